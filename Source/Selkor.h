@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+/** Program-wide constants shared by every unit. */
+namespace selkor
+{
+    inline constexpr const char* productName = "Selkor";
+    inline constexpr const char* companyName = "Ulmora";
+    inline constexpr const char* versionString = "2.0.0";
+
+    /** Type of the root node of the saved state. */
+    inline const juce::Identifier stateType { "Selkor" };
+}

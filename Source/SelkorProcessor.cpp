@@ -1,0 +1,88 @@
+#include "SelkorProcessor.h"
+#include "QuitSignalWatcher.h"
+#include "StateBlock.h"
+
+namespace
+{
+    bool hostNeedsAudioBuses (const juce::PluginHostType& host)
+    {
+        // These hosts will not route a plug-in without audio buses.
+        return host.isAbletonLive() || host.isBitwigStudio() || host.isFruityLoops();
+    }
+}
+
+juce::AudioProcessor::BusesProperties SelkorProcessor::busesFor (WrapperType wrapper, const juce::PluginHostType& host)
+{
+    if (wrapper == wrapperType_Standalone)
+        return BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+
+    if (hostNeedsAudioBuses (host))
+        return BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
+
+    return BusesProperties();
+}
+
+SelkorProcessor::SelkorProcessor()
+    : juce::AudioProcessor (busesFor (juce::PluginHostType::getPluginLoadedAs(), juce::PluginHostType()))
+{
+    if (wrapperType == wrapperType_Standalone)
+        quitSignalWatcher = std::make_unique<QuitSignalWatcher>();
+}
+
+SelkorProcessor::~SelkorProcessor() = default;
+
+const juce::String SelkorProcessor::getName() const
+{
+    return selkor::productName;
+}
+
+void SelkorProcessor::prepareToPlay (double, int) {}
+
+void SelkorProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer&)
+{
+    // MIDI passes through untouched; the output carries no sound of its own.
+    audio.clear();
+}
+
+bool SelkorProcessor::isMidiEffect() const
+{
+    return wrapperType != wrapperType_Standalone;
+}
+
+juce::AudioProcessorEditor* SelkorProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+const juce::String SelkorProcessor::getProgramName (int)
+{
+    return selkor::productName;
+}
+
+void SelkorProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    selkor::stateblock::write (state, destination);
+}
+
+void SelkorProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto restored = selkor::stateblock::parseTree (data, sizeInBytes, selkor::stateType);
+
+    if (restored.isValid())
+        state = restored;
+}
+
+bool SelkorProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
+{
+    if (wrapperType != wrapperType_Standalone)
+        return true;
+
+    const auto mainOutput = layout.getMainOutputChannelSet();
+    return mainOutput == juce::AudioChannelSet::mono() || mainOutput == juce::AudioChannelSet::stereo();
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new SelkorProcessor();
+}

@@ -1,0 +1,66 @@
+# selkor_core: every unit of the program plus the JUCE modules it uses, compiled once and
+# linked by the deliverables, the tests and the benchmarks. JUCE modules are interface
+# libraries that would compile their sources again in every consumer, so they are linked
+# privately and their include folders and definitions are passed on by hand.
+
+file (GLOB_RECURSE SELKOR_CORE_SOURCES CONFIGURE_DEPENDS
+      "${CMAKE_SOURCE_DIR}/Source/*.cpp")
+# Exported entry points of the deliverables live with their targets, not in the library.
+list (FILTER SELKOR_CORE_SOURCES EXCLUDE REGEX "/Source/Deliverables/")
+
+add_library (selkor_core STATIC ${SELKOR_CORE_SOURCES})
+
+target_include_directories (selkor_core PUBLIC "${CMAKE_SOURCE_DIR}/Source")
+
+target_link_libraries (selkor_core
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_processors
+        juce::juce_audio_devices
+        juce::juce_gui_extra
+        juce::juce_gui_basics
+        juce::juce_data_structures
+        juce::juce_events
+        juce::juce_core
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+        juce::pkgconfig_JUCE_BROWSER_LINUX_DEPS
+    PUBLIC
+        juce::juce_recommended_config_flags
+        PkgConfig::SQLITE3)
+
+target_compile_definitions (selkor_core PUBLIC
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_USE_CURL=0
+    JUCE_WEB_BROWSER=1
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+# Pass the module include folders and the JUCE_MODULE_AVAILABLE_* definitions on to every
+# consumer, without the module sources.
+target_include_directories (selkor_core INTERFACE
+    $<TARGET_PROPERTY:selkor_core,INCLUDE_DIRECTORIES>)
+target_compile_definitions (selkor_core INTERFACE
+    $<TARGET_PROPERTY:selkor_core,COMPILE_DEFINITIONS>)
+
+set_target_properties (selkor_core PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+
+selkor_enable_warnings (selkor_core)
+
+# Copies resources/ into a "Resources" folder, the one the program falls back to beside
+# its binary.
+function (selkor_copy_resources target destination)
+    add_custom_command (TARGET ${target} POST_BUILD
+        COMMAND "${CMAKE_COMMAND}" -E rm -rf "${destination}"
+        COMMAND "${CMAKE_COMMAND}" -E copy_directory "${CMAKE_SOURCE_DIR}/resources" "${destination}"
+        VERBATIM)
+endfunction()

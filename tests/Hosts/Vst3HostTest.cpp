@@ -1,0 +1,102 @@
+// Loads the built Selkor.vst3 bundle with JUCE's VST3 hosting, as a host would.
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+    class Vst3Host : public testing::Test
+    {
+    protected:
+        std::unique_ptr<juce::AudioPluginInstance> loadSelkor()
+        {
+            juce::OwnedArray<juce::PluginDescription> found;
+            format.findAllTypesForFile (found, SELKOR_VST3_BUNDLE);
+
+            if (found.size() != 1)
+            {
+                ADD_FAILURE() << "expected one plug-in in " << SELKOR_VST3_BUNDLE << ", found " << found.size();
+                return {};
+            }
+
+            description = *found[0];
+            juce::String error;
+            auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+            EXPECT_TRUE (error.isEmpty()) << error;
+            return instance;
+        }
+
+        static constexpr double sampleRate = 48000.0;
+        static constexpr int blockSize = 512;
+
+        juce::VST3PluginFormat format;
+        juce::PluginDescription description;
+    };
+}
+
+TEST_F (Vst3Host, FindsSelkorByPathWithItsIdentity)
+{
+    auto instance = loadSelkor();
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (description.name, "Selkor");
+    EXPECT_EQ (description.manufacturerName, "Ulmora");
+    EXPECT_EQ (description.version, "2.0.0");
+    EXPECT_EQ (description.category, "Fx");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (instance->getName(), "Selkor");
+    EXPECT_TRUE (instance->acceptsMidi());
+    EXPECT_TRUE (instance->producesMidi());
+    EXPECT_EQ (instance->getBusCount (true), 0);
+    EXPECT_EQ (instance->getBusCount (false), 0);
+}
+
+TEST_F (Vst3Host, NoteOnComesOutAtTheSameSample)
+{
+    auto instance = loadSelkor();
+    ASSERT_NE (instance, nullptr);
+
+    instance->setPlayConfigDetails (0, 0, sampleRate, blockSize);
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> audio (0, blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 77);
+
+    instance->processBlock (audio, midi);
+
+    int noteOns = 0;
+    for (const auto metadata : midi)
+    {
+        const auto message = metadata.getMessage();
+        if (! message.isNoteOn())
+            continue;
+
+        ++noteOns;
+        EXPECT_EQ (metadata.samplePosition, 77);
+        EXPECT_EQ (message.getNoteNumber(), 64);
+        EXPECT_EQ (message.getChannel(), 1);
+    }
+
+    EXPECT_EQ (noteOns, 1);
+    instance->releaseResources();
+}
+
+TEST_F (Vst3Host, SavedStateLoadsIntoASecondInstanceUnchanged)
+{
+    auto first = loadSelkor();
+    auto second = loadSelkor();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    juce::MemoryBlock saved;
+    first->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    juce::MemoryBlock savedAgain;
+    second->getStateInformation (savedAgain);
+
+    EXPECT_EQ (saved, savedAgain);
+}

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+namespace
+{
+    // Tests never read or write the real home: every run gets a fresh one, set before
+    // the first JUCE call so no JUCE path is computed from the real one.
+    std::filesystem::path useTemporaryHome()
+    {
+        char pattern[] = "/tmp/selkor-test-home-XXXXXX";
+
+        if (mkdtemp (pattern) == nullptr)
+        {
+            std::cerr << "Could not make a temporary HOME for the tests." << std::endl;
+            std::exit (1);
+        }
+
+        const std::filesystem::path home (pattern);
+        setenv ("HOME", pattern, 1);
+        setenv ("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+        setenv ("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+        setenv ("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+        return home;
+    }
+
+    // Without a window manager Xvfb reports harmless errors that Xlib's default handler
+    // turns into an exit.
+    int ignoreXError (Display*, XErrorEvent*) { return 0; }
+}
+
+int main (int argc, char** argv)
+{
+    const auto home = useTemporaryHome();
+    XSetErrorHandler (ignoreXError);
+
+    testing::InitGoogleTest (&argc, argv);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+
+    std::error_code ignored;
+    std::filesystem::remove_all (home, ignored);
+    return result;
+}

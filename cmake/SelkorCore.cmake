@@ -61,6 +61,7 @@ selkor_enable_warnings (selkor_core)
 function (selkor_copy_resources target destination)
     add_custom_command (TARGET ${target} POST_BUILD
         COMMAND "${CMAKE_COMMAND}" -E rm -rf "${destination}"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${destination}"
         COMMAND "${CMAKE_COMMAND}" -E copy_directory "${CMAKE_SOURCE_DIR}/resources" "${destination}"
         VERBATIM)
 endfunction()

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <array>
+
+#include <juce_core/juce_core.h>
+
+/** The value-tree identifiers of the state model and the component property keys.
+    Include "Selkor.h" rather than this file.
+
+    Each constant is named after its text; the texts are binding and case-sensitive
+    ("rhythmChannel" is not "rhythmchannel"). Where one text names a key in several nodes it is
+    one constant. juce::Identifier pools its text through a function-local static pool, so
+    building these during static initialisation is safe. */
+namespace selkor::ids
+{
+    // Node types (the type of a juce::ValueTree child).
+    inline const juce::Identifier melodic { "melodic" };                // root child: the melodic sequencer
+    inline const juce::Identifier chord { "chord" };                    // root child: the chord sequencer; as a step property the chord symbol text
+    inline const juce::Identifier automations { "automations" };        // root child holding the automation lanes and their deviation lanes
+    inline const juce::Identifier melodicRouting { "melodicRouting" };  // root child holding the device routes and rig setups
+    inline const juce::Identifier pattern { "pattern" };                // the step list of the melodic, chord and each rhythm voice sequencer
+    inline const juce::Identifier antiPattern { "antiPattern" };        // child of "melodic": the melodic sequencer's second step list
+    inline const juce::Identifier voice { "voice" };                    // one rhythm voice, child of the root child "rhythm"
+    inline const juce::Identifier step { "step" };                      // one step of a pattern, a deviation lane or an automation lane
+    inline const juce::Identifier device { "device" };                  // in "melodicRouting": one device route; as a property the device of a rig part or route
+    inline const juce::Identifier setup { "setup" };                    // in "melodicRouting": one rig setup
+
+    // Root properties.
+    inline const juce::Identifier schemaVersion { "schemaVersion" };  // layout version of the stored tree; 19 is current
+    inline const juce::Identifier demoSound { "demoSound" };          // the demo synthesizer is on (1) or off (0)
+
+    // Rhythm pattern and voice properties (on "rhythm" and on each "voice").
+    inline const juce::Identifier steps { "steps" };                  // pattern length in steps (also on the chord "pattern")
+    inline const juce::Identifier rhythmChannel { "rhythmChannel" };  // MIDI channel of the rhythm part, 0 to 16
+    inline const juce::Identifier name { "name" };                    // display name of a pattern
+    inline const juce::Identifier index { "index" };                  // voice number 0 to 20
+    inline const juce::Identifier instrument { "instrument" };        // two-letter instrument code of a voice
+    inline const juce::Identifier label { "label" };                  // display label of a voice
+    inline const juce::Identifier order { "order" };                  // display position of a voice
+    inline const juce::Identifier hidden { "hidden" };                // the voice is hidden in the editor
+    inline const juce::Identifier muted { "muted" };                  // the voice is muted
+    inline const juce::Identifier deviceOwned { "deviceOwned" };      // the connected device plays this voice
+    inline const juce::Identifier note { "note" };                    // MIDI note of the voice; also a per-step note
+    inline const juce::Identifier noteSet { "noteSet" };              // the note was chosen by the user
+    inline const juce::Identifier genSeed { "genSeed" };              // 64-bit generator seed of the voice
+    inline const juce::Identifier velLow { "velLow" };                // lower velocity bound of the voice, 0 to 127
+    inline const juce::Identifier velHigh { "velHigh" };              // upper velocity bound of the voice, 0 to 127
+    inline const juce::Identifier voiceSteps { "voiceSteps" };        // own length of the voice, 0 = the pattern length
+    inline const juce::Identifier voiceSwing { "voiceSwing" };        // 0 for the global swing, else 25 to 75
+    inline const juce::Identifier voiceNudge { "voiceNudge" };        // timing offset of the voice, -16 to 16
+    inline const juce::Identifier voiceChannel { "voiceChannel" };    // MIDI channel of the voice, 0 = the rhythm channel
+    inline const juce::Identifier frozen { "frozen" };                // the voice holds a frozen melodic or chord line
+    inline const juce::Identifier freezeHue { "freezeHue" };          // 1 once the freeze colouring has been applied
+    inline const juce::Identifier hue { "hue" };                      // colour hue 0 to 359 of a voice or step; absent or -1 for the default
+    inline const juce::Identifier hit { "hit" };                      // step value of older layouts, normalised into trig, accent and ratchet
+
+    // Step properties (rhythm, melodic and chord steps).
+    inline const juce::Identifier trig { "trig" };            // the step sounds
+    inline const juce::Identifier accent { "accent" };        // accented step
+    inline const juce::Identifier ratchet { "ratchet" };      // ratcheted step
+    inline const juce::Identifier humanize { "humanize" };    // humanise amount 0 to 100
+    inline const juce::Identifier micro { "micro" };          // micro-timing offset -192 to 191
+    inline const juce::Identifier prob { "prob" };            // trig probability 0 to 100, default 100
+    inline const juce::Identifier cnd { "cnd" };              // trig condition kind, 0 for none
+    inline const juce::Identifier ratA { "ratA" };            // first number of an A:B cycle condition
+    inline const juce::Identifier ratB { "ratB" };            // second number of an A:B cycle condition
+    inline const juce::Identifier ratNot { "ratNot" };        // the A:B condition is negated
+    inline const juce::Identifier vel { "vel" };              // per-step velocity 0 to 127
+    inline const juce::Identifier len { "len" };              // per-step length in hundredths of a step, 0 to 12800
+    inline const juce::Identifier iv { "iv" };                // per-step chord intervals as text
+    inline const juce::Identifier origin { "origin" };        // which source wrote the step
+    inline const juce::Identifier slide { "slide" };          // slide (glide) to the next note
+    inline const juce::Identifier octave { "octave" };        // octave of a melodic or chord step
+    inline const juce::Identifier key { "key" };              // scale degree or key of a melodic or chord step
+    inline const juce::Identifier mute { "mute" };            // rest (a chord step that sounds nothing)
+    inline const juce::Identifier hold { "hold" };            // the previous step's chord is held through this step
+    inline const juce::Identifier intervals { "intervals" };  // interval set of a chord step as text
+    inline const juce::Identifier inversion { "inversion" };  // chord inversion
+    inline const juce::Identifier lock { "lock" };            // the chord is locked: later rolls keep it
+    inline const juce::Identifier couple { "couple" };        // melody coupling mode of a chord step, 0 to 6
+
+    // Chord pattern properties.
+    inline const juce::Identifier genScale { "genScale" };        // scale index 0 to 37 the progression was generated in
+    inline const juce::Identifier rootKey { "rootKey" };          // root key 0 to 11
+    inline const juce::Identifier generatedBy { "generatedBy" };  // 1 when the trained chord model wrote the progression
+
+    // Deviation and automation lane properties.
+    inline const juce::Identifier iterations { "iterations" };  // passes before the lane repeats itself
+    inline const juce::Identifier repeats { "repeats" };        // how often each pass plays
+    inline const juce::Identifier impact { "impact" };          // quarters of the phrase that evolve, one bit per quarter
+    inline const juce::Identifier threshold { "threshold" };    // how many steps get the change
+    inline const juce::Identifier pulses { "pulses" };          // hits spread evenly over the steps
+    inline const juce::Identifier rotation { "rotation" };      // where the even spread starts
+    inline const juce::Identifier baseline { "baseline" };      // rest value of an automation lane
+    inline const juce::Identifier iteration { "iteration" };    // pass counter kept with a rhythm voice lane
+    inline const juce::Identifier seed { "seed" };              // seed of the lane's step values
+    inline const juce::Identifier value { "value" };            // value of a lane step; also the value of a PARAM child
+    inline const juce::Identifier gate { "gate" };              // gate value of an automation lane step
+
+    // Rig assignment properties.
+    inline const juce::Identifier rig { "rig" };          // name of the rig a setup belongs to
+    inline const juce::Identifier routing { "routing" };  // node holding the voice routes of a rig
+    inline const juce::Identifier part { "part" };        // part of the device
+    inline const juce::Identifier channel { "channel" };  // MIDI channel of the part, 1 to 16
+    inline const juce::Identifier id { "id" };            // identifier of a device route; also the id of a PARAM child
+    inline const juce::Identifier slot { "slot" };        // rig slot of a voice, -1 when none
+}
+
+namespace selkor
+{
+    /** The parameters of a deviation or automation lane, in the order that code walking a
+        lane's parameters uses. */
+    inline const std::array<juce::Identifier, 7> deviationParameterIds { ids::iterations, ids::repeats, ids::impact,
+                                                                         ids::threshold, ids::pulses, ids::rotation,
+                                                                         ids::baseline };
+}
+
+/** Keys of a component's property set (juce::Component::getProperties), not of the state tree;
+    the editors read and write them. */
+namespace selkor::componentProperties
+{
+    inline const juce::Identifier abbreviate { "abbreviate" };                    // the component's label may be shortened to fit
+    inline const juce::Identifier selkorContextRoute { "selkorContextRoute" };    // how a context click is routed, 0 to 2 (nearest ancestor that has it)
+    inline const juce::Identifier selkorFullText { "selkorFullText" };            // full text of a label shown shortened
+    inline const juce::Identifier selkorGestures { "selkorGestures" };            // the gestures the control accepts, for hover help
+    inline const juce::Identifier selkorHolds { "selkorHolds" };                  // what the control holds, lines joined by a line feed
+    inline const juce::Identifier selkorHoldsSeverity { "selkorHoldsSeverity" };  // severity 0 to 9 of that text
+    inline const juce::Identifier selkorLongForm { "selkorLongForm" };            // long form of the label shown by hover help
+    inline const juce::Identifier textInsetRight { "textInsetRight" };            // extra right inset of a button text, in pixels
+    inline const juce::Identifier wholeTail { "wholeTail" };                      // tail of a button text kept whole when shortened
+    inline const juce::Identifier wholeValue { "wholeValue" };                    // the button text is drawn whole, fitted, never shortened
+}

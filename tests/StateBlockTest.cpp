@@ -5,7 +5,7 @@
 TEST (StateBlock, WritesAndParsesATreeOfTheExpectedRoot)
 {
     juce::ValueTree tree (selkor::stateType);
-    tree.setProperty ("name", "Groove \xc3\xa9", nullptr);
+    tree.setProperty ("name", juce::String (juce::CharPointer_UTF8 ("Groove \xc3\xa9")), nullptr);
 
     juce::MemoryBlock block;
     selkor::stateblock::write (tree, block);

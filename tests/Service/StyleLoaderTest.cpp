@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
     using Service::StyleLoader;
@@ -470,4 +473,26 @@ TEST (StyleLoader, WithoutAUserFolderReadsNoUserFiles)
     EXPECT_EQ (loader.statusText(), "0/12 chord genres from " + tree.chordPath());
     EXPECT_EQ (idsText (idsOf (loader)), id + ",plain");
     EXPECT_TRUE (recordOf (loader, id).userPatch.isVoid());
+}
+
+TEST (StyleLoader, ReadersNeverSeeAHalfLoadedLibrary)
+{
+    LoadedLibrary library ("resolution");
+    auto& loader = library.loader;
+    std::atomic<int> emptyReads { 0 };
+
+    // A load empties the records before it scans again; under the library lock no reader
+    // may notice.
+    std::thread reader ([&]
+    {
+        for (int i = 0; i < 500; ++i)
+            if (loader.resolvedDocument ("child").isVoid() || loader.resolve ("base-bright").id != "base")
+                ++emptyReads;
+    });
+
+    for (int i = 0; i < 50; ++i)
+        loader.loadStyleLibrary();
+
+    reader.join();
+    EXPECT_EQ (emptyReads.load(), 0);
 }

@@ -115,6 +115,16 @@ namespace selkor
                                                                          ids::baseline };
 }
 
+namespace selkor
+{
+    /** A deviation lane node is named by this prefix and its lane's name ("deviation:bright"). */
+    inline constexpr const char* deviationLanePrefix = "deviation:";
+
+    /** The chord deviation lanes in lane order 0..5, as their node names spell them. */
+    inline constexpr std::array<const char*, 6> chordDeviationLaneNames { "bright", "add7", "drop5",
+                                                                          "invert", "octave", "retrig" };
+}
+
 /** Keys of a component's property set (juce::Component::getProperties), not of the state tree;
     the editors read and write them. */
 namespace selkor::componentProperties

@@ -69,6 +69,15 @@ namespace selkor
         { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 }    // 37 Custom / External Chords
     }};
 
+    /** A scale read as degrees: count degrees (0..12) and each degree's semitone offset from
+        the tonic, ascending within one octave (degree 0 is 0). The current scale comes in this
+        form, and the chord writers take scale degrees from it. */
+    struct ScaleNotes
+    {
+        std::int32_t count = 0;
+        std::array<std::int8_t, 12> offsets {};
+    };
+
     /** A scale index clamped into 0..37: every reader clamps before indexing the tables. */
     constexpr int clampScaleIndex (int scaleIndex) noexcept
     {

@@ -1,27 +1,12 @@
 #include "StyleLoader.h"
 
 #include "JsonBounds.h"
+#include "StyleDocumentWalk.h"
 
 namespace Service
 {
 namespace
 {
-    // Ids, parents and aliases are texts. An object or array would turn into a text made from
-    // its address, so it counts as no text at all.
-    juce::String scalarText (const juce::var& value)
-    {
-        if (value.isObject() || value.isArray() || value.isVoid() || value.isUndefined())
-            return {};
-
-        return value.toString();
-    }
-
-    bool hasProperty (const juce::var& value, const char* name)
-    {
-        auto* object = value.getDynamicObject();
-        return object != nullptr && object->hasProperty (name);
-    }
-
     // Sorted by full path ignoring case (upper-case folding, so "_" comes after letters), the
     // exact path breaking ties so that the order never depends on the file system.
     void sortByPath (juce::Array<juce::File>& files)
@@ -116,12 +101,12 @@ int StyleLoader::loadStyleLibrary()
 
         const auto meta = record.document.getProperty ("meta", {});
 
-        if (hasProperty (meta, "x-aliases"))
+        if (hasNamedProperty (meta, "x-aliases"))
             registerAliases (record, meta.getProperty ("x-aliases", {}), {}, problems);
 
         if (auto* flavours = meta.getProperty ("x-flavours", {}).getDynamicObject())
             for (const auto& flavour : flavours->getProperties())
-                if (hasProperty (flavour.value, "x-aliases"))
+                if (hasNamedProperty (flavour.value, "x-aliases"))
                     registerAliases (record, flavour.value.getProperty ("x-aliases", {}),
                                      flavour.name.toString(), problems);
     }
@@ -299,13 +284,13 @@ void StyleLoader::setFlags (Loaded& record)
     const auto entry = document.getProperty ("entry", {});
     const auto kind = record.folderKind;
 
-    record.hasRhythm = hasProperty (entry, "rhythm") && (kind.isEmpty() || kind == "rhythm");
-    record.hasMelodic = (hasProperty (entry, "bass") || hasProperty (entry, "lead"))
+    record.hasRhythm = hasNamedProperty (entry, "rhythm") && (kind.isEmpty() || kind == "rhythm");
+    record.hasMelodic = (hasNamedProperty (entry, "bass") || hasNamedProperty (entry, "lead"))
                      && (kind.isEmpty() || kind == "melodic");
 
-    if (hasProperty (document.getProperty ("meta", {}).getProperty ("trained", {}), "chord"))
+    if (hasNamedProperty (document.getProperty ("meta", {}).getProperty ("trained", {}), "chord"))
         record.isChord = true;
     else if (! record.hasRhythm && ! record.hasMelodic)
-        record.isChord = hasProperty (document.getProperty ("rules", {}), "chord.roleWalk");
+        record.isChord = hasNamedProperty (document.getProperty ("rules", {}), "chord.roleWalk");
 }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -17,6 +18,19 @@ namespace Service
         juce::String id;
         juce::String flavour;
         bool viaAlias = false;
+
+        /** Something matched: the id is never empty then. */
+        bool found() const noexcept { return id.isNotEmpty(); }
+    };
+
+    /** How far a user's changes to a style go. */
+    enum UserChangeKind
+    {
+        userChangeNone = 0,
+        /** Only knobs and descriptive data differ. */
+        userChangePatch = 1,
+        /** The grammar itself differs. */
+        userChangeStyle = 2
     };
 
     /** The library of music styles: finds the style documents of the factory folder and the
@@ -105,14 +119,79 @@ namespace Service
             findById. */
         const Loaded* find (const juce::String& idOrAlias, juce::String* flavourOut = nullptr) const;
 
-        /** The canonical id of an id or alias with the alias's flavour. */
+        /** Runs fn (const Loaded* record, const juce::String& aliasFlavour) under the shared
+            lock with the record of an id or alias (null when nothing matches) and returns what
+            fn returns. The record is valid only during the call: clone what must outlive it. */
+        template <typename Function>
+        auto withStyle (const juce::String& idOrAlias, Function&& fn) const
+        {
+            const juce::ScopedReadLock readLock (lock);
+            juce::String aliasFlavour;
+            const auto* record = find (idOrAlias, &aliasFlavour);
+            return fn (record, static_cast<const juce::String&> (aliasFlavour));
+        }
+
+        /** As withStyle for an exact id, without aliases: fn (const Loaded* record). */
+        template <typename Function>
+        auto withStyleById (const juce::String& id, Function&& fn) const
+        {
+            const juce::ScopedReadLock readLock (lock);
+            return fn (findById (id));
+        }
+
+        /** The canonical id of an id or alias with the alias's flavour; the empty value (not
+            found()) for an empty or unknown text. */
         ResolvedStyleId resolve (const juce::String& idOrAlias) const;
+
+        /** The flavour an alias carries, else the flavour selected for the style, else empty. */
+        juce::String defaultFlavour (const juce::String& idOrAlias) const;
+
+        /** The ids of the style's flavours (inherited ones included), in document order. */
+        juce::StringArray flavourIds (const juce::String& idOrAlias) const;
+
+        /** The flavour's "name", trimmed, when that is non-empty text; else the display words of
+            the flavour id (also for an unknown style); empty for an empty flavour id. */
+        juce::String flavourName (const juce::String& idOrAlias, const juce::String& flavourId) const;
+
+        /** The resolved document's "name"; empty when absent or unknown. */
+        juce::String styleName (const juce::String& idOrAlias) const;
+
+        /** The resolved document's meta.description; empty when absent or unknown. */
+        juce::String styleDescription (const juce::String& idOrAlias) const;
+
+        /** A copy of the document as written in its file; void when unknown. */
+        juce::var writtenDocument (const juce::String& idOrAlias) const;
+
+        /** A copy of the style's user patch; void when it has none or is unknown. */
+        juce::var userPatch (const juce::String& idOrAlias) const;
+
+        /** Usable styles with a rhythm part (no abstract bases, no errors), in load order. */
+        juce::StringArray rhythmStyleIds() const;
+
+        /** Usable styles with a melodic part, in load order. */
+        juce::StringArray melodicStyleIds() const;
+
+        /** The style of exactly that id came from the user folder. */
+        bool isUserStyle (const juce::String& id) const;
+
+        /** meta.basedOn of the written document of exactly that id; empty otherwise. */
+        juce::String basedOn (const juce::String& id) const;
+
+        /** How far the user changed the style of exactly that id (UserChangeKind): for a user
+            style, against the style it is based on; for a factory style, through the user
+            patches on it and up its extends chain. Remembered per id until the next load. */
+        int userChangeKind (const juce::String& id) const;
+
+        /** One object per record, in load order, describing it for the style tools: "id",
+            "name", "kind", then as they apply "userChange", "rhythm", "melodic", "extends",
+            the chord table keys, "userPatched" and "problem". */
+        juce::var listStyles() const;
 
         /** Copies of all records, in load order. Their documents are shared with the
             library: read them, never change them in place. */
         juce::Array<Loaded> loadedStyles() const;
 
-        /** The library lock, for callers of find and findById. */
+        /** The library lock, for callers of find and findById; prefer withStyle. */
         const juce::ReadWriteLock& getLock() const noexcept { return lock; }
 
         //==============================================================================
@@ -120,6 +199,12 @@ namespace Service
 
         /** The trained chord model genre (0 to 11) of a row, or -1 outside the table. */
         int trainedGenreIndex (int row) const;
+
+        /** The first row filled by the style of that id, or -1. */
+        int chordGenreIndex (const juce::String& styleId) const;
+
+        /** A copy of a row's description, the index clamped into the table. */
+        ChordGenreInfo chordGenreInfo (int index) const;
 
     private:
         /** What placing the chord styles into the table counted, for the status line. */
@@ -144,6 +229,13 @@ namespace Service
 
         static void setFlags (Loaded& record);
 
+        /** Calls visit (const Loaded&) for the record of that id and then each record up its
+            extends chain, until visit returns false, an extends is empty or unknown, or an id
+            comes round again (a loop). Caller holds the lock. */
+        void walkExtendsChain (const juce::String& id, const std::function<bool (const Loaded&)>& visit) const;
+
+        int computeUserChangeKind (const Loaded& record) const;
+
         /** resolvedDocument with withUserPatch, documentBeforeUserPatch without. */
         juce::var documentThrough (const juce::String& idOrAlias, bool withUserPatch) const;
 
@@ -154,7 +246,8 @@ namespace Service
         std::vector<ChordGenreRow> chordGenres;
         juce::Array<Loaded> styles;
         std::map<juce::String, juce::String> selectedFlavours;
-        std::map<juce::String, int> userChangeCache;
+        // The memo of userChangeKind is filled by readers, under the shared library lock.
+        mutable std::map<juce::String, int> userChangeCache;
         juce::CriticalSection userChangeCacheLock;
         juce::ReadWriteLock lock;
         // juce::String orders by code point, which is the byte order of UTF-8.

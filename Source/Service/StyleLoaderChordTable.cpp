@@ -46,4 +46,25 @@ int StyleLoader::trainedGenreIndex (int row) const
 
     return chordGenres[(size_t) row].info.trainedIndex;
 }
+
+int StyleLoader::chordGenreIndex (const juce::String& styleId) const
+{
+    const juce::ScopedReadLock readLock (lock);
+
+    for (size_t i = 0; i < chordGenres.size(); ++i)
+        if (chordGenres[i].info.styleId == styleId)
+            return (int) i;
+
+    return -1;
+}
+
+ChordGenreInfo StyleLoader::chordGenreInfo (int index) const
+{
+    const juce::ScopedReadLock readLock (lock);
+
+    if (chordGenres.empty())
+        return {};
+
+    return chordGenres[(size_t) juce::jlimit (0, (int) chordGenres.size() - 1, index)].info;
+}
 }

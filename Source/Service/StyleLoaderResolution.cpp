@@ -1,5 +1,6 @@
 #include "StyleLoader.h"
 
+#include "StyleDocumentWalk.h"
 #include "StylePatch.h"
 
 #include <vector>
@@ -8,11 +9,6 @@ namespace Service
 {
 namespace
 {
-    bool isObject (const juce::var& value)
-    {
-        return value.getDynamicObject() != nullptr;
-    }
-
     int indexOfId (const juce::Array<StyleLoader::Loaded>& records, const juce::String& id)
     {
         for (int i = 0; i < records.size(); ++i)
@@ -158,5 +154,22 @@ juce::var StyleLoader::documentThrough (const juce::String& idOrAlias, bool with
     // A flavour carried by an alias takes the place of the selected one.
     return patchedDocument (record->merged, flavourPatchOf (record->merged, flavour),
                             withUserPatch ? record->userPatch : juce::var());
+}
+
+void StyleLoader::walkExtendsChain (const juce::String& id, const std::function<bool (const Loaded&)>& visit) const
+{
+    // Loops are reported while resolving but stay in the records: A -> B -> A must end here too.
+    juce::StringArray visited;
+
+    for (const auto* record = findById (id); record != nullptr; record = findById (record->extends))
+    {
+        if (visited.contains (record->id))
+            return;
+
+        visited.add (record->id);
+
+        if (! visit (*record) || record->extends.isEmpty())
+            return;
+    }
 }
 }

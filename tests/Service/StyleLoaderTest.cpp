@@ -1,56 +1,14 @@
 #include "Service/StyleLoader.h"
+#include "Support/StyleTree.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
 
 namespace
 {
     using Service::StyleLoader;
 
-    // A temporary factory folder and user folder, filled from a fixture scenario under
-    // tests/Service/Fixtures/StyleLoader and removed again afterwards.
-    struct StyleTree
-    {
-        explicit StyleTree (const char* scenario = nullptr)
-        {
-            root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("selkor-styles", "", false);
-            root.createDirectory();
-
-            if (scenario != nullptr)
-                juce::File (SELKOR_TESTS_FOLDER).getChildFile ("Service/Fixtures/StyleLoader")
-                    .getChildFile (scenario).copyDirectoryTo (root);
-
-            factory = root.getChildFile ("factory");
-            user = root.getChildFile ("user");
-            factory.createDirectory();
-            user.createDirectory();
-        }
-
-        ~StyleTree() { root.deleteRecursively(); }
-
-        void write (const juce::String& relativePath, const juce::String& text) const
-        {
-            const auto file = root.getChildFile (relativePath);
-            file.getParentDirectory().createDirectory();
-            ASSERT_TRUE (file.replaceWithText (text));
-        }
-
-        juce::String chordPath() const { return factory.getChildFile ("chord").getFullPathName(); }
-
-        juce::File root, factory, user;
-    };
-
-    // A tree from a fixture scenario and a library loaded from it.
-    struct LoadedLibrary
-    {
-        explicit LoadedLibrary (const char* scenario) : tree (scenario) { loader.loadStyleLibrary(); }
-
-        StyleTree tree;
-        StyleLoader loader { tree.factory, tree.user };
-    };
+    using selkor::test::LoadedLibrary;
+    using selkor::test::StyleTree;
 
     juce::String json (const juce::var& value)
     {
@@ -69,9 +27,10 @@ namespace
 
     StyleLoader::Loaded recordOf (const StyleLoader& loader, const juce::String& id)
     {
-        const juce::ScopedReadLock readLock (loader.getLock());
-        const auto* record = loader.findById (id);
-        return record != nullptr ? *record : StyleLoader::Loaded {};
+        return loader.withStyleById (id, [] (const StyleLoader::Loaded* record)
+        {
+            return record != nullptr ? *record : StyleLoader::Loaded {};
+        });
     }
 
     juce::String idsText (const juce::StringArray& ids)
@@ -479,20 +438,11 @@ TEST (StyleLoader, ReadersNeverSeeAHalfLoadedLibrary)
 {
     LoadedLibrary library ("resolution");
     auto& loader = library.loader;
-    std::atomic<int> emptyReads { 0 };
 
     // A load empties the records before it scans again; under the library lock no reader
     // may notice.
-    std::thread reader ([&]
+    EXPECT_EQ (selkor::test::wrongReadsWhileReloading (loader, 50, 500, [&loader]
     {
-        for (int i = 0; i < 500; ++i)
-            if (loader.resolvedDocument ("child").isVoid() || loader.resolve ("base-bright").id != "base")
-                ++emptyReads;
-    });
-
-    for (int i = 0; i < 50; ++i)
-        loader.loadStyleLibrary();
-
-    reader.join();
-    EXPECT_EQ (emptyReads.load(), 0);
+        return ! loader.resolvedDocument ("child").isVoid() && loader.resolve ("base-bright").id == "base";
+    }), 0);
 }

@@ -1,0 +1,64 @@
+#!/usr/bin/env python3
+"""Reference values of the grammars' keyed draw, computed independently of the C++ code.
+
+SplitMix64 from its published constants: the golden-ratio increment 0x9E3779B97F4A7C15 and
+the finaliser (x ^= x >> 30; x *= 0xBF58476D1CE4E5B9; x ^= x >> 27; x *= 0x94D049BB133111EB;
+x ^= x >> 31), everything modulo 2^64. The keys a + 1, b + 7 and c + 13 are 32-bit signed
+sums, widened with their sign before they are multiplied by the increment.
+
+Each output line is "seed a b c numerator": the draw is numerator / 2^53.
+Run:  python3 splitmix_reference.py > table.txt
+"""
+
+MASK64 = (1 << 64) - 1
+GAMMA = 0x9E3779B97F4A7C15
+
+
+def mix(x):
+    x ^= x >> 30
+    x = (x * 0xBF58476D1CE4E5B9) & MASK64
+    x ^= x >> 27
+    x = (x * 0x94D049BB133111EB) & MASK64
+    x ^= x >> 31
+    return x
+
+
+def int32_sum(key, offset):
+    total = (key + offset) & 0xFFFFFFFF
+    return total - (1 << 32) if total >= (1 << 31) else total
+
+
+def numerator(seed, a, b, c):
+    x = mix((seed + int32_sum(a, 1) * GAMMA) & MASK64)
+    x = mix((x + int32_sum(b, 7) * GAMMA) & MASK64)
+    x = mix((x + int32_sum(c, 13) * GAMMA) & MASK64)
+    return x >> 11
+
+
+CASES = [
+    (0, 0, 0, 0),
+    (1, 0, 0, 0),
+    (1, 1, 0, 0),
+    (1, 0, 1, 0),
+    (1, 0, 0, 1),
+    (12345, -1, 0, 0),             # a + 1 is 0: the first step mixes the seed alone
+    (12345, -1, -7, -13),          # every key step adds nothing
+    (42, 2147483647, 0, 0),        # a + 1 wraps to -2^31
+    (42, 0, 2147483647, 0),        # b + 7 wraps
+    (42, 0, 0, 2147483647),        # c + 13 wraps
+    (42, -2147483648, -2147483648, -2147483648),
+    ((1 << 64) - 1, 0, 0, 0),      # the largest seed
+    ((1 << 64) - 1, 2147483647, 2147483647, 2147483647),
+    (987654321, 3000, 2, 0),
+    (987654321, 4000, 0, 0),
+    (987654321, 4500, 17, 1003),
+    (0x0123456789ABCDEF, 4601, 3, 0),
+    (0xFEDCBA9876543210, 3300, 0, 0),
+]
+
+if __name__ == "__main__":
+    # The first step of a = -1 is mix(seed) itself.
+    assert numerator(12345, -1, -7, -13) == mix(mix(mix(12345))) >> 11
+
+    for seed, a, b, c in CASES:
+        print(seed, a, b, c, numerator(seed, a, b, c))

@@ -8,6 +8,10 @@ namespace selkor::clap
 {
     namespace
     {
+        // Set while a host value is handed to a parameter's listeners, which include the
+        // wrapper's own processor listener: a change the host made is not sent back to it.
+        thread_local bool applyingHostValue = false;
+
         juce::String idTextOf (juce::AudioProcessorParameter& parameter)
         {
             if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (&parameter))
@@ -76,10 +80,12 @@ namespace selkor::clap
 
             if (entry.ranged != nullptr)
             {
+                // Whole-number parameters (choices, switches, integer ranges) are stepped.
                 const auto& range = entry.ranged->getNormalisableRange();
+                const auto wholeSteps = range.interval >= 1.0f && isWholeNumber (range.interval);
                 entry.minValue = range.start;
                 entry.maxValue = range.end;
-                entry.stepped = discrete && isWholeNumber (range.start) && isWholeNumber (range.end);
+                entry.stepped = (discrete || wholeSteps) && isWholeNumber (range.start) && isWholeNumber (range.end);
             }
             else if (discrete)
             {
@@ -220,6 +226,7 @@ namespace selkor::clap
         if (entry->parameter->getValue() != normalised)
         {
             entry->parameter->setValue (normalised);
+            const juce::ScopedValueSetter<bool> fromHost (applyingHostValue, true);
             entry->parameter->sendValueChangedMessageToListeners (normalised);
         }
 
@@ -228,7 +235,7 @@ namespace selkor::clap
 
     void ClapParameters::notePluginChange (int parameterIndex, float normalisedValue) noexcept
     {
-        if (! juce::isPositiveAndBelow (parameterIndex, (int) entries.size()))
+        if (applyingHostValue || ! juce::isPositiveAndBelow (parameterIndex, (int) entries.size()))
             return;
 
         pendingValues[(size_t) parameterIndex] = normalisedValue;

@@ -35,7 +35,8 @@ namespace selkor::clap
         bool applyValueEvent (const EventParamValue&) noexcept;
 
         /** Records a change or gesture the plug-in made itself (any thread), to be sent to
-            the host with the next block or flush. */
+            the host with the next block or flush. Changes that are the host's own value
+            events coming back through the listeners are not recorded. */
         void notePluginChange (int parameterIndex, float normalisedValue) noexcept;
         void notePluginGesture (int parameterIndex, bool starting) noexcept;
         bool hasChangesForHost() const noexcept { return anyPending.load(); }

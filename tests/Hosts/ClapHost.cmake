@@ -2,7 +2,10 @@
 # of Source/Clap use it too); the host test loads the built Selkor.clap with dlopen, as a
 # CLAP host does.
 
-target_sources (selkor_test_support PRIVATE "${CMAKE_CURRENT_LIST_DIR}/../Support/ClapTestHost.cpp")
+set (SELKOR_CLAP_TEST_HOST_SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/Support/ClapTestHost.cpp")
+target_sources (selkor_test_support PRIVATE "${SELKOR_CLAP_TEST_HOST_SOURCE}")
+set_property (SOURCE "${SELKOR_CLAP_TEST_HOST_SOURCE}" TARGET_DIRECTORY selkor_test_support
+              APPEND PROPERTY COMPILE_OPTIONS ${SELKOR_WARNING_FLAGS})
 
 selkor_add_test_executable (selkor_clap_host_tests Hosts/ClapHostTest.cpp)
 add_dependencies (selkor_clap_host_tests Selkor_CLAP)

@@ -109,6 +109,18 @@ namespace
             return instance->process (instance.plugin, &block);
         }
 
+        /** Activates, sends one note on through a block and deactivates. */
+        static void expectANoteToPassThrough (const Instance& instance)
+        {
+            ASSERT_TRUE (instance->activate (instance.plugin, 44100.0, 1, blockSize));
+            ClapInputEventList in;
+            in.add (makeNoteEvent (clap::eventNoteOn, 5, 0, 60, 1.0));
+            ClapOutputEventList out;
+            EXPECT_EQ (processBlock (instance, in, out), clap::processContinue);
+            EXPECT_EQ (out.size(), 1u);
+            instance->deactivate (instance.plugin);
+        }
+
         static constexpr std::uint32_t blockSize = 256;
 
         static inline void* module = nullptr;
@@ -327,13 +339,8 @@ TEST_F (ClapHost, StateLoadsTheSameInSmallPiecesAndKeepsItsStateOnBadStreams)
 
     EXPECT_EQ (saveState (*inPieces), crafted) << "bad streams leave the state as it was";
 
-    ASSERT_TRUE ((*inPieces)->activate (inPieces->plugin, 44100.0, 1, blockSize));
-    ClapInputEventList in;
-    in.add (makeNoteEvent (clap::eventNoteOn, 5, 0, 60, 1.0));
-    ClapOutputEventList out;
-    EXPECT_EQ (processBlock (*inPieces, in, out), clap::processContinue);
-    EXPECT_EQ (out.size(), 1u) << "still working";
-    (*inPieces)->deactivate (inPieces->plugin);
+    SCOPED_TRACE ("still working");
+    expectANoteToPassThrough (*inPieces);
 }
 
 TEST_F (ClapHost, ParametersMatchTheProcessorWithStableUniqueIds)
@@ -376,16 +383,8 @@ TEST_F (ClapHost, WithoutHostTimersItStillRunsButOffersNoEditor)
     ASSERT_NE (selkor, nullptr);
     EXPECT_EQ (selkor->extension<clap::PluginGui> (clap::extGui), nullptr);
 
-    ASSERT_TRUE ((*selkor)->activate (selkor->plugin, 48000.0, 1, blockSize));
-    ClapInputEventList in;
-    in.add (makeNoteEvent (clap::eventNoteOn, 3, 0, 60, 0.5));
-    ClapOutputEventList out;
-    EXPECT_EQ (processBlock (*selkor, in, out), clap::processContinue);
-    EXPECT_EQ (out.size(), 1u);
-
-    const auto saved = saveState (*selkor);
-    EXPECT_TRUE (loadState (*selkor, saved));
-    (*selkor)->deactivate (selkor->plugin);
+    expectANoteToPassThrough (*selkor);
+    EXPECT_TRUE (loadState (*selkor, saveState (*selkor)));
 }
 
 namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Selkor.h"
+#include "Clap/ClapProcessorCapabilities.h"
 
 class QuitSignalWatcher;
 
@@ -9,8 +10,12 @@ class QuitSignalWatcher;
 
     Placeholder until the engine exists: it picks its buses by wrapper type, passes the
     incoming MIDI through and keeps a state tree that it saves and restores.
-    processBlock runs on the audio thread, everything else on the message thread. */
-class SelkorProcessor final : public juce::AudioProcessor
+    processBlock runs on the audio thread, everything else on the message thread.
+
+    The capability base lets the instance reach the CLAP host that created it (transport
+    requests, resize hints); in the other builds it has no host and every request is false. */
+class SelkorProcessor final : public juce::AudioProcessor,
+                              public ClapProcessorCapabilities
 {
 public:
     SelkorProcessor();

@@ -1,0 +1,14 @@
+# The CLAP test host: the shared fake host lives in the test support library (the unit tests
+# of Source/Clap use it too); the host test loads the built Selkor.clap with dlopen, as a
+# CLAP host does.
+
+set (SELKOR_CLAP_TEST_HOST_SOURCE "${CMAKE_CURRENT_SOURCE_DIR}/Support/ClapTestHost.cpp")
+target_sources (selkor_test_support PRIVATE "${SELKOR_CLAP_TEST_HOST_SOURCE}")
+set_property (SOURCE "${SELKOR_CLAP_TEST_HOST_SOURCE}" TARGET_DIRECTORY selkor_test_support
+              APPEND PROPERTY COMPILE_OPTIONS ${SELKOR_WARNING_FLAGS})
+
+selkor_add_test_executable (selkor_clap_host_tests Hosts/ClapHostTest.cpp)
+add_dependencies (selkor_clap_host_tests Selkor_CLAP)
+target_link_libraries (selkor_clap_host_tests PRIVATE X11::X11 ${CMAKE_DL_LIBS})
+target_compile_definitions (selkor_clap_host_tests PRIVATE
+    SELKOR_CLAP_FILE="$<TARGET_FILE:Selkor_CLAP>")

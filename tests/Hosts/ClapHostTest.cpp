@@ -1,0 +1,508 @@
+// Loads the built Selkor.clap with dlopen and drives it through the CLAP ABI, as a host does.
+
+#include "SelkorProcessor.h"
+#include "StateBlock.h"
+#include "Support/ClapTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+#include <cstring>
+#include <random>
+#include <set>
+
+using namespace selkor::test;
+namespace clap = selkor::clap;
+
+namespace
+{
+    class ClapHost : public testing::Test
+    {
+    protected:
+        static void SetUpTestSuite()
+        {
+            module = dlopen (SELKOR_CLAP_FILE, RTLD_NOW | RTLD_LOCAL);
+            ASSERT_NE (module, nullptr) << dlerror();
+            entry = static_cast<const clap::PluginEntry*> (dlsym (module, "clap_entry"));
+            ASSERT_NE (entry, nullptr);
+            ASSERT_TRUE (entry->init (SELKOR_CLAP_FILE));
+        }
+
+        static void TearDownTestSuite()
+        {
+            if (entry != nullptr)
+                entry->deinit();
+
+            if (module != nullptr)
+                dlclose (module);
+
+            entry = nullptr;
+            module = nullptr;
+        }
+
+        static const clap::PluginFactory* factory()
+        {
+            return static_cast<const clap::PluginFactory*> (entry->getFactory (clap::pluginFactoryId));
+        }
+
+        /** A created and initialised plug-in, destroyed with the object. */
+        struct Instance
+        {
+            const clap::Plugin* plugin = nullptr;
+
+            Instance (const Instance&) = delete;
+            explicit Instance (const clap::Plugin* p) : plugin (p) {}
+
+            ~Instance()
+            {
+                if (plugin != nullptr)
+                    plugin->destroy (plugin);
+            }
+
+            template <typename Extension>
+            const Extension* extension (const char* id) const
+            {
+                return static_cast<const Extension*> (plugin->getExtension (plugin, id));
+            }
+
+            const clap::Plugin* operator->() const noexcept { return plugin; }
+        };
+
+        static std::unique_ptr<Instance> createSelkor (ClapTestHost& host)
+        {
+            auto* plugin = factory()->createPlugin (factory(), host.get(), factory()->getPluginDescriptor (factory(), 0)->id);
+            if (plugin == nullptr)
+                return {};
+
+            auto instance = std::make_unique<Instance> (plugin);
+
+            if (! plugin->init (plugin))
+                return {};
+
+            return instance;
+        }
+
+        static std::vector<std::uint8_t> saveState (const Instance& instance)
+        {
+            auto* state = instance.extension<clap::PluginState> (clap::extState);
+            ClapMemoryOutputStream stream;
+            EXPECT_TRUE (state->save (instance.plugin, stream.get()));
+            return stream.bytes;
+        }
+
+        static bool loadState (const Instance& instance, std::vector<std::uint8_t> bytes, size_t chunkSize = 1 << 20)
+        {
+            ClapMemoryInputStream stream (std::move (bytes), chunkSize);
+            return instance.extension<clap::PluginState> (clap::extState)->load (instance.plugin, stream.get());
+        }
+
+        /** Processes one block of the given events; returns the status. */
+        static clap::ProcessStatus processBlock (const Instance& instance, const ClapInputEventList& in,
+                                                 ClapOutputEventList& out, std::uint32_t numFrames = blockSize)
+        {
+            clap::Process block {};
+            block.framesCount = numFrames;
+            block.inEvents = in.get();
+            block.outEvents = out.get();
+            return instance->process (instance.plugin, &block);
+        }
+
+        /** Activates, sends one note on through a block and deactivates. */
+        static void expectANoteToPassThrough (const Instance& instance)
+        {
+            ASSERT_TRUE (instance->activate (instance.plugin, 44100.0, 1, blockSize));
+            ClapInputEventList in;
+            in.add (makeNoteEvent (clap::eventNoteOn, 5, 0, 60, 1.0));
+            ClapOutputEventList out;
+            EXPECT_EQ (processBlock (instance, in, out), clap::processContinue);
+            EXPECT_EQ (out.size(), 1u);
+            instance->deactivate (instance.plugin);
+        }
+
+        static constexpr std::uint32_t blockSize = 256;
+
+        static inline void* module = nullptr;
+        static inline const clap::PluginEntry* entry = nullptr;
+    };
+}
+
+TEST_F (ClapHost, OffersOneDescriptorWithSelkorsIdentity)
+{
+    EXPECT_EQ (entry->clapVersion.major, 1u);
+    EXPECT_EQ (entry->clapVersion.minor, 2u);
+    ASSERT_NE (factory(), nullptr);
+    EXPECT_EQ (entry->getFactory ("clap.preset-discovery-factory/2"), nullptr);
+
+    ASSERT_EQ (factory()->getPluginCount (factory()), 1u);
+    EXPECT_EQ (factory()->getPluginDescriptor (factory(), 1), nullptr);
+
+    const auto* descriptor = factory()->getPluginDescriptor (factory(), 0);
+    ASSERT_NE (descriptor, nullptr);
+
+    EXPECT_EQ (descriptor->clapVersion.major, 1u);
+    EXPECT_EQ (descriptor->clapVersion.minor, 2u);
+    EXPECT_EQ (descriptor->clapVersion.revision, 7u);
+    EXPECT_STREQ (descriptor->id, "com.ulmora.selkor");
+    EXPECT_STREQ (descriptor->name, "Selkor");
+    EXPECT_STREQ (descriptor->vendor, "Ulmora");
+    EXPECT_STREQ (descriptor->version, "2.0.0");
+    EXPECT_STREQ (descriptor->description, "Selkor Sequence Generator");
+    EXPECT_EQ (juce::String (descriptor->url).startsWith ("https://"), true);
+
+    ASSERT_NE (descriptor->features, nullptr);
+    EXPECT_STREQ (descriptor->features[0], "note-effect");
+    EXPECT_EQ (descriptor->features[1], nullptr);
+}
+
+TEST_F (ClapHost, InitAndDeinitAreCountedAndHarmlessTwice)
+{
+    // The suite holds one init.
+    EXPECT_TRUE (entry->init (SELKOR_CLAP_FILE));
+    entry->deinit();
+    EXPECT_NE (factory(), nullptr);
+
+    entry->deinit();
+    EXPECT_EQ (factory(), nullptr);
+    entry->deinit();    // one more than there were inits
+    EXPECT_EQ (factory(), nullptr);
+
+    EXPECT_TRUE (entry->init (SELKOR_CLAP_FILE));
+    EXPECT_NE (factory(), nullptr);
+}
+
+TEST_F (ClapHost, AWrongIdGivesNoPluginAndAWarningLine)
+{
+    ClapTestHost host;
+
+    testing::internal::CaptureStdout();
+    const auto* plugin = factory()->createPlugin (factory(), host.get(), "com.example.other");
+    const auto printed = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ (plugin, nullptr);
+    EXPECT_EQ (printed, "Warning: CLAP asked for plugin_id 'com.example.other' and JuceCLAPWrapper ID is 'com.ulmora.selkor'\n");
+}
+
+TEST_F (ClapHost, CreatesActivatesProcessesAndDestroysAPureNoteEffect)
+{
+    ClapTestHost host;
+    auto selkor = createSelkor (host);
+    ASSERT_NE (selkor, nullptr);
+
+    auto* audioPorts = selkor->extension<clap::PluginAudioPorts> (clap::extAudioPorts);
+    auto* notePorts = selkor->extension<clap::PluginNotePorts> (clap::extNotePorts);
+    auto* latency = selkor->extension<clap::PluginLatency> (clap::extLatency);
+    ASSERT_TRUE (audioPorts != nullptr && notePorts != nullptr && latency != nullptr);
+
+    EXPECT_EQ (audioPorts->count (selkor->plugin, true), 0u);
+    EXPECT_EQ (audioPorts->count (selkor->plugin, false), 0u);
+    EXPECT_EQ (latency->get (selkor->plugin), 0u);
+
+    for (auto isInput : { true, false })
+    {
+        ASSERT_EQ (notePorts->count (selkor->plugin, isInput), 1u);
+        clap::NotePortInfo info {};
+        ASSERT_TRUE (notePorts->get (selkor->plugin, 0, isInput, &info));
+        EXPECT_NE (info.supportedDialects & clap::noteDialectClap, 0u);
+        EXPECT_NE (info.supportedDialects & clap::noteDialectMidi, 0u);
+    }
+
+    ClapInputEventList in;
+    ClapOutputEventList out;
+    EXPECT_EQ (processBlock (*selkor, in, out), clap::processError) << "processes only while active";
+
+    ASSERT_TRUE ((*selkor)->activate (selkor->plugin, 48000.0, 1, blockSize));
+    ASSERT_TRUE ((*selkor)->startProcessing (selkor->plugin));
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (processBlock (*selkor, in, out), clap::processContinue);
+
+    EXPECT_EQ (processBlock (*selkor, in, out, blockSize + 1), clap::processError) << "beyond the promised block size";
+    EXPECT_EQ (out.size(), 0u);
+
+    (*selkor)->stopProcessing (selkor->plugin);
+    (*selkor)->deactivate (selkor->plugin);
+}
+
+TEST_F (ClapHost, NoteOnComesOutAtTheSameSampleInTimeOrder)
+{
+    struct Case { const char* name; bool sendAsMidi; std::uint32_t hostDialects; };
+
+    for (auto c : { Case { "note event in, host takes notes", false, clap::noteDialectClap | clap::noteDialectMidi },
+                    Case { "MIDI event in, host takes notes", true, clap::noteDialectClap | clap::noteDialectMidi },
+                    Case { "note event in, host takes only MIDI", false, clap::noteDialectMidi } })
+    {
+        SCOPED_TRACE (c.name);
+
+        ClapTestHost::Options options;
+        options.noteDialects = c.hostDialects;
+        ClapTestHost host (options);
+        auto selkor = createSelkor (host);
+        ASSERT_NE (selkor, nullptr);
+        ASSERT_TRUE ((*selkor)->activate (selkor->plugin, 48000.0, 1, blockSize));
+
+        ClapInputEventList in;
+        in.add (makeMidiEvent (10, 0xb2, 7, 100));
+
+        if (c.sendAsMidi)
+            in.add (makeMidiEvent (100, 0x92, 64, 90));
+        else
+            in.add (makeNoteEvent (clap::eventNoteOn, 100, 2, 64, 90 / 127.0));
+
+        in.add (makeNoteEvent (clap::eventNoteOff, 200, 2, 64, 0.0));
+
+        ClapOutputEventList out;
+        ASSERT_EQ (processBlock (*selkor, in, out), clap::processContinue);
+        ASSERT_EQ (out.size(), 3u);
+
+        for (size_t i = 1; i < out.size(); ++i)
+            EXPECT_LE (out[i - 1].time, out[i].time);
+
+        const auto& noteOn = out[1];
+        EXPECT_EQ (noteOn.time, 100u);
+
+        if ((c.hostDialects & clap::noteDialectClap) != 0)
+        {
+            ASSERT_EQ (noteOn.type, clap::eventNoteOn);
+            const auto& note = out.as<clap::EventNote> (1);
+            EXPECT_EQ (note.channel, 2);
+            EXPECT_EQ (note.key, 64);
+            EXPECT_NEAR (note.velocity, 90 / 127.0, 1e-9);
+            EXPECT_EQ (out[2].type, clap::eventNoteOff);
+        }
+        else
+        {
+            ASSERT_EQ (noteOn.type, clap::eventMidi);
+            const auto& midi = out.as<clap::EventMidi> (1);
+            EXPECT_EQ (midi.data[0], 0x92);
+            EXPECT_EQ (midi.data[1], 64);
+            EXPECT_EQ (midi.data[2], 90);
+        }
+
+        EXPECT_EQ (out[0].type, clap::eventMidi) << "a controller always goes as MIDI";
+        (*selkor)->deactivate (selkor->plugin);
+    }
+}
+
+TEST_F (ClapHost, SavedStateLoadsIntoASecondInstanceUnchanged)
+{
+    ClapTestHost host;
+    auto first = createSelkor (host);
+    auto second = createSelkor (host);
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+
+    const auto saved = saveState (*first);
+    ASSERT_FALSE (saved.empty());
+
+    EXPECT_TRUE (loadState (*second, saved));
+    EXPECT_EQ (saveState (*second), saved);
+}
+
+TEST_F (ClapHost, StateLoadsTheSameInSmallPiecesAndKeepsItsStateOnBadStreams)
+{
+    juce::ValueTree tree (selkor::stateType);
+    tree.setProperty ("marker", "loaded in pieces", nullptr);
+    juce::MemoryBlock block;
+    selkor::stateblock::write (tree, block);
+    const std::vector<std::uint8_t> crafted (static_cast<const std::uint8_t*> (block.getData()),
+                                             static_cast<const std::uint8_t*> (block.getData()) + block.getSize());
+
+    ClapTestHost host;
+    auto inOneRead = createSelkor (host);
+    auto inPieces = createSelkor (host);
+    ASSERT_TRUE (inOneRead != nullptr && inPieces != nullptr);
+
+    ASSERT_TRUE (loadState (*inOneRead, crafted));
+    ASSERT_TRUE (loadState (*inPieces, crafted, 17));
+    EXPECT_EQ (saveState (*inPieces), saveState (*inOneRead));
+    EXPECT_EQ (saveState (*inPieces), crafted);
+
+    EXPECT_FALSE (loadState (*inPieces, {})) << "an empty stream";
+
+    {
+        ClapMemoryInputStream failing (crafted, 100, true);
+        EXPECT_FALSE (inPieces->extension<clap::PluginState> (clap::extState)->load (inPieces->plugin, failing.get()))
+            << "a stream that fails";
+    }
+
+    std::mt19937 random (20240611);
+    std::vector<std::uint8_t> noise (1 << 20);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        for (auto& byte : noise)
+            byte = (std::uint8_t) random();
+
+        loadState (*inPieces, noise);
+    }
+
+    EXPECT_EQ (saveState (*inPieces), crafted) << "bad streams leave the state as it was";
+
+    SCOPED_TRACE ("still working");
+    expectANoteToPassThrough (*inPieces);
+}
+
+TEST_F (ClapHost, ParametersMatchTheProcessorWithStableUniqueIds)
+{
+    ClapTestHost host;
+    auto first = createSelkor (host);
+    auto second = createSelkor (host);
+    ASSERT_TRUE (first != nullptr && second != nullptr);
+
+    auto* params = first->extension<clap::PluginParams> (clap::extParams);
+    ASSERT_NE (params, nullptr);
+
+    const SelkorProcessor reference;
+    ASSERT_EQ (params->count (first->plugin), (std::uint32_t) reference.getParameters().size());
+    ASSERT_EQ (params->count (second->plugin), params->count (first->plugin));
+
+    std::set<clap::Id> ids;
+
+    for (std::uint32_t i = 0; i < params->count (first->plugin); ++i)
+    {
+        clap::ParamInfo a {}, b {};
+        ASSERT_TRUE (params->getInfo (first->plugin, i, &a));
+        ASSERT_TRUE (params->getInfo (second->plugin, i, &b));
+        EXPECT_EQ (a.id, b.id);
+        EXPECT_TRUE (ids.insert (a.id).second) << "duplicate id " << a.id;
+    }
+
+    clap::ParamInfo beyond {};
+    EXPECT_FALSE (params->getInfo (first->plugin, params->count (first->plugin), &beyond));
+}
+
+TEST_F (ClapHost, WithoutHostTimersItStillRunsButOffersNoEditor)
+{
+    ClapTestHost::Options options;
+    options.timerSupport = false;
+    options.posixFdSupport = false;
+    ClapTestHost host (options);
+
+    auto selkor = createSelkor (host);
+    ASSERT_NE (selkor, nullptr);
+    EXPECT_EQ (selkor->extension<clap::PluginGui> (clap::extGui), nullptr);
+
+    expectANoteToPassThrough (*selkor);
+    EXPECT_TRUE (loadState (*selkor, saveState (*selkor)));
+}
+
+namespace
+{
+    struct XWindow
+    {
+        Display* display = XOpenDisplay (nullptr);
+        Window window = 0;
+
+        XWindow()
+        {
+            if (display == nullptr)
+                return;
+
+            window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 800, 600, 0, 0, 0);
+            XMapWindow (display, window);
+            XSync (display, False);
+        }
+
+        ~XWindow()
+        {
+            if (display == nullptr)
+                return;
+
+            XDestroyWindow (display, window);
+            XCloseDisplay (display);
+        }
+
+        /** The plug-in's windows inside ours, with whether each is mapped. */
+        std::vector<bool> children() const
+        {
+            XSync (display, False);
+            Window root = 0, parent = 0, *list = nullptr;
+            unsigned int count = 0;
+            std::vector<bool> mapped;
+
+            if (XQueryTree (display, window, &root, &parent, &list, &count) != 0)
+            {
+                for (unsigned int i = 0; i < count; ++i)
+                {
+                    XWindowAttributes attributes {};
+                    XGetWindowAttributes (display, list[i], &attributes);
+                    mapped.push_back (attributes.map_state != IsUnmapped);
+                }
+
+                XFree (list);
+            }
+
+            return mapped;
+        }
+    };
+
+    template <typename Condition>
+    bool pumpUntil (ClapTestHost& host, const clap::Plugin& plugin, Condition condition)
+    {
+        for (int round = 0; round < 500; ++round)
+        {
+            host.pump (plugin);
+
+            if (condition())
+                return true;
+        }
+
+        return false;
+    }
+}
+
+TEST_F (ClapHost, EditorEmbedsInAHostWindowWhileTheHostPumpsTimers)
+{
+    XWindow parent;
+    ASSERT_NE (parent.display, nullptr) << "needs a display (xvfb-run)";
+
+    ClapTestHost host;
+    auto selkor = createSelkor (host);
+    ASSERT_NE (selkor, nullptr);
+
+    EXPECT_FALSE (host.timers.empty()) << "the message loop runs on the host's timer";
+    EXPECT_FALSE (host.fds.empty()) << "and on its file descriptors";
+
+    auto* gui = selkor->extension<clap::PluginGui> (clap::extGui);
+    ASSERT_NE (gui, nullptr);
+
+    EXPECT_TRUE (gui->isApiSupported (selkor->plugin, "x11", false));
+    EXPECT_FALSE (gui->isApiSupported (selkor->plugin, "x11", true));
+    EXPECT_FALSE (gui->isApiSupported (selkor->plugin, "win32", false));
+
+    const char* preferredApi = nullptr;
+    bool floating = true;
+    ASSERT_TRUE (gui->getPreferredApi (selkor->plugin, &preferredApi, &floating));
+    EXPECT_STREQ (preferredApi, "x11");
+    EXPECT_FALSE (floating);
+
+    ASSERT_TRUE (gui->create (selkor->plugin, "x11", false));
+    EXPECT_TRUE (gui->setScale (selkor->plugin, 1.0));
+
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE (gui->getSize (selkor->plugin, &width, &height));
+    EXPECT_GT (width, 0u);
+    EXPECT_GT (height, 0u);
+
+    clap::Window window {};
+    window.api = "x11";
+    window.x11 = parent.window;
+    ASSERT_TRUE (gui->setParent (selkor->plugin, &window));
+    ASSERT_TRUE (gui->show (selkor->plugin));
+
+    const auto timerCallsBefore = host.timerCalls;
+    EXPECT_TRUE (pumpUntil (host, *selkor->plugin, [&] { auto c = parent.children(); return c.size() == 1 && c[0]; }))
+        << "the editor's window is shown inside the host's";
+    EXPECT_GT (host.timerCalls, timerCallsBefore);
+
+    ASSERT_TRUE (gui->hide (selkor->plugin));
+    EXPECT_TRUE (pumpUntil (host, *selkor->plugin, [&] { auto c = parent.children(); return c.size() == 1 && ! c[0]; }));
+
+    ASSERT_TRUE (gui->show (selkor->plugin));
+    host.pump (*selkor->plugin);
+
+    gui->destroy (selkor->plugin);
+    EXPECT_TRUE (pumpUntil (host, *selkor->plugin, [&] { return parent.children().empty(); }))
+        << "destroying the editor removes its window";
+}

@@ -15,11 +15,6 @@ namespace
     constexpr int maxLaneSeed = 1073741823;
     constexpr int maxIterations = 16;
 
-    juce::Identifier deviationLaneId (const juce::String& lane)
-    {
-        return juce::String (selkor::deviationLanePrefix) + lane;
-    }
-
     /** juce::Random's shared instance is not thread-safe; each thread draws from its own. */
     int newLaneSeed()
     {
@@ -39,6 +34,11 @@ namespace
     }
 }
 
+juce::Identifier deviationLaneType (const juce::String& lane)
+{
+    return juce::String (selkor::deviationLanePrefix) + lane;
+}
+
 int deviationParameterDefault (const juce::Identifier& identifier)
 {
     for (size_t i = 0; i < selkor::deviationParameterIds.size(); ++i)
@@ -50,7 +50,7 @@ int deviationParameterDefault (const juce::Identifier& identifier)
 
 juce::ValueTree getVoiceDeviationLane (const juce::ValueTree& pattern, int voice, const juce::String& lane)
 {
-    return getVoice (pattern, voice).getChildWithName (deviationLaneId (lane));
+    return getVoice (pattern, voice).getChildWithName (deviationLaneType (lane));
 }
 
 int getVoiceDeviationParameter (const juce::ValueTree& pattern, int voice, const juce::String& lane,
@@ -113,7 +113,7 @@ void ensureVoiceDeviationLane (juce::ValueTree& voiceNode, const juce::String& l
     if (! voiceNode.isValid())
         return;
 
-    auto laneNode = voiceNode.getOrCreateChildWithName (deviationLaneId (lane), undoManager);
+    auto laneNode = voiceNode.getOrCreateChildWithName (deviationLaneType (lane), undoManager);
     const auto seedIsNew = (juce::int64) laneNode.getProperty (ids::seed, 0) == 0;
 
     if (seedIsNew)

@@ -10,6 +10,9 @@
     Free functions over value trees; writes go through the undo manager passed in, which may be
     null. Message thread only. */
 
+/** The node type of a deviation lane: "deviation:" + the lane name as given. */
+juce::Identifier deviationLaneType (const juce::String& lane);
+
 /** The default of a deviation parameter ("iterations" 4, "repeats" 1, "impact" 15, the others
     0); 0 for any other identifier. */
 int deviationParameterDefault (const juce::Identifier& identifier);

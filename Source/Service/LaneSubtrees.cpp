@@ -1,5 +1,6 @@
 #include "Service/LaneSubtrees.h"
 
+#include "Service/DeviationLanes.h"
 #include "Service/RhythmStep.h"
 
 #include <algorithm>
@@ -10,11 +11,6 @@ namespace
 {
     constexpr int unassignedSequencer = 127;
     constexpr int maxMelodicSteps = 128;
-
-    juce::Identifier deviationLaneId (const juce::String& lane)
-    {
-        return juce::String (selkor::deviationLanePrefix) + lane;
-    }
 
     juce::Identifier automationLaneId (const juce::String& lane)
     {
@@ -123,7 +119,7 @@ void clearMelodicMicro (juce::ValueTree& state, bool anti, juce::UndoManager* un
 
 juce::ValueTree getMelodicDeviationLane (const juce::ValueTree& state, const juce::String& lane)
 {
-    return state.getChildWithName (ids::melodic).getChildWithName (deviationLaneId (lane));
+    return state.getChildWithName (ids::melodic).getChildWithName (deviationLaneType (lane));
 }
 
 juce::ValueTree getOrCreateMelodicDeviationLane (juce::ValueTree& state, const juce::String& lane,
@@ -133,7 +129,7 @@ juce::ValueTree getOrCreateMelodicDeviationLane (juce::ValueTree& state, const j
         return {};
 
     return state.getOrCreateChildWithName (ids::melodic, undoManager)
-                .getOrCreateChildWithName (deviationLaneId (lane), undoManager);
+                .getOrCreateChildWithName (deviationLaneType (lane), undoManager);
 }
 
 juce::ValueTree getAutomationLane (const juce::ValueTree& state, const juce::String& lane)
@@ -148,13 +144,13 @@ juce::ValueTree getOrCreateAutomationLane (juce::ValueTree& state, const juce::S
 
 juce::ValueTree getAutomationDeviationLane (const juce::ValueTree& state, const juce::String& lane)
 {
-    return state.getChildWithName (ids::automations).getChildWithName (deviationLaneId (lane.toLowerCase()));
+    return state.getChildWithName (ids::automations).getChildWithName (deviationLaneType (lane.toLowerCase()));
 }
 
 juce::ValueTree getOrCreateAutomationDeviationLane (juce::ValueTree& state, const juce::String& lane,
                                                     juce::UndoManager* undoManager)
 {
-    return getOrCreateAutomationChild (state, deviationLaneId (lane.toLowerCase()), undoManager);
+    return getOrCreateAutomationChild (state, deviationLaneType (lane.toLowerCase()), undoManager);
 }
 
 void removeAutomationLane (juce::ValueTree& state, const juce::String& lane, juce::UndoManager* undoManager)
@@ -164,7 +160,7 @@ void removeAutomationLane (juce::ValueTree& state, const juce::String& lane, juc
 
 void removeAutomationDeviationLane (juce::ValueTree& state, const juce::String& lane, juce::UndoManager* undoManager)
 {
-    removeAutomationChild (state, deviationLaneId (lane.toLowerCase()), undoManager);
+    removeAutomationChild (state, deviationLaneType (lane.toLowerCase()), undoManager);
 }
 
 void pruneAutomationLanes (juce::ValueTree& state)

@@ -15,8 +15,10 @@ namespace selkor::ids
 {
     // Node types (the type of a juce::ValueTree child).
     inline const juce::Identifier melodic { "melodic" };                // root child: the melodic sequencer
+    inline const juce::Identifier rhythm { "rhythm" };                  // root child: the rhythm sequencer, holding the "voice" children
     inline const juce::Identifier chord { "chord" };                    // root child: the chord sequencer; as a step property the chord symbol text
     inline const juce::Identifier automations { "automations" };        // root child holding the automation lanes and their deviation lanes
+    inline const juce::Identifier variants { "variants" };              // root child holding the stored pattern variants "variant:" + slot
     inline const juce::Identifier melodicRouting { "melodicRouting" };  // root child holding the device routes and rig setups
     inline const juce::Identifier pattern { "pattern" };                // the step list of the melodic, chord and each rhythm voice sequencer
     inline const juce::Identifier antiPattern { "antiPattern" };        // child of "melodic": the melodic sequencer's second step list
@@ -96,6 +98,7 @@ namespace selkor::ids
     inline const juce::Identifier seed { "seed" };              // seed of the lane's step values
     inline const juce::Identifier value { "value" };            // value of a lane step; also the value of a PARAM child
     inline const juce::Identifier gate { "gate" };              // gate value of an automation lane step
+    inline const juce::Identifier sequencer { "sequencer" };    // what an automation lane follows: 0 melodic, 16 + voice, 32 chord, 127 nothing
 
     // Rig assignment properties.
     inline const juce::Identifier rig { "rig" };          // name of the rig a setup belongs to
@@ -119,6 +122,12 @@ namespace selkor
 {
     /** A deviation lane node is named by this prefix and its lane's name ("deviation:bright"). */
     inline constexpr const char* deviationLanePrefix = "deviation:";
+
+    /** An automation lane node is named by this prefix and its lower-case lane name ("automation:automat3"). */
+    inline constexpr const char* automationLanePrefix = "automation:";
+
+    /** A stored pattern variant under "variants" is named by this prefix and its slot ("variant:A01"). */
+    inline constexpr const char* variantPrefix = "variant:";
 
     /** The chord deviation lanes in lane order 0..5, as their node names spell them. */
     inline constexpr std::array<const char*, 6> chordDeviationLaneNames { "bright", "add7", "drop5",

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Selkor.h"
+
+/** The deviation lanes of the rhythm voices: a voice's child "deviation:" + lane name (the lanes
+    are "trigger", "accent", "ratchet" and "humanize") holding the seven deviation parameters, a
+    "seed" and one "step" per value, each "value" a percent 1..100 drawn from the seed. A lane
+    holds at most 2048 steps.
+
+    Free functions over value trees; writes go through the undo manager passed in, which may be
+    null. Message thread only. */
+
+/** The node type of a deviation lane: "deviation:" + the lane name as given. */
+juce::Identifier deviationLaneType (const juce::String& lane);
+
+/** The default of a deviation parameter ("iterations" 4, "repeats" 1, "impact" 15, the others
+    0); 0 for any other identifier. */
+int deviationParameterDefault (const juce::Identifier& identifier);
+
+/** The voice's lane "deviation:" + lane; invalid when the voice or the lane is missing. */
+juce::ValueTree getVoiceDeviationLane (const juce::ValueTree& pattern, int voice, const juce::String& lane);
+
+/** The lane's parameter, or its default when the parameter or the lane is missing. */
+int getVoiceDeviationParameter (const juce::ValueTree& pattern, int voice, const juce::String& lane,
+                                const juce::Identifier& identifier);
+
+/** Writes the value unchanged when the lane exists. */
+void setVoiceDeviationParameter (juce::ValueTree& pattern, int voice, const juce::String& lane,
+                                 const juce::Identifier& identifier, int value, juce::UndoManager*);
+
+/** The lane's n-th "step" child; invalid when n is outside 0..2047 or there is no such step. */
+juce::ValueTree getVoiceDeviationStep (const juce::ValueTree& pattern, int voice, const juce::String& lane, int n);
+
+/** Cuts or pads the lane to count (held within 0..2048) steps. Added steps take their values
+    from the table of the lane's "seed", so a lane cut and lengthened again gets its values back. */
+void resizeDeviationSteps (juce::ValueTree& laneNode, int count, juce::UndoManager*);
+
+/** Creates the lane when missing, gives it a seed when it has none (or 0) and its missing
+    parameters, and sizes it to steps x iterations (iterations counted as 1..16) steps. A new
+    seed rewrites every value from its table; an existing one keeps the values. The node and its
+    properties are written through the undo manager; the steps and values without it, as
+    bookkeeping that follows from the seed. */
+void ensureVoiceDeviationLane (juce::ValueTree& voiceNode, const juce::String& lane, int steps, juce::UndoManager*);

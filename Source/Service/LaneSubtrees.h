@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Selkor.h"
+
+/** The melodic line and the automation lanes in the state tree (the root or a stored variant):
+    "melodic" holds the "pattern" and "antiPattern" step lists (steps addressed by child
+    position, any child type counting) and the melodic deviation lanes ("deviation:" + the lane
+    name, its case kept); "automations" holds the automation lanes ("automation:" + the lane
+    name in lower case) and their deviation lanes ("deviation:" + the lane name in lower case).
+
+    Free functions over value trees; writes go through the undo manager passed in, which may be
+    null, except pruneAutomationLanes, which works on a copy about to be written out. Message
+    thread only (or a thread that owns a private copy of the tree). */
+
+juce::ValueTree getMelodicPattern (const juce::ValueTree& state);
+juce::ValueTree getMelodicAntiPattern (const juce::ValueTree& state);
+juce::ValueTree getMelodicPatternSide (const juce::ValueTree& state, bool anti);
+juce::ValueTree getOrCreateMelodicPattern (juce::ValueTree& state, bool anti, juce::UndoManager*);
+
+/** The melodic step list of a tree read from a pattern file: the node itself when it is a
+    "pattern", else its "melodic"/"pattern", else its own "pattern" child. */
+juce::ValueTree findMelodicPattern (const juce::ValueTree& node);
+
+/** "micro" of melodic step n in 1/384 of a step, -192..191; 0 for a missing side or step. */
+int getMelodicStepMicro (const juce::ValueTree& state, int n, bool anti);
+
+/** Writes it with the rhythm steps' rule (0 removes it); nothing for a missing side or step. */
+void setMelodicStepMicro (juce::ValueTree& state, int n, int micro, bool anti, juce::UndoManager*);
+void clearMelodicMicro (juce::ValueTree& state, bool anti, juce::UndoManager*);
+
+juce::ValueTree getMelodicDeviationLane (const juce::ValueTree& state, const juce::String& lane);
+juce::ValueTree getOrCreateMelodicDeviationLane (juce::ValueTree& state, const juce::String& lane, juce::UndoManager*);
+
+juce::ValueTree getAutomationLane (const juce::ValueTree& state, const juce::String& lane);
+juce::ValueTree getOrCreateAutomationLane (juce::ValueTree& state, const juce::String& lane, juce::UndoManager*);
+juce::ValueTree getAutomationDeviationLane (const juce::ValueTree& state, const juce::String& lane);
+juce::ValueTree getOrCreateAutomationDeviationLane (juce::ValueTree& state, const juce::String& lane, juce::UndoManager*);
+void removeAutomationLane (juce::ValueTree& state, const juce::String& lane, juce::UndoManager*);
+void removeAutomationDeviationLane (juce::ValueTree& state, const juce::String& lane, juce::UndoManager*);
+
+/** Drops the steps of every automation lane assigned to nothing ("sequencer" absent or 127), in
+    the tree and in each stored variant; the lane nodes and their settings stay. For the copy
+    of the state that a save, a preset or the clipboard writes out; no undo. */
+void pruneAutomationLanes (juce::ValueTree& state);
+
+/** Moves the values that older layouts kept on the melodic steps, as a property named after
+    the lane in lower case, into the lane's steps as "gate", and removes that property from the
+    pattern and anti-pattern steps. */
+void moveLaneValuesToAutomationSteps (juce::ValueTree& state, const juce::String& lane, juce::UndoManager*);

@@ -1,6 +1,7 @@
 #include "Service/ChordPattern.h"
 
 #include "Gui/StepsPanel.h"
+#include "Service/DeviationLanes.h"
 
 #include <algorithm>
 #include <limits>
@@ -37,11 +38,6 @@ namespace
             step.removeProperty (id, undoManager);
         else
             step.setProperty (id, value, undoManager);
-    }
-
-    juce::Identifier deviationLaneId (const juce::String& laneName)
-    {
-        return juce::String (selkor::deviationLanePrefix) + laneName;
     }
 
     /** A number at the start of a trimmed part ("-3", "+4", "7x"), saturated far beyond the
@@ -552,7 +548,7 @@ std::pair<int, int> voiceLeadChord (const int* previousNotes, int previousCount,
 //==============================================================================
 juce::ValueTree getChordDeviationLane (const juce::ValueTree& state, const juce::String& laneName)
 {
-    return state.getChildWithName (ids::chord).getChildWithName (deviationLaneId (laneName));
+    return state.getChildWithName (ids::chord).getChildWithName (deviationLaneType (laneName));
 }
 
 juce::ValueTree getOrCreateChordDeviationLane (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager* undoManager)
@@ -561,7 +557,7 @@ juce::ValueTree getOrCreateChordDeviationLane (juce::ValueTree& state, const juc
         return {};
 
     return state.getOrCreateChildWithName (ids::chord, undoManager)
-                .getOrCreateChildWithName (deviationLaneId (laneName), undoManager);
+                .getOrCreateChildWithName (deviationLaneType (laneName), undoManager);
 }
 
 void growLaneSteps (juce::ValueTree& lane, int n, juce::UndoManager* undoManager)

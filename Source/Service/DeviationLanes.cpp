@@ -22,16 +22,6 @@ namespace
         return random.nextInt (juce::Range<int> (1, maxLaneSeed + 1));
     }
 
-    int countStepChildren (const juce::ValueTree& node)
-    {
-        int count = 0;
-
-        for (const auto& child : node)
-            if (child.hasType (ids::step))
-                ++count;
-
-        return count;
-    }
 }
 
 juce::Identifier deviationLaneType (const juce::String& lane)

@@ -28,17 +28,6 @@ namespace
         return step;
     }
 
-    int countStepChildren (const juce::ValueTree& node)
-    {
-        int count = 0;
-
-        for (const auto& child : node)
-            if (child.hasType (ids::step))
-                ++count;
-
-        return count;
-    }
-
     /** Removes "step" children from the end (other types stay) until at most steps are left. */
     void removeStepsAbove (juce::ValueTree& stepList, int steps, juce::UndoManager* undoManager)
     {
@@ -123,6 +112,17 @@ namespace
             if (! step.hasProperty (*id))
                 step.setProperty (*id, 0, undoManager);
     }
+}
+
+int countStepChildren (const juce::ValueTree& node)
+{
+    int count = 0;
+
+    for (const auto& child : node)
+        if (child.hasType (ids::step))
+            ++count;
+
+    return count;
 }
 
 const std::array<const char*, 21>& defaultRhythmKit()

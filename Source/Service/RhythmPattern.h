@@ -30,6 +30,9 @@ juce::ValueTree getVoicePattern (const juce::ValueTree& voiceNode);
 juce::ValueTree getOrCreateVoicePattern (juce::ValueTree& voiceNode, juce::UndoManager*);
 int countVoiceSteps (const juce::ValueTree& voiceNode);
 
+/** The number of "step" children of a node; children of other types are not counted. */
+int countStepChildren (const juce::ValueTree& node);
+
 /** The n-th "step" child of the voice's "pattern"; invalid when there is none. */
 juce::ValueTree getVoiceStep (const juce::ValueTree& voiceNode, int n);
 

@@ -398,3 +398,40 @@ TEST (SelkorConstants, EveryFourthDiePictureStartsANewTopFace)
         }
     }
 }
+
+TEST (SelkorResources, InstalledFolderFirstThenTheOneTheBuildPutsBesideTheBinary)
+{
+    juce::TemporaryFile scratch;
+    const auto root = scratch.getFile();
+    ASSERT_TRUE (root.createDirectory());
+
+    const auto installed = root.getChildFile ("opt/Ulmora/Selkor/Resources");
+    const auto standaloneBinary = root.getChildFile ("app/Selkor");
+    const auto besideStandalone = root.getChildFile ("app/Resources");
+    const auto pluginBinary = root.getChildFile ("Selkor.vst3/Contents/x86_64-linux/Selkor.so");
+    const auto insideBundle = root.getChildFile ("Selkor.vst3/Contents/Resources");
+
+    // Nothing exists yet: the folder beside the binary is still the answer.
+    EXPECT_EQ (selkor::resourcesFolder (installed, standaloneBinary), besideStandalone);
+    EXPECT_EQ (selkor::resourcesFolder (installed, pluginBinary), insideBundle);
+
+    ASSERT_TRUE (besideStandalone.createDirectory());
+    ASSERT_TRUE (insideBundle.createDirectory());
+    EXPECT_EQ (selkor::resourcesFolder (installed, standaloneBinary), besideStandalone);
+    EXPECT_EQ (selkor::resourcesFolder (installed, pluginBinary), insideBundle);
+
+    ASSERT_TRUE (installed.createDirectory());
+    EXPECT_EQ (selkor::resourcesFolder (installed, standaloneBinary), installed);
+    EXPECT_EQ (selkor::resourcesFolder (installed, pluginBinary), installed);
+
+    root.deleteRecursively();
+}
+
+TEST (SelkorResources, TheProgramLooksInOptBeforeItsOwnFolder)
+{
+    const juce::File installed ("/opt/Ulmora/Selkor/Resources");
+    const auto binary = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
+    const auto expected = installed.isDirectory() ? installed : binary.getParentDirectory().getChildFile ("Resources");
+    EXPECT_EQ (selkor::resourcesFolder(), expected);
+}

@@ -238,7 +238,8 @@ TEST (SelkorEngine, KnobGesturesAreCountedNeverBelowZero)
     EXPECT_EQ (engine.knobGestureCount, 0);
     EXPECT_EQ (engine.revisionAtLastGestureEdge, 9);
 
-    macro->endChangeGesture();
+    // A host that ends a gesture it never began (the framework itself asserts on that).
+    engine.knobGestureListener.audioProcessorParameterChangeGestureEnd (processor.get(), 0);
     EXPECT_EQ (engine.knobGestureCount, 0);
 }
 

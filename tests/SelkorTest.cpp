@@ -25,7 +25,8 @@ TEST (SelkorConstants, StateTreeIdentifiersHaveTheirExactTexts)
         { ids::melodicRouting, "melodicRouting" }, { ids::pattern, "pattern" }, { ids::antiPattern, "antiPattern" },
         { ids::voice, "voice" }, { ids::step, "step" }, { ids::device, "device" }, { ids::setup, "setup" },
         // Root properties.
-        { ids::schemaVersion, "schemaVersion" }, { ids::demoSound, "demoSound" },
+        { ids::schemaVersion, "schemaVersion" }, { ids::demoSound, "demoSound" }, { ids::presetName, "presetName" },
+        { ids::version, "version" }, { ids::virgin, "virgin" }, { ids::variants, "variants" }, { ids::current, "current" },
         // Rhythm pattern and voice properties.
         { ids::steps, "steps" }, { ids::rhythmChannel, "rhythmChannel" }, { ids::name, "name" }, { ids::index, "index" },
         { ids::instrument, "instrument" }, { ids::label, "label" }, { ids::order, "order" }, { ids::hidden, "hidden" },
@@ -64,7 +65,7 @@ TEST (SelkorConstants, StateTreeIdentifiersHaveTheirExactTexts)
         EXPECT_TRUE (seen.insert (entry.identifier.toString()).second) << "listed twice";
     }
 
-    EXPECT_EQ (seen.size(), 79u);
+    EXPECT_EQ (seen.size(), 84u);
 }
 
 TEST (SelkorConstants, ComponentPropertyIdentifiersHaveTheirExactTexts)

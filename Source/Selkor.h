@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,6 +12,8 @@
     whole program (C++17 inline variables), is built during static initialisation in declaration
     order and never changes. Including this header gives all of them; the bigger tables live in
     the small headers included at the end. */
+class SelkorEngine;
+
 namespace selkor
 {
     inline constexpr const char* productName = "Selkor";
@@ -46,11 +49,56 @@ namespace selkor
     /** Registers one unit's engine layout with the path of this header as that unit included it
         (the registry keeps the first registration and reports any later one that differs; none
         is refused). Every unit that includes this header calls it once during static
-        initialisation; that call, and this function's definition, arrive with SelkorEngine. */
+        initialisation, through the registration at the end of this file. */
     void registerEngineLayout (const char* headerPath, const EngineLayout& layout);
+
+    /** The folder of the read-only resources (factory styles, models, the device database, the
+        manual): the installed folder, the common application data folder's
+        "Ulmora/Selkor/Resources" (/opt/Ulmora/Selkor/Resources), when it exists; otherwise the
+        "Resources" folder the build puts beside the running binary. Any thread. */
+    juce::File resourcesFolder();
+
+    /** The same choice between a given installed folder and the folder beside a given binary:
+        the installed folder when it is a folder; else "Resources" beside the binary, or, for a
+        binary inside a bundle ("Contents/<platform>/binary"), the bundle's "Contents/Resources". */
+    juce::File resourcesFolder (const juce::File& installedFolder, const juce::File& runningBinary);
 }
 
 #include "SelkorIdentifiers.h"
 #include "SelkorPalette.h"
 #include "SelkorScales.h"
 #include "SelkorDiceIcons.h"
+
+// Every unit that includes this header must see the whole engine, so that the layout it
+// registers is the one it was compiled with. Headers of the engine's members therefore never
+// include this file (they include the JUCE modules and the small constant headers they need):
+// one that did would be included again, unfinished, while the engine is being declared.
+#include "SelkorEngine.h"
+
+namespace selkor
+{
+    namespace
+    {
+        /** One unit's registration. A template in an unnamed namespace, so every unit gets its
+            own copy, computed from its own view of the engine, and so it is instantiated at the
+            end of the unit, where the engine is complete even when the unit began with the
+            engine's own header. */
+        template <typename Engine>
+        struct EngineLayoutRegistration
+        {
+            static EngineLayout compiledLayout() noexcept
+            {
+                // The engine is not standard-layout; GCC and Clang still give the true offsets.
+                JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Winvalid-offsetof")
+                return { (std::int64_t) sizeof (Engine),
+                         (std::int64_t) offsetof (Engine, parameters),
+                         (std::int64_t) offsetof (Engine, variants) };
+                JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+            }
+
+            static inline const bool registered = (registerEngineLayout (__FILE__, compiledLayout()), true);
+        };
+
+        [[maybe_unused]] inline const bool* const engineLayoutRegistered = &EngineLayoutRegistration<SelkorEngine>::registered;
+    }
+}

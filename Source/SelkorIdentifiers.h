@@ -30,6 +30,12 @@ namespace selkor::ids
     // Root properties.
     inline const juce::Identifier schemaVersion { "schemaVersion" };  // layout version of the stored tree; 19 is current
     inline const juce::Identifier demoSound { "demoSound" };          // the demo synthesizer is on (1) or off (0)
+    inline const juce::Identifier presetName { "presetName" };        // name of the current preset, empty when none
+    inline const juce::Identifier version { "version" };              // program version that wrote the tree, "2.0.0"
+    inline const juce::Identifier virgin { "virgin" };                // 1 while the state is a new instance's, untouched
+
+    // Variant properties (on "variants").
+    inline const juce::Identifier current { "current" };              // label of the current variant, "A01" to "H16"
 
     // Rhythm pattern and voice properties (on "rhythm" and on each "voice").
     inline const juce::Identifier steps { "steps" };                  // pattern length in steps (also on the chord "pattern")

@@ -1,6 +1,5 @@
 #include "SelkorProcessor.h"
 #include "QuitSignalWatcher.h"
-#include "StateBlock.h"
 
 namespace
 {
@@ -24,7 +23,13 @@ juce::AudioProcessor::BusesProperties SelkorProcessor::busesFor (WrapperType wra
 }
 
 SelkorProcessor::SelkorProcessor()
-    : juce::AudioProcessor (busesFor (juce::PluginHostType::getPluginLoadedAs(), juce::PluginHostType()))
+    : SelkorProcessor (busesFor (juce::PluginHostType::getPluginLoadedAs(), juce::PluginHostType()))
+{
+}
+
+SelkorProcessor::SelkorProcessor (const BusesProperties& buses)
+    : juce::AudioProcessor (buses),
+      engine (*this)
 {
     if (wrapperType == wrapperType_Standalone)
         quitSignalWatcher = std::make_unique<QuitSignalWatcher>();
@@ -37,12 +42,20 @@ const juce::String SelkorProcessor::getName() const
     return selkor::productName;
 }
 
-void SelkorProcessor::prepareToPlay (double, int) {}
-
-void SelkorProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer&)
+void SelkorProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    // MIDI passes through untouched; the output carries no sound of its own.
-    audio.clear();
+    engine.prepareToPlay (sampleRate, maximumExpectedSamplesPerBlock);
+}
+
+void SelkorProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+{
+    engine.processBlock (audio, midi);
+}
+
+void SelkorProcessor::processBlockBypassed (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
+{
+    juce::AudioProcessor::processBlockBypassed (audio, midi);
+    engine.processBlockBypassed (audio, midi);
 }
 
 bool SelkorProcessor::isMidiEffect() const
@@ -52,7 +65,7 @@ bool SelkorProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* SelkorProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return engine.createEditor();
 }
 
 const juce::String SelkorProcessor::getProgramName (int)
@@ -62,15 +75,12 @@ const juce::String SelkorProcessor::getProgramName (int)
 
 void SelkorProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    selkor::stateblock::write (state, destination);
+    engine.getStateInformation (destination);
 }
 
 void SelkorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto restored = selkor::stateblock::parseTree (data, sizeInBytes, selkor::stateType);
-
-    if (restored.isValid())
-        state = restored;
+    engine.setStateInformation (data, sizeInBytes);
 }
 
 bool SelkorProcessor::isBusesLayoutSupported (const BusesLayout& layout) const

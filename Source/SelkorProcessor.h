@@ -8,9 +8,12 @@ class QuitSignalWatcher;
 /** The framework audio processor of one Selkor instance, created by createPluginFilter in
     every deliverable.
 
-    Placeholder until the engine exists: it picks its buses by wrapper type, passes the
-    incoming MIDI through and keeps a state tree that it saves and restores.
-    processBlock runs on the audio thread, everything else on the message thread.
+    A thin shell around the instance's engine, which it holds by value: it picks its buses by
+    wrapper type, answers the framework's fixed questions and forwards preparation, block
+    processing, state saving and restoring and editor creation to the engine. The wrapper type
+    is the one the framework was told before construction (ScopedWrapperType in tests).
+    processBlock runs on the audio thread, everything else on the message thread. Always created
+    on the heap: the engine is too large for a stack.
 
     The capability base lets the instance reach the CLAP host that created it (transport
     requests, resize hints); in the other builds it has no host and every request is false. */
@@ -18,7 +21,14 @@ class SelkorProcessor final : public juce::AudioProcessor,
                               public ClapProcessorCapabilities
 {
 public:
+    using juce::AudioProcessor::BusesProperties;
+
     SelkorProcessor();
+
+    /** Builds the instance with the given buses instead of the ones busesFor picks (tests use it
+        for a plug-in with audio outputs, or an instance without any). */
+    explicit SelkorProcessor (const BusesProperties& buses);
+
     ~SelkorProcessor() override;
 
     const juce::String getName() const override;
@@ -29,6 +39,10 @@ public:
     /** Audio thread only: never blocks, never allocates. */
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+
+    /** Audio thread: the framework's bypass, then the engine ends the sounding notes. */
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
 
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return true; }
@@ -51,13 +65,15 @@ public:
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
     /** The instance's state tree (message thread). */
-    juce::ValueTree& getState() noexcept { return state; }
+    juce::ValueTree& getState() noexcept { return engine.parameters.state; }
+
+    SelkorEngine& getEngine() noexcept { return engine; }
 
     /** The buses this processor is built with for a wrapper type and a host. */
     static BusesProperties busesFor (WrapperType, const juce::PluginHostType&);
 
 private:
-    juce::ValueTree state { selkor::stateType };
+    SelkorEngine engine;
     std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelkorProcessor)

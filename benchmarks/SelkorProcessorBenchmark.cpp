@@ -6,8 +6,9 @@
 static void processBlockWithSixteenEvents (benchmark::State& state)
 {
     constexpr int blockSize = 512;
-    SelkorProcessor processor;
-    processor.prepareToPlay (48000.0, blockSize);
+    // The engine inside is too large for a stack.
+    auto processor = std::make_unique<SelkorProcessor>();
+    processor->prepareToPlay (48000.0, blockSize);
 
     juce::AudioBuffer<float> audio (2, blockSize);
     juce::MidiBuffer incoming;
@@ -20,7 +21,7 @@ static void processBlockWithSixteenEvents (benchmark::State& state)
     for (auto _ : state)
     {
         midi = incoming;
-        processor.processBlock (audio, midi);
+        processor->processBlock (audio, midi);
         benchmark::DoNotOptimize (midi.getNumEvents());
     }
 }

@@ -65,3 +65,27 @@ function (selkor_copy_resources target destination)
         COMMAND "${CMAKE_COMMAND}" -E copy_directory "${CMAKE_SOURCE_DIR}/resources" "${destination}"
         VERBATIM)
 endfunction()
+
+# The build stamp names the commit the sources came from. It is read once, when CMake
+# configures, and written into a generated header that only the build-identity unit
+# includes, so a new commit recompiles that one file and nothing else.
+set (SELKOR_BUILD_COMMIT "00000000")
+find_package (Git QUIET)
+if (GIT_FOUND)
+    execute_process (COMMAND "${GIT_EXECUTABLE}" rev-parse --short=8 HEAD
+                     WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}"
+                     OUTPUT_VARIABLE selkor_git_commit
+                     OUTPUT_STRIP_TRAILING_WHITESPACE
+                     RESULT_VARIABLE selkor_git_result
+                     ERROR_QUIET)
+    string (TOLOWER "${selkor_git_commit}" selkor_git_commit)
+    if (selkor_git_result EQUAL 0 AND selkor_git_commit MATCHES "^[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]$")
+        set (SELKOR_BUILD_COMMIT "${selkor_git_commit}")
+    endif()
+endif()
+
+set (SELKOR_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+file (CONFIGURE OUTPUT "${SELKOR_GENERATED_DIR}/SelkorBuildStamp.h"
+      CONTENT "#pragma once\n\n#define SELKOR_BUILD_STAMP \"SELKOR_BUILD commit=@SELKOR_BUILD_COMMIT@\"\n"
+      @ONLY)
+target_include_directories (selkor_core PRIVATE "${SELKOR_GENERATED_DIR}")

@@ -25,7 +25,8 @@ TEST (SelkorConstants, StateTreeIdentifiersHaveTheirExactTexts)
         { ids::melodicRouting, "melodicRouting" }, { ids::pattern, "pattern" }, { ids::antiPattern, "antiPattern" },
         { ids::voice, "voice" }, { ids::step, "step" }, { ids::device, "device" }, { ids::setup, "setup" },
         // Root properties.
-        { ids::schemaVersion, "schemaVersion" }, { ids::demoSound, "demoSound" },
+        { ids::schemaVersion, "schemaVersion" }, { ids::demoSound, "demoSound" }, { ids::presetName, "presetName" },
+        { ids::version, "version" }, { ids::virgin, "virgin" }, { ids::variants, "variants" }, { ids::current, "current" },
         // Rhythm pattern and voice properties.
         { ids::steps, "steps" }, { ids::rhythmChannel, "rhythmChannel" }, { ids::name, "name" }, { ids::index, "index" },
         { ids::instrument, "instrument" }, { ids::label, "label" }, { ids::order, "order" }, { ids::hidden, "hidden" },
@@ -64,7 +65,7 @@ TEST (SelkorConstants, StateTreeIdentifiersHaveTheirExactTexts)
         EXPECT_TRUE (seen.insert (entry.identifier.toString()).second) << "listed twice";
     }
 
-    EXPECT_EQ (seen.size(), 79u);
+    EXPECT_EQ (seen.size(), 84u);
 }
 
 TEST (SelkorConstants, ComponentPropertyIdentifiersHaveTheirExactTexts)
@@ -397,4 +398,41 @@ TEST (SelkorConstants, EveryFourthDiePictureStartsANewTopFace)
                 << "entry " << entry;
         }
     }
+}
+
+TEST (SelkorResources, InstalledFolderFirstThenTheOneTheBuildPutsBesideTheBinary)
+{
+    juce::TemporaryFile scratch;
+    const auto root = scratch.getFile();
+    ASSERT_TRUE (root.createDirectory());
+
+    const auto installed = root.getChildFile ("opt/Ulmora/Selkor/Resources");
+    const auto standaloneBinary = root.getChildFile ("app/Selkor");
+    const auto besideStandalone = root.getChildFile ("app/Resources");
+    const auto pluginBinary = root.getChildFile ("Selkor.vst3/Contents/x86_64-linux/Selkor.so");
+    const auto insideBundle = root.getChildFile ("Selkor.vst3/Contents/Resources");
+
+    // Nothing exists yet: the folder beside the binary is still the answer.
+    EXPECT_EQ (selkor::resourcesFolder (installed, standaloneBinary), besideStandalone);
+    EXPECT_EQ (selkor::resourcesFolder (installed, pluginBinary), insideBundle);
+
+    ASSERT_TRUE (besideStandalone.createDirectory());
+    ASSERT_TRUE (insideBundle.createDirectory());
+    EXPECT_EQ (selkor::resourcesFolder (installed, standaloneBinary), besideStandalone);
+    EXPECT_EQ (selkor::resourcesFolder (installed, pluginBinary), insideBundle);
+
+    ASSERT_TRUE (installed.createDirectory());
+    EXPECT_EQ (selkor::resourcesFolder (installed, standaloneBinary), installed);
+    EXPECT_EQ (selkor::resourcesFolder (installed, pluginBinary), installed);
+
+    root.deleteRecursively();
+}
+
+TEST (SelkorResources, TheProgramLooksInOptBeforeItsOwnFolder)
+{
+    const juce::File installed ("/opt/Ulmora/Selkor/Resources");
+    const auto binary = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
+    const auto expected = installed.isDirectory() ? installed : binary.getParentDirectory().getChildFile ("Resources");
+    EXPECT_EQ (selkor::resourcesFolder(), expected);
 }

@@ -315,8 +315,11 @@ TEST_F (ClapHost, StateLoadsTheSameInSmallPiecesAndKeepsItsStateOnBadStreams)
 
     ASSERT_TRUE (loadState (*inOneRead, crafted));
     ASSERT_TRUE (loadState (*inPieces, crafted, 17));
-    EXPECT_EQ (saveState (*inPieces), saveState (*inOneRead));
-    EXPECT_EQ (saveState (*inPieces), crafted);
+    const auto loaded = saveState (*inPieces);
+    EXPECT_EQ (loaded, saveState (*inOneRead));
+
+    const auto loadedTree = selkor::stateblock::parseTree (loaded.data(), (int) loaded.size(), selkor::stateType);
+    EXPECT_EQ (loadedTree["marker"].toString(), "loaded in pieces");
 
     EXPECT_FALSE (loadState (*inPieces, {})) << "an empty stream";
 
@@ -337,7 +340,7 @@ TEST_F (ClapHost, StateLoadsTheSameInSmallPiecesAndKeepsItsStateOnBadStreams)
         loadState (*inPieces, noise);
     }
 
-    EXPECT_EQ (saveState (*inPieces), crafted) << "bad streams leave the state as it was";
+    EXPECT_EQ (saveState (*inPieces), loaded) << "bad streams leave the state as it was";
 
     SCOPED_TRACE ("still working");
     expectANoteToPassThrough (*inPieces);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "AtomicWrapper.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <array>
+#include <cstdint>
+
+class SelkorEngine;
+
+/** The values of one automation lane node, bound to the state tree through cached values: its
+    texts and numbers, and its own 128 step values (as number and as float). All unbound until the
+    engine binds them. */
+struct AutomationLaneRecord
+{
+    std::array<juce::CachedValue<juce::String>, 13> texts;
+    std::array<juce::CachedValue<AtomicWrapper<std::int32_t>>, 21> numbers;
+    std::array<juce::CachedValue<AtomicWrapper<float>>, 128> stepValues;
+    std::array<juce::CachedValue<AtomicWrapper<std::int32_t>>, 128> stepNumbers;
+};
+
+/** A lane's seven generator settings: iterations, repeats, impact, threshold, pulses, rotation,
+    baseline. */
+struct LaneSettingsRecord
+{
+    std::array<juce::CachedValue<AtomicWrapper<std::int32_t>>, 7> values;
+};
+
+/** A lane's deviation state: the seed of its values, its pass counter and its 2048 values. */
+struct LaneStateRecord
+{
+    juce::CachedValue<AtomicWrapper<std::int64_t>> seed;
+    juce::CachedValue<AtomicWrapper<std::int32_t>> iteration;
+    std::array<juce::CachedValue<AtomicWrapper<std::int32_t>>, 2048> steps;
+};
+
+/** The runtime records of the 32 automation lanes ("automat1" to "automat32"), held by value inside
+    the engine so the audio thread reads them without a separate allocation. Destruction runs in
+    reverse: states, settings, then the lane records, each cached value detaching from its node. */
+struct AutomationLaneBlock
+{
+    static constexpr int numLanes = 32;
+
+    explicit AutomationLaneBlock (SelkorEngine& owner) noexcept : engine (owner) {}
+
+    std::array<AutomationLaneRecord, numLanes> lanes;
+    std::array<LaneSettingsRecord, numLanes> settings;
+    std::array<LaneStateRecord, numLanes> states;
+    SelkorEngine& engine;
+
+    JUCE_DECLARE_NON_COPYABLE (AutomationLaneBlock)
+};

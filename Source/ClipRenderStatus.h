@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ClipJobHandle.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <vector>
+
+/** One running job of a ClipRenderStatus. */
+struct ClipJob
+{
+    std::int32_t id = 0;
+    juce::String label;        // shown to the user; loading jobs begin with "Loading "
+    std::int32_t kind = 0;     // first number given by the starter
+    float progress = 0.0f;     // 0 to 1
+    std::int32_t extra = 0;    // second number given by the starter
+};
+
+/** The engine's list of jobs running right now (clip preparation, loading), for the toolbar's
+    activity display and the panels' progress.
+
+    Readers poll the change counter instead of being notified: it is raised after every change,
+    once the lock has been released, so a reader that sees a new count and then takes the lock
+    sees the change. Any thread; nothing here waits for anything but the lock. */
+class ClipRenderStatus
+{
+public:
+    ClipRenderStatus() = default;
+
+    /** Appends a job with progress 0 and returns the handle that will finish it. */
+    ClipJobHandle beginJob (const juce::String& label, std::int32_t kind, std::int32_t extra);
+
+    /** Renames a job. Renaming to the label it has already leaves the counter alone; an id that
+        is not in the list still counts as a change. */
+    void setJobLabel (std::int32_t id, const juce::String& label);
+
+    /** Sets a job's progress, clamped to 0..1; the counter is raised even when the id is unknown. */
+    void setProgress (std::int32_t id, float progress);
+
+    /** Moves a job into lastFinished with the current millisecond timer and removes it, keeping
+        the order of the rest; the counter is raised even when the id is unknown. */
+    void finishJob (std::int32_t id);
+
+    /** The running jobs, in start order. */
+    std::vector<ClipJob> getJobs() const;
+
+    /** The job that finished most recently (all zero before the first). */
+    ClipJob getLastFinished() const;
+
+    /** The millisecond timer when lastFinished finished. */
+    juce::uint32 getFinishedAt() const;
+
+    std::int32_t getChangeCount() const noexcept { return changes.load(); }
+
+private:
+    void noteChange() noexcept { changes.fetch_add (1); }
+
+    juce::CriticalSection lock;
+    std::vector<ClipJob> jobs;
+    ClipJob lastFinished;
+    juce::uint32 finishedAt = 0;
+    std::int32_t nextId = 0;
+    std::atomic<std::int32_t> changes { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (ClipRenderStatus)
+};

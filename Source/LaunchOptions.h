@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** The standalone program's launch switches. One process-wide record (options) is filled once
+    from the command line at start, before any processor exists; plug-ins read a second record
+    (defaultOptions) in which nothing is set. Both are only read after start, from any thread. */
+struct LaunchOptions
+{
+    bool scanPlugins = false;          // "--scan-plugins"
+    bool quick = false;                // "--quick"
+    bool noScan = false;               // "--no-scan", "--no-plugins", "--harness"
+    bool noPlugins = false;            // "--no-plugins", "--harness"
+    bool noTandrel = false;            // "--no-tandrel", "--harness"
+    bool noLink = false;               // "--no-link", "--harness"
+    bool noCloud = false;              // "--no-cloud", "--harness"
+    bool noMcp = false;                // "--no-mcp"
+    bool noTutorial = false;           // "--no-tutorial", "--harness"
+    bool noGreetWithContent = false;   // "--no-greet-with-content", "--harness"
+    bool noVirtualMidi = false;        // "--no-virtual-midi"
+    bool harness = false;              // "--harness": a test run; the engine then leaves the demo sound alone
+    bool noAudio = false;              // "--no-audio"
+    std::int32_t audioSampleRate = 0;  // "--audio <rate>/<block>"; 0 = not given
+    std::int32_t audioBlockSize = 0;
+    juce::String presetsRoot;          // "--presets-root <dir>"; empty = not given
+};
+
+/** What reading a command line gave: the options, and when the line was bad, why. */
+struct LaunchParse
+{
+    LaunchOptions options;
+    juce::String unrecognisedOption;   // the first "--" argument that matches no switch
+    juce::String optionNeedingValue;   // "--audio" or "--presets-root" with a missing or bad value
+    juce::String badValue;             // that value, empty when it was missing
+};
+
+/** The process-wide record, filled from the standalone program's command line. */
+const LaunchOptions& options();
+
+/** The record in which nothing is set, for plug-ins. */
+const LaunchOptions& defaultOptions();
+
+/** Copies the options of a parse into the process-wide record. Called once at the standalone
+    program's start, before any window, processor or engine exists (tests call it too). */
+void setOptions (const LaunchParse& parse);

@@ -1,0 +1,421 @@
+#include "SelkorEngine.h"
+#include "BuildIdentity.h"
+#include "SelkorProcessor.h"
+#include "StateBlock.h"
+#include "Service/PresetManager.h"
+#include "Service/StyleLoader.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int currentSchemaVersion = 19;
+
+    /** Texts that live as long as the process, so ModulationTarget records can point at them. */
+    std::vector<juce::String> makeIdTable (const std::function<void (std::vector<juce::String>&)>& fill)
+    {
+        std::vector<juce::String> ids;
+        fill (ids);
+        return ids;
+    }
+
+    /** "RHYTHM:L1:TRIGGER:ITERATIONS" ... "RHYTHM:L21:HUMANIZE:ROTATION": voice outermost, family
+        innermost. */
+    const std::vector<juce::String>& rhythmVoiceLaneIds()
+    {
+        static const auto ids = makeIdTable ([] (std::vector<juce::String>& out)
+        {
+            for (int voice = 1; voice <= SelkorEngine::numRhythmVoices; ++voice)
+                for (auto* row : { "TRIGGER", "ACCENT", "RATCHET", "HUMANIZE" })
+                    for (const auto& family : ParameterDefaults::laneFamilies)
+                        out.push_back ("RHYTHM:L" + juce::String (voice) + ":" + row + ":" + family.idSuffix);
+        });
+
+        return ids;
+    }
+
+    /** The seven modulatable settings of each of the 43 lanes, in the order of a lane's settings
+        record: "MUTE:ITERATIONS" ... "AUTOMAT32:BASELINE". */
+    const std::vector<juce::String>& laneSettingIds()
+    {
+        static const auto ids = makeIdTable ([] (std::vector<juce::String>& out)
+        {
+            for (auto* prefix : LaneDefinitions::prefixes())
+                for (auto* family : { "ITERATIONS", "REPEATS", "IMPACT", "THRESHOLD", "PULSES", "ROTATION", "BASELINE" })
+                    out.push_back (juce::String (prefix) + ":" + family);
+        });
+
+        return ids;
+    }
+
+    /** "CHORD:BRIGHT:ITERATIONS" ... "CHORD:RETRIG:ROTATION". */
+    const std::vector<juce::String>& chordLaneIds()
+    {
+        static const auto ids = makeIdTable ([] (std::vector<juce::String>& out)
+        {
+            for (auto* lane : { "BRIGHT", "ADD7", "DROP5", "INVERT", "OCTAVE", "RETRIG" })
+                for (auto* family : { "ITERATIONS", "REPEATS", "IMPACT", "THRESHOLD", "ROTATION" })
+                    out.push_back (juce::String ("CHORD:") + lane + ":" + family);
+        });
+
+        return ids;
+    }
+
+    constexpr std::array<const char*, SelkorEngine::numPartTargets> partTargetIds {
+        "NOTE:LENGTH", "NOTE:VELOCITY", "PATTERN:ZOOM", "RHYTHM:SWING", "CHORD:LENGTH", "CHORD:VELOCITY"
+    };
+}
+
+//==============================================================================
+SelkorEngine::SelkorEngine (SelkorProcessor& owner)
+    : processor (owner),
+      declarations (parameterDeclarations()),
+      // Only the undo manager's address is taken here; it is built further down and nothing
+      // uses it before then (the first parameter values reach the tree without undo).
+      parameters (owner, &undoManager, selkor::stateType, makeParameterLayout()),
+      variants (*this),
+      lanes (*this),
+      melodicSequencer (*this),
+      rhythmSequencer (*this),
+      chordSequencer (*this),
+      automationLanes (*this)
+{
+    variantViews = { &variants, &variants.pendingIndex, &variants.currentIndex, &variants.slotSizes,
+                     &variants.lastRequestedIndex, &variants.futureIndex, &variants.switchNow };
+
+    melodicStepAspects = { "key", "octave", "mute", "accent", "slide", "micro" };
+    thresholdIds = { "PATTERN:THRESHOLD", "MUTE:THRESHOLD", "DEVICE:THRESHOLD", "ACCENT:THRESHOLD",
+                     "SLIDE:THRESHOLD", "LENGTH:THRESHOLD", "OCTAVE:THRESHOLD", "ENTROPY:THRESHOLD",
+                     {}, {}, {}, {}, {}, {}, {}, {} };
+    scaleTable = selkor::scaleSnapTable;
+
+    undoManager.setMaxNumberOfStoredUnits (400000, 200);
+    undoManager.contextProvider = [this] { return currentVariantLabel(); };
+
+    for (auto& position : rhythmVoicePlayPositions)
+        position.store (-1);
+
+    indexDeclarations();
+    resolvePartTargets();
+
+    modulationSlotCount = (std::int64_t) modulationSlotIndex.size();
+    modulationSlots = std::make_unique<std::atomic<std::uint32_t>[]> ((size_t) modulationSlotCount);
+    allocateSnapshotPool();
+
+    snapshotTimer.startTimerHz (60);
+
+    configureSettings ({});
+    loadClockOutPorts();
+    knownMidiDevices = listMidiDeviceNames();
+    midiDeviceListConnection = MidiDeviceListConnection::make ([this] { onMidiDeviceListChanged(); });
+    resetInputTables();
+
+    // Every root write below is reported to the engine like any later change.
+    parameters.state.addListener (this);
+    processor.addListener (&knobGestureListener);
+
+    lanes.fillParameterIds();
+    buildModulationTargets();
+
+    auto root = parameters.state;
+    root.setProperty (selkor::ids::presetName, juce::String(), nullptr);
+    root.setProperty (selkor::ids::version, selkor::versionString, nullptr);
+    root.setProperty (selkor::ids::schemaVersion, currentSchemaVersion, nullptr);
+
+    presetManager = std::make_unique<PresetManager> (*this, PresetManager::presets);
+    patternManager = std::make_unique<PresetManager> (*this, PresetManager::patterns);
+    loadStyleLibrary();
+
+    reconcileChordStyleChoice();
+    reconcileRhythmStyleChoice();
+    reconcileMelodicStyleChoice();
+    resetPlaybackPosition();
+    connectValues();
+
+    root.setProperty (selkor::ids::virgin, 1, nullptr);
+    selkor::buildTimestamp();
+
+    parameterChangedFlagCount = (std::int32_t) declarations.size();
+    parameterChangedFlags = std::make_unique<std::atomic<bool>[]> ((size_t) parameterChangedFlagCount);
+
+    for (size_t position = 0; position < declarations.size(); ++position)
+        declarationIndex.emplace (declarations[position].id, (std::int32_t) position);
+
+    registerParameterListeners();
+    readSharedSettings();
+
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+        syncRhythmVoices();
+
+    {
+        const juce::ScopedValueSetter<bool> seeding (applying, true);
+        ensureParameters (root, false, true, false, true);
+    }
+
+    if (! root.hasProperty (selkor::ids::schemaVersion))
+        root.setProperty (selkor::ids::schemaVersion, currentSchemaVersion, nullptr);
+}
+
+SelkorEngine::~SelkorEngine()
+{
+    // Cut every path into the engine before any member goes: the tick, the host's gesture
+    // calls, device notifications, the ports, parameter and state callbacks, posted calls
+    // (they hold weak references) and the coalescers.
+    snapshotTimer.stopTimer();
+    processor.removeListener (&knobGestureListener);
+    midiDeviceListConnection.reset();
+
+    for (auto& name : ownPortNames)
+        name.clear();
+
+    clockInputPort.reset();
+
+    for (auto& port : controlInputPorts)
+        port.reset();
+
+    for (auto& port : controlOutputPorts)
+        port.reset();
+
+    for (const auto& spec : declarations)
+        parameters.removeParameterListener (spec.id, this);
+
+    parameters.state.removeListener (this);
+
+    masterReference.clear();
+
+    deviceChangeCoalescer.stopTimer();
+    rhythmConnectCoalescer.cancelPendingUpdate();
+    delayedClearUndoHistory.stopTimer();
+
+    if (patternManager != nullptr)
+        patternManager->releaseListeners();
+
+    if (presetManager != nullptr)
+        presetManager->releaseListeners();
+}
+
+//==============================================================================
+juce::AudioProcessorValueTreeState::ParameterLayout SelkorEngine::makeParameterLayout()
+{
+    return buildParameterLayout (parameterList, parametersById, declarations,
+                                 [] (const juce::String& line) { logMessage ("%s", line.toRawUTF8()); });
+}
+
+juce::String SelkorEngine::currentVariantLabel() const
+{
+    const auto variantsNode = parameters.state.getChildWithName (selkor::ids::variants);
+    return variantsNode.isValid() ? variantsNode[selkor::ids::current].toString() : juce::String();
+}
+
+void SelkorEngine::indexDeclarations()
+{
+    std::int64_t nextSlot = 0;
+
+    for (const auto& spec : declarations)
+    {
+        rangeMap.emplace (spec.id, std::make_pair (spec.minimum, spec.maximum));
+
+        if (modulationSlotIndex.emplace (spec.id, nextSlot).second)
+            ++nextSlot;
+    }
+
+    for (const auto& id : rhythmVoiceLaneIds())
+        if (modulationSlotIndex.emplace (id, nextSlot).second)
+            ++nextSlot;
+}
+
+ModulationTarget SelkorEngine::resolveModulationTarget (const char* id) const
+{
+    ModulationTarget target;
+    target.id = id;
+
+    const juce::String key (id);
+
+    if (const auto slot = modulationSlotIndex.find (key); slot != modulationSlotIndex.end())
+    {
+        target.slot = slot->second;
+        target.slotFound = true;
+    }
+
+    if (const auto range = rangeMap.find (key); range != rangeMap.end())
+    {
+        target.minimum = range->second.first;
+        target.maximum = range->second.second;
+        target.rangeFound = true;
+    }
+
+    return target;
+}
+
+void SelkorEngine::resolvePartTargets()
+{
+    for (size_t i = 0; i < partTargets.size(); ++i)
+        partTargets[i] = resolveModulationTarget (partTargetIds[i]);
+}
+
+void SelkorEngine::buildModulationTargets()
+{
+    const auto fill = [this] (auto& targets, const std::vector<juce::String>& ids)
+    {
+        jassert (targets.size() == ids.size());
+
+        for (size_t i = 0; i < targets.size() && i < ids.size(); ++i)
+            targets[i] = resolveModulationTarget (ids[i].toRawUTF8());
+    };
+
+    fill (rhythmVoiceLaneTargets, rhythmVoiceLaneIds());
+    fill (laneTargets, laneSettingIds());
+    fill (chordLaneTargets, chordLaneIds());
+}
+
+void SelkorEngine::resetInputTables() noexcept
+{
+    for (auto& channel : heldInputNotes)
+        for (auto& note : channel)
+            note.store (-1);
+
+    for (auto& channel : remoteControllerValues)
+        channel.fill (-1);
+
+    for (auto& values : inputChannelValues)
+        for (auto& value : values)
+            value.store (-1);
+}
+
+void SelkorEngine::registerParameterListeners()
+{
+    // Ids that name no parameter (lane and node declarations) are ignored by the parameter state.
+    for (const auto& spec : declarations)
+        parameters.addParameterListener (spec.id, this);
+}
+
+void SelkorEngine::loadStyleLibrary()
+{
+    juce::File userFolder;
+
+    if (auto* file = settings.getUserSettings())
+        userFolder = file->getFile().getParentDirectory().getChildFile ("Styles");
+
+    styleLoader = std::make_unique<Service::StyleLoader> (selkor::resourcesFolder().getChildFile ("styles"), userFolder);
+    styleLoader->loadStyleLibrary();
+    logMessage ("StyleLoader: %s", styleLoader->statusText().toRawUTF8());
+}
+
+juce::StringArray SelkorEngine::listMidiDeviceNames()
+{
+    auto names = MidiDeviceListConnection::systemDeviceNames();
+    names.removeDuplicates (false);
+    return names;
+}
+
+//==============================================================================
+void SelkorEngine::prepareToPlay (double sampleRate, int)
+{
+    // A device may report no rate yet; keep the transport's arithmetic finite.
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return;
+
+    internalTransport.sampleRate = sampleRate;
+    internalTransport.secondsPerSample = 1.0 / sampleRate;
+    demoSynth.prepare (sampleRate);
+}
+
+void SelkorEngine::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer&) noexcept
+{
+    // Nothing is scheduled yet: the output carries no sound and the incoming MIDI passes on.
+    audio.clear();
+}
+
+void SelkorEngine::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) noexcept
+{
+    releaseAllNotesOfOutput (nullptr, blockNoteStates, midi);
+}
+
+void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
+{
+    selkor::stateblock::write (parameters.copyState(), destination);
+}
+
+void SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto restored = selkor::stateblock::parseTree (data, sizeInBytes, selkor::stateType);
+
+    if (restored.isValid())
+        parameters.replaceState (restored);
+}
+
+juce::AudioProcessorEditor* SelkorEngine::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (processor);
+}
+
+//==============================================================================
+void SelkorEngine::parameterChanged (const juce::String& parameterId, float)
+{
+    // The message thread's reaction runs in the tick, which replays the flagged changes there.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    const auto position = declarationIndex.find (parameterId);
+
+    if (position == declarationIndex.end() || position->second >= parameterChangedFlagCount)
+        return;
+
+    parameterChangedFlags[(size_t) position->second].store (true);
+    anyParameterChanged.store (true);
+}
+
+void SelkorEngine::KnobGestureListener::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int)
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    ++engine.knobGestureCount;
+    engine.revisionAtLastGestureEdge = engine.undoManager.editRevision.load();
+}
+
+void SelkorEngine::KnobGestureListener::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    engine.knobGestureCount = juce::jmax (0, engine.knobGestureCount - 1);
+    engine.revisionAtLastGestureEdge = engine.undoManager.editRevision.load();
+}
+
+void SelkorEngine::DelayedClearUndoHistory::timerCallback()
+{
+    stopTimer();
+    engine.undoManager.clearUndoHistory();
+}
+
+void SelkorEngine::DeviceChangeCoalescer::timerCallback()
+{
+    if (! pending)
+        stopTimer();
+}
+
+//==============================================================================
+// Later work of the state binding, playback and the tick: each does nothing yet, which keeps
+// the engine consistent (nothing is bound, nothing plays, nothing is pending).
+
+void SelkorEngine::connectValues() {}
+void SelkorEngine::ensureParameters (juce::ValueTree&, bool, bool, bool, bool) {}
+void SelkorEngine::syncRhythmVoices() {}
+void SelkorEngine::reconcileChordStyleChoice() {}
+void SelkorEngine::reconcileRhythmStyleChoice() {}
+void SelkorEngine::reconcileMelodicStyleChoice() {}
+void SelkorEngine::publishRhythmPattern (int) {}
+void SelkorEngine::onMidiDeviceListChanged() {}
+void SelkorEngine::midiDevicesChanged (int) {}
+void SelkorEngine::allocateSnapshotPool() {}
+
+void SelkorEngine::resetPlaybackPosition()
+{
+    snapshotRebuildRequested.store (true);
+}
+
+void SelkorEngine::onSnapshotTick()
+{
+    ++snapshotTickCount;
+}

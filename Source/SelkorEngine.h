@@ -1,0 +1,455 @@
+#pragma once
+
+#include "Selkor.h"
+
+#include "AtomicWrapper.h"
+#include "AutomationLaneBlock.h"
+#include "ClipRenderStatus.h"
+#include "DemoSynth.h"
+#include "KeyDisplayQueues.h"
+#include "LaunchOptions.h"
+#include "MidiDeviceListConnection.h"
+#include "ModulationTarget.h"
+#include "ParameterLayout.h"
+#include "ParameterSpec.h"
+#include "Sequencer/ChordSequencer.h"
+#include "Sequencer/MelodicSequencer.h"
+#include "Sequencer/RhythmSequencer.h"
+#include "Service/LaneDefinitions.h"
+#include "Service/NoteState.h"
+#include "Service/VariantManager.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class SelkorProcessor;
+class PresetManager;
+
+namespace Service
+{
+    class StyleLoader;
+}
+
+/** The one object that holds an instance's live state and services: the parameter set and the
+    state tree, the undo history, the shared user settings, the style library, the tables the
+    audio thread plays from and the timers of the message thread.
+
+    The processor holds exactly one engine by value and builds it after its buses; the engine
+    lives exactly as long as the processor. It is large (the per-step tables are held by value),
+    so it is never created on a stack. Panels and services hold a reference and call it on the
+    message thread; the audio thread reaches it through the processor's block processing, the MIDI
+    device threads through handleIncomingMidiMessage. Construction and destruction run on the
+    thread that creates and deletes the processor. */
+class SelkorEngine final : public juce::ChangeBroadcaster,
+                           public juce::DragAndDropContainer,
+                           public juce::AudioProcessorValueTreeState::Listener,
+                           public juce::MidiInputCallback,
+                           public juce::ValueTree::Listener
+{
+public:
+    explicit SelkorEngine (SelkorProcessor& owner);
+    ~SelkorEngine() override;
+
+    //==============================================================================
+    // Forwarded by the processor.
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize);
+
+    /** Audio thread only: never blocks, never allocates. */
+    void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept;
+
+    /** Audio thread: ends every sounding note of the processor's own output. */
+    void processBlockBypassed (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept;
+
+    void getStateInformation (juce::MemoryBlock& destination);
+    void setStateInformation (const void* data, int sizeInBytes);
+    juce::AudioProcessorEditor* createEditor();
+
+    //==============================================================================
+    // Diagnostics, settings and small services.
+
+    /** Writes one diagnostic line, formatted with printf conventions into at most 1023 bytes and
+        shortened to whole UTF-8. Outside text is never the format: logMessage ("%s", text).
+        Not on the audio or MIDI threads. */
+    static void logMessage (const char* format, ...)
+       #if defined (__GNUC__)
+        __attribute__ ((format (printf, 1, 2)))
+       #endif
+        ;
+
+    /** The options of the shared user settings file, ~/.config/Ulmora/Selkor/ + "Selkor" + stem +
+        ".settings.xml": one file for every instance and deliverable, so its writes take a lock that
+        other processes respect. */
+    static juce::PropertiesFile::Options sharedSettingsOptions (const juce::String& fileNameStem);
+
+    /** Points the engine's settings at the shared settings file (the engine passes an empty stem). */
+    void configureSettings (const juce::String& fileNameStem);
+
+    /** Rereads the clock output ports from "rig/clockOutPorts": one port per line, blank lines
+        dropped, every entry trimmed. Message thread. */
+    void loadClockOutPorts();
+
+    /** The standalone program's launch options, or the empty record in a plug-in. */
+    const LaunchOptions& getLaunchOptions() const;
+
+    /** True when the processor has at least one audio output channel. Any thread. */
+    bool canPlayDemoSound() const;
+
+    //==============================================================================
+    // The bond. This instance is never bonded yet: it leads nothing and emits every part.
+
+    bool isLead() const noexcept { return false; }
+    bool isPassiveStandaloneMember() const noexcept { return false; }
+
+    /** The parts this instance emits: three 16-bit channel groups (chord, melodic, rhythm). */
+    std::uint64_t getBondEmit() const noexcept { return allBondParts; }
+
+    static constexpr std::uint64_t allBondParts = 0xFFFFFFFFFFFFull;
+
+    //==============================================================================
+    // Notes and the keyboard displays.
+
+    /** Where a released or played note is shown from; it picks the queue the display reads. */
+    enum class VisualKeyFrom
+    {
+        playback = 0,   // block processing: the first queue
+        input = 1,      // MIDI input threads: the second queue
+        immediate = 2   // shown at once on the message thread, else like input
+    };
+
+    /** Queues a note-on, note-off or all-notes-off for the keyboard displays (other messages are
+        ignored). Never blocks; a full queue drops the event and raises its overflow flag. */
+    void scheduleNoteEvent (int source, int value, const juce::MidiMessage& message,
+                            VisualKeyFrom origin, std::int64_t stamp) noexcept;
+
+    /** Message thread: shows every queued key event, both queues merged in the order they came. */
+    void drainKeyDisplayQueues();
+
+    /** Ends every note of one output's table: a sounding note's note-off goes into the buffer at
+        sample 0 when its note-on went there and no device is given, and to the keyboard displays
+        either way; then the note's timing fields become -1. A pending second strike without a
+        sounding note is dropped silently. Audio thread, or under the processor's callback lock. */
+    void releaseAllNotesOfOutput (juce::MidiOutput* output, Service::NoteStateTable& table,
+                                  juce::MidiBuffer& midi) noexcept;
+
+    //==============================================================================
+    // Listeners.
+
+    /** Off the message thread only flags the declaration's change, for the tick to replay. */
+    void parameterChanged (const juce::String& parameterId, float newValue) override;
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override {}
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override {}
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
+
+    /** MIDI device threads. */
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
+
+    //==============================================================================
+    // Work that the state binding, playback and the tick take over.
+
+    void connectValues();
+    void ensureParameters (juce::ValueTree& state, bool seed, bool routing, bool saveMacros, bool melodicDefaults);
+    void syncRhythmVoices();
+    void resetPlaybackPosition();
+    void reconcileChordStyleChoice();
+    void reconcileRhythmStyleChoice();
+    void reconcileMelodicStyleChoice();
+    void publishRhythmPattern (int voice);
+    void onSnapshotTick();
+    void onMidiDeviceListChanged();
+    void midiDevicesChanged (int eventCount);
+
+    //==============================================================================
+    // Nested types.
+
+    /** Counts the host's parameter gestures, which group knob drags into one edit. */
+    class KnobGestureListener final : public juce::AudioProcessorListener
+    {
+    public:
+        explicit KnobGestureListener (SelkorEngine& owner) noexcept : engine (owner) {}
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override;
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
+
+    private:
+        SelkorEngine& engine;
+    };
+
+    /** The instance's undo history with named transactions. Its own limits are the framework's
+        (30000 units, 30 transactions); the engine widens them right after construction. */
+    class GestureUndoManager final : public juce::UndoManager
+    {
+    public:
+        GestureUndoManager() : juce::UndoManager (30000, 30) {}
+        ~GestureUndoManager() override = default;
+
+        std::function<juce::String()> contextProvider;  // the context field of new names; empty gives ""
+        std::atomic<std::int64_t> editRevision { 0 };    // raised each time a named action begins
+        juce::String lastActionId;
+        std::int32_t unitsAtTransactionStart = 0;
+        std::int32_t gestureDepth = 0;                   // above 0 while a grouped edit is open
+        juce::String coalesceActionId;
+        std::int64_t coalesceLastMs = 0;
+    };
+
+    /** Folds rhythm-voice parameter changes into one republication of the rhythm pattern. */
+    class RhythmConnectCoalescer final : public juce::AsyncUpdater
+    {
+    public:
+        explicit RhythmConnectCoalescer (SelkorEngine& owner) noexcept : engine (owner) {}
+        ~RhythmConnectCoalescer() override { cancelPendingUpdate(); }
+
+        void handleAsyncUpdate() override { engine.publishRhythmPattern (-1); }
+
+    private:
+        SelkorEngine& engine;
+    };
+
+    /** Folds a burst of MIDI device-list changes into one handling. */
+    class DeviceChangeCoalescer final : public juce::Timer
+    {
+    public:
+        explicit DeviceChangeCoalescer (SelkorEngine& owner) noexcept : engine (owner) {}
+        ~DeviceChangeCoalescer() override { stopTimer(); }
+
+        void timerCallback() override;
+
+        bool pending = false;
+        std::int32_t eventCount = 0;
+        std::int64_t firstEventMs = 0;
+        std::int64_t lastEventMs = 0;
+
+    private:
+        SelkorEngine& engine;
+    };
+
+    /** Runs the engine's message-thread tick, 60 times a second. */
+    class EngineSnapshotTimer final : public juce::Timer
+    {
+    public:
+        explicit EngineSnapshotTimer (SelkorEngine& owner) noexcept : engine (owner) {}
+        ~EngineSnapshotTimer() override { stopTimer(); }
+
+        void timerCallback() override { engine.onSnapshotTick(); }
+
+    private:
+        SelkorEngine& engine;
+    };
+
+    /** Clears the undo history once, a moment after a preset or whole state was applied, so the
+        changes caused by applying are recorded before they are cleared. Every start restarts it. */
+    class DelayedClearUndoHistory final : public juce::Timer
+    {
+    public:
+        explicit DelayedClearUndoHistory (SelkorEngine& owner) noexcept : engine (owner) {}
+        ~DelayedClearUndoHistory() override { stopTimer(); }
+
+        void timerCallback() override;
+
+        static constexpr int delayMs = 100;
+
+    private:
+        SelkorEngine& engine;
+    };
+
+    /** The values of the tree that every thread reads without touching it. */
+    struct CachedStateValues
+    {
+    };
+
+    /** Defaults of the cached routing values; eight of them come from the user settings. */
+    struct RoutingDefaults
+    {
+        std::int32_t inputMode = 0;
+        std::int32_t outputMode = 0;
+        std::int32_t virtualMidi = 1;
+        std::int32_t notesInputChannel = 0;
+        std::int32_t channelA = 1;
+        std::int32_t channelB = 2;
+        std::int32_t distributeA = 0;
+        std::int32_t distributeB = 0;
+        std::int32_t seedA = 0;
+        std::int32_t seedB = 0;
+        std::int32_t trigSeed = 0;
+        std::int32_t baseAccent = 100;
+    };
+
+    /** The bytes of the variant manager that playback reads and writes whole. */
+    struct VariantViews
+    {
+        Service::VariantManager* manager = nullptr;
+        std::atomic<std::uint8_t>* pendingIndex = nullptr;
+        std::int8_t* currentIndex = nullptr;
+        std::array<std::int32_t, 128>* slotSizes = nullptr;
+        std::uint8_t* lastRequestedIndex = nullptr;
+        std::uint8_t* futureIndex = nullptr;          // 255 = none queued
+        std::uint8_t* switchNow = nullptr;
+    };
+
+    /** The notes of one keyboard display and a value per note. */
+    struct KeyboardRecord
+    {
+        juce::MidiKeyboardState state;
+        std::array<std::int32_t, 128> noteValues {};
+    };
+
+    /** The standalone program's own clock. */
+    struct InternalTransport
+    {
+        double tempoBpm = 110.0;
+        std::int32_t timeSigNumerator = 4;
+        std::int32_t timeSigDenominator = 4;
+        std::int64_t samplePosition = 0;
+        double timeSeconds = 0.0;
+        double positionQuarterNotes = 0.0;
+        std::uint8_t playing = 1;        // follows the engine's own playing state every block
+        double sampleRate = 1.0;         // both set when the audio side is prepared
+        double secondsPerSample = 1.0;
+    };
+
+    /** The MIDI clock arriving on the clock input, 24 ticks per quarter note. */
+    struct MidiClockInput
+    {
+        std::int64_t tickCount = -1;                        // -1: no tick received
+        double lastTickMs = 0.0;
+        double tickIntervalMs = 60000.0 / (110.0 * 24.0);  // smoothed; 110 bpm until measured
+        double tempoBpm = 110.0;
+        bool running = false;
+        std::int64_t measureStartMs = 0;
+        std::int64_t measureStartTick = -1;
+    };
+
+    static constexpr int numRhythmVoices = 21;
+    static constexpr int numPartTargets = 6;
+
+    //==============================================================================
+    // Members, in construction order: the order the tables, the parameter state, the services
+    // and the timers depend on. Teardown runs it backwards after the destructor has cut every
+    // path into the engine.
+
+    MidiDeviceListConnection midiDeviceListConnection;
+    EngineParameterList parameterList;
+    EngineParameterMap parametersById;
+    SelkorProcessor& processor;
+
+    // The MIDI ports the engine opens itself: the clock input, two control inputs, two control
+    // outputs, and their names in that order.
+    std::unique_ptr<juce::MidiInput> clockInputPort;
+    std::array<std::unique_ptr<juce::MidiInput>, 2> controlInputPorts;
+    std::array<std::unique_ptr<juce::MidiOutput>, 2> controlOutputPorts;
+    std::array<juce::String, 5> ownPortNames;
+
+    Service::NoteStateTable blockNoteStates;   // notes sent into the processor's own MIDI buffer
+    ClipRenderStatus clipRenderStatus;
+
+    bool applying = false;                     // changes meanwhile are not the user's
+    std::int32_t knobGestureCount = 0;
+    std::int64_t revisionAtLastGestureEdge = 0;
+    KnobGestureListener knobGestureListener { *this };
+    juce::StringArray clockOutputPorts;
+    juce::ValueTree rigTree, pluginStatesTree;  // kept outside the state tree, see takeRigs
+
+    std::unordered_map<juce::String, std::int32_t> declarationIndex;   // declaration id -> position
+    std::unique_ptr<std::atomic<bool>[]> parameterChangedFlags;        // one per declaration
+    std::int32_t parameterChangedFlagCount = 0;
+    std::atomic<bool> anyParameterChanged { false };
+
+    // Generator values, mirrored from the shared settings.
+    float temperature = 1.0f;
+    std::int32_t steps = 16;
+    std::int32_t training = 0;
+    std::int32_t chordGenre = 2;
+    std::int32_t chordCouple = 0;
+    std::int32_t patternTarget = 2;
+    bool globalMacros = true;
+    bool globalSettings = true;
+    std::atomic<bool> demoSound { false };
+
+    DemoSynth demoSynth;
+    std::array<std::int32_t, numRhythmVoices> drumKinds {};
+    RoutingDefaults routingDefaults;
+
+    std::vector<ParameterSpec> declarations;
+    std::map<juce::String, std::pair<float, float>> rangeMap;          // declaration id -> (minimum, maximum)
+    std::unordered_map<juce::String, std::int64_t> modulationSlotIndex;
+    std::array<ModulationTarget, numPartTargets> partTargets;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> modulationSlots;     // one macro mask per slot
+    std::int64_t modulationSlotCount = 0;
+
+    juce::AudioProcessorValueTreeState parameters;
+    Service::VariantManager variants;
+    LaneDefinitions lanes;
+    MelodicSequencer melodicSequencer;
+    RhythmSequencer rhythmSequencer;
+    ChordSequencer chordSequencer;
+    AutomationLaneBlock automationLanes;
+    VariantViews variantViews;
+    GestureUndoManager undoManager;
+
+    KeyboardRecord liveInputKeys;   // notes held on the live input
+    KeyboardRecord sentKeys;        // notes the engine sends, shown by the on-screen keyboard
+    juce::StringArray melodicStepAspects;
+    std::array<ModulationTarget, numRhythmVoices * 4 * 6> rhythmVoiceLaneTargets;
+    std::array<ModulationTarget, LaneDefinitions::numLanes * 7> laneTargets;
+    std::array<ModulationTarget, 6 * 5> chordLaneTargets;
+    juce::StringArray thresholdIds;
+    std::array<selkor::ScaleRow, selkor::numScales> scaleTable;
+    InternalTransport internalTransport;
+
+    juce::ApplicationProperties settings;
+    std::unique_ptr<PresetManager> presetManager;
+    std::unique_ptr<Service::StyleLoader> styleLoader;
+    std::unique_ptr<PresetManager> patternManager;
+
+    std::array<std::atomic<std::int32_t>, numRhythmVoices> rhythmVoicePlayPositions {};
+    MidiClockInput midiClock;
+
+    KeyDisplayQueues keyDisplayQueues;
+    juce::CriticalSection variantLock;
+
+    // MIDI input tracking, -1 for nothing: held input notes per channel and note, the last
+    // controller values of the control inputs, and three per-channel values.
+    std::array<std::array<std::atomic<std::int32_t>, 128>, 16> heldInputNotes;
+    std::array<std::array<std::int32_t, 128>, 16> remoteControllerValues;
+    std::array<std::array<std::atomic<std::int32_t>, 16>, 3> inputChannelValues;
+
+    DelayedClearUndoHistory delayedClearUndoHistory { *this };
+    juce::CriticalSection laneLock;
+    CachedStateValues cachedValues;
+
+    std::atomic<bool> snapshotRebuildRequested { true };
+    RhythmConnectCoalescer rhythmConnectCoalescer { *this };
+    DeviceChangeCoalescer deviceChangeCoalescer { *this };
+    juce::StringArray knownMidiDevices;
+    EngineSnapshotTimer snapshotTimer { *this };
+    std::int64_t snapshotTickCount = 0;
+
+private:
+    juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
+    juce::String currentVariantLabel() const;
+    void indexDeclarations();
+    void resolvePartTargets();
+    void buildModulationTargets();
+    void allocateSnapshotPool();
+    void resetInputTables() noexcept;
+    void registerParameterListeners();
+    void loadStyleLibrary();
+    void readSharedSettings();
+    void chooseDemoSound (juce::PropertiesFile& file);
+    ModulationTarget resolveModulationTarget (const char* id) const;
+    void showKeyEvent (const KeyEvent& event);
+    static juce::StringArray listMidiDeviceNames();
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (SelkorEngine)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelkorEngine)
+};

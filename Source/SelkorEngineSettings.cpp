@@ -1,0 +1,129 @@
+#include "SelkorEngine.h"
+#include "SelkorProcessor.h"
+
+namespace
+{
+    /** Standalone programs and plug-ins in several hosts write the one settings file; the lock
+        makes their reads and writes take turns. */
+    juce::InterProcessLock& sharedSettingsLock()
+    {
+        static juce::InterProcessLock lock ("Ulmora.Selkor.settings");
+        return lock;
+    }
+
+    bool isStandalone (const SelkorProcessor& processor)
+    {
+        return processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+    }
+}
+
+juce::PropertiesFile::Options SelkorEngine::sharedSettingsOptions (const juce::String& fileNameStem)
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = selkor::productName;
+    options.filenameSuffix = fileNameStem + ".settings.xml";
+   #if JUCE_LINUX || JUCE_BSD
+    // The framework puts a folder name under the home folder here, not under ~/.config.
+    options.folderName = juce::String (".config/") + selkor::companyName + "/" + selkor::productName;
+   #else
+    options.folderName = juce::String (selkor::companyName) + juce::File::getSeparatorString() + selkor::productName;
+   #endif
+    options.osxLibrarySubFolder = "Application Support";
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.millisecondsBeforeSaving = 20;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.processLock = &sharedSettingsLock();
+    return options;
+}
+
+void SelkorEngine::configureSettings (const juce::String& fileNameStem)
+{
+    settings.setStorageParameters (sharedSettingsOptions (fileNameStem));
+}
+
+void SelkorEngine::loadClockOutPorts()
+{
+    clockOutputPorts.clear();
+
+    auto* file = settings.getUserSettings();
+
+    if (file == nullptr)
+        return;
+
+    auto ports = juce::StringArray::fromLines (file->getValue ("rig/clockOutPorts"));
+    ports.removeEmptyStrings (true);
+    ports.trim();
+    clockOutputPorts = ports;
+}
+
+const LaunchOptions& SelkorEngine::getLaunchOptions() const
+{
+    return isStandalone (processor) ? options() : defaultOptions();
+}
+
+bool SelkorEngine::canPlayDemoSound() const
+{
+    return processor.getTotalNumOutputChannels() > 0;
+}
+
+void SelkorEngine::readSharedSettings()
+{
+    auto* file = settings.getUserSettings();
+
+    if (file == nullptr)
+        return;
+
+    temperature = (float) file->getDoubleValue ("generator/temperature", 1.0);
+    training = file->getIntValue ("generator/training", 0);
+    chordGenre = file->getIntValue ("generator/chordGenre", 2);
+    chordCouple = juce::jlimit (0, 6, file->getIntValue ("generator/chordCouple", 0));
+    steps = file->getIntValue ("generator/steps", 16);
+    patternTarget = juce::jlimit (0, 2, file->getIntValue ("pattern/target", 2));
+    globalMacros = file->getBoolValue ("settings/global/macros", true);
+    globalSettings = file->getBoolValue ("settings/global/settings", true);
+
+    if (canPlayDemoSound())
+        chooseDemoSound (*file);
+
+    if (isStandalone (processor))
+    {
+        internalTransport.timeSigNumerator = file->getIntValue ("settings/timeSig/numerator", 4);
+        internalTransport.timeSigDenominator = file->getIntValue ("settings/timeSig/denominator", 4);
+    }
+
+    routingDefaults.inputMode = file->getIntValue ("settings/input/mode", 0);
+    routingDefaults.outputMode = file->getIntValue ("settings/output/mode", 0);
+    routingDefaults.notesInputChannel = file->getIntValue ("settings/input/notes/channel", 0);
+    routingDefaults.channelA = file->getIntValue ("settings/device/A/channel", 1);
+    routingDefaults.distributeA = file->getIntValue ("settings/device/A/distribute", 0);
+    routingDefaults.channelB = file->getIntValue ("settings/device/B/channel", 2);
+    routingDefaults.distributeB = file->getIntValue ("settings/device/B/distribute", 0);
+    routingDefaults.baseAccent = file->getIntValue ("settings/accent/velocity", 100);
+}
+
+void SelkorEngine::chooseDemoSound (juce::PropertiesFile& file)
+{
+    // A stored choice always wins. Otherwise a plug-in sounds at once, so a first-time user hears
+    // something; the standalone program sounds only while no rig (no real instrument) is set up;
+    // a test run of the standalone program leaves the setting alone.
+    if (file.containsKey ("sound/demo"))
+    {
+        demoSound.store (file.getBoolValue ("sound/demo", false));
+        return;
+    }
+
+    if (! isStandalone (processor))
+    {
+        demoSound.store (true);
+        file.setValue ("sound/demo", true);
+        return;
+    }
+
+    if (! getLaunchOptions().harness)
+    {
+        const auto noRigActive = file.getValue ("rig/active").isEmpty();
+        demoSound.store (noRigActive);
+        file.setValue ("sound/demo", noRigActive);
+    }
+}

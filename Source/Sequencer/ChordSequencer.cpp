@@ -1,0 +1,6 @@
+#include "ChordSequencer.h"
+
+ChordSequencer::ChordSequencer (SelkorEngine& owner)
+    : engine (owner)
+{
+}

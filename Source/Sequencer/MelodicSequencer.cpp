@@ -1,0 +1,6 @@
+#include "MelodicSequencer.h"
+
+MelodicSequencer::MelodicSequencer (SelkorEngine& owner)
+    : engine (owner)
+{
+}

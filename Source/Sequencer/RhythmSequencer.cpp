@@ -1,0 +1,6 @@
+#include "RhythmSequencer.h"
+
+RhythmSequencer::RhythmSequencer (SelkorEngine& owner)
+    : engine (owner)
+{
+}

@@ -1,0 +1,72 @@
+#include "LaneDefinitions.h"
+
+#include <cstdio>
+
+namespace
+{
+    constexpr int numAutomationLanes = LaneDefinitions::numLanes - LaneDefinitions::numFixedLanes;
+
+    /** One of the two lane tables: the fixed lanes' texts, then the automation lanes' texts made
+        from a stem and the lane number, kept inside the table so its pointers stay valid. */
+    struct LaneTable
+    {
+        LaneTable (const std::array<const char*, LaneDefinitions::numFixedLanes>& fixed, const char* automationStem)
+        {
+            for (size_t lane = 0; lane < fixed.size(); ++lane)
+                entries[lane] = fixed[lane];
+
+            for (size_t n = 0; n < automationTexts.size(); ++n)
+            {
+                std::snprintf (automationTexts[n].data(), automationTexts[n].size(), "%s%d", automationStem, (int) n + 1);
+                entries[fixed.size() + n] = automationTexts[n].data();
+            }
+        }
+
+        std::array<std::array<char, 16>, numAutomationLanes> automationTexts {};
+        std::array<const char*, LaneDefinitions::numLanes> entries {};
+    };
+}
+
+const std::array<const char*, LaneDefinitions::numLanes>& LaneDefinitions::names() noexcept
+{
+    static const LaneTable table ({ "mute", "device", "accent", "slide", "ratchet", "length",
+                                    "octave", "pattern", "key", "velocity", "entropy" },
+                                  "automat");
+    return table.entries;
+}
+
+const std::array<const char*, LaneDefinitions::numLanes>& LaneDefinitions::prefixes() noexcept
+{
+    static const LaneTable table ({ "MUTE", "DEVICE", "ACCENT", "SLIDE", "RATCHET", "LENGTH",
+                                    "OCTAVE", "PATTERN", "KEY", "VELOCITY", "ENTROPY" },
+                                  "AUTOMAT");
+    return table.entries;
+}
+
+LaneDefinitions::LaneDefinitions (SelkorEngine& owner)
+    : engine (owner)
+{
+    displayNames.addArray ({ "Mute", "Device", "Accent", "Slide", "Ratchet", "Length",
+                             "Octave", "Phrase", "Key", "Velocity", "Entropy" });
+
+    for (int n = 1; n <= numLanes - numFixedLanes; ++n)
+        displayNames.add ("Automation " + juce::String (n));
+}
+
+void LaneDefinitions::fillParameterIds()
+{
+    const auto& lanePrefixes = prefixes();
+
+    for (size_t lane = 0; lane < (size_t) numLanes; ++lane)
+        for (size_t kind = 0; kind < (size_t) numParameterKinds; ++kind)
+            std::snprintf (parameterIds[lane][kind].data(), parameterIds[lane][kind].size(), "%s:%s",
+                           lanePrefixes[lane], parameterSuffixes[kind]);
+}
+
+const char* LaneDefinitions::parameterId (int lane, int kind) const noexcept
+{
+    if (lane < 0 || lane >= numLanes || kind < 0 || kind >= numParameterKinds)
+        return "";
+
+    return parameterIds[(size_t) lane][(size_t) kind].data();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace Service
+{
+    /** Playback state of one MIDI channel and note: when its note-off is due, whether its note-on
+        reached a MIDI buffer, and a pending second strike. A free entry has every field -1 and the
+        flag clear; a note is sounding while dueOffset is 0 or more. Offsets are samples counted
+        from the start of the block being processed. Audio thread. */
+    struct NoteState
+    {
+        std::int32_t onsetOffset = -1;     // where the note-on was placed in its block
+        std::int32_t dueOffset = -1;       // pending note-off; below 0 when not sounding
+        std::int32_t velocity = -1;        // 1 to 127, reused by a second strike
+        std::int32_t source = -1;          // 0 melodic device A, 1 device B, 2 a rhythm voice, 3 the chord part
+        std::int32_t retriggerOffset = -1; // pending second strike; -1 when none
+        std::int32_t channel = -1;         // logical channel 1 to 16 of the step, before routing
+        std::uint8_t sentToBuffer = 0;     // the note-on was written, so the note-off must be too
+
+        bool isSounding() const noexcept { return dueOffset >= 0; }
+        bool isFree() const noexcept
+        {
+            return onsetOffset == -1 && dueOffset == -1 && velocity == -1 && source == -1
+                && retriggerOffset == -1 && channel == -1 && sentToBuffer == 0;
+        }
+    };
+
+    /** One output's notes: [channel - 1][note]. */
+    using NoteStateTable = std::array<std::array<NoteState, 128>, 16>;
+}

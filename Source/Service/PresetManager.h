@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class SelkorEngine;
+
+/** The engine's access to one library of files: the presets (kind 0) or the patterns (kind 1).
+
+    For now it reads and writes no folder. Message thread. */
+class PresetManager
+{
+public:
+    static constexpr int presets = 0;
+    static constexpr int patterns = 1;
+
+    PresetManager (SelkorEngine& owner, int kind);
+
+    int getKind() const noexcept { return kind; }
+
+    /** Lets go of every listener before the engine deletes the manager. */
+    void releaseListeners();
+
+private:
+    SelkorEngine& engine;
+    int kind;
+
+    JUCE_DECLARE_NON_COPYABLE (PresetManager)
+};

@@ -1,0 +1,9 @@
+#include "VariantManager.h"
+
+namespace Service
+{
+VariantManager::VariantManager (SelkorEngine& owner)
+    : engine (owner)
+{
+}
+}

@@ -1,15 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test under a virtual display,
-# then runs the concurrency tests again under ThreadSanitizer.
+# Installs what is missing, builds everything, runs the concurrency tests under
+# ThreadSanitizer, then every test under a virtual display (CTest's summary comes last).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 scripts/build.sh
-(
-    cd build
-    xvfb-run -a --server-args="-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$(nproc)"
-)
 
 # ThreadSanitizer step: its own build folder, only the unit test program, only the tests
 # whose name contains "Concurrency" (name stress tests that way to have them run here).
@@ -32,3 +28,6 @@ setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
 TSAN_OPTIONS="second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     xvfb-run -a --server-args="-screen 0 1920x1080x24" \
     "${no_aslr[@]}" build-tsan/tests/selkor_tests --gtest_filter='*Concurrency*'
+
+cd build
+xvfb-run -a --server-args="-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$(nproc)"

@@ -128,6 +128,28 @@ namespace
         return std::isnan (number) ? 0 : (juce::int64) juce::jlimit (-1.0e15, 1.0e15, std::trunc (number));
     }
 
+    // A keyword's value when it is a number; keywords of the wrong type are ignored.
+    const juce::var* numberKeyword (const juce::NamedValueSet& keywords, const juce::Identifier& name)
+    {
+        const auto* value = keywords.getVarPointer (name);
+        return value != nullptr && isNumber (*value) ? value : nullptr;
+    }
+
+    // The "needs at least" and "allows at most" limits on how many items or properties a
+    // value has.
+    Outcome checkCount (const juce::NamedValueSet& keywords, const juce::Identifier& minimumName,
+                        const juce::Identifier& maximumName, juce::int64 count, const char* noun,
+                        const juce::String& path)
+    {
+        if (const auto* minimum = numberKeyword (keywords, minimumName); minimum != nullptr && count < countOf (*minimum))
+            return fail (path, "needs at least " + juce::String (countOf (*minimum)) + " " + noun + ", has " + juce::String (count));
+
+        if (const auto* maximum = numberKeyword (keywords, maximumName); maximum != nullptr && count > countOf (*maximum))
+            return fail (path, "allows at most " + juce::String (countOf (*maximum)) + " " + noun + ", has " + juce::String (count));
+
+        return {};
+    }
+
     juce::String childPath (const juce::String& path, const juce::String& name)
     {
         return path + "/" + name;
@@ -138,7 +160,8 @@ namespace
         return path + "/" + juce::String (index);
     }
 
-    // The deeper of two failures by the length of their paths; the earlier on a tie.
+    // The deeper of two failures by the length of their paths (the document itself, whose path
+    // is empty, being the shallowest); the earlier on a tie.
     void keepDeeper (Outcome& kept, const Failure& candidate)
     {
         if (! kept.has_value() || candidate.path.length() > kept->path.length())
@@ -306,11 +329,7 @@ namespace
             const auto number = static_cast<double> (value);
             const auto text = value.toString();
 
-            auto limit = [&keywords] (const juce::Identifier& name) -> const juce::var*
-            {
-                const auto* found = keywords.getVarPointer (name);
-                return found != nullptr && isNumber (*found) ? found : nullptr;
-            };
+            auto limit = [&keywords] (const juce::Identifier& name) { return numberKeyword (keywords, name); };
 
             if (const auto* minimum = limit (keyword::minimum); minimum != nullptr && number < (double) *minimum)
                 return fail (path, text + " is below the minimum " + minimum->toString());
@@ -357,13 +376,11 @@ namespace
             // juce::String counts code points, as the schema's lengths do.
             const auto length = (juce::int64) text.length();
 
-            if (const auto* minimum = keywords.getVarPointer (keyword::minLength); minimum != nullptr && isNumber (*minimum))
-                if (length < countOf (*minimum))
-                    return fail (path, "'" + text + "' is shorter than " + juce::String (countOf (*minimum)) + " characters");
+            if (const auto* minimum = numberKeyword (keywords, keyword::minLength); minimum != nullptr && length < countOf (*minimum))
+                return fail (path, "'" + text + "' is shorter than " + juce::String (countOf (*minimum)) + " characters");
 
-            if (const auto* maximum = keywords.getVarPointer (keyword::maxLength); maximum != nullptr && isNumber (*maximum))
-                if (length > countOf (*maximum))
-                    return fail (path, "'" + text + "' is longer than " + juce::String (countOf (*maximum)) + " characters");
+            if (const auto* maximum = numberKeyword (keywords, keyword::maxLength); maximum != nullptr && length > countOf (*maximum))
+                return fail (path, "'" + text + "' is longer than " + juce::String (countOf (*maximum)) + " characters");
 
             return {};
         }
@@ -394,13 +411,8 @@ namespace
                     if (auto failure = validate (elements->getReference (i), *items, childPath (path, i), nullptr))
                         return failure;
 
-            if (const auto* minimum = keywords.getVarPointer (keyword::minItems); minimum != nullptr && isNumber (*minimum))
-                if (size < countOf (*minimum))
-                    return fail (path, "needs at least " + juce::String (countOf (*minimum)) + " items, has " + juce::String (size));
-
-            if (const auto* maximum = keywords.getVarPointer (keyword::maxItems); maximum != nullptr && isNumber (*maximum))
-                if (size > countOf (*maximum))
-                    return fail (path, "allows at most " + juce::String (countOf (*maximum)) + " items, has " + juce::String (size));
+            if (auto failure = checkCount (keywords, keyword::minItems, keyword::maxItems, size, "items", path))
+                return failure;
 
             if (const auto* unique = keywords.getVarPointer (keyword::uniqueItems); unique != nullptr && unique->isBool() && (bool) *unique)
                 for (int j = 0; j < size; ++j)
@@ -510,17 +522,7 @@ namespace
                 }
             }
 
-            const auto count = (juce::int64) members.size();
-
-            if (const auto* minimum = keywords.getVarPointer (keyword::minProperties); minimum != nullptr && isNumber (*minimum))
-                if (count < countOf (*minimum))
-                    return fail (path, "needs at least " + juce::String (countOf (*minimum)) + " properties, has " + juce::String (count));
-
-            if (const auto* maximum = keywords.getVarPointer (keyword::maxProperties); maximum != nullptr && isNumber (*maximum))
-                if (count > countOf (*maximum))
-                    return fail (path, "allows at most " + juce::String (countOf (*maximum)) + " properties, has " + juce::String (count));
-
-            return {};
+            return checkCount (keywords, keyword::minProperties, keyword::maxProperties, members.size(), "properties", path);
         }
 
         Outcome checkComposition (const juce::var& value, const Keywords& keywords, const juce::String& path,

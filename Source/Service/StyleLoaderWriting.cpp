@@ -17,16 +17,6 @@ namespace
     {
         return hasNamedProperty (document.getProperty ("meta", {}).getProperty ("trained", {}), "chord");
     }
-
-    juce::var textList (const juce::StringArray& texts)
-    {
-        juce::Array<juce::var> list;
-
-        for (const auto& text : texts)
-            list.add (text);
-
-        return list;
-    }
 }
 
 juce::Result StyleLoader::writeStyle (const juce::var& document, juce::String& idOut)
@@ -229,7 +219,7 @@ juce::Result StyleLoader::patchStyle (const juce::String& id, const juce::var& p
         auto* reportObject = new juce::DynamicObject();
         *report = juce::var (reportObject);
         reportObject->setProperty ("changes", changes);
-        reportObject->setProperty ("alsoChanged", textList (alsoChanged));
+        reportObject->setProperty ("alsoChanged", textArray (alsoChanged));
     }
 
     if (dryRun)

@@ -146,12 +146,7 @@ void stampOrigin (juce::var& document, OriginAction action, const juce::var& pre
 
     if (! context.basis.isEmpty())
     {
-        juce::Array<juce::var> basis;
-
-        for (const auto& entry : context.basis)
-            basis.add (entry);
-
-        origin->setProperty ("basis", basis);
+        origin->setProperty ("basis", textArray (context.basis));
 
         if (const auto sources = clipText (context.sources); sources.isNotEmpty())
             origin->setProperty ("sources", sources);

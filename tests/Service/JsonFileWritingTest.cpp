@@ -1,18 +1,11 @@
 #include "Service/JsonFileWriting.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    struct TemporaryFolder
-    {
-        TemporaryFolder() { folder.createDirectory(); }
-        ~TemporaryFolder() { folder.deleteRecursively(); }
-
-        // The run's own HOME, which no test running in parallel shares.
-        juce::File folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                                .getNonexistentChildFile ("selkor-json-writing", "", false);
-    };
+    using selkor::test::TemporaryFolder;
 }
 
 TEST (JsonFileWriting, WritesCrlfLinesAFinalLineEndingAndNoByteOrderMark)

@@ -116,6 +116,8 @@ TEST (StyleLoaderUserStyles, TheSavedStyleIsTheBaseResolvedWithTheKnobs)
     EXPECT_EQ ((int) library.loader.writtenDocument (id)["macros"]["rhythm"]["swing"], 58);
     EXPECT_TRUE (library.loader.rhythmStyleIds().contains (id));
 
+    // "a/b" fails the schema itself (its id is no slug), which does not block the styles
+    // saved from it.
     ASSERT_TRUE (library.loader.createUserStyle ("My Line", "a/b", parse (R"({"drift": 5})"), id, "melodic").wasOk());
     EXPECT_EQ (json (library.loader.writtenDocument (id)["macros"]), R"({"melodic": {"drift": 5}})");
 }

@@ -72,6 +72,16 @@ double toThousandths (double value)
     return std::round (value * 1000.0) / 1000.0;
 }
 
+juce::var textArray (const juce::StringArray& texts)
+{
+    juce::Array<juce::var> array;
+
+    for (const auto& text : texts)
+        array.add (text);
+
+    return array;
+}
+
 juce::String clipText (const juce::String& text)
 {
     return text.trim().substring (0, 2000);

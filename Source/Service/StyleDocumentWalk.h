@@ -32,6 +32,9 @@ namespace Service
     /** The nearest multiple of 0.001, halves away from zero. */
     double toThousandths (double value);
 
+    /** The texts as a JSON array of strings, in order. */
+    juce::var textArray (const juce::StringArray& texts);
+
     /** Trimmed of white space and cut to its first 2000 characters. */
     juce::String clipText (const juce::String& text);
 

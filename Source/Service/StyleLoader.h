@@ -196,6 +196,65 @@ namespace Service
         const juce::ReadWriteLock& getLock() const noexcept { return lock; }
 
         //==============================================================================
+        // Changes. Each holds the lock exclusive for its whole run, reload included, checks its
+        // input, changes at most the style file and the patch file of one style in the user
+        // folder, and reloads the library when it succeeds. A failure leaves the files as they
+        // were and carries one user-facing message.
+
+        /** Selects a flavour for the style of an id or alias (an alias's own flavour is
+            ignored); an empty flavour clears the selection. Kept across reloads. */
+        juce::Result setFlavour (const juce::String& idOrAlias, const juce::String& flavour);
+
+        /** The name the generation front end uses for setFlavour. */
+        juce::Result checkFlavour (const juce::String& idOrAlias, const juce::String& flavour)
+        {
+            return setFlavour (idOrAlias, flavour);
+        }
+
+        /** Saves a new user style from the resolved document of a style with the given knob
+            values (an object of whole numbers 0 to 100 by knob name, or void) under
+            macros.<part> ("chord" when the part is empty); newId receives its id, the slug of
+            the name made unique. */
+        juce::Result createUserStyle (const juce::String& name, const juce::String& baseId, const juce::var& knobs,
+                                      juce::String& newId, const juce::String& part = {});
+
+        /** Deletes a user style's file and its user patch, and forgets its flavour. */
+        juce::Result deleteUserStyle (const juce::String& id);
+
+        /** Deletes the user patch of a style, factory or user; succeeds when there is none. */
+        juce::Result resetUserPatch (const juce::String& id);
+
+        /** Writes a whole style document into the user folder as "<id>.style.json" (replacing
+            a user style of that id, never a factory style) after checking it, its inheritance
+            merged in, against the schema and, for a chord style, the chord conversion. A
+            document that then fails to load is taken back: the previous file returns. id
+            receives the document's id. */
+        juce::Result writeStyle (const juce::var& document, juce::String& id);
+
+        /** Adds a patch to the user patch of a style after trying it on copies of the whole
+            library: the style and every style that extends it must still pass the schema and
+            the chord conversion where they passed before. report (when given) receives
+            {"changes": the style's own changes, "alsoChanged": ids of the other styles that
+            change}. A dry run writes nothing. */
+        juce::Result patchStyle (const juce::String& id, const juce::var& patch, bool dryRun,
+                                 juce::var* report = nullptr);
+
+        //==============================================================================
+        // Provenance, for the style of exactly that id.
+
+        /** The origin record: the user patch's, else the written document's, else the one the
+            resolved document inherits, with "inheritedFrom" (the parent id, or "a patched
+            base"); void when there is none. */
+        juce::var origin (const juce::String& id) const;
+
+        /** One line on where the style comes from, such as "Written by hand (Ana, 2024-05-01)";
+            empty when its origin is unknown. */
+        juce::String provenanceText (const juce::String& id) const;
+
+        /** Its origin's kind is "ai" or "ai-assisted". */
+        bool isAiWritten (const juce::String& id) const;
+
+        //==============================================================================
         // Chord genre table: the 12 baked rows, factory chord styles in their genre's row,
         // user chord styles appended.
 
@@ -246,6 +305,17 @@ namespace Service
         /** The file of that name in the user folder, or an empty File when the name is not a
             plain file name there (the one check for every user file named by an id). */
         juce::File userFileNamed (const juce::String& fileName) const;
+
+        /** The user file of a style id with that ending; fails with "'<id>' cannot name a file
+            in the user folder" when the id is no plain file name. Without a user folder it
+            succeeds with an empty File: there is nothing to read or delete. */
+        juce::Result userFileOfStyle (const juce::String& id, const char* ending, juce::File& file) const;
+
+        /** Creates the user folder when it does not exist yet. */
+        juce::Result prepareUserFolder() const;
+
+        /** The validator's first message on the document, with its hint. */
+        juce::String schemaProblem (const juce::var& document) const;
 
         static void setFlags (Loaded& record);
 

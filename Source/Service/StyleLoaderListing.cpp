@@ -25,16 +25,6 @@ namespace
 
         return record.isUser ? "user " + kind : kind;
     }
-
-    juce::var textList (const juce::StringArray& texts)
-    {
-        juce::Array<juce::var> list;
-
-        for (const auto& text : texts)
-            list.add (text);
-
-        return list;
-    }
 }
 
 juce::var StyleLoader::listStyles() const
@@ -82,8 +72,8 @@ juce::var StyleLoader::listStyles() const
                     for (const auto& flavour : info.flavourIds)
                         names.add (flavourName (record.id, flavour));
 
-                    entry->setProperty ("flavours", textList (info.flavourIds));
-                    entry->setProperty ("flavourNames", textList (names));
+                    entry->setProperty ("flavours", textArray (info.flavourIds));
+                    entry->setProperty ("flavourNames", textArray (names));
                     entry->setProperty ("flavour", info.defaultFlavour);
                 }
             }

@@ -1,4 +1,5 @@
 #include "Service/JsonBounds.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +26,7 @@ namespace
         return deepest + 1;
     }
 
-    struct TemporaryFolder
-    {
-        TemporaryFolder() { folder.createDirectory(); }
-        ~TemporaryFolder() { folder.deleteRecursively(); }
-
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("selkor-json", "", false);
-    };
+    using selkor::test::TemporaryFolder;
 }
 
 TEST (JsonBounds, MeasuresTheDepthOfValues)

@@ -17,7 +17,9 @@ namespace selkor::test
     {
         explicit StyleTree (const char* scenario = nullptr)
         {
-            root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+            // Under the test run's own HOME: a name picked in the shared temporary folder
+            // could be picked by a test running in parallel too.
+            root = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
                        .getNonexistentChildFile ("selkor-styles", "", false);
             root.createDirectory();
 
@@ -42,6 +44,16 @@ namespace selkor::test
 
         juce::String chordPath() const { return factory.getChildFile ("chord").getFullPathName(); }
 
+        /** Copies a file of the shipped factory styles (resources/styles) to the same place in
+            the factory folder. */
+        void copyShipped (const juce::String& relativePath) const
+        {
+            const auto target = factory.getChildFile (relativePath);
+            target.getParentDirectory().createDirectory();
+            ASSERT_TRUE (juce::File (SELKOR_RESOURCES_FOLDER).getChildFile ("styles").getChildFile (relativePath)
+                             .copyFileTo (target));
+        }
+
         juce::File root, factory, user;
 
         JUCE_DECLARE_NON_COPYABLE (StyleTree)
@@ -51,6 +63,32 @@ namespace selkor::test
     struct LoadedLibrary
     {
         explicit LoadedLibrary (const char* scenario) : tree (scenario) { loader.loadStyleLibrary(); }
+
+        StyleTree tree;
+        Service::StyleLoader loader { tree.factory, tree.user };
+    };
+
+    /** The "writing" scenario with the shipped schema and the shipped chord style
+        "pop-chords", which is given a flavour "bright" and a genre index to show what a style
+        saved from it leaves out; loaded. */
+    struct WritingLibrary
+    {
+        WritingLibrary() : tree ("writing")
+        {
+            tree.copyShipped ("style.schema.json");
+            tree.copyShipped ("chord/pop-chords.style.json");
+
+            const auto file = tree.factory.getChildFile ("chord/pop-chords.style.json");
+            auto pop = juce::JSON::parse (file);
+            pop["meta"].getDynamicObject()->setProperty ("x-genreIndex", 4);
+            pop.getDynamicObject()->setProperty ("flavours", juce::JSON::parse (
+                R"({"bright": {"name": "Bright", "patch": {"macros.chord.richness": 40}}})"));
+            EXPECT_TRUE (file.replaceWithText (juce::JSON::toString (pop)));
+
+            loader.loadStyleLibrary();
+        }
+
+        juce::File userFile (const juce::String& name) const { return tree.user.getChildFile (name); }
 
         StyleTree tree;
         Service::StyleLoader loader { tree.factory, tree.user };

@@ -222,18 +222,23 @@ int laneValueAtStep (const LaneReader& reader, int lane, int pass, int step, int
 
     // Lanes read the anti-pattern where the phrase lane fires, except the phrase lane itself and
     // automation lanes that run on another part's clock.
-    const auto bank = lane != phraseLane && reader.followsPhrase (lane)
-                   && laneValueAtStep (reader, phraseLane, pass, h, start, length, nullptr, booleanRange, nullptr, -1) != 0;
+    const auto readsAntiPattern = [&]
+    {
+        return lane != phraseLane && reader.followsPhrase (lane)
+            && laneValueAtStep (reader, phraseLane, pass, h, start, length, nullptr, booleanRange, nullptr, -1) != 0;
+    };
 
     if (lane < LaneDefinitions::numFixedLanes && reader.laneHidden (lane))
     {
-        const auto stored = reader.stepValue (std::clamp (h, 0, 127), lane, bank);
+        const auto stored = reader.stepValue (std::clamp (h, 0, 127), lane, readsAntiPattern());
         const auto result = lane == entropyLane ? 0 : (range == booleanRange ? (stored != 0 ? 1 : 0) : stored);
         return outputs.set (result, 0.0f, true);
     }
 
     if (! reader.laneExists (lane))
         return outputs.set (0, 0.0f, true);
+
+    const auto bank = readsAntiPattern();
 
     const auto laneLength = reader.laneLength (lane);
     const auto countedLength = std::max (1, laneLength);

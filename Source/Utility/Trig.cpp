@@ -76,9 +76,10 @@ namespace
         return 0;
     }
 
+    /** A draw in 0..n - 1; a source that answers outside that range is held inside it. */
     int drawIndex (const RandomIndex& random, int n)
     {
-        return n > 0 ? random (n) : 0;
+        return n > 0 ? std::clamp (random (n), 0, n - 1) : 0;
     }
 
     void giveFlavour (SpiceAssignment& assignment, Flavour flavour, const RandomIndex& random)

@@ -2,6 +2,7 @@
 
 #include "Service/LaneDeviation.h"
 #include "Service/LaneSubtrees.h"
+#include "Support/PercentTables.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -39,13 +40,6 @@ namespace
         return values;
     }
 
-    std::vector<int> tableOf (juce::int64 seed, int count)
-    {
-        std::array<int, percentTableSize> table;
-        fillPercentTable (seed, table.data());
-        return { table.begin(), table.begin() + count };
-    }
-
     class LaneValueLists : public ::testing::Test
     {
     protected:
@@ -69,13 +63,13 @@ TEST_F (LaneValueLists, SeedingDrawsOneValuePerStepAndIteration)
         const auto lane = getMelodicDeviationLane (state, "octave");
         ASSERT_TRUE (lane.isValid());
         EXPECT_EQ ((juce::int64) lane[ids::seed], 7);
-        EXPECT_EQ (valuesOf (lane), tableOf (7, c.count));
+        EXPECT_EQ (valuesOf (lane), selkor::test::percentTableOf (7, c.count));
     }
 
     // Automation lanes live under "automations", and read their own PARAM.
     auto state = makeState (8, "AUTOMAT3:ITERATIONS", 2);
     seedAutomationLane (lanes, state, "automat3", 12345, nullptr, false);
-    EXPECT_EQ (valuesOf (getAutomationDeviationLane (state, "automat3")), tableOf (12345, 16));
+    EXPECT_EQ (valuesOf (getAutomationDeviationLane (state, "automat3")), selkor::test::percentTableOf (12345, 16));
     EXPECT_FALSE (getMelodicDeviationLane (state, "automat3").isValid());
 }
 
@@ -89,7 +83,7 @@ TEST_F (LaneValueLists, SeedsCanBeKeptOrDrawn)
     lane.getChild (3).setProperty (ids::value, 1000, nullptr);
     seedAutomationLane (lanes, state, "velocity", -1, nullptr, false);
     EXPECT_EQ ((juce::int64) lane[ids::seed], 99);
-    EXPECT_EQ (valuesOf (lane), tableOf (99, 16));
+    EXPECT_EQ (valuesOf (lane), selkor::test::percentTableOf (99, 16));
 
     // A lane without a node has no seed to keep: it gets a new one, and so does seed 0.
     for (auto seed : { (juce::int64) -1, (juce::int64) 0 })
@@ -102,7 +96,7 @@ TEST_F (LaneValueLists, SeedsCanBeKeptOrDrawn)
 
         EXPECT_NE (drawn, 0);
         EXPECT_NE (drawn, -1);
-        EXPECT_EQ (valuesOf (node), tableOf (drawn, 16));
+        EXPECT_EQ (valuesOf (node), selkor::test::percentTableOf (drawn, 16));
     }
 }
 
@@ -114,11 +108,11 @@ TEST_F (LaneValueLists, SeedingIsOneUndoableChangeOfTheList)
 
     undoManager.beginNewTransaction();
     seedAutomationLane (lanes, state, "accent", 6, &undoManager, false);
-    EXPECT_EQ (valuesOf (getMelodicDeviationLane (state, "accent")), tableOf (6, 4));
+    EXPECT_EQ (valuesOf (getMelodicDeviationLane (state, "accent")), selkor::test::percentTableOf (6, 4));
 
     undoManager.undo();
     EXPECT_EQ ((juce::int64) getMelodicDeviationLane (state, "accent")[ids::seed], 5);
-    EXPECT_EQ (valuesOf (getMelodicDeviationLane (state, "accent")), tableOf (5, 4));
+    EXPECT_EQ (valuesOf (getMelodicDeviationLane (state, "accent")), selkor::test::percentTableOf (5, 4));
 }
 
 TEST_F (LaneValueLists, UnknownLanesAreLeftAlone)

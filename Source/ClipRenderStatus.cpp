@@ -88,3 +88,14 @@ juce::uint32 ClipRenderStatus::getFinishedAt() const
     const juce::ScopedLock scope (lock);
     return finishedAt;
 }
+
+ClipActivitySnapshot copyActivitySnapshot (const ClipRenderStatus& status)
+{
+    ClipActivitySnapshot copy;
+    const juce::ScopedLock scope (status.lock);
+    copy.jobs = status.jobs;
+    copy.changeCount = status.changes.load();
+    copy.lastFinished = status.lastFinished;
+    copy.finishedAt = status.finishedAt;
+    return copy;
+}

@@ -17,6 +17,16 @@ struct ClipJob
     std::int32_t extra = 0;    // second number given by the starter
 };
 
+/** A copy of a ClipRenderStatus taken in one piece, for displays that must not hold its lock
+    while they paint. Starts with the list's own defaults. */
+struct ClipActivitySnapshot
+{
+    std::vector<ClipJob> jobs;         // running jobs, in start order
+    std::int32_t changeCount = 0;      // the list's change counter when the copy was taken
+    ClipJob lastFinished;
+    juce::uint32 finishedAt = 0;
+};
+
 /** The engine's list of jobs running right now (clip preparation, loading), for the toolbar's
     activity display and the panels' progress.
 
@@ -54,6 +64,8 @@ public:
     std::int32_t getChangeCount() const noexcept { return changes.load(); }
 
 private:
+    friend ClipActivitySnapshot copyActivitySnapshot (const ClipRenderStatus&);
+
     void noteChange() noexcept { changes.fetch_add (1); }
 
     juce::CriticalSection lock;
@@ -65,3 +77,7 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ClipRenderStatus)
 };
+
+/** Everything the list holds but its next id, copied under its lock, the change counter
+    included, so the copy and its counter belong together. Any thread. */
+ClipActivitySnapshot copyActivitySnapshot (const ClipRenderStatus& status);

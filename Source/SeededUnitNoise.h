@@ -11,4 +11,25 @@ namespace selkor
         run depends only on its inputs and seed, never on the order in which it decides.
         Pure; any thread, the audio thread included. */
     double seededUnitNoise (std::uint64_t seed, std::int32_t a, std::int32_t b, std::int32_t c) noexcept;
+
+    /** SplitMix64's increment, the 64-bit golden ratio; keys are multiplied by it. */
+    inline constexpr std::uint64_t splitMix64Increment = 0x9E3779B97F4A7C15ull;
+
+    /** SplitMix64's finaliser, modulo 2^64. */
+    constexpr std::uint64_t splitMix64Finalise (std::uint64_t x) noexcept
+    {
+        x ^= x >> 30;
+        x *= 0xBF58476D1CE4E5B9ull;
+        x ^= x >> 27;
+        x *= 0x94D049BB133111EBull;
+        x ^= x >> 31;
+        return x;
+    }
+
+    /** The top 53 bits as a value in [0, 1): they fill a double's mantissa exactly, so the
+        result never rounds up to 1. */
+    constexpr double unitFromTopBits (std::uint64_t x) noexcept
+    {
+        return static_cast<double> (x >> 11) * (1.0 / 9007199254740992.0);
+    }
 }

@@ -18,10 +18,13 @@
 #include "Service/LaneDefinitions.h"
 #include "Service/NoteState.h"
 #include "Service/VariantManager.h"
+#include "Toast.h"
+#include "TransactionName.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -95,8 +98,72 @@ public:
         dropped, every entry trimmed. Message thread. */
     void loadClockOutPorts();
 
+    /** Where diagnostic lines go: the sink set here when there is one (debug builds and tests
+        set one), else a debug build's debug output; the delivered builds drop them. The sink is
+        called under a lock, one line at a time, from whichever thread logs. An empty sink
+        removes it. */
+    using LogSink = std::function<void (const juce::String& line)>;
+    static void setLogSink (LogSink sink);
+
+    /** Writes "rig/clockOutPorts", one port per line, when the settings file is available.
+        Message thread. */
+    void saveClockOutPorts();
+
     /** The standalone program's launch options, or the empty record in a plug-in. */
     const LaunchOptions& getLaunchOptions() const;
+
+    /** The process's command-line arguments without the program's name in the standalone
+        program; empty in a plug-in. */
+    juce::StringArray getCommandLineArguments() const;
+
+    /** "CLAP" for the CLAP build (the framework's undefined wrapper type), "APP" for the
+        standalone program, else the framework's description of the wrapper ("VST3"). */
+    juce::String wrapperName() const;
+
+    /** The wrapper name, the version and the platform: "APP v2.0.0 (Linux x64)". */
+    juce::String getBuildLine() const;
+
+    /** True for an empty name and for the names in listedPortNames (case-sensitive). */
+    bool isListedPortName (const juce::String& portName) const;
+
+    /** The side trees that travel with presets outside the state tree: before a pasted preset
+        is applied, its "rigs" (or "pluginStates") child moves into the engine (the kept tree is
+        dropped when the preset has none); saving or copying a preset appends the kept tree's
+        XML as the element's last child. Message thread. */
+    void takeRigs (juce::ValueTree& incoming);
+    void takePluginStates (juce::ValueTree& incoming);
+    void appendRigsXml (juce::XmlElement& element) const;
+    void appendPluginStatesXml (juce::XmlElement& element) const;
+
+    //==============================================================================
+    // Toasts and alert windows.
+
+    /** Queues a toast for the editor (at most 16 wait; the oldest gives way) and writes its
+        diagnostic line. Locks and allocates: never from the audio or MIDI device threads,
+        which report through the tick's queues. */
+    void postToast (int kind, const juce::String& title, const juce::String& message = {},
+                    const juce::String& actionLabel = {}, std::function<void()> action = {});
+
+    /** Hands over every queued toast, oldest first, and empties the queue. Without anything
+        pending it returns at once, without the lock. Message thread (the editor's timer). */
+    std::vector<Toast> takeToasts();
+
+    static constexpr size_t maxQueuedToasts = 16;
+
+    /** An alert window in the program's colours (SelkorEngineAlertWindow.h). */
+    class AlertWindow;
+
+    //==============================================================================
+    // Labels of the state.
+
+    /** The display name of lane 0..42 ("Mute" ... "Automation 32"); "lane " + the number
+        otherwise. */
+    juce::String laneDisplayName (int lane) const;
+
+    /** The state's "chordSection", "melodicSection" and "rhythmSection"; empty when absent. */
+    juce::String getChordSection() const;
+    juce::String getMelodicSection() const;
+    juce::String getRhythmSection() const;
 
     /** True when the processor has at least one audio output channel. Any thread. */
     bool canPlayDemoSound() const;
@@ -225,12 +292,58 @@ public:
     };
 
     /** The instance's undo history with named transactions. Its own limits are the framework's
-        (30000 units, 30 transactions); the engine widens them right after construction. */
+        (30000 units, 30 transactions); the engine widens them right after construction.
+
+        Every user edit is one transaction named "actionId|epochMs|label|context" when it begins
+        (see TransactionName); the next named action first seals it, appending its action count
+        and the units it took. Message thread only, except editRevision, which any thread may
+        read. */
     class GestureUndoManager final : public juce::UndoManager
     {
     public:
         GestureUndoManager() : juce::UndoManager (30000, 30) {}
         ~GestureUndoManager() override = default;
+
+        /** actionId + "|" + now + "|" + label + "|" + context, "|" removed from label and
+            context; the action id is written unchanged. */
+        juce::String makeTransactionName (const juce::String& actionId, const juce::String& label) const;
+
+        /** Completes the open transaction when it holds actions: a name without "|" becomes a
+            "global-edit" with the old name as its label; then the action count and the units
+            used (never below 0) are appended, once. */
+        void sealCurrentTransaction();
+
+        /** Opens a named transaction, unless a grouped edit is open (its writes then join the
+            group's transaction): seals the open one, begins the new one, notes the units stored,
+            ends any coalescing, raises editRevision and remembers the action id. */
+        void beginAction (const juce::String& actionId, const juce::String& label);
+
+        /** Like beginAction, but a call with the same action id less than 400 ms after the
+            previous coalescing call, while that unsealed transaction is still open and holds
+            actions, only relabels it: a fast run of edits (tempo drags) stays one step. */
+        void beginCoalescedAction (const juce::String& actionId, const juce::String& label);
+
+        /** Ends one level of a grouped edit; never below 0. */
+        void leaveGesture() noexcept;
+
+        /** Epoch milliseconds now, from epochClock when one is set. */
+        std::int64_t nowMs() const;
+
+        /** One edit made of several commands: opens the named action, then raises gestureDepth
+            so the commands inside add to it; leaves the group however the scope is left. */
+        class GroupedEdit
+        {
+        public:
+            GroupedEdit (GestureUndoManager& manager, const juce::String& actionId, const juce::String& label);
+            ~GroupedEdit();
+
+        private:
+            GestureUndoManager& undoManager;
+
+            JUCE_DECLARE_NON_COPYABLE (GroupedEdit)
+        };
+
+        static constexpr std::int64_t coalesceWindowMs = 400;
 
         std::function<juce::String()> contextProvider;  // the context field of new names; empty gives ""
         std::atomic<std::int64_t> editRevision { 0 };    // raised each time a named action begins
@@ -239,6 +352,7 @@ public:
         std::int32_t gestureDepth = 0;                   // above 0 while a grouped edit is open
         juce::String coalesceActionId;
         std::int64_t coalesceLastMs = 0;
+        std::function<std::int64_t()> epochClock;        // tests inject time; empty reads the wall clock
     };
 
     /** Folds rhythm-voice parameter changes into one republication of the rhythm pattern. */
@@ -472,6 +586,15 @@ public:
     juce::StringArray knownMidiDevices;
     EngineSnapshotTimer snapshotTimer { *this };
     std::int64_t snapshotTickCount = 0;
+
+    // Names of ports that the engine treats as already listed; nothing fills it yet.
+    juce::StringArray listedPortNames;
+
+    // Toasts waiting for the editor. The flag is raised after a toast is queued, so a take
+    // that sees it clear may skip the lock.
+    std::deque<Toast> toastQueue;
+    juce::CriticalSection toastLock;
+    std::atomic<bool> toastsPending { false };
 
 private:
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();

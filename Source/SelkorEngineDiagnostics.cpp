@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "SelkorProcessor.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -55,6 +56,26 @@ namespace
 
         return true;
     }
+
+    /** The one sink of the process; the lock also keeps lines from several threads whole. */
+    struct LogSinkHolder
+    {
+        juce::CriticalSection lock;
+        SelkorEngine::LogSink sink;
+    };
+
+    LogSinkHolder& logSinkHolder()
+    {
+        static LogSinkHolder holder;
+        return holder;
+    }
+}
+
+void SelkorEngine::setLogSink (LogSink sink)
+{
+    auto& holder = logSinkHolder();
+    const juce::ScopedLock scope (holder.lock);
+    holder.sink = std::move (sink);
 }
 
 void SelkorEngine::logMessage (const char* format, ...)
@@ -77,7 +98,46 @@ void SelkorEngine::logMessage (const char* format, ...)
 
     line[length] = 0;
 
+    auto& holder = logSinkHolder();
+    const juce::ScopedLock scope (holder.lock);
+
+    if (holder.sink != nullptr)
+    {
+        holder.sink (juce::String::fromUTF8 (line, (int) length));
+        return;
+    }
+
    #if JUCE_DEBUG
     juce::Logger::outputDebugString (juce::String::fromUTF8 (line, (int) length));
    #endif
+}
+
+juce::StringArray SelkorEngine::getCommandLineArguments() const
+{
+    if (! juce::JUCEApplicationBase::isStandaloneApp())
+        return {};
+
+    return juce::JUCEApplicationBase::getCommandLineParameterArray();
+}
+
+juce::String SelkorEngine::wrapperName() const
+{
+    switch (processor.wrapperType)
+    {
+        case juce::AudioProcessor::wrapperType_Undefined:   return "CLAP";
+        case juce::AudioProcessor::wrapperType_Standalone:  return "APP";
+        default:                                            break;
+    }
+
+    return juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType);
+}
+
+juce::String SelkorEngine::getBuildLine() const
+{
+    return wrapperName() + " v" + selkor::versionString + " (Linux x64)";
+}
+
+bool SelkorEngine::isListedPortName (const juce::String& portName) const
+{
+    return portName.isEmpty() || listedPortNames.contains (portName);
 }

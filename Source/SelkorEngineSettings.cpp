@@ -57,6 +57,17 @@ void SelkorEngine::loadClockOutPorts()
     clockOutputPorts = ports;
 }
 
+void SelkorEngine::saveClockOutPorts()
+{
+    auto* file = settings.getUserSettings();
+
+    if (file == nullptr)
+        return;
+
+    file->setValue ("rig/clockOutPorts", clockOutputPorts.joinIntoString ("\n"));
+    file->saveIfNeeded();
+}
+
 const LaunchOptions& SelkorEngine::getLaunchOptions() const
 {
     return isStandalone (processor) ? options() : defaultOptions();

@@ -33,6 +33,13 @@ namespace selkor::ids
     inline const juce::Identifier presetName { "presetName" };        // name of the current preset, empty when none
     inline const juce::Identifier version { "version" };              // program version that wrote the tree, "2.0.0"
     inline const juce::Identifier virgin { "virgin" };                // 1 while the state is a new instance's, untouched
+    inline const juce::Identifier chordSection { "chordSection" };      // arrangement section chosen for the chord sequencer; empty for none
+    inline const juce::Identifier melodicSection { "melodicSection" };  // arrangement section chosen for the melodic sequencer
+    inline const juce::Identifier rhythmSection { "rhythmSection" };    // arrangement section chosen for the rhythm sequencer
+
+    // Side trees that travel with presets, kept by the engine outside the state tree.
+    inline const juce::Identifier rigs { "rigs" };                  // the user's rigs
+    inline const juce::Identifier pluginStates { "pluginStates" };  // states of hosted plug-ins
 
     // Variant properties (on "variants").
     inline const juce::Identifier current { "current" };              // label of the current variant, "A01" to "H16"

@@ -33,6 +33,12 @@ SelkorProcessor::SelkorProcessor (const BusesProperties& buses)
 {
     if (wrapperType == wrapperType_Standalone)
         quitSignalWatcher = std::make_unique<QuitSignalWatcher>();
+
+    onDroppedOutputEvents = [] (int numDropped, std::int64_t total)
+    {
+        SelkorEngine::logMessage ("CLAP: the host refused %d output events (%lld in all)",
+                                  numDropped, (long long) total);
+    };
 }
 
 SelkorProcessor::~SelkorProcessor() = default;

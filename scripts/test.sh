@@ -1,9 +1,33 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test under a virtual display.
+# Installs what is missing, builds everything, runs the concurrency tests under
+# ThreadSanitizer, then every test under a virtual display (CTest's summary comes last).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 scripts/build.sh
+
+# ThreadSanitizer step: its own build folder, only the unit test program, only the tests
+# whose name contains "Concurrency" (name stress tests that way to have them run here).
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
+
+if [ ! -f build-tsan/CMakeCache.txt ]; then
+    cmake -S . -B build-tsan "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DSELKOR_TSAN=ON -DSELKOR_BUILD_BENCHMARKS=OFF
+else
+    cmake -S . -B build-tsan >/dev/null
+fi
+cmake --build build-tsan --target selkor_tests --parallel "$(nproc)"
+
+# Older ThreadSanitizer runtimes cannot map their shadow memory under a fully randomised
+# address space; run without randomisation where the system allows it.
+no_aslr=()
+setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
+
+TSAN_OPTIONS="second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+    xvfb-run -a --server-args="-screen 0 1920x1080x24" \
+    "${no_aslr[@]}" build-tsan/tests/selkor_tests --gtest_filter='*Concurrency*'
+
 cd build
 xvfb-run -a --server-args="-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$(nproc)"

@@ -73,3 +73,33 @@ TEST (ClipRenderStatus, FinishingAnUnknownIdStillCountsAndChangesNothingElse)
     EXPECT_EQ (status.getJobs().size(), 1u);
     EXPECT_EQ (status.getFinishedAt(), 0u);
 }
+
+TEST (ClipRenderStatus, ActivitySnapshotCopiesEverythingButTheNextId)
+{
+    ClipRenderStatus status;
+
+    const auto empty = copyActivitySnapshot (status);
+    EXPECT_TRUE (empty.jobs.empty());
+    EXPECT_EQ (empty.changeCount, 0);
+    EXPECT_EQ (empty.lastFinished.id, 0);
+    EXPECT_TRUE (empty.lastFinished.label.isEmpty());
+    EXPECT_EQ (empty.finishedAt, 0u);
+
+    auto first = status.beginJob ("Preparing clips", 1, 1);
+    auto second = status.beginJob ("Loading styles", 2, 0);
+    status.setProgress (second.getId(), 0.5f);
+    first.finish();
+
+    const auto copy = copyActivitySnapshot (status);
+    ASSERT_EQ (copy.jobs.size(), 1u);
+    EXPECT_EQ (copy.jobs[0].label, "Loading styles");
+    EXPECT_EQ (copy.jobs[0].progress, 0.5f);
+    EXPECT_EQ (copy.changeCount, status.getChangeCount());
+    EXPECT_EQ (copy.lastFinished.label, "Preparing clips");
+    EXPECT_EQ (copy.finishedAt, status.getFinishedAt());
+
+    // A later change shows in the counter of the next copy, not in this one.
+    status.setJobLabel (second.getId(), "Loading chord styles");
+    EXPECT_EQ (copyActivitySnapshot (status).changeCount, copy.changeCount + 1);
+    EXPECT_EQ (copy.jobs[0].label, "Loading styles");
+}

@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "Support/MessageLoop.h"
+#include "Support/SizedUndoAction.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -10,22 +11,12 @@ using selkor::test::makeProcessor;
 
 namespace
 {
-    /** An undoable action that takes up a fixed number of units. */
-    struct SizedAction final : juce::UndoableAction
-    {
-        explicit SizedAction (int unitsToTake) : units (unitsToTake) {}
-        bool perform() override { return true; }
-        bool undo() override { return true; }
-        int getSizeInUnits() override { return units; }
-        int units;
-    };
-
     int keptTransactionsAfter300Of1000Units (juce::UndoManager& manager)
     {
         for (int i = 0; i < 300; ++i)
         {
             manager.beginNewTransaction ("edit " + juce::String (i));
-            manager.perform (new SizedAction (1000));
+            manager.perform (new selkor::test::SizedUndoAction (1000));
         }
 
         int kept = 0;
@@ -249,7 +240,7 @@ TEST (SelkorEngine, DelayedClearEmptiesTheHistoryOnceWhenItFires)
     auto& engine = processor->getEngine();
 
     engine.undoManager.beginNewTransaction ("edit");
-    engine.undoManager.perform (new SizedAction (10));
+    engine.undoManager.perform (new selkor::test::SizedUndoAction (10));
     engine.delayedClearUndoHistory.startTimer (SelkorEngine::DelayedClearUndoHistory::delayMs);
     ASSERT_TRUE (engine.undoManager.canUndo());
 

@@ -1,9 +1,9 @@
 #include "Service/LaneDeviation.h"
 
+#include "SeededUnitNoise.h"
 #include "Service/LaneDefinitions.h"
 #include "Service/LaneReader.h"
 #include "Utility/IntegerArithmetic.h"
-#include "Utility/Trig.h"
 
 #include <algorithm>
 #include <cmath>
@@ -201,8 +201,7 @@ bool isPulseStep (double pulsesPercent, int step, int count) noexcept
 double entropyNoise (int index, int listValue) noexcept
 {
     const auto key = (std::uint32_t) index - (std::uint32_t) listValue * 1640531535u + 1584761134u;
-    const auto mixed = Utility::Trig::splitmix64Mix ((std::uint64_t) key * 0x9e3779b97f4a7c15ull);
-    return (double) (mixed >> 11) * (1.0 / 9007199254740992.0);
+    return selkor::unitFromTopBits (selkor::splitMix64Finalise ((std::uint64_t) key * selkor::splitMix64Increment));
 }
 
 int laneValueAtStep (const LaneReader& reader, int lane, int pass, int step, int start, int length,

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include <juce_core/juce_core.h>
@@ -195,12 +196,29 @@ namespace Service
         const juce::ReadWriteLock& getLock() const noexcept { return lock; }
 
         //==============================================================================
-        // Chord genre table
+        // Chord genre table: the 12 baked rows, factory chord styles in their genre's row,
+        // user chord styles appended.
+
+        /** The number of rows: 12 plus the user chord styles. */
+        int chordGenreCount() const;
+
+        /** The name other parts of the program use for chordGenreCount. */
+        int getNumChordGenres() const { return chordGenreCount(); }
+
+        /** The row, the index clamped into the table. The pointer dies at the next load: use it
+            at once on the message thread and never store it; other threads copy a row with
+            chordGenreSettings. */
+        const ChordGenreRow* chordGenreRow (int index) const;
+
+        /** Copies a row's settings and name, the copy's name pointing at nameOut. False, with
+            nothing copied, when the index is outside the table. */
+        bool chordGenreSettings (int index, ChordGenreSettings& settingsOut, std::string& nameOut) const;
 
         /** The trained chord model genre (0 to 11) of a row, or -1 outside the table. */
         int trainedGenreIndex (int row) const;
 
-        /** The first row filled by the style of that id, or -1. */
+        /** The first row whose style id equals that id (an empty id finds the first row no style
+            filled), or -1. */
         int chordGenreIndex (const juce::String& styleId) const;
 
         /** A copy of a row's description, the index clamped into the table. */
@@ -214,8 +232,10 @@ namespace Service
         };
 
         void rebuildBakedTable();
-        void refreshChordGenreNames();
+        static void refreshChordGenreNames (std::vector<ChordGenreRow>& rows);
         ChordTableCounts placeChordStyles (juce::StringArray& problems);
+        void fillChordRow (ChordGenreRow& row, const Loaded& record, const ChordGenreSettings& settings,
+                           const std::string& genre, int genreIndex) const;
 
         void scanFolder (const juce::File& folder, bool isUser, juce::StringArray& problems,
                          const juce::String& folderKind);

@@ -1,5 +1,6 @@
 #include "Utility/Trig.h"
 
+#include "SeededUnitNoise.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <algorithm>
@@ -9,8 +10,6 @@ namespace Utility::Trig
 {
 namespace
 {
-    constexpr std::uint64_t splitmixIncrement = 0x9e3779b97f4a7c15ull;
-
     /** Whether the condition kind lets the step through, before the cycle and chance tests. */
     bool kindPasses (int cnd, bool fill, bool runningPrevious, bool neighbourFires, std::int32_t pass, bool last) noexcept
     {
@@ -116,16 +115,9 @@ const char* flavourName (Flavour flavour) noexcept
     return "";
 }
 
-std::uint64_t splitmix64Mix (std::uint64_t z) noexcept
-{
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-}
-
 std::uint64_t splitmix64 (std::uint64_t x) noexcept
 {
-    return splitmix64Mix (x + splitmixIncrement);
+    return selkor::splitMix64Finalise (x + selkor::splitMix64Increment);
 }
 
 std::uint64_t stepHash (std::uint32_t seed, std::uint32_t a, std::uint32_t b) noexcept

@@ -95,12 +95,8 @@ namespace Utility::Trig
     /** The hash the chance tests draw from; a parameter so that a test can count the draws. */
     using StepHashFunction = std::uint64_t (*) (std::uint32_t seed, std::uint32_t a, std::uint32_t b);
 
-    /** The SplitMix64 output function: x + 0x9e3779b97f4a7c15, then splitmix64Mix. */
+    /** The SplitMix64 output function: x + 0x9e3779b97f4a7c15, then its finaliser. */
     std::uint64_t splitmix64 (std::uint64_t x) noexcept;
-
-    /** SplitMix64's finaliser alone (the two xor-shift-multiply rounds and the last xor-shift),
-        for callers that add or multiply by the increment themselves. */
-    std::uint64_t splitmix64Mix (std::uint64_t z) noexcept;
 
     /** splitmix64 of (((seed << 24) xor (a + 1)) << 8) xor (b + 1), in 64 bits, with a + 1 and b + 1
         wrapping in 32 bits before they are widened without sign. */

@@ -270,9 +270,10 @@ TEST (StyleLoaderListing, DescribesEveryRecordWithKeysInOrder)
              Case { "broken", R"({"id": "broken", "name": "broken", "kind": "rhythm style", "rhythm": true, )"
                               R"("melodic": false, "extends": "missing", "userPatched": false, )"
                               R"("problem": "extends 'missing' but no style has that id"})" },
-             // No chord row carries a style yet, so a chord style's row index is -1.
+             // A chord style that fails its conversion has no row.
              Case { "pads", R"({"id": "pads", "name": "Pads", "kind": "chord genre", "rhythm": false, )"
-                            R"("melodic": false, "genreIndex": -1, "userPatched": false})" } })
+                            R"("melodic": false, "genreIndex": -1, "userPatched": false, )"
+                            R"("problem": "spec is not selkor-style/1"})" } })
     {
         SCOPED_TRACE (c.id);
         EXPECT_EQ (listedEntry (loader, c.id), juce::String (c.entry));
@@ -284,7 +285,8 @@ TEST (StyleLoaderListing, ChordRowsAreFoundByTheStyleThatFilledThem)
     const LoadedLibrary library ("lookups");
     const auto& loader = library.loader;
 
-    // The twelve baked rows carry no style: an empty id finds the first of them.
+    // "pads" fails its conversion, so the twelve baked rows carry no style: an empty id finds
+    // the first of them.
     EXPECT_EQ (loader.chordGenreIndex ("pads"), -1);
     EXPECT_EQ (loader.chordGenreIndex (""), 0);
 

@@ -155,6 +155,8 @@ TEST (StyleLoader, RegistersFactoryAliasesAndTheFirstClaimantKeepsThem)
                "0/12 chord genres from " + tree.chordPath() + "; skipped: "
                "alias 'beats' is claimed by drums and keys; drums keeps it; "
                "alias 'keys-alias' is claimed by keys and keys; keys keeps it; "
+               "chordy: spec is not selkor-style/1; "
+               "walker: spec is not selkor-style/1; "
                "1 user style in all");
 
     struct Case { const char* text; const char* id; const char* flavour; bool viaAlias; };

@@ -8,7 +8,14 @@ sums, widened with their sign before they are multiplied by the increment.
 
 Each output line is "seed a b c numerator": the draw is numerator / 2^53.
 Run:  python3 splitmix_reference.py > table.txt
+
+The chord progression generator's draw is a different, single-round form: the step and a
+salt add as unsigned 32-bit numbers, x = seed + (step + salt mod 2^32) * increment, then one
+finaliser. Its lines are "seed salt step numerator", salt in hex.
+Run:  python3 splitmix_reference.py chord > chord_draw_table.txt
 """
+
+import sys
 
 MASK64 = (1 << 64) - 1
 GAMMA = 0x9E3779B97F4A7C15
@@ -35,6 +42,21 @@ def numerator(seed, a, b, c):
     return x >> 11
 
 
+def chord_numerator(seed, salt, step):
+    key = (step + salt) & 0xFFFFFFFF
+    return mix((seed + key * GAMMA) & MASK64) >> 11
+
+
+CHORD_CASES = [
+    (1, 0x4E67C6A8, 1),                  # hold
+    (1, 0x9CCF8D4F, 5),                  # next role
+    (987654321, 0xEB3753F6, 127),        # next degree
+    (0, 0x399F1A9D, 0),                  # substitution gate, seed 0
+    ((1 << 64) - 1, 0x49ACDD23, 64),     # open third, the largest seed
+    (42, 0xFFFFFFFF, 1),                 # step + salt wraps to 0: the seed alone is mixed
+    (42, 0x8806E144, -1),                # a negative step adds as its unsigned pattern
+]
+
 CASES = [
     (0, 0, 0, 0),
     (1, 0, 0, 0),
@@ -57,6 +79,14 @@ CASES = [
 ]
 
 if __name__ == "__main__":
+    if sys.argv[1:] == ["chord"]:
+        assert chord_numerator(42, 0xFFFFFFFF, 1) == mix(42) >> 11
+
+        for seed, salt, step in CHORD_CASES:
+            print(seed, f"{salt:08X}", step, chord_numerator(seed, salt, step))
+
+        sys.exit(0)
+
     # The first step of a = -1 is mix(seed) itself.
     assert numerator(12345, -1, -7, -13) == mix(mix(mix(12345))) >> 11
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+/** Draws SVG text into an image. Any thread: the drawing takes the message manager lock, which
+    the framework's drawables need. */
+namespace selkor
+{
+    /** Parses the SVG, replaces its black placeholder colour by the colour when one is given,
+        and draws it centred into the area (0, 0, width, height) of the image, opaque. Returns
+        false, leaving the image alone, when the text is not SVG, the image is invalid or the
+        lock could not be had (the thread is being stopped). */
+    bool renderSvgToImage (juce::Image& image, const juce::String& svgText, int width, int height,
+                           std::optional<juce::Colour> colour = std::nullopt);
+}

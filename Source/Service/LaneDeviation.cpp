@@ -156,7 +156,7 @@ namespace
         if (threshold > 0)
         {
             const auto target = lane == keyLane ? Utility::floorMod (7 * (std::int64_t) listValue, range) : range - 1;
-            result = stored + Utility::nearestInt ((float) (target - stored) * amount);
+            result = stored + Utility::nearestInt ((float) ((std::int64_t) target - stored) * amount);
         }
         else
         {

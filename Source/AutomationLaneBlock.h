@@ -14,6 +14,10 @@ class SelkorEngine;
     engine binds them. */
 struct AutomationLaneRecord
 {
+    /** The position in numbers of "sequencer", the clock the lane follows: 16..31 a rhythm voice,
+        32..47 the chord sequencer, 127 none, anything else the melodic sequencer. */
+    static constexpr int sequencerNumber = 18;
+
     std::array<juce::CachedValue<juce::String>, 13> texts;
     std::array<juce::CachedValue<AtomicWrapper<std::int32_t>>, 21> numbers;
     std::array<juce::CachedValue<AtomicWrapper<float>>, 128> stepValues;
@@ -43,6 +47,17 @@ struct AutomationLaneBlock
     static constexpr int numLanes = 32;
 
     explicit AutomationLaneBlock (SelkorEngine& owner) noexcept : engine (owner) {}
+
+    /** True for an automation lane (11..42) whose clock follows a rhythm voice (16..31) or the
+        chord sequencer (32..47); false for every other lane. Any thread. */
+    bool automationLaneFollowsSequencer (int lane) const noexcept;
+
+    /** The number of steps of the clock the lane follows: the rhythm voice's or the chord part's
+        length for a lane that follows one, else the melodic pattern's; at least 1. Any thread. */
+    int automationLaneLength (int lane) const noexcept;
+
+    /** The lane's clock code from its live record; 127 for a lane outside 11..42. */
+    int automationLaneClock (int lane) const noexcept;
 
     std::array<AutomationLaneRecord, numLanes> lanes;
     std::array<LaneSettingsRecord, numLanes> settings;

@@ -206,6 +206,45 @@ public:
                                   juce::MidiBuffer& midi) noexcept;
 
     //==============================================================================
+    // Lane records and the playback values the lanes read. Any thread: each reads atomics only.
+
+    /** The lane's settings record (iterations, repeats, impact, threshold, pulses, rotation,
+        baseline), or null for a lane outside 0..42 or one without a record. */
+    const LaneSettingsRecord* getLaneSettings (int lane) const noexcept;
+
+    /** The lane's deviation state record (seed, iteration, 2048 values), or null as above. */
+    const LaneStateRecord* getLaneState (int lane) const noexcept;
+
+    /** The stored value of a lane at a step of the pattern or the anti-pattern: for an automation
+        lane on a rhythm voice's or the chord part's clock its own step, else the melodic step's;
+        0 for a step outside 0..127 or a lane outside 0..42. */
+    int getLaneStepValue (int step, int lane, bool antiPattern) const noexcept;
+
+    /** The value of a parameter after the macros that target it; value itself when none does. */
+    float modulatedParameterValue (const char* parameterId, float value) const noexcept;
+
+    /** The pitch (semitones above the line's lowest octave) that key index key sounds under the
+        root key, the pattern's or anti-pattern's root, the scale and the transposition. */
+    int melodicNoteAt (int key, bool transpose, bool wrapTransposed, bool applyRootKey, bool applyScale,
+                       bool antiPattern) const noexcept;
+
+    /** The melodic pattern's length in steps, after the phrase zoom when zoomed (offset, when
+        given, receives the zoomed window's first step). */
+    int getPatternSteps (bool zoomed, int* offset) const noexcept;
+
+    /** The same, never below 1. */
+    int getPatternStepsAtLeastOne (bool zoomed = false, int* offset = nullptr) const noexcept;
+
+    /** A rhythm voice's step count (its own length when shorter than the pattern), at least 1. */
+    int getVoiceLength (int voice) const noexcept;
+
+    /** The chord pattern's step count, 0 when it is empty. */
+    int chordStepCount() const noexcept;
+
+    /** The number of whole passes of divisor steps played, never below 0. */
+    int getPlayPosition (int divisor) const noexcept;
+
+    //==============================================================================
     // Listeners.
 
     /** Off the message thread only flags the declaration's change, for the tick to replay. */

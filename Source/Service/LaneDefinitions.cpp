@@ -1,6 +1,12 @@
 #include "LaneDefinitions.h"
 
+#include "Service/LaneDeviation.h"
+#include "Utility/IntegerArithmetic.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -69,4 +75,44 @@ const char* LaneDefinitions::parameterId (int lane, int kind) const noexcept
         return "";
 
     return parameterIds[(size_t) lane][(size_t) kind].data();
+}
+
+int laneIndexOfName (const std::array<const char*, LaneDefinitions::numLanes>& table, const char* name) noexcept
+{
+    if (name == nullptr)
+        return -1;
+
+    for (size_t lane = 0; lane < table.size(); ++lane)
+        if (table[lane] != nullptr && std::strcmp (table[lane], name) == 0)
+            return (int) lane;
+
+    return -1;
+}
+
+LaneValuePosition laneValuePosition (int step, int pass, int length, int iterations, int repeats,
+                                     int activeQuarters, float rotationPercent) noexcept
+{
+    const auto laneLength = std::max (1, length);
+    const auto s = Utility::floorMod (step, laneLength);
+    iterations = std::clamp (iterations, 1, 16);
+    repeats = std::clamp (repeats, 1, 16);
+
+    // The quarter is taken in single precision, as 4 / L x s, so lanes whose length is not a
+    // multiple of 4 split their quarters where every other reader of the lane does.
+    const auto quarter = (int) std::floor (4.0f / (float) laneLength * (float) s);
+
+    LaneValuePosition position;
+    position.active = quarter >= 4 || ((activeQuarters >> quarter) & 1) != 0;
+
+    const auto block = position.active ? Utility::floorMod (Utility::floorDivide (pass, repeats), iterations) : 0;
+    const auto offset = Utility::nearestInt (rotationPercent / 100.0f * (float) laneLength);
+    position.rotatedStep = Utility::floorMod ((std::int64_t) s - offset, laneLength);
+    position.index = Utility::truncatedRemainder ((std::int64_t) laneLength * block + position.rotatedStep, percentTableSize);
+    return position;
+}
+
+int laneValueIndex (int step, int pass, int length, int iterations, int repeats, int activeQuarters,
+                    float rotationPercent) noexcept
+{
+    return laneValuePosition (step, pass, length, iterations, repeats, activeQuarters, rotationPercent).index;
 }

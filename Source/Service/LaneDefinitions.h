@@ -6,6 +6,24 @@
 
 class SelkorEngine;
 
+/** The lanes that code addresses by name. 11 + n - 1 is automation lane n (1..32). */
+enum LaneIndex
+{
+    muteLane = 0,
+    deviceLane,
+    accentLane,
+    slideLane,
+    ratchetLane,
+    lengthLane,
+    octaveLane,
+    phraseLane,       // named "pattern": switches a step between the pattern and its anti-pattern
+    keyLane,
+    velocityLane,
+    entropyLane,
+    firstAutomationLane,
+    lastAutomationLane = firstAutomationLane + 31
+};
+
 /** The 43 lanes that every part of the program addresses by one index: 0 mute, 1 device,
     2 accent, 3 slide, 4 ratchet, 5 length, 6 octave, 7 pattern (shown as "Phrase"), 8 key,
     9 velocity, 10 entropy, 11 to 42 the automation lanes "automat1" to "automat32".
@@ -66,3 +84,26 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (LaneDefinitions)
 };
+
+/** The index 0..42 of the first entry of a lane table (LaneDefinitions::names() or prefixes())
+    that equals name exactly, case included; -1 for a name that is not there or null. */
+int laneIndexOfName (const std::array<const char*, LaneDefinitions::numLanes>& table, const char* name) noexcept;
+
+/** Where a step's deviation value sits in a lane's list of values on a pass. */
+struct LaneValuePosition
+{
+    int index = 0;          // entry 0..2047 of the list
+    int rotatedStep = 0;    // the step's place in the lane after the rotation, 0..length - 1
+    bool active = true;     // the step's quarter plays the lane's iterations (else block 0 always)
+};
+
+/** The entry of a lane's value list that a step uses on a pass. A lane keeps `iterations` blocks of
+    length values (length at least 1), plays each for `repeats` passes (both held in 1..16) and
+    cycles through them; the quarters of the lane whose bit in activeQuarters is clear always use
+    block 0. rotationPercent shifts the steps by that share of the length. Pure; any thread. */
+LaneValuePosition laneValuePosition (int step, int pass, int length, int iterations, int repeats,
+                                     int activeQuarters, float rotationPercent) noexcept;
+
+/** laneValuePosition's index alone. */
+int laneValueIndex (int step, int pass, int length, int iterations, int repeats, int activeQuarters,
+                    float rotationPercent) noexcept;

@@ -3,6 +3,8 @@
 #include "Service/LaneDeviation.h"
 #include "Service/RhythmPattern.h"
 
+#include "Support/PercentTables.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -37,13 +39,6 @@ namespace
                 values.push_back (step[ids::value]);
 
         return values;
-    }
-
-    std::vector<int> tableOf (juce::int64 seed, int count)
-    {
-        std::array<int, percentTableSize> table;
-        fillPercentTable (seed, table.data());
-        return { table.begin(), table.begin() + count };
     }
 }
 
@@ -88,7 +83,7 @@ TEST (DeviationLanes, ANewLaneGetsASeedItsParametersAndValuesFromTheSeed)
     EXPECT_EQ (names, expectedNames);
     EXPECT_EQ ((int) lane[ids::iteration], 0);
     EXPECT_EQ ((int) lane[ids::impact], 15);
-    EXPECT_EQ (valuesOf (lane), tableOf (seed, 16));
+    EXPECT_EQ (valuesOf (lane), selkor::test::percentTableOf (seed, 16));
 }
 
 TEST (DeviationLanes, ASeedOfZeroIsReplacedAndItsValuesRedrawn)
@@ -100,7 +95,7 @@ TEST (DeviationLanes, ASeedOfZeroIsReplacedAndItsValuesRedrawn)
     const auto lane = voice.getChildWithName ("deviation:ratchet");
     const juce::int64 seed = lane[ids::seed];
     EXPECT_NE (seed, 0);
-    EXPECT_EQ (valuesOf (lane), tableOf (seed, 16));
+    EXPECT_EQ (valuesOf (lane), selkor::test::percentTableOf (seed, 16));
 }
 
 TEST (DeviationLanes, AnExistingSeedKeepsItsValuesAndOnlyAddsMissingSteps)
@@ -115,7 +110,7 @@ TEST (DeviationLanes, AnExistingSeedKeepsItsValuesAndOnlyAddsMissingSteps)
     const auto lane = voice.getChildWithName ("deviation:humanize");
     EXPECT_EQ ((juce::int64) lane[ids::seed], 7);
 
-    auto expected = tableOf (7, 16);
+    auto expected = selkor::test::percentTableOf (7, 16);
     std::fill (expected.begin(), expected.begin() + 8, 0);
     EXPECT_EQ (valuesOf (lane), expected);
 
@@ -131,7 +126,7 @@ TEST (DeviationLanes, ShorteningAndLengtheningRestoresTheSameValues)
     auto lane = makeLane ("accent", 12345, 0, 0);
     resizeDeviationSteps (lane, 64, nullptr);
     const auto full = valuesOf (lane);
-    EXPECT_EQ (full, tableOf (12345, 64));
+    EXPECT_EQ (full, selkor::test::percentTableOf (12345, 64));
 
     lane.addChild (juce::ValueTree ("marker"), 3, nullptr);
     resizeDeviationSteps (lane, 8, nullptr);

@@ -11,13 +11,14 @@ scripts/build.sh
 # whose name contains "Concurrency" (name stress tests that way to have them run here).
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
+generator_args=()
 
-if [ ! -f build-tsan/CMakeCache.txt ]; then
-    cmake -S . -B build-tsan "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-          -DSELKOR_TSAN=ON -DSELKOR_BUILD_BENCHMARKS=OFF
-else
-    cmake -S . -B build-tsan >/dev/null
-fi
+# -O1 -g1 keeps the instrumented build affordable on CI while reports still carry line numbers.
+tsan_flags="-O1 -g1 -DNDEBUG"
+[ -f build-tsan/CMakeCache.txt ] || generator_args=("${generator[@]}")
+cmake -S . -B build-tsan "${generator_args[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tsan_flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$tsan_flags" \
+      -DSELKOR_TSAN=ON -DSELKOR_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-tsan --target selkor_tests --parallel "$(nproc)"
 
 # Older ThreadSanitizer runtimes cannot map their shadow memory under a fully randomised

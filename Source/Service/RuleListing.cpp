@@ -59,12 +59,8 @@ juce::var pruneRules (const juce::var& document, bool reachOnly, const juce::Str
     if (rules == nullptr)
         return copy;
 
-    juce::StringArray reachable;
-
-    if (reachOnly)
-        if (const auto* list = ruleGraph (document).getProperty ("reachable", {}).getArray())
-            for (const auto& id : *list)
-                reachable.add (id.toString());
+    const auto reachable = reachOnly ? elementTexts (ruleGraph (document).getProperty ("reachable", {}))
+                                     : juce::StringArray();
 
     juce::StringArray pruned;
 

@@ -659,7 +659,8 @@ namespace
                     info.add (place + piece::alternateForm);
                 else if (propertyText (rule, "tier") == "E1")
                     info.add (place + piece::tierE1);
-                else if (source.isNotEmpty() && source != input.id && source != "user" && ! source.startsWith ("flavour:"))
+                // Through an alias the style's own rules must not read as inherited.
+                else if (source.isNotEmpty() && source != input.id && source != input.styleId && source != "user" && ! source.startsWith ("flavour:"))
                     info.add (line ({ place, piece::inheritedFrom, source, piece::bypassed }));
                 else
                     warnings.add (place);

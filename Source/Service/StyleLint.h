@@ -18,6 +18,8 @@ namespace Service
     {
         /** The id or alias as the caller passed it; echoed in the report. */
         juce::String id;
+        /** The style's own id, which its rule sources name for the rules it writes itself. */
+        juce::String styleId;
         /** The resolved document: extends chain, flavour and user patch applied. */
         juce::var document;
         /** The schema validator's first message with its hint; empty when the document conforms. */

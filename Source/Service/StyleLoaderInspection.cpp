@@ -69,6 +69,7 @@ juce::var StyleLoader::lintStyle (const juce::String& idOrAlias) const
 
         StyleLintInput input;
         input.id = idOrAlias;
+        input.styleId = record->id;
         input.document = record->resolved;
         input.schemaProblem = schemaProblem (record->resolved);
         input.loaderError = record->error;

@@ -1,6 +1,8 @@
 #include "Service/StyleLint.h"
 #include "Service/StyleDocumentWalk.h"
 
+#include "Support/StyleReportLines.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -21,17 +23,7 @@ namespace
         return Service::lintStyleDocument (input);
     }
 
-    /** Every line of a report, "E " errors first, then "W " warnings and "I " info, one a line. */
-    juce::String linesOf (const juce::var& report)
-    {
-        juce::StringArray lines;
-
-        for (const auto& [list, mark] : { std::pair { "errors", "E " }, std::pair { "warnings", "W " }, std::pair { "info", "I " } })
-            for (const auto& text : Service::elementTexts (report[list]))
-                lines.add (mark + text);
-
-        return lines.joinIntoString ("\n");
-    }
+    using selkor::test::styleReportLines;
 
     struct Case
     {
@@ -45,7 +37,7 @@ namespace
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.what);
-            EXPECT_EQ (linesOf (lint (c.document)), juce::StringArray (c.lines.data(), (int) c.lines.size()).joinIntoString ("\n"));
+            EXPECT_EQ (styleReportLines (lint (c.document)), juce::StringArray (c.lines.data(), (int) c.lines.size()).joinIntoString ("\n"));
         }
     }
 }
@@ -127,7 +119,7 @@ TEST (StyleLint, FormStatesThatSilenceARole)
         SCOPED_TRACE (part);
         const auto report = lint (juce::String (R"({"entry": {")") + part + R"(": "p.main", "form": "form.song"},
                                   "rules": {"p.main": {"kind": "pipeline"}, )" + form + ", " + alternate + "}}");
-        EXPECT_EQ (linesOf (report), firstOn + juce::String (juce::String (part) == "rhythm" ? reentry : "") + alternateInfo);
+        EXPECT_EQ (styleReportLines (report), firstOn + juce::String (juce::String (part) == "rhythm" ? reentry : "") + alternateInfo);
     }
 }
 
@@ -148,7 +140,7 @@ TEST (StyleLint, BiasesWhoseTargetsNothingDraws)
 
     const auto reached = lint (R"({"entry": {"rhythm": "p.main", "biases": ["bias.dead", "bias.one", "bias.two", "bias.rolesOnly"]},
                                    "roles": {"kick": {"gain": 1}}, "rules": {)" + rules + "}}");
-    EXPECT_EQ (linesOf (reached),
+    EXPECT_EQ (styleReportLines (reached),
                "E rules.bias.dead moves only rules nothing draws in this style (c.idle, c.idle2): the rhythm.density knob is DEAD "
                "here (style {action: fix, id} proposes a retarget)"
                + juce::String (unreachableTargets)
@@ -157,7 +149,7 @@ TEST (StyleLint, BiasesWhoseTargetsNothingDraws)
 
     // An unreachable bias says nothing about its targets' reach.
     const auto unreached = lint (R"({"entry": {"rhythm": "p.main"}, "roles": {"kick": {"gain": 1}}, "rules": {)" + rules + "}}");
-    EXPECT_EQ (linesOf (unreached), "W rules.c.idle is not reachable from entry\nW rules.c.idle2 is not reachable from entry"
+    EXPECT_EQ (styleReportLines (unreached), "W rules.c.idle is not reachable from entry\nW rules.c.idle2 is not reachable from entry"
                                     "\nW rules.bias.dead is not reachable from entry\nW rules.bias.one is not reachable from entry"
                                     "\nW rules.bias.two is not reachable from entry\nW rules.bias.rolesOnly is not reachable from entry");
 }
@@ -242,7 +234,7 @@ TEST (StyleLint, BiasTargetsThatCannotBite)
             expected.addArray (shapeLines);
         }
 
-        EXPECT_EQ (linesOf (lint (document)), expected.joinIntoString ("\n"));
+        EXPECT_EQ (styleReportLines (lint (document)), expected.joinIntoString ("\n"));
     }
 }
 
@@ -284,7 +276,7 @@ TEST (StyleLint, RulesNothingReaches)
         parse (R"x({"c.parent": "parent", "c.own": "mine", "c.user": "user", "c.flavour": "flavour:dark (parent)",
                     "t.old": "parent"})x"));
 
-    EXPECT_EQ (linesOf (report), "W rules.c.own is not reachable from entry\n"
+    EXPECT_EQ (styleReportLines (report), "W rules.c.own is not reachable from entry\n"
                                  "W rules.c.user is not reachable from entry\n"
                                  "W rules.c.flavour is not reachable from entry\n"
                                  "W rules.c.unknown is not reachable from entry\n"
@@ -326,7 +318,7 @@ TEST (StyleLint, WithoutRulesOrEntryOnlyTheListsRemain)
         const auto report = Service::lintStyleDocument (input);
 
         EXPECT_EQ (Service::propertyNames (report).joinIntoString (","), "errors,warnings,info");
-        EXPECT_EQ (linesOf (report), juce::String (c.lines) + "\nE schema: rules: must be an object"
+        EXPECT_EQ (styleReportLines (report), juce::String (c.lines) + "\nE schema: rules: must be an object"
                                                               "\nE loader: extends 'x', which does not exist");
     }
 }
@@ -340,6 +332,6 @@ TEST (StyleLint, TheDocumentIsNotChanged)
 
     Service::StyleLintInput input;
     input.document = document;
-    EXPECT_EQ (linesOf (Service::lintStyleDocument (input)), "");
+    EXPECT_EQ (styleReportLines (Service::lintStyleDocument (input)), "");
     EXPECT_EQ (juce::JSON::toString (document), before);
 }

@@ -4,6 +4,8 @@
 #include "Service/StyleWriting.h"
 #include "Support/StyleTree.h"
 
+#include "Support/StyleReportLines.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -15,16 +17,7 @@ namespace
         return juce::JSON::toString (value, true);
     }
 
-    juce::String linesOf (const juce::var& report)
-    {
-        juce::StringArray lines;
-
-        for (const auto& [list, mark] : { std::pair { "errors", "E " }, std::pair { "warnings", "W " }, std::pair { "info", "I " } })
-            for (const auto& text : Service::elementTexts (report[list]))
-                lines.add (mark + text);
-
-        return lines.joinIntoString ("\n");
-    }
+    using selkor::test::styleReportLines;
 
     /** An empty factory tree the library accepts: it gives up without a chord folder. */
     struct RhythmTree : StyleTree
@@ -100,7 +93,7 @@ TEST (StyleLoaderInspection, TheLintReadsTheResolvedStyleAndItsSources)
         const auto report = library.loader.lintStyle (id);
         EXPECT_EQ (report["id"].toString(), id);
         EXPECT_EQ (report["sequencer"].toString(), "rhythm");
-        EXPECT_EQ (linesOf (report), expected);
+        EXPECT_EQ (styleReportLines (report), expected);
         EXPECT_EQ ((int) report["reachable"], 1);
         EXPECT_EQ ((int) report["rules"], 5);
     }
@@ -121,7 +114,7 @@ TEST (StyleLoaderInspection, TheLintReportsTheSchemaAndTheLoader)
     const auto schema = juce::JSON::parse (tree.factory.getChildFile ("style.schema.json"));
     const auto schemaMessage = Service::explainSchemaError (loose, Service::validateAgainstSchema (loose, schema));
     ASSERT_TRUE (schemaMessage.isNotEmpty());
-    EXPECT_EQ (linesOf (loader.lintStyle ("loose")), "E schema: " + schemaMessage);
+    EXPECT_EQ (styleReportLines (loader.lintStyle ("loose")), "E schema: " + schemaMessage);
 
     const auto orphan = loader.lintStyle ("orphan");
     EXPECT_EQ (Service::propertyNames (orphan).joinIntoString (","), "errors,warnings,info");
@@ -149,7 +142,7 @@ TEST (StyleLoaderInspection, EveryFactoryChordStyleLintsClean)
         const auto report = loader.lintStyle (id);
 
         EXPECT_EQ (report["sequencer"].toString(), "chord");
-        EXPECT_EQ (linesOf (report), "");
+        EXPECT_EQ (styleReportLines (report), "");
         EXPECT_EQ ((int) report["reachable"], 8);
         EXPECT_EQ ((int) report["rules"], 8);
     }

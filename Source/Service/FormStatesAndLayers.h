@@ -15,4 +15,8 @@ namespace Service::RhythmGrammar
         exit to a state not yet listed, back to the most recently offered unlisted exit at a
         dead end, then every state no walk reached, in document order. */
     juce::StringArray formStateOrder (const juce::var& form);
+
+    /** The state names of a form rule in form order: the name the style checks and the section
+        menus use for formStateOrder. */
+    inline juce::StringArray formStateNamesOfRule (const juce::var& form) { return formStateOrder (form); }
 }

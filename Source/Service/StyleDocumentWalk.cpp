@@ -30,6 +30,34 @@ juce::String scalarText (const juce::var& value)
     return value.toString();
 }
 
+juce::String propertyText (const juce::var& value, const juce::String& name)
+{
+    const auto* property = childProperty (value, name);
+    return property != nullptr ? scalarText (*property) : juce::String();
+}
+
+juce::StringArray propertyNames (const juce::var& value)
+{
+    juce::StringArray names;
+
+    if (auto* object = value.getDynamicObject())
+        for (const auto& property : object->getProperties())
+            names.add (property.name.toString());
+
+    return names;
+}
+
+juce::StringArray elementTexts (const juce::var& array)
+{
+    juce::StringArray texts;
+
+    if (const auto* elements = array.getArray())
+        for (const auto& element : *elements)
+            texts.add (scalarText (element));
+
+    return texts;
+}
+
 const juce::var* childProperty (const juce::var& value, const juce::String& name)
 {
     // An Identifier may not be made from an empty text.

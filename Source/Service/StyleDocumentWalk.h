@@ -14,6 +14,15 @@ namespace Service
         text: as text they would read as an address or as nothing useful. */
     juce::String scalarText (const juce::var& value);
 
+    /** The scalarText of a property; empty when the value is no object or lacks it. */
+    juce::String propertyText (const juce::var& value, const juce::String& name);
+
+    /** The property names of an object value in document order; none for anything else. */
+    juce::StringArray propertyNames (const juce::var& value);
+
+    /** The scalarText of each element of an array value, in order; none for anything else. */
+    juce::StringArray elementTexts (const juce::var& array);
+
     /** The property of an object value, or null when the value is no object, the name is empty
         or the object lacks it. */
     const juce::var* childProperty (const juce::var& value, const juce::String& name);

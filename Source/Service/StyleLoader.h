@@ -255,6 +255,21 @@ namespace Service
         bool isAiWritten (const juce::String& id) const;
 
         //==============================================================================
+        // Inspection for the style tools; no panel calls these.
+
+        /** Which style, flavour patch or user patch wrote each rule of the resolved document:
+            rule id -> the writing style's id, "flavour:<flavour>" (with " (<style id>)" when an
+            ancestor's flavour wrote it), "user" for the style's own user patch or
+            "user:<style id>" for an ancestor's. Later writers along the extends chain win; a
+            missing parent or a loop ends the chain. Void when nothing matches. */
+        juce::var ruleSources (const juce::String& idOrAlias) const;
+
+        /** The semantic check of a style's resolved document (see lintStyleDocument), with the
+            schema's verdict and the loader's error; void when nothing matches. Holds the lock
+            shared for its whole run. */
+        juce::var lintStyle (const juce::String& idOrAlias) const;
+
+        //==============================================================================
         // Chord genre table: the 12 baked rows, factory chord styles in their genre's row,
         // user chord styles appended.
 

@@ -7,12 +7,6 @@ namespace Service
 {
 namespace
 {
-    juce::String textAt (const juce::var& value, const char* name)
-    {
-        const auto* property = childProperty (value, name);
-        return property != nullptr ? scalarText (*property) : juce::String();
-    }
-
     // Usable styles with a part, in load order.
     juce::StringArray usableIds (const juce::Array<StyleLoader::Loaded>& records,
                                  bool StyleLoader::Loaded::* hasPart)
@@ -127,7 +121,7 @@ juce::String StyleLoader::styleName (const juce::String& idOrAlias) const
 {
     return withStyle (idOrAlias, [] (const Loaded* record, const juce::String&)
     {
-        return record != nullptr ? textAt (record->resolved, "name") : juce::String();
+        return record != nullptr ? propertyText (record->resolved, "name") : juce::String();
     });
 }
 
@@ -135,7 +129,7 @@ juce::String StyleLoader::styleDescription (const juce::String& idOrAlias) const
 {
     return withStyle (idOrAlias, [] (const Loaded* record, const juce::String&)
     {
-        return record != nullptr ? textAt (record->resolved.getProperty ("meta", {}), "description")
+        return record != nullptr ? propertyText (record->resolved.getProperty ("meta", {}), "description")
                                  : juce::String();
     });
 }
@@ -177,7 +171,7 @@ juce::String StyleLoader::basedOn (const juce::String& id) const
 {
     return withStyleById (id, [] (const Loaded* record)
     {
-        return record != nullptr ? textAt (record->document.getProperty ("meta", {}), "basedOn") : juce::String();
+        return record != nullptr ? propertyText (record->document.getProperty ("meta", {}), "basedOn") : juce::String();
     });
 }
 

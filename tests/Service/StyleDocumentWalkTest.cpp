@@ -135,3 +135,21 @@ TEST (StyleDocumentWalk, SmallHelpers)
     EXPECT_EQ (Service::scalarText (object), "");
     EXPECT_EQ (Service::scalarText (parse ("[1]")), "");
 }
+
+TEST (StyleDocumentWalk, ReadsPropertyTextsNamesAndElementTexts)
+{
+    const auto value = parse (R"({"kind": "bias", "n": 3, "list": ["a", 2, {"x": 1}, true], "o": {"k": 1}})");
+
+    EXPECT_EQ (Service::propertyText (value, "kind"), "bias");
+    EXPECT_EQ (Service::propertyText (value, "n"), "3");
+    // An object reads as no text rather than as an address.
+    EXPECT_EQ (Service::propertyText (value, "o"), "");
+    EXPECT_EQ (Service::propertyText (value, "missing"), "");
+    EXPECT_EQ (Service::propertyText (parse ("[1]"), "kind"), "");
+
+    EXPECT_EQ (joined (Service::propertyNames (value)), "kind,n,list,o");
+    EXPECT_TRUE (Service::propertyNames (parse ("[1]")).isEmpty());
+
+    EXPECT_EQ (joined (Service::elementTexts (value["list"])), "a,2,,1");
+    EXPECT_TRUE (Service::elementTexts (value).isEmpty());
+}

@@ -132,7 +132,9 @@ namespace
         if (shortForm.isNotEmpty())
         {
             settles = true;
-            return shortForm;
+
+            // "Next" is its own short form: a change of case alone would shorten nothing.
+            return shortForm.equalsIgnoreCase (word.text) ? word.text : shortForm;
         }
 
         if (! word.shortened)

@@ -73,3 +73,28 @@ TEST (SeededUnitNoise, EachKeyChangesTheDrawAndTheSameKeysRepeatIt)
     // The keys are not interchangeable.
     EXPECT_NE (selkor::seededUnitNoise (7, 3, 2, 1), base);
 }
+
+TEST (ChordRandom, MatchesTheIndependentReferenceTable)
+{
+    const auto file = juce::File (SELKOR_TESTS_FOLDER).getChildFile ("Fixtures/SeededUnitNoise/chord_random_table.txt");
+    int rows = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " ", {});
+
+        if (fields.size() != 4)
+            continue;
+
+        SCOPED_TRACE (line);
+        const auto seed = (std::uint64_t) std::stoull (fields[0].toStdString());
+        const auto a = (std::int32_t) std::stol (fields[1].toStdString());
+        const auto b = (std::int32_t) std::stol (fields[2].toStdString());
+        const auto numerator = (std::uint64_t) std::stoull (fields[3].toStdString());
+
+        EXPECT_EQ (selkor::chordRandom (seed, a, b), std::ldexp ((double) numerator, -53));
+        ++rows;
+    }
+
+    EXPECT_GE (rows, 11);
+}

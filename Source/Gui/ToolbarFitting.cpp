@@ -73,7 +73,8 @@ namespace
     // The fit cache: a layout pass asks every item, and every item asks whether the bar fits.
     struct FitEntry
     {
-        const juce::Toolbar* toolbar;
+        // A bar deleted and another made at its address must not inherit its answer.
+        juce::Component::SafePointer<juce::Toolbar> toolbar;
         int length;
         std::uint64_t itemHash;
         bool fits;
@@ -175,7 +176,7 @@ bool toolbarItemFitsCached (juce::Toolbar& toolbar)
     const auto hash = itemHash (items);
 
     for (const auto& entry : fitEntries())
-        if (entry.toolbar == &toolbar && entry.length == length && entry.itemHash == hash)
+        if (entry.toolbar.getComponent() == &toolbar && entry.length == length && entry.itemHash == hash)
             return entry.fits;
 
     fitQueryRunning = true;
@@ -188,7 +189,7 @@ bool toolbarItemFitsCached (juce::Toolbar& toolbar)
     fitQueryRunning = false;
 
     const auto fits = length >= sum;
-    storeFit ({ &toolbar, length, hash, fits });
+    storeFit ({ juce::Component::SafePointer<juce::Toolbar> (&toolbar), length, hash, fits });
     return fits;
 }
 

@@ -55,7 +55,8 @@ namespace
     }
 
     /** The claims of the sources: split at ";", "," and line breaks (a double-quoted part
-        stays whole), each the token's text up to its first blank. */
+        stays whole), each the token's text up to its first blank, or its quoted part when it
+        begins with one ("Docs/my notes.md" and a remark). */
     juce::StringArray claimsOf (const juce::String& sources)
     {
         juce::StringArray tokens;
@@ -65,10 +66,14 @@ namespace
 
         for (auto token : tokens)
         {
-            token = token.trim().unquoted().trim();
+            token = token.trim();
 
-            if (token.isNotEmpty())
-                claims.add (token.upToFirstOccurrenceOf (" ", false, false));
+            const auto claim = token.startsWithChar ('"')
+                                 ? token.substring (1).upToFirstOccurrenceOf ("\"", false, false).trim()
+                                 : token.upToFirstOccurrenceOf (" ", false, false);
+
+            if (claim.isNotEmpty())
+                claims.add (claim);
         }
 
         return claims;

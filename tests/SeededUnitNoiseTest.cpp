@@ -1,4 +1,5 @@
 #include "SeededUnitNoise.h"
+#include "Support/ReferenceTable.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -18,22 +19,12 @@ namespace
     // is numerator / 2^53.
     std::vector<ReferenceRow> readReferenceTable()
     {
-        const auto file = juce::File (SELKOR_TESTS_FOLDER).getChildFile ("Fixtures/SeededUnitNoise/table.txt");
+        using namespace selkor::test;
         std::vector<ReferenceRow> rows;
 
-        for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
-        {
-            const auto fields = juce::StringArray::fromTokens (line, " ", {});
-
-            if (fields.size() != 5)
-                continue;
-
-            auto unsigned64 = [] (const juce::String& text) { return std::stoull (text.toStdString()); };
-            auto signed32 = [] (const juce::String& text) { return (std::int32_t) std::stol (text.toStdString()); };
-
-            rows.push_back ({ unsigned64 (fields[0]), signed32 (fields[1]), signed32 (fields[2]),
-                              signed32 (fields[3]), unsigned64 (fields[4]) });
-        }
+        for (const auto& fields : referenceTableRows ("SeededUnitNoise/table.txt", 5))
+            rows.push_back ({ unsigned64Field (fields[0]), signed32Field (fields[1]), signed32Field (fields[2]),
+                              signed32Field (fields[3]), unsigned64Field (fields[4]) });
 
         return rows;
     }
@@ -76,25 +67,14 @@ TEST (SeededUnitNoise, EachKeyChangesTheDrawAndTheSameKeysRepeatIt)
 
 TEST (ChordRandom, MatchesTheIndependentReferenceTable)
 {
-    const auto file = juce::File (SELKOR_TESTS_FOLDER).getChildFile ("Fixtures/SeededUnitNoise/chord_random_table.txt");
-    int rows = 0;
+    using namespace selkor::test;
+    const auto rows = referenceTableRows ("SeededUnitNoise/chord_random_table.txt", 4);
+    ASSERT_GE (rows.size(), 11u);
 
-    for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
+    for (const auto& fields : rows)
     {
-        const auto fields = juce::StringArray::fromTokens (line, " ", {});
-
-        if (fields.size() != 4)
-            continue;
-
-        SCOPED_TRACE (line);
-        const auto seed = (std::uint64_t) std::stoull (fields[0].toStdString());
-        const auto a = (std::int32_t) std::stol (fields[1].toStdString());
-        const auto b = (std::int32_t) std::stol (fields[2].toStdString());
-        const auto numerator = (std::uint64_t) std::stoull (fields[3].toStdString());
-
-        EXPECT_EQ (selkor::chordRandom (seed, a, b), std::ldexp ((double) numerator, -53));
-        ++rows;
+        SCOPED_TRACE (fields.joinIntoString (" "));
+        EXPECT_EQ (selkor::chordRandom (unsigned64Field (fields[0]), signed32Field (fields[1]), signed32Field (fields[2])),
+                   std::ldexp ((double) unsigned64Field (fields[3]), -53));
     }
-
-    EXPECT_GE (rows, 11);
 }

@@ -2,23 +2,22 @@
 
 namespace selkor
 {
-namespace
-{
-    // key + offset as a 32-bit signed sum, widened with its sign. The sum is taken on unsigned
-    // values because a signed overflow (key 2147483647) would be undefined; the wrapped
-    // pattern read back as int32_t is the two's complement result.
-    constexpr std::uint64_t keyStep (std::int32_t key, std::uint32_t offset) noexcept
-    {
-        const auto sum = static_cast<std::int32_t> (static_cast<std::uint32_t> (key) + offset);
-        return static_cast<std::uint64_t> (static_cast<std::int64_t> (sum)) * splitMix64Increment;
-    }
-}
-
 double seededUnitNoise (std::uint64_t seed, std::int32_t a, std::int32_t b, std::int32_t c) noexcept
 {
-    auto x = splitMix64Finalise (seed + keyStep (a, 1));
-    x = splitMix64Finalise (x + keyStep (b, 7));
-    x = splitMix64Finalise (x + keyStep (c, 13));
+    auto x = splitMix64Finalise (seed + splitMix64KeyStep (a, 1));
+    x = splitMix64Finalise (x + splitMix64KeyStep (b, 7));
+    x = splitMix64Finalise (x + splitMix64KeyStep (c, 13));
+    return unitFromTopBits (x);
+}
+
+double chordRandom (std::uint64_t seed, std::int32_t a, std::int32_t b) noexcept
+{
+    // Fifteen hex digits as written: padding it would change every progression a seed gives.
+    constexpr std::uint64_t chordSalt = 0x8D12E6B76C84D11ull;
+
+    auto x = splitMix64Finalise (seed + splitMix64KeyStep (a, 1));
+    x = splitMix64Finalise (x + splitMix64KeyStep (b, 7));
+    x = splitMix64Finalise (x + chordSalt);
     return unitFromTopBits (x);
 }
 }

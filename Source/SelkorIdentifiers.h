@@ -152,11 +152,12 @@ namespace selkor
 namespace selkor::componentProperties
 {
     inline const juce::Identifier abbreviate { "abbreviate" };                    // the component's label may be shortened to fit
+    inline const juce::Identifier selkorContextOpener { "selkorContextOpener" };  // the function that opens the control's context menu
     inline const juce::Identifier selkorContextRoute { "selkorContextRoute" };    // how a context click is routed, 0 to 2 (nearest ancestor that has it)
     inline const juce::Identifier selkorFullText { "selkorFullText" };            // full text of a label shown shortened
     inline const juce::Identifier selkorGestures { "selkorGestures" };            // the gestures the control accepts, for hover help
     inline const juce::Identifier selkorHolds { "selkorHolds" };                  // what the control holds, lines joined by a line feed
-    inline const juce::Identifier selkorHoldsSeverity { "selkorHoldsSeverity" };  // severity 0 to 9 of that text
+    inline const juce::Identifier selkorHoldsSeverity { "selkorHoldsSeverity" };  // one severity digit 0 to 9 per line of that text
     inline const juce::Identifier selkorLongForm { "selkorLongForm" };            // long form of the label shown by hover help
     inline const juce::Identifier textInsetRight { "textInsetRight" };            // extra right inset of a button text, in pixels
     inline const juce::Identifier wholeTail { "wholeTail" };                      // tail of a button text kept whole when shortened

@@ -1,5 +1,6 @@
 #include "ChordProgressionGenerator.h"
 #include "Service/ChordGenreTable.h"
+#include "Support/ReferenceTable.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -67,27 +68,18 @@ namespace
 
 TEST (ChordProgressionDraw, MatchesTheIndependentReferenceTable)
 {
-    const auto file = juce::File (SELKOR_TESTS_FOLDER).getChildFile ("Fixtures/SeededUnitNoise/chord_draw_table.txt");
-    int rows = 0;
+    using namespace selkor::test;
+    const auto rows = referenceTableRows ("SeededUnitNoise/chord_draw_table.txt", 4);
+    ASSERT_GE (rows.size(), 7u);
 
-    for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
+    for (const auto& fields : rows)
     {
-        const auto fields = juce::StringArray::fromTokens (line, " ", {});
-
-        if (fields.size() != 4)
-            continue;
-
-        SCOPED_TRACE (line);
-        const auto seed = (std::uint64_t) std::stoull (fields[0].toStdString());
+        SCOPED_TRACE (fields.joinIntoString (" "));
         const auto salt = (std::uint32_t) fields[1].getHexValue64();
-        const auto step = fields[2].getIntValue();
-        const auto numerator = (std::uint64_t) std::stoull (fields[3].toStdString());
 
-        EXPECT_EQ (selkor::chordProgressionDraw (seed, salt, step), std::ldexp ((double) numerator, -53));
-        ++rows;
+        EXPECT_EQ (selkor::chordProgressionDraw (unsigned64Field (fields[0]), salt, fields[2].getIntValue()),
+                   std::ldexp ((double) unsigned64Field (fields[3]), -53));
     }
-
-    EXPECT_GE (rows, 7);
 }
 
 TEST (ChordProgressionPieces, ScaleNotesAndRoles)

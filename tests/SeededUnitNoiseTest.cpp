@@ -1,4 +1,5 @@
 #include "SeededUnitNoise.h"
+#include "Support/ReferenceTable.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -18,22 +19,12 @@ namespace
     // is numerator / 2^53.
     std::vector<ReferenceRow> readReferenceTable()
     {
-        const auto file = juce::File (SELKOR_TESTS_FOLDER).getChildFile ("Fixtures/SeededUnitNoise/table.txt");
+        using namespace selkor::test;
         std::vector<ReferenceRow> rows;
 
-        for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
-        {
-            const auto fields = juce::StringArray::fromTokens (line, " ", {});
-
-            if (fields.size() != 5)
-                continue;
-
-            auto unsigned64 = [] (const juce::String& text) { return std::stoull (text.toStdString()); };
-            auto signed32 = [] (const juce::String& text) { return (std::int32_t) std::stol (text.toStdString()); };
-
-            rows.push_back ({ unsigned64 (fields[0]), signed32 (fields[1]), signed32 (fields[2]),
-                              signed32 (fields[3]), unsigned64 (fields[4]) });
-        }
+        for (const auto& fields : referenceTableRows ("SeededUnitNoise/table.txt", 5))
+            rows.push_back ({ unsigned64Field (fields[0]), signed32Field (fields[1]), signed32Field (fields[2]),
+                              signed32Field (fields[3]), unsigned64Field (fields[4]) });
 
         return rows;
     }
@@ -72,4 +63,18 @@ TEST (SeededUnitNoise, EachKeyChangesTheDrawAndTheSameKeysRepeatIt)
 
     // The keys are not interchangeable.
     EXPECT_NE (selkor::seededUnitNoise (7, 3, 2, 1), base);
+}
+
+TEST (ChordRandom, MatchesTheIndependentReferenceTable)
+{
+    using namespace selkor::test;
+    const auto rows = referenceTableRows ("SeededUnitNoise/chord_random_table.txt", 4);
+    ASSERT_GE (rows.size(), 11u);
+
+    for (const auto& fields : rows)
+    {
+        SCOPED_TRACE (fields.joinIntoString (" "));
+        EXPECT_EQ (selkor::chordRandom (unsigned64Field (fields[0]), signed32Field (fields[1]), signed32Field (fields[2])),
+                   std::ldexp ((double) unsigned64Field (fields[3]), -53));
+    }
 }

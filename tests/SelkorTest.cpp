@@ -78,6 +78,7 @@ TEST (SelkorConstants, ComponentPropertyIdentifiersHaveTheirExactTexts)
         { props::selkorHolds, "selkorHolds" }, { props::selkorHoldsSeverity, "selkorHoldsSeverity" },
         { props::selkorLongForm, "selkorLongForm" }, { props::textInsetRight, "textInsetRight" },
         { props::wholeTail, "wholeTail" }, { props::wholeValue, "wholeValue" },
+        { props::selkorContextOpener, "selkorContextOpener" },
     };
 
     for (const auto& entry : table)

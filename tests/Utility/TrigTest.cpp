@@ -1,3 +1,4 @@
+#include "Support/ReferenceTable.h"
 #include "Utility/Trig.h"
 
 #include <gtest/gtest.h>
@@ -211,25 +212,17 @@ TEST (Trig, HashMatchesTheIndependentReferenceTable)
 {
     EXPECT_EQ (splitmix64 (0), 0xE220A8397B1DCDAFull);
 
-    const auto file = juce::File (SELKOR_TESTS_FOLDER).getChildFile ("Fixtures/Trig/step_hash.txt");
-    int rows = 0;
+    using selkor::test::unsigned64Field;
+    const auto rows = selkor::test::referenceTableRows ("Trig/step_hash.txt", 4);
+    EXPECT_EQ (rows.size(), 20u);
 
-    for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
+    for (const auto& fields : rows)
     {
-        const auto fields = juce::StringArray::fromTokens (line, " ", {});
-
-        if (fields.size() != 4)
-            continue;
-
-        auto number = [] (const juce::String& text) { return std::stoull (text.toStdString()); };
-        SCOPED_TRACE (line);
-        EXPECT_EQ (stepHash ((std::uint32_t) number (fields[0]), (std::uint32_t) number (fields[1]),
-                             (std::uint32_t) number (fields[2])),
-                   number (fields[3]));
-        ++rows;
+        SCOPED_TRACE (fields.joinIntoString (" "));
+        EXPECT_EQ (stepHash ((std::uint32_t) unsigned64Field (fields[0]), (std::uint32_t) unsigned64Field (fields[1]),
+                             (std::uint32_t) unsigned64Field (fields[2])),
+                   unsigned64Field (fields[3]));
     }
-
-    EXPECT_EQ (rows, 20);
 }
 
 TEST (Trig, KeysAndChances)

@@ -13,6 +13,11 @@ The chord progression generator's draw is a different, single-round form: the st
 salt add as unsigned 32-bit numbers, x = seed + (step + salt mod 2^32) * increment, then one
 finaliser. Its lines are "seed salt step numerator", salt in hex.
 Run:  python3 splitmix_reference.py chord > chord_draw_table.txt
+
+The chord random value mixes the keys a + 1 and b + 7 as the keyed draw does, then adds the
+constant 0x8D12E6B76C84D11 (fifteen hex digits, as it is) and mixes once more. Its lines are
+"seed a b numerator".
+Run:  python3 splitmix_reference.py random > chord_random_table.txt
 """
 
 import sys
@@ -42,6 +47,13 @@ def numerator(seed, a, b, c):
     return x >> 11
 
 
+def chord_random_numerator(seed, a, b):
+    x = mix((seed + int32_sum(a, 1) * GAMMA) & MASK64)
+    x = mix((x + int32_sum(b, 7) * GAMMA) & MASK64)
+    x = mix((x + 0x8D12E6B76C84D11) & MASK64)
+    return x >> 11
+
+
 def chord_numerator(seed, salt, step):
     key = (step + salt) & 0xFFFFFFFF
     return mix((seed + key * GAMMA) & MASK64) >> 11
@@ -55,6 +67,20 @@ CHORD_CASES = [
     ((1 << 64) - 1, 0x49ACDD23, 64),     # open third, the largest seed
     (42, 0xFFFFFFFF, 1),                 # step + salt wraps to 0: the seed alone is mixed
     (42, 0x8806E144, -1),                # a negative step adds as its unsigned pattern
+]
+
+RANDOM_CASES = [
+    (0, 0, 0),
+    (1, 0, 0),
+    (1, 1, 0),
+    (1, 0, 1),
+    (12345, -1, -7),               # both key steps add nothing
+    (42, 2147483647, 0),           # a + 1 wraps to -2^31
+    (42, 0, 2147483647),           # b + 7 wraps
+    (42, -2147483648, -2147483648),
+    ((1 << 64) - 1, 0, 0),         # the largest seed
+    (987654321, 16, 3),
+    (0x0123456789ABCDEF, 127, 64),
 ]
 
 CASES = [
@@ -84,6 +110,14 @@ if __name__ == "__main__":
 
         for seed, salt, step in CHORD_CASES:
             print(seed, f"{salt:08X}", step, chord_numerator(seed, salt, step))
+
+        sys.exit(0)
+
+    if sys.argv[1:] == ["random"]:
+        assert chord_random_numerator(12345, -1, -7) == mix((mix(mix(12345)) + 0x8D12E6B76C84D11) & MASK64) >> 11
+
+        for seed, a, b in RANDOM_CASES:
+            print(seed, a, b, chord_random_numerator(seed, a, b))
 
         sys.exit(0)
 

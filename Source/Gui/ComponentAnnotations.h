@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+/** What a control tells the help and menu layers about itself, kept in its component
+    properties (removed when there is nothing to store), and two small helpers the toolbar
+    items share. Message thread only. */
+namespace selkor
+{
+    namespace detail
+    {
+        /** The function that opens a component's context menu, in a form a property can hold. */
+        struct ContextOpenerHolder : juce::ReferenceCountedObject
+        {
+            explicit ContextOpenerHolder (std::function<void()> openerToHold) : opener (std::move (openerToHold)) {}
+
+            std::function<void()> opener;
+        };
+    }
+
+    /** Stores the opener in "selkorContextOpener", or removes the property for an empty one. */
+    void setContextOpener (juce::Component& component, std::function<void()> opener);
+
+    /** The opener stored by setContextOpener; empty when there is none. */
+    std::function<void()> contextOpenerOf (const juce::Component& component);
+
+    /** "selkorHolds": the non-empty lines joined with line feeds; "selkorHoldsSeverity": one digit
+        per such line, its severity clamped to 0..9 (0 when missing), only when some digit is not
+        0. A property is written only when its value changes. */
+    void setHolds (juce::Component& component, const juce::StringArray& lines, const juce::Array<int>& severities);
+
+    /** Replaces the image a toolbar button shows by a copy of the drawable (none for null), placed
+        over the item's content area when that is not empty. Only an image placed here is ever
+        removed: children the button owns itself stay. */
+    void setButtonImage (juce::ToolbarItemComponent& button, const juce::Drawable* drawable);
+
+    /** Whether any modal component is active. */
+    bool isModalDialogOpen();
+}

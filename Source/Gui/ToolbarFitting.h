@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The rules by which a narrow toolbar sheds items: levels of items hide lowest first, items of
+    one group hide together rather than be cut by the bar's edge, separators hide when nothing
+    shows beside them, and an item with a label is at least as wide as its chip. Message
+    thread only: the two caches below are process-wide and unguarded. */
+namespace selkor::toolbar
+{
+    /** Mix-in of a toolbar item the bar may hide when the row is too narrow. */
+    class Sheddable
+    {
+    public:
+        virtual ~Sheddable() = default;
+
+        /** The item's own sizes, as it would report them when shown; false for none. */
+        virtual bool getSheddableSizes (int depth, bool vertical, int& preferred, int& minimum, int& maximum) = 0;
+
+        /** Separators are never counted as showing items. */
+        virtual bool isSeparator() const { return false; }
+
+        /** Items below the bar's current shed level hide; -1 never hides by level. */
+        int shedLevel = -1;
+        /** Items of one group above 0 hide together when the bar's edge would split them. */
+        int shedGroup = 0;
+        /** The preferred size of the last shed-aware size query. */
+        int lastPreferredSize = 0;
+    };
+
+    /** The label width cache: the chip width of the text at that height. */
+    int measureLabelWidth (const juce::String& text, int height);
+
+    /** Widens an item's sizes to its label's chip width; the minimum grows only when the item
+        is on no toolbar or all of its toolbar's items fit. Nothing when vertical, without a
+        label, or when preferred and maximum are both 0 or less. */
+    void fitToolbarItemSizes (juce::ToolbarItemComponent& item, int depth, bool vertical,
+                              int& preferred, int& maximum, int& minimum);
+
+    /** Whether the minimum sizes of all items, asked as the shed rules answer them, fit the
+        bar's length. Cached per bar, length and item set until the next message-loop turn. */
+    bool toolbarItemFitsCached (juce::Toolbar& toolbar);
+
+    /** How many shed levels (0..6) must hide, lowest first, for the rest to fit. */
+    int currentShedLevel (juce::Toolbar& toolbar);
+
+    /** Whether, with the items not shed by level laid out at their minimum sizes, the bar's
+        edge (its length less half its depth and 8) falls between the group's items. */
+    bool groupStraddlesEdge (juce::Toolbar& toolbar, int group);
+
+    /** Whether the item is hidden by its level or its group. */
+    bool isShed (juce::Toolbar& toolbar, const Sheddable& item);
+
+    /** An item that shows at a level: no separator, an item id of 0 or more, not shed at that
+        level and some positive preferred or minimum size. */
+    bool itemShowsAtLevel (juce::Toolbar& toolbar, juce::ToolbarItemComponent& item, int level);
+
+    /** Whether a separator stands where nothing shows before it (back to the bar's start or
+        another separator) or nothing shows after it before the bar's end. */
+    bool separatorIsRedundant (juce::ToolbarItemComponent& separator, juce::Toolbar& toolbar);
+
+    /** The getToolbarItemSizes of a sheddable item: its own sizes, remembered, or false while
+        it is shed or not on a toolbar that can shed it. */
+    bool shedAwareItemSizes (juce::ToolbarItemComponent& item, Sheddable& sheddable, int depth, bool vertical,
+                             int& preferred, int& minimum, int& maximum);
+}

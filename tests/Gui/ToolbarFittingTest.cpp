@@ -1,0 +1,242 @@
+#include "Gui/TextFitting.h"
+#include "Gui/ToolbarFitting.h"
+#include "Support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+    namespace toolbar = selkor::toolbar;
+
+    /** What one test item reports and how it sheds. */
+    struct ItemSpec
+    {
+        int minimum = 0;
+        int shedLevel = -1;
+        int shedGroup = 0;
+        bool separator = false;
+        juce::String label;
+    };
+
+    /** A toolbar item with fixed sizes (preferred = maximum = minimum) that sheds by the shared
+        rules, as the real items do. */
+    class TestItem final : public juce::ToolbarItemComponent,
+                           public toolbar::Sheddable
+    {
+    public:
+        TestItem (int itemId, const ItemSpec& specToUse)
+            : juce::ToolbarItemComponent (itemId, specToUse.label, false), spec (specToUse)
+        {
+            shedLevel = spec.shedLevel;
+            shedGroup = spec.shedGroup;
+        }
+
+        bool getToolbarItemSizes (int depth, bool vertical, int& preferred, int& minimum, int& maximum) override
+        {
+            return toolbar::shedAwareItemSizes (*this, *this, depth, vertical, preferred, minimum, maximum);
+        }
+
+        bool getSheddableSizes (int, bool, int& preferred, int& minimum, int& maximum) override
+        {
+            preferred = minimum = maximum = spec.minimum;
+            return true;
+        }
+
+        bool isSeparator() const override { return spec.separator; }
+
+        void paintButtonArea (juce::Graphics&, int, int, bool, bool) override {}
+        void contentAreaChanged (const juce::Rectangle<int>&) override {}
+
+        ItemSpec spec;
+    };
+
+    class TestFactory final : public juce::ToolbarItemFactory
+    {
+    public:
+        void getAllToolbarItemIds (juce::Array<int>& ids) override
+        {
+            for (const auto& entry : specs)
+                ids.add (entry.first);
+        }
+
+        void getDefaultItemSet (juce::Array<int>& ids) override { getAllToolbarItemIds (ids); }
+
+        juce::ToolbarItemComponent* createItem (int itemId) override { return new TestItem (itemId, specs[itemId]); }
+
+        std::map<int, ItemSpec> specs;
+    };
+
+    /** A horizontal bar holding the items in order (item ids 1, 2, ...). */
+    struct TestBar
+    {
+        TestBar (std::initializer_list<ItemSpec> items, int length, int depth = 20)
+        {
+            int itemId = 1;
+
+            for (const auto& spec : items)
+                factory.specs[itemId++] = spec;
+
+            for (const auto& entry : factory.specs)
+                bar.addItem (factory, entry.first);
+
+            bar.setBounds (0, 0, length, depth);
+        }
+
+        TestItem& item (int index) { return *dynamic_cast<TestItem*> (bar.getItemComponent (index)); }
+
+        /** Whether the item would be laid out: the size query the toolbar itself asks. */
+        bool shows (int index)
+        {
+            int preferred = 0, minimum = 0, maximum = 0;
+            return item (index).getToolbarItemSizes (bar.getThickness(), false, preferred, minimum, maximum);
+        }
+
+        juce::String shownItems()
+        {
+            juce::StringArray shown;
+
+            for (int i = 0; i < bar.getNumItems(); ++i)
+                if (shows (i))
+                    shown.add (juce::String (i));
+
+            return shown.joinIntoString (",");
+        }
+
+        TestFactory factory;
+        juce::Toolbar bar;
+    };
+
+    ItemSpec level (int minimum, int shedLevel) { return { minimum, shedLevel, 0, false, {} }; }
+    ItemSpec group (int minimum, int shedGroup) { return { minimum, -1, shedGroup, false, {} }; }
+    ItemSpec plain (int minimum) { return { minimum, -1, 0, false, {} }; }
+    ItemSpec separator() { return { 3, -1, 0, true, {} }; }
+}
+
+TEST (ToolbarFitting, LevelsShedLowestFirstOnlyWhenTheItemsDoNotFit)
+{
+    struct Case { int length; int shedLevel; const char* shown; bool fits; };
+
+    // Minimum sizes 50 (level 0) + 50 (level 1) + 100 (never) + 30 (level 3) = 230.
+    // Shed items report no size, so a bar fits again once enough levels have gone.
+    for (const auto& c : { Case { 230, 0, "0,1,2,3", true }, Case { 229, 1, "1,2,3", true },
+                           Case { 180, 1, "1,2,3", true }, Case { 179, 2, "2,3", true },
+                           // Level 2 holds nothing but still counts as dropped.
+                           Case { 129, 4, "2", true }, Case { 50, 6, "2", false } })
+    {
+        SCOPED_TRACE (c.length);
+        TestBar bar ({ level (50, 0), level (50, 1), plain (100), level (30, 3) }, c.length);
+
+        EXPECT_EQ (toolbar::currentShedLevel (bar.bar), c.shedLevel);
+        EXPECT_EQ (bar.shownItems(), juce::String (c.shown));
+        EXPECT_EQ (toolbar::toolbarItemFitsCached (bar.bar), c.fits);
+    }
+}
+
+TEST (ToolbarFitting, VerticalBarsAlwaysFit)
+{
+    juce::Toolbar vertical;
+    vertical.setVertical (true);
+    EXPECT_TRUE (toolbar::toolbarItemFitsCached (vertical));
+}
+
+TEST (ToolbarFitting, TheFitCacheLastsOneMessageLoopTurn)
+{
+    TestBar bar ({ plain (100) }, 100);
+    ASSERT_TRUE (toolbar::toolbarItemFitsCached (bar.bar));
+
+    // Same bar, length and items: the stored answer stands until the loop turns.
+    bar.item (0).spec.minimum = 101;
+    EXPECT_TRUE (toolbar::toolbarItemFitsCached (bar.bar));
+
+    ASSERT_TRUE (selkor::test::runMessageLoopUntilIdle());
+    EXPECT_FALSE (toolbar::toolbarItemFitsCached (bar.bar));
+}
+
+TEST (ToolbarFitting, GroupsShedTogetherWhenTheEdgeWouldSplitThem)
+{
+    struct Case { int length; bool straddles; const char* shown; };
+
+    // Ends at 60, 120 (group) and 180 (group); depth 20 puts the edge at length - 18.
+    for (const auto& c : { Case { 180, false, "0,1,2" },   // no overflow: no edge
+                           Case { 150, true, "0" },        // edge 132 falls between 120 and 180
+                           Case { 137, false, "0,1,2" },   // edge 119: both group items end beyond it
+                           Case { 139, true, "0" } })      // edge 121
+    {
+        SCOPED_TRACE (c.length);
+        TestBar bar ({ plain (60), group (60, 1), group (60, 1) }, c.length);
+        EXPECT_EQ (toolbar::groupStraddlesEdge (bar.bar, 1), c.straddles);
+        EXPECT_EQ (bar.shownItems(), juce::String (c.shown));
+    }
+
+    // A group wholly before the edge, or wholly beyond it, is not split.
+    TestBar before ({ group (30, 1), group (30, 1), plain (200) }, 200);
+    EXPECT_FALSE (toolbar::groupStraddlesEdge (before.bar, 1));
+
+    TestBar beyond ({ plain (200), group (30, 1), group (30, 1) }, 200);
+    EXPECT_FALSE (toolbar::groupStraddlesEdge (beyond.bar, 1));
+    EXPECT_EQ (beyond.shownItems(), "0,1,2");
+}
+
+TEST (ToolbarFitting, SeparatorsNeedSomethingShownOnBothSides)
+{
+    // 0 sep, 1 A (level 0), 2 sep, 3 B, 4 sep, 5 sep
+    const std::initializer_list<ItemSpec> items { separator(), level (50, 0), separator(), plain (50), separator(),
+                                                  separator() };
+
+    TestBar wide (items, 400);
+    EXPECT_TRUE (toolbar::separatorIsRedundant (wide.item (0), wide.bar));   // nothing before it
+    EXPECT_FALSE (toolbar::separatorIsRedundant (wide.item (2), wide.bar));  // A before, B after
+    EXPECT_FALSE (toolbar::separatorIsRedundant (wide.item (4), wide.bar));  // a separator follows first
+    EXPECT_TRUE (toolbar::separatorIsRedundant (wide.item (5), wide.bar));   // a separator right before it
+
+    // Once A is shed the middle separator has nothing shown before it.
+    TestBar narrow (items, 62);
+    ASSERT_EQ (toolbar::currentShedLevel (narrow.bar), 1);
+    EXPECT_TRUE (toolbar::separatorIsRedundant (narrow.item (2), narrow.bar));
+}
+
+TEST (ToolbarFitting, ItemsShowAtALevelUnlessShedOrEmpty)
+{
+    TestBar bar ({ level (50, 2), plain (0), separator() }, 400);
+
+    EXPECT_TRUE (toolbar::itemShowsAtLevel (bar.bar, bar.item (0), 2));
+    EXPECT_FALSE (toolbar::itemShowsAtLevel (bar.bar, bar.item (0), 3));
+    EXPECT_FALSE (toolbar::itemShowsAtLevel (bar.bar, bar.item (1), 0));  // no size
+    EXPECT_FALSE (toolbar::itemShowsAtLevel (bar.bar, bar.item (2), 0));  // a separator
+}
+
+TEST (ToolbarFitting, LabelFitWidensToTheChip)
+{
+    const auto chip = toolbar::measureLabelWidth ("Randomise", 40);
+    EXPECT_EQ (chip, selkor::chipWidthFor ("Randomise", 40));
+    EXPECT_EQ (toolbar::measureLabelWidth ("Randomise", 40), chip);
+
+    // On a bar whose items fit, the minimum grows to the chip; on one that does not, it stays.
+    for (const bool fits : { true, false })
+    {
+        SCOPED_TRACE (fits);
+        TestBar bar ({ { 10, -1, 0, false, "Randomise" } }, fits ? 400 : 5, 40);
+        auto& item = bar.item (0);
+
+        int preferred = 10, maximum = 10, minimum = 10;
+        toolbar::fitToolbarItemSizes (item, 40, false, preferred, maximum, minimum);
+        EXPECT_EQ (preferred, chip);
+        EXPECT_EQ (maximum, chip);
+        EXPECT_EQ (minimum, fits ? chip : 10);
+    }
+
+    // Vertical bars, items without preferred and maximum sizes and unlabelled items keep theirs.
+    TestBar bar ({ { 10, -1, 0, false, "Randomise" }, plain (10) }, 400, 40);
+
+    for (const auto& [index, vertical, size] : { std::tuple { 0, true, 10 }, std::tuple { 0, false, 0 },
+                                                 std::tuple { 1, false, 10 } })
+    {
+        int preferred = size, maximum = size, minimum = size;
+        toolbar::fitToolbarItemSizes (bar.item (index), 40, vertical, preferred, maximum, minimum);
+        EXPECT_EQ (preferred, size);
+        EXPECT_EQ (maximum, size);
+        EXPECT_EQ (minimum, size);
+    }
+}

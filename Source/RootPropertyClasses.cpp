@@ -69,36 +69,6 @@ RootPropertyClasses::RootPropertyClasses()
 {
 }
 
-bool RootPropertyClasses::isViewProperty (const juce::String& name) const
-{
-    return viewPropertyNames.contains (name);
-}
-
-bool RootPropertyClasses::isViewProperty (const juce::Identifier& name) const
-{
-    return viewPropertyIds.contains (name);
-}
-
-bool RootPropertyClasses::isDeviceProperty (const juce::String& name) const
-{
-    return devicePropertyNames.contains (name);
-}
-
-bool RootPropertyClasses::isSeedProperty (const juce::String& name) const
-{
-    return seedPropertyNames.contains (name);
-}
-
-bool RootPropertyClasses::isRoutingProperty (const juce::String& name) const
-{
-    return routingPropertyNames.contains (name);
-}
-
-bool RootPropertyClasses::isRootProperty (const juce::String& name) const
-{
-    return rootPropertyNames.contains (name);
-}
-
 bool RootPropertyClasses::isLocalProperty (const juce::String& name) const
 {
     return isViewProperty (name) || isDeviceProperty (name) || isRoutingProperty (name);

@@ -17,12 +17,12 @@ class RootPropertyClasses
 public:
     RootPropertyClasses();
 
-    bool isViewProperty (const juce::String& name) const;
-    bool isViewProperty (const juce::Identifier& name) const;
-    bool isDeviceProperty (const juce::String& name) const;
-    bool isSeedProperty (const juce::String& name) const;
-    bool isRoutingProperty (const juce::String& name) const;
-    bool isRootProperty (const juce::String& name) const;
+    bool isViewProperty (const juce::String& name) const        { return viewPropertyNames.contains (name); }
+    bool isViewProperty (const juce::Identifier& name) const    { return viewPropertyIds.contains (name); }
+    bool isDeviceProperty (const juce::String& name) const      { return devicePropertyNames.contains (name); }
+    bool isSeedProperty (const juce::String& name) const        { return seedPropertyNames.contains (name); }
+    bool isRoutingProperty (const juce::String& name) const     { return routingPropertyNames.contains (name); }
+    bool isRootProperty (const juce::String& name) const        { return rootPropertyNames.contains (name); }
 
     /** In the view, device or routing class: a change of it stays with this instance. */
     bool isLocalProperty (const juce::String& name) const;

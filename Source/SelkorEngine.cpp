@@ -90,6 +90,10 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
     scaleTable = selkor::scaleSnapTable;
 
     undoManager.setMaxNumberOfStoredUnits (400000, 200);
+
+    // Posted calls take the weak reference from any thread; its shared holder is made here, once,
+    // because making it is not thread-safe.
+    juce::WeakReference<SelkorEngine> { this };
     undoManager.contextProvider = [this] { return currentVariantLabel(); };
 
     for (auto& position : rhythmVoicePlayPositions)
@@ -301,9 +305,9 @@ void SelkorEngine::loadStyleLibrary()
     logMessage ("StyleLoader: %s", styleLoader->statusText().toRawUTF8());
 }
 
-juce::StringArray SelkorEngine::listMidiDeviceNames()
+juce::StringArray SelkorEngine::listMidiDeviceNames() const
 {
-    auto names = MidiDeviceListConnection::systemDeviceNames();
+    auto names = midiDeviceLister ? midiDeviceLister() : MidiDeviceListConnection::systemDeviceNames();
     names.removeDuplicates (false);
     return names;
 }
@@ -350,21 +354,6 @@ juce::AudioProcessorEditor* SelkorEngine::createEditor()
 }
 
 //==============================================================================
-void SelkorEngine::parameterChanged (const juce::String& parameterId, float)
-{
-    // The message thread's reaction runs in the tick, which replays the flagged changes there.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        return;
-
-    const auto position = declarationIndex.find (parameterId);
-
-    if (position == declarationIndex.end() || position->second >= parameterChangedFlagCount)
-        return;
-
-    parameterChangedFlags[(size_t) position->second].store (true);
-    anyParameterChanged.store (true);
-}
-
 void SelkorEngine::KnobGestureListener::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int)
 {
     if (! juce::MessageManager::existsAndIsCurrentThread())
@@ -389,12 +378,6 @@ void SelkorEngine::DelayedClearUndoHistory::timerCallback()
     engine.undoManager.clearUndoHistory();
 }
 
-void SelkorEngine::DeviceChangeCoalescer::timerCallback()
-{
-    if (! pending)
-        stopTimer();
-}
-
 //==============================================================================
 // Later work of the state binding, playback and the tick: each does nothing yet, which keeps
 // the engine consistent (nothing is bound, nothing plays, nothing is pending).
@@ -406,8 +389,6 @@ void SelkorEngine::reconcileChordStyleChoice() {}
 void SelkorEngine::reconcileRhythmStyleChoice() {}
 void SelkorEngine::reconcileMelodicStyleChoice() {}
 void SelkorEngine::publishRhythmPattern (int) {}
-void SelkorEngine::onMidiDeviceListChanged() {}
-void SelkorEngine::midiDevicesChanged (int) {}
 void SelkorEngine::allocateSnapshotPool() {}
 
 void SelkorEngine::resetPlaybackPosition()
@@ -415,7 +396,3 @@ void SelkorEngine::resetPlaybackPosition()
     snapshotRebuildRequested.store (true);
 }
 
-void SelkorEngine::onSnapshotTick()
-{
-    ++snapshotTickCount;
-}

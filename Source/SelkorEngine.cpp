@@ -337,6 +337,10 @@ void SelkorEngine::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBu
 
 void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
 {
+    // The ledger is the message thread's; a save from elsewhere carries its last mirror.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        generationLedger.writeToState (parameters.state);
+
     selkor::stateblock::write (parameters.copyState(), destination);
 }
 
@@ -344,8 +348,13 @@ void SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
 {
     auto restored = selkor::stateblock::parseTree (data, sizeInBytes, selkor::stateType);
 
-    if (restored.isValid())
-        parameters.replaceState (restored);
+    if (! restored.isValid())
+        return;
+
+    parameters.replaceState (restored);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        loadGenerationLedger (generationLedger, restored);
 }
 
 juce::AudioProcessorEditor* SelkorEngine::createEditor()

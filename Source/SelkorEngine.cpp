@@ -401,14 +401,11 @@ void SelkorEngine::DeviceChangeCoalescer::timerCallback()
 
 void SelkorEngine::connectValues() {}
 void SelkorEngine::ensureParameters (juce::ValueTree&, bool, bool, bool, bool) {}
-void SelkorEngine::syncRhythmVoices() {}
 void SelkorEngine::reconcileChordStyleChoice() {}
 void SelkorEngine::reconcileRhythmStyleChoice() {}
 void SelkorEngine::reconcileMelodicStyleChoice() {}
-void SelkorEngine::publishRhythmPattern (int) {}
 void SelkorEngine::onMidiDeviceListChanged() {}
 void SelkorEngine::midiDevicesChanged (int) {}
-void SelkorEngine::allocateSnapshotPool() {}
 
 void SelkorEngine::resetPlaybackPosition()
 {

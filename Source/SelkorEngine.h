@@ -877,6 +877,7 @@ public:
     // The snapshot pool: allocated once at construction; a buffer is rewritten only while it is
     // neither current, pending nor in a hazard slot (0 free, 1 claimed, else the pinned buffer).
     std::unique_ptr<EngineSnapshot[]> snapshotPool;
+    std::int32_t snapshotPoolCount = 0;   // buffers the builder may choose from: 6, or 0 without a pool
     std::int32_t snapshotCursor = 0;
     std::int64_t snapshotCounter = 0;
     std::atomic<EngineSnapshot*> currentSnapshot { nullptr };

@@ -51,9 +51,10 @@ void SelkorEngine::allocateSnapshotPool()
     // One array for all six, so a build never allocates and teardown frees them together.
     snapshotPool.reset (new (std::nothrow) EngineSnapshot[snapshotPoolSize]);
 
-    if (snapshotPool != nullptr)
-        for (int i = 0; i < snapshotPoolSize; ++i)
-            snapshotPool[(size_t) i].resetToFreshValues();
+    snapshotPoolCount = snapshotPool != nullptr ? snapshotPoolSize : 0;
+
+    for (int i = 0; i < snapshotPoolCount; ++i)
+        snapshotPool[(size_t) i].resetToFreshValues();
 
     snapshotCursor = 0;
     snapshotCounter = 0;
@@ -76,10 +77,11 @@ EngineSnapshot* SelkorEngine::chooseSnapshotBuffer() noexcept
     for (size_t i = 0; i < pinned.size(); ++i)
         pinned[i] = hazardSlots[i].load();
 
-    for (int attempt = 0; attempt < snapshotPoolSize; ++attempt)
+    for (int attempt = 0; attempt < snapshotPoolCount; ++attempt)
     {
+        snapshotCursor %= snapshotPoolCount;
         auto* candidate = &snapshotPool[(size_t) snapshotCursor];
-        snapshotCursor = (snapshotCursor + 1) % snapshotPoolSize;
+        snapshotCursor = (snapshotCursor + 1) % snapshotPoolCount;
         const auto address = (std::uintptr_t) candidate;
 
         if (address != current && address != pending
@@ -92,7 +94,7 @@ EngineSnapshot* SelkorEngine::chooseSnapshotBuffer() noexcept
 
 void SelkorEngine::buildSnapshot (bool asPending)
 {
-    if (snapshotPool == nullptr)
+    if (snapshotPool == nullptr || snapshotPoolCount <= 0)
         return;
 
     auto* snapshot = chooseSnapshotBuffer();

@@ -17,12 +17,6 @@ namespace
     constexpr int defaultDeviationValue = 100;
     constexpr int maxIterations = 16;
 
-    template <typename Number>
-    Number load (const juce::CachedValue<AtomicWrapper<Number>>& cached) noexcept
-    {
-        return cached.get().get();
-    }
-
     /** count x ITERATIONS (1..16), within 0..2048: the number of values a deviation lane keeps. */
     int deviationLaneSize (int count, int iterations) noexcept
     {
@@ -116,7 +110,7 @@ void SelkorEngine::resizeRhythmDeviationLanes (int count)
 
             if (lane.isValid())
             {
-                const auto iterations = load (rhythmSequencer.voices[(size_t) voice].lanes[l].settings[0]);
+                const auto iterations = loadCached (rhythmSequencer.voices[(size_t) voice].lanes[l].settings[0]);
                 resizeDeviationSteps (lane, deviationLaneSize (count, iterations), nullptr);
             }
         }
@@ -247,7 +241,7 @@ void SelkorEngine::publishChordPattern()
             auto lane = getOrCreateChordDeviationLane (state, name, nullptr);
             record.hidden.referTo (lane, ids::hidden, &undoManager, 0);
 
-            const auto size = deviationLaneSize (stepCount, load (record.settings[0]));
+            const auto size = deviationLaneSize (stepCount, loadCached (record.settings[0]));
             growLaneSteps (lane, size, nullptr);
             bindLaneSteps (record.steps, lane, &undoManager, 0, size);
         }
@@ -292,9 +286,9 @@ void SelkorEngine::syncRhythmVoices()
         resetRoute (line, readRigPart (state, part, rig, fallback).channel, -1);
     };
 
-    resetLine (cachedValues.routeA, "A", load (cachedValues.channelA));
-    resetLine (cachedValues.routeB, "B", load (cachedValues.channelB));
-    resetLine (chordSequencer.route, "C", load (chordSequencer.channel));
+    resetLine (cachedValues.routeA, "A", loadCached (cachedValues.channelA));
+    resetLine (cachedValues.routeB, "B", loadCached (cachedValues.channelB));
+    resetLine (chordSequencer.route, "C", loadCached (chordSequencer.channel));
 
     resetInputNoteSlots();
 }
@@ -346,9 +340,9 @@ void SelkorEngine::onOutputRemoved (juce::MidiOutput* output)
 selkor::ScaleNotes SelkorEngine::getCurrentScale (int& rootKey, int& scaleIndex) const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    const auto chordRoot = snapshot != nullptr ? snapshot->chord.rootKey : load (chordSequencer.rootKey);
-    const auto genScale = snapshot != nullptr ? snapshot->chord.genScale : load (chordSequencer.genScale);
-    const auto mode = snapshot != nullptr ? snapshot->melodic.scaleMode : load (melodicSequencer.scaleMode);
+    const auto chordRoot = snapshot != nullptr ? snapshot->chord.rootKey : loadCached (chordSequencer.rootKey);
+    const auto genScale = snapshot != nullptr ? snapshot->chord.genScale : loadCached (chordSequencer.genScale);
+    const auto mode = snapshot != nullptr ? snapshot->melodic.scaleMode : loadCached (melodicSequencer.scaleMode);
 
     rootKey = juce::jlimit (0, 11, chordRoot);
     scaleIndex = genScale >= 0 && genScale < selkor::numScales ? genScale : juce::jlimit (0, selkor::numScales - 1, mode);
@@ -358,10 +352,10 @@ selkor::ScaleNotes SelkorEngine::getCurrentScale (int& rootKey, int& scaleIndex)
 std::uint16_t SelkorEngine::voiceSendChannels (int line) const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    const auto first = juce::jlimit (1, 16, line == 0 ? (snapshot != nullptr ? snapshot->global.channelA : load (cachedValues.channelA))
-                                                      : (snapshot != nullptr ? snapshot->global.channelB : load (cachedValues.channelB)));
-    const auto code = line == 0 ? (snapshot != nullptr ? snapshot->global.distributeA : load (cachedValues.distributeA))
-                                : (snapshot != nullptr ? snapshot->global.distributeB : load (cachedValues.distributeB));
+    const auto first = juce::jlimit (1, 16, line == 0 ? (snapshot != nullptr ? snapshot->global.channelA : loadCached (cachedValues.channelA))
+                                                      : (snapshot != nullptr ? snapshot->global.channelB : loadCached (cachedValues.channelB)));
+    const auto code = line == 0 ? (snapshot != nullptr ? snapshot->global.distributeA : loadCached (cachedValues.distributeA))
+                                : (snapshot != nullptr ? snapshot->global.distributeB : loadCached (cachedValues.distributeB));
     const auto spread = juce::jlimit (1, 16, passCycleLength (code));
     const auto used = snapshot != nullptr ? snapshot->rhythm.usedChannelMask : usedChannelMask.load();
     std::uint16_t channels = 0;

@@ -5,12 +5,6 @@
 
 namespace
 {
-    template <typename Number>
-    Number load (const juce::CachedValue<AtomicWrapper<Number>>& cached) noexcept
-    {
-        return cached.get().get();
-    }
-
     // Positions of the automation lane record's numbers: the ten device parameter numbers first,
     // then "type" .. "sequencer"; the snapshot keeps "type" .. "sequencer" first.
     constexpr int firstLaneNumber = 10;
@@ -23,22 +17,22 @@ namespace
     void copyLaneSettings (EngineSnapshot::LaneSettings& out, const LaneSettingsRecord& record) noexcept
     {
         for (size_t i = 0; i < out.size(); ++i)
-            out[i] = load (record.values[i]);
+            out[i] = loadCached (record.values[i]);
     }
 
     void copyLaneState (EngineSnapshot::LaneState& out, const LaneStateRecord& record) noexcept
     {
-        out.seed = load (record.seed);
-        out.iteration = load (record.iteration);
+        out.seed = loadCached (record.seed);
+        out.iteration = loadCached (record.iteration);
 
         for (size_t i = 0; i < out.values.size(); ++i)
-            out.values[i] = load (record.steps[i]);
+            out.values[i] = loadCached (record.steps[i]);
     }
 
     void copyMelodicStep (EngineSnapshot::MelodicStep& out, const MelodicStepRecord& record) noexcept
     {
         for (size_t i = 0; i < out.size(); ++i)
-            out[i] = load (record.values[i]);
+            out[i] = loadCached (record.values[i]);
 
         out[MelodicStepRecord::micro] = juce::jlimit (minMicro, maxMicro, out[MelodicStepRecord::micro]);
         out[MelodicStepRecord::ratioNegated] = out[MelodicStepRecord::ratioNegated] != 0 ? 1 : 0;
@@ -147,10 +141,10 @@ void SelkorEngine::copyMelodicValues (EngineSnapshot& out) const noexcept
     melodic.deviceAOwned = lineDeviceOwned[0].load();
     melodic.deviceBOwned = lineDeviceOwned[1].load();
     melodic.patternStepCount = live.patternStepCount.load();
-    melodic.patternRootKey = load (live.patternRootKey);
-    melodic.phraseZoom = load (live.phraseZoom);
+    melodic.patternRootKey = loadCached (live.patternRootKey);
+    melodic.phraseZoom = loadCached (live.phraseZoom);
     melodic.antiStepCount = live.antiStepCount.load();
-    melodic.antiRootKey = load (live.antiRootKey);
+    melodic.antiRootKey = loadCached (live.antiRootKey);
 
     for (int step = 0; step < EngineSnapshot::maxSteps; ++step)
     {
@@ -168,7 +162,7 @@ void SelkorEngine::copyMelodicValues (EngineSnapshot& out) const noexcept
 
         for (int step = 0; step < EngineSnapshot::maxSteps; ++step)
         {
-            const auto value = load (own[(size_t) step]);
+            const auto value = loadCached (own[(size_t) step]);
             melodic.patternSteps[(size_t) step][(size_t) lane] = value;
             melodic.antiSteps[(size_t) step][(size_t) lane] = value;
         }
@@ -181,18 +175,18 @@ void SelkorEngine::copyMelodicValues (EngineSnapshot& out) const noexcept
         melodic.laneHidden[(size_t) lane] = (std::uint32_t) live.laneHidden[(size_t) lane].load();
     }
 
-    melodic.deviceSplit = load (live.deviceSplit);
-    melodic.scaleMode = load (live.scaleMode);
-    melodic.scaleKey = load (live.scaleKey);
-    melodic.scaleSource = load (live.scaleSource);
+    melodic.deviceSplit = loadCached (live.deviceSplit);
+    melodic.scaleMode = loadCached (live.scaleMode);
+    melodic.scaleKey = loadCached (live.scaleKey);
+    melodic.scaleSource = loadCached (live.scaleSource);
 
     for (size_t k = 0; k < melodic.pitchTable.size(); ++k)
         melodic.pitchTable[k] = activePitchTable[k].load();
 
-    melodic.noteLength = load (live.noteLength);
-    melodic.noteVelocity = load (live.noteVelocity);
-    melodic.noteRootKey = load (live.noteRootKey);
-    melodic.noteTranspose = load (live.noteTranspose);
+    melodic.noteLength = loadCached (live.noteLength);
+    melodic.noteVelocity = loadCached (live.noteVelocity);
+    melodic.noteRootKey = loadCached (live.noteRootKey);
+    melodic.noteTranspose = loadCached (live.noteTranspose);
 }
 
 void SelkorEngine::copyRhythmValues (EngineSnapshot& out) const noexcept
@@ -201,9 +195,9 @@ void SelkorEngine::copyRhythmValues (EngineSnapshot& out) const noexcept
     const auto& live = rhythmSequencer;
 
     rhythm.patternLength = live.patternLength.load();
-    rhythm.speed = load (live.speed);
-    rhythm.swing = load (live.swing);
-    rhythm.swingGrid = load (live.swingGrid);
+    rhythm.speed = loadCached (live.speed);
+    rhythm.swing = loadCached (live.swing);
+    rhythm.swingGrid = loadCached (live.swingGrid);
     rhythm.channel = live.rhythmChannel.load();
     rhythm.usedChannelMask = usedChannelMask.load();
 
@@ -254,12 +248,12 @@ void SelkorEngine::copyRhythmValues (EngineSnapshot& out) const noexcept
             const auto& laneRecord = record.lanes[(size_t) l];
 
             for (size_t i = 0; i < laneRecord.settings.size(); ++i)
-                lane.settings[i] = load (laneRecord.settings[i]);
+                lane.settings[i] = loadCached (laneRecord.settings[i]);
 
             lane.settings[6] = laneRecord.baseline.load();
 
             for (size_t i = 0; i < lane.values.size(); ++i)
-                lane.values[i] = load (laneRecord.steps[i]);
+                lane.values[i] = loadCached (laneRecord.steps[i]);
         }
     }
 }
@@ -278,21 +272,21 @@ void SelkorEngine::copyChordValues (EngineSnapshot& out) const noexcept
         const auto& record = live.lanes[(size_t) l];
 
         for (size_t i = 0; i < 6; ++i)
-            lane.settings[i] = load (record.settings[i]);
+            lane.settings[i] = loadCached (record.settings[i]);
 
         lane.settings[6] = 0;
 
         for (size_t i = 0; i < lane.values.size(); ++i)
-            lane.values[i] = load (record.steps[i]);
+            lane.values[i] = loadCached (record.steps[i]);
 
-        if (load (record.hidden) != 0)
+        if (loadCached (record.hidden) != 0)
             chord.hiddenLaneMask |= 1u << l;
     }
 
-    chord.rootKey = juce::jlimit (0, 11, load (live.rootKey));
-    chord.genScale = load (live.genScale);
-    chord.speed = load (live.speed);
-    chord.channel = load (live.channel);
+    chord.rootKey = juce::jlimit (0, 11, loadCached (live.rootKey));
+    chord.genScale = loadCached (live.genScale);
+    chord.speed = loadCached (live.speed);
+    chord.channel = loadCached (live.channel);
     chord.usedDeviationMask = 0;
 
     for (int s = 0; s < EngineSnapshot::maxSteps; ++s)
@@ -300,19 +294,19 @@ void SelkorEngine::copyChordValues (EngineSnapshot& out) const noexcept
         auto& step = chord.steps[(size_t) s];
         const auto& record = live.steps[(size_t) s];
 
-        step.key = load (record.values[0]);
-        step.octave = load (record.values[1]);
-        step.inversion = load (record.values[2]);
-        step.hold = load (record.values[3]);
-        step.mute = load (record.values[4]);
-        step.accent = load (record.values[5]);
-        step.slide = load (record.values[6]);
+        step.key = loadCached (record.values[0]);
+        step.octave = loadCached (record.values[1]);
+        step.inversion = loadCached (record.values[2]);
+        step.hold = loadCached (record.values[3]);
+        step.mute = loadCached (record.values[4]);
+        step.accent = loadCached (record.values[5]);
+        step.slide = loadCached (record.values[6]);
         step.shape = parseIntervals (record.intervals.get());
-        step.couple = load (record.couple);
+        step.couple = loadCached (record.couple);
 
         for (int l = 0; l < EngineSnapshot::numChordLanes; ++l)
         {
-            step.deviationFlags[(size_t) l] = load (record.deviationFlags[(size_t) l]);
+            step.deviationFlags[(size_t) l] = loadCached (record.deviationFlags[(size_t) l]);
 
             if (s < chord.stepCount && step.deviationFlags[(size_t) l] != 0)
                 chord.usedDeviationMask |= std::uint64_t { 1 } << l;
@@ -330,13 +324,13 @@ void SelkorEngine::copyAutomationValues (EngineSnapshot& out) const noexcept
         const auto& record = automationLanes.lanes[(size_t) l];
 
         for (int i = 0; i < numLaneNumbers; ++i)
-            lane.settings[(size_t) i] = load (record.numbers[(size_t) (firstLaneNumber + i)]);
+            lane.settings[(size_t) i] = loadCached (record.numbers[(size_t) (firstLaneNumber + i)]);
 
         for (int i = 0; i < numDeviceNumbers; ++i)
-            lane.settings[(size_t) (numLaneNumbers + i)] = load (record.numbers[(size_t) i]);
+            lane.settings[(size_t) (numLaneNumbers + i)] = loadCached (record.numbers[(size_t) i]);
 
         for (size_t s = 0; s < lane.steps.size(); ++s)
-            lane.steps[s] = load (record.stepNumbers[s]);
+            lane.steps[s] = loadCached (record.stepNumbers[s]);
     }
 
     for (int l = 0; l < EngineSnapshot::numAutomationLanes; ++l)
@@ -356,9 +350,9 @@ void SelkorEngine::copyGlobalValues (EngineSnapshot& out) const noexcept
         auto& macro = global.macros[(size_t) m];
         const auto& record = live.macros[(size_t) m];
 
-        macro.value = load (record.value);
-        macro.minimum = load (record.minimum);
-        macro.maximum = load (record.maximum);
+        macro.value = loadCached (record.value);
+        macro.minimum = loadCached (record.minimum);
+        macro.maximum = loadCached (record.maximum);
 
         // The builder runs on the message thread, the only one that reads the target text.
         EngineSnapshot::copyMacroTarget (macro.target, record.target.get().toRawUTF8());
@@ -375,23 +369,23 @@ void SelkorEngine::copyGlobalValues (EngineSnapshot& out) const noexcept
             global.modulationMasks[(size_t) i] = modulationSlots[(size_t) i].load();
     }
 
-    global.speed = load (live.speed);
-    global.channelA = load (live.channelA);
-    global.distributeA = load (live.distributeA);
-    global.channelB = load (live.channelB);
-    global.distributeB = load (live.distributeB);
-    global.baseAccent = load (live.baseAccent);
-    global.inputMode = load (live.inputMode);
-    global.outputMode = load (live.outputMode);
-    global.syncType = load (live.syncType);
-    global.timeSigNumerator = load (live.timeSigNumerator);
-    global.timeSigDenominator = load (live.timeSigDenominator);
-    global.bpm = load (live.bpm);
-    global.virtualMidi = load (live.virtualMidi);
-    global.swing = load (live.swing);
-    global.swingGrid = load (live.swingGrid);
-    global.humanizeAmount = load (live.humanizeAmount);
-    global.trigSeed = load (live.trigSeed);
+    global.speed = loadCached (live.speed);
+    global.channelA = loadCached (live.channelA);
+    global.distributeA = loadCached (live.distributeA);
+    global.channelB = loadCached (live.channelB);
+    global.distributeB = loadCached (live.distributeB);
+    global.baseAccent = loadCached (live.baseAccent);
+    global.inputMode = loadCached (live.inputMode);
+    global.outputMode = loadCached (live.outputMode);
+    global.syncType = loadCached (live.syncType);
+    global.timeSigNumerator = loadCached (live.timeSigNumerator);
+    global.timeSigDenominator = loadCached (live.timeSigDenominator);
+    global.bpm = loadCached (live.bpm);
+    global.virtualMidi = loadCached (live.virtualMidi);
+    global.swing = loadCached (live.swing);
+    global.swingGrid = loadCached (live.swingGrid);
+    global.humanizeAmount = loadCached (live.humanizeAmount);
+    global.trigSeed = loadCached (live.trigSeed);
 }
 
 //==============================================================================

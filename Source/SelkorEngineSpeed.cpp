@@ -10,12 +10,6 @@ namespace
     constexpr int numChordSpeedChoices = 10;  // "8/1" .. "1/64"
     constexpr int onOffRange = 2;
 
-    template <typename Number>
-    Number load (const juce::CachedValue<AtomicWrapper<Number>>& cached) noexcept
-    {
-        return cached.get().get();
-    }
-
     int roundedIndex (float value) noexcept
     {
         return std::isfinite (value) ? (int) value : -1;
@@ -44,32 +38,32 @@ double SelkorEngine::stepLengthMs (double factor, double bpm) noexcept
 float SelkorEngine::getMelodicSpeedFactor() const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    return speedFactorForIndex (roundedIndex (snapshot != nullptr ? snapshot->global.speed : load (cachedValues.speed)));
+    return speedFactorForIndex (roundedIndex (snapshot != nullptr ? snapshot->global.speed : loadCached (cachedValues.speed)));
 }
 
 float SelkorEngine::getRhythmSpeedFactor() const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    return speedFactorForIndex (snapshot != nullptr ? snapshot->rhythm.speed : load (rhythmSequencer.speed));
+    return speedFactorForIndex (snapshot != nullptr ? snapshot->rhythm.speed : loadCached (rhythmSequencer.speed));
 }
 
 float SelkorEngine::getChordSpeedFactor() const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    return chordSpeedFactorForIndex (snapshot != nullptr ? snapshot->chord.speed : load (chordSequencer.speed));
+    return chordSpeedFactorForIndex (snapshot != nullptr ? snapshot->chord.speed : loadCached (chordSequencer.speed));
 }
 
 double SelkorEngine::getMelodicStepMs() const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    const auto bpm = snapshot != nullptr ? snapshot->global.bpm : load (cachedValues.bpm);
+    const auto bpm = snapshot != nullptr ? snapshot->global.bpm : loadCached (cachedValues.bpm);
     return stepLengthMs (getMelodicSpeedFactor(), bpm);
 }
 
 double SelkorEngine::getRhythmStepMs() const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    const auto bpm = snapshot != nullptr ? snapshot->global.bpm : load (cachedValues.bpm);
+    const auto bpm = snapshot != nullptr ? snapshot->global.bpm : loadCached (cachedValues.bpm);
     return stepLengthMs (getRhythmSpeedFactor(), bpm);
 }
 
@@ -195,8 +189,8 @@ int SelkorEngine::collectLaneStates (LaneCycle* out, int capacity) const noexcep
             return;
 
         const auto iterationsId = lanes.parameterId (lane, LaneDefinitions::iterations);
-        const auto iterations = juce::roundToInt (modulatedParameterValue (iterationsId, (float) load (settings.values[0])));
-        const auto repeats = load (settings.values[1]);
+        const auto iterations = juce::roundToInt (modulatedParameterValue (iterationsId, (float) loadCached (settings.values[0])));
+        const auto repeats = loadCached (settings.values[1]);
 
         out[count++] = { lane, iterations == 1 ? 1 : juce::jlimit (1, 16, iterations) * juce::jlimit (1, 16, repeats),
                          isAutomation };
@@ -211,7 +205,7 @@ int SelkorEngine::collectLaneStates (LaneCycle* out, int capacity) const noexcep
     {
         const auto index = (size_t) (lane - firstAutomationLane);
 
-        if (load (automationLanes.lanes[index].numbers[typePosition]) != 0)
+        if (loadCached (automationLanes.lanes[index].numbers[typePosition]) != 0)
             add (lane, automationLanes.settings[index], true);
     }
 

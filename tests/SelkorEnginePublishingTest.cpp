@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "ChordProgressionGenerator.h"
 #include "Service/ChordPattern.h"
-#include "Support/TestProcessors.h"
+#include "Support/EngineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,22 +9,8 @@ namespace
 {
     namespace ids = selkor::ids;
 
-    struct Publishing : testing::Test
+    struct Publishing : selkor::test::EngineFixture
     {
-        Publishing()
-        {
-            engine.snapshotTimer.stopTimer();
-        }
-
-        template <typename Cached, typename Value>
-        void bind (Cached& cached, Value value)
-        {
-            juce::ValueTree node ("scratch");
-            node.setProperty (ids::value, value, nullptr);
-            scratch.push_back (node);
-            cached.referTo (node, ids::value, nullptr);
-        }
-
         /** A "rhythm" node of the given length with one voice of its own steps and a trigger lane
             of one step; the voice's first step sounds. */
         juce::ValueTree addRhythm (int steps, int voiceSteps, int voiceIndex = 0)
@@ -54,10 +40,6 @@ namespace
             engine.parameters.state.appendChild (rhythm, nullptr);
             return rhythm;
         }
-
-        std::unique_ptr<SelkorProcessor> processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-        SelkorEngine& engine = processor->getEngine();
-        std::vector<juce::ValueTree> scratch;
     };
 
     // A stand-in output: only its address is compared, it is never used.

@@ -1,6 +1,6 @@
 #include "ScopedSnapshotPin.h"
 #include "SelkorEngine.h"
-#include "Support/TestProcessors.h"
+#include "Support/EngineFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,28 +11,7 @@ namespace
 {
     namespace ids = selkor::ids;
 
-    /** A plug-in engine whose snapshot tick is stopped, so only the test builds. */
-    struct SnapshotFixture : testing::Test
-    {
-        SnapshotFixture()
-        {
-            engine.snapshotTimer.stopTimer();
-        }
-
-        /** Binds a cached value to a property of a scratch node, as the state binding would. */
-        template <typename Cached, typename Value>
-        void bind (Cached& cached, Value value)
-        {
-            juce::ValueTree node ("scratch");
-            node.setProperty (ids::value, value, nullptr);
-            scratch.push_back (node);
-            cached.referTo (node, ids::value, nullptr);
-        }
-
-        std::unique_ptr<SelkorProcessor> processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-        SelkorEngine& engine = processor->getEngine();
-        std::vector<juce::ValueTree> scratch;
-    };
+    using SnapshotFixture = selkor::test::EngineFixture;
 
     using SnapshotPool = SnapshotFixture;
     using SnapshotPinning = SnapshotFixture;

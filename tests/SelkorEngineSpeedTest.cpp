@@ -1,33 +1,18 @@
 #include "SelkorEngine.h"
-#include "Support/TestProcessors.h"
+#include "Support/EngineFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    struct PartReaders : testing::Test
+    struct PartReaders : selkor::test::EngineFixture
     {
-        PartReaders() { engine.snapshotTimer.stopTimer(); }
-
         void setParameter (const char* id, float realValue)
         {
             auto* parameter = engine.parameters.getParameter (id);
             ASSERT_NE (parameter, nullptr) << id;
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
         }
-
-        template <typename Cached, typename Value>
-        void bind (Cached& cached, Value value)
-        {
-            juce::ValueTree node ("scratch");
-            node.setProperty (selkor::ids::value, value, nullptr);
-            scratch.push_back (node);
-            cached.referTo (node, selkor::ids::value, nullptr);
-        }
-
-        std::unique_ptr<SelkorProcessor> processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-        SelkorEngine& engine = processor->getEngine();
-        std::vector<juce::ValueTree> scratch;
     };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModulationTarget.h"
 #include "Service/ChordShape.h"
 
 #include <array>
@@ -159,6 +160,28 @@ struct EngineSnapshot
         always fire on a 1:1 cycle, no generated chord scale, chord speed 1/1 on channel 3, every
         automation range reaching 100, lines A and B on channels 1 and 2; everything else 0. */
     void resetToFreshValues() noexcept;
+
+    //==============================================================================
+    // What the lane evaluation and the macro modulation read from a pinned snapshot.
+
+    /** Lane 0..42's settings (iterations .. baseline) and deviation state; null outside. */
+    const LaneSettings* laneSettings (int lane) const noexcept;
+    const LaneState* laneState (int lane) const noexcept;
+
+    /** A fixed lane's melodic deviation lane is hidden; false for other lanes. */
+    bool laneHidden (int lane) const noexcept;
+
+    /** The stored value of lane 0..42 at step 0..127 of the pattern or the anti-pattern; 0 outside. */
+    int laneStepValue (int step, int lane, bool antiPattern) const noexcept;
+
+    /** Bit j set when macro j + 1 targets the setting: the slot's mask when the target has a slot
+        below the copied mask count; without a slot, the macros whose target text equals the id.
+        found is false when the slot lies beyond the copied masks (the live table answers then). */
+    std::uint32_t macrosTargeting (const ModulationTarget& target, bool& found) const noexcept;
+
+    /** A macro's pull in its own range: its value rounded to 5 decimals, mapped from -1..1 onto
+        minimum..maximum. */
+    static double macroPull (const Macro& macro) noexcept;
 
     /** Copies text into the macro target field: cut to 63 bytes at a whole UTF-8 character,
         zero-terminated. */

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <cstdint>
 #include <type_traits>
 
 /** One standard atomic of a number type (32-bit int, 32-bit float or 64-bit int) that behaves like
@@ -13,6 +15,11 @@
 template <typename Number>
 class AtomicWrapper
 {
+    static_assert (std::is_same_v<Number, std::int32_t> || std::is_same_v<Number, std::int64_t>
+                       || std::is_same_v<Number, float>,
+                   "the state holds 32-bit and 64-bit integers and 32-bit floats only");
+    static_assert (std::atomic<Number>::is_always_lock_free, "the audio thread must never wait on a value");
+
 public:
     AtomicWrapper() noexcept = default;
     AtomicWrapper (Number initial) noexcept : value (initial) {}
@@ -63,4 +70,21 @@ namespace juce
                 return static_cast<int> (wrapper.get());
         }
     };
+}
+
+/** The cached tree values the engine's records are made of. A cached value listens to its node,
+    so it is bound, rebound and written on the message thread only; the numeric kinds may be read
+    from any thread, a text only on the message thread. */
+using CachedInt = juce::CachedValue<AtomicWrapper<std::int32_t>>;
+using CachedInt64 = juce::CachedValue<AtomicWrapper<std::int64_t>>;
+using CachedFloat = juce::CachedValue<AtomicWrapper<float>>;
+using CachedText = juce::CachedValue<juce::String>;
+
+/** Gives a cached value that is not bound yet the default it will fall back on, and makes it read
+    that default until it is bound (an unbound value otherwise reads 0). Message thread. */
+template <typename Type, typename Value>
+void setUnboundDefault (juce::CachedValue<Type>& cached, const Value& defaultValue)
+{
+    cached.setDefault (Type (defaultValue));
+    cached.forceUpdateOfCachedValue();
 }

@@ -12,8 +12,10 @@
 #include "ModulationTarget.h"
 #include "ParameterLayout.h"
 #include "ParameterSpec.h"
+#include "RootPropertyClasses.h"
 #include "Sequencer/ChordSequencer.h"
 #include "Sequencer/MelodicSequencer.h"
+#include "Sequencer/OutputRouteState.h"
 #include "Sequencer/RhythmSequencer.h"
 #include "Service/LaneDefinitions.h"
 #include "Service/NoteState.h"
@@ -164,6 +166,9 @@ public:
     juce::String getChordSection() const;
     juce::String getMelodicSection() const;
     juce::String getRhythmSection() const;
+
+    /** The state root's child "rhythm"; invalid while the state has none. Message thread. */
+    juce::ValueTree rhythmTree() const;
 
     /** True when the processor has at least one audio output channel. Any thread. */
     bool canPlayDemoSound() const;
@@ -415,9 +420,93 @@ public:
         SelkorEngine& engine;
     };
 
-    /** The values of the tree that every thread reads without touching it. */
+    /** One macro knob's values on the "MACRO:" + n parameter node: the knob, its own range, the
+        id of the setting it moves and that setting's display name. */
+    struct MacroValues
+    {
+        /** The range an unseeded macro spans: the knob's own -1 to 1, so its pull equals its
+            position (seeding writes the same). */
+        static constexpr float defaultMinimum = -1.0f;
+        static constexpr float defaultMaximum = 1.0f;
+
+        CachedFloat value;      // "value"
+        CachedFloat minimum;    // "min"
+        CachedFloat maximum;    // "max"
+        CachedText target;      // "target"
+        CachedText label;       // "label"
+    };
+
+    /** The values of the tree that every thread reads without touching it: routing, the view the
+        editor restores, tempo and transport, the clock and control port names and the macros.
+        Each follows one property of one node; all read 0, 0.0 or "" until the engine binds them.
+        The numbers may be read from any thread; the texts on the message thread only.
+
+        The declaration order is relied upon: the routing and view group (down to the time
+        signature) is built first and destroyed last, then the macros, the pattern and the speed. */
     struct CachedStateValues
     {
+        static constexpr int numMacros = 16;
+
+        CachedInt notesInputChannel;        // root "channelInputNotes"
+        CachedInt channelA;                 // root "channelA"
+        CachedInt distributeA;              // root "distributeA"
+        CachedInt channelB;                 // root "channelB"
+        CachedInt distributeB;              // root "distributeB"
+        CachedInt seedA;                    // root "seedA"
+        CachedInt seedB;                    // root "seedB"
+        CachedInt trigSeed;                 // root "trigSeed"
+        CachedInt inputMode;                // root "inputMode"
+        CachedInt outputMode;               // root "outputMode"
+        CachedInt baseAccent;               // root "baseAccent"
+        CachedInt virtualMidi;              // root "virtualMidi"
+
+        // Melodic lines A and B: routes the voice and route sync resolves, not tree values.
+        OutputRouteState routeA;
+        OutputRouteState routeB;
+
+        CachedInt showEditor;
+        CachedInt showAutomation;
+        CachedInt showRhythm;
+        CachedInt showChord;
+        CachedInt showGutter;
+        CachedInt showAspects;
+        CachedInt showDeviation;
+        CachedInt showKeyboard;
+        CachedInt showMacros;
+        CachedInt showPrivate;
+        CachedInt showPlugins;
+        CachedInt showLibrary;
+        CachedInt showHardware;
+        CachedInt showAlgorithmicGenerator;
+        CachedInt showClips;
+        CachedInt showOrigin;
+        CachedInt showHistory;
+        CachedInt showManual;
+        CachedInt showFlowStrip;
+        CachedInt windowWidth;
+        CachedInt windowHeight;
+        CachedInt focusLane;
+        CachedInt shownAutomationLane;
+        CachedInt monoLane;
+        CachedInt currentRhythmVoice;
+        CachedInt currentRhythmDeviation;
+        CachedInt currentChordDeviation;
+
+        CachedInt humanizeAmount;           // parameter "RHYTHM:HUMANIZEAMOUNT"
+        CachedFloat swing;                  // parameter "SWING"
+        CachedInt swingGrid;                // parameter "SWING:GRID"
+        CachedInt syncType;                 // root "syncType"
+        CachedText midiClockPort;           // root "midiClock"
+        CachedText midiControlInputPort;    // root "midiControlInput"
+        CachedText midiControlOutputPort;   // root "midiControlOutput"
+        CachedText currentRig;              // root "currentRig"
+        CachedFloat bpm;                    // root "bpm"
+        CachedInt timeSigNumerator;         // root "timeSigNumerator"
+        CachedInt timeSigDenominator;       // root "timeSigDenominator"
+
+        std::array<MacroValues, numMacros> macros;
+        CachedInt pattern;                  // parameter "PATTERN"
+        CachedFloat speed;                  // parameter "SPEED"
     };
 
     /** Defaults of the cached routing values; eight of them come from the user settings. */
@@ -578,6 +667,7 @@ public:
 
     DelayedClearUndoHistory delayedClearUndoHistory { *this };
     juce::CriticalSection laneLock;
+    RootPropertyClasses rootPropertyClasses;
     CachedStateValues cachedValues;
 
     std::atomic<bool> snapshotRebuildRequested { true };

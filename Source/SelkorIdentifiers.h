@@ -36,6 +36,81 @@ namespace selkor::ids
     inline const juce::Identifier chordSection { "chordSection" };      // arrangement section chosen for the chord sequencer; empty for none
     inline const juce::Identifier melodicSection { "melodicSection" };  // arrangement section chosen for the melodic sequencer
     inline const juce::Identifier rhythmSection { "rhythmSection" };    // arrangement section chosen for the rhythm sequencer
+    inline const juce::Identifier patternName { "patternName" };        // name of the loaded pattern
+
+    // Root properties: generation provenance.
+    inline const juce::Identifier chordStyleId { "chordStyleId" };                      // style chosen for the chord sequencer
+    inline const juce::Identifier chordFlavour { "chordFlavour" };                      // flavour chosen for the chord sequencer
+    inline const juce::Identifier rhythmStyleId { "rhythmStyleId" };                    // style chosen for the rhythm sequencer
+    inline const juce::Identifier rhythmFlavour { "rhythmFlavour" };                    // flavour chosen for the rhythm sequencer
+    inline const juce::Identifier melodicStyleId { "melodicStyleId" };                  // style chosen for the melodic sequencer
+    inline const juce::Identifier melodicFlavour { "melodicFlavour" };                  // flavour chosen for the melodic sequencer
+    inline const juce::Identifier rhythmWrittenByStyle { "rhythmWrittenByStyle" };      // style that wrote the rhythm part
+    inline const juce::Identifier melodicWrittenByStyle { "melodicWrittenByStyle" };    // style that wrote the melodic part
+    inline const juce::Identifier chordWrittenByStyle { "chordWrittenByStyle" };        // style that wrote the chord part
+    inline const juce::Identifier rhythmWrittenByEngine { "rhythmWrittenByEngine" };    // generator that wrote the rhythm part
+    inline const juce::Identifier melodicWrittenByEngine { "melodicWrittenByEngine" };  // generator that wrote the melodic part
+    inline const juce::Identifier chordWrittenByEngine { "chordWrittenByEngine" };      // generator that wrote the chord part
+    inline const juce::Identifier aiNotes { "aiNotes" };                                // liner notes of the piece
+    inline const juce::Identifier aiOrigins { "aiOrigins" };                            // origin records of the piece
+
+    // Root properties: what the editor shows (integers 0/1; "showAspects" 0 to 2).
+    inline const juce::Identifier showEditor { "showEditor" };
+    inline const juce::Identifier showAutomation { "showAutomation" };
+    inline const juce::Identifier showRhythm { "showRhythm" };
+    inline const juce::Identifier showChord { "showChord" };
+    inline const juce::Identifier showGutter { "showGutter" };
+    inline const juce::Identifier showAspects { "showAspects" };
+    inline const juce::Identifier showDeviation { "showDeviation" };
+    inline const juce::Identifier showKeyboard { "showKeyboard" };
+    inline const juce::Identifier showMacros { "showMacros" };
+    inline const juce::Identifier showPrivate { "showPrivate" };
+    inline const juce::Identifier showPlugins { "showPlugins" };
+    inline const juce::Identifier showLibrary { "showLibrary" };
+    inline const juce::Identifier showHardware { "showHardware" };
+    inline const juce::Identifier showAlgorithmicGenerator { "showAlgorithmicGenerator" };
+    inline const juce::Identifier showClips { "showClips" };
+    inline const juce::Identifier showOrigin { "showOrigin" };
+    inline const juce::Identifier showHistory { "showHistory" };
+    inline const juce::Identifier showManual { "showManual" };
+    inline const juce::Identifier showFlowStrip { "showFlowStrip" };
+    inline const juce::Identifier focusLane { "focusLane" };                            // lane in focus, -1 for none
+    inline const juce::Identifier shownAutomationLane { "shownAutomationLane" };        // automation lane shown, 11 to 42
+    inline const juce::Identifier monoLane { "monoLane" };                              // lane shown alone
+    inline const juce::Identifier currentRhythmVoice { "currentRhythmVoice" };          // voice in focus, 0 to 20
+    inline const juce::Identifier currentRhythmDeviation { "currentRhythmDeviation" };  // rhythm deviation lane in focus
+    inline const juce::Identifier currentChordDeviation { "currentChordDeviation" };    // chord deviation lane in focus
+    inline const juce::Identifier stemScope { "stemScope" };                            // declared; nothing reads it yet
+    inline const juce::Identifier windowWidth { "windowWidth" };                        // editor window width in pixels
+    inline const juce::Identifier windowHeight { "windowHeight" };                      // editor window height in pixels
+
+    // Root properties: MIDI routing (integers).
+    inline const juce::Identifier channelInputNotes { "channelInputNotes" };  // channel of the live input notes, 0 for any
+    inline const juce::Identifier channelA { "channelA" };                    // MIDI channel of melodic line A
+    inline const juce::Identifier distributeA { "distributeA" };              // how line A spreads over channels
+    inline const juce::Identifier channelB { "channelB" };                    // MIDI channel of melodic line B
+    inline const juce::Identifier distributeB { "distributeB" };              // how line B spreads over channels
+    inline const juce::Identifier seedA { "seedA" };                          // seed of line A's channel spread
+    inline const juce::Identifier seedB { "seedB" };                          // seed of line B's channel spread
+    inline const juce::Identifier trigSeed { "trigSeed" };                    // seed of the trig conditions
+    inline const juce::Identifier inputMode { "inputMode" };
+    inline const juce::Identifier outputMode { "outputMode" };
+    inline const juce::Identifier baseAccent { "baseAccent" };                // velocity of an accented note
+
+    // Root properties: devices, clock and transport.
+    inline const juce::Identifier virtualMidi { "virtualMidi" };              // the own virtual MIDI ports are open (1)
+    inline const juce::Identifier midiClock { "midiClock" };                  // name of the clock input port
+    inline const juce::Identifier midiInput { "midiInput" };
+    inline const juce::Identifier midiOutput { "midiOutput" };
+    inline const juce::Identifier midiControlInput { "midiControlInput" };
+    inline const juce::Identifier midiControlOutput { "midiControlOutput" };
+    inline const juce::Identifier midiTandrelInput { "midiTandrelInput" };
+    inline const juce::Identifier midiTandrelOutput { "midiTandrelOutput" };
+    inline const juce::Identifier syncType { "syncType" };                    // 0: the engine's own clock
+    inline const juce::Identifier bpm { "bpm" };                              // tempo in beats per minute
+    inline const juce::Identifier timeSigNumerator { "timeSigNumerator" };
+    inline const juce::Identifier timeSigDenominator { "timeSigDenominator" };
+    inline const juce::Identifier currentRig { "currentRig" };                // name of the active rig
 
     // Side trees that travel with presets, kept by the engine outside the state tree.
     inline const juce::Identifier rigs { "rigs" };                  // the user's rigs
@@ -141,6 +216,10 @@ namespace selkor
 
     /** A stored pattern variant under "variants" is named by this prefix and its slot ("variant:A01"). */
     inline constexpr const char* variantPrefix = "variant:";
+
+    /** A chord step's flag that it takes part in a deviation lane is named by this prefix and the
+        lane's name ("dev:bright"). */
+    inline constexpr const char* chordStepDeviationPrefix = "dev:";
 
     /** The chord deviation lanes in lane order 0..5, as their node names spell them. */
     inline constexpr std::array<const char*, 6> chordDeviationLaneNames { "bright", "add7", "drop5",

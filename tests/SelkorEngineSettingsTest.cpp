@@ -144,10 +144,19 @@ TEST_F (SelkorEngineSettings, MissingOrUnreadableFilesLeaveTheDefaults)
         EXPECT_EQ (engine.patternTarget, 2);
         EXPECT_TRUE (engine.globalMacros);
         EXPECT_TRUE (engine.globalSettings);
-        EXPECT_EQ (engine.routingDefaults.baseAccent, 100);
-        EXPECT_EQ (engine.routingDefaults.channelA, 1);
-        EXPECT_EQ (engine.routingDefaults.channelB, 2);
-        EXPECT_EQ (engine.routingDefaults.virtualMidi, 1);
+        const auto& routing = engine.routingDefaults;
+        const std::int32_t unsetRouting[] { routing.inputMode, routing.outputMode, routing.notesInputChannel,
+                                            routing.distributeA, routing.distributeB, routing.seedA,
+                                            routing.seedB, routing.trigSeed };
+
+        EXPECT_EQ (routing.baseAccent, 100);
+        EXPECT_EQ (routing.channelA, 1);
+        EXPECT_EQ (routing.channelB, 2);
+        EXPECT_EQ (routing.virtualMidi, 1);
+
+        for (auto value : unsetRouting)
+            EXPECT_EQ (value, 0);
+
         EXPECT_TRUE (engine.clockOutputPorts.isEmpty());
     }
 }

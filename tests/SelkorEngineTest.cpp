@@ -132,6 +132,36 @@ TEST (SelkorEngine, PlaybackTablesStartEmpty)
     EXPECT_EQ (engine.variantViews.manager, &engine.variants);
 }
 
+TEST (SelkorEngine, CachedStateValuesReadNothingUntilBoundAndTheLineRoutesAreOpen)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto& values = processor->getEngine().cachedValues;
+
+    // Unbound values read the zero of their kind, not a default, and write nowhere.
+    for (auto* cached : { &values.channelB, &values.baseAccent, &values.virtualMidi, &values.showGutter,
+                                &values.windowWidth, &values.shownAutomationLane, &values.timeSigNumerator, &values.pattern })
+    {
+        EXPECT_EQ (cached->get().get(), 0);
+        EXPECT_FALSE (cached->getValueTree().isValid());
+    }
+
+    EXPECT_EQ (values.bpm.get().get(), 0.0f);
+    EXPECT_TRUE (values.currentRig.get().isEmpty());
+
+    for (const auto& macro : values.macros)
+    {
+        EXPECT_EQ (macro.maximum.get().get(), 0.0f);
+        EXPECT_TRUE (macro.target.get().isEmpty());
+    }
+
+    for (const auto* route : { &values.routeA, &values.routeB })
+    {
+        EXPECT_EQ (route->device.load(), nullptr);
+        EXPECT_EQ (route->channel, 1);
+        EXPECT_EQ (route->channelMask, 0xFFFF);
+    }
+}
+
 TEST (SelkorEngine, ModulationTargetsResolveAgainstTheDeclarations)
 {
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);

@@ -1,20 +1,52 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "OutputRouteState.h"
+#include "Sequencer.h"
 
-class SelkorEngine;
+/** One chord step as block processing reads it, each value bound to the step property of its
+    name. */
+struct ChordStepRecord
+{
+    static constexpr int numValues = 8;
+    static constexpr int numDeviationLanes = 6;
 
-/** The engine's mirror of the chord part, bound to the state tree so the audio thread can read
-    it without touching the tree. For now it holds nothing but its engine. Message thread. */
-class ChordSequencer
+    /** "key", "octave", "inversion", "hold", "mute", "accent", "slide", "lock". */
+    static const std::array<juce::Identifier, numValues>& valueIds();
+
+    /** "dev:bright" ... "dev:retrig": the step takes part in that deviation lane. */
+    static const std::array<juce::Identifier, numDeviationLanes>& deviationIds();
+
+    std::array<CachedInt, numValues> values;
+    CachedText intervals;
+    CachedInt couple;
+    std::array<CachedInt, numDeviationLanes> deviationFlags;
+};
+
+/** A chord deviation lane (bright, add7, drop5, invert, octave, retrig): seven settings and its
+    deviation values. */
+struct ChordLaneRecord
+{
+    std::array<CachedInt, 7> settings;
+    std::array<CachedInt, Sequencer::maxLaneValues> steps;
+};
+
+/** The engine's mirror of the chord part: speed and channel, the pattern's key and scale, its
+    steps, the six deviation lanes and the part's output route. */
+class ChordSequencer final : public Sequencer
 {
 public:
+    static constexpr int numLanes = ChordStepRecord::numDeviationLanes;
+
     explicit ChordSequencer (SelkorEngine& owner);
 
-    SelkorEngine& getEngine() const noexcept { return engine; }
+    /** The root child "chord". */
+    juce::ValueTree getTree() const override;
 
-private:
-    SelkorEngine& engine;
-
-    JUCE_DECLARE_NON_COPYABLE (ChordSequencer)
+    CachedInt speed;      // "CHORD:SPEED"
+    CachedInt channel;    // "CHORD:CHANNEL"
+    CachedInt rootKey;    // the pattern's "rootKey"
+    CachedInt genScale;   // the pattern's "genScale"; -1 while no scale was generated
+    std::array<ChordStepRecord, maxSteps> steps;
+    std::array<ChordLaneRecord, numLanes> lanes;
+    OutputRouteState route { 3, -1 };
 };

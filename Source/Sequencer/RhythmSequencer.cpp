@@ -1,6 +1,18 @@
 #include "RhythmSequencer.h"
 
-RhythmSequencer::RhythmSequencer (SelkorEngine& owner)
-    : engine (owner)
+#include "SelkorEngine.h"
+
+RhythmVoiceRecord::RhythmVoiceRecord() noexcept
 {
+    steps.fill (emptyStep);
+}
+
+RhythmSequencer::RhythmSequencer (SelkorEngine& owner)
+    : Sequencer (owner, rhythmCode)
+{
+}
+
+juce::ValueTree RhythmSequencer::getTree() const
+{
+    return getEngine().rhythmTree();
 }

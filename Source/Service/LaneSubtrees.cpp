@@ -1,6 +1,7 @@
 #include "Service/LaneSubtrees.h"
 
 #include "Service/DeviationLanes.h"
+#include "Service/RhythmPattern.h"
 #include "Service/RhythmStep.h"
 
 #include <algorithm>
@@ -76,6 +77,16 @@ juce::ValueTree getOrCreateMelodicPattern (juce::ValueTree& state, bool anti, ju
         return {};
 
     return state.getOrCreateChildWithName (ids::melodic, undoManager).getOrCreateChildWithName (sideId (anti), undoManager);
+}
+
+int melodicStepCount (const juce::ValueTree& state)
+{
+    auto pattern = getMelodicPattern (state);
+
+    if (! pattern.isValid())
+        pattern = state.getChildWithName (ids::pattern);
+
+    return countStepChildren (pattern);
 }
 
 juce::ValueTree findMelodicPattern (const juce::ValueTree& node)

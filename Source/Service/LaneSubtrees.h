@@ -17,6 +17,11 @@ juce::ValueTree getMelodicAntiPattern (const juce::ValueTree& state);
 juce::ValueTree getMelodicPatternSide (const juce::ValueTree& state, bool anti);
 juce::ValueTree getOrCreateMelodicPattern (juce::ValueTree& state, bool anti, juce::UndoManager*);
 
+/** The number of "step" children of the melodic pattern ("melodic"/"pattern"), else of the root's
+    own "pattern" (where older layouts kept it), else 0. The one definition of the melodic step
+    count: lane lengths, seeding and publishing all follow it. */
+int melodicStepCount (const juce::ValueTree& state);
+
 /** The melodic step list of a tree read from a pattern file: the node itself when it is a
     "pattern", else its "melodic"/"pattern", else its own "pattern" child. */
 juce::ValueTree findMelodicPattern (const juce::ValueTree& node);

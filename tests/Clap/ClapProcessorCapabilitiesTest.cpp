@@ -131,22 +131,22 @@ TEST (ClapProcessorCapabilities, TheProcessorKnowsItsHostOnlyWhenTheClapWrapperM
 
     {
         selkor::test::ScopedWrapperType vst3 (juce::AudioProcessor::wrapperType_VST3);
-        SelkorProcessor processor;
-        EXPECT_EQ (processor.getHost(), nullptr);
-        EXPECT_FALSE (processor.canRequestHostTransport());
-        EXPECT_FALSE (processor.requestHostTransport (0));
-        EXPECT_FALSE (processor.requestHostTransport (1));
+        auto processor = std::make_unique<SelkorProcessor>();
+        EXPECT_EQ (processor->getHost(), nullptr);
+        EXPECT_FALSE (processor->canRequestHostTransport());
+        EXPECT_FALSE (processor->requestHostTransport (0));
+        EXPECT_FALSE (processor->requestHostTransport (1));
     }
 
     {
         const ClapProcessorCapabilities::ScopedHostForConstruction forConstruction (host.get());
-        SelkorProcessor processor;
-        EXPECT_EQ (processor.getHost(), host.get()) << "known while it is being built";
-        EXPECT_TRUE (processor.requestHostTransport (1));
+        auto processor = std::make_unique<SelkorProcessor>();
+        EXPECT_EQ (processor->getHost(), host.get()) << "known while it is being built";
+        EXPECT_TRUE (processor->requestHostTransport (1));
     }
 
-    SelkorProcessor later;
-    EXPECT_EQ (later.getHost(), nullptr);
+    auto later = std::make_unique<SelkorProcessor>();
+    EXPECT_EQ (later->getHost(), nullptr);
     EXPECT_EQ (host.transportRequests, std::vector<std::string> { "stop" });
 }
 

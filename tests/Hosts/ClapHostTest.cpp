@@ -356,8 +356,8 @@ TEST_F (ClapHost, ParametersMatchTheProcessorWithStableUniqueIds)
     auto* params = first->extension<clap::PluginParams> (clap::extParams);
     ASSERT_NE (params, nullptr);
 
-    const SelkorProcessor reference;
-    ASSERT_EQ (params->count (first->plugin), (std::uint32_t) reference.getParameters().size());
+    const auto reference = std::make_unique<SelkorProcessor>();
+    ASSERT_EQ (params->count (first->plugin), (std::uint32_t) reference->getParameters().size());
     ASSERT_EQ (params->count (second->plugin), params->count (first->plugin));
 
     std::set<clap::Id> ids;

@@ -208,3 +208,46 @@ TEST (LaneSubtrees, MovingLaneValuesWithoutAMelodicPatternOnlyCreatesTheLane)
     EXPECT_EQ (getAutomationLane (state, "automat3").getNumChildren(), 0);
     EXPECT_FALSE (state.getChildWithName (ids::melodic).isValid());
 }
+
+TEST (LaneSubtrees, MelodicStepCountReadsTheMelodicPatternElseTheRootPattern)
+{
+    const auto withSteps = [] (const juce::Identifier& type, int count)
+    {
+        juce::ValueTree node (type);
+        node.appendChild (juce::ValueTree ("note"), nullptr);   // not a step: never counted
+
+        for (int i = 0; i < count; ++i)
+            node.appendChild (juce::ValueTree (ids::step), nullptr);
+
+        return node;
+    };
+
+    struct Case { const char* name; int melodicSteps; int rootSteps; int expected; };
+
+    // -1: the node is absent.
+    const Case cases[] {
+        { "melodic pattern wins over the root's", 3, 5, 3 },
+        { "only a root pattern", -1, 5, 5 },
+        { "an empty melodic pattern", 0, 5, 0 },
+        { "neither", -1, -1, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::ValueTree state (selkor::stateType);
+
+        if (c.melodicSteps >= 0)
+            state.getOrCreateChildWithName (ids::melodic, nullptr).appendChild (withSteps (ids::pattern, c.melodicSteps), nullptr);
+
+        if (c.rootSteps >= 0)
+            state.appendChild (withSteps (ids::pattern, c.rootSteps), nullptr);
+
+        EXPECT_EQ (melodicStepCount (state), c.expected);
+    }
+
+    juce::ValueTree melodicWithoutPattern (selkor::stateType);
+    melodicWithoutPattern.appendChild (juce::ValueTree (ids::melodic), nullptr);
+    melodicWithoutPattern.appendChild (withSteps (ids::pattern, 4), nullptr);
+    EXPECT_EQ (melodicStepCount (melodicWithoutPattern), 4);
+}

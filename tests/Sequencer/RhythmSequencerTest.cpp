@@ -1,0 +1,50 @@
+#include "SelkorEngine.h"
+#include "Support/TestProcessors.h"
+
+#include <gtest/gtest.h>
+
+TEST (RhythmSequencer, VoicesStartWithEmptyStepsAnUnresolvedRouteAndUnboundLanes)
+{
+    auto processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto& rhythm = processor->getEngine().rhythmSequencer;
+
+    EXPECT_EQ (rhythm.rhythmChannel.load(), 16);
+    EXPECT_EQ (rhythm.patternLength.load(), 0);
+    ASSERT_EQ (rhythm.voices.size(), 21u);
+
+    const std::array<std::int32_t, 6> voiceSettings { -1, 0, 80, 110, 0, 0 };
+    std::array<std::int32_t, 17> emptyStep {};
+    emptyStep[5] = 100;   // sixth: full chance
+    emptyStep[7] = 1;     // eighth and ninth: a 1:1 cycle
+    emptyStep[8] = 1;
+    emptyStep[10] = -1;   // eleventh: no note of its own
+
+    for (size_t v = 0; v < rhythm.voices.size(); ++v)
+    {
+        SCOPED_TRACE (v);
+        auto& voice = rhythm.voices[v];
+
+        EXPECT_EQ (voice.settings, voiceSettings);
+        ASSERT_EQ (voice.steps.size(), 128u);
+
+        for (const auto& step : voice.steps)
+            ASSERT_EQ (step, emptyStep);
+
+        EXPECT_EQ (voice.counter, 0);
+
+        for (auto& lane : voice.lanes)
+        {
+            EXPECT_EQ (lane.baseline, 0);
+            EXPECT_FALSE (lane.settings[0].getValueTree().isValid());
+            EXPECT_EQ (lane.steps[2047].get().get(), 0);
+        }
+
+        EXPECT_EQ (voice.route.device.load(), nullptr);
+        EXPECT_EQ (voice.route.channel, 1);
+        EXPECT_EQ (voice.route.note, -1);
+        EXPECT_EQ (voice.route.channelMask, 0xFFFF);
+        EXPECT_EQ (voice.route.deviceIndex, -1);
+        EXPECT_EQ (voice.route.deviceToResolve, 1);
+        EXPECT_EQ (voice.route.channelDevicesToResolve, 1);
+    }
+}

@@ -14,7 +14,7 @@ if (CCACHE_PROGRAM)
 endif()
 
 function (selkor_precompile_headers target)
-    target_precompile_headers (${target} PRIVATE ${SELKOR_PRECOMPILED_HEADERS})
+    target_precompile_headers (${target} PRIVATE ${SELKOR_PRECOMPILED_HEADERS} ${ARGN})
 endfunction()
 
 # The JUCE module sources set their own configuration macros before including their headers,

@@ -190,17 +190,20 @@ void SelkorEngine::syncMacrosWithSettings (juce::ValueTree& state, MacroSync dir
         }
         else
         {
+            // Everything is read before the node is written: writing the knob reports a macro
+            // change, which may save this macro again.
             auto knob = (float) file->getDoubleValue (macroSettingsKey (n, "/value"), 0.0);
+            const auto minimum = file->getDoubleValue (macroSettingsKey (n, "/min"), MacroValues::defaultMinimum);
+            const auto maximum = file->getDoubleValue (macroSettingsKey (n, "/max"), MacroValues::defaultMaximum);
+            const auto target = file->getValue (macroSettingsKey (n, "/target"), defaultTarget);
 
             if (parameter != nullptr)
                 knob = parameter->getNormalisableRange().snapToLegalValue (knob);
 
-            const auto target = file->getValue (macroSettingsKey (n, "/target"), defaultTarget);
-
-            node.setProperty (ids::value, knob, nullptr);
-            node.setProperty (ids::min, file->getDoubleValue (macroSettingsKey (n, "/min"), MacroValues::defaultMinimum), nullptr);
-            node.setProperty (ids::max, file->getDoubleValue (macroSettingsKey (n, "/max"), MacroValues::defaultMaximum), nullptr);
+            node.setProperty (ids::min, minimum, nullptr);
+            node.setProperty (ids::max, maximum, nullptr);
             node.setProperty (ids::target, target, nullptr);
+            node.setProperty (ids::value, knob, nullptr);
             node.setProperty (ids::label, declarationName (target), nullptr);
         }
     }

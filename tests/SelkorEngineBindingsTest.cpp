@@ -1,30 +1,17 @@
 #include "SelkorEngine.h"
 #include "Service/LaneSubtrees.h"
-#include "Support/TestProcessors.h"
+#include "Support/EngineStateFixture.h"
 
 #include <gtest/gtest.h>
 
-using selkor::test::makeProcessor;
 
 namespace ids = selkor::ids;
 
 namespace
 {
-    class SelkorEngineBindings : public ::testing::Test
+    class SelkorEngineBindings : public selkor::test::EngineStateFixture
     {
     protected:
-        std::unique_ptr<SelkorProcessor> processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-        SelkorEngine& engine = processor->getEngine();
-        juce::ValueTree root = engine.parameters.state;
-
-        void makeMelodicPattern (int steps)
-        {
-            auto pattern = getOrCreateMelodicPattern (root, false, nullptr);
-
-            for (int i = 0; i < steps; ++i)
-                pattern.appendChild (juce::ValueTree (ids::step), nullptr);
-        }
-
         void setParameter (const juce::String& id, const juce::var& value)
         {
             auto node = engine.parameterNode (id);
@@ -96,7 +83,7 @@ TEST_F (SelkorEngineBindings, LaneSettingsBindInRecordOrderAndVoiceAndChordLanes
 
 TEST_F (SelkorEngineBindings, LaneValueListsSpanIterationsTimesTheLaneLength)
 {
-    makeMelodicPattern (16);
+    appendMelodicSteps (16);
     auto octave = getOrCreateMelodicDeviationLane (root, "octave", nullptr);
     auto followed = getOrCreateAutomationDeviationLane (root, "automat2", nullptr);
     getOrCreateAutomationLane (root, "automat2", nullptr).setProperty (ids::sequencer, 17, nullptr);
@@ -134,7 +121,7 @@ TEST_F (SelkorEngineBindings, ParameterDefaultsComeFromTheDeclarations)
 
 TEST_F (SelkorEngineBindings, StepsBeyondThePatternStayUnbound)
 {
-    makeMelodicPattern (4);
+    appendMelodicSteps (4);
     getMelodicPattern (root).getChild (3).setProperty (ids::prob, 40, nullptr);
     engine.connectValues();
 

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Service/LaneSubtrees.h"
-#include "Support/TestProcessors.h"
+#include "Support/EngineStateFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,9 @@ namespace ids = selkor::ids;
 
 namespace
 {
-    class SelkorEngineLaneWriters : public ::testing::Test
+    class SelkorEngineLaneWriters : public selkor::test::EngineStateFixture
     {
     protected:
-        std::unique_ptr<SelkorProcessor> processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-        SelkorEngine& engine = processor->getEngine();
-        juce::ValueTree root = engine.parameters.state;
-
         juce::StringArray valuesOf (const juce::String& lane) const
         {
             juce::StringArray values;

@@ -1,23 +1,18 @@
 #include "SelkorEngine.h"
 #include "Service/LaneSubtrees.h"
 #include "StateBlock.h"
-#include "Support/TestProcessors.h"
+#include "Support/EngineStateFixture.h"
 
 #include <gtest/gtest.h>
 
-using selkor::test::makeProcessor;
 
 namespace ids = selkor::ids;
 
 namespace
 {
-    class SelkorEngineLanes : public ::testing::Test
+    class SelkorEngineLanes : public selkor::test::EngineStateFixture
     {
     protected:
-        std::unique_ptr<SelkorProcessor> processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-        SelkorEngine& engine = processor->getEngine();
-        juce::ValueTree root = engine.parameters.state;
-
         /** Automation lane 1..32 with a clock ("sequencer") and an output kind ("type"). */
         juce::ValueTree makeAutomationLane (int number, int clock, int type, int steps = 0)
         {
@@ -30,20 +25,12 @@ namespace
 
             return lane;
         }
-
-        void makeMelodicPattern (int steps)
-        {
-            auto pattern = getOrCreateMelodicPattern (root, false, nullptr);
-
-            for (int i = 0; i < steps; ++i)
-                pattern.appendChild (juce::ValueTree (ids::step), nullptr);
-        }
     };
 }
 
 TEST_F (SelkorEngineLanes, StepValuesOutsideTheLanesAndStepsReadZero)
 {
-    makeMelodicPattern (8);
+    appendMelodicSteps (8);
     getMelodicPattern (root).getChild (3).setProperty ("octave", 2, nullptr);
     engine.connectValues();
 
@@ -60,7 +47,7 @@ TEST_F (SelkorEngineLanes, StepValuesOutsideTheLanesAndStepsReadZero)
 
 TEST_F (SelkorEngineLanes, MelodicStepWritesAreUndoableAndStepsWithoutNodesAreLeftAlone)
 {
-    makeMelodicPattern (4);
+    appendMelodicSteps (4);
     engine.connectValues();
 
     engine.setLaneStepValue (2, accentLane, 1, false);
@@ -117,13 +104,13 @@ TEST_F (SelkorEngineLanes, TheShownLaneIsTheStoredOneWhenAssignedElseTheLowestAs
 TEST_F (SelkorEngineLanes, GeneratingGatesReseedsOnlyAssignedLanesAndRebindsWhenAnyWas)
 {
     // A 130-step pattern shows whether the engine bound again (binding cuts it to 128).
-    makeMelodicPattern (130);
+    appendMelodicSteps (130);
     EXPECT_EQ (engine.generateAutomationGates(), 0);
     EXPECT_EQ (getMelodicPattern (root).getNumChildren(), 130);
 
     makeAutomationLane (3, 127, 1);
     engine.connectValues();
-    makeMelodicPattern (2);
+    appendMelodicSteps (2);
 
     EXPECT_EQ (engine.generateAutomationGates(), 1);
     EXPECT_EQ (engine.undoManager.lastActionId, "automation-generate-gates");
@@ -134,7 +121,7 @@ TEST_F (SelkorEngineLanes, GeneratingGatesReseedsOnlyAssignedLanesAndRebindsWhen
 
 TEST_F (SelkorEngineLanes, GeneratingLanesFillsEachAssignedLaneForItsLengthAsOneAction)
 {
-    makeMelodicPattern (4);
+    appendMelodicSteps (4);
     auto assigned = makeAutomationLane (1, 127, 1);
     auto unassigned = makeAutomationLane (2, 127, 0);
     engine.connectValues();

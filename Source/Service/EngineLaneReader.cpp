@@ -16,10 +16,6 @@ namespace
         rotationSetting,
         baselineSetting
     };
-
-    // "DEVICE:SPLIT"'s declared default: every note plays on the first device until the melodic
-    // sequencer mirrors the stored split.
-    constexpr float storedDeviceSplit = 127.0f;
 }
 
 EngineLaneReader::EngineLaneReader (const LaneDefinitions& laneDefinitions) noexcept
@@ -38,32 +34,35 @@ bool EngineLaneReader::laneExists (int lane) const noexcept
     return engine.getLaneSettings (lane) != nullptr && engine.getLaneState (lane) != nullptr;
 }
 
-bool EngineLaneReader::laneHidden (int) const noexcept
+bool EngineLaneReader::laneHidden (int lane) const noexcept
 {
-    // The fixed lanes' hidden flags belong to the melodic sequencer's mirror; no lane is hidden
-    // until it holds them.
-    return false;
+    if (lane < 0 || lane >= LaneDefinitions::numFixedLanes)
+        return false;
+
+    return engine.melodicSequencer.laneHidden[(size_t) lane].load() != 0;
 }
 
-float EngineLaneReader::modulatedSetting (int lane, int recordPosition, int parameterKind) const noexcept
+float EngineLaneReader::modulatedSetting (int lane, int recordPosition) const noexcept
 {
     const auto* settings = engine.getLaneSettings (lane);
 
     if (settings == nullptr)
         return 0.0f;
 
+    // The lane targets follow the settings record's order, seven per lane.
     const auto stored = (float) settings->values[(size_t) recordPosition].get().get();
-    return engine.modulatedParameterValue (definitions.parameterId (lane, parameterKind), stored);
+    const auto& target = engine.laneTargets[(size_t) (lane * LaneDefinitions::numParameterKinds + recordPosition)];
+    return engine.modulatedValue (target, stored);
 }
 
 float EngineLaneReader::laneParameter (int lane, int kind) const noexcept
 {
     switch (kind)
     {
-        case LaneDefinitions::iterations:  return modulatedSetting (lane, iterationsSetting, kind);
-        case LaneDefinitions::repeats:     return modulatedSetting (lane, repeatsSetting, kind);
-        case LaneDefinitions::rotation:    return modulatedSetting (lane, rotationSetting, kind);
-        case LaneDefinitions::threshold:   return modulatedSetting (lane, thresholdSetting, kind);
+        case LaneDefinitions::iterations:  return modulatedSetting (lane, iterationsSetting);
+        case LaneDefinitions::repeats:     return modulatedSetting (lane, repeatsSetting);
+        case LaneDefinitions::rotation:    return modulatedSetting (lane, rotationSetting);
+        case LaneDefinitions::threshold:   return modulatedSetting (lane, thresholdSetting);
         default:                           return 0.0f;
     }
 }
@@ -99,13 +98,12 @@ int EngineLaneReader::laneLength (int lane) const noexcept
 
 float EngineLaneReader::deviceSplit() const noexcept
 {
-    return engine.modulatedParameterValue (definitions.parameterId (deviceLane, LaneDefinitions::split),
-                                           storedDeviceSplit);
+    return engine.modulatedValue (engine.deviceSplitTarget, (float) engine.melodicSequencer.deviceSplit.get().get());
 }
 
 bool EngineLaneReader::pulse (int lane, int step, int count) const noexcept
 {
-    return isPulseStep (modulatedSetting (lane, pulsesSetting, LaneDefinitions::pulses), step, count);
+    return isPulseStep (modulatedSetting (lane, pulsesSetting), step, count);
 }
 
 int EngineLaneReader::note (int key, bool bank) const noexcept

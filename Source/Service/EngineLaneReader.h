@@ -28,8 +28,8 @@ public:
 
 private:
     /** The lane's stored setting at a position of its settings record, put through the macros
-        under the lane's parameter id of that kind. */
-    float modulatedSetting (int lane, int recordPosition, int parameterKind) const noexcept;
+        that target that setting. */
+    float modulatedSetting (int lane, int recordPosition) const noexcept;
 
     const LaneDefinitions& definitions;
     const SelkorEngine& engine;

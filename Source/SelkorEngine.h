@@ -2,6 +2,8 @@
 
 #include "Selkor.h"
 
+#include <optional>
+
 #include "AtomicWrapper.h"
 #include "AutomationLaneBlock.h"
 #include "ClipRenderStatus.h"
@@ -390,6 +392,11 @@ public:
         had; nothing while the melodic pattern is empty. */
     void createAutomationLaneSteps (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager* undo);
 
+    /** Sets a parameter through the state: its "PARAM" child's "value", undoably and inside the
+        caller's transaction, with ownWriteGuard raised; a parameter without a child is set
+        directly, notifying the host. Message thread only. */
+    void setParameterChildValue (const juce::String& parameterId, float value);
+
     //==============================================================================
     // Macros.
 
@@ -421,6 +428,25 @@ public:
     /** The macro branch of a parameter change: on the message thread, with "settings/global/macros"
         true, a "MACRO:" + n change is saved with its value rounded to 5 decimals. */
     void saveMacroToSettings (const juce::String& parameterId, float newValue);
+
+    /** What a macro holds: its knob's real value and the range, target and label it carries. */
+    struct MacroState
+    {
+        float value = 0.0f;
+        float minimum = 0.0f;
+        float maximum = 0.0f;
+        juce::String target;
+        juce::String label;
+    };
+
+    /** Turns macro macroNumber (1..16) to value, snapped to the knob's range, and gives the
+        knob's resulting value; nothing for another number, a value that is not finite or a
+        missing parameter. Message thread only. */
+    std::optional<float> setMacroValue (int macroNumber, float value);
+
+    /** Macro macroNumber (1..16) as it stands; nothing for another number. Message thread only,
+        since the target and label are texts. */
+    std::optional<MacroState> getMacroState (int macroNumber) const;
 
     //==============================================================================
     // Nested types.
@@ -815,6 +841,9 @@ public:
     CachedStateValues cachedValues;
 
     std::atomic<bool> snapshotRebuildRequested { true };
+    /** Raised while the engine writes a parameter's "PARAM" child itself, so that parameter
+        listeners can tell its own writes from the host's and the user's. */
+    std::atomic<bool> ownWriteGuard { false };
     RhythmConnectCoalescer rhythmConnectCoalescer { *this };
     DeviceChangeCoalescer deviceChangeCoalescer { *this };
     juce::StringArray knownMidiDevices;

@@ -124,3 +124,17 @@ void SelkorEngine::createAutomationLaneSteps (juce::ValueTree& state, const juce
     for (int i = 0; i < count; ++i)
         node.appendChild (juce::ValueTree (ids::step, { { ids::value, "0.00" } }), undo);
 }
+
+void SelkorEngine::setParameterChildValue (const juce::String& parameterId, float value)
+{
+    if (auto node = parameterNode (parameterId); node.isValid())
+    {
+        const auto wasRaised = ownWriteGuard.exchange (true);
+        node.setProperty (ids::value, value, &undoManager);
+        ownWriteGuard = wasRaised;
+        return;
+    }
+
+    if (auto* parameter = parameters.getParameter (parameterId))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}

@@ -227,3 +227,33 @@ void SelkorEngine::saveMacroToSettings (const juce::String& parameterId, float n
     auto root = parameters.state;
     syncMacrosWithSettings (root, MacroSync::saveToSettings, macroNumber, (float) roundToFiveDecimals (newValue));
 }
+
+std::optional<float> SelkorEngine::setMacroValue (int macroNumber, float value)
+{
+    if (macroNumber < 1 || macroNumber > numMacros || ! std::isfinite (value))
+        return std::nullopt;
+
+    const auto id = macroParameterId (macroNumber);
+    auto* parameter = parameters.getParameter (id);
+
+    if (parameter == nullptr)
+        return std::nullopt;
+
+    setParameterChildValue (id, parameter->getNormalisableRange().snapToLegalValue (value));
+    return parameter->convertFrom0to1 (parameter->getValue());
+}
+
+std::optional<SelkorEngine::MacroState> SelkorEngine::getMacroState (int macroNumber) const
+{
+    if (macroNumber < 1 || macroNumber > numMacros)
+        return std::nullopt;
+
+    const auto* parameter = parameters.getParameter (macroParameterId (macroNumber));
+    const auto& record = cachedValues.macros[(size_t) (macroNumber - 1)];
+
+    return MacroState { parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue()) : 0.0f,
+                        record.minimum.get(),
+                        record.maximum.get(),
+                        record.target.get(),
+                        record.label.get() };
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 using selkor::test::makeProcessor;
@@ -211,4 +212,44 @@ TEST_F (SelkorEngineMacros, AMacroChangeOnTheMessageThreadIsSavedWhenMacrosFollo
             EXPECT_NEAR (file->getDoubleValue ("macro:3/value"), 0.12, 1.0e-6);
         }
     }
+}
+
+TEST_F (SelkorEngineMacros, TheProgrammaticInterfaceSnapsValuesAndRefusesWhatItCannotSet)
+{
+    engine().connectValues();
+    macroNode (4).setProperty (ids::target, "MUTE:THRESHOLD", nullptr);
+    macroNode (4).setProperty (ids::min, -0.5f, nullptr);
+
+    const auto set = engine().setMacroValue (4, 7.0f);
+    ASSERT_TRUE (set.has_value());
+    EXPECT_FLOAT_EQ (*set, 1.0f);   // snapped to the knob's -1..1
+    EXPECT_FLOAT_EQ ((float) macroNode (4)[ids::value], 1.0f);
+    EXPECT_FALSE (engine().ownWriteGuard.load());
+
+    EXPECT_FALSE (engine().setMacroValue (0, 0.5f).has_value());
+    EXPECT_FALSE (engine().setMacroValue (17, 0.5f).has_value());
+    EXPECT_FALSE (engine().setMacroValue (2, std::numeric_limits<float>::quiet_NaN()).has_value());
+    EXPECT_FALSE (engine().setMacroValue (2, std::numeric_limits<float>::infinity()).has_value());
+
+    const auto state = engine().getMacroState (4);
+    ASSERT_TRUE (state.has_value());
+    EXPECT_FLOAT_EQ (state->value, 1.0f);
+    EXPECT_FLOAT_EQ (state->minimum, -0.5f);
+    EXPECT_EQ (state->target, "MUTE:THRESHOLD");
+    EXPECT_FALSE (engine().getMacroState (17).has_value());
+}
+
+TEST_F (SelkorEngineMacros, ParameterWritesThroughTheStateAreOneUndoStep)
+{
+    auto& undo = engine().undoManager;
+    undo.clearUndoHistory();
+    undo.beginNewTransaction();
+    engine().setParameterChildValue ("MACRO:2", 0.25f);
+
+    EXPECT_FLOAT_EQ ((float) macroNode (2)[ids::value], 0.25f);
+    EXPECT_FLOAT_EQ (engine().parameters.getParameter ("MACRO:2")->convertFrom0to1 (
+                         engine().parameters.getParameter ("MACRO:2")->getValue()), 0.25f);
+
+    ASSERT_TRUE (undo.undo());
+    EXPECT_FLOAT_EQ ((float) macroNode (2)[ids::value], 0.0f);
 }

@@ -266,6 +266,7 @@ void SelkorEngine::buildModulationTargets()
     fill (rhythmVoiceLaneTargets, rhythmVoiceLaneIds());
     fill (laneTargets, laneSettingIds());
     fill (chordLaneTargets, chordLaneIds());
+    deviceSplitTarget = resolveModulationTarget ("DEVICE:SPLIT");
 }
 
 void SelkorEngine::resetInputTables() noexcept
@@ -341,7 +342,11 @@ void SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
     auto restored = selkor::stateblock::parseTree (data, sizeInBytes, selkor::stateType);
 
     if (restored.isValid())
+    {
+        // The cached parameter nodes belong to the state being replaced.
+        parameterNodes.clear();
         parameters.replaceState (restored);
+    }
 }
 
 juce::AudioProcessorEditor* SelkorEngine::createEditor()
@@ -350,11 +355,14 @@ juce::AudioProcessorEditor* SelkorEngine::createEditor()
 }
 
 //==============================================================================
-void SelkorEngine::parameterChanged (const juce::String& parameterId, float)
+void SelkorEngine::parameterChanged (const juce::String& parameterId, float newValue)
 {
     // The message thread's reaction runs in the tick, which replays the flagged changes there.
     if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        saveMacroToSettings (parameterId, newValue);
         return;
+    }
 
     const auto position = declarationIndex.find (parameterId);
 
@@ -399,7 +407,6 @@ void SelkorEngine::DeviceChangeCoalescer::timerCallback()
 // Later work of the state binding, playback and the tick: each does nothing yet, which keeps
 // the engine consistent (nothing is bound, nothing plays, nothing is pending).
 
-void SelkorEngine::connectValues() {}
 void SelkorEngine::ensureParameters (juce::ValueTree&, bool, bool, bool, bool) {}
 void SelkorEngine::reconcileChordStyleChoice() {}
 void SelkorEngine::reconcileRhythmStyleChoice() {}

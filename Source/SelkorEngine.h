@@ -2,6 +2,8 @@
 
 #include "Selkor.h"
 
+#include <optional>
+
 #include "AtomicWrapper.h"
 #include "AutomationLaneBlock.h"
 #include "ClipRenderStatus.h"
@@ -483,6 +485,173 @@ public:
     void midiDevicesChanged (int eventCount);
 
     //==============================================================================
+    // Binding the cached values to the state tree. Message thread only: each binding listens to
+    // its node. None writes the tree except where said.
+
+    /** In the standalone program a non-zero root "syncType" is set back to 0, without undo (the
+        standalone always runs its own clock); a plug-in keeps it. */
+    void enforceStandaloneSyncType();
+
+    /** Binds "windowWidth" and "windowHeight", defaulting to "window/width" and "window/height"
+        of the user settings, else 1140 by 520. */
+    void bindWindowSize();
+
+    /** The state root's child whose "id" is parameterId, from a cache that is built from the root
+        on first use (a later child with the same id wins) and emptied when the state is replaced;
+        an id the cache lacks is searched for and added. Invalid when there is none. */
+    juce::ValueTree parameterNode (const juce::String& parameterId);
+
+    /** The declared default of a parameter id; 0 for an id nothing declares. */
+    float getParameterDefault (const juce::String& parameterId);
+
+    /** Bind a cached value to a property of the parameter node of an id (an invalid node when there
+        is none), defaulting to the declared default (truncated for the integer form). */
+    void bindParameterInt (CachedInt& cached, const juce::String& parameterId, const juce::Identifier& property);
+    void bindParameterFloat (CachedFloat& cached, const juce::String& parameterId, const juce::Identifier& property);
+    void bindParameterText (CachedText& cached, const juce::String& parameterId, const juce::Identifier& property,
+                            const juce::String& defaultText);
+
+    /** The seven settings of a lane: its id + ":ITERATIONS", ":REPEATS", ":IMPACT", ":THRESHOLD",
+        ":PULSES", ":ROTATION", ":BASELINE", in the record's order. */
+    void bindLaneParameters (LaneSettingsRecord& record, const juce::String& laneId);
+
+    /** Binds "seed", "iteration" and the values of a lane's deviation node (the automation lane's
+        for "automat" names, else the melodic one); a missing node binds nothing. */
+    void loadDeviationLaneState (const juce::ValueTree& state, LaneStateRecord& record, const juce::String& laneName);
+
+    /** Brings every lane's value list to iterations x length entries (at most 2048), drawing new
+        entries from the lane's seed; writes the tree without undo. stepCount 0 or less takes the
+        melodic step count, at least 1. */
+    void refreshDeviationLaneLengths (int stepCount);
+
+    /** Brings a lane tree's "step" children to count (clamped to 0..2048): surplus ones go from the
+        end, missing ones get draw i of the seed's percent table. Other children stay. */
+    void writeLaneSteps (juce::ValueTree laneTree, int count, juce::int64 seed, juce::UndoManager* undo);
+
+    /** Binds one lane value, or the trig condition and micro-timing, of melodic step index on side
+        "pattern" or "antiPattern"; a step the side lacks is left as it is. */
+    void bindMelodicStepValue (CachedInt& cached, int index, const juce::Identifier& laneName, const juce::Identifier& side);
+    void bindMelodicStepExtras (MelodicStepRecord& record, int index, const juce::Identifier& side);
+    void bindMelodicPatternStep (int index);
+    void bindMelodicAntiPatternStep (int index);
+
+    /** The automation lane record of lanes 11..42, null otherwise. Any thread (its numbers). */
+    AutomationLaneRecord* getAutomationLane (int lane) noexcept;
+    const AutomationLaneRecord* getAutomationLane (int lane) const noexcept;
+
+    /** The record of an automation lane that runs on a rhythm voice's or the chord part's clock;
+        null for any other lane. Any thread. */
+    const AutomationLaneRecord* followingAutomationLane (int lane) const noexcept;
+
+    /** Binds an automation lane record to the lane node of that name; a missing node leaves the
+        record as it was. */
+    void bindAutomationLaneMap (AutomationLaneRecord& record, const juce::String& laneName);
+
+    /** Binds the six settings of every chord and rhythm voice deviation lane, and a macro's record
+        (index 0..15) to its "MACRO:" + (index + 1) node. */
+    void bindChordDeviationParameters();
+    void bindRhythmDeviationParameters();
+    void bindMacro (int index);
+
+    /** True while the variant manager swaps the whole state: the window size is then bound on the
+        next turn of the message loop, after the swap. */
+    bool variantSwapInProgress = false;
+
+    //==============================================================================
+    // Lane commands. Message thread.
+
+    /** Writes a step's lane value through the undo manager: a followed automation lane's own step
+        (created when missing; 0 removes the value), else the melodic step's. Out of range: nothing. */
+    void setLaneStepValue (int step, int lane, int value, bool antiPattern);
+
+    /** Refills every assigned automation lane with random values, as one undoable action. */
+    void generateAutomationLanes();
+
+    /** Reseeds the deviation values of every assigned automation lane, as one undoable action, and
+        rebinds when any was; returns how many were. */
+    int generateAutomationGates();
+
+    /** The automation lane the editor shows: the stored one when assigned, else the lowest assigned
+        one, else -1. Any thread. */
+    int shownAssignedAutomationLane() const noexcept;
+    int assignedAutomationLaneCount() const noexcept;
+
+    /** Writes "value" of a lane's step as text with two decimals (at or below -1024: the empty text,
+        no value), appending empty steps up to it and binding the appended ones. The step is taken
+        modulo 256. */
+    void writeLaneStepValue (juce::ValueTree& state, const juce::String& laneName, int step, float value,
+                             juce::UndoManager* undo);
+
+    /** Binds an automation lane's step records firstStep..endStep - 1 to the lane's steps; other
+        lanes are left alone. */
+    void rebindLaneSteps (const juce::String& laneName, int firstStep, int endStep);
+
+    /** Replaces a lane's steps by random values 0..100 (two decimals) for its step count; a seed of
+        0 draws from the shared generator. Rebinds afterwards when writeSettings is set. */
+    void randomiseLaneSteps (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager* undo,
+                             bool writeSettings, juce::int64 seed);
+
+    /** Gives an automation lane one "step" with "value" "0.00" per melodic step, replacing what it
+        had; nothing while the melodic pattern is empty. */
+    void createAutomationLaneSteps (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager* undo);
+
+    /** Sets a parameter through the state: its "PARAM" child's "value", undoably and inside the
+        caller's transaction, with ownWriteGuard raised; a parameter without a child is set
+        directly, notifying the host. Message thread only. */
+    void setParameterChildValue (const juce::String& parameterId, float value);
+
+    //==============================================================================
+    // Macros.
+
+    /** A stored setting after the macros that target it (by the slot's mask, else by the target
+        text), bent towards the top or the bottom of its range by their average pull. Not clamped.
+        Any thread; never blocks. */
+    float modulatedValue (const char* id, bool useSlot, std::int64_t slot, bool rangeKnown, float rangeMinimum,
+                          float rangeMaximum, float stored) const noexcept;
+
+    /** modulatedValue with a resolved target's fields. */
+    float modulatedValue (const ModulationTarget& target, float stored) const noexcept;
+
+    ModulationTarget resolveModulationTarget (const char* id) const;
+
+    /** Recomputes every slot's macro mask from the 16 macros' targets. */
+    void rebuildModulationSlots();
+
+    enum class MacroSync
+    {
+        saveToSettings,
+        loadFromSettings
+    };
+
+    /** Copies macro macroNumber (1..16; 0 = all) between the tree and the user settings, under
+        laneLock; saving macroNumber n stores value rather than the node's. Without user
+        settings it does nothing. */
+    void syncMacrosWithSettings (juce::ValueTree& state, MacroSync direction, int macroNumber, float value);
+
+    /** The macro branch of a parameter change: on the message thread, with "settings/global/macros"
+        true, a "MACRO:" + n change is saved with its value rounded to 5 decimals. */
+    void saveMacroToSettings (const juce::String& parameterId, float newValue);
+
+    /** What a macro holds: its knob's real value and the range, target and label it carries. */
+    struct MacroState
+    {
+        float value = 0.0f;
+        float minimum = 0.0f;
+        float maximum = 0.0f;
+        juce::String target;
+        juce::String label;
+    };
+
+    /** Turns macro macroNumber (1..16) to value, snapped to the knob's range, and gives the
+        knob's resulting value; nothing for another number, a value that is not finite or a
+        missing parameter. Message thread only. */
+    std::optional<float> setMacroValue (int macroNumber, float value);
+
+    /** Macro macroNumber (1..16) as it stands; nothing for another number. Message thread only,
+        since the target and label are texts. */
+    std::optional<MacroState> getMacroState (int macroNumber) const;
+
+    //==============================================================================
     // Nested types.
 
     /** Counts the host's parameter gestures, which group knob drags into one edit. */
@@ -917,11 +1086,26 @@ public:
     mutable std::atomic<std::atomic<float>*> chordScaleParameter { nullptr };
 
     std::atomic<bool> snapshotRebuildRequested { true };
+    /** Raised while the engine writes a parameter's "PARAM" child itself, so that parameter
+        listeners can tell its own writes from the host's and the user's. */
+    std::atomic<bool> ownWriteGuard { false };
     RhythmConnectCoalescer rhythmConnectCoalescer { *this };
     DeviceChangeCoalescer deviceChangeCoalescer { *this };
     juce::StringArray knownMidiDevices;
     EngineSnapshotTimer snapshotTimer { *this };
     std::int64_t snapshotTickCount = 0;
+
+    // The state bindings' lookups: parameter id -> node of the current state (emptied when the
+    // state is replaced) and declaration id -> declared default (filled once).
+    std::map<juce::String, juce::ValueTree> parameterNodes;
+    std::map<juce::String, float> parameterDefaults;
+    ModulationTarget deviceSplitTarget;
+
+    // The display orders of the rhythm voices, the melodic and the rhythm deviation lanes are
+    // rebuilt on their next use after the state was bound again.
+    bool rhythmVoiceOrderDirty = true;
+    bool melodicDeviationOrderDirty = true;
+    bool rhythmDeviationOrderDirty = true;
 
     // Names of ports that the engine treats as already listed; nothing fills it yet.
     juce::StringArray listedPortNames;
@@ -944,8 +1128,12 @@ private:
     void loadStyleLibrary();
     void readSharedSettings();
     void chooseDemoSound (juce::PropertiesFile& file);
-    ModulationTarget resolveModulationTarget (const char* id) const;
     void showKeyEvent (const KeyEvent& event);
+    void bindAutomationLaneStep (AutomationLaneRecord& record, juce::ValueTree step, int index);
+    LaneSettingsRecord* laneSettingsRecord (int lane) noexcept;
+    LaneStateRecord* laneStateRecord (int lane) noexcept;
+    void beginLaneCommand (const juce::String& actionId);
+    juce::String declarationName (const juce::String& id) const;
     static juce::StringArray listMidiDeviceNames();
     static SnapshotPin& threadPin() noexcept;
     EngineSnapshot* chooseSnapshotBuffer() noexcept;
@@ -961,3 +1149,7 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (SelkorEngine)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelkorEngine)
 };
+
+/** A lane's reproducible seed from its name: case does not matter, and the result is never 0 or
+    -1 (which lane seeding reads as "draw" and "keep"). */
+juce::int64 seedFromString (const juce::String& text);

@@ -109,7 +109,7 @@ TEST_F (Publishing, ChordLanesAreCreatedAndGrownToIterationsTimesSteps)
 
     EXPECT_EQ (engine.chordSequencer.stepCount.load(), 8);
     EXPECT_EQ (getChordDeviationLane (state, "add7").getNumChildren(), 128);
-    EXPECT_EQ (getChordDeviationLane (state, "bright").getNumChildren(), 8);   // unbound ITERATIONS counts as 1
+    EXPECT_EQ (getChordDeviationLane (state, "bright").getNumChildren(), 32);   // the declared 4 iterations
     EXPECT_TRUE (engine.panelsRefreshPending.load());
 
     engine.buildSnapshot (false);

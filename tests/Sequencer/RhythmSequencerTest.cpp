@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-TEST (RhythmSequencer, VoicesStartWithEmptyStepsAnUnresolvedRouteAndUnboundLanes)
+TEST (RhythmSequencer, VoicesStartWithEmptyStepsAnUnresolvedRouteAndLanesOnTheirParameters)
 {
     auto processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     auto& rhythm = processor->getEngine().rhythmSequencer;
@@ -38,7 +38,9 @@ TEST (RhythmSequencer, VoicesStartWithEmptyStepsAnUnresolvedRouteAndUnboundLanes
         for (auto& lane : voice.lanes)
         {
             EXPECT_EQ (lane.baseline.load(), 0);
-            EXPECT_FALSE (lane.settings[0].getValueTree().isValid());
+            // The engine binds the settings to their parameters; the steps wait for publishing.
+            EXPECT_TRUE (lane.settings[0].getValueTree().isValid());
+            EXPECT_EQ (lane.settings[0].get().get(), 4);
             EXPECT_EQ (lane.steps[2047].get().get(), 0);
         }
 

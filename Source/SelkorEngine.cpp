@@ -408,15 +408,11 @@ void SelkorEngine::DeviceChangeCoalescer::timerCallback()
 // the engine consistent (nothing is bound, nothing plays, nothing is pending).
 
 void SelkorEngine::ensureParameters (juce::ValueTree&, bool, bool, bool, bool) {}
-void SelkorEngine::syncRhythmVoices() {}
 void SelkorEngine::reconcileChordStyleChoice() {}
 void SelkorEngine::reconcileRhythmStyleChoice() {}
 void SelkorEngine::reconcileMelodicStyleChoice() {}
-void SelkorEngine::publishRhythmPattern (int) {}
-void SelkorEngine::publishChordPattern() {}
 void SelkorEngine::onMidiDeviceListChanged() {}
 void SelkorEngine::midiDevicesChanged (int) {}
-void SelkorEngine::allocateSnapshotPool() {}
 
 void SelkorEngine::resetPlaybackPosition()
 {

@@ -37,40 +37,67 @@ float SelkorEngine::modulatedValue (const ModulationTarget& target, float stored
 float SelkorEngine::modulatedValue (const char* id, bool useSlot, std::int64_t slot, bool rangeKnown, float rangeMinimum,
                                     float rangeMaximum, float stored) const noexcept
 {
-    // Read from the live macro records; each number is one atomic load.
-    std::uint32_t mask = 0;
-    const auto byMask = useSlot && modulationSlots != nullptr && slot >= 0 && slot < modulationSlotCount;
-
-    if (byMask)
-    {
-        mask = modulationSlots[(size_t) slot].load();
-
-        if (mask == 0)
-            return stored;
-    }
-    // Macro targets are texts, which only the message thread may read live: elsewhere a setting
-    // without a slot matches no macro.
-    else if (id == nullptr || *id == 0 || ! juce::MessageManager::existsAndIsCurrentThread())
-    {
-        return stored;
-    }
-
     double pullSum = 0.0;
     int pulling = 0;
+    bool fromSnapshot = false;
 
-    for (int j = 0; j < numMacros; ++j)
+    // A pinned snapshot (or the current one on the message thread) holds the macros as they play;
+    // a slot beyond its copied masks falls back on the live table.
+    if (const auto* snapshot = modulationSnapshot())
     {
-        const auto& macro = cachedValues.macros[(size_t) j];
-        const auto targets = byMask ? ((mask >> j) & 1u) != 0 : macro.target.get() == id;
+        ModulationTarget target;
+        target.id = id;
+        target.slot = slot;
+        target.slotFound = useSlot;
+        const auto mask = snapshot->macrosTargeting (target, fromSnapshot);
 
-        if (! targets)
-            continue;
+        if (fromSnapshot)
+        {
+            for (int j = 0; j < numMacros; ++j)
+            {
+                if (((mask >> j) & 1u) != 0)
+                {
+                    pullSum += EngineSnapshot::macroPull (snapshot->global.macros[(size_t) j]);
+                    ++pulling;
+                }
+            }
+        }
+    }
 
-        const auto position = roundToFiveDecimals ((double) macro.value.get().get());
-        const auto low = (double) macro.minimum.get().get();
-        const auto high = (double) macro.maximum.get().get();
-        pullSum += (position + 1.0) * 0.5 * (high - low) + low;
-        ++pulling;
+    if (! fromSnapshot)
+    {
+        // Read from the live macro records; each number is one atomic load.
+        std::uint32_t mask = 0;
+        const auto byMask = useSlot && modulationSlots != nullptr && slot >= 0 && slot < modulationSlotCount;
+
+        if (byMask)
+        {
+            mask = modulationSlots[(size_t) slot].load();
+
+            if (mask == 0)
+                return stored;
+        }
+        // Macro targets are texts, which only the message thread may read live: elsewhere a
+        // setting without a slot matches no macro.
+        else if (id == nullptr || *id == 0 || ! juce::MessageManager::existsAndIsCurrentThread())
+        {
+            return stored;
+        }
+
+        for (int j = 0; j < numMacros; ++j)
+        {
+            const auto& macro = cachedValues.macros[(size_t) j];
+            const auto targets = byMask ? ((mask >> j) & 1u) != 0 : macro.target.get() == id;
+
+            if (! targets)
+                continue;
+
+            const auto position = roundToFiveDecimals ((double) macro.value.get().get());
+            const auto low = (double) macro.minimum.get().get();
+            const auto high = (double) macro.maximum.get().get();
+            pullSum += (position + 1.0) * 0.5 * (high - low) + low;
+            ++pulling;
+        }
     }
 
     if (pulling == 0)

@@ -18,12 +18,21 @@ int SelkorEngine::getPatternStepsAtLeastOne (bool zoomed, int* offset) const noe
     return std::max (1, getPatternSteps (zoomed, offset));
 }
 
-int SelkorEngine::getVoiceLength (int) const noexcept
+int SelkorEngine::getVoiceLength (int voice) const noexcept
 {
-    return std::max (1, (int) rhythmSequencer.patternLength.load());
+    const auto* snapshot = pinnedSnapshot();
+    const auto length = snapshot != nullptr ? snapshot->rhythm.patternLength : rhythmSequencer.patternLength.load();
+    auto own = 0;
+
+    if (voice >= 0 && voice < numRhythmVoices)
+        own = snapshot != nullptr ? snapshot->rhythm.voices[(size_t) voice].voiceSteps
+                                  : rhythmSequencer.voices[(size_t) voice].voiceSteps.load();
+
+    return std::max (1, own >= 1 && own <= length ? own : length);
 }
 
 int SelkorEngine::chordStepCount() const noexcept
 {
-    return 0;
+    const auto* snapshot = pinnedSnapshot();
+    return snapshot != nullptr ? snapshot->chord.stepCount : chordSequencer.stepCount.load();
 }

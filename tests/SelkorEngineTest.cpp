@@ -158,10 +158,11 @@ TEST (SelkorEngine, CachedStateValuesAreBoundAtConstructionAndTheLineRoutesAreOp
     EXPECT_EQ (values.macros[0].target.get(), "PATTERN:THRESHOLD");
     EXPECT_TRUE (values.macros[8].target.get().isEmpty());
 
-    for (const auto* route : { &values.routeA, &values.routeB })
+    // A plug-in syncs its routes at construction: lines A and B on channels 1 and 2.
+    for (const auto& [route, channel] : { std::pair { &values.routeA, 1 }, std::pair { &values.routeB, 2 } })
     {
         EXPECT_EQ (route->device.load(), nullptr);
-        EXPECT_EQ (route->channel, 1);
+        EXPECT_EQ (route->channel, channel);
         EXPECT_EQ (route->channelMask, 0xFFFF);
     }
 }

@@ -20,7 +20,8 @@ namespace
 
 EngineLaneReader::EngineLaneReader (const LaneDefinitions& laneDefinitions) noexcept
     : definitions (laneDefinitions),
-      engine (laneDefinitions.getEngine())
+      engine (laneDefinitions.getEngine()),
+      snapshot (laneDefinitions.getEngine().pinnedSnapshot())
 {
 }
 
@@ -39,6 +40,9 @@ bool EngineLaneReader::laneHidden (int lane) const noexcept
     if (lane < 0 || lane >= LaneDefinitions::numFixedLanes)
         return false;
 
+    if (snapshot != nullptr)
+        return snapshot->laneHidden (lane);
+
     return engine.melodicSequencer.laneHidden[(size_t) lane].load() != 0;
 }
 
@@ -50,7 +54,9 @@ float EngineLaneReader::modulatedSetting (int lane, int recordPosition) const no
         return 0.0f;
 
     // The lane targets follow the settings record's order, seven per lane.
-    const auto stored = (float) settings->values[(size_t) recordPosition].get().get();
+    const auto* pinned = snapshot != nullptr ? snapshot->laneSettings (lane) : nullptr;
+    const auto stored = (float) (pinned != nullptr ? (*pinned)[(size_t) recordPosition]
+                                                   : settings->values[(size_t) recordPosition].get().get());
     const auto& target = engine.laneTargets[(size_t) (lane * LaneDefinitions::numParameterKinds + recordPosition)];
     return engine.modulatedValue (target, stored);
 }
@@ -69,12 +75,19 @@ float EngineLaneReader::laneParameter (int lane, int kind) const noexcept
 
 int EngineLaneReader::activeQuarters (int lane) const noexcept
 {
+    if (snapshot != nullptr)
+        if (const auto* pinned = snapshot->laneSettings (lane))
+            return (*pinned)[impactSetting];
+
     const auto* settings = engine.getLaneSettings (lane);
     return settings != nullptr ? settings->values[impactSetting].get().get() : 0;
 }
 
 int EngineLaneReader::stepValue (int step, int lane, bool bank) const noexcept
 {
+    if (snapshot != nullptr)
+        return snapshot->laneStepValue (step, lane, bank);
+
     return engine.getLaneStepValue (step, lane, bank);
 }
 
@@ -84,6 +97,10 @@ int EngineLaneReader::listValue (int lane, int index) const noexcept
 
     if (state == nullptr || index < 0 || index >= percentTableSize)
         return 0;
+
+    if (snapshot != nullptr)
+        if (const auto* pinned = snapshot->laneState (lane))
+            return pinned->values[(size_t) index];
 
     return state->steps[(size_t) index].get().get();
 }
@@ -98,7 +115,8 @@ int EngineLaneReader::laneLength (int lane) const noexcept
 
 float EngineLaneReader::deviceSplit() const noexcept
 {
-    return engine.modulatedValue (engine.deviceSplitTarget, (float) engine.melodicSequencer.deviceSplit.get().get());
+    const auto stored = snapshot != nullptr ? snapshot->melodic.deviceSplit : engine.melodicSequencer.deviceSplit.get().get();
+    return engine.modulatedValue (engine.deviceSplitTarget, (float) stored);
 }
 
 bool EngineLaneReader::pulse (int lane, int step, int count) const noexcept

@@ -3,6 +3,7 @@
 #include "Service/LaneReader.h"
 
 class LaneDefinitions;
+struct EngineSnapshot;
 class SelkorEngine;
 
 /** The engine's lane reader: what laneValueAtStep sees of the 43 lanes of one engine, read from
@@ -33,6 +34,7 @@ private:
 
     const LaneDefinitions& definitions;
     const SelkorEngine& engine;
+    const EngineSnapshot* const snapshot;   // the calling thread's pinned snapshot, or null for the live values
 };
 
 /** The value of one of the engine's lanes at a step on a pass (laneValueAtStep through the

@@ -186,9 +186,10 @@ void SelkorEngine::connectValues()
     }
 
     publishChordPattern();
+    // The rhythm and the lane maps go before the value lists: a lane's list length follows the
+    // clock its map names and that clock's length, which must be this state's, not the previous one's.
+    publishRhythmPattern (-1);
 
-    // The lane maps go before the value lists: a lane's list length follows the clock its map
-    // names, which must be this state's, not the previous one's.
     for (int lane = firstAutomationLane; lane <= lastAutomationLane; ++lane)
         bindAutomationLaneMap (*getAutomationLane (lane), LaneDefinitions::names()[(size_t) lane]);
 
@@ -203,7 +204,6 @@ void SelkorEngine::connectValues()
         melodicSequencer.laneHidden[(size_t) lane].store ((bool) node.getProperty (ids::hidden, false) ? 1 : 0);
     }
 
-    publishRhythmPattern (-1);
     rebuildModulationSlots();
 }
 

@@ -88,7 +88,6 @@ TEST_F (SelkorEngineBindings, LaneValueListsSpanIterationsTimesTheLaneLength)
     auto followed = getOrCreateAutomationDeviationLane (root, "automat2", nullptr);
     getOrCreateAutomationLane (root, "automat2", nullptr).setProperty (ids::sequencer, 17, nullptr);
     root.appendChild (juce::ValueTree (ids::rhythm, { { ids::steps, 8 } }), nullptr);
-    engine.publishRhythmPattern (-1);   // as the rhythm connect coalescer does after the change
     setParameter ("OCTAVE:ITERATIONS", 4);
     setParameter ("AUTOMAT2:ITERATIONS", 2);
 

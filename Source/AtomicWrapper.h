@@ -88,3 +88,10 @@ void setUnboundDefault (juce::CachedValue<Type>& cached, const Value& defaultVal
     cached.setDefault (Type (defaultValue));
     cached.forceUpdateOfCachedValue();
 }
+
+/** The number a cached value holds, read with one atomic load. Any thread. */
+template <typename Number>
+Number loadCached (const juce::CachedValue<AtomicWrapper<Number>>& cached) noexcept
+{
+    return cached.get().get();
+}

@@ -5,6 +5,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 class SelkorEngine;
@@ -62,6 +63,10 @@ struct AutomationLaneBlock
     std::array<AutomationLaneRecord, numLanes> lanes;
     std::array<LaneSettingsRecord, numLanes> settings;
     std::array<LaneStateRecord, numLanes> states;
+
+    /** Each lane's "fxSlotB" as the hosted plug-in side reads it, -1 for none; set when the lane
+        is bound. */
+    std::array<std::atomic<std::int32_t>, numLanes> effectSlots {};
     SelkorEngine& engine;
 
     JUCE_DECLARE_NON_COPYABLE (AutomationLaneBlock)

@@ -270,6 +270,7 @@ void SelkorEngine::buildModulationTargets()
     fill (rhythmVoiceLaneTargets, rhythmVoiceLaneIds());
     fill (laneTargets, laneSettingIds());
     fill (chordLaneTargets, chordLaneIds());
+    deviceSplitTarget = resolveModulationTarget ("DEVICE:SPLIT");
 }
 
 void SelkorEngine::resetInputTables() noexcept
@@ -351,6 +352,8 @@ void SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
     if (! restored.isValid())
         return;
 
+    // The cached parameter nodes belong to the state being replaced.
+    parameterNodes.clear();
     parameters.replaceState (restored);
 
     if (juce::MessageManager::existsAndIsCurrentThread())
@@ -391,14 +394,10 @@ void SelkorEngine::DelayedClearUndoHistory::timerCallback()
 // Later work of the state binding, playback and the tick: each does nothing yet, which keeps
 // the engine consistent (nothing is bound, nothing plays, nothing is pending).
 
-void SelkorEngine::connectValues() {}
 void SelkorEngine::ensureParameters (juce::ValueTree&, bool, bool, bool, bool) {}
-void SelkorEngine::syncRhythmVoices() {}
 void SelkorEngine::reconcileChordStyleChoice() {}
 void SelkorEngine::reconcileRhythmStyleChoice() {}
 void SelkorEngine::reconcileMelodicStyleChoice() {}
-void SelkorEngine::publishRhythmPattern (int) {}
-void SelkorEngine::allocateSnapshotPool() {}
 
 void SelkorEngine::resetPlaybackPosition()
 {

@@ -2,12 +2,16 @@
 
 #include "Selkor.h"
 
+#include <optional>
+
 #include "AtomicWrapper.h"
 #include "AutomationLaneBlock.h"
 #include "ClipRenderStatus.h"
 #include "ChangeJournal.h"
 #include "EngineCommandQueue.h"
 #include "DemoSynth.h"
+#include "EngineSnapshot.h"
+#include "HostTransport.h"
 #include "KeyDisplayQueues.h"
 #include "LaunchOptions.h"
 #include "MidiDeviceListConnection.h"
@@ -23,6 +27,7 @@
 #include "Service/GenerationLedger.h"
 #include "Service/NoteState.h"
 #include "Service/VariantManager.h"
+#include "SelkorScales.h"
 #include "Toast.h"
 #include "TransactionName.h"
 
@@ -253,6 +258,210 @@ public:
     int getPlayPosition (int divisor) const noexcept;
 
     //==============================================================================
+    // Audio-side pattern tables. Publishing copies the patterns and routes of the state tree
+    // into the sequencers' atomic tables and binds their lanes. Message thread only.
+
+    /** Binds the chord steps and deviation lanes (creating missing lane nodes and growing them to
+        ITERATIONS x the step count), then marks the channel mask for a recount. */
+    void publishChordPattern();
+
+    /** Republishes the chord pattern, asks for a new snapshot and raises panelsRefreshPending;
+        returns that flag's previous value. */
+    bool chordPatternChanged();
+
+    /** Resizes every existing rhythm deviation lane to count x its ITERATIONS (1..16) steps,
+        at most 2048; count 0 or less means the rhythm pattern length. */
+    void resizeRhythmDeviationLanes (int count);
+
+    /** The rhythm pattern length as published, 0..128. Any thread. */
+    int getRhythmPatternLength() const noexcept;
+
+    /** The scale in effect as pitch classes: the chord "genScale" when it is 0..37, else
+        "SCALE:MODE"; the root is the chord root key, 0..11. Any thread. */
+    selkor::ScaleNotes getCurrentScale (int& rootKey, int& scaleIndex) const noexcept;
+
+    /** A MIDI output is closing: every stored pointer to it is cleared by compare-and-exchange
+        (the 16 device slots, lines A, B and C, the voices, the control outputs and their names)
+        and outputsChanged is raised. */
+    void onOutputRemoved (juce::MidiOutput* output);
+    void forgetMidiDevice (juce::MidiOutput* output) { onOutputRemoved (output); }
+
+    /** Empties the 16 device slots, their count and both companion arrays. Any thread. */
+    void resetInputNoteSlots() noexcept;
+
+    /** The channels line 0 (device A) or 1 (device B) sends on: from its channel as many as its
+        "distribute" code spreads over, minus the channels the instance already uses; the line's
+        channel alone when nothing is left. Any thread. */
+    std::uint16_t voiceSendChannels (int line) const noexcept;
+
+    /** Reads whether lines A and B are played by their device; returns line B's previous flag. */
+    bool refreshLineDeviceOwnership();
+
+    /** Recounts the channels the instance sends on (-1: all parts). */
+    void updateUsedChannelMask (int part);
+
+    /** Installs a pending pitch table into the active one. */
+    void commitPendingScale();
+
+    /** The rhythm channel 1..16 of the user settings ("rhythm/channel"), 16 without one. */
+    int getRhythmChannelSetting();
+
+    //==============================================================================
+    // Voice key tags: one 64-bit word marking which voice and note a key event belongs to.
+    // Bits 16-23 the note + 1, 24-31 the voice + 1, 32-39 a level, 40-63 a 24-bit stamp.
+
+    static std::uint64_t makeVoiceKeyTag (std::uint32_t stamp, int level, int voice, int note) noexcept;
+    static int voiceOfKeyTag (std::uint64_t tag) noexcept;
+    static int noteOfKeyTag (std::uint64_t tag) noexcept;
+    static int levelOfKeyTag (std::uint64_t tag) noexcept;
+    static std::uint32_t stampOfKeyTag (std::uint64_t tag) noexcept;
+
+    /** a when b is 0, or when a is set, both carry one stamp and a's level is the lower; else b. */
+    static std::uint64_t preferKeyTag (std::uint64_t a, std::uint64_t b) noexcept;
+
+    /** (a - b) modulo 2^24 lies in 1..0x7FFFFF: a is the later of two wrapping stamps. */
+    static bool isNewerStamp (std::uint32_t a, std::uint32_t b) noexcept;
+
+    /** What the last key event said about a voice. */
+    struct VoiceKeyRecord
+    {
+        std::int32_t voice = -1;
+        std::int32_t level = 0;
+        std::uint32_t stamp = 0;
+        juce::Colour colour;
+        bool colourValid = false;
+    };
+
+    /** A record with a voice first; then, for equal stamps, the lower level; else the newer stamp. */
+    static bool keyRecordBefore (const VoiceKeyRecord& a, const VoiceKeyRecord& b) noexcept;
+    static VoiceKeyRecord emptyVoiceKey() noexcept { return {}; }
+
+    /** Stores the voice's tag into lastVoiceKeyTag, keeping what preferKeyTag keeps. Any thread. */
+    void recordVoiceKey (int voice, int note, std::uint32_t stamp) noexcept;
+
+    /** The voice's last level, -1 for a voice above 20. */
+    int voiceLastLevel (int voice) const noexcept;
+
+    /** The display colour of the voice's last note; colourValid false for a voice above 20. */
+    VoiceKeyRecord voiceKeyColour (int voice) const noexcept;
+    VoiceKeyRecord describeLastVoiceKey() const noexcept;
+
+    //==============================================================================
+    // Speed factors, step timing and part readers. Any thread, lock-free: each answers from the
+    // calling thread's pinned snapshot when there is one, else from the live values.
+
+    /** Steps per sixteenth note: "SPEED" / "RHYTHM:SPEED" index k gives 2^(k - 4), "CHORD:SPEED"
+        2^(k - 7); an index outside the choices gives 1 (1/16 for the chord). */
+    static float speedFactorForIndex (int index) noexcept;
+    static float chordSpeedFactorForIndex (int index) noexcept;
+
+    /** 15000 / (factor x bpm) ms; 0 when either is not above 0. */
+    static double stepLengthMs (double factor, double bpm) noexcept;
+
+    float getMelodicSpeedFactor() const noexcept;
+    float getRhythmSpeedFactor() const noexcept;
+    float getChordSpeedFactor() const noexcept;
+    double getMelodicStepMs() const noexcept;
+    double getRhythmStepMs() const noexcept;
+
+    bool isMelodicMuted() const noexcept;
+    bool isRhythmMuted() const noexcept;
+    bool isChordMuted() const noexcept;
+
+    /** "CHORD:LENGTH" after the macros, / 100, within 0..1; 0.5 without the parameter. */
+    float getChordLength() const noexcept;
+
+    /** The same from a given parameter value; null stands for a missing parameter. */
+    float chordLengthOf (const std::atomic<float>* parameterValue) const noexcept;
+
+    /** "CHORD:VELOCITY" after the macros, within 0..100; the stored chord velocity without it. */
+    int getChordVelocity() const noexcept;
+
+    /** "CHORD:KEY" rounded, within 0..11; 0 without the parameter. */
+    int getChordKey() const noexcept;
+
+    /** "CHORD:SCALE" rounded when it is 1..36, else fallbackIndex within 0..37. */
+    int getChordScaleIndex (int fallbackIndex) const noexcept;
+
+    /** Steps until all active lanes line up again: the least common multiple of their pass cycles,
+        at least 1, saturated at the 32-bit maximum. */
+    int getPatternCycleLength() const noexcept;
+    int getPatternCycleLength (int unused) const noexcept { juce::ignoreUnused (unused); return getPatternCycleLength(); }
+
+    /** The least common multiple of the cycles (each at least 1), saturated at the 32-bit maximum;
+        1 for none. */
+    static int patternCycleLengthOf (const int* passCycles, int count) noexcept;
+
+    static std::int64_t greatestCommonDivisor (std::int64_t a, std::int64_t b) noexcept;
+    static std::int64_t leastCommonMultiple (std::int64_t a, std::int64_t b) noexcept;
+
+    /** An active lane and the passes it takes to repeat. */
+    struct LaneCycle
+    {
+        std::int32_t lane = 0;
+        std::int32_t passCycle = 1;
+        bool isAutomation = false;
+    };
+
+    /** The 11 fixed lanes and every automation lane with an output type, each with its pass cycle
+        (1 when its modulated ITERATIONS is 1, else iterations x repeats, each within 1..16).
+        Returns the number written, at most capacity. */
+    int collectLaneStates (LaneCycle* out, int capacity) const noexcept;
+
+    /** Whether the phrase lane fires at the step folded into the window (length at least 1). */
+    bool patternLaneFires (int step, int start, int length, int pass, int extra) const noexcept;
+
+    /** The companion clock device is never attached in this build. */
+    bool isTandrelClock() const noexcept { return false; }
+
+    //==============================================================================
+    // Playback snapshots. A build on the message thread fills one of six preallocated buffers
+    // and publishes it by pointer; block processing and MIDI input pin one per thread through
+    // three hazard slots and read it without locks. Every other thread reads the live values.
+
+    /** What a thread holds pinned. One record per thread, shared by every engine. */
+    struct SnapshotPin
+    {
+        const EngineSnapshot* snapshot = nullptr;
+        SelkorEngine* engine = nullptr;   // owner of the claimed hazard slot
+        std::int32_t slot = -1;           // the claimed hazard slot, -1 for none
+        bool inBlock = false;             // set by block processing
+    };
+
+    /** Message thread: copies every playback value into a free buffer (one neither current,
+        pending nor pinned) and publishes it: as the pending snapshot when asPending, else as the
+        current one. With no free buffer nothing is written and the rebuild flag is raised again. */
+    void buildSnapshot (bool asPending);
+
+    /** Makes a pending snapshot current and raises snapshotSwapped; false when none waited. The
+        audio thread calls it at a pass boundary (and re-pins), the tick while stopped. */
+    bool takePendingSnapshot() noexcept;
+
+    /** True while a built snapshot waits to become current. */
+    bool hasPendingSnapshot() const noexcept { return pendingSnapshot.load() != nullptr; }
+
+    /** Pins the current snapshot for the calling thread; null when no hazard slot is free or
+        publishing outran 16 re-reads, and the thread then reads the live values. */
+    void pinSnapshot() noexcept;
+    void unpinSnapshot() noexcept;
+
+    /** The calling thread's pinned snapshot of this engine, or null. */
+    const EngineSnapshot* pinnedSnapshot() const noexcept;
+
+    /** Takes the thread's pin record and leaves the thread unpinned; resumePin puts one back.
+        Nested pins on one thread restore the outer pin this way. */
+    static SnapshotPin suspendPin() noexcept;
+    static void resumePin (const SnapshotPin& saved) noexcept;
+
+    /** The snapshot the macro modulation reads: the pinned one, else the current one on the
+        message thread (the builder's own thread, where no build can overwrite it), else null. */
+    const EngineSnapshot* modulationSnapshot() const noexcept;
+
+    static constexpr int snapshotPoolSize = 6;
+    static constexpr int numHazardSlots = 3;
+    static constexpr int maxPinAttempts = 16;
+
+    //==============================================================================
     // Listeners.
 
     /** Off the message thread only flags the declaration's change, for the tick to replay on
@@ -278,7 +487,7 @@ public:
     void reconcileChordStyleChoice();
     void reconcileRhythmStyleChoice();
     void reconcileMelodicStyleChoice();
-    void publishRhythmPattern (int voice);
+    void publishRhythmPattern (int count);
     void onSnapshotTick();
     void onMidiDeviceListChanged() { noteMidiDeviceChange(); }
     void midiDevicesChanged (int eventCount) { flushMidiDeviceChanges (eventCount); }
@@ -341,19 +550,174 @@ public:
 
     BondTransportView readBondTransport() const;
     bool bondPublishPending() const;
-    void resetInputNoteSlots();
-    void updateUsedChannelMask (int channel);
     void refreshEditorTransportControls();
 
     //==============================================================================
-    // The snapshot pool's side of the tick. Stand-in bodies live in
-    // SelkorEngineSnapshotStandIns.cpp until the pool lands.
+    // Binding the cached values to the state tree. Message thread only: each binding listens to
+    // its node. None writes the tree except where said.
 
-    void buildSnapshot (bool asPending);
+    /** In the standalone program a non-zero root "syncType" is set back to 0, without undo (the
+        standalone always runs its own clock); a plug-in keeps it. */
+    void enforceStandaloneSyncType();
 
-    /** Makes a waiting snapshot current and raises snapshotSwapped; false when none waited. */
-    bool takePendingSnapshot() noexcept;
-    bool hasPendingSnapshot() const noexcept;
+    /** Binds "windowWidth" and "windowHeight", defaulting to "window/width" and "window/height"
+        of the user settings, else 1140 by 520. */
+    void bindWindowSize();
+
+    /** The state root's child whose "id" is parameterId, from a cache that is built from the root
+        on first use (a later child with the same id wins) and emptied when the state is replaced;
+        an id the cache lacks is searched for and added. Invalid when there is none. */
+    juce::ValueTree parameterNode (const juce::String& parameterId);
+
+    /** The declared default of a parameter id; 0 for an id nothing declares. */
+    float getParameterDefault (const juce::String& parameterId);
+
+    /** Bind a cached value to a property of the parameter node of an id (an invalid node when there
+        is none), defaulting to the declared default (truncated for the integer form). */
+    void bindParameterInt (CachedInt& cached, const juce::String& parameterId, const juce::Identifier& property);
+    void bindParameterFloat (CachedFloat& cached, const juce::String& parameterId, const juce::Identifier& property);
+    void bindParameterText (CachedText& cached, const juce::String& parameterId, const juce::Identifier& property,
+                            const juce::String& defaultText);
+
+    /** The seven settings of a lane: its id + ":ITERATIONS", ":REPEATS", ":IMPACT", ":THRESHOLD",
+        ":PULSES", ":ROTATION", ":BASELINE", in the record's order. */
+    void bindLaneParameters (LaneSettingsRecord& record, const juce::String& laneId);
+
+    /** Binds "seed", "iteration" and the values of a lane's deviation node (the automation lane's
+        for "automat" names, else the melodic one); a missing node binds nothing. */
+    void loadDeviationLaneState (const juce::ValueTree& state, LaneStateRecord& record, const juce::String& laneName);
+
+    /** Brings every lane's value list to iterations x length entries (at most 2048), drawing new
+        entries from the lane's seed; writes the tree without undo. stepCount 0 or less takes the
+        melodic step count, at least 1. */
+    void refreshDeviationLaneLengths (int stepCount);
+
+    /** Brings a lane tree's "step" children to count (clamped to 0..2048): surplus ones go from the
+        end, missing ones get draw i of the seed's percent table. Other children stay. */
+    void writeLaneSteps (juce::ValueTree laneTree, int count, juce::int64 seed, juce::UndoManager* undo);
+
+    /** Binds one lane value, or the trig condition and micro-timing, of melodic step index on side
+        "pattern" or "antiPattern"; a step the side lacks is left as it is. */
+    void bindMelodicStepValue (CachedInt& cached, int index, const juce::Identifier& laneName, const juce::Identifier& side);
+    void bindMelodicStepExtras (MelodicStepRecord& record, int index, const juce::Identifier& side);
+    void bindMelodicPatternStep (int index);
+    void bindMelodicAntiPatternStep (int index);
+
+    /** The automation lane record of lanes 11..42, null otherwise. Any thread (its numbers). */
+    AutomationLaneRecord* getAutomationLane (int lane) noexcept;
+    const AutomationLaneRecord* getAutomationLane (int lane) const noexcept;
+
+    /** The record of an automation lane that runs on a rhythm voice's or the chord part's clock;
+        null for any other lane. Any thread. */
+    const AutomationLaneRecord* followingAutomationLane (int lane) const noexcept;
+
+    /** Binds an automation lane record to the lane node of that name; a missing node leaves the
+        record as it was. */
+    void bindAutomationLaneMap (AutomationLaneRecord& record, const juce::String& laneName);
+
+    /** Binds the six settings of every chord and rhythm voice deviation lane, and a macro's record
+        (index 0..15) to its "MACRO:" + (index + 1) node. */
+    void bindChordDeviationParameters();
+    void bindRhythmDeviationParameters();
+    void bindMacro (int index);
+
+    /** True while the variant manager swaps the whole state: the window size is then bound on the
+        next turn of the message loop, after the swap. */
+    bool variantSwapInProgress = false;
+
+    //==============================================================================
+    // Lane commands. Message thread.
+
+    /** Writes a step's lane value through the undo manager: a followed automation lane's own step
+        (created when missing; 0 removes the value), else the melodic step's. Out of range: nothing. */
+    void setLaneStepValue (int step, int lane, int value, bool antiPattern);
+
+    /** Refills every assigned automation lane with random values, as one undoable action. */
+    void generateAutomationLanes();
+
+    /** Reseeds the deviation values of every assigned automation lane, as one undoable action, and
+        rebinds when any was; returns how many were. */
+    int generateAutomationGates();
+
+    /** The automation lane the editor shows: the stored one when assigned, else the lowest assigned
+        one, else -1. Any thread. */
+    int shownAssignedAutomationLane() const noexcept;
+    int assignedAutomationLaneCount() const noexcept;
+
+    /** Writes "value" of a lane's step as text with two decimals (at or below -1024: the empty text,
+        no value), appending empty steps up to it and binding the appended ones. The step is taken
+        modulo 256. */
+    void writeLaneStepValue (juce::ValueTree& state, const juce::String& laneName, int step, float value,
+                             juce::UndoManager* undo);
+
+    /** Binds an automation lane's step records firstStep..endStep - 1 to the lane's steps; other
+        lanes are left alone. */
+    void rebindLaneSteps (const juce::String& laneName, int firstStep, int endStep);
+
+    /** Replaces a lane's steps by random values 0..100 (two decimals) for its step count; a seed of
+        0 draws from the shared generator. Rebinds afterwards when writeSettings is set. */
+    void randomiseLaneSteps (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager* undo,
+                             bool writeSettings, juce::int64 seed);
+
+    /** Gives an automation lane one "step" with "value" "0.00" per melodic step, replacing what it
+        had; nothing while the melodic pattern is empty. */
+    void createAutomationLaneSteps (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager* undo);
+
+    /** Sets a parameter through the state: its "PARAM" child's "value", undoably and inside the
+        caller's transaction, with ownWriteGuard raised; a parameter without a child is set
+        directly, notifying the host. Message thread only. */
+    void setParameterChildValue (const juce::String& parameterId, float value);
+
+    //==============================================================================
+    // Macros.
+
+    /** A stored setting after the macros that target it (by the slot's mask, else by the target
+        text), bent towards the top or the bottom of its range by their average pull. Not clamped.
+        Any thread; never blocks. */
+    float modulatedValue (const char* id, bool useSlot, std::int64_t slot, bool rangeKnown, float rangeMinimum,
+                          float rangeMaximum, float stored) const noexcept;
+
+    /** modulatedValue with a resolved target's fields. */
+    float modulatedValue (const ModulationTarget& target, float stored) const noexcept;
+
+    ModulationTarget resolveModulationTarget (const char* id) const;
+
+    /** Recomputes every slot's macro mask from the 16 macros' targets. */
+    void rebuildModulationSlots();
+
+    enum class MacroSync
+    {
+        saveToSettings,
+        loadFromSettings
+    };
+
+    /** Copies macro macroNumber (1..16; 0 = all) between the tree and the user settings, under
+        laneLock; saving macroNumber n stores value rather than the node's. Without user
+        settings it does nothing. */
+    void syncMacrosWithSettings (juce::ValueTree& state, MacroSync direction, int macroNumber, float value);
+
+    /** The macro branch of a parameter change: on the message thread, with "settings/global/macros"
+        true, a "MACRO:" + n change is saved with its value rounded to 5 decimals. */
+    void saveMacroToSettings (const juce::String& parameterId, float newValue);
+
+    /** What a macro holds: its knob's real value and the range, target and label it carries. */
+    struct MacroState
+    {
+        float value = 0.0f;
+        float minimum = 0.0f;
+        float maximum = 0.0f;
+        juce::String target;
+        juce::String label;
+    };
+
+    /** Turns macro macroNumber (1..16) to value, snapped to the knob's range, and gives the
+        knob's resulting value; nothing for another number, a value that is not finite or a
+        missing parameter. Message thread only. */
+    std::optional<float> setMacroValue (int macroNumber, float value);
+
+    /** Macro macroNumber (1..16) as it stands; nothing for another number. Message thread only,
+        since the target and label are texts. */
+    std::optional<MacroState> getMacroState (int macroNumber) const;
 
     //==============================================================================
     // Nested types.
@@ -755,11 +1119,68 @@ public:
     RootPropertyClasses rootPropertyClasses;
     CachedStateValues cachedValues;
 
+    // The snapshot pool: allocated once at construction; a buffer is rewritten only while it is
+    // neither current, pending nor in a hazard slot (0 free, 1 claimed, else the pinned buffer).
+    std::unique_ptr<EngineSnapshot[]> snapshotPool;
+    std::int32_t snapshotPoolCount = 0;   // buffers the builder may choose from: 6, or 0 without a pool
+    std::int32_t snapshotCursor = 0;
+    std::int64_t snapshotCounter = 0;
+    std::atomic<EngineSnapshot*> currentSnapshot { nullptr };
+    std::atomic<EngineSnapshot*> pendingSnapshot { nullptr };
+    std::array<std::atomic<std::uintptr_t>, numHazardSlots> hazardSlots {};
+    std::atomic<bool> snapshotSwapped { false };
+
+    // Published beside the pattern tables: the channels the instance sends on, the device
+    // ownership of lines A and B, the active pitch table and the chord line's route.
+    std::atomic<std::uint16_t> usedChannelMask { 0 };
+    std::array<std::atomic<std::int32_t>, 2> lineDeviceOwned {};
+    std::array<std::atomic<std::int32_t>, 12> activePitchTable {};
+    std::atomic<std::int32_t> chordVelocity { 100 };
+    std::atomic<bool> panelsRefreshPending { false };
+    std::atomic<bool> outputsChanged { false };
+
+    // The 16 device slots (the lines' per-channel outputs), their count and two companion bytes
+    // per slot (the line that resolved it, and whether it is still to be resolved).
+    std::array<std::atomic<juce::MidiOutput*>, 16> deviceSlots {};
+    std::atomic<std::int32_t> deviceSlotCount { 0 };
+    std::array<std::atomic<std::uint8_t>, 16> deviceSlotLines {};
+    std::array<std::atomic<std::uint8_t>, 16> deviceSlotToResolve {};
+
+    std::atomic<std::uint64_t> lastVoiceKeyTag { 0 };
+    std::array<std::atomic<std::int32_t>, numRhythmVoices> voiceLastNotes {};
+    std::array<std::atomic<std::int32_t>, numRhythmVoices> voiceLastLevels {};
+
+    HostTransport hostTransport { this };
+
+    // Parameters the readers look up once and keep (a racing first lookup stores the same value).
+    mutable std::atomic<std::atomic<float>*> melodicMuteParameter { nullptr };
+    mutable std::atomic<std::atomic<float>*> rhythmMuteParameter { nullptr };
+    mutable std::atomic<std::atomic<float>*> chordMuteParameter { nullptr };
+    mutable std::atomic<std::atomic<float>*> chordLengthParameter { nullptr };
+    mutable std::atomic<std::atomic<float>*> chordVelocityParameter { nullptr };
+    mutable std::atomic<std::atomic<float>*> chordKeyParameter { nullptr };
+    mutable std::atomic<std::atomic<float>*> chordScaleParameter { nullptr };
+
     std::atomic<bool> snapshotRebuildRequested { true };
+    /** Raised while the engine writes a parameter's "PARAM" child itself, so that parameter
+        listeners can tell its own writes from the host's and the user's. */
+    std::atomic<bool> ownWriteGuard { false };
     RhythmConnectCoalescer rhythmConnectCoalescer { *this };
     DeviceChangeCoalescer deviceChangeCoalescer { *this };
     juce::StringArray knownMidiDevices;
     EngineSnapshotTimer snapshotTimer { *this };
+
+    // The state bindings' lookups: parameter id -> node of the current state (emptied when the
+    // state is replaced) and declaration id -> declared default (filled once).
+    std::map<juce::String, juce::ValueTree> parameterNodes;
+    std::map<juce::String, float> parameterDefaults;
+    ModulationTarget deviceSplitTarget;
+
+    // The display orders of the rhythm voices, the melodic and the rhythm deviation lanes are
+    // rebuilt on their next use after the state was bound again.
+    bool rhythmVoiceOrderDirty = true;
+    bool melodicDeviationOrderDirty = true;
+    bool rhythmDeviationOrderDirty = true;
 
     // Names of ports that the engine treats as already listed; nothing fills it yet.
     juce::StringArray listedPortNames;
@@ -772,7 +1193,6 @@ public:
 
     // The tick and the change bookkeeping.
     std::int32_t tickCount = 0;                          // ticks since the last half-second step, 0..29
-    std::atomic<bool> outputsChanged { false };          // an output vanished or the routing changed
     std::atomic<bool> transportRefreshRequested { false };
     juce::String changeReason;                           // the reason of the last change broadcast
     std::int32_t changeReasonCount = 0;
@@ -811,11 +1231,6 @@ public:
     std::function<juce::StringArray()> midiDeviceLister;   // empty lists the system's devices
     std::function<std::int64_t()> monotonicClock;          // empty reads the high-resolution counter
 
-    // Stand-ins for the snapshot pool (SelkorEngineSnapshotStandIns.cpp).
-    std::atomic<bool> snapshotSwapped { false };
-    std::atomic<bool> standInSnapshotWaiting { false };
-    std::int32_t standInSnapshotBuilds = 0;
-
 private:
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
     juce::String currentVariantLabel() const;
@@ -828,7 +1243,6 @@ private:
     void loadStyleLibrary();
     void readSharedSettings();
     void chooseDemoSound (juce::PropertiesFile& file);
-    ModulationTarget resolveModulationTarget (const char* id) const;
     void showKeyEvent (const KeyEvent& event);
     juce::StringArray listMidiDeviceNames() const;
 
@@ -845,7 +1259,26 @@ private:
     void noteUserEditTime();
     void recordLedgerEntry (const juce::String& journalDetail);
     int ledgerKindOfChange (const juce::String& actionId, std::int64_t transaction) const;
+    void bindAutomationLaneStep (AutomationLaneRecord& record, juce::ValueTree step, int index);
+    LaneSettingsRecord* laneSettingsRecord (int lane) noexcept;
+    LaneStateRecord* laneStateRecord (int lane) noexcept;
+    void beginLaneCommand (const juce::String& actionId);
+    juce::String declarationName (const juce::String& id) const;
+    static SnapshotPin& threadPin() noexcept;
+    EngineSnapshot* chooseSnapshotBuffer() noexcept;
+    void copyMelodicValues (EngineSnapshot&) const noexcept;
+    void copyRhythmValues (EngineSnapshot&) const noexcept;
+    void copyChordValues (EngineSnapshot&) const noexcept;
+    void copyAutomationValues (EngineSnapshot&) const noexcept;
+    void copyGlobalValues (EngineSnapshot&) const noexcept;
+    void publishRhythmVoice (const juce::ValueTree& pattern, int voice, int length);
+    void bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice);
+    const std::atomic<float>* keptParameter (std::atomic<std::atomic<float>*>& kept, const char* id) const noexcept;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SelkorEngine)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelkorEngine)
 };
+
+/** A lane's reproducible seed from its name: case does not matter, and the result is never 0 or
+    -1 (which lane seeding reads as "draw" and "keep"). */
+juce::int64 seedFromString (const juce::String& text);

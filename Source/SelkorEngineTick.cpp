@@ -124,8 +124,7 @@ void SelkorEngine::parameterChanged (const juce::String& parameterId, float newV
         return;
     }
 
-    // MACRO SAVE: the macro's value goes to the shared settings here, through the macros' own
-    // function, once the macros are bound.
+    saveMacroToSettings (parameterId, newValue);
 
     if (parameterId == "PATTERN")
     {

@@ -198,6 +198,42 @@ namespace selkor::ids
     inline const juce::Identifier gate { "gate" };              // gate value of an automation lane step
     inline const juce::Identifier sequencer { "sequencer" };    // what an automation lane follows: 0 melodic, 16 + voice, 32 chord, 127 nothing
 
+    // An automation lane's output mapping: the device database fields the user picked, the lane's
+    // own output settings and the two hosted plug-in parameters it may drive.
+    inline const juce::Identifier parameter_cc_msb { "parameter_cc_msb" };
+    inline const juce::Identifier parameter_cc_lsb { "parameter_cc_lsb" };
+    inline const juce::Identifier parameter_cc_min_value { "parameter_cc_min_value" };
+    inline const juce::Identifier parameter_cc_max_value { "parameter_cc_max_value" };
+    inline const juce::Identifier parameter_cc_default_value { "parameter_cc_default_value" };
+    inline const juce::Identifier parameter_nrpn_msb { "parameter_nrpn_msb" };
+    inline const juce::Identifier parameter_nrpn_lsb { "parameter_nrpn_lsb" };
+    inline const juce::Identifier parameter_nrpn_min_value { "parameter_nrpn_min_value" };
+    inline const juce::Identifier parameter_nrpn_max_value { "parameter_nrpn_max_value" };
+    inline const juce::Identifier parameter_nrpn_default_value { "parameter_nrpn_default_value" };
+    inline const juce::Identifier parameter_manufacturer { "parameter_manufacturer" };
+    inline const juce::Identifier parameter_device { "parameter_device" };
+    inline const juce::Identifier parameter_section { "parameter_section" };
+    inline const juce::Identifier parameter_name { "parameter_name" };
+    inline const juce::Identifier parameter_usage { "parameter_usage" };
+    inline const juce::Identifier parameter_orientation { "parameter_orientation" };
+    inline const juce::Identifier type { "type" };                // output kind of an automation lane, 0 = unassigned
+    inline const juce::Identifier number { "number" };            // controller or parameter number a lane sends to
+    inline const juce::Identifier min { "min" };                  // lowest value; a macro's range minimum
+    inline const juce::Identifier max { "max" };                  // highest value; a macro's range maximum
+    inline const juce::Identifier defaultValue { "default" };     // value a lane sends when it has none
+    inline const juce::Identifier rangeMin { "rangeMin" };        // lower end of a lane's range, percent
+    inline const juce::Identifier rangeMax { "rangeMax" };        // upper end of a lane's range, percent
+    inline const juce::Identifier paramIdA { "paramIdA" };
+    inline const juce::Identifier pluginIdA { "pluginIdA" };
+    inline const juce::Identifier paramNameA { "paramNameA" };
+    inline const juce::Identifier paramIdB { "paramIdB" };
+    inline const juce::Identifier pluginIdB { "pluginIdB" };
+    inline const juce::Identifier paramNameB { "paramNameB" };
+    inline const juce::Identifier fxSlotA { "fxSlotA" };          // effect slot of the first plug-in, -1 none
+    inline const juce::Identifier fxSlotB { "fxSlotB" };          // effect slot of the second plug-in, -1 none
+    inline const juce::Identifier target { "target" };            // id of the setting a macro moves
+
+
     // Rig assignment properties.
     inline const juce::Identifier rig { "rig" };          // name of the rig a setup belongs to
     inline const juce::Identifier routing { "routing" };  // node holding the voice routes of a rig
@@ -223,6 +259,9 @@ namespace selkor
 
     /** An automation lane node is named by this prefix and its lower-case lane name ("automation:automat3"). */
     inline constexpr const char* automationLanePrefix = "automation:";
+
+    /** The user scale's keys live on the "SCALE:MODE" parameter node as this prefix and 1..12. */
+    inline constexpr const char* userScaleKeyPrefix = "userScaleKey";
 
     /** A stored pattern variant under "variants" is named by this prefix and its slot ("variant:A01"). */
     inline constexpr const char* variantPrefix = "variant:";

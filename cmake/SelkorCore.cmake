@@ -55,6 +55,8 @@ set_target_properties (selkor_core PROPERTIES
     VISIBILITY_INLINES_HIDDEN ON)
 
 selkor_enable_warnings (selkor_core)
+selkor_precompile_headers (selkor_core)
+selkor_skip_precompiled_headers_for_juce_modules (selkor_core)
 
 # Copies resources/ into a "Resources" folder, the one the program falls back to beside
 # its binary.

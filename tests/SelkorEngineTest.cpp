@@ -132,32 +132,37 @@ TEST (SelkorEngine, PlaybackTablesStartEmpty)
     EXPECT_EQ (engine.variantViews.manager, &engine.variants);
 }
 
-TEST (SelkorEngine, CachedStateValuesReadNothingUntilBoundAndTheLineRoutesAreOpen)
+TEST (SelkorEngine, CachedStateValuesAreBoundAtConstructionAndTheLineRoutesAreOpen)
 {
+    selkor::test::SharedSettingsFile::remove();
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     auto& values = processor->getEngine().cachedValues;
 
-    // Unbound values read the zero of their kind, not a default, and write nowhere.
-    for (auto* cached : { &values.channelB, &values.baseAccent, &values.virtualMidi, &values.showGutter,
-                                &values.windowWidth, &values.shownAutomationLane, &values.timeSigNumerator, &values.pattern })
+    // A new state stores none of these: each reads its default from its node.
+    struct Case { CachedInt& cached; std::int32_t expected; };
+
+    for (const auto& c : { Case { values.channelB, 2 }, Case { values.baseAccent, 100 }, Case { values.virtualMidi, 1 },
+                           Case { values.showGutter, 1 }, Case { values.windowWidth, 1140 },
+                           Case { values.shownAutomationLane, 11 }, Case { values.timeSigNumerator, 4 } })
     {
-        EXPECT_EQ (cached->get().get(), 0);
-        EXPECT_FALSE (cached->getValueTree().isValid());
+        EXPECT_EQ (c.cached.get().get(), c.expected);
+        EXPECT_TRUE (c.cached.getValueTree().isValid());
     }
 
-    EXPECT_EQ (values.bpm.get().get(), 0.0f);
+    EXPECT_EQ (values.bpm.get().get(), 110.0f);
     EXPECT_TRUE (values.currentRig.get().isEmpty());
 
     for (const auto& macro : values.macros)
-    {
-        EXPECT_EQ (macro.maximum.get().get(), 0.0f);
-        EXPECT_TRUE (macro.target.get().isEmpty());
-    }
+        EXPECT_EQ (macro.maximum.get().get(), 1.0f);
 
-    for (const auto* route : { &values.routeA, &values.routeB })
+    EXPECT_EQ (values.macros[0].target.get(), "PATTERN:THRESHOLD");
+    EXPECT_TRUE (values.macros[8].target.get().isEmpty());
+
+    // A plug-in syncs its routes at construction: lines A and B on channels 1 and 2.
+    for (const auto& [route, channel] : { std::pair { &values.routeA, 1 }, std::pair { &values.routeB, 2 } })
     {
         EXPECT_EQ (route->device.load(), nullptr);
-        EXPECT_EQ (route->channel, 1);
+        EXPECT_EQ (route->channel, channel);
         EXPECT_EQ (route->channelMask, 0xFFFF);
     }
 }
@@ -202,8 +207,14 @@ TEST (SelkorEngine, ModulationTargetsResolveAgainstTheDeclarations)
         }
     }
 
+    // Only the eight default macro targets have a mask, each its macro's bit.
+    std::vector<std::uint32_t> expectedMasks ((size_t) engine.modulationSlotCount, 0u);
+
+    for (int macro = 0; macro < 8; ++macro)
+        expectedMasks[(size_t) engine.modulationSlotIndex.at (engine.thresholdIds[macro])] |= 1u << macro;
+
     for (size_t slot = 0; slot < (size_t) engine.modulationSlotCount; ++slot)
-        ASSERT_EQ (engine.modulationSlots[slot].load(), 0u);
+        ASSERT_EQ (engine.modulationSlots[slot].load(), expectedMasks[slot]);
 }
 
 TEST (SelkorEngine, LaneIdsAndThresholdTargetsAreFilled)

@@ -126,7 +126,8 @@ TEST_F (SelkorEngineTick, ASwappedSnapshotClearsTheQueuedVariantAndBroadcastsOnc
         SCOPED_TRACE (c.name);
         auto variants = addVariantsWithFuture();
         engine.enginePlaying.store (c.playing);
-        engine.standInSnapshotWaiting.store (c.waiting);
+        if (c.waiting)
+            engine.buildSnapshot (true);
         engine.snapshotSwapped.store (c.swappedAtPass);
         const auto reasonsBefore = engine.changeReasonCount;
         listener.count = 0;
@@ -142,7 +143,7 @@ TEST_F (SelkorEngineTick, ASwappedSnapshotClearsTheQueuedVariantAndBroadcastsOnc
 
     // While playing, a waiting snapshot waits for the pass boundary.
     auto variants = addVariantsWithFuture();
-    engine.standInSnapshotWaiting.store (true);
+    engine.buildSnapshot (true);
     ticks (1);
     EXPECT_TRUE (variants.hasProperty (ids::future));
     EXPECT_TRUE (engine.hasPendingSnapshot());
@@ -153,15 +154,15 @@ TEST_F (SelkorEngineTick, ASwappedSnapshotClearsTheQueuedVariantAndBroadcastsOnc
 TEST_F (SelkorEngineTick, ManyChangesBuildOneSnapshotPerTick)
 {
     ticks (1);
-    const auto builds = engine.standInSnapshotBuilds;
+    const auto builds = engine.snapshotCounter;
 
     for (int i = 0; i < 5; ++i)
         engine.noteStateChanged (false);
 
     ticks (1);
-    EXPECT_EQ (engine.standInSnapshotBuilds, builds + 1);
+    EXPECT_EQ (engine.snapshotCounter, builds + 1);
     ticks (1);
-    EXPECT_EQ (engine.standInSnapshotBuilds, builds + 1);
+    EXPECT_EQ (engine.snapshotCounter, builds + 1);
 }
 
 TEST_F (SelkorEngineTick, AParameterChangedOnAWorkerIsReplayedOnTheMessageThread)

@@ -28,6 +28,11 @@ ChordSequencer::ChordSequencer (SelkorEngine& owner)
     : Sequencer (owner, chordCode)
 {
     setUnboundDefault (genScale, -1);
+
+    // The declared defaults of "CHORD:SPEED" (1/1) and "CHORD:CHANNEL", which the line's route
+    // falls back on before the parameters are bound.
+    setUnboundDefault (speed, 3);
+    setUnboundDefault (channel, 3);
 }
 
 juce::ValueTree ChordSequencer::getTree() const

@@ -27,6 +27,7 @@ struct ChordStepRecord
 struct ChordLaneRecord
 {
     std::array<CachedInt, 7> settings;
+    CachedInt hidden;     // the lane node's "hidden": a hidden lane does not deviate
     std::array<CachedInt, Sequencer::maxLaneValues> steps;
 };
 
@@ -46,6 +47,7 @@ public:
     CachedInt channel;    // "CHORD:CHANNEL"
     CachedInt rootKey;    // the pattern's "rootKey"
     CachedInt genScale;   // the pattern's "genScale"; -1 while no scale was generated
+    std::atomic<std::int32_t> stepCount { 0 };   // "step" children of the pattern, as published
     std::array<ChordStepRecord, maxSteps> steps;
     std::array<ChordLaneRecord, numLanes> lanes;
     OutputRouteState route { 3, -1 };

@@ -26,6 +26,8 @@ struct OutputRouteState
     std::uint16_t channelMask = 0xFFFF;                 // bit c - 1 set: channel c may be used
     std::int32_t deviceIndex = -1;                      // position in the device routes; -1 for none
     std::int64_t channelDeviceStamp = 0;                // when the per-channel devices were last looked up
+    std::int32_t lowestNote = 0;                        // the notes the line may send
+    std::int32_t highestNote = 127;
 
     JUCE_DECLARE_NON_COPYABLE (OutputRouteState)
 };

@@ -9,29 +9,76 @@
 struct RhythmVoiceLaneRecord
 {
     std::array<CachedInt, 6> settings;
-    std::int32_t baseline = 0;
+    std::atomic<std::int32_t> baseline { 0 };
     std::array<CachedInt, Sequencer::maxLaneValues> steps;
 };
 
-/** One rhythm voice as block processing reads it. Its settings and steps are plain values that
+/** One rhythm voice as block processing reads it. Its settings and steps are atomics that
     publishing the pattern copies in on the message thread; only the lanes are bound. */
 struct RhythmVoiceRecord
 {
+    static constexpr int numSettings = 6;
     static constexpr int numStepValues = 17;
     static constexpr int numLanes = 4;
 
-    /** The start of every plain step: no trig, full chance (sixth), a 1:1 cycle (eighth and
-        ninth) and no note of its own (eleventh). */
+    /** Positions in settings. */
+    enum Setting
+    {
+        note = 0,         // -1: no note of its own
+        channel,          // 0: the rhythm channel
+        velocityLow,
+        velocityHigh,
+        hidden,
+        muted
+    };
+
+    /** Positions in a step. The packed intervals take two values, low word first. */
+    enum StepValue
+    {
+        trig = 0,
+        accent,
+        ratchet,
+        humanize,
+        micro,
+        probability,
+        condition,
+        ratioA,
+        ratioB,
+        ratioNegated,
+        stepNote,
+        velocity,
+        length,
+        intervalsLow,
+        intervalsHigh,
+        origin,
+        reserved          // kept 0
+    };
+
+    /** The start of every step: no trig, full chance, a 1:1 cycle and no note of its own. */
     static constexpr std::array<std::int32_t, numStepValues> emptyStep { 0, 0, 0, 0, 0, 100, 0, 1, 1, 0, -1, 0, 0, 0, 0, 0, 0 };
+    static constexpr std::array<std::int32_t, numSettings> initialSettings { -1, 0, 80, 110, 0, 0 };
 
     RhythmVoiceRecord() noexcept;
 
-    /** Starts as no note of its own, the rhythm channel, velocities 80 to 110. */
-    std::array<std::int32_t, 6> settings { -1, 0, 80, 110, 0, 0 };
-    std::array<std::array<std::int32_t, numStepValues>, Sequencer::maxSteps> steps;
+    /** Stores a step's values (the step's intervals split over their two values). */
+    void storeStep (int step, const std::array<std::int32_t, numStepValues>& values) noexcept;
+
+    /** The packed intervals of a step, put back together. */
+    std::int64_t stepIntervals (int step) const noexcept;
+
+    std::array<std::atomic<std::int32_t>, numSettings> settings;
+    std::array<std::array<std::atomic<std::int32_t>, numStepValues>, Sequencer::maxSteps> steps;
     std::int32_t counter = 0;
     std::array<RhythmVoiceLaneRecord, numLanes> lanes;   // trigger, accent, ratchet, humanise
     OutputRouteState route { 1, -1 };
+
+    // Further published voice values.
+    std::atomic<std::int32_t> deviceOwned { 0 };
+    std::atomic<std::int32_t> frozen { 0 };
+    std::atomic<std::int32_t> voiceSteps { 0 };   // limited to the pattern length; 0 = the pattern's
+    std::atomic<std::int32_t> voiceSwing { 0 };
+    std::atomic<std::int32_t> voiceNudge { 0 };
+    std::atomic<std::int64_t> genSeed { 0 };
 };
 
 /** The engine's mirror of the rhythm part: speed and swing, and the 21 voices. */

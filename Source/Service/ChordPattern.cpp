@@ -220,20 +220,24 @@ juce::String formatIntervals (const ChordShape& shape)
 
 ChordShape parseIntervals (const juce::String& text)
 {
+    // Walks the text in place: the snapshot build parses every chord step and must not allocate.
     int values[maxOffsets] {};
     int numValues = 0;
+    auto cursor = text.getCharPointer();
 
-    for (const auto& part : juce::StringArray::fromTokens (text, ",", {}))
+    while (! cursor.isEmpty() && numValues < maxOffsets)
     {
-        const auto trimmed = part.trim();
+        while (cursor.isWhitespace())
+            ++cursor;
 
-        if (trimmed.isEmpty())
-            continue;
+        if (*cursor != ',' && ! cursor.isEmpty())
+            values[numValues++] = readLeadingNumber (cursor);
 
-        values[numValues++] = readLeadingNumber (trimmed.getCharPointer());
+        while (! cursor.isEmpty() && *cursor != ',')
+            ++cursor;
 
-        if (numValues == maxOffsets)
-            break;
+        if (*cursor == ',')
+            ++cursor;
     }
 
     return ChordShape::fromIntervals (values, numValues);

@@ -16,15 +16,12 @@ namespace
         rotationSetting,
         baselineSetting
     };
-
-    // "DEVICE:SPLIT"'s declared default: every note plays on the first device until the melodic
-    // sequencer mirrors the stored split.
-    constexpr float storedDeviceSplit = 127.0f;
 }
 
 EngineLaneReader::EngineLaneReader (const LaneDefinitions& laneDefinitions) noexcept
     : definitions (laneDefinitions),
-      engine (laneDefinitions.getEngine())
+      engine (laneDefinitions.getEngine()),
+      snapshot (laneDefinitions.getEngine().pinnedSnapshot())
 {
 }
 
@@ -38,44 +35,59 @@ bool EngineLaneReader::laneExists (int lane) const noexcept
     return engine.getLaneSettings (lane) != nullptr && engine.getLaneState (lane) != nullptr;
 }
 
-bool EngineLaneReader::laneHidden (int) const noexcept
+bool EngineLaneReader::laneHidden (int lane) const noexcept
 {
-    // The fixed lanes' hidden flags belong to the melodic sequencer's mirror; no lane is hidden
-    // until it holds them.
-    return false;
+    if (lane < 0 || lane >= LaneDefinitions::numFixedLanes)
+        return false;
+
+    if (snapshot != nullptr)
+        return snapshot->laneHidden (lane);
+
+    return engine.melodicSequencer.laneHidden[(size_t) lane].load() != 0;
 }
 
-float EngineLaneReader::modulatedSetting (int lane, int recordPosition, int parameterKind) const noexcept
+float EngineLaneReader::modulatedSetting (int lane, int recordPosition) const noexcept
 {
     const auto* settings = engine.getLaneSettings (lane);
 
     if (settings == nullptr)
         return 0.0f;
 
-    const auto stored = (float) settings->values[(size_t) recordPosition].get().get();
-    return engine.modulatedParameterValue (definitions.parameterId (lane, parameterKind), stored);
+    // The lane targets follow the settings record's order, seven per lane.
+    const auto* pinned = snapshot != nullptr ? snapshot->laneSettings (lane) : nullptr;
+    const auto stored = (float) (pinned != nullptr ? (*pinned)[(size_t) recordPosition]
+                                                   : settings->values[(size_t) recordPosition].get().get());
+    const auto& target = engine.laneTargets[(size_t) (lane * LaneDefinitions::numParameterKinds + recordPosition)];
+    return engine.modulatedValue (target, stored);
 }
 
 float EngineLaneReader::laneParameter (int lane, int kind) const noexcept
 {
     switch (kind)
     {
-        case LaneDefinitions::iterations:  return modulatedSetting (lane, iterationsSetting, kind);
-        case LaneDefinitions::repeats:     return modulatedSetting (lane, repeatsSetting, kind);
-        case LaneDefinitions::rotation:    return modulatedSetting (lane, rotationSetting, kind);
-        case LaneDefinitions::threshold:   return modulatedSetting (lane, thresholdSetting, kind);
+        case LaneDefinitions::iterations:  return modulatedSetting (lane, iterationsSetting);
+        case LaneDefinitions::repeats:     return modulatedSetting (lane, repeatsSetting);
+        case LaneDefinitions::rotation:    return modulatedSetting (lane, rotationSetting);
+        case LaneDefinitions::threshold:   return modulatedSetting (lane, thresholdSetting);
         default:                           return 0.0f;
     }
 }
 
 int EngineLaneReader::activeQuarters (int lane) const noexcept
 {
+    if (snapshot != nullptr)
+        if (const auto* pinned = snapshot->laneSettings (lane))
+            return (*pinned)[impactSetting];
+
     const auto* settings = engine.getLaneSettings (lane);
     return settings != nullptr ? settings->values[impactSetting].get().get() : 0;
 }
 
 int EngineLaneReader::stepValue (int step, int lane, bool bank) const noexcept
 {
+    if (snapshot != nullptr)
+        return snapshot->laneStepValue (step, lane, bank);
+
     return engine.getLaneStepValue (step, lane, bank);
 }
 
@@ -85,6 +97,10 @@ int EngineLaneReader::listValue (int lane, int index) const noexcept
 
     if (state == nullptr || index < 0 || index >= percentTableSize)
         return 0;
+
+    if (snapshot != nullptr)
+        if (const auto* pinned = snapshot->laneState (lane))
+            return pinned->values[(size_t) index];
 
     return state->steps[(size_t) index].get().get();
 }
@@ -99,13 +115,13 @@ int EngineLaneReader::laneLength (int lane) const noexcept
 
 float EngineLaneReader::deviceSplit() const noexcept
 {
-    return engine.modulatedParameterValue (definitions.parameterId (deviceLane, LaneDefinitions::split),
-                                           storedDeviceSplit);
+    const auto stored = snapshot != nullptr ? snapshot->melodic.deviceSplit : engine.melodicSequencer.deviceSplit.get().get();
+    return engine.modulatedValue (engine.deviceSplitTarget, (float) stored);
 }
 
 bool EngineLaneReader::pulse (int lane, int step, int count) const noexcept
 {
-    return isPulseStep (modulatedSetting (lane, pulsesSetting, LaneDefinitions::pulses), step, count);
+    return isPulseStep (modulatedSetting (lane, pulsesSetting), step, count);
 }
 
 int EngineLaneReader::note (int key, bool bank) const noexcept

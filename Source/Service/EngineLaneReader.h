@@ -3,6 +3,7 @@
 #include "Service/LaneReader.h"
 
 class LaneDefinitions;
+struct EngineSnapshot;
 class SelkorEngine;
 
 /** The engine's lane reader: what laneValueAtStep sees of the 43 lanes of one engine, read from
@@ -28,11 +29,12 @@ public:
 
 private:
     /** The lane's stored setting at a position of its settings record, put through the macros
-        under the lane's parameter id of that kind. */
-    float modulatedSetting (int lane, int recordPosition, int parameterKind) const noexcept;
+        that target that setting. */
+    float modulatedSetting (int lane, int recordPosition) const noexcept;
 
     const LaneDefinitions& definitions;
     const SelkorEngine& engine;
+    const EngineSnapshot* const snapshot;   // the calling thread's pinned snapshot, or null for the live values
 };
 
 /** The value of one of the engine's lanes at a step on a pass (laneValueAtStep through the

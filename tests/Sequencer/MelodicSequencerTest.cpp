@@ -42,7 +42,7 @@ TEST (MelodicSequencer, StepRecordsFollowEveryLaneThenTheTrigConditionAndMicroTi
     }
 }
 
-TEST (MelodicSequencer, StartsUnboundWithAChromaticUserScaleAndEmptyPatterns)
+TEST (MelodicSequencer, StartsWithAChromaticUserScaleAndEmptyPatterns)
 {
     auto processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     auto& melodic = processor->getEngine().melodicSequencer;
@@ -50,12 +50,12 @@ TEST (MelodicSequencer, StartsUnboundWithAChromaticUserScaleAndEmptyPatterns)
     for (std::int32_t k = 0; k < 12; ++k)
     {
         EXPECT_EQ (melodic.userScale[(size_t) k].get().get(), k);
-        EXPECT_FALSE (melodic.userScale[(size_t) k].getValueTree().isValid());
+        EXPECT_TRUE (melodic.userScale[(size_t) k].getValueTree().isValid());
     }
 
     EXPECT_EQ (melodic.patternStepCount.load(), 0);
     EXPECT_EQ (melodic.antiStepCount.load(), 0);
-    EXPECT_FALSE (melodic.scaleMode.getValueTree().isValid());
+    EXPECT_TRUE (melodic.scaleMode.getValueTree().isValid());
     EXPECT_FALSE (melodic.patternSteps[0].values[0].getValueTree().isValid());
     EXPECT_FALSE (melodic.laneSteps[10].steps[2047].getValueTree().isValid());
 

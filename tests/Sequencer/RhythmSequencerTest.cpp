@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-TEST (RhythmSequencer, VoicesStartWithEmptyStepsAnUnresolvedRouteAndUnboundLanes)
+TEST (RhythmSequencer, VoicesStartWithEmptyStepsAnUnresolvedRouteAndLanesOnTheirParameters)
 {
     auto processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     auto& rhythm = processor->getEngine().rhythmSequencer;
@@ -24,23 +24,28 @@ TEST (RhythmSequencer, VoicesStartWithEmptyStepsAnUnresolvedRouteAndUnboundLanes
         SCOPED_TRACE (v);
         auto& voice = rhythm.voices[v];
 
-        EXPECT_EQ (voice.settings, voiceSettings);
+        for (size_t i = 0; i < voiceSettings.size(); ++i)
+            EXPECT_EQ (voice.settings[i].load(), voiceSettings[i]);
+
         ASSERT_EQ (voice.steps.size(), 128u);
 
         for (const auto& step : voice.steps)
-            ASSERT_EQ (step, emptyStep);
+            for (size_t i = 0; i < emptyStep.size(); ++i)
+                ASSERT_EQ (step[i].load(), emptyStep[i]);
 
         EXPECT_EQ (voice.counter, 0);
 
         for (auto& lane : voice.lanes)
         {
-            EXPECT_EQ (lane.baseline, 0);
-            EXPECT_FALSE (lane.settings[0].getValueTree().isValid());
+            EXPECT_EQ (lane.baseline.load(), 0);
+            // The engine binds the settings to their parameters; the steps wait for publishing.
+            EXPECT_TRUE (lane.settings[0].getValueTree().isValid());
+            EXPECT_EQ (lane.settings[0].get().get(), 4);
             EXPECT_EQ (lane.steps[2047].get().get(), 0);
         }
 
         EXPECT_EQ (voice.route.device.load(), nullptr);
-        EXPECT_EQ (voice.route.channel, 1);
+        EXPECT_EQ (voice.route.channel, 16);   // a plug-in resolves its routes at once: the rhythm channel
         EXPECT_EQ (voice.route.note, -1);
         EXPECT_EQ (voice.route.channelMask, 0xFFFF);
         EXPECT_EQ (voice.route.deviceIndex, -1);

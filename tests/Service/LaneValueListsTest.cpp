@@ -133,7 +133,17 @@ TEST_F (LaneValueLists, UnknownLanesAreLeftAlone)
 
 TEST_F (LaneValueLists, DrawingBeyondTheListPadsWithNoValue)
 {
-    // The fixed lanes have no settings record yet, so a step's entry is the step itself.
+    // One block over the engine's 16-step pattern: a step's entry is the step itself.
+    auto& engine = processor->getEngine();
+    auto root = engine.parameters.state;
+    auto enginePattern = getOrCreateMelodicPattern (root, false, nullptr);
+
+    for (int i = 0; i < 16; ++i)
+        enginePattern.appendChild (juce::ValueTree (ids::step), nullptr);
+
+    engine.parameterNode ("OCTAVE:ITERATIONS").setProperty (ids::value, 1, nullptr);
+    engine.connectValues();
+
     auto state = makeState (16);
     auto lane = getOrCreateMelodicDeviationLane (state, "octave", nullptr);
     lane.appendChild (juce::ValueTree (ids::step, { { ids::value, 30 } }), nullptr);

@@ -1,0 +1,352 @@
+#include "SelkorEngine.h"
+#include "Service/LaneDeviation.h"
+#include "Service/LaneSubtrees.h"
+
+namespace ids = selkor::ids;
+
+namespace
+{
+    /** The record order of a lane's settings, which is not the id order of the lane table. */
+    constexpr std::array<const char*, 7> laneSettingSuffixes {
+        ":ITERATIONS", ":REPEATS", ":IMPACT", ":THRESHOLD", ":PULSES", ":ROTATION", ":BASELINE"
+    };
+
+    constexpr int maxLaneValues = Sequencer::maxLaneValues;
+    constexpr float noStepValue = -1024.0f;
+
+    /** One automation lane property, its position in the record's texts or numbers and its
+        default. */
+    struct LaneMapText
+    {
+        const juce::Identifier& property;
+        int position;
+    };
+
+    struct LaneMapNumber
+    {
+        const juce::Identifier& property;
+        int position;
+        std::int32_t defaultValue;
+    };
+
+    // Positions in AutomationLaneRecord: the six device texts, "name", then the six plug-in texts;
+    // the ten device numbers, the nine lane numbers, then the two effect slots.
+    const std::array<LaneMapNumber, 10>& deviceNumbers()
+    {
+        static const std::array<LaneMapNumber, 10> table { {
+            { ids::parameter_cc_msb, 0, -1 }, { ids::parameter_cc_lsb, 1, -1 },
+            { ids::parameter_cc_min_value, 2, -1 }, { ids::parameter_cc_max_value, 3, -1 },
+            { ids::parameter_cc_default_value, 4, -1 }, { ids::parameter_nrpn_msb, 5, -1 },
+            { ids::parameter_nrpn_lsb, 6, -1 }, { ids::parameter_nrpn_min_value, 7, -1 },
+            { ids::parameter_nrpn_max_value, 8, -1 }, { ids::parameter_nrpn_default_value, 9, -1 },
+        } };
+        return table;
+    }
+
+    const std::array<LaneMapText, 7>& deviceTexts()
+    {
+        static const std::array<LaneMapText, 7> table { {
+            { ids::parameter_manufacturer, 0 }, { ids::parameter_device, 1 }, { ids::parameter_section, 2 },
+            { ids::parameter_name, 3 }, { ids::parameter_usage, 4 }, { ids::parameter_orientation, 5 },
+            { ids::name, 6 },
+        } };
+        return table;
+    }
+
+    const std::array<LaneMapNumber, 9>& laneNumbers()
+    {
+        static const std::array<LaneMapNumber, 9> table { {
+            { ids::type, 10, 0 }, { ids::number, 11, -1 }, { ids::channel, 12, -1 }, { ids::min, 13, 0 },
+            { ids::max, 14, 127 }, { ids::defaultValue, 15, 0 }, { ids::rangeMin, 16, 0 },
+            { ids::rangeMax, 17, 100 }, { ids::sequencer, AutomationLaneRecord::sequencerNumber, 127 },
+        } };
+        return table;
+    }
+
+    const std::array<LaneMapText, 6>& pluginTexts()
+    {
+        static const std::array<LaneMapText, 6> table { {
+            { ids::paramIdA, 7 }, { ids::pluginIdA, 8 }, { ids::paramNameA, 9 },
+            { ids::paramIdB, 10 }, { ids::pluginIdB, 11 }, { ids::paramNameB, 12 },
+        } };
+        return table;
+    }
+
+    constexpr int fxSlotAPosition = 19;
+    constexpr int fxSlotBPosition = 20;
+
+    juce::ValueTree deviationNodeOf (const juce::ValueTree& state, const juce::String& laneName)
+    {
+        return laneName.startsWith ("automat") ? getAutomationDeviationLane (state, laneName)
+                                               : getMelodicDeviationLane (state, laneName);
+    }
+}
+
+//==============================================================================
+juce::ValueTree SelkorEngine::parameterNode (const juce::String& parameterId)
+{
+    const auto& root = parameters.state;
+
+    if (parameterNodes.empty())
+        for (const auto& child : root)
+            if (child.hasProperty (ids::id))
+                parameterNodes[child[ids::id].toString()] = child;
+
+    if (const auto found = parameterNodes.find (parameterId); found != parameterNodes.end())
+    {
+        // A node removed from the state since it was cached is looked up again.
+        if (found->second.getParent() == root)
+            return found->second;
+
+        parameterNodes.erase (found);
+    }
+
+    auto node = root.getChildWithProperty (ids::id, parameterId);
+
+    if (node.isValid())
+        parameterNodes[parameterId] = node;
+
+    return node;
+}
+
+float SelkorEngine::getParameterDefault (const juce::String& parameterId)
+{
+    if (parameterDefaults.empty())
+        for (const auto& spec : declarations)
+            parameterDefaults.emplace (spec.id, spec.defaultValue);
+
+    const auto found = parameterDefaults.find (parameterId);
+    return found != parameterDefaults.end() ? found->second : 0.0f;
+}
+
+void SelkorEngine::bindParameterInt (CachedInt& cached, const juce::String& parameterId, const juce::Identifier& property)
+{
+    auto node = parameterNode (parameterId);
+    cached.referTo (node, property, &undoManager, (std::int32_t) getParameterDefault (parameterId));
+}
+
+void SelkorEngine::bindParameterFloat (CachedFloat& cached, const juce::String& parameterId, const juce::Identifier& property)
+{
+    auto node = parameterNode (parameterId);
+    cached.referTo (node, property, &undoManager, getParameterDefault (parameterId));
+}
+
+void SelkorEngine::bindParameterText (CachedText& cached, const juce::String& parameterId, const juce::Identifier& property,
+                                      const juce::String& defaultText)
+{
+    auto node = parameterNode (parameterId);
+    cached.referTo (node, property, &undoManager, defaultText);
+}
+
+void SelkorEngine::bindLaneParameters (LaneSettingsRecord& record, const juce::String& laneId)
+{
+    for (size_t i = 0; i < laneSettingSuffixes.size(); ++i)
+        bindParameterInt (record.values[i], laneId + laneSettingSuffixes[i], ids::value);
+}
+
+//==============================================================================
+void SelkorEngine::loadDeviationLaneState (const juce::ValueTree& state, LaneStateRecord& record, const juce::String& laneName)
+{
+    auto node = deviationNodeOf (state, laneName);
+
+    if (! node.isValid())
+        return;
+
+    record.seed.referTo (node, ids::seed, &undoManager, (std::int64_t) 0);
+    record.iteration.referTo (node, ids::iteration, &undoManager, 0);
+
+    const auto count = std::min (node.getNumChildren(), maxLaneValues);
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto step = node.getChild (i);
+        record.steps[(size_t) i].referTo (step, ids::value, &undoManager, 0);
+    }
+}
+
+void SelkorEngine::refreshDeviationLaneLengths (int stepCount)
+{
+    if (stepCount <= 0)
+        stepCount = std::max (1, (int) melodicSequencer.patternStepCount.load());
+
+    const auto& root = parameters.state;
+
+    for (int lane = 0; lane < LaneDefinitions::numLanes; ++lane)
+    {
+        auto node = deviationNodeOf (root, LaneDefinitions::names()[(size_t) lane]);
+        const auto* settings = getLaneSettings (lane);
+
+        if (! node.isValid() || settings == nullptr)
+            continue;
+
+        const auto iterations = std::clamp ((int) settings->values[0].get(), 1, 16);
+        auto length = stepCount;
+
+        if (automationLanes.automationLaneFollowsSequencer (lane))
+            length = std::max (1, automationLanes.automationLaneLength (lane));
+
+        writeLaneSteps (node, iterations * length, (juce::int64) node.getProperty (ids::seed, 0), nullptr);
+    }
+}
+
+void SelkorEngine::writeLaneSteps (juce::ValueTree laneTree, int count, juce::int64 seed, juce::UndoManager* undo)
+{
+    if (! laneTree.isValid())
+        return;
+
+    count = std::clamp (count, 0, maxLaneValues);
+
+    int stepChildren = 0;
+
+    for (const auto& child : laneTree)
+        if (child.hasType (ids::step))
+            ++stepChildren;
+
+    for (auto i = laneTree.getNumChildren(); --i >= 0 && stepChildren > count;)
+    {
+        if (laneTree.getChild (i).hasType (ids::step))
+        {
+            laneTree.removeChild (i, undo);
+            --stepChildren;
+        }
+    }
+
+    if (stepChildren >= count)
+        return;
+
+    // Step i always gets draw i, so a list that grows again gets back the values it had.
+    std::array<int, percentTableSize> draws;
+    fillPercentTable (seed, draws.data());
+
+    for (auto i = stepChildren; i < count; ++i)
+        laneTree.appendChild (juce::ValueTree (ids::step, { { ids::value, draws[(size_t) i] } }), undo);
+}
+
+//==============================================================================
+void SelkorEngine::bindMelodicStepValue (CachedInt& cached, int index, const juce::Identifier& laneName,
+                                         const juce::Identifier& side)
+{
+    const auto sideNode = parameters.state.getChildWithName (ids::melodic).getChildWithName (side);
+
+    if (index < 0 || index >= sideNode.getNumChildren())
+        return;
+
+    auto step = sideNode.getChild (index);
+    cached.referTo (step, laneName, &undoManager, 0);
+}
+
+void SelkorEngine::bindMelodicStepExtras (MelodicStepRecord& record, int index, const juce::Identifier& side)
+{
+    const auto sideNode = parameters.state.getChildWithName (ids::melodic).getChildWithName (side);
+
+    if (index < 0 || index >= sideNode.getNumChildren())
+        return;
+
+    auto step = sideNode.getChild (index);
+    auto& values = record.values;
+    values[MelodicStepRecord::probability].referTo (step, ids::prob, &undoManager, 100);
+    values[MelodicStepRecord::condition].referTo (step, ids::cnd, &undoManager, 0);
+    values[MelodicStepRecord::ratioA].referTo (step, ids::ratA, &undoManager, 1);
+    values[MelodicStepRecord::ratioB].referTo (step, ids::ratB, &undoManager, 1);
+    values[MelodicStepRecord::ratioNegated].referTo (step, ids::ratNot, &undoManager, 0);
+    values[MelodicStepRecord::micro].referTo (step, ids::micro, &undoManager, 0);
+}
+
+namespace
+{
+    void bindMelodicStep (SelkorEngine& engine, MelodicStepRecord& record, int index, const juce::Identifier& side)
+    {
+        for (int lane = 0; lane < LaneDefinitions::numLanes; ++lane)
+            engine.bindMelodicStepValue (record.values[(size_t) lane], index,
+                                         MelodicStepRecord::propertyIds()[(size_t) lane], side);
+
+        engine.bindMelodicStepExtras (record, index, side);
+    }
+}
+
+void SelkorEngine::bindMelodicPatternStep (int index)
+{
+    if (index >= 0 && index < Sequencer::maxSteps)
+        bindMelodicStep (*this, melodicSequencer.patternSteps[(size_t) index], index, ids::pattern);
+}
+
+void SelkorEngine::bindMelodicAntiPatternStep (int index)
+{
+    if (index >= 0 && index < Sequencer::maxSteps)
+        bindMelodicStep (*this, melodicSequencer.antiSteps[(size_t) index], index, ids::antiPattern);
+}
+
+//==============================================================================
+AutomationLaneRecord* SelkorEngine::getAutomationLane (int lane) noexcept
+{
+    if (lane < firstAutomationLane || lane > lastAutomationLane)
+        return nullptr;
+
+    return &automationLanes.lanes[(size_t) (lane - firstAutomationLane)];
+}
+
+const AutomationLaneRecord* SelkorEngine::getAutomationLane (int lane) const noexcept
+{
+    return const_cast<SelkorEngine*> (this)->getAutomationLane (lane);
+}
+
+const AutomationLaneRecord* SelkorEngine::followingAutomationLane (int lane) const noexcept
+{
+    return automationLanes.automationLaneFollowsSequencer (lane) ? getAutomationLane (lane) : nullptr;
+}
+
+void SelkorEngine::bindAutomationLaneMap (AutomationLaneRecord& record, const juce::String& laneName)
+{
+    auto node = ::getAutomationLane (parameters.state, laneName);
+
+    if (! node.isValid())
+        return;
+
+    auto* undo = &undoManager;
+
+    for (const auto& field : deviceNumbers())
+        record.numbers[(size_t) field.position].referTo (node, field.property, undo, field.defaultValue);
+
+    for (const auto& field : deviceTexts())
+        record.texts[(size_t) field.position].referTo (node, field.property, undo, juce::String());
+
+    for (const auto& field : laneNumbers())
+        record.numbers[(size_t) field.position].referTo (node, field.property, undo, field.defaultValue);
+
+    for (const auto& field : pluginTexts())
+        record.texts[(size_t) field.position].referTo (node, field.property, undo, juce::String());
+
+    record.numbers[fxSlotAPosition].referTo (node, ids::fxSlotA, undo, -1);
+    record.numbers[fxSlotBPosition].referTo (node, ids::fxSlotB, undo, -1);
+
+    const auto lane = (int) (&record - automationLanes.lanes.data());
+
+    if (lane >= 0 && lane < AutomationLaneBlock::numLanes)
+        automationLanes.effectSlots[(size_t) lane].store (record.numbers[fxSlotBPosition].get());
+
+    // Every step record follows child i; one the lane lacks reads its default.
+    for (int i = 0; i < Sequencer::maxSteps; ++i)
+        bindAutomationLaneStep (record, node.getChild (i), i);
+}
+
+void SelkorEngine::rebindLaneSteps (const juce::String& laneName, int firstStep, int endStep)
+{
+    const auto lane = laneIndexOfName (LaneDefinitions::names(), laneName.toLowerCase().toRawUTF8());
+    auto* record = getAutomationLane (lane);
+    auto node = ::getAutomationLane (parameters.state, laneName);
+
+    if (record == nullptr || ! node.isValid())
+        return;
+
+    firstStep = std::max (0, firstStep);
+    endStep = std::min ({ endStep, Sequencer::maxSteps, node.getNumChildren() });
+
+    for (auto i = firstStep; i < endStep; ++i)
+        bindAutomationLaneStep (*record, node.getChild (i), i);
+}
+
+void SelkorEngine::bindAutomationLaneStep (AutomationLaneRecord& record, juce::ValueTree step, int index)
+{
+    record.stepValues[(size_t) index].referTo (step, ids::value, &undoManager, noStepValue);
+    record.stepNumbers[(size_t) index].referTo (step, ids::gate, &undoManager, 0);
+}

@@ -1,0 +1,397 @@
+#include "SelkorEngine.h"
+#include "ChordProgressionGenerator.h"
+#include "Service/ChannelDistribution.h"
+#include "Service/ChordPattern.h"
+#include "Service/DeviationLanes.h"
+#include "Service/RhythmPattern.h"
+#include "Service/RhythmStep.h"
+#include "Service/RhythmVoice.h"
+#include "Service/RigRoutes.h"
+
+namespace
+{
+    namespace ids = selkor::ids;
+
+    constexpr std::array<const char*, RhythmVoiceRecord::numLanes> voiceLaneNames { "trigger", "accent", "ratchet", "humanize" };
+    constexpr int defaultRhythmChannel = 16;
+    constexpr int defaultDeviationValue = 100;
+    constexpr int maxIterations = 16;
+
+    /** count x ITERATIONS (1..16), within 0..2048: the number of values a deviation lane keeps. */
+    int deviationLaneSize (int count, int iterations) noexcept
+    {
+        return juce::jlimit (0, Sequencer::maxLaneValues, count * juce::jlimit (1, maxIterations, iterations));
+    }
+
+    /** Binds the first entries to the "value" of the lane's "step" children, at most 2048; the
+        entries beyond keep what they hold. */
+    void bindLaneSteps (std::array<CachedInt, Sequencer::maxLaneValues>& entries, juce::ValueTree lane,
+                        juce::UndoManager* undoManager, int defaultValue, int limit = Sequencer::maxLaneValues)
+    {
+        int bound = 0;
+
+        for (auto child : lane)
+        {
+            if (bound >= limit)
+                break;
+
+            if (child.hasType (ids::step))
+                entries[(size_t) bound++].referTo (child, ids::value, undoManager, defaultValue);
+        }
+    }
+
+    std::array<std::int32_t, RhythmVoiceRecord::numStepValues> readRhythmStep (const juce::ValueTree& pattern, int voice, int n)
+    {
+        using R = RhythmVoiceRecord;
+        auto values = R::emptyStep;
+
+        values[R::trig] = getStepTrig (pattern, voice, n) ? 1 : 0;
+        values[R::accent] = getStepAccent (pattern, voice, n) ? 1 : 0;
+        values[R::ratchet] = getStepRatchet (pattern, voice, n) ? 1 : 0;
+        values[R::humanize] = getStepHumanize (pattern, voice, n);
+        values[R::micro] = getStepMicro (pattern, voice, n);
+        values[R::probability] = getStepProbability (pattern, voice, n);
+        values[R::condition] = getStepCondition (pattern, voice, n);
+        values[R::ratioA] = getStepRatioA (pattern, voice, n);
+        values[R::ratioB] = getStepRatioB (pattern, voice, n);
+        values[R::ratioNegated] = getStepRatioNot (pattern, voice, n) ? 1 : 0;
+        values[R::stepNote] = getStepNote (pattern, voice, n);
+        values[R::velocity] = getStepVelocity (pattern, voice, n);
+        values[R::length] = getStepLength (pattern, voice, n);
+
+        const auto packed = packIntervals (getStepIntervals (pattern, voice, n));
+        values[R::intervalsLow] = (std::int32_t) (std::uint32_t) (packed & 0xFFFFFFFFu);
+        values[R::intervalsHigh] = (std::int32_t) (std::uint32_t) (packed >> 32);
+        values[R::origin] = getStepOrigin (pattern, voice, n);
+        return values;
+    }
+
+    /** An unresolved route with the given channel and note: no device, every channel and note
+        allowed, the devices still to be looked up. */
+    void resetRoute (OutputRouteState& route, int channel, int note) noexcept
+    {
+        route.device.store (nullptr);
+        route.channel = juce::jlimit (1, 16, channel);
+        route.note = note;
+        route.stamp = 0;
+        route.deviceToResolve = 1;
+        route.channelDevicesToResolve = 1;
+        route.channelMask = 0xFFFF;
+        route.lowestNote = 0;
+        route.highestNote = 127;
+    }
+
+    void forgetOutput (std::atomic<juce::MidiOutput*>& slot, juce::MidiOutput* output) noexcept
+    {
+        // A device another thread resolved meanwhile stays.
+        auto expected = output;
+        slot.compare_exchange_strong (expected, nullptr);
+    }
+}
+
+//==============================================================================
+int SelkorEngine::getRhythmPatternLength() const noexcept
+{
+    return rhythmSequencer.patternLength.load();
+}
+
+void SelkorEngine::resizeRhythmDeviationLanes (int count)
+{
+    const auto pattern = rhythmTree();
+
+    if (count <= 0)
+        count = getRhythmPatternLength();
+
+    for (int voice = 0; voice < numRhythmVoices; ++voice)
+    {
+        for (size_t l = 0; l < voiceLaneNames.size(); ++l)
+        {
+            auto lane = getVoiceDeviationLane (pattern, voice, voiceLaneNames[l]);
+
+            if (lane.isValid())
+            {
+                const auto iterations = loadCached (rhythmSequencer.voices[(size_t) voice].lanes[l].settings[0]);
+                resizeDeviationSteps (lane, deviationLaneSize (count, iterations), nullptr);
+            }
+        }
+    }
+}
+
+void SelkorEngine::publishRhythmPattern (int count)
+{
+    refreshLineDeviceOwnership();
+    reconcileRhythmStyleChoice();
+    reconcileMelodicStyleChoice();
+
+    const auto pattern = rhythmTree();
+    const auto length = pattern.isValid() ? juce::jlimit (0, Sequencer::maxSteps, ::getPatternSteps (pattern)) : 0;
+
+    // Block processing treats a length of 0 as an empty pattern while the tables are rewritten.
+    rhythmSequencer.patternLength.store (0);
+
+    if (count <= 0)
+    {
+        const auto* snapshot = pinnedSnapshot();
+        const auto melodicSteps = snapshot != nullptr ? snapshot->melodic.patternStepCount
+                                                      : melodicSequencer.patternStepCount.load();
+        count = length > 0 ? length : std::max (1, melodicSteps);
+    }
+
+    resizeRhythmDeviationLanes (count);
+
+    const auto channel = pattern.isValid() ? getRhythmChannel (pattern, defaultRhythmChannel) : defaultRhythmChannel;
+    rhythmSequencer.rhythmChannel.store (channel >= 1 ? channel : defaultRhythmChannel);
+
+    for (int voice = 0; voice < numRhythmVoices; ++voice)
+    {
+        publishRhythmVoice (pattern, voice, length);
+        bindRhythmVoiceLanes (pattern, voice);
+    }
+
+    updateUsedChannelMask (-1);
+
+    for (int voice = 0; voice < numRhythmVoices; ++voice)
+    {
+        const auto own = getVoiceSteps (pattern, voice);
+        rhythmSequencer.voices[(size_t) voice].voiceSteps.store (own > 0 && length > 0 ? std::min (own, length) : 0);
+    }
+
+    rhythmSequencer.patternLength.store (length);
+    snapshotRebuildRequested.store (true);
+}
+
+void SelkorEngine::publishRhythmVoice (const juce::ValueTree& pattern, int voice, int length)
+{
+    auto& record = rhythmSequencer.voices[(size_t) voice];
+    using R = RhythmVoiceRecord;
+
+    record.settings[R::note].store (getVoiceNote (pattern, voice));
+    record.settings[R::channel].store (getVoiceChannel (pattern, voice));
+    record.settings[R::velocityLow].store (getVoiceVelocityLow (pattern, voice, R::initialSettings[R::velocityLow]));
+    record.settings[R::velocityHigh].store (getVoiceVelocityHigh (pattern, voice, R::initialSettings[R::velocityHigh]));
+    record.settings[R::hidden].store (isVoiceHidden (pattern, voice) ? 1 : 0);
+    record.settings[R::muted].store (isVoiceMuted (pattern, voice) ? 1 : 0);
+    record.deviceOwned.store (isVoiceDeviceOwned (pattern, voice) ? 1 : 0);
+    record.frozen.store (isVoiceFrozen (pattern, voice));
+    record.voiceSwing.store (getVoiceSwing (pattern, voice));
+    record.voiceNudge.store (getVoiceNudge (pattern, voice));
+
+    const auto voiceNode = getVoice (pattern, voice);
+
+    for (int n = 0; n < Sequencer::maxSteps; ++n)
+    {
+        const auto present = n < length && getVoiceStep (voiceNode, n).isValid();
+        record.storeStep (n, present ? readRhythmStep (pattern, voice, n) : R::emptyStep);
+    }
+
+    record.genSeed.store (getVoiceGenSeed (pattern, voice));
+}
+
+void SelkorEngine::bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice)
+{
+    auto& record = rhythmSequencer.voices[(size_t) voice];
+
+    for (size_t l = 0; l < voiceLaneNames.size(); ++l)
+    {
+        auto& lane = record.lanes[l];
+        lane.baseline.store (getVoiceDeviationParameter (pattern, voice, voiceLaneNames[l], ids::baseline));
+        bindLaneSteps (lane.steps, getVoiceDeviationLane (pattern, voice, voiceLaneNames[l]), &undoManager,
+                       defaultDeviationValue);
+    }
+}
+
+//==============================================================================
+void SelkorEngine::publishChordPattern()
+{
+    reconcileChordStyleChoice();
+
+    auto state = parameters.state;
+    auto pattern = getChordPattern (state);
+    auto& chord = chordSequencer;
+    const auto stepCount = pattern.isValid() ? juce::jlimit (0, Sequencer::maxSteps, countChordSteps (state)) : 0;
+
+    chord.stepCount.store (stepCount);
+
+    if (pattern.isValid())
+    {
+        chord.rootKey.referTo (pattern, ids::rootKey, &undoManager, 0);
+        chord.genScale.referTo (pattern, ids::genScale, &undoManager, -1);
+
+        for (int i = 0; i < stepCount; ++i)
+        {
+            auto step = getChordStep (state, i);
+            auto& record = chord.steps[(size_t) i];
+
+            for (size_t k = 0; k < record.values.size(); ++k)
+                record.values[k].referTo (step, ChordStepRecord::valueIds()[k], &undoManager, 0);
+
+            record.intervals.referTo (step, ids::intervals, &undoManager, {});
+            record.couple.referTo (step, ids::couple, &undoManager, 0);
+
+            for (size_t k = 0; k < record.deviationFlags.size(); ++k)
+                record.deviationFlags[k].referTo (step, ChordStepRecord::deviationIds()[k], &undoManager, 0);
+        }
+
+        for (int l = 0; l < ChordSequencer::numLanes; ++l)
+        {
+            auto& record = chord.lanes[(size_t) l];
+            const auto* name = selkor::chordDeviationLaneNames[(size_t) l];
+
+            // Lane nodes and their sizes follow from the pattern; they are bookkeeping, not edits.
+            auto lane = getOrCreateChordDeviationLane (state, name, nullptr);
+            record.hidden.referTo (lane, ids::hidden, &undoManager, 0);
+
+            const auto size = deviationLaneSize (stepCount, loadCached (record.settings[0]));
+            growLaneSteps (lane, size, nullptr);
+            bindLaneSteps (record.steps, lane, &undoManager, 0, size);
+        }
+    }
+
+    commitPendingScale();
+    updateUsedChannelMask (-1);
+}
+
+bool SelkorEngine::chordPatternChanged()
+{
+    publishChordPattern();
+    snapshotRebuildRequested.store (true);
+    return panelsRefreshPending.exchange (true);
+}
+
+//==============================================================================
+void SelkorEngine::syncRhythmVoices()
+{
+    const auto pattern = rhythmTree();
+    const auto state = parameters.state;
+    const juce::String rig;   // routes are resolved without a rig: every voice takes its fallbacks
+    auto fallbackChannel = getRhythmChannelSetting();
+
+    if (pattern.isValid())
+        fallbackChannel = getRhythmChannel (pattern, fallbackChannel);
+
+    for (int voice = 0; voice < numRhythmVoices; ++voice)
+    {
+        VoiceRoute route;
+        route.channel = fallbackChannel;
+
+        if (pattern.isValid())
+            route = resolveVoiceRoute (pattern, voice, rig, resolveVoiceChannel (pattern, voice, fallbackChannel),
+                                       getVoiceNote (pattern, voice));
+
+        resetRoute (rhythmSequencer.voices[(size_t) voice].route, route.channel, route.note);
+    }
+
+    const auto resetLine = [&] (OutputRouteState& line, const char* part, int fallback)
+    {
+        resetRoute (line, readRigPart (state, part, rig, fallback).channel, -1);
+    };
+
+    resetLine (cachedValues.routeA, "A", loadCached (cachedValues.channelA));
+    resetLine (cachedValues.routeB, "B", loadCached (cachedValues.channelB));
+    resetLine (chordSequencer.route, "C", loadCached (chordSequencer.channel));
+
+    resetInputNoteSlots();
+}
+
+void SelkorEngine::resetInputNoteSlots() noexcept
+{
+    for (auto& slot : deviceSlots)
+        slot.store (nullptr);
+
+    deviceSlotCount.store (0);
+
+    for (auto& line : deviceSlotLines)
+        line.store (0);
+
+    for (auto& flag : deviceSlotToResolve)
+        flag.store (0);
+}
+
+void SelkorEngine::onOutputRemoved (juce::MidiOutput* output)
+{
+    if (output == nullptr)
+        return;
+
+    for (auto& slot : deviceSlots)
+        forgetOutput (slot, output);
+
+    forgetOutput (cachedValues.routeA.device, output);
+    forgetOutput (cachedValues.routeB.device, output);
+
+    for (auto& voice : rhythmSequencer.voices)
+        forgetOutput (voice.route.device, output);
+
+    forgetOutput (chordSequencer.route.device, output);
+
+    // The engine owns its control outputs, so closing one of them ends here.
+    for (size_t i = 0; i < controlOutputPorts.size(); ++i)
+    {
+        if (controlOutputPorts[i].get() == output)
+        {
+            controlOutputPorts[i].reset();
+            ownPortNames[3 + i].clear();
+        }
+    }
+
+    outputsChanged.store (true);
+}
+
+//==============================================================================
+selkor::ScaleNotes SelkorEngine::getCurrentScale (int& rootKey, int& scaleIndex) const noexcept
+{
+    const auto* snapshot = pinnedSnapshot();
+    const auto chordRoot = snapshot != nullptr ? snapshot->chord.rootKey : loadCached (chordSequencer.rootKey);
+    const auto genScale = snapshot != nullptr ? snapshot->chord.genScale : loadCached (chordSequencer.genScale);
+    const auto mode = snapshot != nullptr ? snapshot->melodic.scaleMode : loadCached (melodicSequencer.scaleMode);
+
+    rootKey = juce::jlimit (0, 11, chordRoot);
+    scaleIndex = genScale >= 0 && genScale < selkor::numScales ? genScale : juce::jlimit (0, selkor::numScales - 1, mode);
+    return selkor::makeScaleNotes (scaleTable[(size_t) scaleIndex]);
+}
+
+std::uint16_t SelkorEngine::voiceSendChannels (int line) const noexcept
+{
+    const auto* snapshot = pinnedSnapshot();
+    const auto first = juce::jlimit (1, 16, line == 0 ? (snapshot != nullptr ? snapshot->global.channelA : loadCached (cachedValues.channelA))
+                                                      : (snapshot != nullptr ? snapshot->global.channelB : loadCached (cachedValues.channelB)));
+    const auto code = line == 0 ? (snapshot != nullptr ? snapshot->global.distributeA : loadCached (cachedValues.distributeA))
+                                : (snapshot != nullptr ? snapshot->global.distributeB : loadCached (cachedValues.distributeB));
+    const auto spread = juce::jlimit (1, 16, passCycleLength (code));
+    const auto used = snapshot != nullptr ? snapshot->rhythm.usedChannelMask : usedChannelMask.load();
+    std::uint16_t channels = 0;
+
+    for (int k = 0; k < spread; ++k)
+        channels |= (std::uint16_t) (1u << ((first - 1 + k) % 16));
+
+    channels &= (std::uint16_t) ~used;
+    return channels != 0 ? channels : (std::uint16_t) (1u << (first - 1));
+}
+
+//==============================================================================
+// Neighbouring services that publishing calls.
+
+bool SelkorEngine::refreshLineDeviceOwnership()
+{
+    const auto state = parameters.state;
+    lineDeviceOwned[0].store (isLineDeviceOwned (state, "A") ? 1 : 0);
+    return lineDeviceOwned[1].exchange (isLineDeviceOwned (state, "B") ? 1 : 0) != 0;
+}
+
+void SelkorEngine::updateUsedChannelMask (int)
+{
+    // The channel bookkeeping of playback is not built yet: the instance claims no channel, so
+    // every line keeps all the channels it spreads over.
+}
+
+void SelkorEngine::commitPendingScale()
+{
+    // No pitch table is queued before playback takes scale changes: the active one stays.
+}
+
+int SelkorEngine::getRhythmChannelSetting()
+{
+    if (auto* file = settings.getUserSettings())
+        return juce::jlimit (1, 16, file->getIntValue ("rhythm/channel", defaultRhythmChannel));
+
+    return defaultRhythmChannel;
+}

@@ -1,0 +1,496 @@
+#include "SelkorEngine.h"
+#include "Service/ChordPattern.h"
+
+#include <new>
+
+namespace
+{
+    // Positions of the automation lane record's numbers: the ten device parameter numbers first,
+    // then "type" .. "sequencer"; the snapshot keeps "type" .. "sequencer" first.
+    constexpr int firstLaneNumber = 10;
+    constexpr int numLaneNumbers = 9;
+    constexpr int numDeviceNumbers = 10;
+
+    constexpr int minMicro = -192;
+    constexpr int maxMicro = 191;
+
+    void copyLaneSettings (EngineSnapshot::LaneSettings& out, const LaneSettingsRecord& record) noexcept
+    {
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = loadCached (record.values[i]);
+    }
+
+    void copyLaneState (EngineSnapshot::LaneState& out, const LaneStateRecord& record) noexcept
+    {
+        out.seed = loadCached (record.seed);
+        out.iteration = loadCached (record.iteration);
+
+        for (size_t i = 0; i < out.values.size(); ++i)
+            out.values[i] = loadCached (record.steps[i]);
+    }
+
+    void copyMelodicStep (EngineSnapshot::MelodicStep& out, const MelodicStepRecord& record) noexcept
+    {
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = loadCached (record.values[i]);
+
+        out[MelodicStepRecord::micro] = juce::jlimit (minMicro, maxMicro, out[MelodicStepRecord::micro]);
+        out[MelodicStepRecord::ratioNegated] = out[MelodicStepRecord::ratioNegated] != 0 ? 1 : 0;
+    }
+}
+
+//==============================================================================
+void SelkorEngine::allocateSnapshotPool()
+{
+    // One array for all six, so a build never allocates and teardown frees them together.
+    snapshotPool.reset (new (std::nothrow) EngineSnapshot[snapshotPoolSize]);
+
+    snapshotPoolCount = snapshotPool != nullptr ? snapshotPoolSize : 0;
+
+    for (int i = 0; i < snapshotPoolCount; ++i)
+        snapshotPool[(size_t) i].resetToFreshValues();
+
+    snapshotCursor = 0;
+    snapshotCounter = 0;
+    currentSnapshot.store (nullptr);
+    pendingSnapshot.store (nullptr);
+
+    for (auto& slot : hazardSlots)
+        slot.store (0);
+
+    for (size_t k = 0; k < activePitchTable.size(); ++k)
+        activePitchTable[k].store ((std::int32_t) k);
+}
+
+EngineSnapshot* SelkorEngine::chooseSnapshotBuffer() noexcept
+{
+    const auto current = (std::uintptr_t) currentSnapshot.load();
+    const auto pending = (std::uintptr_t) pendingSnapshot.load();
+    std::array<std::uintptr_t, numHazardSlots> pinned {};
+
+    for (size_t i = 0; i < pinned.size(); ++i)
+        pinned[i] = hazardSlots[i].load();
+
+    for (int attempt = 0; attempt < snapshotPoolCount; ++attempt)
+    {
+        snapshotCursor %= snapshotPoolCount;
+        auto* candidate = &snapshotPool[(size_t) snapshotCursor];
+        snapshotCursor = (snapshotCursor + 1) % snapshotPoolCount;
+        const auto address = (std::uintptr_t) candidate;
+
+        if (address != current && address != pending
+            && std::find (pinned.begin(), pinned.end(), address) == pinned.end())
+            return candidate;
+    }
+
+    return nullptr;
+}
+
+void SelkorEngine::buildSnapshot (bool asPending)
+{
+    if (snapshotPool == nullptr || snapshotPoolCount <= 0)
+        return;
+
+    auto* snapshot = chooseSnapshotBuffer();
+
+    if (snapshot == nullptr)
+    {
+        // Release: the tick that sees the flag also sees the buffers that were busy.
+        snapshotRebuildRequested.store (true, std::memory_order_release);
+        return;
+    }
+
+    snapshot->sequence = ++snapshotCounter;
+    copyMelodicValues (*snapshot);
+    copyRhythmValues (*snapshot);
+    copyChordValues (*snapshot);
+    copyAutomationValues (*snapshot);
+    copyGlobalValues (*snapshot);
+
+    if (asPending)
+    {
+        auto* waiting = pendingSnapshot.load();
+
+        // Either nothing waits, or the waiting one is replaced; when the audio thread took it in
+        // between, the new build becomes current instead.
+        if (pendingSnapshot.compare_exchange_strong (waiting, snapshot))
+            return;
+    }
+
+    currentSnapshot.store (snapshot);
+}
+
+bool SelkorEngine::takePendingSnapshot() noexcept
+{
+    auto* taken = pendingSnapshot.exchange (nullptr);
+
+    if (taken == nullptr)
+        return false;
+
+    currentSnapshot.store (taken);
+    snapshotSwapped.store (true);
+    return true;
+}
+
+//==============================================================================
+void SelkorEngine::copyMelodicValues (EngineSnapshot& out) const noexcept
+{
+    auto& melodic = out.melodic;
+    const auto& live = melodicSequencer;
+
+    melodic.deviceAOwned = lineDeviceOwned[0].load();
+    melodic.deviceBOwned = lineDeviceOwned[1].load();
+    melodic.patternStepCount = live.patternStepCount.load();
+    melodic.patternRootKey = loadCached (live.patternRootKey);
+    melodic.phraseZoom = loadCached (live.phraseZoom);
+    melodic.antiStepCount = live.antiStepCount.load();
+    melodic.antiRootKey = loadCached (live.antiRootKey);
+
+    for (int step = 0; step < EngineSnapshot::maxSteps; ++step)
+    {
+        copyMelodicStep (melodic.patternSteps[(size_t) step], live.patternSteps[(size_t) step]);
+        copyMelodicStep (melodic.antiSteps[(size_t) step], live.antiSteps[(size_t) step]);
+    }
+
+    // An automation lane on a rhythm voice's or the chord part's clock plays its own steps.
+    for (int lane = firstAutomationLane; lane <= lastAutomationLane; ++lane)
+    {
+        if (! automationLanes.automationLaneFollowsSequencer (lane))
+            continue;
+
+        const auto& own = automationLanes.lanes[(size_t) (lane - firstAutomationLane)].stepNumbers;
+
+        for (int step = 0; step < EngineSnapshot::maxSteps; ++step)
+        {
+            const auto value = loadCached (own[(size_t) step]);
+            melodic.patternSteps[(size_t) step][(size_t) lane] = value;
+            melodic.antiSteps[(size_t) step][(size_t) lane] = value;
+        }
+    }
+
+    for (int lane = 0; lane < EngineSnapshot::numFixedLanes; ++lane)
+    {
+        copyLaneSettings (melodic.laneSettings[(size_t) lane], live.laneParameters[(size_t) lane]);
+        copyLaneState (melodic.laneStates[(size_t) lane], live.laneSteps[(size_t) lane]);
+        melodic.laneHidden[(size_t) lane] = (std::uint32_t) live.laneHidden[(size_t) lane].load();
+    }
+
+    melodic.deviceSplit = loadCached (live.deviceSplit);
+    melodic.scaleMode = loadCached (live.scaleMode);
+    melodic.scaleKey = loadCached (live.scaleKey);
+    melodic.scaleSource = loadCached (live.scaleSource);
+
+    for (size_t k = 0; k < melodic.pitchTable.size(); ++k)
+        melodic.pitchTable[k] = activePitchTable[k].load();
+
+    melodic.noteLength = loadCached (live.noteLength);
+    melodic.noteVelocity = loadCached (live.noteVelocity);
+    melodic.noteRootKey = loadCached (live.noteRootKey);
+    melodic.noteTranspose = loadCached (live.noteTranspose);
+}
+
+void SelkorEngine::copyRhythmValues (EngineSnapshot& out) const noexcept
+{
+    auto& rhythm = out.rhythm;
+    const auto& live = rhythmSequencer;
+
+    rhythm.patternLength = live.patternLength.load();
+    rhythm.speed = loadCached (live.speed);
+    rhythm.swing = loadCached (live.swing);
+    rhythm.swingGrid = loadCached (live.swingGrid);
+    rhythm.channel = live.rhythmChannel.load();
+    rhythm.usedChannelMask = usedChannelMask.load();
+
+    for (int v = 0; v < EngineSnapshot::numRhythmVoices; ++v)
+    {
+        auto& voice = rhythm.voices[(size_t) v];
+        const auto& record = live.voices[(size_t) v];
+        using R = RhythmVoiceRecord;
+
+        voice.note = record.settings[R::note].load();
+        voice.channel = record.settings[R::channel].load();
+        voice.velocityLow = record.settings[R::velocityLow].load();
+        voice.velocityHigh = record.settings[R::velocityHigh].load();
+        voice.hidden = record.settings[R::hidden].load();
+        voice.muted = record.settings[R::muted].load();
+        voice.deviceOwned = record.deviceOwned.load();
+        voice.frozen = record.frozen.load();
+        voice.voiceSteps = record.voiceSteps.load();
+        voice.voiceSwing = record.voiceSwing.load();
+        voice.voiceNudge = record.voiceNudge.load();
+        voice.genSeed = record.genSeed.load();
+
+        for (int s = 0; s < EngineSnapshot::maxSteps; ++s)
+        {
+            const auto& values = record.steps[(size_t) s];
+            auto& step = voice.steps[(size_t) s];
+
+            step.trig = values[R::trig].load();
+            step.accent = values[R::accent].load();
+            step.ratchet = values[R::ratchet].load();
+            step.humanize = values[R::humanize].load();
+            step.micro = values[R::micro].load();
+            step.probability = values[R::probability].load();
+            step.condition = values[R::condition].load();
+            step.ratioA = values[R::ratioA].load();
+            step.ratioB = values[R::ratioB].load();
+            step.ratioNegated = values[R::ratioNegated].load();
+            step.note = values[R::stepNote].load();
+            step.velocity = values[R::velocity].load();
+            step.length = values[R::length].load();
+            step.intervals = record.stepIntervals (s);
+            step.origin = values[R::origin].load();
+        }
+
+        for (int l = 0; l < EngineSnapshot::numVoiceLanes; ++l)
+        {
+            auto& lane = voice.lanes[(size_t) l];
+            const auto& laneRecord = record.lanes[(size_t) l];
+
+            for (size_t i = 0; i < laneRecord.settings.size(); ++i)
+                lane.settings[i] = loadCached (laneRecord.settings[i]);
+
+            lane.settings[6] = laneRecord.baseline.load();
+
+            for (size_t i = 0; i < lane.values.size(); ++i)
+                lane.values[i] = loadCached (laneRecord.steps[i]);
+        }
+    }
+}
+
+void SelkorEngine::copyChordValues (EngineSnapshot& out) const noexcept
+{
+    auto& chord = out.chord;
+    const auto& live = chordSequencer;
+
+    chord.stepCount = live.stepCount.load();
+    chord.hiddenLaneMask = 0;
+
+    for (int l = 0; l < EngineSnapshot::numChordLanes; ++l)
+    {
+        auto& lane = chord.lanes[(size_t) l];
+        const auto& record = live.lanes[(size_t) l];
+
+        for (size_t i = 0; i < 6; ++i)
+            lane.settings[i] = loadCached (record.settings[i]);
+
+        lane.settings[6] = 0;
+
+        for (size_t i = 0; i < lane.values.size(); ++i)
+            lane.values[i] = loadCached (record.steps[i]);
+
+        if (loadCached (record.hidden) != 0)
+            chord.hiddenLaneMask |= 1u << l;
+    }
+
+    chord.rootKey = juce::jlimit (0, 11, loadCached (live.rootKey));
+    chord.genScale = loadCached (live.genScale);
+    chord.speed = loadCached (live.speed);
+    chord.channel = loadCached (live.channel);
+    chord.usedDeviationMask = 0;
+
+    for (int s = 0; s < EngineSnapshot::maxSteps; ++s)
+    {
+        auto& step = chord.steps[(size_t) s];
+        const auto& record = live.steps[(size_t) s];
+
+        step.key = loadCached (record.values[0]);
+        step.octave = loadCached (record.values[1]);
+        step.inversion = loadCached (record.values[2]);
+        step.hold = loadCached (record.values[3]);
+        step.mute = loadCached (record.values[4]);
+        step.accent = loadCached (record.values[5]);
+        step.slide = loadCached (record.values[6]);
+        step.shape = parseIntervals (record.intervals.get());
+        step.couple = loadCached (record.couple);
+
+        for (int l = 0; l < EngineSnapshot::numChordLanes; ++l)
+        {
+            step.deviationFlags[(size_t) l] = loadCached (record.deviationFlags[(size_t) l]);
+
+            if (s < chord.stepCount && step.deviationFlags[(size_t) l] != 0)
+                chord.usedDeviationMask |= std::uint64_t { 1 } << l;
+        }
+    }
+}
+
+void SelkorEngine::copyAutomationValues (EngineSnapshot& out) const noexcept
+{
+    auto& automation = out.automation;
+
+    for (int l = 0; l < EngineSnapshot::numAutomationLanes; ++l)
+    {
+        auto& lane = automation.lanes[(size_t) l];
+        const auto& record = automationLanes.lanes[(size_t) l];
+
+        for (int i = 0; i < numLaneNumbers; ++i)
+            lane.settings[(size_t) i] = loadCached (record.numbers[(size_t) (firstLaneNumber + i)]);
+
+        for (int i = 0; i < numDeviceNumbers; ++i)
+            lane.settings[(size_t) (numLaneNumbers + i)] = loadCached (record.numbers[(size_t) i]);
+
+        for (size_t s = 0; s < lane.steps.size(); ++s)
+            lane.steps[s] = loadCached (record.stepNumbers[s]);
+    }
+
+    for (int l = 0; l < EngineSnapshot::numAutomationLanes; ++l)
+        copyLaneSettings (automation.laneSettings[(size_t) l], automationLanes.settings[(size_t) l]);
+
+    for (int l = 0; l < EngineSnapshot::numAutomationLanes; ++l)
+        copyLaneState (automation.laneStates[(size_t) l], automationLanes.states[(size_t) l]);
+}
+
+void SelkorEngine::copyGlobalValues (EngineSnapshot& out) const noexcept
+{
+    auto& global = out.global;
+    const auto& live = cachedValues;
+
+    for (int m = 0; m < EngineSnapshot::numMacros; ++m)
+    {
+        auto& macro = global.macros[(size_t) m];
+        const auto& record = live.macros[(size_t) m];
+
+        macro.value = loadCached (record.value);
+        macro.minimum = loadCached (record.minimum);
+        macro.maximum = loadCached (record.maximum);
+
+        // The builder runs on the message thread, the only one that reads the target text.
+        EngineSnapshot::copyMacroTarget (macro.target, record.target.get().toRawUTF8());
+    }
+
+    global.modulationSlotCount = 0;
+
+    if (modulationSlots != nullptr)
+    {
+        const auto count = (int) std::min<std::int64_t> (modulationSlotCount, EngineSnapshot::maxModulationSlots);
+        global.modulationSlotCount = count;
+
+        for (int i = 0; i < count; ++i)
+            global.modulationMasks[(size_t) i] = modulationSlots[(size_t) i].load();
+    }
+
+    global.speed = loadCached (live.speed);
+    global.channelA = loadCached (live.channelA);
+    global.distributeA = loadCached (live.distributeA);
+    global.channelB = loadCached (live.channelB);
+    global.distributeB = loadCached (live.distributeB);
+    global.baseAccent = loadCached (live.baseAccent);
+    global.inputMode = loadCached (live.inputMode);
+    global.outputMode = loadCached (live.outputMode);
+    global.syncType = loadCached (live.syncType);
+    global.timeSigNumerator = loadCached (live.timeSigNumerator);
+    global.timeSigDenominator = loadCached (live.timeSigDenominator);
+    global.bpm = loadCached (live.bpm);
+    global.virtualMidi = loadCached (live.virtualMidi);
+    global.swing = loadCached (live.swing);
+    global.swingGrid = loadCached (live.swingGrid);
+    global.humanizeAmount = loadCached (live.humanizeAmount);
+    global.trigSeed = loadCached (live.trigSeed);
+}
+
+//==============================================================================
+SelkorEngine::SnapshotPin& SelkorEngine::threadPin() noexcept
+{
+    static thread_local SnapshotPin pin;
+    return pin;
+}
+
+void SelkorEngine::pinSnapshot() noexcept
+{
+    auto& pin = threadPin();
+
+    if (pin.slot < 0 || pin.engine != this)
+    {
+        pin.slot = -1;
+        pin.engine = nullptr;
+
+        for (int i = 0; i < numHazardSlots; ++i)
+        {
+            std::uintptr_t expected = 0;
+
+            if (hazardSlots[(size_t) i].compare_exchange_strong (expected, 1))
+            {
+                pin.slot = i;
+                pin.engine = this;
+                break;
+            }
+        }
+
+        if (pin.slot < 0)
+        {
+            pin.snapshot = nullptr;
+            return;
+        }
+    }
+
+    auto& hazard = hazardSlots[(size_t) pin.slot];
+    auto* candidate = currentSnapshot.load();
+
+    // Publish, then check that the pointer is still current: a builder that chose its buffer
+    // before seeing the hazard could be overwriting it, and then the re-read differs.
+    for (int attempt = 0; attempt < maxPinAttempts; ++attempt)
+    {
+        hazard.store ((std::uintptr_t) candidate);
+        auto* again = currentSnapshot.load();
+
+        if (again == candidate)
+        {
+            pin.snapshot = candidate;
+
+            if (candidate == nullptr)
+                hazard.store (1);
+
+            return;
+        }
+
+        candidate = again;
+    }
+
+    hazard.store (1);
+    pin.snapshot = nullptr;
+}
+
+void SelkorEngine::unpinSnapshot() noexcept
+{
+    auto& pin = threadPin();
+    pin.snapshot = nullptr;
+
+    if (pin.engine != this)
+        return;
+
+    if (pin.slot >= 0 && pin.slot < numHazardSlots)
+        hazardSlots[(size_t) pin.slot].store (0);
+
+    pin.engine = nullptr;
+    pin.slot = -1;
+}
+
+const EngineSnapshot* SelkorEngine::pinnedSnapshot() const noexcept
+{
+    const auto& pin = threadPin();
+    return pin.engine == this ? pin.snapshot : nullptr;
+}
+
+SelkorEngine::SnapshotPin SelkorEngine::suspendPin() noexcept
+{
+    auto& pin = threadPin();
+    const auto saved = pin;
+    pin = SnapshotPin {};
+    return saved;
+}
+
+void SelkorEngine::resumePin (const SnapshotPin& saved) noexcept
+{
+    threadPin() = saved;
+}
+
+const EngineSnapshot* SelkorEngine::modulationSnapshot() const noexcept
+{
+    if (const auto* pinned = pinnedSnapshot())
+        return pinned;
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return currentSnapshot.load();
+
+    return nullptr;
+}

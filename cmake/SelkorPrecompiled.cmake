@@ -1,0 +1,31 @@
+# Every unit of the program includes one or more JUCE module headers, which cost far more to
+# parse than the unit itself. A precompiled header of the heaviest ones keeps a cold build
+# (CI on two cores, twice over with the ThreadSanitizer step) affordable.
+
+set (SELKOR_PRECOMPILED_HEADERS
+    <juce_audio_utils/juce_audio_utils.h>
+    <juce_audio_processors/juce_audio_processors.h>
+    <juce_gui_extra/juce_gui_extra.h>)
+
+# ccache caches units built against a precompiled header only when it may ignore the
+# header's macro and time stamps and the compiler names the header in its preprocessed output.
+if (CCACHE_PROGRAM)
+    add_compile_options ($<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
+endif()
+
+function (selkor_precompile_headers target)
+    target_precompile_headers (${target} PRIVATE ${SELKOR_PRECOMPILED_HEADERS} ${ARGN})
+endfunction()
+
+# The JUCE module sources set their own configuration macros before including their headers,
+# so they are compiled without the precompiled header.
+function (selkor_skip_precompiled_headers_for_juce_modules target)
+    get_target_property (core_includes juce::juce_core INTERFACE_INCLUDE_DIRECTORIES)
+    foreach (folder IN LISTS core_includes)
+        if (EXISTS "${folder}/juce_core/juce_core.cpp")
+            file (GLOB juce_module_sources "${folder}/*/*.cpp")
+            set_source_files_properties (${juce_module_sources} TARGET_DIRECTORY ${target}
+                                         PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+    endforeach()
+endfunction()

@@ -1,0 +1,134 @@
+#include "SelkorEngine.h"
+#include "Service/LaneSubtrees.h"
+#include "Support/EngineStateFixture.h"
+
+#include <gtest/gtest.h>
+
+
+namespace ids = selkor::ids;
+
+namespace
+{
+    class SelkorEngineBindings : public selkor::test::EngineStateFixture
+    {
+    protected:
+        void setParameter (const juce::String& id, const juce::var& value)
+        {
+            auto node = engine.parameterNode (id);
+            ASSERT_TRUE (node.isValid()) << id;
+            node.setProperty (ids::value, value, nullptr);
+        }
+    };
+}
+
+TEST_F (SelkorEngineBindings, ANewAutomationLaneReadsItsDefaults)
+{
+    auto lane = getOrCreateAutomationLane (root, "automat1", nullptr);
+    lane.appendChild (juce::ValueTree (ids::step, { { ids::gate, 3 } }), nullptr);
+    engine.connectValues();
+
+    const auto& record = *engine.getAutomationLane (firstAutomationLane);
+
+    for (int position = 0; position < 10; ++position)
+        EXPECT_EQ (record.numbers[(size_t) position].get().get(), -1) << position;
+
+    struct Case { int position; std::int32_t expected; };
+
+    for (const auto& c : { Case { 10, 0 }, Case { 11, -1 }, Case { 12, -1 }, Case { 13, 0 }, Case { 14, 127 },
+                           Case { 15, 0 }, Case { 16, 0 }, Case { 17, 100 }, Case { 18, 127 }, Case { 19, -1 },
+                           Case { 20, -1 } })
+        EXPECT_EQ (record.numbers[(size_t) c.position].get().get(), c.expected) << c.position;
+
+    EXPECT_FLOAT_EQ (record.stepValues[0].get().get(), -1024.0f);
+    EXPECT_EQ (record.stepNumbers[0].get().get(), 3);
+    EXPECT_FLOAT_EQ (record.stepValues[1].get().get(), -1024.0f);
+    EXPECT_EQ (engine.automationLanes.effectSlots[0].load(), -1);
+
+    // Binding reads the tree and writes nothing.
+    EXPECT_EQ (lane.getNumProperties(), 0);
+
+    lane.setProperty (ids::fxSlotB, 3, nullptr);
+    engine.connectValues();
+    EXPECT_EQ (engine.automationLanes.effectSlots[0].load(), 3);
+}
+
+TEST_F (SelkorEngineBindings, ALaneNameWithoutANodeLeavesItsRecordAsItWas)
+{
+    auto lane = getOrCreateAutomationLane (root, "automat2", nullptr);
+    lane.setProperty (ids::type, 5, nullptr);
+    engine.connectValues();
+
+    auto& record = *engine.getAutomationLane (firstAutomationLane + 1);
+    engine.bindAutomationLaneMap (record, "automat9");
+
+    EXPECT_EQ (record.numbers[10].get().get(), 5);
+    EXPECT_EQ (record.numbers[10].getValueTree(), lane);
+}
+
+TEST_F (SelkorEngineBindings, LaneSettingsBindInRecordOrderAndVoiceAndChordLanesToTheirParameters)
+{
+    setParameter ("MUTE:IMPACT", 7);
+    setParameter ("MUTE:PULSES", 9);
+    setParameter ("AUTOMAT3:ROTATION", -20);
+    setParameter ("RHYTHM:L3:ACCENT:ROTATION", -30);
+    setParameter ("CHORD:ADD7:PULSES", 5);
+    engine.connectValues();
+
+    EXPECT_EQ (engine.getLaneSettings (muteLane)->values[2].get().get(), 7);
+    EXPECT_EQ (engine.getLaneSettings (muteLane)->values[4].get().get(), 9);
+    EXPECT_EQ (engine.getLaneSettings (firstAutomationLane + 2)->values[5].get().get(), -20);
+    EXPECT_EQ (engine.rhythmSequencer.voices[2].lanes[1].settings[5].get().get(), -30);
+    EXPECT_EQ (engine.chordSequencer.lanes[1].settings[4].get().get(), 5);
+}
+
+TEST_F (SelkorEngineBindings, LaneValueListsSpanIterationsTimesTheLaneLength)
+{
+    appendMelodicSteps (16);
+    auto octave = getOrCreateMelodicDeviationLane (root, "octave", nullptr);
+    auto followed = getOrCreateAutomationDeviationLane (root, "automat2", nullptr);
+    getOrCreateAutomationLane (root, "automat2", nullptr).setProperty (ids::sequencer, 17, nullptr);
+    root.appendChild (juce::ValueTree (ids::rhythm, { { ids::steps, 8 } }), nullptr);
+    setParameter ("OCTAVE:ITERATIONS", 4);
+    setParameter ("AUTOMAT2:ITERATIONS", 2);
+
+    engine.connectValues();
+    EXPECT_EQ (octave.getNumChildren(), 64);
+    EXPECT_EQ (followed.getNumChildren(), 16);
+    EXPECT_EQ (engine.getLaneState (octaveLane)->steps[63].get().get(), (int) octave.getChild (63)[ids::value]);
+
+    setParameter ("OCTAVE:ITERATIONS", 16);
+    engine.refreshDeviationLaneLengths (200);
+    EXPECT_EQ (octave.getNumChildren(), 2048);
+    EXPECT_EQ (followed.getNumChildren(), 16);
+
+    // A list that shrinks and grows again gets its values back from the seed.
+    const auto tenth = octave.getChild (10)[ids::value];
+    engine.writeLaneSteps (octave, 5, (juce::int64) octave.getProperty (ids::seed, 0), nullptr);
+    engine.writeLaneSteps (octave, 5000, (juce::int64) octave.getProperty (ids::seed, 0), nullptr);
+    EXPECT_EQ (octave.getNumChildren(), 2048);
+    EXPECT_EQ (octave.getChild (10)[ids::value], tenth);
+
+    engine.writeLaneSteps (octave, -3, 0, nullptr);
+    EXPECT_EQ (octave.getNumChildren(), 0);
+}
+
+TEST_F (SelkorEngineBindings, ParameterDefaultsComeFromTheDeclarations)
+{
+    EXPECT_EQ (engine.getParameterDefault ("NO:SUCH:ID"), 0.0f);
+    EXPECT_EQ (engine.getParameterDefault ("MUTE:ITERATIONS"), 4.0f);
+    EXPECT_EQ (engine.getParameterDefault ("DEVICE:SPLIT"), 127.0f);
+}
+
+TEST_F (SelkorEngineBindings, StepsBeyondThePatternStayUnbound)
+{
+    appendMelodicSteps (4);
+    getMelodicPattern (root).getChild (3).setProperty (ids::prob, 40, nullptr);
+    engine.connectValues();
+
+    auto& steps = engine.melodicSequencer.patternSteps;
+    EXPECT_EQ (steps[3].values[MelodicStepRecord::probability].get().get(), 40);
+    EXPECT_EQ (steps[2].values[MelodicStepRecord::ratioA].get().get(), 1);
+    EXPECT_TRUE (steps[3].values[muteLane].getValueTree().isValid());
+    EXPECT_FALSE (steps[4].values[muteLane].getValueTree().isValid());
+    EXPECT_EQ (steps[4].values[muteLane].get().get(), 0);
+}

@@ -1,0 +1,184 @@
+#include "SelkorEngine.h"
+#include "ChordProgressionGenerator.h"
+#include "Service/ChordPattern.h"
+#include "Support/EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    namespace ids = selkor::ids;
+
+    struct Publishing : selkor::test::EngineFixture
+    {
+        /** A "rhythm" node of the given length with one voice of its own steps and a trigger lane
+            of one step; the voice's first step sounds. */
+        juce::ValueTree addRhythm (int steps, int voiceSteps, int voiceIndex = 0)
+        {
+            juce::ValueTree rhythm (ids::rhythm);
+
+            if (steps > 0)
+                rhythm.setProperty (ids::steps, steps, nullptr);
+
+            juce::ValueTree voice (ids::voice);
+            voice.setProperty (ids::index, voiceIndex, nullptr);
+            voice.setProperty (ids::voiceSteps, voiceSteps, nullptr);
+
+            juce::ValueTree pattern (ids::pattern);
+
+            for (int i = 0; i < std::max (steps, 1); ++i)
+                pattern.appendChild (juce::ValueTree (ids::step), nullptr);
+
+            pattern.getChild (0).setProperty (ids::trig, true, nullptr);
+            voice.appendChild (pattern, nullptr);
+
+            juce::ValueTree lane ("deviation:trigger");
+            lane.appendChild (juce::ValueTree (ids::step, { { ids::value, 55 } }), nullptr);
+            voice.appendChild (lane, nullptr);
+
+            rhythm.appendChild (voice, nullptr);
+            engine.parameters.state.appendChild (rhythm, nullptr);
+            return rhythm;
+        }
+    };
+
+    // A stand-in output: only its address is compared, it is never used.
+    juce::MidiOutput* fakeOutput (int& storage) { return reinterpret_cast<juce::MidiOutput*> (&storage); }
+}
+
+TEST_F (Publishing, RhythmVoicesTakeTheirStepsAndAVoiceLengthWithinThePattern)
+{
+    addRhythm (16, 24);
+    engine.publishRhythmPattern (-1);
+
+    const auto& voice = engine.rhythmSequencer.voices[0];
+    EXPECT_EQ (engine.getRhythmPatternLength(), 16);
+    EXPECT_EQ (voice.voiceSteps.load(), 16);
+    EXPECT_EQ (voice.steps[0][RhythmVoiceRecord::trig].load(), 1);
+    EXPECT_EQ (voice.steps[1][RhythmVoiceRecord::trig].load(), 0);
+    EXPECT_EQ (voice.steps[20][RhythmVoiceRecord::probability].load(), 100);
+    EXPECT_EQ (voice.lanes[0].steps[0].get().get(), 55);
+    EXPECT_TRUE (engine.snapshotRebuildRequested.load());
+
+    engine.buildSnapshot (false);
+    EXPECT_EQ (engine.currentSnapshot.load()->rhythm.voices[0].voiceSteps, 16);
+    EXPECT_EQ (engine.currentSnapshot.load()->rhythm.voices[0].steps[0].trig, 1);
+    EXPECT_EQ (engine.currentSnapshot.load()->rhythm.patternLength, 16);
+}
+
+TEST_F (Publishing, APatternWithoutLengthKeepsOneStepPerIteration)
+{
+    auto rhythm = addRhythm (0, 0);
+    bind (engine.rhythmSequencer.voices[0].lanes[0].settings[0], 3);   // ITERATIONS
+
+    engine.publishRhythmPattern (0);
+
+    const auto lane = rhythm.getChild (0).getChildWithName ("deviation:trigger");
+    EXPECT_EQ (lane.getNumChildren(), 3);
+    EXPECT_EQ (engine.getRhythmPatternLength(), 0);
+}
+
+TEST_F (Publishing, AMissingRhythmNodePublishesTheDefaults)
+{
+    engine.rhythmSequencer.voices[4].settings[RhythmVoiceRecord::note].store (36);
+    engine.rhythmSequencer.voices[4].steps[3][RhythmVoiceRecord::trig].store (1);
+    engine.rhythmSequencer.patternLength.store (12);
+
+    engine.publishRhythmPattern (-1);
+
+    const auto& voice = engine.rhythmSequencer.voices[4];
+    EXPECT_EQ (engine.getRhythmPatternLength(), 0);
+    EXPECT_EQ (engine.rhythmSequencer.rhythmChannel.load(), 16);
+    EXPECT_EQ (voice.settings[RhythmVoiceRecord::note].load(), -1);
+    EXPECT_EQ (voice.settings[RhythmVoiceRecord::velocityLow].load(), 80);
+    EXPECT_EQ (voice.settings[RhythmVoiceRecord::velocityHigh].load(), 110);
+    EXPECT_EQ (voice.steps[3][RhythmVoiceRecord::trig].load(), 0);
+    EXPECT_EQ (voice.steps[3][RhythmVoiceRecord::stepNote].load(), -1);
+}
+
+TEST_F (Publishing, ChordLanesAreCreatedAndGrownToIterationsTimesSteps)
+{
+    auto state = engine.parameters.state;
+    auto pattern = getOrCreateChordPattern (state, nullptr);
+    growChordSteps (pattern, 8, nullptr);
+    pattern.getChild (2).setProperty (ids::intervals, "4,7", nullptr);
+    pattern.getChild (2).setProperty ("dev:add7", 1, nullptr);
+    bind (engine.chordSequencer.lanes[1].settings[0], 300);   // ITERATIONS of "add7"
+
+    engine.chordPatternChanged();
+
+    EXPECT_EQ (engine.chordSequencer.stepCount.load(), 8);
+    EXPECT_EQ (getChordDeviationLane (state, "add7").getNumChildren(), 128);
+    EXPECT_EQ (getChordDeviationLane (state, "bright").getNumChildren(), 32);   // the declared 4 iterations
+    EXPECT_TRUE (engine.panelsRefreshPending.load());
+
+    engine.buildSnapshot (false);
+    const auto& chord = engine.currentSnapshot.load()->chord;
+    EXPECT_EQ (chord.stepCount, 8);
+    EXPECT_EQ (chord.steps[2].shape.count, 2);
+    EXPECT_EQ (chord.steps[2].shape.offsets[1], 7);
+    EXPECT_EQ (chord.usedDeviationMask, 2u);
+}
+
+TEST_F (Publishing, TheCurrentScaleComesFromTheGeneratedScaleOrTheMode)
+{
+    struct Case { int genScale, mode, rootKey, index, rootOut; };
+
+    for (auto c : { Case { 40, 3, 14, 3, 11 }, Case { 5, 3, 2, 5, 2 }, Case { -1, 50, -3, 37, 0 } })
+    {
+        SCOPED_TRACE (c.genScale);
+        bind (engine.chordSequencer.genScale, c.genScale);
+        bind (engine.melodicSequencer.scaleMode, c.mode);
+        bind (engine.chordSequencer.rootKey, c.rootKey);
+
+        int root = -1, index = -1;
+        const auto notes = engine.getCurrentScale (root, index);
+        EXPECT_EQ (index, c.index);
+        EXPECT_EQ (root, c.rootOut);
+        EXPECT_EQ (notes.count, selkor::makeScaleNotes (selkor::scaleSnapTable[(size_t) c.index]).count);
+    }
+}
+
+TEST_F (Publishing, RemovingAnOutputClearsEveryPlaceThatHoldsIt)
+{
+    int removedStorage = 0, keptStorage = 0;
+    auto* removed = fakeOutput (removedStorage);
+    auto* kept = fakeOutput (keptStorage);
+
+    engine.chordSequencer.route.device.store (removed);
+    engine.cachedValues.routeA.device.store (removed);
+    engine.rhythmSequencer.voices[7].route.device.store (removed);
+    engine.rhythmSequencer.voices[8].route.device.store (kept);
+    engine.deviceSlots[15].store (removed);
+    engine.outputsChanged.store (false);
+
+    engine.onOutputRemoved (removed);
+
+    EXPECT_EQ (engine.chordSequencer.route.device.load(), nullptr);
+    EXPECT_EQ (engine.cachedValues.routeA.device.load(), nullptr);
+    EXPECT_EQ (engine.rhythmSequencer.voices[7].route.device.load(), nullptr);
+    EXPECT_EQ (engine.deviceSlots[15].load(), nullptr);
+    EXPECT_EQ (engine.rhythmSequencer.voices[8].route.device.load(), kept);
+    EXPECT_TRUE (engine.outputsChanged.load());
+}
+
+TEST_F (Publishing, SyncingRoutesResetsThemAndEmptiesTheDeviceSlots)
+{
+    int storage = 0;
+    addRhythm (16, 0, 3).getChild (0).setProperty (ids::voiceChannel, 9, nullptr);
+    engine.rhythmSequencer.voices[3].route.device.store (fakeOutput (storage));
+    engine.rhythmSequencer.voices[3].route.channelMask = 0x0F;
+    engine.deviceSlots[2].store (fakeOutput (storage));
+    engine.deviceSlotCount.store (3);
+
+    engine.syncRhythmVoices();
+
+    const auto& route = engine.rhythmSequencer.voices[3].route;
+    EXPECT_EQ (route.device.load(), nullptr);
+    EXPECT_EQ (route.channel, 9);
+    EXPECT_EQ (route.channelMask, 0xFFFF);
+    EXPECT_EQ (route.deviceToResolve, 1);
+    EXPECT_EQ (engine.chordSequencer.route.channel, 3);
+    EXPECT_EQ (engine.deviceSlots[2].load(), nullptr);
+    EXPECT_EQ (engine.deviceSlotCount.load(), 0);
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "SelkorEngine.h"
+#include "Service/LaneSubtrees.h"
+#include "Support/TestProcessors.h"
+
+#include <gtest/gtest.h>
+
+namespace selkor::test
+{
+    /** A plug-in instance's engine and its state root, for tests that build a state in place and
+        bind it. */
+    class EngineStateFixture : public ::testing::Test
+    {
+    protected:
+        std::unique_ptr<SelkorProcessor> processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+        SelkorEngine& engine = processor->getEngine();
+        juce::ValueTree root = engine.parameters.state;
+
+        /** Appends count empty steps to the melodic pattern (or anti-pattern), without undo. */
+        void appendMelodicSteps (int count, bool anti = false)
+        {
+            auto side = getOrCreateMelodicPattern (root, anti, nullptr);
+
+            for (int i = 0; i < count; ++i)
+                side.appendChild (juce::ValueTree (selkor::ids::step), nullptr);
+        }
+    };
+}

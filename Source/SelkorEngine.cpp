@@ -90,6 +90,10 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
     scaleTable = selkor::scaleSnapTable;
 
     undoManager.setMaxNumberOfStoredUnits (400000, 200);
+
+    // Posted calls take the weak reference from any thread; its shared holder is made here, once,
+    // because making it is not thread-safe.
+    juce::WeakReference<SelkorEngine> { this };
     undoManager.contextProvider = [this] { return currentVariantLabel(); };
 
     for (auto& position : rhythmVoicePlayPositions)
@@ -302,9 +306,9 @@ void SelkorEngine::loadStyleLibrary()
     logMessage ("StyleLoader: %s", styleLoader->statusText().toRawUTF8());
 }
 
-juce::StringArray SelkorEngine::listMidiDeviceNames()
+juce::StringArray SelkorEngine::listMidiDeviceNames() const
 {
-    auto names = MidiDeviceListConnection::systemDeviceNames();
+    auto names = midiDeviceLister ? midiDeviceLister() : MidiDeviceListConnection::systemDeviceNames();
     names.removeDuplicates (false);
     return names;
 }
@@ -334,6 +338,10 @@ void SelkorEngine::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBu
 
 void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
 {
+    // The ledger is the message thread's; a save from elsewhere carries its last mirror.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        generationLedger.writeToState (parameters.state);
+
     selkor::stateblock::write (parameters.copyState(), destination);
 }
 
@@ -341,12 +349,15 @@ void SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
 {
     auto restored = selkor::stateblock::parseTree (data, sizeInBytes, selkor::stateType);
 
-    if (restored.isValid())
-    {
-        // The cached parameter nodes belong to the state being replaced.
-        parameterNodes.clear();
-        parameters.replaceState (restored);
-    }
+    if (! restored.isValid())
+        return;
+
+    // The cached parameter nodes belong to the state being replaced.
+    parameterNodes.clear();
+    parameters.replaceState (restored);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        loadGenerationLedger (generationLedger, restored);
 }
 
 juce::AudioProcessorEditor* SelkorEngine::createEditor()
@@ -355,24 +366,6 @@ juce::AudioProcessorEditor* SelkorEngine::createEditor()
 }
 
 //==============================================================================
-void SelkorEngine::parameterChanged (const juce::String& parameterId, float newValue)
-{
-    // The message thread's reaction runs in the tick, which replays the flagged changes there.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        saveMacroToSettings (parameterId, newValue);
-        return;
-    }
-
-    const auto position = declarationIndex.find (parameterId);
-
-    if (position == declarationIndex.end() || position->second >= parameterChangedFlagCount)
-        return;
-
-    parameterChangedFlags[(size_t) position->second].store (true);
-    anyParameterChanged.store (true);
-}
-
 void SelkorEngine::KnobGestureListener::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int)
 {
     if (! juce::MessageManager::existsAndIsCurrentThread())
@@ -397,12 +390,6 @@ void SelkorEngine::DelayedClearUndoHistory::timerCallback()
     engine.undoManager.clearUndoHistory();
 }
 
-void SelkorEngine::DeviceChangeCoalescer::timerCallback()
-{
-    if (! pending)
-        stopTimer();
-}
-
 //==============================================================================
 // Later work of the state binding, playback and the tick: each does nothing yet, which keeps
 // the engine consistent (nothing is bound, nothing plays, nothing is pending).
@@ -411,15 +398,9 @@ void SelkorEngine::ensureParameters (juce::ValueTree&, bool, bool, bool, bool) {
 void SelkorEngine::reconcileChordStyleChoice() {}
 void SelkorEngine::reconcileRhythmStyleChoice() {}
 void SelkorEngine::reconcileMelodicStyleChoice() {}
-void SelkorEngine::onMidiDeviceListChanged() {}
-void SelkorEngine::midiDevicesChanged (int) {}
 
 void SelkorEngine::resetPlaybackPosition()
 {
     snapshotRebuildRequested.store (true);
 }
 
-void SelkorEngine::onSnapshotTick()
-{
-    ++snapshotTickCount;
-}

@@ -7,6 +7,8 @@
 #include "AtomicWrapper.h"
 #include "AutomationLaneBlock.h"
 #include "ClipRenderStatus.h"
+#include "ChangeJournal.h"
+#include "EngineCommandQueue.h"
 #include "DemoSynth.h"
 #include "EngineSnapshot.h"
 #include "HostTransport.h"
@@ -22,6 +24,7 @@
 #include "Sequencer/OutputRouteState.h"
 #include "Sequencer/RhythmSequencer.h"
 #include "Service/LaneDefinitions.h"
+#include "Service/GenerationLedger.h"
 #include "Service/NoteState.h"
 #include "Service/VariantManager.h"
 #include "SelkorScales.h"
@@ -434,6 +437,9 @@ public:
         audio thread calls it at a pass boundary (and re-pins), the tick while stopped. */
     bool takePendingSnapshot() noexcept;
 
+    /** True while a built snapshot waits to become current. */
+    bool hasPendingSnapshot() const noexcept { return pendingSnapshot.load() != nullptr; }
+
     /** Pins the current snapshot for the calling thread; null when no hazard slot is free or
         publishing outran 16 re-reads, and the thread then reads the live values. */
     void pinSnapshot() noexcept;
@@ -458,7 +464,9 @@ public:
     //==============================================================================
     // Listeners.
 
-    /** Off the message thread only flags the declaration's change, for the tick to replay. */
+    /** Off the message thread only flags the declaration's change, for the tick to replay on
+        the message thread. There it saves a macro's value to the settings, announces a queued
+        variant switch and folds rhythm-voice parameter changes into one republication. */
     void parameterChanged (const juce::String& parameterId, float newValue) override;
 
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override {}
@@ -481,8 +489,68 @@ public:
     void reconcileMelodicStyleChoice();
     void publishRhythmPattern (int count);
     void onSnapshotTick();
-    void onMidiDeviceListChanged();
-    void midiDevicesChanged (int eventCount);
+    void onMidiDeviceListChanged() { noteMidiDeviceChange(); }
+    void midiDevicesChanged (int eventCount) { flushMidiDeviceChanges (eventCount); }
+    void refreshStyleOrigin();
+
+    //==============================================================================
+    // The message-thread tick, change bookkeeping, posted calls and coalescers.
+
+    /** Marks the snapshot for a rebuild and counts the change; on the message thread it also
+        journals where the change came from and, for the user's changes, records the gesture in
+        the generation ledger. Any thread: off the message thread only the flag and counters. */
+    void noteStateChanged (bool fromUser);
+
+    /** Any thread: asks once for a routing refresh (the rhythm voices and output routes re-synced)
+        or a style-origin refresh on the message thread. Requests before it runs give one call;
+        the call clears its flag before it works, so a request made meanwhile asks again. */
+    void armRoutingRefresh_();
+    void armStyleOriginRefresh_();
+
+    /** Message thread: the texts of work still pending ("routing refresh", "Loading Styles", ...). */
+    juce::StringArray pendingWorkReasons();
+
+    /** Audio and MIDI device threads: leaves a command for the next tick. False, and the drop
+        counted, when the queue is full. Never blocks or allocates. */
+    bool postCommand (const EngineCommand& command) noexcept;
+
+    /** Any thread: the next tick refreshes the editor's transport controls. */
+    void requestTransportRefresh() noexcept { transportRefreshRequested.store (true); }
+
+    /** Message thread: remembers a bond transport start or stop this instance asked for, so the
+        pending work lists it until the bond shows it, or for at most 1500 ms. */
+    void noteBondTransportRequest (bool expectPlaying);
+
+    /** Message thread: the device-list notification. Notes which names appeared or vanished and
+        opens or extends the burst that the coalescer reports once it has settled. */
+    void noteMidiDeviceChange();
+
+    /** Message thread: writes one line for a settled burst of eventCount notifications. */
+    void flushMidiDeviceChanges (int eventCount);
+
+    /** The names worth reporting: no empty or blank names, each once, never the program's own ports. */
+    static juce::StringArray reportableMidiDeviceNames (const juce::StringArray& names);
+
+    /** True for "RHYTHM:" + a voice label "L1" to "L21" + two more ":"-separated parts. */
+    static bool isRhythmVoiceParameterId (const juce::String& parameterId);
+
+    /** Milliseconds of a clock that never goes back; tests set monotonicClock. */
+    std::int64_t monotonicNowMs() const;
+
+    /** Sets the change reason, counts it and sends a change message. Message thread. */
+    void broadcastChangeReason (const juce::String& reason);
+
+    /** The bond's shared transport as this instance sees it; invalid while not bonded. */
+    struct BondTransportView
+    {
+        bool valid = false;
+        bool playing = false;
+        std::int32_t counter = 0;
+    };
+
+    BondTransportView readBondTransport() const;
+    bool bondPublishPending() const;
+    void refreshEditorTransportControls();
 
     //==============================================================================
     // Binding the cached values to the state tree. Message thread only: each binding listens to
@@ -753,7 +821,15 @@ public:
         explicit DeviceChangeCoalescer (SelkorEngine& owner) noexcept : engine (owner) {}
         ~DeviceChangeCoalescer() override { stopTimer(); }
 
+        /** Opens a burst or extends the running one, and polls it every 100 ms. */
+        void noteEvent (std::int64_t nowMs);
+
+        /** Ends the burst once it has been quiet for 400 ms or is 2000 ms old. */
         void timerCallback() override;
+
+        static constexpr int pollIntervalMs = 100;
+        static constexpr std::int64_t quietMs = 399;
+        static constexpr std::int64_t longestBurstMs = 1999;
 
         bool pending = false;
         std::int32_t eventCount = 0;
@@ -1093,7 +1169,6 @@ public:
     DeviceChangeCoalescer deviceChangeCoalescer { *this };
     juce::StringArray knownMidiDevices;
     EngineSnapshotTimer snapshotTimer { *this };
-    std::int64_t snapshotTickCount = 0;
 
     // The state bindings' lookups: parameter id -> node of the current state (emptied when the
     // state is replaced) and declaration id -> declared default (filled once).
@@ -1116,6 +1191,46 @@ public:
     juce::CriticalSection toastLock;
     std::atomic<bool> toastsPending { false };
 
+    // The tick and the change bookkeeping.
+    std::int32_t tickCount = 0;                          // ticks since the last half-second step, 0..29
+    std::atomic<bool> transportRefreshRequested { false };
+    juce::String changeReason;                           // the reason of the last change broadcast
+    std::int32_t changeReasonCount = 0;
+    std::atomic<std::int64_t> editCount { 0 };
+    std::atomic<std::int64_t> contentEditCount { 0 };
+    std::atomic<std::int64_t> lastChangeTime { 0 };      // epoch milliseconds
+    const char* changeSource = "";                       // set around changes that come from somewhere ("preset", "undo", ...)
+    const char* changeDetail = "";
+    const char* changedNodeType = "";                    // set by the state listener
+    const char* changedProperty = "";
+    ChangeJournal changeJournal;
+    GenerationLedger generationLedger;
+    std::int64_t lastUserEditTime = 0;
+    bool userEditSinceSave = false;
+
+    // Written whole by the audio thread for the tick: a host tempo, a host time signature that
+    // differs from the state, and the transport's playing flag.
+    std::atomic<double> pendingTempo { 0.0 };
+    std::atomic<std::int32_t> pendingNumerator { 0 };
+    std::atomic<std::int32_t> pendingDenominator { 0 };
+    std::atomic<bool> enginePlaying { false };
+
+    // Posted calls and the command queue.
+    std::atomic<bool> routingRefreshArmed { false };
+    std::atomic<bool> styleOriginRefreshArmed { false };
+    std::atomic<std::int32_t> postedCallsInFlight { 0 };  // posted to the message queue, not run yet
+    bool historyAdoptionPending = false;
+    EngineCommandQueue commandQueue;
+    bool bondTransportRequest = false;
+    bool bondTransportExpectPlaying = false;
+    std::int64_t bondTransportRequestMs = 0;
+    static constexpr std::int64_t bondTransportTimeoutMs = 1500;
+
+    // MIDI device bursts: names that appeared or vanished since the last report.
+    juce::StringArray pendingMidiDeviceChanges;
+    std::function<juce::StringArray()> midiDeviceLister;   // empty lists the system's devices
+    std::function<std::int64_t()> monotonicClock;          // empty reads the high-resolution counter
+
 private:
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
     juce::String currentVariantLabel() const;
@@ -1129,12 +1244,26 @@ private:
     void readSharedSettings();
     void chooseDemoSound (juce::PropertiesFile& file);
     void showKeyEvent (const KeyEvent& event);
+    juce::StringArray listMidiDeviceNames() const;
+
+    // The tick's steps, posted calls and the change bookkeeping.
+    void runHalfSecondStep();
+    void pushHostTempoAndTimeSignature();
+    void replayParameterChanges();
+    void answerSnapshotSwap();
+    void showHeldInputNotes();
+    void runCommand (const EngineCommand& command);
+    void postCall (std::function<void (SelkorEngine&)> body);
+    void armRefresh (std::atomic<bool>& armed, EngineCommand::Kind kind);
+    bool bondTransportRequestStillPending();
+    void noteUserEditTime();
+    void recordLedgerEntry (const juce::String& journalDetail);
+    int ledgerKindOfChange (const juce::String& actionId, std::int64_t transaction) const;
     void bindAutomationLaneStep (AutomationLaneRecord& record, juce::ValueTree step, int index);
     LaneSettingsRecord* laneSettingsRecord (int lane) noexcept;
     LaneStateRecord* laneStateRecord (int lane) noexcept;
     void beginLaneCommand (const juce::String& actionId);
     juce::String declarationName (const juce::String& id) const;
-    static juce::StringArray listMidiDeviceNames();
     static SnapshotPin& threadPin() noexcept;
     EngineSnapshot* chooseSnapshotBuffer() noexcept;
     void copyMelodicValues (EngineSnapshot&) const noexcept;

@@ -118,6 +118,16 @@ namespace selkor::ids
 
     // Variant properties (on "variants").
     inline const juce::Identifier current { "current" };              // label of the current variant, "A01" to "H16"
+    inline const juce::Identifier future { "future" };                // label of the variant queued to play next
+
+    // The generation ledger: root child "ledger" with one count per kind (named by the kind's id)
+    // and its newest gestures as "g" children.
+    inline const juce::Identifier ledger { "ledger" };
+    inline const juce::Identifier ledgerGesture { "g" };
+    inline const juce::Identifier hand { "hand" };      // a gesture's kind id; also the count of "by hand" gestures
+    inline const juce::Identifier detail { "detail" };  // the action id of a gesture
+    inline const juce::Identifier asked { "asked" };    // the kind id a gesture had before it was relabelled
+    inline const juce::Identifier at { "at" };          // epoch milliseconds when a gesture was last touched
 
     // Rhythm pattern and voice properties (on "rhythm" and on each "voice").
     inline const juce::Identifier steps { "steps" };                  // pattern length in steps (also on the chord "pattern")

@@ -311,7 +311,7 @@ TEST (SelkorEngine, InstancesComeAndGoOneAfterAnother)
 
         EXPECT_TRUE (engine.snapshotTimer.isTimerRunning());
         engine.snapshotTimer.timerCallback();
-        EXPECT_EQ (engine.snapshotTickCount, 1);
+        EXPECT_EQ (engine.tickCount, 1);
 
         processor.reset();
 
@@ -329,7 +329,7 @@ TEST (SelkorEngine, CallsPostedWithAWeakReferenceDoNothingOnceTheEngineIsGone)
     juce::MessageManager::callAsync ([weakEngine, ranOnEngine]
     {
         if (auto* engine = weakEngine.get())
-            *ranOnEngine = engine->snapshotTickCount >= 0;
+            *ranOnEngine = engine->tickCount >= 0;
     });
 
     processor.reset();

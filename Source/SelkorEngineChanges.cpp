@@ -1,0 +1,123 @@
+#include "SelkorEngine.h"
+#include "Service/RigRoutes.h"
+
+namespace
+{
+    bool isOneOf (const char* text, std::initializer_list<const char*> options)
+    {
+        for (auto* option : options)
+            if (std::strcmp (text, option) == 0)
+                return true;
+
+        return false;
+    }
+
+    /** Sources whose changes are not the user's gestures: loading a preset or pattern, the host. */
+    bool isLoadingSource (const char* source)
+    {
+        return isOneOf (source, { "preset", "host", "pattern" });
+    }
+}
+
+void SelkorEngine::noteStateChanged (bool fromUser)
+{
+    snapshotRebuildRequested.store (true);
+
+    const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+
+    if (fromUser && onMessageThread)
+        noteUserEditTime();
+
+    const auto count = editCount.fetch_add (1) + 1;
+    const auto now = undoManager.nowMs();
+    lastChangeTime.store (now);
+
+    if (fromUser)
+        contentEditCount.fetch_add (1);
+
+    if (! onMessageThread)
+        return;
+
+    juce::String source (changeSource), detail (changeDetail);
+
+    if (source.isEmpty())
+    {
+        source = "ui";
+        detail = juce::String (changedNodeType);
+
+        if (*changedProperty != 0)
+            detail << "." << changedProperty;
+    }
+
+    changeJournal.note (count, now, source, detail);
+
+    if (fromUser && ! applying)
+        recordLedgerEntry (detail);
+}
+
+void SelkorEngine::noteUserEditTime()
+{
+    const auto& state = parameters.state;
+
+    if (applying || isLoadingSource (changeSource)
+        || ! (isLineDeviceOwned (state, "A") || isLineDeviceOwned (state, "B")))
+        return;
+
+    lastUserEditTime = undoManager.nowMs();
+    userEditSinceSave = true;
+}
+
+void SelkorEngine::recordLedgerEntry (const juce::String& journalDetail)
+{
+    const auto transaction = undoManager.editRevision.load();
+
+    if (transaction == 0 || isLoadingSource (changeSource))
+        return;
+
+    const auto& actionId = undoManager.lastActionId;
+    const juce::Identifier property (*changedProperty != 0 ? changedProperty : "-");
+    const auto writtenByEngine = property == selkor::ids::rhythmWrittenByEngine
+                              || property == selkor::ids::melodicWrittenByEngine
+                              || property == selkor::ids::chordWrittenByEngine;
+
+    if (writtenByEngine)
+    {
+        const auto trained = parameters.state[property].toString() == "trained";
+        generationLedger.record ((std::uint64_t) transaction, trained ? LedgerKind::trained : LedgerKind::style, actionId, true);
+    }
+    else
+    {
+        const auto kind = ledgerKindOfChange (actionId, transaction);
+
+        if (kind < 0)
+            return;
+
+        generationLedger.record ((std::uint64_t) transaction, kind, actionId.isNotEmpty() ? actionId : journalDetail, false);
+    }
+
+    if (! isOneOf (actionId.toRawUTF8(), { "melodic-selkor-plays", "rhythm-lane-device-owned", "rhythm-lane-selkor-plays" }))
+        noteUserEditTime();
+}
+
+int SelkorEngine::ledgerKindOfChange (const juce::String& actionId, std::int64_t transaction) const
+{
+    const juce::String source (changeSource);
+
+    if (source == "undo")                                   return LedgerKind::undo;
+    if (source == "redo")                                   return LedgerKind::redo;
+    if (source == "paste" || actionId.startsWith ("paste")) return LedgerKind::paste;
+    if (actionId.startsWith ("import"))                     return LedgerKind::import;
+    if (source == "mcp")                                    return LedgerKind::model;
+
+    const auto parameterChange = std::strcmp (changedNodeType, "PARAM") == 0
+                              || actionId.startsWith ("param") || actionId.endsWith ("-param");
+
+    if (! parameterChange)
+        return LedgerKind::hand;
+
+    // A parameter move counts only as part of a gesture: a grouped edit, a knob drag, or the
+    // transaction that a gesture edge just opened or closed.
+    const auto inGesture = undoManager.gestureDepth > 0 || knobGestureCount > 0
+                        || transaction == revisionAtLastGestureEdge;
+    return inGesture ? (int) LedgerKind::knob : -1;
+}

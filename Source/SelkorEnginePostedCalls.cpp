@@ -1,0 +1,137 @@
+#include "SelkorEngine.h"
+
+void SelkorEngine::postCall (std::function<void (SelkorEngine&)> body)
+{
+    juce::WeakReference<SelkorEngine> weakEngine (this);
+    postedCallsInFlight.fetch_add (1);
+
+    const auto posted = juce::MessageManager::callAsync ([weakEngine, body = std::move (body)]
+    {
+        if (auto* engine = weakEngine.get())
+        {
+            engine->postedCallsInFlight.fetch_sub (1);
+            body (*engine);
+        }
+    });
+
+    if (! posted)
+        postedCallsInFlight.fetch_sub (1);
+}
+
+bool SelkorEngine::postCommand (const EngineCommand& command) noexcept
+{
+    return commandQueue.push (command);
+}
+
+void SelkorEngine::armRefresh (std::atomic<bool>& armed, EngineCommand::Kind kind)
+{
+    if (armed.exchange (true))
+        return;
+
+    // The audio and MIDI device threads never post to the message queue: the tick takes it.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        if (! postCommand ({ kind }))
+            armed.store (false);
+
+        return;
+    }
+
+    postCall ([kind] (SelkorEngine& engine) { engine.runCommand ({ kind }); });
+}
+
+void SelkorEngine::armRoutingRefresh_()
+{
+    armRefresh (routingRefreshArmed, EngineCommand::Kind::routingRefresh);
+}
+
+void SelkorEngine::armStyleOriginRefresh_()
+{
+    armRefresh (styleOriginRefreshArmed, EngineCommand::Kind::styleOriginRefresh);
+}
+
+void SelkorEngine::runCommand (const EngineCommand& command)
+{
+    switch (command.kind)
+    {
+        case EngineCommand::Kind::lanesChanged:
+            broadcastChangeReason ("lanes-changed");
+            break;
+
+        case EngineCommand::Kind::routingRefresh:
+            // Cleared before the work, so a request made while it runs asks again.
+            routingRefreshArmed.store (false);
+            syncRhythmVoices();
+            break;
+
+        case EngineCommand::Kind::styleOriginRefresh:
+            styleOriginRefreshArmed.store (false);
+            refreshStyleOrigin();
+            break;
+
+        case EngineCommand::Kind::none:
+            break;
+    }
+}
+
+void SelkorEngine::broadcastChangeReason (const juce::String& reason)
+{
+    changeReason = reason;
+    ++changeReasonCount;
+    sendChangeMessage();
+}
+
+void SelkorEngine::noteBondTransportRequest (bool expectPlaying)
+{
+    bondTransportRequest = true;
+    bondTransportExpectPlaying = expectPlaying;
+    bondTransportRequestMs = monotonicNowMs();
+}
+
+bool SelkorEngine::bondTransportRequestStillPending()
+{
+    if (! bondTransportRequest)
+        return false;
+
+    const auto bond = readBondTransport();
+    const auto met = bond.valid && bond.playing == bondTransportExpectPlaying
+                  && (bondTransportExpectPlaying || bond.counter < 2);
+
+    if (met || monotonicNowMs() - bondTransportRequestMs > bondTransportTimeoutMs)
+        bondTransportRequest = false;
+
+    return bondTransportRequest;
+}
+
+juce::StringArray SelkorEngine::pendingWorkReasons()
+{
+    juce::StringArray reasons;
+
+    if (routingRefreshArmed.load())           reasons.add ("routing refresh");
+    if (styleOriginRefreshArmed.load())       reasons.add ("style origin refresh");
+    if (rhythmConnectCoalescer.isUpdatePending()) reasons.add ("rhythm connect");
+    if (historyAdoptionPending)               reasons.add ("history adoption");
+    if (bondPublishPending())                 reasons.add ("bond publish");
+    if (bondTransportRequestStillPending())   reasons.add ("bond transport");
+
+    for (const auto& job : clipRenderStatus.getJobs())
+    {
+        if (! job.label.startsWith ("Loading "))
+            continue;
+
+        auto text = job.label.upToFirstOccurrenceOf ("...", false, false);
+
+        // "Loading styles (3 of 40)" names the work without its progress.
+        if (text.endsWith (")") && text.contains ("("))
+            text = text.upToFirstOccurrenceOf (" (", false, false);
+
+        reasons.add (text.trim());
+    }
+
+    return reasons;
+}
+
+std::int64_t SelkorEngine::monotonicNowMs() const
+{
+    return monotonicClock ? monotonicClock() : (std::int64_t) juce::Time::getMillisecondCounterHiRes();
+}

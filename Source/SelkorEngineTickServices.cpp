@@ -1,0 +1,11 @@
+#include "SelkorEngine.h"
+
+// The least each of these can do while the part of the program it belongs to is not here yet:
+// there is no style-origin record, no bond and no transport controls in the editor, so there is
+// nothing to refresh or report.
+
+void SelkorEngine::refreshStyleOrigin() {}
+void SelkorEngine::refreshEditorTransportControls() {}
+
+SelkorEngine::BondTransportView SelkorEngine::readBondTransport() const { return {}; }
+bool SelkorEngine::bondPublishPending() const { return false; }

@@ -1,0 +1,42 @@
+#include "PatternSlotSync.h"
+#include "Labels.h"
+
+namespace ids = selkor::ids;
+
+namespace Service
+{
+int patternParameterSlot (const juce::ValueTree& state)
+{
+    const auto node = state.getChildWithProperty (ids::id, "PATTERN");
+
+    if (! node.isValid() || ! node.hasProperty (ids::value))
+        return -1;
+
+    const auto value = (double) node[ids::value];
+    return value >= 0.0 && value <= 127.0 ? juce::roundToInt (value) : -1;
+}
+
+bool syncVariantsWithPatternSlot (juce::ValueTree& state, int slot)
+{
+    auto variantsNode = state.getChildWithName (ids::variants);
+
+    if (! variantsNode.isValid() || slot < 0 || slot > 127)
+        return false;
+
+    const auto label = selkor::patternSlotName (slot);
+
+    if (label != variantsNode.getProperty (ids::current, selkor::patternSlotName (0)).toString())
+    {
+        variantsNode.setProperty (ids::future, label, nullptr);
+        return true;
+    }
+
+    variantsNode.removeProperty (ids::future, nullptr);
+    return false;
+}
+
+bool syncVariantsWithPatternParameter (juce::ValueTree& state)
+{
+    return syncVariantsWithPatternSlot (state, patternParameterSlot (state));
+}
+}

@@ -1,0 +1,326 @@
+#include "SelkorEngine.h"
+#include "Support/MessageLoop.h"
+#include "Support/TestProcessors.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using selkor::test::makeProcessor;
+using selkor::test::runMessageLoopUntilIdle;
+
+namespace
+{
+    namespace ids = selkor::ids;
+
+    /** An instance whose tempo and time signature follow the state root, as bound instances do. */
+    struct SelkorEngineTick : ::testing::Test
+    {
+        std::unique_ptr<SelkorProcessor> processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+        SelkorEngine& engine = processor->getEngine();
+        juce::ValueTree root = engine.parameters.state;
+
+        SelkorEngineTick()
+        {
+            auto& values = engine.cachedValues;
+            values.bpm.referTo (root, ids::bpm, nullptr, 110.0f);
+            values.timeSigNumerator.referTo (root, ids::timeSigNumerator, nullptr, 4);
+            values.timeSigDenominator.referTo (root, ids::timeSigDenominator, nullptr, 4);
+            runMessageLoopUntilIdle();
+        }
+
+        juce::ValueTree addVariantsWithFuture()
+        {
+            auto variants = root.getOrCreateChildWithName (ids::variants, nullptr);
+            variants.setProperty (ids::future, "B01", nullptr);
+            return variants;
+        }
+
+        void ticks (int count)
+        {
+            for (int i = 0; i < count; ++i)
+                engine.onSnapshotTick();
+        }
+    };
+
+    /** Counts the writes of one property. */
+    struct PropertyWrites : juce::ValueTree::Listener
+    {
+        PropertyWrites (juce::ValueTree tree, juce::Identifier name) : watched (tree), property (name) { watched.addListener (this); }
+        ~PropertyWrites() override { watched.removeListener (this); }
+
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& changed) override
+        {
+            count += changed == property ? 1 : 0;
+        }
+
+        juce::ValueTree watched;
+        juce::Identifier property;
+        int count = 0;
+    };
+
+    struct ChangeCounter : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int count = 0;
+    };
+}
+
+TEST_F (SelkorEngineTick, ARemovedOutputIsHandledAtTheNextHalfSecondStep)
+{
+    ticks (30 - engine.tickCount);   // just after a half-second step
+    ASSERT_EQ (engine.tickCount, 0);
+
+    engine.outputsChanged.store (true);
+    ticks (29);
+    EXPECT_TRUE (engine.outputsChanged.load());
+    ticks (1);
+    EXPECT_FALSE (engine.outputsChanged.load());
+
+    ticks (29);
+    engine.outputsChanged.store (true);
+    ticks (1);
+    EXPECT_FALSE (engine.outputsChanged.load());
+}
+
+TEST_F (SelkorEngineTick, HostTempoIsWrittenOnlyWhenItReallyDiffers)
+{
+    root.setProperty (ids::bpm, 120.0f, nullptr);
+    PropertyWrites writes (root, ids::bpm);
+
+    engine.pendingTempo.store (120.0000001);
+    ticks (2);
+    EXPECT_EQ (writes.count, 0);
+
+    engine.pendingTempo.store (121.5);
+    ticks (2);
+    EXPECT_EQ (writes.count, 1);
+    EXPECT_FLOAT_EQ ((float) root[ids::bpm], 121.5f);
+}
+
+TEST_F (SelkorEngineTick, AReportedHostTimeSignatureIsWrittenAgainOnEveryTick)
+{
+    engine.pendingNumerator.store (3);
+    engine.pendingDenominator.store (8);
+    ticks (1);
+    EXPECT_EQ ((int) root[ids::timeSigNumerator], 3);
+    EXPECT_EQ ((int) root[ids::timeSigDenominator], 8);
+
+    root.setProperty (ids::timeSigNumerator, 4, nullptr);
+    root.setProperty (ids::timeSigDenominator, 4, nullptr);
+    ticks (1);
+    EXPECT_EQ ((int) root[ids::timeSigNumerator], 3);
+    EXPECT_EQ ((int) root[ids::timeSigDenominator], 8);
+}
+
+TEST_F (SelkorEngineTick, ASwappedSnapshotClearsTheQueuedVariantAndBroadcastsOnce)
+{
+    ChangeCounter listener;
+    engine.addChangeListener (&listener);
+
+    struct Case { const char* name; bool playing; bool waiting; bool swappedAtPass; };
+
+    for (auto c : { Case { "taken by the tick while stopped", false, true, false },
+                    Case { "taken at a pass boundary", true, false, true } })
+    {
+        SCOPED_TRACE (c.name);
+        auto variants = addVariantsWithFuture();
+        engine.enginePlaying.store (c.playing);
+        if (c.waiting)
+            engine.buildSnapshot (true);
+        engine.snapshotSwapped.store (c.swappedAtPass);
+        const auto reasonsBefore = engine.changeReasonCount;
+        listener.count = 0;
+
+        ticks (3);
+        runMessageLoopUntilIdle();
+
+        EXPECT_FALSE (variants.hasProperty (ids::future));
+        EXPECT_EQ (engine.changeReason, "lanes-changed");
+        EXPECT_EQ (engine.changeReasonCount, reasonsBefore + 1);
+        EXPECT_EQ (listener.count, 1);
+    }
+
+    // While playing, a waiting snapshot waits for the pass boundary.
+    auto variants = addVariantsWithFuture();
+    engine.buildSnapshot (true);
+    ticks (1);
+    EXPECT_TRUE (variants.hasProperty (ids::future));
+    EXPECT_TRUE (engine.hasPendingSnapshot());
+
+    engine.removeChangeListener (&listener);
+}
+
+TEST_F (SelkorEngineTick, ManyChangesBuildOneSnapshotPerTick)
+{
+    ticks (1);
+    const auto builds = engine.snapshotCounter;
+
+    for (int i = 0; i < 5; ++i)
+        engine.noteStateChanged (false);
+
+    ticks (1);
+    EXPECT_EQ (engine.snapshotCounter, builds + 1);
+    ticks (1);
+    EXPECT_EQ (engine.snapshotCounter, builds + 1);
+}
+
+TEST_F (SelkorEngineTick, AParameterChangedOnAWorkerIsReplayedOnTheMessageThread)
+{
+    auto variants = root.getOrCreateChildWithName (ids::variants, nullptr);
+    variants.setProperty (ids::current, "A01", nullptr);
+    auto* pattern = engine.parameters.getParameter ("PATTERN");
+    ASSERT_NE (pattern, nullptr);
+
+    std::thread worker ([pattern] { pattern->setValueNotifyingHost (pattern->convertTo0to1 (20.0f)); });
+    worker.join();
+
+    // The worker only raised a flag; the message thread's reaction waits for the tick.
+    EXPECT_FALSE (variants.hasProperty (ids::future));
+    EXPECT_TRUE (engine.anyParameterChanged.load());
+
+    const auto reasonsBefore = engine.changeReasonCount;
+    ticks (1);
+    EXPECT_EQ (variants[ids::future].toString(), "B05");
+
+    runMessageLoopUntilIdle();
+    EXPECT_EQ (engine.changeReason, "lanes-changed");
+    EXPECT_EQ (engine.changeReasonCount, reasonsBefore + 1);
+}
+
+//==============================================================================
+TEST (SelkorEngineRhythmConnect, RhythmVoiceParameterIdsAreRecognised)
+{
+    struct Case { const char* id; bool voiceParameter; };
+
+    for (auto c : { Case { "RHYTHM:L3:ACCENT:PULSES", true }, Case { "RHYTHM:L21:HUMANIZE:ROTATION", true },
+                    Case { "RHYTHM:L1:A:B", true }, Case { "RHYTHM:SPEED", false }, Case { "RHYTHM:L22:A:B", false },
+                    Case { "RHYTHM:L0:A:B", false }, Case { "RHYTHM:L03:A:B", false }, Case { "RHYTHM:L3:ACCENT", false },
+                    Case { "RHYTHM:L3:A:B:C", false }, Case { "CHORD:L3:A:B", false }, Case { "RHYTHM:X3:A:B", false } })
+    {
+        SCOPED_TRACE (c.id);
+        EXPECT_EQ (SelkorEngine::isRhythmVoiceParameterId (c.id), c.voiceParameter);
+    }
+}
+
+TEST (SelkorEngineRhythmConnect, ABurstOfVoiceChangesRepublishesOnceAndOnlyWithARhythmTree)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto& engine = processor->getEngine();
+    auto& coalescer = engine.rhythmConnectCoalescer;
+    runMessageLoopUntilIdle();
+
+    engine.parameterChanged ("RHYTHM:L3:ACCENT:PULSES", 1.0f);
+    EXPECT_FALSE (coalescer.isUpdatePending()) << "no rhythm tree yet";
+
+    engine.parameters.state.appendChild (juce::ValueTree (ids::rhythm), nullptr);
+
+    for (auto* id : { "RHYTHM:SPEED", "RHYTHM:L22:A:B" })
+        engine.parameterChanged (id, 1.0f);
+
+    EXPECT_FALSE (coalescer.isUpdatePending());
+
+    for (int i = 0; i < 40; ++i)
+        engine.parameterChanged ("RHYTHM:L" + juce::String (i % 21 + 1) + ":ACCENT:PULSES", (float) i);
+
+    EXPECT_TRUE (coalescer.isUpdatePending());
+    EXPECT_EQ (engine.pendingWorkReasons(), juce::StringArray ("rhythm connect"));
+
+    runMessageLoopUntilIdle();
+    EXPECT_FALSE (coalescer.isUpdatePending());
+
+    // An update pending at teardown is cancelled with the engine.
+    engine.parameterChanged ("RHYTHM:L1:TRIGGER:PULSES", 1.0f);
+    processor.reset();
+    EXPECT_TRUE (runMessageLoopUntilIdle());
+}
+
+//==============================================================================
+TEST_F (SelkorEngineTick, RefreshRequestsBeforeTheCallRunsPostOneCall)
+{
+    engine.armRoutingRefresh_();
+    engine.armRoutingRefresh_();
+    EXPECT_EQ (engine.postedCallsInFlight.load(), 1);
+    EXPECT_TRUE (engine.pendingWorkReasons().contains ("routing refresh"));
+
+    runMessageLoopUntilIdle();
+    EXPECT_EQ (engine.postedCallsInFlight.load(), 0);
+    EXPECT_FALSE (engine.routingRefreshArmed.load());
+
+    engine.armRoutingRefresh_();
+    engine.armStyleOriginRefresh_();
+    EXPECT_EQ (engine.postedCallsInFlight.load(), 2);
+    runMessageLoopUntilIdle();
+    EXPECT_TRUE (engine.pendingWorkReasons().isEmpty());
+}
+
+TEST (SelkorEnginePostedCalls, ACallPostedJustBeforeTeardownDoesNothing)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto& engine = processor->getEngine();
+    runMessageLoopUntilIdle();
+
+    engine.parameters.state.appendChild (juce::ValueTree (ids::variants), nullptr);
+    engine.parameterChanged ("PATTERN", 9.0f);
+    engine.armRoutingRefresh_();
+    ASSERT_EQ (engine.postedCallsInFlight.load(), 2);
+
+    processor.reset();
+    EXPECT_TRUE (runMessageLoopUntilIdle());
+}
+
+TEST_F (SelkorEngineTick, CommandsFromAWorkerRunOnTheNextTickAndAFullQueueDrops)
+{
+    const auto reasonsBefore = engine.changeReasonCount;
+
+    std::thread worker ([this]
+    {
+        engine.armRoutingRefresh_();   // off the message thread it leaves a command, never a message
+
+        for (int i = 0; i < EngineCommandQueue::capacity + 9; ++i)
+            engine.postCommand ({ EngineCommand::Kind::lanesChanged });
+    });
+    worker.join();
+
+    EXPECT_EQ (engine.postedCallsInFlight.load(), 0);
+    EXPECT_TRUE (engine.routingRefreshArmed.load());
+    EXPECT_EQ (engine.commandQueue.getDroppedCount(), 10);
+
+    ticks (1);
+    EXPECT_FALSE (engine.routingRefreshArmed.load());
+    EXPECT_EQ (engine.changeReasonCount, reasonsBefore + EngineCommandQueue::capacity - 1);
+    ticks (1);
+    EXPECT_EQ (engine.changeReasonCount, reasonsBefore + EngineCommandQueue::capacity - 1);
+}
+
+TEST_F (SelkorEngineTick, PendingWorkIsListedInOrderAndABondRequestExpires)
+{
+    std::int64_t now = 5000;
+    engine.monotonicClock = [&now] { return now; };
+
+    auto styles = engine.clipRenderStatus.beginJob ("Loading styles (3 of 40)...", 0, 0);
+    auto clip = engine.clipRenderStatus.beginJob ("Rendering clip", 0, 0);
+    auto model = engine.clipRenderStatus.beginJob ("Loading Model A... 20%", 0, 0);
+    auto bracket = engine.clipRenderStatus.beginJob ("Loading set(2)", 0, 0);
+
+    engine.parameters.state.appendChild (juce::ValueTree (ids::rhythm), nullptr);
+    engine.parameterChanged ("RHYTHM:L2:TRIGGER:IMPACT", 1.0f);
+    engine.historyAdoptionPending = true;
+    engine.noteBondTransportRequest (true);
+    engine.armStyleOriginRefresh_();
+    engine.armRoutingRefresh_();
+
+    const juce::StringArray expected { "routing refresh", "style origin refresh", "rhythm connect", "history adoption",
+                                       "bond transport", "Loading styles", "Loading Model A", "Loading set(2)" };
+    EXPECT_EQ (engine.pendingWorkReasons(), expected);
+
+    now += 1500;
+    EXPECT_TRUE (engine.pendingWorkReasons().contains ("bond transport"));
+    now += 1;
+    EXPECT_FALSE (engine.pendingWorkReasons().contains ("bond transport"));
+    now -= 1000;
+    EXPECT_FALSE (engine.pendingWorkReasons().contains ("bond transport")) << "an expired request is dropped";
+
+    engine.historyAdoptionPending = false;
+    runMessageLoopUntilIdle();
+}

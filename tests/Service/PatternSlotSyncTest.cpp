@@ -1,0 +1,45 @@
+#include "Service/PatternSlotSync.h"
+
+#include <gtest/gtest.h>
+
+TEST (PatternSlotSync, ASlotOtherThanTheCurrentOneIsQueuedAsTheFuture)
+{
+    juce::ValueTree state ("Selkor");
+    EXPECT_FALSE (Service::syncVariantsWithPatternSlot (state, 3));
+
+    juce::ValueTree variants ("variants");
+    state.appendChild (variants, nullptr);
+
+    EXPECT_TRUE (Service::syncVariantsWithPatternSlot (state, 17));
+    EXPECT_EQ (variants["future"].toString(), "B02");
+
+    // No "current" reads as A01, so slot 0 is no switch and clears the queued one.
+    EXPECT_FALSE (Service::syncVariantsWithPatternSlot (state, 0));
+    EXPECT_FALSE (variants.hasProperty ("future"));
+
+    variants.setProperty ("current", "H16", nullptr);
+    EXPECT_FALSE (Service::syncVariantsWithPatternSlot (state, 127));
+    EXPECT_FALSE (Service::syncVariantsWithPatternSlot (state, 128));
+    EXPECT_FALSE (variants.hasProperty ("future"));
+}
+
+TEST (PatternSlotSync, TheParameterNodeGivesTheSlot)
+{
+    juce::ValueTree state ("Selkor");
+    EXPECT_EQ (Service::patternParameterSlot (state), -1);
+
+    juce::ValueTree node ("PARAM");
+    node.setProperty ("id", "PATTERN", nullptr);
+    state.appendChild (node, nullptr);
+
+    for (auto [value, slot] : { std::pair { 5.0, 5 }, { 127.0, 127 }, { 128.0, -1 }, { -1.0, -1 } })
+    {
+        node.setProperty ("value", value, nullptr);
+        EXPECT_EQ (Service::patternParameterSlot (state), slot) << value;
+    }
+
+    state.appendChild (juce::ValueTree ("variants"), nullptr);
+    node.setProperty ("value", 2, nullptr);
+    EXPECT_TRUE (Service::syncVariantsWithPatternParameter (state));
+    EXPECT_EQ (state.getChildWithName ("variants")["future"].toString(), "A03");
+}

@@ -333,6 +333,8 @@ void SelkorEngine::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuff
 
 void SelkorEngine::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) noexcept
 {
+    // Everything is released here, so a request still waiting has nothing left to do.
+    releaseAllRequested.store (false);
     releaseAllNotesOfOutput (nullptr, blockNoteStates, midi);
 }
 

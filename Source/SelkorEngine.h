@@ -218,6 +218,34 @@ public:
     void releaseAllNotesOfOutput (juce::MidiOutput* output, Service::NoteStateTable& table,
                                   juce::MidiBuffer& midi) noexcept;
 
+    /** Shows one released note on the keyboard displays: rhythm (2) and chord (3) notes as their
+        part, any other source as a melodic note of that device. */
+    void showNoteOff (const Service::NoteState& entry, const juce::MidiMessage& noteOff,
+                      VisualKeyFrom origin) noexcept;
+
+    /** The block's note-off pass over every output's table (the engine has one). Audio thread. */
+    void processScheduledNoteStates (juce::MidiBuffer& midi, int numSamples) noexcept;
+
+    /** One table's walk: second strikes and note-offs that fall inside the block are written at
+        their offsets (when the note-on reached a buffer) and shown; the rest count down by the
+        block length. Audio thread; no allocation. */
+    void releaseScheduledNotes (Service::NoteStateTable& table, juce::MidiBuffer& midi, int numSamples) noexcept;
+
+    /** Ends at once every sounding note due within threshold samples (every one for a negative
+        threshold) and shows the note-offs. A note whose note-on reached a buffer must not hang in
+        the receiver: inside a block its note-off goes to sample 0 of blockMidi; without one (the
+        message thread) the entry is left due at 0, so the next block writes and shows it. */
+    void releaseDueNotesOfOutput (juce::MidiOutput* output, Service::NoteStateTable& table, int threshold,
+                                  VisualKeyFrom from, juce::MidiBuffer* blockMidi) noexcept;
+
+    /** releaseDueNotesOfOutput over the engine's table; a negative now (every note) also tells the
+        demo synthesizer to fall silent. In a block or under the processor's callback lock. */
+    void releaseAllDueMidiNotesNow_ (int now, VisualKeyFrom from, juce::MidiBuffer* blockMidi = nullptr) noexcept;
+
+    /** Releases every note due within threshold samples (-1: all): at once on the message thread,
+        under the processor's callback lock; from any other thread by the next block. */
+    void releaseAllNotesSoon (int threshold) noexcept;
+
     //==============================================================================
     // Lane records and the playback values the lanes read. Any thread: each reads atomics only.
 
@@ -1230,6 +1258,15 @@ public:
     juce::StringArray pendingMidiDeviceChanges;
     std::function<juce::StringArray()> midiDeviceLister;   // empty lists the system's devices
     std::function<std::int64_t()> monotonicClock;          // empty reads the high-resolution counter
+
+    // Block processing. Audio thread, except where said.
+    std::array<std::array<std::uint8_t, 128>, 16> chordNotesHeld {};   // chord notes sounding, [channel - 1][note]
+    std::int32_t chordNotesHeldCount = 0;
+
+    //==============================================================================
+    // Stand-ins until the transport, bond and playback arithmetic land
+    std::atomic<bool> releaseAllRequested { false };
+    std::atomic<bool> notesCut { false };
 
 private:
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();

@@ -1446,6 +1446,7 @@ private:
     void chooseDemoSound (juce::PropertiesFile& file);
     void showKeyEvent (const KeyEvent& event);
     void noteChildChange (const juce::ValueTree& parent);
+    void jumpThroughHistory (bool backwards, int count);
     void resetClockMarkers() noexcept;
     void resetScheduledSteps() noexcept;
     void clearChordInputFlags() noexcept;

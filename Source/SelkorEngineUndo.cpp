@@ -40,31 +40,37 @@ void SelkorEngine::redo()
 
 void SelkorEngine::undoSteps (int count)
 {
-    if (count <= 0 || ! undoManager.canUndo())
-        return;
-
-    undoManager.sealCurrentTransaction();
-
-    const auto target = targetOfJump (undoManager.getUndoDescriptions(), count);
-    ScopedStateChangeReason reason (*this, "undo", juce::String (count) + " steps to " + target);
-
-    for (int i = 0; i < count && undoManager.canUndo(); ++i)
-        undoManager.undo();
-
-    connectValues();
-    armRoutingRefresh_();
+    jumpThroughHistory (true, count);
 }
 
 void SelkorEngine::redoSteps (int count)
 {
-    if (count <= 0 || ! undoManager.canRedo())
+    jumpThroughHistory (false, count);
+}
+
+void SelkorEngine::jumpThroughHistory (bool backwards, int count)
+{
+    auto& manager = undoManager;
+    const auto canMove = [&manager, backwards] { return backwards ? manager.canUndo() : manager.canRedo(); };
+
+    if (count <= 0 || ! canMove())
         return;
 
-    const auto target = targetOfJump (undoManager.getRedoDescriptions(), count);
-    ScopedStateChangeReason reason (*this, "redo", juce::String (count) + " steps to " + target);
+    // Only a jump back seals: a redo must not stamp an edit that is still open.
+    if (backwards)
+        manager.sealCurrentTransaction();
 
-    for (int i = 0; i < count && undoManager.canRedo(); ++i)
-        undoManager.redo();
+    const auto descriptions = backwards ? manager.getUndoDescriptions() : manager.getRedoDescriptions();
+    ScopedStateChangeReason reason (*this, backwards ? "undo" : "redo",
+                                    juce::String (count) + " steps to " + targetOfJump (descriptions, count));
+
+    for (int i = 0; i < count && canMove(); ++i)
+    {
+        if (backwards)
+            manager.undo();
+        else
+            manager.redo();
+    }
 
     connectValues();
     armRoutingRefresh_();

@@ -10,6 +10,9 @@ void SelkorEngine::onSnapshotTick()
     if (transportRefreshRequested.exchange (false))
         refreshEditorTransportControls();
 
+    // No pass label is shown yet; taking the request keeps the flag meaning "asked since the last tick".
+    passDisplayRequested.exchange (false);
+
     runHalfSecondStep();
     pushHostTempoAndTimeSignature();
     drainKeyDisplayQueues();

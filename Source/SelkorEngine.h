@@ -1465,10 +1465,6 @@ public:
     std::int32_t chordNotesHeldCount = 0;
 
     //==============================================================================
-    // Stand-ins until the transport, bond and playback arithmetic land
-    std::atomic<bool> releaseAllRequested { false };
-    std::atomic<bool> notesCut { false };
-
 private:
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
     juce::String currentVariantLabel() const;

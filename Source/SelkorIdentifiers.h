@@ -251,6 +251,8 @@ namespace selkor::ids
     inline const juce::Identifier training { "training" };           // a melodic pattern side: the model that wrote it
     inline const juce::Identifier generated { "generated" };         // a melodic pattern side: when it was written
     inline const juce::Identifier source { "source" };               // a melodic pattern side: "local" or where it came from
+    inline const juce::Identifier devOrder { "devOrder" };           // a rhythm deviation lane's place in the display order
+    inline const juce::Identifier devHidden { "devHidden" };         // a rhythm deviation lane is hidden in the editor
 }
 
 namespace selkor

@@ -385,7 +385,6 @@ void SelkorEngine::DelayedClearUndoHistory::timerCallback()
 // Later work of the state binding, playback and the tick: each does nothing yet, which keeps
 // the engine consistent (nothing is bound, nothing plays, nothing is pending).
 
-void SelkorEngine::ensureParameters (juce::ValueTree&, bool, bool, bool, bool) {}
 void SelkorEngine::reconcileChordStyleChoice() {}
 void SelkorEngine::reconcileRhythmStyleChoice() {}
 void SelkorEngine::reconcileMelodicStyleChoice() {}

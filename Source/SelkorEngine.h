@@ -616,12 +616,13 @@ public:
         variant switch and folds rhythm-voice parameter changes into one republication. */
     void parameterChanged (const juce::String& parameterId, float newValue) override;
 
-    /** The state listener. On the message thread each change is recorded as the last change and
-        handed to nameForeignTransaction; the rest of the reactions come with the state upkeep. */
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
+    /** The state tree's reactions. Any thread that changes the tree: off the message thread they
+        only write atomics and leave commands for the tick. Each change is reported once to the
+        change bookkeeping, as content or as view-only (SelkorEngineStateListener.cpp). */
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int formerIndex) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
 
     /** MIDI device threads. */
     void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
@@ -630,7 +631,25 @@ public:
     // Work that the state binding, playback and the tick take over.
 
     void connectValues();
+
+    /** Completes a new or applied state from the declaration list: missing parameters with their
+        defaults, out-of-range values reset, short or invalid deviation lanes refilled from their
+        seeds (seed set), macros complete, both melodic sides present, root children nothing
+        declares removed, a valid current slot; then binds the cached values again. Nothing goes
+        through the undo manager, and a second run changes nothing. Message thread, under
+        laneLock. */
     void ensureParameters (juce::ValueTree& state, bool seed, bool routing, bool saveMacros, bool melodicDefaults);
+
+    /** Writes the engine's routing values into a state root and drops every root property the
+        root may not hold. Message thread; no undo. */
+    void applyRoutingSettings (juce::ValueTree& state, bool overwrite, bool forceVirtualMidi);
+
+    /** Gives both melodic sides stepCount fresh empty steps (undoable: as "melodic-empty"). */
+    void initMelodicPatterns (juce::ValueTree& state, int stepCount, bool undoable);
+
+    /** Gives the anti-pattern as many fresh muted steps as the pattern has; nothing while the
+        pattern is empty. */
+    void initAntiPattern (juce::ValueTree& state, juce::UndoManager* undo);
     void syncRhythmVoices();
     void resetPlaybackPosition();
     void reconcileChordStyleChoice();
@@ -1338,9 +1357,11 @@ public:
 
     // The display orders of the rhythm voices, the melodic and the rhythm deviation lanes are
     // rebuilt on their next use after the state was bound again.
-    bool rhythmVoiceOrderDirty = true;
-    bool melodicDeviationOrderDirty = true;
-    bool rhythmDeviationOrderDirty = true;
+    // The state listener marks them from whichever thread changes the tree.
+    std::atomic<bool> rhythmVoiceOrderDirty { true };
+    std::atomic<bool> melodicDeviationOrderDirty { true };
+    std::atomic<bool> rhythmDeviationOrderDirty { true };
+    std::atomic<bool> chordDeviationOrderDirty { true };
 
     // Names of ports that the engine treats as already listed; nothing fills it yet.
     juce::StringArray listedPortNames;
@@ -1365,10 +1386,16 @@ public:
     std::int32_t wholeTreeRefreshCount = 0;              // derived state rebuilt after whole-tree changes
     const char* changedNodeType = "";                    // set by the state listener
     const char* changedProperty = "";
+    juce::Identifier lastChangedType, lastChangedProperty;  // keep the two texts above alive
     ChangeJournal changeJournal;
     GenerationLedger generationLedger;
     std::int64_t lastUserEditTime = 0;
     bool userEditSinceSave = false;
+    std::atomic<std::int64_t> lastSharedEditTime { 0 };  // epoch ms of the last change of a bond-shared parameter
+
+    // Above 0 while the engine seeds or applies a state: the editor's controls then take state
+    // changes as the engine's, not the user's.
+    std::int32_t quietDepth = 0;
 
     // Written whole by the audio thread for the tick: a host tempo, a host time signature that
     // differs from the state, and the transport's playing flag.
@@ -1465,6 +1492,11 @@ public:
     std::int32_t chordNotesHeldCount = 0;
 
     //==============================================================================
+    // Stand-ins for the undo front and the MIDI input and bond work
+    // (SelkorEngineReactionsStandIns.cpp); their own units replace them.
+    void seedRemoteMacroValues();
+    std::atomic<std::int64_t> sharedChangeCount { 0 };
+
 private:
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
     juce::String currentVariantLabel() const;
@@ -1478,7 +1510,6 @@ private:
     void readSharedSettings();
     void chooseDemoSound (juce::PropertiesFile& file);
     void showKeyEvent (const KeyEvent& event);
-    void noteChildChange (const juce::ValueTree& parent);
     void jumpThroughHistory (bool backwards, int count);
     void resetClockMarkers() noexcept;
     void resetScheduledSteps() noexcept;
@@ -1513,6 +1544,18 @@ private:
     void publishRhythmVoice (const juce::ValueTree& pattern, int voice, int length);
     void bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice);
     const std::atomic<float>* keptParameter (std::atomic<std::atomic<float>*>& kept, const char* id) const noexcept;
+
+    // Seeding's steps and the state listener's report.
+    void seedParameterNodes (juce::ValueTree& state, bool seed);
+    void seedDeviationLane (juce::ValueTree& state, const juce::String& laneName, bool seed);
+    void completeMacros (juce::ValueTree& state);
+    void ensureMelodicSides (juce::ValueTree& state, bool seed, bool melodicDefaults);
+    bool nameCurrentPattern (const juce::ValueTree& state, juce::String& savedName);
+    void removeUndeclaredRootChildren (juce::ValueTree& state);
+    void settleCurrentSlot (juce::ValueTree& state);
+    void copyUserScaleToPitchTables();
+    bool isDeclared (const juce::String& id) const;
+    void reportStateChange (bool content);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SelkorEngine)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelkorEngine)

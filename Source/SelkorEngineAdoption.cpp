@@ -36,37 +36,6 @@ namespace
     }
 }
 
-void SelkorEngine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
-{
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-        return;
-
-    // Identifiers keep their text in a pool that lives as long as the process.
-    changedNodeType = tree.getType().getCharPointer();
-    changedProperty = property.getCharPointer();
-    nameForeignTransaction (tree, property);
-}
-
-void SelkorEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&)
-{
-    noteChildChange (parent);
-}
-
-void SelkorEngine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&, int)
-{
-    noteChildChange (parent);
-}
-
-void SelkorEngine::noteChildChange (const juce::ValueTree& parent)
-{
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-        return;
-
-    changedNodeType = parent.getType().getCharPointer();
-    changedProperty = "";
-    nameForeignTransaction (parent, {});
-}
-
 std::pair<juce::String, juce::String> SelkorEngine::describeForeignWrite (const juce::ValueTree& tree,
                                                                           const juce::Identifier& property) const
 {

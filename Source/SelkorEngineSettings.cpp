@@ -84,7 +84,8 @@ void SelkorEngine::readSharedSettings()
     training = file->getIntValue ("generator/training", 0);
     chordGenre = file->getIntValue ("generator/chordGenre", 2);
     chordCouple = juce::jlimit (0, 6, file->getIntValue ("generator/chordCouple", 0));
-    steps = file->getIntValue ("generator/steps", 16);
+    // The file is the user's to edit; the count sizes a generated pattern.
+    steps = juce::jlimit (1, 128, file->getIntValue ("generator/steps", 16));
     patternTarget = juce::jlimit (0, 2, file->getIntValue ("pattern/target", 2));
     globalMacros = file->getBoolValue ("settings/global/macros", true);
     globalSettings = file->getBoolValue ("settings/global/settings", true);

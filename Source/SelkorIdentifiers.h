@@ -242,6 +242,18 @@ namespace selkor::ids
     inline const juce::Identifier channel { "channel" };  // MIDI channel of the part, 1 to 16
     inline const juce::Identifier id { "id" };            // identifier of a device route; also the id of a PARAM child
     inline const juce::Identifier slot { "slot" };        // rig slot of a voice, -1 when none
+
+    // Parameter nodes, sequencer settings and pattern sides that seeding and the upgrade write.
+    inline const juce::Identifier parameterNode { "PARAM" };         // root child: one parameter, "id" and "value"
+    inline const juce::Identifier unifiedLocal { "unifiedLocal" };   // root child: this instance's own settings, never content
+    inline const juce::Identifier speed { "speed" };                 // "melodic" and "rhythm": the sequencer's speed choice
+    inline const juce::Identifier deviationSteps { "deviationSteps" };  // "rhythm": the steps its deviation lanes count, 1 to 128
+    inline const juce::Identifier init { "init" };                   // a melodic pattern side: 1 while it is a placeholder
+    inline const juce::Identifier training { "training" };           // a melodic pattern side: the model that wrote it
+    inline const juce::Identifier generated { "generated" };         // a melodic pattern side: when it was written
+    inline const juce::Identifier source { "source" };               // a melodic pattern side: "local" or where it came from
+    inline const juce::Identifier devOrder { "devOrder" };           // a rhythm deviation lane's place in the display order
+    inline const juce::Identifier devHidden { "devHidden" };         // a rhythm deviation lane is hidden in the editor
 }
 
 namespace selkor

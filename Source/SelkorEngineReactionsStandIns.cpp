@@ -1,0 +1,3 @@
+#include "SelkorEngine.h"
+
+void SelkorEngine::seedRemoteMacroValues() {}

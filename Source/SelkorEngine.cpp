@@ -314,19 +314,6 @@ juce::StringArray SelkorEngine::listMidiDeviceNames() const
 }
 
 //==============================================================================
-void SelkorEngine::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer&) noexcept
-{
-    // Nothing is scheduled yet: the output carries no sound and the incoming MIDI passes on.
-    audio.clear();
-}
-
-void SelkorEngine::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) noexcept
-{
-    // Everything is released here, so a request still waiting has nothing left to do.
-    releaseAllRequested.store (false);
-    releaseAllNotesOfOutput (nullptr, blockNoteStates, midi);
-}
-
 void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
 {
     // The ledger is the message thread's; a save from elsewhere carries its last mirror.

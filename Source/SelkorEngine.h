@@ -1487,9 +1487,60 @@ public:
     std::function<juce::StringArray()> midiDeviceLister;   // empty lists the system's devices
     std::function<std::int64_t()> monotonicClock;          // empty reads the high-resolution counter
 
+    //==============================================================================
     // Block processing. Audio thread, except where said.
+
+    /** The phrase zoom's window of a pattern of stepCount steps: "PATTERN:ZOOM" after the macros,
+        negative keeping (100 + z) % from the start, positive (100 - z) % up to the end, at least
+        one step; phraseStart receives the window's first step. Any thread. */
+    int applyPhraseZoom (int stepCount, int& phraseStart) const noexcept;
+
+    /** Moves the master clock onto a boundary at the absolute sample boundarySample and sets the
+        follower clocks from it; the first boundary of a new pass takes the pending snapshot. */
+    void advanceMasterStep (std::int64_t globalStep, int phraseStart, int stepsPerPattern,
+                            std::int64_t boundarySample, int samplesPerStep) noexcept;
+
+    /** The channels whose live notes are taken: none for a bond member that is not the Lead, the
+        notes input channel alone, or every channel but the chord part's. */
+    std::uint32_t liveInputChannelMask() const noexcept;
+
+    /** Takes the block's incoming notes, controllers and program changes, then clears the buffer:
+        incoming MIDI never passes through. */
+    void takeLiveInput (juce::MidiBuffer& midi) noexcept;
+
+    /** Queues variant slot unless it is current, empty or queued already. */
+    void queueVariantFromInput (int slot) noexcept;
+
+    /** Rhythm steps around the block, from the rhythm clock. */
+    void scheduleRhythmBlock (juce::MidiBuffer& midi, int numSamples) noexcept;
+
     std::array<std::array<std::uint8_t, 128>, 16> chordNotesHeld {};   // chord notes sounding, [channel - 1][note]
     std::int32_t chordNotesHeldCount = 0;
+    std::uint32_t inputChannelMask = 0;                 // channels whose live notes the last block took
+    std::atomic<std::int32_t> acceptedNoteOns { 0 };    // live note-ons taken and refused by the channel mask
+    std::atomic<std::int32_t> droppedNoteOns { 0 };
+    std::int32_t blockCount = 0;                        // scheduled blocks, counted after the melodic sequencer
+    std::atomic<std::int32_t> suppressedEvents { 0 };   // events a bond follower dropped from its blocks
+    std::atomic<std::int32_t> rhythmNoteOnCount { 0 };
+    std::atomic<std::uint64_t> lastSoundedTag { 0 };
+    std::array<std::atomic<std::int32_t>, numRhythmVoices> voiceCurrentSteps {};
+
+    //==============================================================================
+    // Stand-ins until the transport, bond and playback arithmetic land (SelkorEngineBlockStandIns.cpp)
+    std::atomic<bool> followsBond { false };
+    std::atomic<bool> bondFollowerNotLead { false };
+    std::atomic<bool> sustainHeld { false };
+    void advanceBondTransport (int blockLength) noexcept;
+    void handleMidiUIstate() noexcept;
+    int currentSyncType() const noexcept;
+    double clockNowMs() const noexcept;
+    int voicePlayStep (int voice, std::int64_t transportStep, int length) const noexcept;
+    // and until the melodic, chord, input chord and audition scheduling land:
+    void applyPendingPitchTable() noexcept;
+    void processInputChord (juce::MidiBuffer& midi, int numSamples) noexcept;
+    void processChordStep (std::int64_t step, juce::MidiBuffer& midi, int offset, int samplesPerStep, bool flag, int value) noexcept;
+    void scheduleMelodicBlock (juce::MidiBuffer& midi, int numSamples, bool muted) noexcept;
+    void playPendingAudition (juce::MidiBuffer& midi, int numSamples) noexcept;
 
     //==============================================================================
     // Stand-ins for the undo front and the MIDI input and bond work
@@ -1498,6 +1549,19 @@ public:
     std::atomic<std::int64_t> sharedChangeCount { 0 };
 
 private:
+    // Block processing's steps.
+    int currentSyncTypeForBlock() const noexcept;
+    void scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, int numSamples, bool standalone) noexcept;
+    void updatePluginTransport() noexcept;
+    void updateStandaloneTransport (int numSamples) noexcept;
+    void scheduleStepBoundaries (int numSamples, double sampleRate) noexcept;
+    void updateFollowerDisplaySteps() noexcept;
+    void runSequencers (juce::MidiBuffer& midi, int numSamples) noexcept;
+    void scheduleChordSteps (juce::MidiBuffer& midi, int numSamples) noexcept;
+    void releaseHeldInputNote (int channel, int note) noexcept;
+    void releaseDroppedInputChannels (std::uint32_t mask) noexcept;
+    void queueVariantFromLowestHeldNote() noexcept;
+
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
     juce::String currentVariantLabel() const;
     void indexDeclarations();

@@ -1,0 +1,34 @@
+#include "SelkorEngine.h"
+
+// Stand-ins until the bond clock, the MIDI clock input and the voice clocks land, and until the
+// melodic, chord, input chord and audition scheduling do: the least that keeps a block correct.
+// Nothing here sounds a note.
+
+void SelkorEngine::advanceBondTransport (int) noexcept {}
+
+void SelkorEngine::handleMidiUIstate() noexcept {}
+
+int SelkorEngine::currentSyncType() const noexcept
+{
+    return currentSyncTypeForBlock();
+}
+
+double SelkorEngine::clockNowMs() const noexcept
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+int SelkorEngine::voicePlayStep (int voice, std::int64_t transportStep, int length) const noexcept
+{
+    if (transportStep < 0)
+        return -1;
+
+    const auto steps = length > 0 ? length : getVoiceLength (voice);
+    return (int) (((transportStep % steps) + steps) % steps);
+}
+
+void SelkorEngine::applyPendingPitchTable() noexcept {}
+void SelkorEngine::processInputChord (juce::MidiBuffer&, int) noexcept {}
+void SelkorEngine::processChordStep (std::int64_t, juce::MidiBuffer&, int, int, bool, int) noexcept {}
+void SelkorEngine::scheduleMelodicBlock (juce::MidiBuffer&, int, bool) noexcept {}
+void SelkorEngine::playPendingAudition (juce::MidiBuffer&, int) noexcept {}

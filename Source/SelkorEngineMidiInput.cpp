@@ -193,7 +193,9 @@ void SelkorEngine::handleControlChange (int channel, int controller, int value) 
     {
         case macroPairHigh:
         case macroPairLow:
-            postControlSurfaceAction (macroIndex, macroPairHigh, row[macroPairHigh] * 128 + row[macroPairLow] - 8191);
+            // A half not received yet (-1) counts as 0, so the first move gives its own value.
+            postControlSurfaceAction (macroIndex, macroPairHigh,
+                                      juce::jmax (0, row[macroPairHigh]) * 128 + juce::jmax (0, row[macroPairLow]) - 8191);
             break;
 
         case 2: case 3: case 4:

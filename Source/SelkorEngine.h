@@ -755,6 +755,9 @@ public:
 
     static constexpr int rhythmTargetBase = 0x10000;
 
+    /** The rows of a rhythm voice's deviation lanes, in the order target codes count them. */
+    static constexpr std::array<const char*, 4> rhythmLaneRows { "trigger", "accent", "ratchet", "humanize" };
+
     /** The parameters a control surface sets on a rhythm voice's deviation lane. */
     enum class RhythmLaneParameter
     {

@@ -5,7 +5,6 @@
 
 namespace
 {
-    constexpr std::array<const char*, 4> rhythmLaneRows { "trigger", "accent", "ratchet", "humanize" };
     constexpr std::array<const char*, 6> rhythmLaneParameterNames { "iterations", "repeats", "impact",
                                                                      "threshold", "pulses", "rotation" };
 

@@ -13,8 +13,6 @@ namespace
     constexpr int remoteSwitchController = 11;
     constexpr int midiClockTicksPerQuarter = 24;
 
-    // The rows of a rhythm voice's deviation lanes, in the order the target codes count them.
-    constexpr std::array<const char*, 4> rhythmLaneRows { "trigger", "accent", "ratchet", "humanize" };
     constexpr std::array<const char*, 6> chordTriggerModes { "bright", "add7", "drop5", "invert", "octave", "retrig" };
 
     // The lane record's settings in the order bindLaneParameters binds them.
@@ -22,6 +20,13 @@ namespace
 
     bool isLane (int target) noexcept { return target >= 0 && target < LaneDefinitions::numLanes; }
     bool isRhythmTarget (int target) noexcept { return target >= SelkorEngine::rhythmTargetBase; }
+
+    /** A code of voice 1..21 and row 0..3. */
+    bool namesRhythmLane (int target) noexcept
+    {
+        const auto code = target - SelkorEngine::rhythmTargetBase;
+        return code >= 0 && code / 16 < SelkorEngine::numRhythmVoices && code % 16 < (int) SelkorEngine::rhythmLaneRows.size();
+    }
 
     int indexOf (const juce::String& text, const char* const* names, size_t count, bool ignoreCase)
     {
@@ -274,9 +279,7 @@ bool SelkorEngine::isBaselineTarget (int channel) const
 
 void SelkorEngine::applyMacroCCToRhythm (int target, RhythmLaneParameter parameter, int value) noexcept
 {
-    const auto code = target - rhythmTargetBase;
-
-    if (code < 0 || code / 16 >= numRhythmVoices || code % 16 >= (int) rhythmLaneRows.size())
+    if (! namesRhythmLane (target))
         return;
 
     postCommand ({ EngineCommand::Kind::rhythmLaneParameter, target, (std::int32_t) parameter, value });
@@ -284,9 +287,7 @@ void SelkorEngine::applyMacroCCToRhythm (int target, RhythmLaneParameter paramet
 
 void SelkorEngine::applyMacroCCDiceToRhythm (int target) noexcept
 {
-    const auto code = target - rhythmTargetBase;
-
-    if (code < 0 || code / 16 >= numRhythmVoices || code % 16 >= (int) rhythmLaneRows.size())
+    if (! namesRhythmLane (target))
         return;
 
     postCommand ({ EngineCommand::Kind::rhythmLaneRoll, target });

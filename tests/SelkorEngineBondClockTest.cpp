@@ -13,8 +13,7 @@ namespace
     protected:
         SelkorEngineBondClock()
         {
-            engine.snapshotTimer.stopTimer();
-            engine.connectValues();
+            bindWithoutTimer();
             processor->setRateAndBufferSizeDetails (sampleRate, 512);
         }
 

@@ -16,8 +16,7 @@ namespace
     protected:
         SelkorEngineCommands()
         {
-            engine.snapshotTimer.stopTimer();
-            engine.connectValues();
+            bindWithoutTimer();
         }
 
         std::vector<EngineCommand> takeCommands()

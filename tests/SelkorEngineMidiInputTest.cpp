@@ -15,8 +15,7 @@ namespace
     protected:
         SelkorEngineMidiInput()
         {
-            engine.snapshotTimer.stopTimer();
-            engine.connectValues();
+            bindWithoutTimer();
             engine.highResolutionClock = [this] { return nowMs; };
         }
 

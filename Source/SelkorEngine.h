@@ -484,7 +484,7 @@ public:
     void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
 
-    /** MIDI device threads: the clock input and the two control inputs (MidiInput.cpp). */
+    /** MIDI device threads: the clock input and the two control inputs; other ports are ignored. */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
     //==============================================================================

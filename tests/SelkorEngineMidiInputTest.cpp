@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
     namespace ids = selkor::ids;
@@ -278,4 +281,41 @@ TEST_F (SelkorEngineMidiInput, TheTriggerControllerReachesARhythmVoiceThroughThe
     const auto lines = log.getLines().joinIntoString ("\n");
     EXPECT_TRUE (lines.contains ("Rhythm deviation roll is not available yet (voice 1, ratchet)"));
     EXPECT_TRUE (lines.contains ("(voice 1, ratchet pulses = 30)"));
+}
+
+//==============================================================================
+TEST_F (SelkorEngineMidiInput, ConcurrencyControlMovesOnTheInputThreadMeetTheTickThroughTheQueue)
+{
+    aim (3, "OCTAVE:THRESHOLD");
+    std::atomic<bool> done { false };
+    std::atomic<int> ticks { 0 };
+
+    std::thread input ([&]
+    {
+        for (int i = 1; i <= 2000; ++i)
+        {
+            engine.handleMidiInput (Source::control1, juce::MidiMessage::controllerEvent (3, 1, i % 128));
+
+            // Bursts smaller than the queue, each drained by two whole ticks, so none is dropped.
+            if (i % 100 == 0)
+                for (const auto seen = ticks.load(); ticks.load() < seen + 2;)
+                    std::this_thread::yield();
+        }
+
+        engine.handleMidiInput (Source::control1, juce::MidiMessage::controllerEvent (3, 1, 100));
+        done = true;
+    });
+
+    while (! done)
+    {
+        engine.noteStateChanged (false);   // a snapshot rebuild in every tick, beside the pins
+        engine.onSnapshotTick();
+        ++ticks;
+    }
+
+    input.join();
+    engine.onSnapshotTick();
+
+    EXPECT_EQ (engine.commandQueue.getDroppedCount(), 0);
+    EXPECT_FLOAT_EQ (macroValue (3), (100 * 128 - 8191) / 8191.5f);
 }

@@ -37,6 +37,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -472,6 +473,125 @@ public:
     static constexpr int maxPinAttempts = 16;
 
     //==============================================================================
+    // Undo and redo. Message thread only.
+
+    /** Seals the open transaction, then undoes one step under the change reason "undo" (the
+        source is the step's action id), rebinds the cached values and arms the routing refresh:
+        an undo may have replaced whole subtrees. Rebinds even when nothing could be undone. */
+    void undo();
+
+    /** The same forwards under the reason "redo". Never seals: an edit still open stays open. */
+    void redo();
+
+    /** Undoes or redoes up to count steps as one move whose source is count + " steps to " + the
+        action id of the last step it passes. Nothing for a count below 1 or nothing to move. */
+    void undoSteps (int count);
+    void redoSteps (int count);
+
+    /** Puts a note that is not an undo step at the front of the history list (action id
+        "record", the text as label, the lines as its arguments); the list keeps the newest 64. */
+    void addHistoryRecord (const juce::String& text, const juce::StringArray& lines);
+    void recordEvent (const juce::String& text, const juce::StringArray& lines) { addHistoryRecord (text, lines); }
+
+    /** The state listener's hand-over of a write: when it opens a transaction nobody named, derives
+        an action id and a label from the node and property (empty for a child added or removed)
+        and posts one adoptForeignTransaction for the whole burst. Message thread. */
+    void nameForeignTransaction (const juce::ValueTree& tree, const juce::Identifier& property);
+
+    /** The posted half: names the open transaction when it holds actions and still has no name
+        of ours, and records it as a begun action would be. */
+    void adoptForeignTransaction (const juce::String& actionId, const juce::String& label);
+
+    /** The action id and label an unnamed write to this node and property stands for. */
+    std::pair<juce::String, juce::String> describeForeignWrite (const juce::ValueTree& tree,
+                                                                const juce::Identifier& property) const;
+
+    /** Adds an undoable mark to the open transaction around a change that replaces or rebuilds
+        large parts of the tree: an opening mark (closing false) refreshes the derived state when
+        the transaction is undone, a closing mark when it is redone. Returns the undo manager's
+        result. Message thread. */
+    bool addWholeTreeMark (bool closing);
+
+    /** Rebuilds what the engine derives from the tree (variants, routing, channel mask, ledger,
+        rhythm voices) after the tree changed wholesale. Message thread. */
+    void refreshAfterWholeTreeChange();
+
+    /** Adds an undoable action for a change that lives outside the tree: perform runs at once and
+        again on redo, revert on undo. Returns the undo manager's result. Message thread. */
+    bool performCallbackAction (std::function<void()> perform, std::function<void()> revert);
+
+    //==============================================================================
+    // Transport: tempo, time signature, play and stop, and the held input chord.
+
+    /** The cached tempo. Any thread. */
+    double getBpm() const noexcept;
+
+    /** The user's tempo, undoable: fast repeated changes (less than 400 ms apart) stay one step
+        labelled with the last tempo. Stored as given; the audio side clamps what it reads.
+        Message thread. */
+    void setTempo (double bpm);
+
+    /** A tempo from the host or a clock. With a snapshot pinned (the audio thread) it is only left
+        in pendingTempo for the tick; otherwise it is written straight into the state, without undo.
+        Either way the transport takes it. Any thread. */
+    void setHostTempo (double bpm);
+
+    /** The user's time signature, undoable; a part below 1 or the pair in force already is
+        ignored. Message thread. */
+    void setStandaloneTimeSignature (int numerator, int denominator);
+
+    /** Puts a pair in force: transport, engine, state (without undo) and the user settings.
+        Message thread. */
+    void applyTimeSignature (int numerator, int denominator);
+
+    /** The standalone's transport commands; a passive bond member hands them to the bond.
+        stopOwnClock is stop without the bond. Message thread. */
+    void play();
+    void stop();
+    void stopOwnClock();
+    void togglePlay();
+
+    /** Return the playback markers to their values for a start or a stop. Any thread, the audio
+        thread included: no allocation, no lock, and repeating a call changes nothing. */
+    void preparePlay() noexcept;
+    void prepareStop() noexcept;
+
+    void releaseResources() {}
+
+    /** Makes a pending snapshot current and asks a queued pattern switch to happen at once. */
+    void applyPendingNow();
+
+    /** True when the processor runs as the standalone program. */
+    bool isStandalone() const noexcept;
+
+    /** Sends the bond a start or stop request. Not bonded yet: nothing to send. */
+    void requestBondTransport (bool start) { juce::ignoreUnused (start); }
+
+    /** Updates the pass display: after delayMs on the message thread when it is above 0 (nothing
+        once the engine is gone), else at once on the message thread, and from any other thread
+        by a flag the tick takes. Raises the tick's step-advanced flag. */
+    void updateCurrentPass (bool showBubble = false, int delayMs = 0);
+
+    /** The notes held on the live input (at most 8) and whether they are latched by the pedal. */
+    struct HeldInput
+    {
+        std::int32_t count = 0;
+        std::array<std::int32_t, 8> notes {};
+        bool latched = false;
+    };
+
+    /** Never blocks: up to 8 attempts to read a record the writer did not touch meanwhile, then an
+        empty one. Any thread. */
+    HeldInput readHeldInput() const noexcept;
+
+    /** The one writer's side (the MIDI input handling): publishes notes (count clamped to 0..8)
+        and returns latched && count > 0; an unchanged record is not written again. */
+    bool publishHeldInput (const std::int32_t* notes, int count, bool latched) noexcept;
+
+    static constexpr int maxHeldInputNotes = 8;
+    static constexpr int heldInputReadAttempts = 8;
+
+    //==============================================================================
     // Listeners.
 
     /** Off the message thread only flags the declaration's change, for the tick to replay on
@@ -479,9 +599,11 @@ public:
         variant switch and folds rhythm-voice parameter changes into one republication. */
     void parameterChanged (const juce::String& parameterId, float newValue) override;
 
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override {}
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override {}
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
+    /** The state listener. On the message thread each change is recorded as the last change and
+        handed to nameForeignTransaction; the rest of the reactions come with the state upkeep. */
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
     void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
 
     /** MIDI device threads: the clock input and the two control inputs; other ports are ignored. */
@@ -815,11 +937,6 @@ public:
     void generateAutomationLaneFromKeyboard (int automationLaneNumber);
     void resetUserScale();
 
-    /** Updates the pass display: after delayMs on the message thread when it is above 0 (nothing
-        once the engine is gone), else at once on the message thread, and from any other thread
-        by a flag the tick takes. Raises the tick's step-advanced flag. */
-    void updateCurrentPass (bool showBubble, int delayMs = 0);
-
     /** Message thread: shows the pass in the editor; nothing while no editor is open. */
     void showCurrentPass (bool showBubble);
 
@@ -920,6 +1037,10 @@ public:
             actions, only relabels it: a fast run of edits (tempo drags) stays one step. */
         void beginCoalescedAction (const juce::String& actionId, const juce::String& label);
 
+        /** The bookkeeping of a begun named action: notes the units stored, ends any coalescing,
+            raises editRevision and remembers the action id. */
+        void noteBegunAction (const juce::String& actionId);
+
         /** Ends one level of a grouped edit; never below 0. */
         void leaveGesture() noexcept;
 
@@ -950,6 +1071,11 @@ public:
         juce::String coalesceActionId;
         std::int64_t coalesceLastMs = 0;
         std::function<std::int64_t()> epochClock;        // tests inject time; empty reads the wall clock
+
+        /** Notes that are not undo steps (isEvent set), newest first, at most maxHistoryRecords;
+            the history panel merges them with the transactions by time. */
+        std::deque<TransactionName> historyRecords;
+        static constexpr size_t maxHistoryRecords = 64;
     };
 
     /** Folds rhythm-voice parameter changes into one republication of the rhythm pattern. */
@@ -1157,6 +1283,8 @@ public:
         std::uint8_t playing = 1;        // follows the engine's own playing state every block
         double sampleRate = 1.0;         // both set when the audio side is prepared
         double secondsPerSample = 1.0;
+        std::atomic<bool> runRequested { false };      // set by play, cleared by stop
+        std::atomic<bool> rewindRequested { false };   // taken by the next block
     };
 
     /** The MIDI clock arriving on the clock input, 24 ticks per quarter note. */
@@ -1351,8 +1479,10 @@ public:
     std::atomic<std::int64_t> editCount { 0 };
     std::atomic<std::int64_t> contentEditCount { 0 };
     std::atomic<std::int64_t> lastChangeTime { 0 };      // epoch milliseconds
-    const char* changeSource = "";                       // set around changes that come from somewhere ("preset", "undo", ...)
-    const char* changeDetail = "";
+    juce::String changeSource;                           // the reason in force (ScopedStateChangeReason): "preset", "undo", ...
+    juce::String changeDetail;                           // and what it names
+    std::int32_t bulkChangeCount = 0;                    // user-visible bulk changes begun
+    std::int32_t wholeTreeRefreshCount = 0;              // derived state rebuilt after whole-tree changes
     const char* changedNodeType = "";                    // set by the state listener
     const char* changedProperty = "";
     ChangeJournal changeJournal;
@@ -1365,7 +1495,74 @@ public:
     std::atomic<double> pendingTempo { 0.0 };
     std::atomic<std::int32_t> pendingNumerator { 0 };
     std::atomic<std::int32_t> pendingDenominator { 0 };
-    std::atomic<bool> enginePlaying { false };
+
+    //==============================================================================
+    // Playback markers: where the master clock and its followers stand. Block processing writes
+    // them on the audio thread; preparePlay, prepareStop and prepareToPlay return them to their
+    // stopped values. The atomics are read by other threads (displays, the tick).
+
+    static constexpr std::int64_t lowestStep = std::numeric_limits<std::int64_t>::min();
+
+    static constexpr std::array<std::int64_t, numRhythmVoices> unscheduledVoiceSteps() noexcept
+    {
+        std::array<std::int64_t, numRhythmVoices> steps {};
+
+        for (auto& step : steps)
+            step = -1;
+
+        return steps;
+    }
+
+    /** One step's duplicate guard: whether the step was scheduled, and which. */
+    struct StepGuard
+    {
+        bool fired = false;
+        std::int64_t step = -1;
+    };
+
+    std::int64_t samplePosition = 0;                     // samples processed since construction
+    std::atomic<std::int32_t> stepInPattern { -1 };      // master clock's step within the pattern
+    std::atomic<std::int32_t> totalSteps { -1 };         // master clock's step counter
+    std::atomic<std::int32_t> currentPass { -1 };        // whole pattern passes of the master clock
+    std::atomic<std::int32_t> passMarker { -1 };         // -1 whenever the clocks are reset
+    std::atomic<bool> stepsViewDirty { false };          // the step editors redraw and clear it
+    bool rhythmClockActive = false;                      // follower clocks set from the master clock
+    bool chordClockActive = false;
+    std::atomic<std::int64_t> rhythmGlobalStep { -1 };   // follower positions for the displays
+    std::atomic<std::int64_t> chordGlobalStep { -1 };
+    std::int64_t lastMelodicStepScheduled = lowestStep;  // duplicate guards of the sequencers
+    std::int64_t lastChordStepScheduled = lowestStep;
+    std::array<std::int64_t, numRhythmVoices> lastRhythmStepScheduled = unscheduledVoiceSteps();
+    std::array<StepGuard, Sequencer::maxSteps> stepGuards {};
+    std::array<bool, Sequencer::maxSteps> chordStepFlags {};   // chord scheduling's per-step flags
+    std::atomic<bool> chordInputHeld { false };          // the chord input flags and level
+    std::atomic<bool> chordInputChanged { false };
+    std::atomic<std::int32_t> chordInputLevel { 0 };
+    std::atomic<bool> remoteSwitch { false };            // controller 11 of the control surface above 63
+    std::atomic<bool> enginePlaying { false };           // the engine's playing flag
+    std::atomic<bool> transportStarted { false };
+    std::atomic<bool> releaseAllRequested { false };     // every sounding note released by the next block
+    std::atomic<bool> notesCut { false };                // taken by the demo synthesizer
+    std::atomic<bool> passDisplayRequested { false };    // the tick shows the current pass
+
+    //==============================================================================
+    // Transport state beside the markers.
+
+    juce::MidiBuffer blockMidi;                          // reserved when prepared: blocks never allocate
+    static constexpr int blockMidiBytesPerSample = 32;   // room for a few events per sample
+
+    /** The held input notes, published by one writer under a sequence counter: odd while it
+        writes. The fields are atomics, so a reader racing the writer reads stale values, never
+        torn ones, and the counter tells it to retry. */
+    struct HeldInputRecord
+    {
+        std::atomic<std::uint32_t> sequence { 0 };
+        std::array<std::atomic<std::int32_t>, maxHeldInputNotes> notes {};
+        std::atomic<std::int32_t> count { 0 };
+        std::atomic<bool> latched { false };
+    };
+
+    HeldInputRecord heldInput;
 
     // Posted calls and the command queue.
     std::atomic<bool> routingRefreshArmed { false };
@@ -1385,13 +1582,11 @@ public:
 
     // MIDI input. The controller table above is written only by the control inputs' thread.
     std::atomic<std::int32_t> lastControlSurfaceMacro { -1 };   // the macro index the surface moved last
-    std::atomic<bool> remoteSwitch { false };                    // controller 11 above 63
     std::atomic<bool> sustainHeld { false };
     std::function<double()> highResolutionClock;                 // empty reads the millisecond counter
 
     // The pass display: the tick's step-advanced flag and a display asked for off the message thread.
     std::atomic<bool> stepAdvanced { false };
-    std::atomic<bool> passDisplayRequested { false };
     std::atomic<bool> passBubbleRequested { false };
     std::function<void (int delayMs, std::function<void()> call)> delayedCallScheduler;   // empty: a framework timer
 
@@ -1443,14 +1638,10 @@ public:
     /** The transport's running step count; negative while stopped. Any thread. */
     std::int64_t globalStepCounter() const noexcept;
 
-    //==============================================================================
-    // Stand-ins until the transport lands
-
-    void preparePlay() noexcept;
-    void prepareStop() noexcept;
-    void setHostTempo (double bpm) noexcept;
+    /** Releases every note: at once on the message thread, elsewhere by raising
+        releaseAllRequested for the next block. Any thread. */
     void releaseAllNotesSoon (int threshold) noexcept;
-    std::atomic<bool> releaseAllRequested { false };
+
 
 private:
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
@@ -1465,6 +1656,11 @@ private:
     void readSharedSettings();
     void chooseDemoSound (juce::PropertiesFile& file);
     void showKeyEvent (const KeyEvent& event);
+    void noteChildChange (const juce::ValueTree& parent);
+    void jumpThroughHistory (bool backwards, int count);
+    void resetClockMarkers() noexcept;
+    void resetScheduledSteps() noexcept;
+    void clearChordInputFlags() noexcept;
     juce::StringArray listMidiDeviceNames() const;
 
     // The tick's steps, posted calls and the change bookkeeping.

@@ -10,11 +10,6 @@ namespace
         static juce::InterProcessLock lock ("Ulmora.Selkor.settings");
         return lock;
     }
-
-    bool isStandalone (const SelkorProcessor& processor)
-    {
-        return processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
-    }
 }
 
 juce::PropertiesFile::Options SelkorEngine::sharedSettingsOptions (const juce::String& fileNameStem)
@@ -70,7 +65,7 @@ void SelkorEngine::saveClockOutPorts()
 
 const LaunchOptions& SelkorEngine::getLaunchOptions() const
 {
-    return isStandalone (processor) ? options() : defaultOptions();
+    return isStandalone() ? options() : defaultOptions();
 }
 
 bool SelkorEngine::canPlayDemoSound() const
@@ -97,7 +92,7 @@ void SelkorEngine::readSharedSettings()
     if (canPlayDemoSound())
         chooseDemoSound (*file);
 
-    if (isStandalone (processor))
+    if (isStandalone())
     {
         internalTransport.timeSigNumerator = file->getIntValue ("settings/timeSig/numerator", 4);
         internalTransport.timeSigDenominator = file->getIntValue ("settings/timeSig/denominator", 4);
@@ -124,7 +119,7 @@ void SelkorEngine::chooseDemoSound (juce::PropertiesFile& file)
         return;
     }
 
-    if (! isStandalone (processor))
+    if (! isStandalone())
     {
         demoSound.store (true);
         file.setValue ("sound/demo", true);

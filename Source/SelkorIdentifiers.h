@@ -27,6 +27,7 @@ namespace selkor::ids
     inline const juce::Identifier step { "step" };                      // one step of a pattern, a deviation lane or an automation lane
     inline const juce::Identifier device { "device" };                  // in "melodicRouting": one device route; as a property the device of a rig part or route
     inline const juce::Identifier setup { "setup" };                    // in "melodicRouting": one rig setup
+    inline const juce::Identifier PARAM { "PARAM" };                    // root child: one host parameter ("id", "value")
 
     // Root properties.
     inline const juce::Identifier schemaVersion { "schemaVersion" };  // layout version of the stored tree; 19 is current

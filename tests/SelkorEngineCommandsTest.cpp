@@ -157,6 +157,8 @@ TEST_F (SelkorEngineCommands, ThePassDisplayWaitsForItsDelayAndNeedsNoPostOnTheM
 {
     std::vector<std::pair<int, std::function<void()>>> scheduled;
     engine.delayedCallScheduler = [&] (int delayMs, std::function<void()> call) { scheduled.emplace_back (delayMs, std::move (call)); };
+    engine.stepAdvanced.store (false);   // construction showed the first pass
+    const auto postedBefore = engine.postedCallsInFlight.load();
 
     engine.updateCurrentPass (true, 250);
     ASSERT_EQ (scheduled.size(), 1u);
@@ -169,7 +171,7 @@ TEST_F (SelkorEngineCommands, ThePassDisplayWaitsForItsDelayAndNeedsNoPostOnTheM
     engine.updateCurrentPass (false, 0);
     EXPECT_TRUE (engine.stepAdvanced.load());
     EXPECT_FALSE (engine.passDisplayRequested.load());
-    EXPECT_EQ (engine.postedCallsInFlight.load(), 0);
+    EXPECT_EQ (engine.postedCallsInFlight.load(), postedBefore);
     EXPECT_TRUE (takeCommands().empty());
 
     std::thread audio ([this] { engine.updateCurrentPass (true, 0); });

@@ -25,6 +25,8 @@
 #include "Sequencer/RhythmSequencer.h"
 #include "Service/LaneDefinitions.h"
 #include "Service/GenerationLedger.h"
+#include "Service/BrainBus.h"
+#include "Service/BrainSync.h"
 #include "Service/NoteState.h"
 #include "Service/VariantManager.h"
 #include "SelkorScales.h"
@@ -187,6 +189,14 @@ public:
 
     bool isLead() const noexcept { return false; }
     bool isPassiveStandaloneMember() const noexcept { return false; }
+
+    /** True while the instance holds a bond node with a mapped bus. */
+    bool hasBondBus() const noexcept { return false; }
+
+    /** The bond's upkeep (membership, succession, this instance's flags) and the exchange of the
+        shared transpose and root key; nothing to do without a bond. Message thread. */
+    bool maintainBond() { return false; }
+    void exchangeSharedParameters (BrainBus&) {}
 
     /** The parts this instance emits: three 16-bit channel groups (chord, melodic, rhythm). */
     std::uint64_t getBondEmit() const noexcept { return allBondParts; }
@@ -585,8 +595,9 @@ public:
     /** Sends the bond a start or stop request. Not bonded yet: nothing to send. */
     void requestBondTransport (bool start) { juce::ignoreUnused (start); }
 
-    /** Shows the current pass in the editor. Off the message thread it only raises
-        passDisplayRequested for the tick; a delay above 0 calls it again that much later. */
+    /** Updates the pass display: after delayMs on the message thread when it is above 0 (nothing
+        once the engine is gone), else at once on the message thread, and from any other thread
+        by a flag the tick takes. Raises the tick's step-advanced flag. */
     void updateCurrentPass (bool showBubble = false, int delayMs = 0);
 
     /** The notes held on the live input (at most 8) and whether they are latched by the pedal. */
@@ -624,8 +635,8 @@ public:
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int formerIndex) override;
     void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
 
-    /** MIDI device threads. */
-    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
+    /** MIDI device threads: the clock input and the two control inputs; other ports are ignored. */
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
     //==============================================================================
     // Work that the state binding, playback and the tick take over.
@@ -709,14 +720,7 @@ public:
     void broadcastChangeReason (const juce::String& reason);
 
     /** The bond's shared transport as this instance sees it; invalid while not bonded. */
-    struct BondTransportView
-    {
-        bool valid = false;
-        bool playing = false;
-        std::int32_t counter = 0;
-    };
-
-    BondTransportView readBondTransport() const;
+    BondTransport readBondTransport() const;
     bool bondPublishPending() const;
     void refreshEditorTransportControls();
 
@@ -886,6 +890,149 @@ public:
     /** Macro macroNumber (1..16) as it stands; nothing for another number. Message thread only,
         since the target and label are texts. */
     std::optional<MacroState> getMacroState (int macroNumber) const;
+
+    //==============================================================================
+    // MIDI input: the clock input and the control surface on the two control inputs.
+
+    /** Where a message came from: the clock input or one of the two control inputs. */
+    enum class MidiInputSource
+    {
+        clock,
+        control1,
+        control2
+    };
+
+    /** MIDI device threads: handles one message of a known source with the snapshot pinned for
+        its length. Writes only the controller table, sustainHeld, remoteSwitch, the clock record,
+        the playing flag and releaseAllRequested; everything else goes to the tick as commands. */
+    void handleMidiInput (MidiInputSource source, const juce::MidiMessage& message) noexcept;
+
+    /** One controller message of the control surface; a channel outside 1..16 or a number or
+        value outside 0..127 is ignored (after the sustain pedal has been noted). */
+    void handleControlChange (int channel, int controller, int value) noexcept;
+
+    /** Controllers 6 and 8 as -100..100 around 63; halves round to the even neighbour. */
+    static int bipolarControllerValue (int value) noexcept;
+
+    /** What macro channel (0..15) aims at: 0x10000 + (voice - 1) x 16 + row for a rhythm voice's
+        deviation lane ("RHYTHM:L3:accent"), the lane 0..42 whose parameter prefix precedes the
+        first ":" ("OCTAVE:THRESHOLD"), else -1. Message thread (the target is text). */
+    int macroTargetLane (int channel) const;
+
+    /** The target's mode (after the first ":") is "baseline", in any case. Message thread. */
+    bool isBaselineTarget (int channel) const;
+
+    static constexpr int rhythmTargetBase = 0x10000;
+
+    /** The rows of a rhythm voice's deviation lanes, in the order target codes count them. */
+    static constexpr std::array<const char*, 4> rhythmLaneRows { "trigger", "accent", "ratchet", "humanize" };
+
+    /** The parameters a control surface sets on a rhythm voice's deviation lane. */
+    enum class RhythmLaneParameter
+    {
+        iterations,
+        repeats,
+        impact,
+        threshold,
+        pulses,
+        rotation
+    };
+
+    /** Leave the tick a change or a roll of the rhythm deviation lane a target code names; codes
+        that name no voice 1..21 and row 0..3 are ignored. Any thread. */
+    void applyMacroCCToRhythm (int target, RhythmLaneParameter parameter, int value) noexcept;
+    void applyMacroCCDiceToRhythm (int target) noexcept;
+
+    /** The control surface's trigger of macro channel (0..15): rolls or generates what the
+        macro's target names. Message thread. */
+    void triggerMacroTarget (int channel);
+
+    /** Fills every step of a lane with random values 0..100, through the undo manager. Message
+        thread. */
+    void laneCommandById (const juce::String& laneId);
+
+    /** Keeps the controller pairs 1/33 in step with the macros while a control output is open,
+        so the surface's next move is compared against the current value. Message thread. */
+    void seedRemoteMacroValues();
+
+    /** Runs the message-thread body of a controller action of macro index (0..15). */
+    void runControlSurfaceAction (int macroIndex, int controller, int value);
+
+    //==============================================================================
+    // Commands of the note keyboard that drives the user interface state. The audio side posts
+    // them as records; their bodies run in the tick.
+
+    /** Any thread: the commands a held note asks for: a temperature for notes 84..95, a lane
+        generation for notes 96..127 (lane note - 96) and an automation lane generation for notes
+        112..127 (lane number note - 112); one note may ask for two. */
+    void postHeldNoteCommands (int note) noexcept;
+
+    /** Any thread: the user scale learned from the held notes (12 entries, each 0..255). */
+    void postUserScaleMap (const std::array<int, 12>& scaleMap) noexcept;
+
+    /** Any thread: a step input's write of key and octave (stepping forward or back). */
+    void postStepWrite (bool forward, int step, int key, int octave, bool antiPattern) noexcept;
+
+    /** Any thread: the user scale goes back to the identity. */
+    void postUserScaleReset() noexcept;
+
+    /** Message thread: the bodies of those commands. */
+    void writeUserScale (const std::array<int, 12>& scaleMap);
+    void writeStepKeyAndOctave (int step, int key, int octave, bool antiPattern);
+    void generateAtTemperature (float newTemperature);
+    void generateLaneFromKeyboard (int lane);
+    void generateAutomationLaneFromKeyboard (int automationLaneNumber);
+    void resetUserScale();
+
+    /** Message thread: shows the pass in the editor; nothing while no editor is open. */
+    void showCurrentPass (bool showBubble);
+
+    //==============================================================================
+    // Bond clock following. A console of a bond plays on the Lead's clock: the message thread
+    // hands the Lead's record over, the audio thread advances the followed clock block by block.
+
+    /** Message thread: turns the Lead's record into a start, a stop or a position correction. */
+    void applyBondTransport (const BondTransport& record);
+
+    /** Message thread: a console's transport step: takes the Lead's tempo when it differs by more
+        than 0.0005 bpm, then follows the record, valid or not. */
+    void followLeadTransport (const BondTransport& record);
+
+    /** Message thread: the transport step of every bond tick: the owner writes the record, a
+        console follows it, anyone else does nothing. */
+    void exchangeBondTransport (BrainBus& bus);
+
+    /** Audio thread: advances the followed clock by one block, slewing towards a correction
+        within a step and jumping beyond, and hands the position to the host transport. */
+    void advanceBondTransport (int blockLength) noexcept;
+
+    /** Message thread: after the bond changed: the emit mask, whether this instance is a console
+        (a member that is not stops following) and whether it follows without leading. */
+    void refreshBondTransport();
+
+    /** The parts this instance emits to the bond; all 48 bits without a bond. Any thread. */
+    std::uint64_t bondEmitMask() const noexcept { return bondEmit.load(); }
+
+    /** The bond service's view of this engine. Message thread. */
+    class BrainHost final : public Service::BrainSync::Host
+    {
+    public:
+        explicit BrainHost (SelkorEngine& owner) noexcept : engine (&owner) {}
+
+        std::int64_t revision() override;
+        juce::ValueTree makeSnapshot() override;
+        bool applySnapshot (const juce::ValueTree& snapshot) override;
+        void exchangeTransport (BrainBus& bus) override;
+        void exchangeSharedParameters (BrainBus& bus) override;
+        bool handleCommand (int kind) override;
+        bool maintain() override;
+
+    private:
+        SelkorEngine* const engine;
+    };
+
+    /** Grows with every change reported as content: what a bond shares. Any thread. */
+    std::int64_t sharedChangeCount() const noexcept { return contentEditCount.load(); }
 
     //==============================================================================
     // Nested types.
@@ -1195,8 +1342,9 @@ public:
         double tickIntervalMs = 60000.0 / (110.0 * 24.0);  // smoothed; 110 bpm until measured
         double tempoBpm = 110.0;
         bool running = false;
-        std::int64_t measureStartMs = 0;
+        double measureStartMs = 0.0;
         std::int64_t measureStartTick = -1;
+        std::int64_t sampleCounter = 0;                     // samples since the last start, continue or stop
     };
 
     static constexpr int numRhythmVoices = 21;
@@ -1487,6 +1635,65 @@ public:
     std::function<juce::StringArray()> midiDeviceLister;   // empty lists the system's devices
     std::function<std::int64_t()> monotonicClock;          // empty reads the high-resolution counter
 
+    // MIDI input. The controller table above is written only by the control inputs' thread.
+    std::atomic<std::int32_t> lastControlSurfaceMacro { -1 };   // the macro index the surface moved last
+    std::atomic<bool> sustainHeld { false };
+    std::function<double()> highResolutionClock;                 // empty reads the millisecond counter
+
+    // The pass display: the tick's step-advanced flag and a display asked for off the message thread.
+    std::atomic<bool> stepAdvanced { false };
+    std::atomic<bool> passBubbleRequested { false };
+    std::function<void (int delayMs, std::function<void()> call)> delayedCallScheduler;   // empty: a framework timer
+
+    // Bond clock following: the message thread writes the pending positions, the audio thread
+    // exchanges them with -1 and owns the followed clock.
+    std::atomic<bool> followsBond { false };
+    std::atomic<bool> bondClockRunning { false };
+    bool bondStarted = false;
+    std::atomic<double> followedTempo { 0.0 };
+    std::uint32_t bondEpoch = 0;
+    std::uint64_t bondStepCounter = 0;
+    bool bondResyncArmed = false;
+    std::atomic<double> pendingBondStart { -1.0 };
+    std::atomic<double> pendingBondCorrection { -1.0 };
+    double bondPosition = 0.0;
+    double bondRate = 1.0;
+    double bondSlewLeft = 0.0;
+    std::atomic<std::int32_t> bondJumps { 0 };
+    std::atomic<std::int32_t> bondSlews { 0 };
+    std::atomic<double> publishedBondPosition { 0.0 };
+    std::atomic<std::uint64_t> bondEmit { allBondParts };
+    std::atomic<bool> passiveStandaloneMember { false };
+    std::atomic<bool> bondFollowerNotLead { false };
+    std::atomic<bool> bondHandOver { false };   // raised while refreshBondTransport switches following
+    BrainHost brainHost { *this };
+
+    //==============================================================================
+    // Generation, pattern edits and snapshot adoption that land with their own subsystems;
+    // until then they write a diagnostic line and change nothing (SelkorEngineGeneration.cpp).
+
+    void generateChords (int chordGenre, std::int64_t seed, int stepCount, int rootKey, int source);
+    void generateMelodicGrammar (std::int64_t seed, int stepCount, const juce::String& section, const juce::String& side);
+    void generateMelodicTrained (juce::ValueTree& state, int trainingSet, int stepCount, float temperature,
+                                 const juce::String& side, bool storeName);
+    bool melodicSourceIsTrained() const;
+    void rollChordDeviation (int lane);
+    void rollRhythmDeviation (int voice, const juce::String& laneName);
+    void setRhythmDeviationParameter (int voice, const juce::String& laneName, const juce::Identifier& parameter, int value);
+
+    /** Adopts a bond member's snapshot; refuses every one until adoption can check it. */
+    bool adoptBrainSnapshot (const juce::ValueTree& snapshot);
+
+    //==============================================================================
+    // Playback that lands with block processing (SelkorEnginePlaybackStandIns.cpp).
+
+    /** The note keyboard that drives the user interface state; audio and MIDI threads. */
+    void handleMidiUIstate() noexcept;
+
+    /** The transport's running step count; negative while stopped. Any thread. */
+    std::int64_t globalStepCounter() const noexcept;
+
+
     //==============================================================================
     // Block processing. Audio thread, except where said.
 
@@ -1527,13 +1734,6 @@ public:
 
     //==============================================================================
     // Stand-ins until the transport, bond and playback arithmetic land (SelkorEngineBlockStandIns.cpp)
-    std::atomic<bool> followsBond { false };
-    std::atomic<bool> bondFollowerNotLead { false };
-    std::atomic<bool> sustainHeld { false };
-    void advanceBondTransport (int blockLength) noexcept;
-    void handleMidiUIstate() noexcept;
-    int currentSyncType() const noexcept;
-    double clockNowMs() const noexcept;
     int voicePlayStep (int voice, std::int64_t transportStep, int length) const noexcept;
     // and until the melodic, chord, input chord and audition scheduling land:
     void applyPendingPitchTable() noexcept;
@@ -1542,15 +1742,9 @@ public:
     void scheduleMelodicBlock (juce::MidiBuffer& midi, int numSamples, bool muted) noexcept;
     void playPendingAudition (juce::MidiBuffer& midi, int numSamples) noexcept;
 
-    //==============================================================================
-    // Stand-ins for the undo front and the MIDI input and bond work
-    // (SelkorEngineReactionsStandIns.cpp); their own units replace them.
-    void seedRemoteMacroValues();
-    std::atomic<std::int64_t> sharedChangeCount { 0 };
 
 private:
     // Block processing's steps.
-    int currentSyncTypeForBlock() const noexcept;
     void scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, int numSamples, bool standalone) noexcept;
     void updatePluginTransport() noexcept;
     void updateStandaloneTransport (int numSamples) noexcept;
@@ -1587,6 +1781,11 @@ private:
     void answerSnapshotSwap();
     void showHeldInputNotes();
     void runCommand (const EngineCommand& command);
+    void runInputCommand (const EngineCommand& command);
+    void handleClockMessage (const juce::MidiMessage& message) noexcept;
+    void postControlSurfaceAction (int macroIndex, int controller, int value) noexcept;
+    int currentSyncType() const noexcept;
+    double clockNowMs() const noexcept;
     void postCall (std::function<void (SelkorEngine&)> body);
     void armRefresh (std::atomic<bool>& armed, EngineCommand::Kind kind);
     bool bondTransportRequestStillPending();

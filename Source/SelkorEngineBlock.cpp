@@ -17,12 +17,6 @@ namespace
     }
 }
 
-int SelkorEngine::currentSyncTypeForBlock() const noexcept
-{
-    const auto* snapshot = pinnedSnapshot();
-    return snapshot != nullptr ? snapshot->global.syncType : loadCached (cachedValues.syncType);
-}
-
 void SelkorEngine::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept
 {
     // The block's pin; whatever the thread had pinned before comes back at the end.
@@ -35,7 +29,7 @@ void SelkorEngine::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuff
     const auto numSamples = audio.getNumSamples();
     const auto standalone = isStandalone();
 
-    if (! standalone || isKnownSyncType (currentSyncTypeForBlock()))
+    if (! standalone || isKnownSyncType (currentSyncType()))
         scheduleBlock (audio, midi, numSamples, standalone);
 
     if (audio.getNumChannels() > 0 && numSamples > 0)
@@ -206,7 +200,7 @@ void SelkorEngine::updateStandaloneTransport (int numSamples) noexcept
         return;
     }
 
-    const auto syncType = currentSyncTypeForBlock();
+    const auto syncType = currentSyncType();
     auto& clock = internalTransport;
     const auto sampleRate = processor.getSampleRate();
     const auto* snapshot = pinnedSnapshot();

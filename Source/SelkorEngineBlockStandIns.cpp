@@ -1,22 +1,7 @@
 #include "SelkorEngine.h"
 
-// Stand-ins until the bond clock, the MIDI clock input and the voice clocks land, and until the
-// melodic, chord, input chord and audition scheduling do: the least that keeps a block correct.
-// Nothing here sounds a note.
-
-void SelkorEngine::advanceBondTransport (int) noexcept {}
-
-void SelkorEngine::handleMidiUIstate() noexcept {}
-
-int SelkorEngine::currentSyncType() const noexcept
-{
-    return currentSyncTypeForBlock();
-}
-
-double SelkorEngine::clockNowMs() const noexcept
-{
-    return juce::Time::getMillisecondCounterHiRes();
-}
+// Stand-ins until the voice clocks land, and until the melodic, chord, input chord and audition
+// scheduling do: the least that keeps a block correct. Nothing here sounds a note.
 
 int SelkorEngine::voicePlayStep (int voice, std::int64_t transportStep, int length) const noexcept
 {

@@ -134,3 +134,8 @@ void SelkorEngine::updateFollowerDisplaySteps() noexcept
         if (const auto step = displayStep (chordSequencer); step >= 0)
             chordGlobalStep.store (step);
 }
+
+std::int64_t SelkorEngine::globalStepCounter() const noexcept
+{
+    return stepInPattern.load() >= 0 ? (std::int64_t) totalSteps.load() : -1;
+}

@@ -37,10 +37,8 @@ namespace
 
 void SelkorEngine::reportStateChange (bool content)
 {
+    // Content changes also count into the bond's shared revision (contentEditCount).
     noteStateChanged (content);
-
-    if (content)
-        sharedChangeCount.fetch_add (1);
 }
 
 void SelkorEngine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)

@@ -10,8 +10,8 @@ void SelkorEngine::onSnapshotTick()
     if (transportRefreshRequested.exchange (false))
         refreshEditorTransportControls();
 
-    // No pass label is shown yet; taking the request keeps the flag meaning "asked since the last tick".
-    passDisplayRequested.exchange (false);
+    if (passDisplayRequested.exchange (false))
+        showCurrentPass (passBubbleRequested.exchange (false));
 
     runHalfSecondStep();
     pushHostTempoAndTimeSignature();

@@ -261,25 +261,6 @@ void SelkorEngine::applyPendingNow()
     updateCurrentPass();
 }
 
-void SelkorEngine::updateCurrentPass (bool showBubble, int delayMs)
-{
-    if (delayMs > 0)
-    {
-        juce::WeakReference<SelkorEngine> weakEngine (this);
-
-        juce::Timer::callAfterDelay (delayMs, [weakEngine, showBubble]
-        {
-            if (auto* engine = weakEngine.get())
-                engine->updateCurrentPass (showBubble, 0);
-        });
-
-        return;
-    }
-
-    // The pass label belongs to the editor, which does not show one yet; the tick takes the flag.
-    passDisplayRequested.store (true);
-}
-
 //==============================================================================
 SelkorEngine::HeldInput SelkorEngine::readHeldInput() const noexcept
 {

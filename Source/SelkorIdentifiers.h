@@ -20,6 +20,7 @@ namespace selkor::ids
     inline const juce::Identifier automations { "automations" };        // root child holding the automation lanes and their deviation lanes
     inline const juce::Identifier variants { "variants" };              // root child holding the stored pattern variants "variant:" + slot
     inline const juce::Identifier melodicRouting { "melodicRouting" };  // root child holding the device routes and rig setups
+    inline const juce::Identifier unifiedLocal { "unifiedLocal" };      // root child: what this instance keeps for itself (bond membership); never shared
     inline const juce::Identifier pattern { "pattern" };                // the step list of the melodic, chord and each rhythm voice sequencer
     inline const juce::Identifier antiPattern { "antiPattern" };        // child of "melodic": the melodic sequencer's second step list
     inline const juce::Identifier voice { "voice" };                    // one rhythm voice, child of the root child "rhythm"
@@ -245,7 +246,6 @@ namespace selkor::ids
 
     // Parameter nodes, sequencer settings and pattern sides that seeding and the upgrade write.
     inline const juce::Identifier parameterNode { "PARAM" };         // root child: one parameter, "id" and "value"
-    inline const juce::Identifier unifiedLocal { "unifiedLocal" };   // root child: this instance's own settings, never content
     inline const juce::Identifier speed { "speed" };                 // "melodic" and "rhythm": the sequencer's speed choice
     inline const juce::Identifier deviationSteps { "deviationSteps" };  // "rhythm": the steps its deviation lanes count, 1 to 128
     inline const juce::Identifier init { "init" };                   // a melodic pattern side: 1 while it is a placeholder

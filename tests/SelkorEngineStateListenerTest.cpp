@@ -202,17 +202,17 @@ TEST_F (SelkorEngineStateListener, ASharedParameterStampsTheLocalEditAndIsNoCont
     auto transpose = root.getChildWithProperty (ids::id, "NOTE:TRANSPOSE");
     ASSERT_TRUE (transpose.isValid());
     engine.lastSharedEditTime.store (0);
-    const auto shared = engine.sharedChangeCount.load();
+    const auto shared = engine.sharedChangeCount();
 
     const auto report = reportsDuring ([&] { transpose.setProperty (ids::value, 40, nullptr); });
 
     EXPECT_EQ (report.changes, 1);
     EXPECT_EQ (report.content, 0);
     EXPECT_GT (engine.lastSharedEditTime.load(), 0);
-    EXPECT_EQ (engine.sharedChangeCount.load(), shared);
+    EXPECT_EQ (engine.sharedChangeCount(), shared);
 
     root.setProperty (ids::presetName, "Shared", nullptr);
-    EXPECT_EQ (engine.sharedChangeCount.load(), shared + 1);
+    EXPECT_EQ (engine.sharedChangeCount(), shared + 1);
     EXPECT_TRUE (engine.snapshotRebuildRequested.load());
 }
 

@@ -21,6 +21,13 @@ namespace selkor::test
             their melodic part themselves. */
         EngineStateFixture() { root.removeChild (root.getChildWithName (selkor::ids::melodic), nullptr); }
 
+        /** Binds the cached values to the state and stops the 60 Hz tick, so the test runs it. */
+        void bindWithoutTimer()
+        {
+            engine.snapshotTimer.stopTimer();
+            engine.connectValues();
+        }
+
         /** Appends count empty steps to the melodic pattern (or anti-pattern), without undo. */
         void appendMelodicSteps (int count, bool anti = false)
         {

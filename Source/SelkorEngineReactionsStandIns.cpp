@@ -1,3 +1,0 @@
-#include "SelkorEngine.h"
-
-void SelkorEngine::seedRemoteMacroValues() {}

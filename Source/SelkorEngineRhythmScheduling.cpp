@@ -1,0 +1,3 @@
+#include "SelkorEngine.h"
+
+void SelkorEngine::scheduleRhythmBlock (juce::MidiBuffer&, int) noexcept {}

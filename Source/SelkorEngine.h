@@ -393,6 +393,7 @@ public:
     static int patternCycleLengthOf (const int* passCycles, int count) noexcept;
 
     static std::int64_t greatestCommonDivisor (std::int64_t a, std::int64_t b) noexcept;
+    /** The least common multiple of |a| and |b|; 0 when either is 0. */
     static std::int64_t leastCommonMultiple (std::int64_t a, std::int64_t b) noexcept;
 
     /** An active lane and the passes it takes to repeat. */

@@ -236,5 +236,5 @@ bool SelkorEngine::patternLaneFires (int step, int start, int length, int pass, 
     // Floored, so a step far before the window still lands inside it.
     const auto offset = ((step - start) % length + length) % length;
     const auto index = start + offset;
-    return laneValueAt (lanes, phraseLane, pass, index, start, length, nullptr, onOffRange, nullptr, extra) != 0;
+    return laneValueAt (phraseLane, pass, index, start, length, nullptr, onOffRange, nullptr, extra) != 0;
 }

@@ -5,15 +5,6 @@
 namespace
 {
     constexpr int onOff = 2, octaves = 4, keys = 12;
-
-    /** A gate of base percent lengthened towards 100 by the length lane's amount. */
-    int lengthenedGate (int base, bool lengthFires, float amount) noexcept
-    {
-        if (lengthFires && amount > 0.0f)
-            return base + (int) std::floor ((float) (100 - base) * amount);
-
-        return base;
-    }
 }
 
 float SelkorEngine::melodicGatePercent (const MelodicStepContext&) const noexcept
@@ -109,12 +100,12 @@ bool SelkorEngine::viewMelodicStep (const MelodicStepContext& context, int s, Me
     const auto baseVelocity = std::clamp (snapshot != nullptr ? snapshot->melodic.noteVelocity
                                                               : loadCached (melodicSequencer.noteVelocity), 0, 100);
     float velocityAmount = 0.0f;
-    view.velocity = lengthenedGate (baseVelocity, fires (velocityLane, s, &velocityAmount), velocityAmount);
+    view.velocity = raiseTowardsFull (baseVelocity, fires (velocityLane, s, &velocityAmount), velocityAmount);
     view.silent = view.velocity == 0 && ! view.accent;
 
     float lengthAmount = 0.0f;
     const auto lengthFires = fires (lengthLane, s, &lengthAmount);
-    view.gatePercent = lengthenedGate (Utility::nearestInt (melodicGatePercent (context)), lengthFires, lengthAmount);
+    view.gatePercent = raiseTowardsFull (Utility::nearestInt (melodicGatePercent (context)), lengthFires, lengthAmount);
 
     view.pitch = view.note + 12 * view.octave + 24;
     return true;
@@ -181,7 +172,7 @@ MelodicNoteSpan SelkorEngine::spanMelodicNote (const MelodicStepContext& context
         const auto lengthFires = fires (lengthLane, i, &lengthAmount);
 
         const auto base = slideHere ? 100 : Utility::nearestInt (melodicGatePercent (context));
-        const auto gate = lengthenedGate (Utility::nearestInt (modulatedParameterValue ("NOTE:LENGTH", (float) base)),
+        const auto gate = raiseTowardsFull (Utility::nearestInt (modulatedParameterValue ("NOTE:LENGTH", (float) base)),
                                           lengthFires, lengthAmount);
 
         const auto sameAfter = deviceHere == deviceAfter || sameNote (i, i + 1);
@@ -220,6 +211,6 @@ SlideEnd SelkorEngine::slideEndAt (const MelodicStepContext& context, const Melo
 
     float amount = 0.0f;
     const auto lengthFires = fires (lengthLane, last + 1, &amount);
-    const auto gate = lengthenedGate (Utility::nearestInt (melodicGatePercent (context)), lengthFires, amount);
+    const auto gate = raiseTowardsFull (Utility::nearestInt (melodicGatePercent (context)), lengthFires, amount);
     return { true, std::clamp (gate, 0, 100) };
 }

@@ -71,6 +71,16 @@ inline OctaveAndNote transposeByEntropy (int entropy, int key, int octave) noexc
     return { t / 12 - 2, t - 12 * (t / 12) };
 }
 
+/** A velocity or gate of base percent raised towards 100 by a firing lane's amount (a > 0):
+    base + floor ((100 - base) x a). */
+inline int raiseTowardsFull (int base, bool laneFires, float amount) noexcept
+{
+    if (laneFires && amount > 0.0f)
+        return base + (int) ((float) (100 - base) * amount);   // non-negative for base <= 100: truncation floors
+
+    return base;
+}
+
 /** The key of a melodic step mapped through a scale row, in stages: rotated by the two offsets
     (rotate, while a < 12), mapped through row scaleIndex of table rooted at root (map; without
     it, or with a row or root outside the table, the key passes unmapped), then shifted by 36 - shiftBase (shift), wrapped into one

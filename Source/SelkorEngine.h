@@ -1245,6 +1245,9 @@ public:
     int laneValueAt (int lane, int pass, int step, int loopStart, int loopLength, float* amountOut = nullptr,
                      int valueCount = 2, bool* activeOut = nullptr, int counterAtStep = -1) const noexcept;
 
+    /** The entry of the overlay tables that step reads in a loop of loopLength steps. */
+    static int muteOverlayIndex (int step, int loopLength) noexcept;
+
     /** The calling thread's switch for the trig-condition overlay of the mute lane (off by default). */
     static bool& muteOverlayEnabledForThread() noexcept;
 

@@ -31,15 +31,20 @@ int SelkorEngine::laneValueAt (int lane, int pass, int step, int loopStart, int 
     if (lane != muteLane || value != 0 || loopLength < 1 || ! muteOverlayEnabledForThread())
         return value;
 
-    // The overlay only ever adds a mute, and its tables hold one pattern of at most 128 steps.
-    const auto n = std::min (loopLength, maxOverlaySteps);
-    const auto index = Utility::floorMod (step, n);
+    // The overlay only ever adds a mute.
+    const auto index = muteOverlayIndex (step, loopLength);
 
     if (counterAtStep >= 0 ? muteOverlayAt (index, true)
                            : counterAtStep == -1 && isTransportRunning() && muteOverlayAt (index, false))
         value = 1;
 
     return value;
+}
+
+int SelkorEngine::muteOverlayIndex (int step, int loopLength) noexcept
+{
+    // The tables hold one pattern of at most 128 steps.
+    return Utility::floorMod (step, std::clamp (loopLength, 1, maxOverlaySteps));
 }
 
 bool& SelkorEngine::muteOverlayEnabledForThread() noexcept

@@ -1,10 +1,8 @@
 #include "Sequencer/MelodicStepView.h"
 
-int mapKeyThroughScale (int key, const std::int32_t (*table)[12], int scaleIndex, int root, int offsetA, int offsetB,
+int mapKeyThroughScale (int key, const selkor::ScaleRow* table, int scaleIndex, int root, int offsetA, int offsetB,
                         int shiftBase, bool shift, bool wrap, bool rotate, bool map) noexcept
 {
-    constexpr int numScaleRows = 38;
-
     if (rotate && offsetA < 12)
         key = ((key - offsetA - offsetB + 11) % 12 + 12) % 12;
 
@@ -12,7 +10,7 @@ int mapKeyThroughScale (int key, const std::int32_t (*table)[12], int scaleIndex
     const auto rowRoot = root;
 
     // Without map the key passes unmapped: reading row 0 instead would also fold it into one octave.
-    if (map && table != nullptr && row >= 0 && row < numScaleRows && rowRoot >= 0 && rowRoot < 12)
+    if (map && table != nullptr && row >= 0 && row < selkor::numScales && rowRoot >= 0 && rowRoot < 12)
     {
         auto m = key - rowRoot;
 
@@ -25,7 +23,7 @@ int mapKeyThroughScale (int key, const std::int32_t (*table)[12], int scaleIndex
         if (m < 0)
             m += 12;
 
-        key = (rowRoot + table[row][m]) % 12;
+        key = (rowRoot + table[row][(size_t) m]) % 12;
     }
 
     if (shift)

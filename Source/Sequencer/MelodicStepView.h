@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SelkorScales.h"
+
 #include <cstdint>
 
 /** What the melodic playback asks about one step: the pass and loop it plays in and the counter of
@@ -82,8 +84,8 @@ inline int raiseTowardsFull (int base, bool laneFires, float amount) noexcept
 }
 
 /** The key of a melodic step mapped through a scale row, in stages: rotated by the two offsets
-    (rotate, while a < 12), mapped through row scaleIndex of table rooted at root (map; without
+    (rotate, while a < 12), mapped through row scaleIndex of table (38 rows) rooted at root (map; without
     it, or with a row or root outside the table, the key passes unmapped), then shifted by 36 - shiftBase (shift), wrapped into one
     octave when wrap is set. Remainders keep the dividend's sign except where a stage wraps. */
-int mapKeyThroughScale (int key, const std::int32_t (*table)[12], int scaleIndex, int root, int offsetA, int offsetB,
+int mapKeyThroughScale (int key, const selkor::ScaleRow* table, int scaleIndex, int root, int offsetA, int offsetB,
                         int shiftBase, bool shift, bool wrap, bool rotate, bool map) noexcept;

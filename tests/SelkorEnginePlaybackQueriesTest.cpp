@@ -2,9 +2,40 @@
 #include "Service/LaneSubtrees.h"
 #include "Support/EngineStateFixture.h"
 
+#include "Service/RhythmPlayback.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 namespace ids = selkor::ids;
+
+namespace
+{
+    // Allocations are counted only while a test raises the flag, so other tests are untouched.
+    std::atomic<bool> countingAllocations { false };
+    std::atomic<int> allocationsCounted { 0 };
+
+    void* countedAllocation (std::size_t size)
+    {
+        if (countingAllocations.load (std::memory_order_relaxed))
+            allocationsCounted.fetch_add (1, std::memory_order_relaxed);
+
+        if (auto* memory = std::malloc (size == 0 ? 1 : size))
+            return memory;
+
+        throw std::bad_alloc();
+    }
+}
+
+void* operator new (std::size_t size) { return countedAllocation (size); }
+void* operator new[] (std::size_t size) { return countedAllocation (size); }
+void operator delete (void* memory) noexcept { std::free (memory); }
+void operator delete[] (void* memory) noexcept { std::free (memory); }
+void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
+void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
 
 namespace
 {
@@ -255,4 +286,59 @@ TEST_F (SelkorEnginePlaybackQueries, ParameterIndexKeepsTheLastPositionOfAnId)
     const auto index = SelkorEngine::parameterIndexById (declarations);
     EXPECT_EQ (index.at ("A"), 2);
     EXPECT_EQ (index.at ("B"), 1);
+}
+
+namespace
+{
+    struct OneVoice final : Service::RhythmPlayback::StepReader
+    {
+        bool fires (int, int) const noexcept override { return true; }
+        bool accent (int, int) const noexcept override { return false; }
+        bool secondHit (int, int) const noexcept override { return true; }
+        int note (int) const noexcept override { return 36; }
+    };
+}
+
+TEST_F (SelkorEnginePlaybackQueries, PlaybackQueriesNeverAllocate)
+{
+    makeSteps (8, { { 0, { "slide", 1 } }, { 2, { "mute", 1 } }, { 3, { "accent", 1 } } });
+    const auto stepContext = context (8);
+    const OneVoice voices;
+    std::array<RhythmHit, 42> hits;
+    const auto rhythm = engine.rhythmLaneReaders (0, 1, 3, -1);
+    const auto chord = engine.chordLaneReaders (2);
+    SelkorEngine::muteOverlayEnabledForThread() = true;
+
+    auto runAll = [&]
+    {
+        auto sum = 0;
+
+        for (int lane = 0; lane < LaneDefinitions::numLanes; ++lane)
+            sum += engine.laneValueAt (lane, -1, 3, 0, 8, nullptr, 2, nullptr, lane % 2 == 0 ? -1 : 40);
+
+        for (int step = 0; step < 8; ++step)
+        {
+            MelodicStepView view;
+
+            if (engine.viewMelodicStep (stepContext, step, view))
+                sum += engine.spanMelodicNote (stepContext, view, step, 0, 8).tiedSteps;
+        }
+
+        sum += collectRhythmHits (voices, 3, 21, {}, hits.data(), (int) hits.size());
+        sum += rhythm.stepValue() + rhythm.percentValue (5) + rhythm.percentValueWrapped (-1) + rhythm.laneStepValue (2)
+             + rhythm.modulatedParameter (3, 50);
+        sum += chord.percentValue (7) + (chord.laneOn (-1) ? 1 : 0) + (chord.stepHeld (1) ? 1 : 0)
+             + (chord.stepMuted (1) ? 1 : 0) + (chord.stepSliding (1) ? 1 : 0);
+        return sum;
+    };
+
+    const auto warmUp = runAll();   // thread-local records are set up on first use
+    allocationsCounted = 0;
+    countingAllocations = true;
+    const auto counted = runAll();
+    countingAllocations = false;
+    SelkorEngine::muteOverlayEnabledForThread() = false;
+
+    EXPECT_EQ (allocationsCounted.load(), 0);
+    EXPECT_EQ (counted, warmUp);
 }

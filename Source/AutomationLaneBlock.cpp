@@ -42,10 +42,10 @@ std::int64_t AutomationLaneBlock::automationLanePosition (int lane, std::int64_t
     const auto clock = automationLaneClock (lane);
 
     if (clock >= firstRhythmClock && clock < firstChordClock)
-        return engine.rhythmClockActive ? engine.rhythmGlobalStep : 0;
+        return engine.rhythmClockActive ? engine.rhythmGlobalStep.load() : (std::int64_t) 0;
 
     if (clock >= firstChordClock && clock <= lastChordClock)
-        return engine.chordClockActive ? engine.chordGlobalStep : 0;
+        return engine.chordClockActive ? engine.chordGlobalStep.load() : (std::int64_t) 0;
 
     return counter;
 }

@@ -16,7 +16,21 @@ struct EngineCommand
         none = 0,
         lanesChanged,       // broadcast "lanes-changed"
         routingRefresh,     // re-sync the rhythm voices and output routes
-        styleOriginRefresh  // refresh the style-origin record
+        styleOriginRefresh, // refresh the style-origin record
+
+        // The control surface: a = macro index 0..15, b = controller number, c = value.
+        controlSurface,
+        // A rhythm voice's deviation lane: a = target code, b = parameter (set only), c = value.
+        rhythmLaneParameter,
+        rhythmLaneRoll,
+
+        // The note keyboard that drives the user interface state.
+        userScaleMap,       // a, b, c: the 12 entries, four bytes to each, lowest byte first
+        stepWrite,          // a = step, b = key, c = octave, d = 1 for the anti-pattern
+        temperature,        // value = the temperature 1..5
+        laneGenerate,       // a = lane 0..42
+        automationLaneGenerate,  // a = automation lane number 0..31
+        userScaleReset
     };
 
     Kind kind = Kind::none;

@@ -36,9 +36,21 @@ void fillMissingParameterNodes (juce::AudioProcessor& processor, juce::ValueTree
     }
 }
 
+const juce::StringArray& bondSharedParameterIds()
+{
+    static const juce::StringArray list { "NOTE:TRANSPOSE", "NOTE:ROOTKEY" };
+    return list;
+}
+
 const juce::StringArray& instanceOnlyParameterIds()
 {
-    static const juce::StringArray list { "MASTER:VOLUME", "NOTE:TRANSPOSE", "NOTE:ROOTKEY" };
+    static const juce::StringArray list = []
+    {
+        juce::StringArray ids { "MASTER:VOLUME" };
+        ids.addArray (bondSharedParameterIds());
+        return ids;
+    }();
+
     return list;
 }
 

@@ -20,6 +20,10 @@ namespace selkor
         no undo. Message thread. */
     void fillMissingParameterNodes (juce::AudioProcessor& processor, juce::ValueTree& tree);
 
+    /** The parameters every member of a bond shares: "NOTE:TRANSPOSE" and "NOTE:ROOTKEY".
+        A change of one is shared, not content. Any thread. */
+    const juce::StringArray& bondSharedParameterIds();
+
     /** "MASTER:VOLUME", then the parameters the bond shares ("NOTE:TRANSPOSE",
         "NOTE:ROOTKEY"): what a bond snapshot handles apart from the rest. Any thread. */
     const juce::StringArray& instanceOnlyParameterIds();

@@ -148,7 +148,7 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
     registerParameterListeners();
     readSharedSettings();
 
-    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+    if (! isStandalone())
         syncRhythmVoices();
 
     {
@@ -314,17 +314,6 @@ juce::StringArray SelkorEngine::listMidiDeviceNames() const
 }
 
 //==============================================================================
-void SelkorEngine::prepareToPlay (double sampleRate, int)
-{
-    // A device may report no rate yet; keep the transport's arithmetic finite.
-    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
-        return;
-
-    internalTransport.sampleRate = sampleRate;
-    internalTransport.secondsPerSample = 1.0 / sampleRate;
-    demoSynth.prepare (sampleRate);
-}
-
 void SelkorEngine::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer&) noexcept
 {
     // Nothing is scheduled yet: the output carries no sound and the incoming MIDI passes on.
@@ -394,13 +383,15 @@ void SelkorEngine::DelayedClearUndoHistory::timerCallback()
 // Later work of the state binding, playback and the tick: each does nothing yet, which keeps
 // the engine consistent (nothing is bound, nothing plays, nothing is pending).
 
-void SelkorEngine::ensureParameters (juce::ValueTree&, bool, bool, bool, bool) {}
 void SelkorEngine::reconcileChordStyleChoice() {}
 void SelkorEngine::reconcileRhythmStyleChoice() {}
 void SelkorEngine::reconcileMelodicStyleChoice() {}
 
 void SelkorEngine::resetPlaybackPosition()
 {
+    resetClockMarkers();
+    resetScheduledSteps();
     snapshotRebuildRequested.store (true);
+    updateCurrentPass();
 }
 

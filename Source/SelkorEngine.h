@@ -26,6 +26,8 @@
 #include "Sequencer/RhythmSequencer.h"
 #include "Service/LaneDefinitions.h"
 #include "Service/GenerationLedger.h"
+#include "Service/BrainBus.h"
+#include "Service/BrainSync.h"
 #include "Service/NoteState.h"
 #include "Service/VariantManager.h"
 #include "SelkorScales.h"
@@ -36,6 +38,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -187,6 +190,14 @@ public:
 
     bool isLead() const noexcept { return false; }
     bool isPassiveStandaloneMember() const noexcept { return false; }
+
+    /** True while the instance holds a bond node with a mapped bus. */
+    bool hasBondBus() const noexcept { return false; }
+
+    /** The bond's upkeep (membership, succession, this instance's flags) and the exchange of the
+        shared transpose and root key; nothing to do without a bond. Message thread. */
+    bool maintainBond() { return false; }
+    void exchangeSharedParameters (BrainBus&) {}
 
     /** The parts this instance emits: three 16-bit channel groups (chord, melodic, rhythm). */
     std::uint64_t getBondEmit() const noexcept { return allBondParts; }
@@ -464,6 +475,125 @@ public:
     static constexpr int maxPinAttempts = 16;
 
     //==============================================================================
+    // Undo and redo. Message thread only.
+
+    /** Seals the open transaction, then undoes one step under the change reason "undo" (the
+        source is the step's action id), rebinds the cached values and arms the routing refresh:
+        an undo may have replaced whole subtrees. Rebinds even when nothing could be undone. */
+    void undo();
+
+    /** The same forwards under the reason "redo". Never seals: an edit still open stays open. */
+    void redo();
+
+    /** Undoes or redoes up to count steps as one move whose source is count + " steps to " + the
+        action id of the last step it passes. Nothing for a count below 1 or nothing to move. */
+    void undoSteps (int count);
+    void redoSteps (int count);
+
+    /** Puts a note that is not an undo step at the front of the history list (action id
+        "record", the text as label, the lines as its arguments); the list keeps the newest 64. */
+    void addHistoryRecord (const juce::String& text, const juce::StringArray& lines);
+    void recordEvent (const juce::String& text, const juce::StringArray& lines) { addHistoryRecord (text, lines); }
+
+    /** The state listener's hand-over of a write: when it opens a transaction nobody named, derives
+        an action id and a label from the node and property (empty for a child added or removed)
+        and posts one adoptForeignTransaction for the whole burst. Message thread. */
+    void nameForeignTransaction (const juce::ValueTree& tree, const juce::Identifier& property);
+
+    /** The posted half: names the open transaction when it holds actions and still has no name
+        of ours, and records it as a begun action would be. */
+    void adoptForeignTransaction (const juce::String& actionId, const juce::String& label);
+
+    /** The action id and label an unnamed write to this node and property stands for. */
+    std::pair<juce::String, juce::String> describeForeignWrite (const juce::ValueTree& tree,
+                                                                const juce::Identifier& property) const;
+
+    /** Adds an undoable mark to the open transaction around a change that replaces or rebuilds
+        large parts of the tree: an opening mark (closing false) refreshes the derived state when
+        the transaction is undone, a closing mark when it is redone. Returns the undo manager's
+        result. Message thread. */
+    bool addWholeTreeMark (bool closing);
+
+    /** Rebuilds what the engine derives from the tree (variants, routing, channel mask, ledger,
+        rhythm voices) after the tree changed wholesale. Message thread. */
+    void refreshAfterWholeTreeChange();
+
+    /** Adds an undoable action for a change that lives outside the tree: perform runs at once and
+        again on redo, revert on undo. Returns the undo manager's result. Message thread. */
+    bool performCallbackAction (std::function<void()> perform, std::function<void()> revert);
+
+    //==============================================================================
+    // Transport: tempo, time signature, play and stop, and the held input chord.
+
+    /** The cached tempo. Any thread. */
+    double getBpm() const noexcept;
+
+    /** The user's tempo, undoable: fast repeated changes (less than 400 ms apart) stay one step
+        labelled with the last tempo. Stored as given; the audio side clamps what it reads.
+        Message thread. */
+    void setTempo (double bpm);
+
+    /** A tempo from the host or a clock. With a snapshot pinned (the audio thread) it is only left
+        in pendingTempo for the tick; otherwise it is written straight into the state, without undo.
+        Either way the transport takes it. Any thread. */
+    void setHostTempo (double bpm);
+
+    /** The user's time signature, undoable; a part below 1 or the pair in force already is
+        ignored. Message thread. */
+    void setStandaloneTimeSignature (int numerator, int denominator);
+
+    /** Puts a pair in force: transport, engine, state (without undo) and the user settings.
+        Message thread. */
+    void applyTimeSignature (int numerator, int denominator);
+
+    /** The standalone's transport commands; a passive bond member hands them to the bond.
+        stopOwnClock is stop without the bond. Message thread. */
+    void play();
+    void stop();
+    void stopOwnClock();
+    void togglePlay();
+
+    /** Return the playback markers to their values for a start or a stop. Any thread, the audio
+        thread included: no allocation, no lock, and repeating a call changes nothing. */
+    void preparePlay() noexcept;
+    void prepareStop() noexcept;
+
+    void releaseResources() {}
+
+    /** Makes a pending snapshot current and asks a queued pattern switch to happen at once. */
+    void applyPendingNow();
+
+    /** True when the processor runs as the standalone program. */
+    bool isStandalone() const noexcept;
+
+    /** Sends the bond a start or stop request. Not bonded yet: nothing to send. */
+    void requestBondTransport (bool start) { juce::ignoreUnused (start); }
+
+    /** Updates the pass display: after delayMs on the message thread when it is above 0 (nothing
+        once the engine is gone), else at once on the message thread, and from any other thread
+        by a flag the tick takes. Raises the tick's step-advanced flag. */
+    void updateCurrentPass (bool showBubble = false, int delayMs = 0);
+
+    /** The notes held on the live input (at most 8) and whether they are latched by the pedal. */
+    struct HeldInput
+    {
+        std::int32_t count = 0;
+        std::array<std::int32_t, 8> notes {};
+        bool latched = false;
+    };
+
+    /** Never blocks: up to 8 attempts to read a record the writer did not touch meanwhile, then an
+        empty one. Any thread. */
+    HeldInput readHeldInput() const noexcept;
+
+    /** The one writer's side (the MIDI input handling): publishes notes (count clamped to 0..8)
+        and returns latched && count > 0; an unchanged record is not written again. */
+    bool publishHeldInput (const std::int32_t* notes, int count, bool latched) noexcept;
+
+    static constexpr int maxHeldInputNotes = 8;
+    static constexpr int heldInputReadAttempts = 8;
+
+    //==============================================================================
     // Listeners.
 
     /** Off the message thread only flags the declaration's change, for the tick to replay on
@@ -471,19 +601,40 @@ public:
         variant switch and folds rhythm-voice parameter changes into one republication. */
     void parameterChanged (const juce::String& parameterId, float newValue) override;
 
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override {}
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override {}
-    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override {}
-    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
+    /** The state tree's reactions. Any thread that changes the tree: off the message thread they
+        only write atomics and leave commands for the tick. Each change is reported once to the
+        change bookkeeping, as content or as view-only (SelkorEngineStateListener.cpp). */
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int formerIndex) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
 
-    /** MIDI device threads. */
-    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) override {}
+    /** MIDI device threads: the clock input and the two control inputs; other ports are ignored. */
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
     //==============================================================================
     // Work that the state binding, playback and the tick take over.
 
     void connectValues();
+
+    /** Completes a new or applied state from the declaration list: missing parameters with their
+        defaults, out-of-range values reset, short or invalid deviation lanes refilled from their
+        seeds (seed set), macros complete, both melodic sides present, root children nothing
+        declares removed, a valid current slot; then binds the cached values again. Nothing goes
+        through the undo manager, and a second run changes nothing. Message thread, under
+        laneLock. */
     void ensureParameters (juce::ValueTree& state, bool seed, bool routing, bool saveMacros, bool melodicDefaults);
+
+    /** Writes the engine's routing values into a state root and drops every root property the
+        root may not hold. Message thread; no undo. */
+    void applyRoutingSettings (juce::ValueTree& state, bool overwrite, bool forceVirtualMidi);
+
+    /** Gives both melodic sides stepCount fresh empty steps (undoable: as "melodic-empty"). */
+    void initMelodicPatterns (juce::ValueTree& state, int stepCount, bool undoable);
+
+    /** Gives the anti-pattern as many fresh muted steps as the pattern has; nothing while the
+        pattern is empty. */
+    void initAntiPattern (juce::ValueTree& state, juce::UndoManager* undo);
     void syncRhythmVoices();
     void resetPlaybackPosition();
     void reconcileChordStyleChoice();
@@ -543,14 +694,7 @@ public:
     void broadcastChangeReason (const juce::String& reason);
 
     /** The bond's shared transport as this instance sees it; invalid while not bonded. */
-    struct BondTransportView
-    {
-        bool valid = false;
-        bool playing = false;
-        std::int32_t counter = 0;
-    };
-
-    BondTransportView readBondTransport() const;
+    BondTransport readBondTransport() const;
     bool bondPublishPending() const;
     void refreshEditorTransportControls();
 
@@ -722,6 +866,149 @@ public:
     std::optional<MacroState> getMacroState (int macroNumber) const;
 
     //==============================================================================
+    // MIDI input: the clock input and the control surface on the two control inputs.
+
+    /** Where a message came from: the clock input or one of the two control inputs. */
+    enum class MidiInputSource
+    {
+        clock,
+        control1,
+        control2
+    };
+
+    /** MIDI device threads: handles one message of a known source with the snapshot pinned for
+        its length. Writes only the controller table, sustainHeld, remoteSwitch, the clock record,
+        the playing flag and releaseAllRequested; everything else goes to the tick as commands. */
+    void handleMidiInput (MidiInputSource source, const juce::MidiMessage& message) noexcept;
+
+    /** One controller message of the control surface; a channel outside 1..16 or a number or
+        value outside 0..127 is ignored (after the sustain pedal has been noted). */
+    void handleControlChange (int channel, int controller, int value) noexcept;
+
+    /** Controllers 6 and 8 as -100..100 around 63; halves round to the even neighbour. */
+    static int bipolarControllerValue (int value) noexcept;
+
+    /** What macro channel (0..15) aims at: 0x10000 + (voice - 1) x 16 + row for a rhythm voice's
+        deviation lane ("RHYTHM:L3:accent"), the lane 0..42 whose parameter prefix precedes the
+        first ":" ("OCTAVE:THRESHOLD"), else -1. Message thread (the target is text). */
+    int macroTargetLane (int channel) const;
+
+    /** The target's mode (after the first ":") is "baseline", in any case. Message thread. */
+    bool isBaselineTarget (int channel) const;
+
+    static constexpr int rhythmTargetBase = 0x10000;
+
+    /** The rows of a rhythm voice's deviation lanes, in the order target codes count them. */
+    static constexpr std::array<const char*, 4> rhythmLaneRows { "trigger", "accent", "ratchet", "humanize" };
+
+    /** The parameters a control surface sets on a rhythm voice's deviation lane. */
+    enum class RhythmLaneParameter
+    {
+        iterations,
+        repeats,
+        impact,
+        threshold,
+        pulses,
+        rotation
+    };
+
+    /** Leave the tick a change or a roll of the rhythm deviation lane a target code names; codes
+        that name no voice 1..21 and row 0..3 are ignored. Any thread. */
+    void applyMacroCCToRhythm (int target, RhythmLaneParameter parameter, int value) noexcept;
+    void applyMacroCCDiceToRhythm (int target) noexcept;
+
+    /** The control surface's trigger of macro channel (0..15): rolls or generates what the
+        macro's target names. Message thread. */
+    void triggerMacroTarget (int channel);
+
+    /** Fills every step of a lane with random values 0..100, through the undo manager. Message
+        thread. */
+    void laneCommandById (const juce::String& laneId);
+
+    /** Keeps the controller pairs 1/33 in step with the macros while a control output is open,
+        so the surface's next move is compared against the current value. Message thread. */
+    void seedRemoteMacroValues();
+
+    /** Runs the message-thread body of a controller action of macro index (0..15). */
+    void runControlSurfaceAction (int macroIndex, int controller, int value);
+
+    //==============================================================================
+    // Commands of the note keyboard that drives the user interface state. The audio side posts
+    // them as records; their bodies run in the tick.
+
+    /** Any thread: the commands a held note asks for: a temperature for notes 84..95, a lane
+        generation for notes 96..127 (lane note - 96) and an automation lane generation for notes
+        112..127 (lane number note - 112); one note may ask for two. */
+    void postHeldNoteCommands (int note) noexcept;
+
+    /** Any thread: the user scale learned from the held notes (12 entries, each 0..255). */
+    void postUserScaleMap (const std::array<int, 12>& scaleMap) noexcept;
+
+    /** Any thread: a step input's write of key and octave (stepping forward or back). */
+    void postStepWrite (bool forward, int step, int key, int octave, bool antiPattern) noexcept;
+
+    /** Any thread: the user scale goes back to the identity. */
+    void postUserScaleReset() noexcept;
+
+    /** Message thread: the bodies of those commands. */
+    void writeUserScale (const std::array<int, 12>& scaleMap);
+    void writeStepKeyAndOctave (int step, int key, int octave, bool antiPattern);
+    void generateAtTemperature (float newTemperature);
+    void generateLaneFromKeyboard (int lane);
+    void generateAutomationLaneFromKeyboard (int automationLaneNumber);
+    void resetUserScale();
+
+    /** Message thread: shows the pass in the editor; nothing while no editor is open. */
+    void showCurrentPass (bool showBubble);
+
+    //==============================================================================
+    // Bond clock following. A console of a bond plays on the Lead's clock: the message thread
+    // hands the Lead's record over, the audio thread advances the followed clock block by block.
+
+    /** Message thread: turns the Lead's record into a start, a stop or a position correction. */
+    void applyBondTransport (const BondTransport& record);
+
+    /** Message thread: a console's transport step: takes the Lead's tempo when it differs by more
+        than 0.0005 bpm, then follows the record, valid or not. */
+    void followLeadTransport (const BondTransport& record);
+
+    /** Message thread: the transport step of every bond tick: the owner writes the record, a
+        console follows it, anyone else does nothing. */
+    void exchangeBondTransport (BrainBus& bus);
+
+    /** Audio thread: advances the followed clock by one block, slewing towards a correction
+        within a step and jumping beyond, and hands the position to the host transport. */
+    void advanceBondTransport (int blockLength) noexcept;
+
+    /** Message thread: after the bond changed: the emit mask, whether this instance is a console
+        (a member that is not stops following) and whether it follows without leading. */
+    void refreshBondTransport();
+
+    /** The parts this instance emits to the bond; all 48 bits without a bond. Any thread. */
+    std::uint64_t bondEmitMask() const noexcept { return bondEmit.load(); }
+
+    /** The bond service's view of this engine. Message thread. */
+    class BrainHost final : public Service::BrainSync::Host
+    {
+    public:
+        explicit BrainHost (SelkorEngine& owner) noexcept : engine (&owner) {}
+
+        std::int64_t revision() override;
+        juce::ValueTree makeSnapshot() override;
+        bool applySnapshot (const juce::ValueTree& snapshot) override;
+        void exchangeTransport (BrainBus& bus) override;
+        void exchangeSharedParameters (BrainBus& bus) override;
+        bool handleCommand (int kind) override;
+        bool maintain() override;
+
+    private:
+        SelkorEngine* const engine;
+    };
+
+    /** Grows with every change reported as content: what a bond shares. Any thread. */
+    std::int64_t sharedChangeCount() const noexcept { return contentEditCount.load(); }
+
+    //==============================================================================
     // Nested types.
 
     /** Counts the host's parameter gestures, which group knob drags into one edit. */
@@ -771,6 +1058,10 @@ public:
             actions, only relabels it: a fast run of edits (tempo drags) stays one step. */
         void beginCoalescedAction (const juce::String& actionId, const juce::String& label);
 
+        /** The bookkeeping of a begun named action: notes the units stored, ends any coalescing,
+            raises editRevision and remembers the action id. */
+        void noteBegunAction (const juce::String& actionId);
+
         /** Ends one level of a grouped edit; never below 0. */
         void leaveGesture() noexcept;
 
@@ -801,6 +1092,11 @@ public:
         juce::String coalesceActionId;
         std::int64_t coalesceLastMs = 0;
         std::function<std::int64_t()> epochClock;        // tests inject time; empty reads the wall clock
+
+        /** Notes that are not undo steps (isEvent set), newest first, at most maxHistoryRecords;
+            the history panel merges them with the transactions by time. */
+        std::deque<TransactionName> historyRecords;
+        static constexpr size_t maxHistoryRecords = 64;
     };
 
     /** Folds rhythm-voice parameter changes into one republication of the rhythm pattern. */
@@ -1008,6 +1304,8 @@ public:
         std::uint8_t playing = 1;        // follows the engine's own playing state every block
         double sampleRate = 1.0;         // both set when the audio side is prepared
         double secondsPerSample = 1.0;
+        std::atomic<bool> runRequested { false };      // set by play, cleared by stop
+        std::atomic<bool> rewindRequested { false };   // taken by the next block
     };
 
     /** The MIDI clock arriving on the clock input, 24 ticks per quarter note. */
@@ -1018,8 +1316,9 @@ public:
         double tickIntervalMs = 60000.0 / (110.0 * 24.0);  // smoothed; 110 bpm until measured
         double tempoBpm = 110.0;
         bool running = false;
-        std::int64_t measureStartMs = 0;
+        double measureStartMs = 0.0;
         std::int64_t measureStartTick = -1;
+        std::int64_t sampleCounter = 0;                     // samples since the last start, continue or stop
     };
 
     static constexpr int numRhythmVoices = 21;
@@ -1180,9 +1479,11 @@ public:
 
     // The display orders of the rhythm voices, the melodic and the rhythm deviation lanes are
     // rebuilt on their next use after the state was bound again.
-    bool rhythmVoiceOrderDirty = true;
-    bool melodicDeviationOrderDirty = true;
-    bool rhythmDeviationOrderDirty = true;
+    // The state listener marks them from whichever thread changes the tree.
+    std::atomic<bool> rhythmVoiceOrderDirty { true };
+    std::atomic<bool> melodicDeviationOrderDirty { true };
+    std::atomic<bool> rhythmDeviationOrderDirty { true };
+    std::atomic<bool> chordDeviationOrderDirty { true };
 
     // Names of ports that the engine treats as already listed; nothing fills it yet.
     juce::StringArray listedPortNames;
@@ -1201,21 +1502,96 @@ public:
     std::atomic<std::int64_t> editCount { 0 };
     std::atomic<std::int64_t> contentEditCount { 0 };
     std::atomic<std::int64_t> lastChangeTime { 0 };      // epoch milliseconds
-    const char* changeSource = "";                       // set around changes that come from somewhere ("preset", "undo", ...)
-    const char* changeDetail = "";
+    juce::String changeSource;                           // the reason in force (ScopedStateChangeReason): "preset", "undo", ...
+    juce::String changeDetail;                           // and what it names
+    std::int32_t bulkChangeCount = 0;                    // user-visible bulk changes begun
+    std::int32_t wholeTreeRefreshCount = 0;              // derived state rebuilt after whole-tree changes
     const char* changedNodeType = "";                    // set by the state listener
     const char* changedProperty = "";
+    juce::Identifier lastChangedType, lastChangedProperty;  // keep the two texts above alive
     ChangeJournal changeJournal;
     GenerationLedger generationLedger;
     std::int64_t lastUserEditTime = 0;
     bool userEditSinceSave = false;
+    std::atomic<std::int64_t> lastSharedEditTime { 0 };  // epoch ms of the last change of a bond-shared parameter
+
+    // Above 0 while the engine seeds or applies a state: the editor's controls then take state
+    // changes as the engine's, not the user's.
+    std::int32_t quietDepth = 0;
 
     // Written whole by the audio thread for the tick: a host tempo, a host time signature that
     // differs from the state, and the transport's playing flag.
     std::atomic<double> pendingTempo { 0.0 };
     std::atomic<std::int32_t> pendingNumerator { 0 };
     std::atomic<std::int32_t> pendingDenominator { 0 };
-    std::atomic<bool> enginePlaying { false };
+
+    //==============================================================================
+    // Playback markers: where the master clock and its followers stand. Block processing writes
+    // them on the audio thread; preparePlay, prepareStop and prepareToPlay return them to their
+    // stopped values. The atomics are read by other threads (displays, the tick).
+
+    static constexpr std::int64_t lowestStep = std::numeric_limits<std::int64_t>::min();
+
+    static constexpr std::array<std::int64_t, numRhythmVoices> unscheduledVoiceSteps() noexcept
+    {
+        std::array<std::int64_t, numRhythmVoices> steps {};
+
+        for (auto& step : steps)
+            step = -1;
+
+        return steps;
+    }
+
+    /** One step's duplicate guard: whether the step was scheduled, and which. */
+    struct StepGuard
+    {
+        bool fired = false;
+        std::int64_t step = -1;
+    };
+
+    std::int64_t samplePosition = 0;                     // samples processed since construction
+    std::atomic<std::int32_t> stepInPattern { -1 };      // master clock's step within the pattern
+    std::atomic<std::int32_t> totalSteps { -1 };         // master clock's step counter
+    std::atomic<std::int32_t> currentPass { -1 };        // whole pattern passes of the master clock
+    std::atomic<std::int32_t> passMarker { -1 };         // -1 whenever the clocks are reset
+    std::atomic<bool> stepsViewDirty { false };          // the step editors redraw and clear it
+    bool rhythmClockActive = false;                      // follower clocks set from the master clock
+    bool chordClockActive = false;
+    std::atomic<std::int64_t> rhythmGlobalStep { -1 };   // follower positions for the displays
+    std::atomic<std::int64_t> chordGlobalStep { -1 };
+    std::int64_t lastMelodicStepScheduled = lowestStep;  // duplicate guards of the sequencers
+    std::int64_t lastChordStepScheduled = lowestStep;
+    std::array<std::int64_t, numRhythmVoices> lastRhythmStepScheduled = unscheduledVoiceSteps();
+    std::array<StepGuard, Sequencer::maxSteps> stepGuards {};
+    std::array<bool, Sequencer::maxSteps> chordStepFlags {};   // chord scheduling's per-step flags
+    std::atomic<bool> chordInputHeld { false };          // the chord input flags and level
+    std::atomic<bool> chordInputChanged { false };
+    std::atomic<std::int32_t> chordInputLevel { 0 };
+    std::atomic<bool> remoteSwitch { false };            // controller 11 of the control surface above 63
+    std::atomic<bool> enginePlaying { false };           // the engine's playing flag
+    std::atomic<bool> transportStarted { false };
+    std::atomic<bool> releaseAllRequested { false };     // every sounding note released by the next block
+    std::atomic<bool> notesCut { false };                // taken by the demo synthesizer
+    std::atomic<bool> passDisplayRequested { false };    // the tick shows the current pass
+
+    //==============================================================================
+    // Transport state beside the markers.
+
+    juce::MidiBuffer blockMidi;                          // reserved when prepared: blocks never allocate
+    static constexpr int blockMidiBytesPerSample = 32;   // room for a few events per sample
+
+    /** The held input notes, published by one writer under a sequence counter: odd while it
+        writes. The fields are atomics, so a reader racing the writer reads stale values, never
+        torn ones, and the counter tells it to retry. */
+    struct HeldInputRecord
+    {
+        std::atomic<std::uint32_t> sequence { 0 };
+        std::array<std::atomic<std::int32_t>, maxHeldInputNotes> notes {};
+        std::atomic<std::int32_t> count { 0 };
+        std::atomic<bool> latched { false };
+    };
+
+    HeldInputRecord heldInput;
 
     // Posted calls and the command queue.
     std::atomic<bool> routingRefreshArmed { false };
@@ -1254,6 +1630,10 @@ public:
     /** Whether the trig-condition tables mute step 0..127 in the current pass: the first table
         when a counter is known, the second (the live seed's, while the transport runs) when not. */
     bool muteOverlayAt (int step, bool counterKnown) const noexcept;
+
+    /** Passes of divisor steps on the bond's shared transport while this instance follows it and
+        it runs; -1 otherwise. */
+    int sharedPasses (int divisor) const noexcept;
 
     /** The same play position while the local transport runs: the global step counter / divisor. */
     int getViewPlayPosition (int divisor) const noexcept;
@@ -1381,13 +1761,68 @@ public:
     static int randomIndexBelow (int n);
 
     //==============================================================================
-    // Stand-ins until the transport and bond land
-    std::atomic<std::int32_t> totalSteps { -1 };
-    std::atomic<std::int32_t> currentPass { -1 };
-    bool rhythmClockActive = false, chordClockActive = false;
-    std::int64_t rhythmGlobalStep = -1, chordGlobalStep = -1;
-    std::atomic<bool> bondHandOver { false };
-    std::atomic<std::uint64_t> bondEmitMask { allBondParts };
+    // MIDI input. The controller table above is written only by the control inputs' thread.
+    std::atomic<std::int32_t> lastControlSurfaceMacro { -1 };   // the macro index the surface moved last
+    std::atomic<bool> sustainHeld { false };
+    std::function<double()> highResolutionClock;                 // empty reads the millisecond counter
+
+    // The pass display: the tick's step-advanced flag and a display asked for off the message thread.
+    std::atomic<bool> stepAdvanced { false };
+    std::atomic<bool> passBubbleRequested { false };
+    std::function<void (int delayMs, std::function<void()> call)> delayedCallScheduler;   // empty: a framework timer
+
+    // Bond clock following: the message thread writes the pending positions, the audio thread
+    // exchanges them with -1 and owns the followed clock.
+    std::atomic<bool> followsBond { false };
+    std::atomic<bool> bondClockRunning { false };
+    bool bondStarted = false;
+    std::atomic<double> followedTempo { 0.0 };
+    std::uint32_t bondEpoch = 0;
+    std::uint64_t bondStepCounter = 0;
+    bool bondResyncArmed = false;
+    std::atomic<double> pendingBondStart { -1.0 };
+    std::atomic<double> pendingBondCorrection { -1.0 };
+    double bondPosition = 0.0;
+    double bondRate = 1.0;
+    double bondSlewLeft = 0.0;
+    std::atomic<std::int32_t> bondJumps { 0 };
+    std::atomic<std::int32_t> bondSlews { 0 };
+    std::atomic<double> publishedBondPosition { 0.0 };
+    std::atomic<std::uint64_t> bondEmit { allBondParts };
+    std::atomic<bool> passiveStandaloneMember { false };
+    std::atomic<bool> bondFollowerNotLead { false };
+    std::atomic<bool> bondHandOver { false };   // raised while refreshBondTransport switches following
+    BrainHost brainHost { *this };
+
+    //==============================================================================
+    // Generation, pattern edits and snapshot adoption that land with their own subsystems;
+    // until then they write a diagnostic line and change nothing (SelkorEngineGeneration.cpp).
+
+    void generateChords (int chordGenre, std::int64_t seed, int stepCount, int rootKey, int source);
+    void generateMelodicGrammar (std::int64_t seed, int stepCount, const juce::String& section, const juce::String& side);
+    void generateMelodicTrained (juce::ValueTree& state, int trainingSet, int stepCount, float temperature,
+                                 const juce::String& side, bool storeName);
+    bool melodicSourceIsTrained() const;
+    void rollChordDeviation (int lane);
+    void rollRhythmDeviation (int voice, const juce::String& laneName);
+    void setRhythmDeviationParameter (int voice, const juce::String& laneName, const juce::Identifier& parameter, int value);
+
+    /** Adopts a bond member's snapshot; refuses every one until adoption can check it. */
+    bool adoptBrainSnapshot (const juce::ValueTree& snapshot);
+
+    //==============================================================================
+    // Playback that lands with block processing (SelkorEnginePlaybackStandIns.cpp).
+
+    /** The note keyboard that drives the user interface state; audio and MIDI threads. */
+    void handleMidiUIstate() noexcept;
+
+    /** The transport's running step count; negative while stopped. Any thread. */
+    std::int64_t globalStepCounter() const noexcept;
+
+    /** Releases every note: at once on the message thread, elsewhere by raising
+        releaseAllRequested for the next block. Any thread. */
+    void releaseAllNotesSoon (int threshold) noexcept;
+
 
 private:
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
@@ -1402,6 +1837,10 @@ private:
     void readSharedSettings();
     void chooseDemoSound (juce::PropertiesFile& file);
     void showKeyEvent (const KeyEvent& event);
+    void jumpThroughHistory (bool backwards, int count);
+    void resetClockMarkers() noexcept;
+    void resetScheduledSteps() noexcept;
+    void clearChordInputFlags() noexcept;
     juce::StringArray listMidiDeviceNames() const;
 
     // The tick's steps, posted calls and the change bookkeeping.
@@ -1411,6 +1850,11 @@ private:
     void answerSnapshotSwap();
     void showHeldInputNotes();
     void runCommand (const EngineCommand& command);
+    void runInputCommand (const EngineCommand& command);
+    void handleClockMessage (const juce::MidiMessage& message) noexcept;
+    void postControlSurfaceAction (int macroIndex, int controller, int value) noexcept;
+    int currentSyncType() const noexcept;
+    double clockNowMs() const noexcept;
     void postCall (std::function<void (SelkorEngine&)> body);
     void armRefresh (std::atomic<bool>& armed, EngineCommand::Kind kind);
     bool bondTransportRequestStillPending();
@@ -1432,6 +1876,18 @@ private:
     void publishRhythmVoice (const juce::ValueTree& pattern, int voice, int length);
     void bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice);
     const std::atomic<float>* keptParameter (std::atomic<std::atomic<float>*>& kept, const char* id) const noexcept;
+
+    // Seeding's steps and the state listener's report.
+    void seedParameterNodes (juce::ValueTree& state, bool seed);
+    void seedDeviationLane (juce::ValueTree& state, const juce::String& laneName, bool seed);
+    void completeMacros (juce::ValueTree& state);
+    void ensureMelodicSides (juce::ValueTree& state, bool seed, bool melodicDefaults);
+    bool nameCurrentPattern (const juce::ValueTree& state, juce::String& savedName);
+    void removeUndeclaredRootChildren (juce::ValueTree& state);
+    void settleCurrentSlot (juce::ValueTree& state);
+    void copyUserScaleToPitchTables();
+    bool isDeclared (const juce::String& id) const;
+    void reportStateChange (bool content);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SelkorEngine)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelkorEngine)

@@ -3,17 +3,17 @@
 
 namespace
 {
-    bool isOneOf (const char* text, std::initializer_list<const char*> options)
+    bool isOneOf (const juce::String& text, std::initializer_list<const char*> options)
     {
         for (auto* option : options)
-            if (std::strcmp (text, option) == 0)
+            if (text == option)
                 return true;
 
         return false;
     }
 
     /** Sources whose changes are not the user's gestures: loading a preset or pattern, the host. */
-    bool isLoadingSource (const char* source)
+    bool isLoadingSource (const juce::String& source)
     {
         return isOneOf (source, { "preset", "host", "pattern" });
     }
@@ -95,13 +95,13 @@ void SelkorEngine::recordLedgerEntry (const juce::String& journalDetail)
         generationLedger.record ((std::uint64_t) transaction, kind, actionId.isNotEmpty() ? actionId : journalDetail, false);
     }
 
-    if (! isOneOf (actionId.toRawUTF8(), { "melodic-selkor-plays", "rhythm-lane-device-owned", "rhythm-lane-selkor-plays" }))
+    if (! isOneOf (actionId, { "melodic-selkor-plays", "rhythm-lane-device-owned", "rhythm-lane-selkor-plays" }))
         noteUserEditTime();
 }
 
 int SelkorEngine::ledgerKindOfChange (const juce::String& actionId, std::int64_t transaction) const
 {
-    const juce::String source (changeSource);
+    const auto& source = changeSource;
 
     if (source == "undo")                                   return LedgerKind::undo;
     if (source == "redo")                                   return LedgerKind::redo;

@@ -209,7 +209,7 @@ void SelkorEngine::connectValues()
 
 void SelkorEngine::enforceStandaloneSyncType()
 {
-    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone)
+    if (! isStandalone())
         return;
 
     auto root = parameters.state;

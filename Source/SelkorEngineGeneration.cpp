@@ -138,3 +138,53 @@ void SelkorEngine::setParameterChildValue (const juce::String& parameterId, floa
     if (auto* parameter = parameters.getParameter (parameterId))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
+
+//==============================================================================
+// Generation, pattern edits and snapshot adoption that arrive with their own subsystems. Until
+// then each says in the diagnostics what was asked and leaves the state as it is.
+
+void SelkorEngine::generateChords (int chordGenre, std::int64_t, int stepCount, int, int)
+{
+    logMessage ("Chord generation is not available yet (genre %d, %d steps)", chordGenre, stepCount);
+}
+
+void SelkorEngine::generateMelodicGrammar (std::int64_t, int stepCount, const juce::String&, const juce::String&)
+{
+    logMessage ("Melodic grammar generation is not available yet (%d steps)", stepCount);
+}
+
+void SelkorEngine::generateMelodicTrained (juce::ValueTree&, int trainingSet, int stepCount, float, const juce::String&, bool)
+{
+    logMessage ("Trained melodic generation is not available yet (set %d, %d steps)", trainingSet, stepCount);
+}
+
+bool SelkorEngine::melodicSourceIsTrained() const
+{
+    // A missing parameter counts as the trained model, as the choice's default does.
+    const auto* source = parameters.getRawParameterValue ("MELODIC:SOURCE");
+    return source == nullptr || juce::roundToInt (source->load()) == 1;
+}
+
+void SelkorEngine::rollChordDeviation (int lane)
+{
+    logMessage ("Chord deviation roll is not available yet (lane %d)", lane);
+}
+
+void SelkorEngine::rollRhythmDeviation (int voice, const juce::String& laneName)
+{
+    logMessage ("Rhythm deviation roll is not available yet (voice %d, %s)", voice, laneName.toRawUTF8());
+}
+
+void SelkorEngine::setRhythmDeviationParameter (int voice, const juce::String& laneName, const juce::Identifier& parameter,
+                                                int value)
+{
+    logMessage ("Rhythm deviation parameter is not available yet (voice %d, %s %s = %d)", voice, laneName.toRawUTF8(),
+                parameter.toString().toRawUTF8(), value);
+}
+
+bool SelkorEngine::adoptBrainSnapshot (const juce::ValueTree&)
+{
+    // A snapshot is a file any local process can write: nothing is adopted until adoption
+    // bounds and checks what it reads.
+    return false;
+}

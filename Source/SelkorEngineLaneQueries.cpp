@@ -54,28 +54,32 @@ bool& SelkorEngine::muteOverlayEnabledForThread() noexcept
 }
 
 //==============================================================================
+int SelkorEngine::sharedPasses (int divisor) const noexcept
+{
+    if (! isPassiveStandaloneMember())
+        return -1;
+
+    const auto shared = readBondTransport();
+    const auto position = (std::int64_t) shared.stepCounter;
+
+    if (shared.valid && shared.playing && divisor > 0 && position >= 0)
+        return (int) (position / divisor);
+
+    return -1;
+}
+
 int SelkorEngine::getPlayPosition (int divisor) const noexcept
 {
-    if (isPassiveStandaloneMember())
-    {
-        const auto shared = readBondTransport();
-
-        if (shared.valid && shared.playing && divisor > 0 && shared.counter >= 0)
-            return shared.counter / divisor;
-    }
+    if (const auto shared = sharedPasses (divisor); shared >= 0)
+        return shared;
 
     return std::max (0, currentPass.load());
 }
 
 int SelkorEngine::getViewPlayPosition (int divisor) const noexcept
 {
-    if (isPassiveStandaloneMember())
-    {
-        const auto shared = readBondTransport();
-
-        if (shared.valid && shared.playing && divisor > 0 && shared.counter >= 0)
-            return shared.counter / divisor;
-    }
+    if (const auto shared = sharedPasses (divisor); shared >= 0)
+        return shared;
 
     if (isTransportRunning())
     {
@@ -97,19 +101,19 @@ int SelkorEngine::scaledBondPosition (std::int64_t position, float partFactor, f
 int SelkorEngine::getChordPlayPosition() const noexcept
 {
     if (! isPassiveStandaloneMember())
-        return (int) (chordClockActive ? chordGlobalStep : totalSteps.load());
+        return (int) (chordClockActive ? chordGlobalStep.load() : (std::int64_t) totalSteps.load());
 
     const auto shared = readBondTransport();
-    return scaledBondPosition (shared.valid ? shared.counter : -1, getChordSpeedFactor(), getMelodicSpeedFactor());
+    return scaledBondPosition (shared.valid ? (std::int64_t) shared.stepCounter : -1, getChordSpeedFactor(), getMelodicSpeedFactor());
 }
 
 int SelkorEngine::getRhythmPlayPosition() const noexcept
 {
     if (! isPassiveStandaloneMember())
-        return (int) (rhythmClockActive ? rhythmGlobalStep : totalSteps.load());
+        return (int) (rhythmClockActive ? rhythmGlobalStep.load() : (std::int64_t) totalSteps.load());
 
     const auto shared = readBondTransport();
-    return scaledBondPosition (shared.valid ? shared.counter : -1, getRhythmSpeedFactor(), getMelodicSpeedFactor());
+    return scaledBondPosition (shared.valid ? (std::int64_t) shared.stepCounter : -1, getRhythmSpeedFactor(), getMelodicSpeedFactor());
 }
 
 bool SelkorEngine::isTransportRunning() const noexcept
@@ -145,7 +149,7 @@ bool SelkorEngine::emitMaskAllows (std::uint64_t mask, int partKind, int channel
 
 bool SelkorEngine::bondEmitMaskAllows (int partKind, int channel) const noexcept
 {
-    return emitMaskAllows (bondEmitMask.load(), partKind, channel);
+    return emitMaskAllows (bondEmitMask(), partKind, channel);
 }
 
 bool SelkorEngine::bondEmitsOn (int partKind, int channel) const noexcept

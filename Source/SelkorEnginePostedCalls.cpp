@@ -69,6 +69,18 @@ void SelkorEngine::runCommand (const EngineCommand& command)
             refreshStyleOrigin();
             break;
 
+        case EngineCommand::Kind::controlSurface:
+        case EngineCommand::Kind::rhythmLaneParameter:
+        case EngineCommand::Kind::rhythmLaneRoll:
+        case EngineCommand::Kind::userScaleMap:
+        case EngineCommand::Kind::stepWrite:
+        case EngineCommand::Kind::temperature:
+        case EngineCommand::Kind::laneGenerate:
+        case EngineCommand::Kind::automationLaneGenerate:
+        case EngineCommand::Kind::userScaleReset:
+            runInputCommand (command);
+            break;
+
         case EngineCommand::Kind::none:
             break;
     }
@@ -95,7 +107,7 @@ bool SelkorEngine::bondTransportRequestStillPending()
 
     const auto bond = readBondTransport();
     const auto met = bond.valid && bond.playing == bondTransportExpectPlaying
-                  && (bondTransportExpectPlaying || bond.counter < 2);
+                  && (bondTransportExpectPlaying || bond.bar < 2);
 
     if (met || monotonicNowMs() - bondTransportRequestMs > bondTransportTimeoutMs)
         bondTransportRequest = false;

@@ -10,11 +10,6 @@ namespace
         static juce::InterProcessLock lock ("Ulmora.Selkor.settings");
         return lock;
     }
-
-    bool isStandalone (const SelkorProcessor& processor)
-    {
-        return processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
-    }
 }
 
 juce::PropertiesFile::Options SelkorEngine::sharedSettingsOptions (const juce::String& fileNameStem)
@@ -70,7 +65,7 @@ void SelkorEngine::saveClockOutPorts()
 
 const LaunchOptions& SelkorEngine::getLaunchOptions() const
 {
-    return isStandalone (processor) ? options() : defaultOptions();
+    return isStandalone() ? options() : defaultOptions();
 }
 
 bool SelkorEngine::canPlayDemoSound() const
@@ -89,7 +84,8 @@ void SelkorEngine::readSharedSettings()
     training = file->getIntValue ("generator/training", 0);
     chordGenre = file->getIntValue ("generator/chordGenre", 2);
     chordCouple = juce::jlimit (0, 6, file->getIntValue ("generator/chordCouple", 0));
-    steps = file->getIntValue ("generator/steps", 16);
+    // The file is the user's to edit; the count sizes a generated pattern.
+    steps = juce::jlimit (1, 128, file->getIntValue ("generator/steps", 16));
     patternTarget = juce::jlimit (0, 2, file->getIntValue ("pattern/target", 2));
     globalMacros = file->getBoolValue ("settings/global/macros", true);
     globalSettings = file->getBoolValue ("settings/global/settings", true);
@@ -97,7 +93,7 @@ void SelkorEngine::readSharedSettings()
     if (canPlayDemoSound())
         chooseDemoSound (*file);
 
-    if (isStandalone (processor))
+    if (isStandalone())
     {
         internalTransport.timeSigNumerator = file->getIntValue ("settings/timeSig/numerator", 4);
         internalTransport.timeSigDenominator = file->getIntValue ("settings/timeSig/denominator", 4);
@@ -124,7 +120,7 @@ void SelkorEngine::chooseDemoSound (juce::PropertiesFile& file)
         return;
     }
 
-    if (! isStandalone (processor))
+    if (! isStandalone())
     {
         demoSound.store (true);
         file.setValue ("sound/demo", true);

@@ -10,6 +10,9 @@ void SelkorEngine::onSnapshotTick()
     if (transportRefreshRequested.exchange (false))
         refreshEditorTransportControls();
 
+    if (passDisplayRequested.exchange (false))
+        showCurrentPass (passBubbleRequested.exchange (false));
+
     runHalfSecondStep();
     pushHostTempoAndTimeSignature();
     drainKeyDisplayQueues();

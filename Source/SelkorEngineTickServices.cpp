@@ -7,5 +7,5 @@
 void SelkorEngine::refreshStyleOrigin() {}
 void SelkorEngine::refreshEditorTransportControls() {}
 
-SelkorEngine::BondTransportView SelkorEngine::readBondTransport() const { return {}; }
+BondTransport SelkorEngine::readBondTransport() const { return {}; }
 bool SelkorEngine::bondPublishPending() const { return false; }

@@ -60,6 +60,11 @@ void SelkorEngine::GestureUndoManager::beginAction (const juce::String& actionId
 
     sealCurrentTransaction();
     beginNewTransaction (makeTransactionName (actionId, label));
+    noteBegunAction (actionId);
+}
+
+void SelkorEngine::GestureUndoManager::noteBegunAction (const juce::String& actionId)
+{
     unitsAtTransactionStart = unitsStored (*this);
     coalesceActionId.clear();
     editRevision.fetch_add (1);

@@ -20,12 +20,14 @@ namespace selkor::ids
     inline const juce::Identifier automations { "automations" };        // root child holding the automation lanes and their deviation lanes
     inline const juce::Identifier variants { "variants" };              // root child holding the stored pattern variants "variant:" + slot
     inline const juce::Identifier melodicRouting { "melodicRouting" };  // root child holding the device routes and rig setups
+    inline const juce::Identifier unifiedLocal { "unifiedLocal" };      // root child: what this instance keeps for itself (bond membership); never shared
     inline const juce::Identifier pattern { "pattern" };                // the step list of the melodic, chord and each rhythm voice sequencer
     inline const juce::Identifier antiPattern { "antiPattern" };        // child of "melodic": the melodic sequencer's second step list
     inline const juce::Identifier voice { "voice" };                    // one rhythm voice, child of the root child "rhythm"
     inline const juce::Identifier step { "step" };                      // one step of a pattern, a deviation lane or an automation lane
     inline const juce::Identifier device { "device" };                  // in "melodicRouting": one device route; as a property the device of a rig part or route
     inline const juce::Identifier setup { "setup" };                    // in "melodicRouting": one rig setup
+    inline const juce::Identifier PARAM { "PARAM" };                    // root child: one host parameter ("id", "value")
 
     // Root properties.
     inline const juce::Identifier schemaVersion { "schemaVersion" };  // layout version of the stored tree; 19 is current
@@ -241,6 +243,17 @@ namespace selkor::ids
     inline const juce::Identifier channel { "channel" };  // MIDI channel of the part, 1 to 16
     inline const juce::Identifier id { "id" };            // identifier of a device route; also the id of a PARAM child
     inline const juce::Identifier slot { "slot" };        // rig slot of a voice, -1 when none
+
+    // Parameter nodes, sequencer settings and pattern sides that seeding and the upgrade write.
+    inline const juce::Identifier parameterNode { "PARAM" };         // root child: one parameter, "id" and "value"
+    inline const juce::Identifier speed { "speed" };                 // "melodic" and "rhythm": the sequencer's speed choice
+    inline const juce::Identifier deviationSteps { "deviationSteps" };  // "rhythm": the steps its deviation lanes count, 1 to 128
+    inline const juce::Identifier init { "init" };                   // a melodic pattern side: 1 while it is a placeholder
+    inline const juce::Identifier training { "training" };           // a melodic pattern side: the model that wrote it
+    inline const juce::Identifier generated { "generated" };         // a melodic pattern side: when it was written
+    inline const juce::Identifier source { "source" };               // a melodic pattern side: "local" or where it came from
+    inline const juce::Identifier devOrder { "devOrder" };           // a rhythm deviation lane's place in the display order
+    inline const juce::Identifier devHidden { "devHidden" };         // a rhythm deviation lane is hidden in the editor
 }
 
 namespace selkor

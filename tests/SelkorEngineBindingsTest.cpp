@@ -121,14 +121,15 @@ TEST_F (SelkorEngineBindings, ParameterDefaultsComeFromTheDeclarations)
 
 TEST_F (SelkorEngineBindings, StepsBeyondThePatternStayUnbound)
 {
-    appendMelodicSteps (4);
+    // Beyond the 16 steps a new instance starts with, so no binding of construction is left over.
+    appendMelodicSteps (17);
     getMelodicPattern (root).getChild (3).setProperty (ids::prob, 40, nullptr);
     engine.connectValues();
 
     auto& steps = engine.melodicSequencer.patternSteps;
     EXPECT_EQ (steps[3].values[MelodicStepRecord::probability].get().get(), 40);
     EXPECT_EQ (steps[2].values[MelodicStepRecord::ratioA].get().get(), 1);
-    EXPECT_TRUE (steps[3].values[muteLane].getValueTree().isValid());
-    EXPECT_FALSE (steps[4].values[muteLane].getValueTree().isValid());
-    EXPECT_EQ (steps[4].values[muteLane].get().get(), 0);
+    EXPECT_TRUE (steps[16].values[muteLane].getValueTree().isValid());
+    EXPECT_FALSE (steps[17].values[muteLane].getValueTree().isValid());
+    EXPECT_EQ (steps[17].values[muteLane].get().get(), 0);
 }

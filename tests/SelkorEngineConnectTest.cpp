@@ -32,6 +32,7 @@ TEST_F (SelkorEngineConnect, MelodicSidesAreCutTo128StepsOutsideTheUndoHistory)
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     auto& engine = processor->getEngine();
     auto root = engine.parameters.state;
+    root.removeChild (root.getChildWithName (ids::melodic), nullptr);   // the new instance's 16 steps
     appendSteps (getOrCreateMelodicPattern (root, false, nullptr), 130);
     appendSteps (getOrCreateMelodicPattern (root, true, nullptr), 5);
     engine.undoManager.clearUndoHistory();

@@ -182,6 +182,7 @@ TEST_F (SelkorEngineMacros, WithoutUserSettingsTheSyncDoesNothing)
     e.settings.closeFiles();
     e.settings.setStorageParameters ({});
     ASSERT_EQ (e.settings.getUserSettings(), nullptr);
+    macroNode (1).removeProperty (ids::min, nullptr);   // seeding gave every macro its range
 
     e.syncMacrosWithSettings (root, SelkorEngine::MacroSync::loadFromSettings, 0, 0.0f);
     e.syncMacrosWithSettings (root, SelkorEngine::MacroSync::saveToSettings, 0, 0.0f);

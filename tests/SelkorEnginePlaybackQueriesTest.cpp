@@ -115,7 +115,7 @@ TEST_F (SelkorEnginePlaybackQueries, PlayPositionsFollowTheEnginesCounters)
 
     EXPECT_EQ (engine.getChordPlayPosition(), 70);
     engine.chordClockActive = true;
-    engine.chordGlobalStep = 9;
+    engine.chordGlobalStep.store (9);
     EXPECT_EQ (engine.getChordPlayPosition(), 9);
     EXPECT_EQ (engine.getRhythmPlayPosition(), 70);
 
@@ -153,14 +153,14 @@ TEST (SelkorEngineBondEmit, TheMaskAllowsChannelsByPart)
 
 TEST_F (SelkorEnginePlaybackQueries, TheHandOverFlagAllowsEverything)
 {
-    engine.bondEmitMask.store (0);
+    engine.bondEmit.store (0);
     EXPECT_FALSE (engine.bondEmitsOn (3, 0));
     engine.bondHandOver.store (true);
     EXPECT_TRUE (engine.bondEmitsOn (3, 0));
     EXPECT_FALSE (engine.bondEmitMaskAllows (3, 0));
 
     engine.bondHandOver.store (false);
-    engine.bondEmitMask.store (SelkorEngine::allBondParts);
+    engine.bondEmit.store (SelkorEngine::allBondParts);
     EXPECT_TRUE (engine.bondEmitsOn (2, 5));
 }
 

@@ -68,6 +68,9 @@ TEST_F (Publishing, RhythmVoicesTakeTheirStepsAndAVoiceLengthWithinThePattern)
 
 TEST_F (Publishing, APatternWithoutLengthKeepsOneStepPerIteration)
 {
+    // Without melodic steps either, the lane has no length to follow.
+    engine.parameters.state.removeChild (engine.parameters.state.getChildWithName (selkor::ids::melodic), nullptr);
+    engine.connectValues();
     auto rhythm = addRhythm (0, 0);
     bind (engine.rhythmSequencer.voices[0].lanes[0].settings[0], 3);   // ITERATIONS
 

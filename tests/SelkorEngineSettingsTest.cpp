@@ -71,6 +71,8 @@ TEST_F (SelkorEngineSettings, ValuesWrittenBeforeConstructionAreReadAndKeptInRan
         { "pattern/target", 1, [] (const SelkorEngine& e) { return juce::var (e.patternTarget); }, 1 },
         { "generator/temperature", 2.5, [] (const SelkorEngine& e) { return juce::var (e.temperature); }, 2.5 },
         { "generator/steps", 32, [] (const SelkorEngine& e) { return juce::var (e.steps); }, 32 },
+        { "generator/steps", 100000, [] (const SelkorEngine& e) { return juce::var (e.steps); }, 128 },
+        { "generator/steps", 0, [] (const SelkorEngine& e) { return juce::var (e.steps); }, 1 },
         { "generator/training", 3, [] (const SelkorEngine& e) { return juce::var (e.training); }, 3 },
         { "generator/chordGenre", 7, [] (const SelkorEngine& e) { return juce::var (e.chordGenre); }, 7 },
         { "settings/global/macros", false, [] (const SelkorEngine& e) { return juce::var (e.globalMacros); }, false },

@@ -56,7 +56,10 @@ TEST (SelkorEngine, NewInstanceStateRootCarriesItsConstructionProperties)
 
         EXPECT_EQ (root.getType().toString(), "Selkor");
         EXPECT_EQ (countChildrenOfType (root, "PARAM"), 900);
-        EXPECT_EQ (root.getNumChildren(), 900);
+        EXPECT_EQ (root.getNumChildren(), 902);   // and the melodic part and the variants
+        EXPECT_EQ (root.getChildWithName ("melodic").getChildWithName ("pattern").getNumChildren(), 16);
+        EXPECT_EQ (root.getChildWithName ("melodic").getChildWithName ("antiPattern").getNumChildren(), 16);
+        EXPECT_EQ (root.getChildWithName ("variants")["current"].toString(), "A01");
         ASSERT_TRUE (root.hasProperty ("presetName"));
         EXPECT_EQ (root["presetName"].toString(), "");
         EXPECT_EQ (root["version"].toString(), "2.0.0");
@@ -85,6 +88,9 @@ TEST (SelkorEngine, UndoContextIsTheCurrentVariantLabel)
     auto& engine = processor->getEngine();
     ASSERT_TRUE (engine.undoManager.contextProvider != nullptr);
 
+    EXPECT_EQ (engine.undoManager.contextProvider(), "A01");   // seeding settles the current slot
+    auto& root = engine.parameters.state;
+    root.removeChild (root.getChildWithName ("variants"), nullptr);
     EXPECT_EQ (engine.undoManager.contextProvider(), "");
 
     juce::ValueTree variants ("variants");

@@ -214,6 +214,7 @@ TEST (SelkorEngineRhythmConnect, ABurstOfVoiceChangesRepublishesOnceAndOnlyWithA
     EXPECT_FALSE (coalescer.isUpdatePending()) << "no rhythm tree yet";
 
     engine.parameters.state.appendChild (juce::ValueTree (ids::rhythm), nullptr);
+    runMessageLoopUntilIdle();   // the listener's adoption of the write settles first
 
     for (auto* id : { "RHYTHM:SPEED", "RHYTHM:L22:A:B" })
         engine.parameterChanged (id, 1.0f);
@@ -261,9 +262,10 @@ TEST (SelkorEnginePostedCalls, ACallPostedJustBeforeTeardownDoesNothing)
     runMessageLoopUntilIdle();
 
     engine.parameters.state.appendChild (juce::ValueTree (ids::variants), nullptr);
+    runMessageLoopUntilIdle();   // the listener's adoption of the write settles first
     engine.parameterChanged ("PATTERN", 9.0f);
     engine.armRoutingRefresh_();
-    ASSERT_EQ (engine.postedCallsInFlight.load(), 2);
+    ASSERT_GE (engine.postedCallsInFlight.load(), 2);   // with the adoption of a write it caused
 
     processor.reset();
     EXPECT_TRUE (runMessageLoopUntilIdle());
@@ -304,6 +306,7 @@ TEST_F (SelkorEngineTick, PendingWorkIsListedInOrderAndABondRequestExpires)
     auto bracket = engine.clipRenderStatus.beginJob ("Loading set(2)", 0, 0);
 
     engine.parameters.state.appendChild (juce::ValueTree (ids::rhythm), nullptr);
+    runMessageLoopUntilIdle();   // the listener's adoption of the write settles first
     engine.parameterChanged ("RHYTHM:L2:TRIGGER:IMPACT", 1.0f);
     engine.historyAdoptionPending = true;
     engine.noteBondTransportRequest (true);

@@ -67,6 +67,7 @@ TEST (SelkorEngineUndoNames, TheContextIsTheCurrentVariant)
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     auto& engine = processor->getEngine();
     auto& undo = engine.undoManager;
+    engine.parameters.state.removeChild (engine.parameters.state.getChildWithName ("variants"), nullptr);
 
     undo.beginAction ("rhythm-mutate", "L1");
     undo.perform (new SizedUndoAction (10));

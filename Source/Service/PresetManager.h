@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 class SelkorEngine;
 
@@ -16,6 +16,11 @@ public:
     PresetManager (SelkorEngine& owner, int kind);
 
     int getKind() const noexcept { return kind; }
+
+    /** The name of the current preset ("presetName") or pattern ("patternName") in the engine's
+        state; setting it with an undo manager records it in the open transaction. */
+    juce::String currentPresetName() const;
+    void setCurrentPresetName (const juce::String& name, juce::UndoManager* undoManager);
 
     /** Lets go of every listener before the engine deletes the manager. */
     void releaseListeners();

@@ -1,9 +1,31 @@
 #include "VariantManager.h"
 
+#include "Labels.h"
+#include "SelkorEngine.h"
+
 namespace Service
 {
 VariantManager::VariantManager (SelkorEngine& owner)
     : engine (owner)
 {
+}
+
+bool VariantManager::ensureVariant (const juce::String& label, bool store, bool create)
+{
+    juce::ignoreUnused (store);
+    auto variantsNode = engine.parameters.state.getOrCreateChildWithName (selkor::ids::variants, nullptr);
+    const auto name = label.isNotEmpty() ? label : variantsNode[selkor::ids::current].toString();
+    const auto key = selkor::variantKeyForName (name);
+
+    if (key.isEmpty())
+    {
+        SelkorEngine::logMessage ("ensureVariant: '%s' is not a pattern label", name.toRawUTF8());
+        return false;
+    }
+
+    if (create)
+        variantsNode.getOrCreateChildWithName (key, nullptr);
+
+    return false;
 }
 }

@@ -22,6 +22,11 @@ namespace Service
 
         static constexpr std::uint8_t none = 255;
 
+        /** Makes sure the live state's "variants" holds the slot node of a pattern label (empty:
+            "current"), created when create is set; a label that is no pattern label is logged and
+            changes nothing. True only when a load found a used slot, which this build never does. */
+        bool ensureVariant (const juce::String& label, bool store, bool create);
+
         juce::ValueTree pendingTree { "Selkor" };          // the variant prepared by the last load
         std::atomic<std::uint8_t> pendingIndex { none };   // slot of the pending tree; 255 = nothing to apply
         std::atomic<std::uint8_t> queuedBank { none };     // bank 0 to 7 chosen ahead; 255 = none

@@ -42,7 +42,7 @@ TEST (MelodicSequencer, StepRecordsFollowEveryLaneThenTheTrigConditionAndMicroTi
     }
 }
 
-TEST (MelodicSequencer, StartsWithAChromaticUserScaleAndEmptyPatterns)
+TEST (MelodicSequencer, StartsWithAChromaticUserScaleAndSixteenEmptySteps)
 {
     auto processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     auto& melodic = processor->getEngine().melodicSequencer;
@@ -53,10 +53,11 @@ TEST (MelodicSequencer, StartsWithAChromaticUserScaleAndEmptyPatterns)
         EXPECT_TRUE (melodic.userScale[(size_t) k].getValueTree().isValid());
     }
 
-    EXPECT_EQ (melodic.patternStepCount.load(), 0);
-    EXPECT_EQ (melodic.antiStepCount.load(), 0);
+    EXPECT_EQ (melodic.patternStepCount.load(), 16);
+    EXPECT_EQ (melodic.antiStepCount.load(), 16);
     EXPECT_TRUE (melodic.scaleMode.getValueTree().isValid());
-    EXPECT_FALSE (melodic.patternSteps[0].values[0].getValueTree().isValid());
+    EXPECT_TRUE (melodic.patternSteps[15].values[0].getValueTree().isValid());
+    EXPECT_FALSE (melodic.patternSteps[16].values[0].getValueTree().isValid());
     EXPECT_FALSE (melodic.laneSteps[10].steps[2047].getValueTree().isValid());
 
     for (const auto& hidden : melodic.laneHidden)

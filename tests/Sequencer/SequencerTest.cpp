@@ -52,6 +52,7 @@ TEST_F (SequencerObjects, EachHasItsCodeAndAClockBeforeItsFirstStep)
 TEST_F (SequencerObjects, EachFindsItsOwnSubtreeOfTheState)
 {
     auto root = engine().parameters.state;
+    root.removeChild (root.getChildWithName (selkor::ids::melodic), nullptr);   // seeded at construction
     const auto all = sequencers();
     const juce::Identifier types[] { selkor::ids::melodic, selkor::ids::rhythm, selkor::ids::chord };
 

@@ -17,6 +17,17 @@ namespace selkor::test
         SelkorEngine& engine = processor->getEngine();
         juce::ValueTree root = engine.parameters.state;
 
+        /** A new instance starts with both melodic sides of 16 empty steps; these tests build
+            their melodic part themselves. */
+        EngineStateFixture() { root.removeChild (root.getChildWithName (selkor::ids::melodic), nullptr); }
+
+        /** Binds the cached values to the state and stops the 60 Hz tick, so the test runs it. */
+        void bindWithoutTimer()
+        {
+            engine.snapshotTimer.stopTimer();
+            engine.connectValues();
+        }
+
         /** Appends count empty steps to the melodic pattern (or anti-pattern), without undo. */
         void appendMelodicSteps (int count, bool anti = false)
         {

@@ -1,0 +1,96 @@
+#include "SelkorEngine.h"
+
+namespace
+{
+    /** A change that lives outside the state tree, made undoable by a pair of callbacks. */
+    class CallbackAction final : public juce::UndoableAction
+    {
+    public:
+        CallbackAction (std::function<void()> performCallback, std::function<void()> undoCallback)
+            : onPerform (std::move (performCallback)), onUndo (std::move (undoCallback))
+        {
+        }
+
+        bool perform() override
+        {
+            if (onPerform != nullptr)
+                onPerform();
+
+            return true;
+        }
+
+        bool undo() override
+        {
+            if (onUndo != nullptr)
+                onUndo();
+
+            return true;
+        }
+
+        int getSizeInUnits() override { return 16; }
+
+    private:
+        std::function<void()> onPerform, onUndo;
+    };
+
+    /** Marks the start or the end of a change that rebuilds the tree wholesale, so the derived
+        state is rebuilt once, on the finished tree: the opening mark is undone last, the closing
+        mark redone last. Neither refreshes when first performed: the command refreshes itself. */
+    class WholeTreeMark final : public juce::UndoableAction
+    {
+    public:
+        WholeTreeMark (SelkorEngine& owner, bool isClosing) : engine (owner), closing (isClosing ? 1 : 0) {}
+
+        bool perform() override
+        {
+            if (closing != 0 && performedOnce)
+                engine.refreshAfterWholeTreeChange();
+
+            performedOnce = true;
+            return true;
+        }
+
+        bool undo() override
+        {
+            if (closing == 0)
+                engine.refreshAfterWholeTreeChange();
+
+            return true;
+        }
+
+        int getSizeInUnits() override { return 8; }
+
+    private:
+        // The undo manager is the engine's member and is cleared before the engine's other
+        // members go, so the reference never outlives what it refers to.
+        SelkorEngine& engine;
+        const std::int32_t closing;
+        bool performedOnce = false;
+    };
+}
+
+bool SelkorEngine::performCallbackAction (std::function<void()> perform, std::function<void()> revert)
+{
+    return undoManager.perform (new CallbackAction (std::move (perform), std::move (revert)));
+}
+
+bool SelkorEngine::addWholeTreeMark (bool closing)
+{
+    return undoManager.perform (new WholeTreeMark (*this, closing));
+}
+
+void SelkorEngine::refreshAfterWholeTreeChange()
+{
+    ++wholeTreeRefreshCount;
+    parameterNodes.clear();
+
+    // A queued switch or a prepared variant belongs to the tree that is gone.
+    variants.pendingIndex.store (Service::VariantManager::none);
+    variants.queuedBank.store (Service::VariantManager::none);
+    variants.futureIndex = Service::VariantManager::none;
+    variants.switchNow = 0;
+
+    updateUsedChannelMask (-1);
+    loadGenerationLedger (generationLedger, parameters.state);
+    syncRhythmVoices();
+}

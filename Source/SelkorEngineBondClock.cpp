@@ -1,0 +1,263 @@
+#include "SelkorEngine.h"
+#include "SelkorProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+    /** The quarter notes that pass in the 16 ms the Lead's record is old when it is read. */
+    double readLatencyQuarterNotes (double tempoBpm) noexcept
+    {
+        return tempoBpm * 0.016 / 60.0;
+    }
+
+    /** One step of the melodic speed in quarter notes; a quarter of a quarter note without a speed. */
+    double stepQuarterNotes (double speedFactor) noexcept
+    {
+        return speedFactor > 0.0 ? 1.0 / (speedFactor * 4.0) : 0.25;
+    }
+}
+
+void SelkorEngine::applyBondTransport (const BondTransport& record)
+{
+    if (! record.valid || ! (record.tempoBpm > 0.0))
+    {
+        if (bondStarted)
+        {
+            bondStarted = false;
+            bondClockRunning.store (false);
+            prepareStop();
+        }
+
+        followsBond.store (false);
+        return;
+    }
+
+    followedTempo.store (record.tempoBpm);
+    followsBond.store (true);
+
+    const auto stepsPerQuarter = (double) getMelodicSpeedFactor() * 4.0;
+    const auto lead = readLatencyQuarterNotes (record.tempoBpm);
+    const auto leadPosition = [&] { return (stepsPerQuarter > 0.0 ? (double) record.stepCounter / stepsPerQuarter : 0.0) + lead; };
+
+    if (record.playing)
+    {
+        if (! bondStarted)
+        {
+            preparePlay();
+            pendingBondStart.store (leadPosition());
+            bondClockRunning.store (true);
+            bondStarted = true;
+            bondEpoch = record.startEpoch;
+            bondStepCounter = record.stepCounter;
+            bondResyncArmed = false;
+            return;
+        }
+
+        // A new epoch means the Lead restarted or relocated: correct once, at its next step.
+        if (record.startEpoch != bondEpoch)
+        {
+            bondEpoch = record.startEpoch;
+            bondResyncArmed = true;
+        }
+
+        if (record.stepCounter == bondStepCounter)
+            return;
+
+        bondStepCounter = record.stepCounter;
+
+        if (bondResyncArmed)
+        {
+            bondResyncArmed = false;
+            pendingBondCorrection.store (leadPosition());
+        }
+
+        return;
+    }
+
+    if (bondStarted)
+    {
+        bondClockRunning.store (false);
+        bondStarted = false;
+        prepareStop();
+    }
+}
+
+void SelkorEngine::followLeadTransport (const BondTransport& record)
+{
+    constexpr double sameTempoBpm = 0.0005;
+
+    if (record.valid && record.tempoBpm > 0.0
+        && std::abs (record.tempoBpm - (double) loadCached (cachedValues.bpm)) > sameTempoBpm)
+        setHostTempo (record.tempoBpm);
+
+    applyBondTransport (record);
+}
+
+void SelkorEngine::exchangeBondTransport (BrainBus& bus)
+{
+    if (bus.isTransportOwner())
+    {
+        BondTransport record;
+        record.valid = true;
+        record.playing = hostTransport.isPlaying();
+        record.tempoBpm = (double) loadCached (cachedValues.bpm);
+
+        const auto position = hostTransport.ppqPosition();
+        record.bar = position >= 0.0 ? (std::int32_t) std::floor (position / hostTransport.quarterNotesPerBar()) + 1 : 0;
+        record.beat = juce::jmax (0, hostTransport.beatInBar());
+        record.stepCounter = (std::uint64_t) juce::jmax ((std::int64_t) 0, globalStepCounter());
+        bus.writeTransport (record);
+        return;
+    }
+
+    if (isPassiveStandaloneMember())
+        followLeadTransport (bus.readTransport());
+}
+
+void SelkorEngine::advanceBondTransport (int blockLength) noexcept
+{
+    const auto tempo = followedTempo.load();
+    const auto sampleRate = processor.getSampleRate();
+
+    if (const auto start = pendingBondStart.exchange (-1.0); start >= 0.0)
+    {
+        bondPosition = start;
+        bondRate = 1.0;
+        bondSlewLeft = 0.0;
+    }
+
+    const auto running = bondClockRunning.load();
+
+    if (running)
+    {
+        if (const auto corrected = pendingBondCorrection.exchange (-1.0); corrected >= 0.0)
+        {
+            const auto step = stepQuarterNotes ((double) getMelodicSpeedFactor());
+            const auto difference = bondPosition - corrected;
+
+            if (std::abs (difference) >= step)
+            {
+                bondPosition = corrected;
+                bondRate = 1.0;
+                bondSlewLeft = 0.0;
+                bondJumps.fetch_add (1);
+            }
+            else if (std::abs (difference) > 1.0e-9)
+            {
+                // Over one step at this rate the follower covers step - difference: it lands on the Lead.
+                bondSlewLeft = step;
+                bondRate = (step - difference) / step;
+                bondSlews.fetch_add (1);
+            }
+        }
+    }
+
+    HostTransport::Record clock;
+    clock.isPlaying = running;
+    clock.bpm = tempo > 0.0 ? tempo : (double) loadCached (cachedValues.bpm);
+    clock.ppqPosition = bondPosition;
+    const auto signature = hostTransport.timeSignature();
+    clock.timeSigNumerator = signature.numerator;
+    clock.timeSigDenominator = signature.denominator;
+    const auto barLength = hostTransport.quarterNotesPerBar();
+    clock.ppqPositionOfLastBarStart = barLength > 0.0 ? std::floor (bondPosition / barLength) * barLength : 0.0;
+    const auto seconds = tempo > 0.0 ? bondPosition * 60.0 / tempo : 0.0;
+    clock.timeInSamples = (std::int64_t) (seconds * sampleRate);
+    hostTransport.update (clock);
+
+    if (running && sampleRate > 0.0 && tempo > 0.0)
+    {
+        const auto quarterNotes = (double) blockLength / sampleRate * tempo / 60.0;
+
+        if (bondSlewLeft > 0.0)
+        {
+            const auto slewed = juce::jmin (bondSlewLeft, quarterNotes);
+            bondSlewLeft -= slewed;
+            bondPosition += slewed * bondRate + (quarterNotes - slewed);
+
+            if (bondSlewLeft <= 0.0)
+                bondRate = 1.0;
+        }
+        else
+        {
+            bondPosition += quarterNotes;
+        }
+    }
+
+    publishedBondPosition.store (bondPosition);
+}
+
+void SelkorEngine::refreshBondTransport()
+{
+    // The hand-over flag tells the audio side that following is being switched.
+    bondHandOver.store (true);
+
+    const auto bonded = hasBondBus();
+    bondEmit.store (bonded ? getBondEmit() : allBondParts);
+    passiveStandaloneMember.store (isPassiveStandaloneMember());
+
+    if (! passiveStandaloneMember.load() && followsBond.load())
+    {
+        if (bondStarted)
+        {
+            bondStarted = false;
+            bondClockRunning.store (false);
+            prepareStop();
+        }
+
+        followsBond.store (false);
+    }
+
+    bondFollowerNotLead.store (bonded && ! isLead());
+    bondHandOver.store (false);
+}
+
+//==============================================================================
+std::int64_t SelkorEngine::BrainHost::revision()
+{
+    return engine->sharedChangeCount();
+}
+
+juce::ValueTree SelkorEngine::BrainHost::makeSnapshot()
+{
+    auto copy = engine->parameters.state.createCopy();
+    copy.removeChild (copy.getChildWithName (selkor::ids::unifiedLocal), nullptr);
+
+    // What stays with this instance: its view, its ports and clock, its routing. Only the root's.
+    const auto& classes = engine->rootPropertyClasses;
+
+    for (const auto* names : { &classes.viewPropertyNames, &classes.devicePropertyNames, &classes.routingPropertyNames })
+        for (const auto& name : *names)
+            copy.removeProperty (juce::Identifier (name), nullptr);
+
+    return copy;
+}
+
+bool SelkorEngine::BrainHost::applySnapshot (const juce::ValueTree& snapshot)
+{
+    return engine->adoptBrainSnapshot (snapshot);
+}
+
+void SelkorEngine::BrainHost::exchangeTransport (BrainBus& bus)
+{
+    engine->exchangeBondTransport (bus);
+}
+
+void SelkorEngine::BrainHost::exchangeSharedParameters (BrainBus& bus)
+{
+    engine->exchangeSharedParameters (bus);
+}
+
+bool SelkorEngine::BrainHost::handleCommand (int kind)
+{
+    // A start (1) or stop (2, 3) would go to the processor's host transport request; no build's
+    // processor can drive its host's transport, so no command is ever acted on.
+    juce::ignoreUnused (kind);
+    return false;
+}
+
+bool SelkorEngine::BrainHost::maintain()
+{
+    return engine->maintainBond();
+}

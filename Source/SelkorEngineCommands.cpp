@@ -1,0 +1,259 @@
+#include "SelkorEngine.h"
+#include "Service/LaneValueLists.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr std::array<const char*, 6> rhythmLaneParameterNames { "iterations", "repeats", "impact",
+                                                                     "threshold", "pulses", "rotation" };
+
+    constexpr int firstTemperatureNote = 84, lastTemperatureNote = 95;
+    constexpr int firstLaneNote = 96, firstAutomationNote = 112;
+
+    /** Four entries of 0..255 to one 32-bit field, the first in the lowest byte. */
+    std::int32_t packFour (const std::array<int, 12>& entries, size_t first) noexcept
+    {
+        std::uint32_t packed = 0;
+
+        for (size_t i = 0; i < 4; ++i)
+            packed |= (std::uint32_t) (entries[first + i] & 0xff) << (8 * i);
+
+        return (std::int32_t) packed;
+    }
+
+    int unpackEntry (const EngineCommand& command, size_t index) noexcept
+    {
+        const std::int32_t fields[] { command.a, command.b, command.c };
+        return (int) (((std::uint32_t) fields[index / 4] >> (8 * (index % 4))) & 0xff);
+    }
+
+    /** The seeds of the melodic grammar, drawn on the thread that runs the command. */
+    juce::Random& threadRandom()
+    {
+        thread_local juce::Random random;
+        return random;
+    }
+}
+
+//==============================================================================
+// Posting: any thread, fixed-size records through the command queue.
+
+void SelkorEngine::postHeldNoteCommands (int note) noexcept
+{
+    if (note >= firstTemperatureNote && note <= lastTemperatureNote)
+    {
+        EngineCommand command { EngineCommand::Kind::temperature };
+        command.value = 1.0f + 4.0f * (float) (note - firstTemperatureNote) / 11.0f;
+        postCommand (command);
+    }
+
+    if (note >= firstLaneNote && note <= 127)
+        postCommand ({ EngineCommand::Kind::laneGenerate, note - firstLaneNote });
+
+    if (note >= firstAutomationNote && note <= 127)
+        postCommand ({ EngineCommand::Kind::automationLaneGenerate, note - firstAutomationNote });
+}
+
+void SelkorEngine::postUserScaleMap (const std::array<int, 12>& scaleMap) noexcept
+{
+    postCommand ({ EngineCommand::Kind::userScaleMap, packFour (scaleMap, 0), packFour (scaleMap, 4), packFour (scaleMap, 8) });
+}
+
+void SelkorEngine::postStepWrite (bool forward, int step, int key, int octave, bool antiPattern) noexcept
+{
+    // Stepping forward and back write alike; the direction only tells the two posts apart.
+    juce::ignoreUnused (forward);
+    postCommand ({ EngineCommand::Kind::stepWrite, step, key, octave, antiPattern ? 1 : 0 });
+}
+
+void SelkorEngine::postUserScaleReset() noexcept
+{
+    postCommand ({ EngineCommand::Kind::userScaleReset });
+}
+
+//==============================================================================
+// Running: message thread, in the tick. The engine is alive here: the queue is its member.
+
+void SelkorEngine::runInputCommand (const EngineCommand& command)
+{
+    switch (command.kind)
+    {
+        case EngineCommand::Kind::controlSurface:
+            runControlSurfaceAction (command.a, command.b, command.c);
+            break;
+
+        case EngineCommand::Kind::rhythmLaneParameter:
+        case EngineCommand::Kind::rhythmLaneRoll:
+        {
+            const auto code = command.a - rhythmTargetBase;
+            const auto voice = code / 16;
+            const juce::String row (rhythmLaneRows[(size_t) (code % 16)]);
+
+            if (command.kind == EngineCommand::Kind::rhythmLaneRoll)
+                rollRhythmDeviation (voice, row);
+            else if (command.b >= 0 && command.b < (int) rhythmLaneParameterNames.size())
+                setRhythmDeviationParameter (voice, row, juce::Identifier (rhythmLaneParameterNames[(size_t) command.b]), command.c);
+
+            break;
+        }
+
+        case EngineCommand::Kind::userScaleMap:
+        {
+            std::array<int, 12> scaleMap {};
+
+            for (size_t i = 0; i < scaleMap.size(); ++i)
+                scaleMap[i] = unpackEntry (command, i);
+
+            writeUserScale (scaleMap);
+            break;
+        }
+
+        case EngineCommand::Kind::stepWrite:
+            writeStepKeyAndOctave (command.a, command.b, command.c, command.d != 0);
+            break;
+
+        case EngineCommand::Kind::temperature:
+            generateAtTemperature (command.value);
+            break;
+
+        case EngineCommand::Kind::laneGenerate:
+            generateLaneFromKeyboard (command.a);
+            break;
+
+        case EngineCommand::Kind::automationLaneGenerate:
+            generateAutomationLaneFromKeyboard (command.a);
+            break;
+
+        case EngineCommand::Kind::userScaleReset:
+            resetUserScale();
+            break;
+
+        case EngineCommand::Kind::none:
+        case EngineCommand::Kind::lanesChanged:
+        case EngineCommand::Kind::routingRefresh:
+        case EngineCommand::Kind::styleOriginRefresh:
+            break;
+    }
+}
+
+void SelkorEngine::writeUserScale (const std::array<int, 12>& scaleMap)
+{
+    for (size_t key = 0; key < scaleMap.size(); ++key)
+        melodicSequencer.userScale[key].setValue (scaleMap[key], &undoManager);
+}
+
+void SelkorEngine::resetUserScale()
+{
+    beginLaneCommand ("melodic-user-scale-reset");
+
+    for (size_t key = 0; key < melodicSequencer.userScale.size(); ++key)
+        melodicSequencer.userScale[key].setValue ((std::int32_t) key, &undoManager);
+}
+
+void SelkorEngine::writeStepKeyAndOctave (int step, int key, int octave, bool antiPattern)
+{
+    if (step < 0 || step >= Sequencer::maxSteps)
+        return;
+
+    auto& values = (antiPattern ? melodicSequencer.antiSteps : melodicSequencer.patternSteps)[(size_t) step].values;
+
+    for (auto [lane, value] : { std::pair<int, int> { keyLane, key }, { octaveLane, octave } })
+        if (auto& cached = values[(size_t) lane]; cached.getValueTree().isValid())
+            cached.setValue (value, &undoManager);
+}
+
+void SelkorEngine::generateAtTemperature (float newTemperature)
+{
+    if (melodicSourceIsTrained())
+    {
+        auto root = parameters.state;
+        generateMelodicTrained (root, training, steps, newTemperature, {}, true);
+    }
+    else
+    {
+        generateMelodicGrammar (threadRandom().nextInt ({ 1, 1073741824 }), steps, {}, {});
+    }
+
+    if (std::abs (newTemperature - temperature) <= 1.1920929e-7f)
+        return;
+
+    if (auto* file = settings.getUserSettings())
+        file->setValue ("generator/temperature", newTemperature);
+
+    temperature = newTemperature;
+    broadcastChangeReason ("temperature-changed");
+}
+
+void SelkorEngine::generateLaneFromKeyboard (int lane)
+{
+    if (lane < 0 || lane >= LaneDefinitions::numLanes)
+        return;
+
+    beginLaneCommand ("melodic-generate-midi");
+    cachedValues.focusLane.setValue (lane, &undoManager);
+
+    if (lane < firstAutomationLane && cachedValues.monoLane.get().get() >= 0)
+        cachedValues.monoLane.setValue (lane, &undoManager);
+
+    cachedValues.showAutomation.setValue (lane >= firstAutomationLane ? 1 : 0, &undoManager);
+
+    auto root = parameters.state;
+    constexpr juce::int64 freshSeed = 0;
+    seedAutomationLane (lanes, root, LaneDefinitions::names()[(size_t) lane], freshSeed, &undoManager, true);
+}
+
+void SelkorEngine::generateAutomationLaneFromKeyboard (int automationLaneNumber)
+{
+    if (automationLaneNumber < 0 || automationLaneNumber >= AutomationLaneBlock::numLanes)
+        return;
+
+    beginLaneCommand ("automation-generate-midi");
+    cachedValues.focusLane.setValue (firstAutomationLane + automationLaneNumber, &undoManager);
+    cachedValues.showAutomation.setValue (1, &undoManager);
+
+    auto root = parameters.state;
+    randomiseLaneSteps (root, "automat" + juce::String (automationLaneNumber + 1), &undoManager, true, 0);
+}
+
+//==============================================================================
+void SelkorEngine::updateCurrentPass (bool showBubble, int delayMs)
+{
+    if (delayMs > 0)
+    {
+        juce::WeakReference<SelkorEngine> weakEngine (this);
+        auto call = [weakEngine, showBubble]
+        {
+            if (auto* engine = weakEngine.get())
+                engine->updateCurrentPass (showBubble, 0);
+        };
+
+        if (delayedCallScheduler)
+            delayedCallScheduler (delayMs, std::move (call));
+        else
+            juce::Timer::callAfterDelay (delayMs, std::move (call));
+
+        return;
+    }
+
+    stepAdvanced.store (true);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        showCurrentPass (showBubble);
+        return;
+    }
+
+    // Off the message thread only flags: the tick shows the pass.
+    if (showBubble)
+        passBubbleRequested.store (true);
+
+    passDisplayRequested.store (true);
+}
+
+void SelkorEngine::showCurrentPass (bool showBubble)
+{
+    // The pass label and its bubble belong to the editor's pager, which has none yet: there is
+    // nothing to show, with or without an editor.
+    juce::ignoreUnused (showBubble);
+}

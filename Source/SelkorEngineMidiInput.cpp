@@ -1,0 +1,431 @@
+#include "SelkorEngine.h"
+#include "ScopedSnapshotPin.h"
+#include "Service/LaneValueLists.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int macroPairHigh = 1, macroPairLow = 33;
+    constexpr int sustainPedal = 64;
+    constexpr int triggerController = 5;
+    constexpr int pulsesRotationShift = 9, iterationsRepeatsShift = 10;
+    constexpr int remoteSwitchController = 11;
+    constexpr int midiClockTicksPerQuarter = 24;
+
+    constexpr std::array<const char*, 6> chordTriggerModes { "bright", "add7", "drop5", "invert", "octave", "retrig" };
+
+    // The lane record's settings in the order bindLaneParameters binds them.
+    enum LaneSetting { iterationsSetting = 0, repeatsSetting, impactSetting, thresholdSetting, pulsesSetting, rotationSetting };
+
+    bool isLane (int target) noexcept { return target >= 0 && target < LaneDefinitions::numLanes; }
+    bool isRhythmTarget (int target) noexcept { return target >= SelkorEngine::rhythmTargetBase; }
+
+    /** A code of voice 1..21 and row 0..3. */
+    bool namesRhythmLane (int target) noexcept
+    {
+        const auto code = target - SelkorEngine::rhythmTargetBase;
+        return code >= 0 && code / 16 < SelkorEngine::numRhythmVoices && code % 16 < (int) SelkorEngine::rhythmLaneRows.size();
+    }
+
+    int indexOf (const juce::String& text, const char* const* names, size_t count, bool ignoreCase)
+    {
+        for (size_t i = 0; i < count; ++i)
+            if (ignoreCase ? text.equalsIgnoreCase (names[i]) : text == names[i])
+                return (int) i;
+
+        return -1;
+    }
+}
+
+//==============================================================================
+void SelkorEngine::handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message)
+{
+    if (source == nullptr)
+        return;
+
+    if (source == clockInputPort.get())
+        handleMidiInput (MidiInputSource::clock, message);
+    else if (source == controlInputPorts[0].get())
+        handleMidiInput (MidiInputSource::control1, message);
+    else if (source == controlInputPorts[1].get())
+        handleMidiInput (MidiInputSource::control2, message);
+}
+
+void SelkorEngine::handleMidiInput (MidiInputSource source, const juce::MidiMessage& message) noexcept
+{
+    // Every value read below comes from this snapshot; the thread's outer pin comes back after.
+    const ScopedSnapshotPin pin (*this);
+
+    if (source == MidiInputSource::clock)
+    {
+        // Sync type 1 takes start and stop from the host, never from the clock input.
+        if (currentSyncType() != 1)
+            handleClockMessage (message);
+
+        return;
+    }
+
+    if (message.isController())
+    {
+        const auto* data = message.getRawData();
+        handleControlChange (message.getChannel(), data[1], data[2]);
+    }
+
+    handleMidiUIstate();
+}
+
+int SelkorEngine::currentSyncType() const noexcept
+{
+    const auto* snapshot = pinnedSnapshot();
+    return snapshot != nullptr ? snapshot->global.syncType : loadCached (cachedValues.syncType);
+}
+
+double SelkorEngine::clockNowMs() const noexcept
+{
+    return highResolutionClock ? highResolutionClock() : juce::Time::getMillisecondCounterHiRes();
+}
+
+//==============================================================================
+void SelkorEngine::handleClockMessage (const juce::MidiMessage& message) noexcept
+{
+    auto& clock = midiClock;
+
+    if (message.isMidiStart())
+    {
+        releaseAllNotesSoon (-1);
+        clock.sampleCounter = 0;
+        preparePlay();
+        clock.tickCount = -1;
+        clock.measureStartTick = -1;
+        clock.running = true;
+    }
+    else if (message.isMidiContinue())
+    {
+        clock.sampleCounter = 0;
+        clock.running = true;
+
+        if (! enginePlaying.load())
+            enginePlaying.store (true);
+    }
+    else if (message.isMidiStop())
+    {
+        clock.sampleCounter = 0;
+        clock.running = false;
+
+        if (enginePlaying.load())
+            prepareStop();
+        else
+            releaseAllNotesSoon (-1);
+    }
+    else if (message.isMidiClock())
+    {
+        const auto now = clockNowMs();
+
+        if (clock.tickCount >= 0)
+        {
+            const auto elapsed = now - clock.lastTickMs;
+
+            // A tick far off the smoothed interval is a tempo change, not jitter: take it whole.
+            if (elapsed > 0.0)
+                clock.tickIntervalMs = elapsed >= 0.25 * clock.tickIntervalMs && elapsed <= 4.0 * clock.tickIntervalMs
+                                         ? 0.85 * clock.tickIntervalMs + 0.15 * elapsed
+                                         : elapsed;
+        }
+
+        clock.tickCount = clock.tickCount < 0 ? 0 : clock.tickCount + 1;
+
+        if (clock.measureStartTick < 0)
+        {
+            clock.measureStartMs = now;
+            clock.measureStartTick = clock.tickCount;
+        }
+        else
+        {
+            const auto ticksPassed = clock.tickCount - clock.measureStartTick;
+            const auto measuredMs = now - clock.measureStartMs;
+
+            // Measured over at least a quarter note, so single late ticks average out.
+            if (ticksPassed >= midiClockTicksPerQuarter && measuredMs > 0.0)
+            {
+                clock.tempoBpm = (double) ticksPassed * 60000.0 / (measuredMs * midiClockTicksPerQuarter);
+                clock.measureStartMs = now;
+                clock.measureStartTick = clock.tickCount;
+            }
+        }
+
+        clock.lastTickMs = now;
+    }
+}
+
+//==============================================================================
+int SelkorEngine::bipolarControllerValue (int value) noexcept
+{
+    constexpr double scale = 1.5748031;
+
+    if (value == 63)
+        return 0;
+
+    const auto scaled = value > 63 ? (value - 63) * scale : (value - 64) * scale;
+    return juce::jlimit (-100, 100, (int) std::nearbyint (scaled));
+}
+
+void SelkorEngine::handleControlChange (int channel, int controller, int value) noexcept
+{
+    if (controller == sustainPedal)
+        sustainHeld.store (value >= 64);
+
+    if (channel < 1 || channel > 16 || controller < 0 || controller > 127 || value < 0 || value > 127)
+        return;
+
+    auto& row = remoteControllerValues[(size_t) (channel - 1)];
+
+    // The surface's shift buttons swap the roles of two knobs each.
+    if (row[pulsesRotationShift] > 63 && (controller == 7 || controller == 8))
+        controller = controller == 7 ? 8 : 7;
+
+    if (row[iterationsRepeatsShift] > 63 && (controller == 2 || controller == 3))
+        controller = controller == 2 ? 3 : 2;
+
+    // A surface that resends its knobs changes nothing.
+    if (row[(size_t) controller] == value)
+        return;
+
+    row[(size_t) controller] = value;
+    const auto macroIndex = channel - 1;
+
+    switch (controller)
+    {
+        case macroPairHigh:
+        case macroPairLow:
+            // A half not received yet (-1) counts as 0, so the first move gives its own value.
+            postControlSurfaceAction (macroIndex, macroPairHigh,
+                                      juce::jmax (0, row[macroPairHigh]) * 128 + juce::jmax (0, row[macroPairLow]) - 8191);
+            break;
+
+        case 2: case 3: case 4:
+            if (value <= 15)
+                postControlSurfaceAction (macroIndex, controller, value);
+            break;
+
+        case triggerController:
+            if (value >= 64)
+                postControlSurfaceAction (macroIndex, controller, 0);
+            break;
+
+        case 6: case 8:
+            postControlSurfaceAction (macroIndex, controller, bipolarControllerValue (value));
+            break;
+
+        case 7: case pulsesRotationShift: case iterationsRepeatsShift:
+            postControlSurfaceAction (macroIndex, controller, value);
+            break;
+
+        case remoteSwitchController:
+            remoteSwitch.store (value > 63);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void SelkorEngine::postControlSurfaceAction (int macroIndex, int controller, int value) noexcept
+{
+    // A full queue drops the move and counts it; the surface's next move carries the value again.
+    postCommand ({ EngineCommand::Kind::controlSurface, macroIndex, controller, value });
+}
+
+//==============================================================================
+int SelkorEngine::macroTargetLane (int channel) const
+{
+    if (channel < 0 || channel >= CachedStateValues::numMacros)
+        return -1;
+
+    const auto target = cachedValues.macros[(size_t) channel].target.get();
+
+    if (! target.containsChar (':'))
+        return -1;
+
+    const auto parts = juce::StringArray::fromTokens (target, ":", {});
+
+    if (parts.size() >= 3 && parts[0] == "RHYTHM" && parts[1].startsWith ("L"))
+    {
+        const auto voiceText = parts[1].substring (1);
+        const auto voice = voiceText.getIntValue();
+        // Targets are parameter ids in capitals ("RHYTHM:L3:ACCENT:THRESHOLD"), the rows' names
+        // lower case: compare without case.
+        const auto row = indexOf (parts[2], rhythmLaneRows.data(), rhythmLaneRows.size(), true);
+
+        if (voiceText.containsOnly ("0123456789") && voice >= 1 && voice <= numRhythmVoices && row >= 0)
+            return rhythmTargetBase + (voice - 1) * 16 + row;
+
+        return -1;
+    }
+
+    // Every macro target is a parameter id ("OCTAVE:THRESHOLD"), so the lane is found by its
+    // parameter prefix, exactly.
+    return laneIndexOfName (LaneDefinitions::prefixes(), target.upToFirstOccurrenceOf (":", false, false).toRawUTF8());
+}
+
+bool SelkorEngine::isBaselineTarget (int channel) const
+{
+    if (channel < 0 || channel >= CachedStateValues::numMacros)
+        return false;
+
+    const auto target = cachedValues.macros[(size_t) channel].target.get();
+    return target.containsChar (':') && target.fromFirstOccurrenceOf (":", false, false).equalsIgnoreCase ("baseline");
+}
+
+void SelkorEngine::applyMacroCCToRhythm (int target, RhythmLaneParameter parameter, int value) noexcept
+{
+    if (! namesRhythmLane (target))
+        return;
+
+    postCommand ({ EngineCommand::Kind::rhythmLaneParameter, target, (std::int32_t) parameter, value });
+}
+
+void SelkorEngine::applyMacroCCDiceToRhythm (int target) noexcept
+{
+    if (! namesRhythmLane (target))
+        return;
+
+    postCommand ({ EngineCommand::Kind::rhythmLaneRoll, target });
+}
+
+//==============================================================================
+void SelkorEngine::runControlSurfaceAction (int macroIndex, int controller, int value)
+{
+    if (macroIndex < 0 || macroIndex >= CachedStateValues::numMacros)
+        return;
+
+    const auto target = macroTargetLane (macroIndex);
+    auto* record = isLane (target) ? laneSettingsRecord (target) : nullptr;
+
+    if (controller == macroPairHigh)
+    {
+        cachedValues.macros[(size_t) macroIndex].value.setValue ((float) value / 8191.5f, &undoManager);
+
+        // Moves of one strip form one transaction; the next strip opens a new one.
+        if (isLane (target) && lastControlSurfaceMacro.load() != macroIndex)
+        {
+            beginLaneCommand ("melodic-generate-lane");
+            lastControlSurfaceMacro.store (macroIndex);
+        }
+
+        return;
+    }
+
+    if (controller == triggerController)
+    {
+        triggerMacroTarget (macroIndex);
+        return;
+    }
+
+    struct SettingAction { int controller, setting, offset; RhythmLaneParameter parameter; };
+
+    static constexpr SettingAction settingActions[] {
+        { 2, iterationsSetting, 1, RhythmLaneParameter::iterations },
+        { 3, repeatsSetting, 1, RhythmLaneParameter::repeats },
+        { 4, impactSetting, 0, RhythmLaneParameter::impact },
+        { 6, thresholdSetting, 0, RhythmLaneParameter::threshold },
+        { 7, pulsesSetting, 0, RhythmLaneParameter::pulses },
+        { 8, rotationSetting, 0, RhythmLaneParameter::rotation },
+    };
+
+    for (const auto& action : settingActions)
+    {
+        if (action.controller != controller)
+            continue;
+
+        if (record != nullptr)
+        {
+            beginLaneCommand ("melodic-generate-lane");
+            record->values[(size_t) action.setting].setValue (value + action.offset, &undoManager);
+        }
+        else if (isRhythmTarget (target))
+        {
+            applyMacroCCToRhythm (target, action.parameter, value + action.offset);
+        }
+
+        return;
+    }
+
+    // The shift buttons act through the swaps on the MIDI thread; here they only open an edit.
+    // Feedback to the surface's output is not sent.
+    if ((controller == pulsesRotationShift || controller == iterationsRepeatsShift) && record != nullptr)
+        beginLaneCommand ("melodic-generate-lane");
+}
+
+void SelkorEngine::triggerMacroTarget (int channel)
+{
+    if (channel < 0 || channel >= CachedStateValues::numMacros)
+        return;
+
+    const auto parts = juce::StringArray::fromTokens (cachedValues.macros[(size_t) channel].target.get(), ":", {});
+
+    if (parts.size() >= 2 && parts[0] == "chord")
+    {
+        if (const auto lane = indexOf (parts[1], chordTriggerModes.data(), chordTriggerModes.size(), false); lane >= 0)
+            rollChordDeviation (lane);
+        else if (parts[1] == "gen" && chordStepCount() > 0)
+            generateChords (chordGenre, juce::Random::getSystemRandom().nextInt64(), juce::jmin (chordStepCount(), 128), -1, -1);
+
+        return;
+    }
+
+    const auto target = macroTargetLane (channel);
+
+    if (isRhythmTarget (target))
+    {
+        applyMacroCCDiceToRhythm (target);
+        return;
+    }
+
+    if (! isLane (target))
+        return;
+
+    if (isBaselineTarget (channel))
+    {
+        // A fixed lane has no step list of its own to refill.
+        if (target < firstAutomationLane)
+            return;
+
+        beginLaneCommand ("automation-generate-midi");
+        laneCommandById ("automat" + juce::String (target - firstAutomationLane + 1));
+        return;
+    }
+
+    beginLaneCommand ("melodic-generate-midi");
+    auto root = parameters.state;
+    constexpr juce::int64 freshSeed = 0;
+    seedAutomationLane (lanes, root, LaneDefinitions::names()[(size_t) target], freshSeed, &undoManager, true);
+}
+
+void SelkorEngine::laneCommandById (const juce::String& laneId)
+{
+    auto stepCount = getPatternSteps (false, nullptr);
+
+    if (laneId.startsWith ("automat"))
+        if (const auto number = laneId.substring (7).getIntValue(); number >= 1 && number <= AutomationLaneBlock::numLanes)
+            stepCount = automationLanes.automationLaneLength (number + firstAutomationLane - 1);
+
+    auto root = parameters.state;
+
+    for (int step = 0; step < stepCount; ++step)
+        writeLaneStepValue (root, laneId, step, juce::Random::getSystemRandom().nextFloat() * 100.0f, &undoManager);
+}
+
+void SelkorEngine::seedRemoteMacroValues()
+{
+    if (controlOutputPorts[0] == nullptr && controlOutputPorts[1] == nullptr)
+        return;
+
+    for (int macro = 0; macro < CachedStateValues::numMacros; ++macro)
+    {
+        const auto pair = juce::roundToInt (loadCached (cachedValues.macros[(size_t) macro].value) * 8191.0f + 8191.0f);
+        auto& row = remoteControllerValues[(size_t) macro];
+        row[macroPairHigh] = pair / 128;
+        row[macroPairLow] = pair & 127;
+    }
+}

@@ -1,0 +1,304 @@
+#include "SelkorEngine.h"
+#include "SelkorProcessor.h"
+#include "Labels.h"
+#include "Service/LaneSubtrees.h"
+#include "Service/LaneValueLists.h"
+#include "Service/PatternSlotSync.h"
+#include "Service/PresetManager.h"
+
+namespace
+{
+    namespace ids = selkor::ids;
+
+    constexpr int maxLaneValues = 2048;
+
+    bool isParameterKind (ParameterSpecKind kind)
+    {
+        return kind == ParameterSpecKind::integer || kind == ParameterSpecKind::continuous
+            || kind == ParameterSpecKind::choice;
+    }
+
+    bool isNodeKind (ParameterSpecKind kind)
+    {
+        return kind == ParameterSpecKind::deviationLaneNode || kind == ParameterSpecKind::automationLaneNode
+            || kind == ParameterSpecKind::rootChildNode;
+    }
+
+    /** The lane's value list: an automation lane's under "automations", any other under "melodic". */
+    juce::ValueTree deviationLaneNode (const juce::ValueTree& state, const juce::String& laneName)
+    {
+        return laneName.startsWithIgnoreCase ("automat") ? getAutomationDeviationLane (state, laneName)
+                                                         : getMelodicDeviationLane (state, laneName);
+    }
+
+    /** True when the lane has fewer than needed children or one of its first needed holds a value
+        outside 1..100 (a missing value reads 0). */
+    bool laneNeedsValues (const juce::ValueTree& lane, int needed)
+    {
+        if (! lane.isValid() || lane.getNumChildren() < needed)
+            return true;
+
+        for (int i = 0; i < needed; ++i)
+        {
+            const int value = lane.getChild (i).getProperty (ids::value, 0);
+
+            if (value < 1 || value > 100)
+                return true;
+        }
+
+        return false;
+    }
+
+    juce::String macroParameterId (int number)
+    {
+        return "MACRO:" + juce::String (number);
+    }
+}
+
+//==============================================================================
+void SelkorEngine::ensureParameters (juce::ValueTree& state, bool seed, bool routing, bool saveMacros,
+                                     bool melodicDefaults)
+{
+    const juce::ScopedLock lanesLocked (laneLock);
+
+    applyRoutingSettings (state, routing, false);
+
+    if (state.hasProperty (ids::channelA))
+        routingDefaults.channelA = juce::jlimit (0, 16, (int) state[ids::channelA]);
+
+    if (state.hasProperty (ids::channelB))
+        routingDefaults.channelB = juce::jlimit (0, 16, (int) state[ids::channelB]);
+
+    const juce::ScopedValueSetter<std::int32_t> quiet (quietDepth, quietDepth + 1);
+
+    seedParameterNodes (state, seed);
+    completeMacros (state);
+
+    // A bond snapshot being adopted would save here too; this instance adopts none yet.
+    const auto save = saveMacros || ! globalMacros;
+    syncMacrosWithSettings (state, save ? MacroSync::saveToSettings : MacroSync::loadFromSettings, 0, 0.0f);
+
+    ensureMelodicSides (state, seed, melodicDefaults);
+
+    juce::String savedName;
+    const auto bothNamesEmpty = nameCurrentPattern (state, savedName);
+
+    // The editor's pattern list is refreshed by the editor that shows one; this build's has none.
+    removeUndeclaredRootChildren (state);
+    settleCurrentSlot (state);
+    connectValues();
+    copyUserScaleToPitchTables();
+
+    if ((patternTarget != 2 || bothNamesEmpty) && patternManager != nullptr
+        && patternManager->currentPresetName().isEmpty() && savedName.isNotEmpty())
+        patternManager->setCurrentPresetName (savedName, nullptr);
+
+    seedRemoteMacroValues();
+    updateCurrentPass (true, 0);
+}
+
+bool SelkorEngine::isDeclared (const juce::String& id) const
+{
+    return declarationIndex.find (id) != declarationIndex.end();
+}
+
+void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
+{
+    std::map<juce::String, juce::ValueTree> existing;
+
+    for (const auto& child : state)
+        if (child.hasType (ids::parameterNode))
+            existing[child[ids::id].toString()] = child;
+
+    for (const auto& spec : declarations)
+    {
+        if (isParameterKind (spec.kind))
+        {
+            auto& node = existing[spec.id];
+            const auto value = node.isValid() ? (float) node.getProperty (ids::value, spec.minimum - 1.0f)
+                                              : spec.minimum - 1.0f;
+
+            if (! node.isValid())
+            {
+                node = juce::ValueTree (ids::parameterNode);
+                state.appendChild (node, nullptr);
+            }
+            else if (value >= spec.minimum && value <= spec.maximum)
+            {
+                continue;
+            }
+
+            node.setProperty (ids::id, spec.id, nullptr);
+            node.setProperty (ids::value, spec.defaultValue, nullptr);
+        }
+        else if (spec.kind == ParameterSpecKind::deviationLaneNode)
+        {
+            seedDeviationLane (state, spec.id.fromFirstOccurrenceOf (selkor::deviationLanePrefix, false, false), seed);
+        }
+        else if (spec.kind == ParameterSpecKind::automationLaneNode && seed)
+        {
+            const auto laneName = spec.id.fromFirstOccurrenceOf (selkor::automationLanePrefix, false, false);
+
+            if (::getAutomationLane (state, laneName).getNumChildren() == 0)
+                createAutomationLaneSteps (state, laneName, nullptr);
+        }
+    }
+}
+
+void SelkorEngine::seedDeviationLane (juce::ValueTree& state, const juce::String& laneName, bool seed)
+{
+    const auto steps = getMelodicPattern (state).getNumChildren();
+    const auto iterationsNode = state.getChildWithProperty (ids::id, laneName.toUpperCase() + ":ITERATIONS");
+    const auto iterations = iterationsNode.isValid() ? juce::jlimit (1, 16, (int) iterationsNode[ids::value]) : 1;
+    const auto needed = steps < 1 ? maxLaneValues : juce::jlimit (1, maxLaneValues, iterations * steps);
+    const auto lane = deviationLaneNode (state, laneName);
+
+    if (! seed || ! laneNeedsValues (lane, needed))
+        return;
+
+    auto laneSeed = (juce::int64) lane.getProperty (ids::seed, 0);
+
+    if (laneSeed == 0)
+        laneSeed = seedFromString (laneName);
+
+    seedAutomationLane (lanes, state, laneName, laneSeed, nullptr, false);
+}
+
+void SelkorEngine::completeMacros (juce::ValueTree& state)
+{
+    for (int number = 1; number <= CachedStateValues::numMacros; ++number)
+    {
+        auto macro = state.getChildWithProperty (ids::id, macroParameterId (number));
+
+        if (! macro.isValid())
+            continue;
+
+        if (! macro.hasProperty (ids::value))  macro.setProperty (ids::value, 0.0f, nullptr);
+        if (! macro.hasProperty (ids::min))    macro.setProperty (ids::min, MacroValues::defaultMinimum, nullptr);
+        if (! macro.hasProperty (ids::max))    macro.setProperty (ids::max, MacroValues::defaultMaximum, nullptr);
+
+        const auto target = macro[ids::target].toString();
+
+        // An empty target is a macro the user cleared on purpose.
+        if (! macro.hasProperty (ids::target) || (target.isNotEmpty() && ! isDeclared (target)))
+            macro.setProperty (ids::target, thresholdIds[number - 1], nullptr);
+
+        const auto kept = macro[ids::target].toString();
+        macro.setProperty (ids::label, isDeclared (kept) ? declarations[(size_t) declarationIndex.at (kept)].name
+                                                         : juce::String(), nullptr);
+    }
+}
+
+void SelkorEngine::ensureMelodicSides (juce::ValueTree& state, bool seed, bool melodicDefaults)
+{
+    const auto pattern = getMelodicPattern (state);
+    const auto patternPresent = pattern.getNumChildren() > 0 && (int) pattern.getProperty (ids::init, 0) == 0;
+    const auto antiPresent = getMelodicAntiPattern (state).getNumChildren() > 0;
+
+    if (patternPresent && antiPresent)
+        return;
+
+    if (patternPresent)
+    {
+        getOrCreateMelodicPattern (state, true, nullptr);
+        initAntiPattern (state, nullptr);
+
+        if (getMelodicAntiPattern (state).getNumChildren() > 0)
+            return;
+    }
+
+    // The trained melodic generator would write the missing side here (seed and melodicDefaults
+    // set, not a new instance); until it exists both sides start empty, so that both exist.
+    juce::ignoreUnused (seed, melodicDefaults);
+    initMelodicPatterns (state, 16, false);
+}
+
+bool SelkorEngine::nameCurrentPattern (const juce::ValueTree& state, juce::String& savedName)
+{
+    savedName = state[ids::patternName].toString();
+
+    const auto patternName = getMelodicPattern (state)[ids::name].toString();
+    const auto antiName = getMelodicAntiPattern (state)[ids::name].toString();
+    auto shown = patternName;
+
+    if (patternTarget == 2)
+        shown = patternName == antiName ? patternName : juce::String();
+    else if (patternTarget == 1)
+        shown = antiName;
+
+    if (patternManager != nullptr)
+        patternManager->setCurrentPresetName (shown, nullptr);
+
+    return patternTarget == 2 && patternName.isEmpty() && antiName.isEmpty();
+}
+
+void SelkorEngine::removeUndeclaredRootChildren (juce::ValueTree& state)
+{
+    for (auto i = state.getNumChildren(); --i >= 0;)
+    {
+        const auto child = state.getChild (i);
+        const auto type = child.getType().toString();
+
+        if (type.isEmpty())
+            continue;
+
+        const auto id = child.hasType (ids::parameterNode) ? child[ids::id].toString() : type;
+        const auto found = declarationIndex.find (id);
+        const auto keep = found != declarationIndex.end()
+                       && (child.hasType (ids::parameterNode) ? isParameterKind (declarations[(size_t) found->second].kind)
+                                                              : isNodeKind (declarations[(size_t) found->second].kind));
+
+        if (! keep)
+            state.removeChild (i, nullptr);
+    }
+}
+
+void SelkorEngine::settleCurrentSlot (juce::ValueTree& state)
+{
+    auto variantsNode = state.getOrCreateChildWithName (ids::variants, nullptr);
+    auto current = variantsNode[ids::current].toString();
+    const auto slot = Service::patternParameterSlot (state);
+
+    if (current.isNotEmpty() && selkor::parsePatternSlotName (current) < 0)
+    {
+        logMessage ("ensureParameters: variants current='%s' is not a pattern label, using the parameter's slot",
+                    current.toRawUTF8());
+        current = selkor::patternSlotName (slot >= 0 ? slot : 0);
+        variantsNode.setProperty (ids::current, current, nullptr);
+    }
+
+    if (slot >= 0)
+    {
+        const auto label = selkor::patternSlotName (slot);
+
+        if (current.isEmpty() || label.isEmpty() || label == current)
+        {
+            current = label;
+            variantsNode.setProperty (ids::current, current, nullptr);
+        }
+        else
+        {
+            variantsNode.setProperty (ids::future, label, nullptr);
+            variants.futureIndex = (std::uint8_t) slot;
+            variants.switchNow = 0;
+        }
+    }
+
+    variants.ensureVariant (current.isNotEmpty() ? current : juce::String ("A"), false, true);
+}
+
+void SelkorEngine::copyUserScaleToPitchTables()
+{
+    // The audio side's pitch tables change only here and under this lock.
+    const juce::ScopedLock callbackLocked (processor.getCallbackLock());
+
+    for (size_t semitone = 0; semitone < activePitchTable.size(); ++semitone)
+    {
+        auto key = (int) melodicSequencer.userScale[semitone].get();
+
+        if (key > 11)
+            key = (int) semitone;
+
+        activePitchTable[semitone].store (key);
+    }
+}

@@ -1,0 +1,311 @@
+#include "SelkorEngine.h"
+#include "SelkorProcessor.h"
+
+#include <cmath>
+
+bool SelkorEngine::isStandalone() const noexcept
+{
+    return processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+}
+
+double SelkorEngine::getBpm() const noexcept
+{
+    return (double) loadCached (cachedValues.bpm);
+}
+
+//==============================================================================
+void SelkorEngine::setTempo (double bpm)
+{
+    undoManager.beginCoalescedAction ("tempo-set", juce::String (bpm, 1));
+    cachedValues.bpm = (float) bpm;   // through the undo manager it was bound with
+    hostTransport.setTempo (bpm);
+}
+
+void SelkorEngine::setHostTempo (double bpm)
+{
+    // With a snapshot pinned this is the audio or a MIDI thread: the tick writes the state.
+    if (pinnedSnapshot() != nullptr)
+    {
+        if (std::abs (pendingTempo.load() - bpm) <= 1e-9)
+            return;
+
+        pendingTempo.store (bpm);
+    }
+    else
+    {
+        cachedValues.bpm.setValue ((float) bpm, nullptr);
+    }
+
+    hostTransport.setTempo (bpm);
+}
+
+void SelkorEngine::setStandaloneTimeSignature (int numerator, int denominator)
+{
+    if (numerator < 1 || denominator < 1)
+        return;
+
+    const auto oldNumerator = (int) loadCached (cachedValues.timeSigNumerator);
+    const auto oldDenominator = (int) loadCached (cachedValues.timeSigDenominator);
+
+    if (oldNumerator == numerator && oldDenominator == denominator)
+        return;
+
+    undoManager.beginAction ("tempo-time-signature", juce::String (numerator) + "/" + juce::String (denominator));
+
+    // The transport and the settings live outside the tree, so one action carries the whole pair.
+    performCallbackAction ([this, numerator, denominator] { applyTimeSignature (numerator, denominator); },
+                           [this, oldNumerator, oldDenominator] { applyTimeSignature (oldNumerator, oldDenominator); });
+}
+
+void SelkorEngine::applyTimeSignature (int numerator, int denominator)
+{
+    hostTransport.setTimeSignature (numerator, denominator);
+    hostTransport.refreshBarLength();
+    internalTransport.timeSigNumerator = numerator;
+    internalTransport.timeSigDenominator = denominator;
+
+    // Without undo: this runs inside an undoable action, and an undo manager refuses actions
+    // performed while it undoes or redoes.
+    const auto& root = parameters.state;
+
+    if (loadCached (cachedValues.timeSigNumerator) != numerator || ! root.hasProperty (selkor::ids::timeSigNumerator))
+        cachedValues.timeSigNumerator.setValue (numerator, nullptr);
+
+    if (loadCached (cachedValues.timeSigDenominator) != denominator || ! root.hasProperty (selkor::ids::timeSigDenominator))
+        cachedValues.timeSigDenominator.setValue (denominator, nullptr);
+
+    if (auto* file = settings.getUserSettings())
+    {
+        file->setValue ("settings/timeSig/numerator", numerator);
+        file->setValue ("settings/timeSig/denominator", denominator);
+    }
+}
+
+//==============================================================================
+void SelkorEngine::play()
+{
+    if (isPassiveStandaloneMember())
+    {
+        requestBondTransport (true);
+        return;
+    }
+
+    switch (loadCached (cachedValues.syncType))
+    {
+        case 0:
+            internalTransport.runRequested.store (true);
+            internalTransport.rewindRequested.store (true);
+            preparePlay();
+            break;
+
+        case 1:
+            hostTransport.requestStart();
+            break;
+
+        default:
+            break;   // MIDI clock and others start and stop themselves
+    }
+}
+
+void SelkorEngine::stop()
+{
+    if (isPassiveStandaloneMember())
+    {
+        requestBondTransport (false);
+        return;
+    }
+
+    stopOwnClock();
+}
+
+void SelkorEngine::stopOwnClock()
+{
+    switch (loadCached (cachedValues.syncType))
+    {
+        case 0:
+            internalTransport.runRequested.store (false);
+            prepareStop();
+            break;
+
+        case 1:
+            hostTransport.requestStop();
+            break;
+
+        default:
+            break;
+    }
+}
+
+void SelkorEngine::togglePlay()
+{
+    if (isPassiveStandaloneMember())
+    {
+        if (readBondTransport().playing)
+            stop();
+        else
+            play();
+
+        return;
+    }
+
+    // A plug-in follows its host's play head.
+    const auto syncType = loadCached (cachedValues.syncType);
+
+    if (! isStandalone() || syncType < 0 || syncType > 1)
+        return;
+
+    if (hostTransport.isPlaying())
+        stop();
+    else
+        play();
+}
+
+//==============================================================================
+void SelkorEngine::resetClockMarkers() noexcept
+{
+    passMarker.store (-1);
+    stepInPattern.store (-1);
+    currentPass.store (-1);
+    totalSteps.store (-1);
+
+    for (auto* sequencer : { static_cast<Sequencer*> (&melodicSequencer), static_cast<Sequencer*> (&rhythmSequencer),
+                             static_cast<Sequencer*> (&chordSequencer) })
+    {
+        sequencer->anchorTime = -1;
+        sequencer->currentStep = -1;
+        sequencer->loopCount = 0;
+    }
+
+    rhythmClockActive = false;
+    chordClockActive = false;
+    rhythmGlobalStep.store (-1);
+    chordGlobalStep.store (-1);
+}
+
+void SelkorEngine::resetScheduledSteps() noexcept
+{
+    lastMelodicStepScheduled = lowestStep;
+    lastChordStepScheduled = lowestStep;
+    lastRhythmStepScheduled = unscheduledVoiceSteps();
+    chordStepFlags.fill (false);
+}
+
+void SelkorEngine::clearChordInputFlags() noexcept
+{
+    chordInputHeld.store (false);
+    chordInputChanged.store (false);
+    chordInputLevel.store (0);
+}
+
+void SelkorEngine::preparePlay() noexcept
+{
+    resetClockMarkers();
+    enginePlaying.store (true);
+    stepsViewDirty.store (true);
+    remoteSwitch.store (false);
+    stepGuards.fill ({});
+    resetScheduledSteps();
+    commitPendingScale();
+    updateCurrentPass();
+    transportStarted.store (true);
+    requestTransportRefresh();
+}
+
+void SelkorEngine::prepareStop() noexcept
+{
+    resetClockMarkers();
+    enginePlaying.store (false);
+    stepsViewDirty.store (true);
+    resetScheduledSteps();
+    clearChordInputFlags();
+    commitPendingScale();
+    updateCurrentPass();
+    requestTransportRefresh();
+}
+
+void SelkorEngine::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    // A device may report no rate yet; keep the transport's arithmetic finite.
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return;
+
+    internalTransport.sampleRate = sampleRate;
+    internalTransport.secondsPerSample = 1.0 / sampleRate;
+    demoSynth.prepare (sampleRate);
+    blockMidi.ensureSize ((size_t) juce::jmax (0, maximumBlockSize) * blockMidiBytesPerSample);
+
+    resetClockMarkers();
+    resetScheduledSteps();
+    clearChordInputFlags();
+    commitPendingScale();
+
+    // Marks a freshly prepared audio side, which no reset of the clocks ever produces.
+    passMarker.store (-99);
+    stepsViewDirty.store (true);
+    updateCurrentPass();
+}
+
+void SelkorEngine::applyPendingNow()
+{
+    // Only a thread that reads through a pin is moved to the new snapshot: pinning here would
+    // leave the message thread reading a frozen copy from now on.
+    if (takePendingSnapshot() && pinnedSnapshot() != nullptr)
+    {
+        unpinSnapshot();
+        pinSnapshot();
+    }
+
+    if (variants.futureIndex != Service::VariantManager::none)
+        variants.switchNow = 1;
+
+    updateCurrentPass();
+}
+
+//==============================================================================
+SelkorEngine::HeldInput SelkorEngine::readHeldInput() const noexcept
+{
+    for (int attempt = 0; attempt < heldInputReadAttempts; ++attempt)
+    {
+        const auto before = heldInput.sequence.load();
+
+        if ((before & 1u) != 0)
+            continue;
+
+        HeldInput read;
+        read.count = juce::jlimit (0, maxHeldInputNotes, (int) heldInput.count.load());
+
+        for (int i = 0; i < read.count; ++i)
+            read.notes[(size_t) i] = heldInput.notes[(size_t) i].load();
+
+        read.latched = heldInput.latched.load();
+
+        if (heldInput.sequence.load() == before)
+            return read;
+    }
+
+    return {};
+}
+
+bool SelkorEngine::publishHeldInput (const std::int32_t* notes, int count, bool latched) noexcept
+{
+    count = notes != nullptr ? juce::jlimit (0, maxHeldInputNotes, count) : 0;
+    const auto latchedNow = latched && count > 0;
+
+    auto unchanged = heldInput.count.load() == count && heldInput.latched.load() == latchedNow;
+
+    for (int i = 0; unchanged && i < count; ++i)
+        unchanged = heldInput.notes[(size_t) i].load() == notes[i];
+
+    if (unchanged)
+        return true;
+
+    heldInput.sequence.fetch_add (1);
+
+    for (int i = 0; i < count; ++i)
+        heldInput.notes[(size_t) i].store (notes[i]);
+
+    heldInput.count.store (count);
+    heldInput.latched.store (latchedNow);
+    heldInput.sequence.fetch_add (1);
+    return latchedNow;
+}

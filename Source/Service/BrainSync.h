@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstdint>
+
+class BrainBus;
+
+namespace Service
+{
+    /** The bond service of one instance. It reaches the instance only through Host, whose
+        operations it calls on the message thread from its timer. */
+    class BrainSync
+    {
+    public:
+        /** What the bond service asks of the instance it serves. Message thread only. */
+        class Host
+        {
+        public:
+            virtual ~Host() = default;
+
+            /** Grows with every change of the state that the bond shares; a new value means a
+                new snapshot is due. */
+            virtual std::int64_t revision() = 0;
+
+            /** A copy of the shareable state: nothing the instance keeps for itself. */
+            virtual juce::ValueTree makeSnapshot() = 0;
+
+            /** Offers a snapshot another member published; false refuses it. */
+            virtual bool applySnapshot (const juce::ValueTree& snapshot) = 0;
+
+            /** The transport step of every tick: the owner writes, a console follows. */
+            virtual void exchangeTransport (BrainBus& bus) = 0;
+
+            /** The Lead publishes the shared parameters, the others adopt them. */
+            virtual void exchangeSharedParameters (BrainBus& bus) = 0;
+
+            /** A transport request of another member (1 start, 2 and 3 stop); true when acted on. */
+            virtual bool handleCommand (int kind) = 0;
+
+            /** The periodic upkeep of the membership; its result is the upkeep's. */
+            virtual bool maintain() = 0;
+        };
+
+        /** Re-enables the service after the program cancelled a quit. */
+        void rearm();
+    };
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Selkor.h"
+
+/** Brings a state, preset or pattern tree of any older layout (0 to 18, its root "schemaVersion")
+    to layout 19, the one every reader assumes, and gives every deviation lane exactly as many
+    step values as its pattern needs.
+
+    Every tree that enters or leaves the program passes through upgradeStateTree. Nothing here
+    goes through an undo manager, and nothing is reported: a missing node or property makes the
+    step that needs it do nothing. Message thread, on a tree no other thread reads meanwhile. */
+
+/** The whole upgrade: the layout steps for a tree below 19 (the root and every stored variant,
+    each with the root's version), then the lane lengths, then the last renames. Nothing for an
+    invalid tree. Running it twice gives what running it once gives. */
+void upgradeStateTree (juce::ValueTree& tree);
+
+/** Runs the layout steps from the first one the stored version needs to the last, in order. */
+void upgradeLayout (juce::ValueTree& tree, int storedVersion);
+
+/** The first layout step a stored version needs: 1 for 0 or below, ..., 14 for 18; 15 (none)
+    for 19 and above. */
+int firstUpgradeStep (int storedVersion) noexcept;
+
+/** Brings every deviation lane of the tree (melodic, automation and rhythm voice lanes) to its
+    pattern's step count times its iterations, at most 2048, drawing new values from the lane's
+    seed; existing values stay. Drops the rhythm anti-pattern nodes older layouts kept. */
+void normaliseLaneLengths (juce::ValueTree& tree);
+
+/** A lane's iteration count as an ":ITERATIONS" parameter value gives it: the value read as a
+    number (an integer, a floating-point or a boolean value, or a text that is nothing but a
+    decimal number) and rounded, when that lies in 1..16; 4 otherwise. */
+int iterationsFromParameterValue (const juce::var& value);
+
+/** True for a text that after trimming is an optional sign, digits with at most one ".", and an
+    optional exponent ("e" or "E", an optional sign, at least one digit), and nothing else. */
+bool isDecimalNumberText (const juce::String& text);

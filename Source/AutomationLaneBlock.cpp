@@ -36,3 +36,24 @@ int AutomationLaneBlock::automationLaneLength (int lane) const noexcept
 
     return std::max (1, length);
 }
+
+std::int64_t AutomationLaneBlock::automationLanePosition (int lane, std::int64_t counter) const noexcept
+{
+    const auto clock = automationLaneClock (lane);
+
+    if (clock >= firstRhythmClock && clock < firstChordClock)
+        return engine.rhythmClockActive ? engine.rhythmGlobalStep.load() : (std::int64_t) 0;
+
+    if (clock >= firstChordClock && clock <= lastChordClock)
+        return engine.chordClockActive ? engine.chordGlobalStep.load() : (std::int64_t) 0;
+
+    return counter;
+}
+
+bool AutomationLaneBlock::automationLaneHasType (int lane) const noexcept
+{
+    if (lane < firstAutomationLane || lane > lastAutomationLane)
+        return false;
+
+    return lanes[(size_t) (lane - firstAutomationLane)].numbers[AutomationLaneRecord::typeNumber].get().get() != 0;
+}

@@ -19,6 +19,9 @@ struct AutomationLaneRecord
         32..47 the chord sequencer, 127 none, anything else the melodic sequencer. */
     static constexpr int sequencerNumber = 18;
 
+    /** The position in numbers of "type": 0 while the lane sends nothing. */
+    static constexpr int typeNumber = 10;
+
     std::array<juce::CachedValue<juce::String>, 13> texts;
     std::array<juce::CachedValue<AtomicWrapper<std::int32_t>>, 21> numbers;
     std::array<juce::CachedValue<AtomicWrapper<float>>, 128> stepValues;
@@ -59,6 +62,13 @@ struct AutomationLaneBlock
 
     /** The lane's clock code from its live record; 127 for a lane outside 11..42. */
     int automationLaneClock (int lane) const noexcept;
+
+    /** Where the lane's clock stands: the followed rhythm voice's or chord part's step counter (0
+        while that clock is not running), else the given counter. Any thread. */
+    std::int64_t automationLanePosition (int lane, std::int64_t counter) const noexcept;
+
+    /** An automation lane (11..42) with an output type; false for every other lane. */
+    bool automationLaneHasType (int lane) const noexcept;
 
     std::array<AutomationLaneRecord, numLanes> lanes;
     std::array<LaneSettingsRecord, numLanes> settings;

@@ -20,6 +20,7 @@
 #include "ParameterSpec.h"
 #include "RootPropertyClasses.h"
 #include "Sequencer/ChordSequencer.h"
+#include "Sequencer/MelodicStepView.h"
 #include "Sequencer/MelodicSequencer.h"
 #include "Sequencer/OutputRouteState.h"
 #include "Sequencer/RhythmSequencer.h"
@@ -432,6 +433,7 @@ public:
     static int patternCycleLengthOf (const int* passCycles, int count) noexcept;
 
     static std::int64_t greatestCommonDivisor (std::int64_t a, std::int64_t b) noexcept;
+    /** The least common multiple of |a| and |b|; 0 when either is 0. */
     static std::int64_t leastCommonMultiple (std::int64_t a, std::int64_t b) noexcept;
 
     /** An active lane and the passes it takes to repeat. */
@@ -1635,6 +1637,158 @@ public:
     std::function<juce::StringArray()> midiDeviceLister;   // empty lists the system's devices
     std::function<std::int64_t()> monotonicClock;          // empty reads the high-resolution counter
 
+    //==============================================================================
+    // Playback queries: what a lane says at a step, where playback stands, how a melodic step
+    // plays. Any thread, lock-free and allocation-free: each reads the calling thread's pinned
+    // snapshot first and the live values otherwise, so offline renders and editors ask the same.
+
+    /** The lane's value at a step (valueCount 2: fires or not). An automation lane asked with a
+        negative pass while it follows a rhythm voice's or the chord clock takes the pass from that
+        clock. The mute lane (0) also reads muted where the trig-condition overlay suppresses the
+        step, while the calling thread has the overlay switched on. counterAtStep -1: none. */
+    int laneValueAt (int lane, int pass, int step, int loopStart, int loopLength, float* amountOut = nullptr,
+                     int valueCount = 2, bool* activeOut = nullptr, int counterAtStep = -1) const noexcept;
+
+    /** The entry of the overlay tables that step reads in a loop of loopLength steps. */
+    static int muteOverlayIndex (int step, int loopLength) noexcept;
+
+    /** The calling thread's switch for the trig-condition overlay of the mute lane (off by default). */
+    static bool& muteOverlayEnabledForThread() noexcept;
+
+    /** Whether the trig-condition tables mute step 0..127 in the current pass: the first table
+        when a counter is known, the second (the live seed's, while the transport runs) when not. */
+    bool muteOverlayAt (int step, bool counterKnown) const noexcept;
+
+    /** Passes of divisor steps on the bond's shared transport while this instance follows it and
+        it runs; -1 otherwise. */
+    int sharedPasses (int divisor) const noexcept;
+
+    /** The same play position while the local transport runs: the global step counter / divisor. */
+    int getViewPlayPosition (int divisor) const noexcept;
+
+    /** The chord and rhythm clocks' steps: their own counters, or the bond's shared position
+        scaled by the part's speed against the melodic speed while following the bond. */
+    int getChordPlayPosition() const noexcept;
+    int getRhythmPlayPosition() const noexcept;
+
+    /** The bond's shared position (melodic steps) in steps of a part running at partFactor:
+        floor (partFactor / melodicFactor x position) when both factors are positive and differ. */
+    static int scaledBondPosition (std::int64_t position, float partFactor, float melodicFactor) noexcept;
+
+    bool isTransportRunning() const noexcept;
+    int getSyncType() const noexcept;
+
+    /** Whether the bond lets this instance send part kind (2 rhythm, 3 chord, else melodic) on
+        channel 1..16, or on any channel of the part for another channel. bondEmitsOn also allows
+        everything while the transport is being handed over. */
+    bool bondEmitsOn (int partKind, int channel) const noexcept;
+    bool bondEmitMaskAllows (int partKind, int channel) const noexcept;
+    static bool emitMaskAllows (std::uint64_t mask, int partKind, int channel) noexcept;
+
+    /** Device A's or B's channel, 1..16, and its raw spread ("distribute") code. */
+    int deviceChannel (bool deviceB) const noexcept;
+    int deviceDistributeMode (bool deviceB) const noexcept;
+
+    /** seedAutomationLane on the engine's state tree. Message thread. */
+    void seedAutomationLaneInState (const juce::String& laneId, const juce::String& laneName, juce::int64 value,
+                                    juce::UndoManager* undo, bool reconnect);
+
+    /** The melodic step's lanes (false, the view as the caller set it, when the mute lane fires). */
+    bool viewMelodicStep (const MelodicStepContext& context, int step, MelodicStepView& view) const noexcept;
+
+    /** How far the note starting at step reaches through slides into the same note. */
+    MelodicNoteSpan spanMelodicNote (const MelodicStepContext& context, const MelodicStepView& view, int step,
+                                     int loopStart, int loopLength) const noexcept;
+
+    OctaveAndNote octaveAndNoteAt (const MelodicStepContext& context, int step) const noexcept;
+    SlideEnd slideEndAt (const MelodicStepContext& context, const MelodicNoteSpan& span, int step) const noexcept;
+    bool patternLaneFiresAt (const MelodicStepContext& context, int step) const noexcept;
+    int melodicStepChannel (const MelodicStepContext& context, int step, bool deviceB) const noexcept;
+
+    /** "NOTE:LENGTH" after the macros. */
+    float melodicGatePercent (const MelodicStepContext& context) const noexcept;
+
+    /** Whether the step and the next sound the same note; the two steps the same note on the same
+        routing; the channel of a step. */
+    bool stepTiesToNext (int step, int pass, int loopStart, int loopLength, int counter) const noexcept;
+    bool stepsPlaySameNote (int stepA, int stepB, int pass, int loopStart, int loopLength, int counter) const noexcept;
+    int stepChannelFor (int channelSetting, bool deviceB, int step, int pass, int loopStart, int loopLength,
+                        int counter, int reserved, int fixedChannel) const noexcept;
+
+    /** The step of a rhythm voice that plays at a transport step, -1 for none. */
+    int voicePlayStep (int voice, std::int64_t transportStep, int length) const noexcept;
+
+    //==============================================================================
+    // Readers the rhythm and chord deviation lanes are evaluated through, and small routines.
+
+    /** What a rhythm voice's deviation lane reads. Built on the stack for one evaluation. */
+    struct RhythmLaneReaders
+    {
+        const SelkorEngine& engine;
+        const EngineSnapshot* snapshot;   // the calling thread's pinned one, or null for the live tables
+        int voice, laneRow;               // row 0 trigger, 1 accent, 2 ratchet, 3 humanise
+        int step;                         // the caller's step, -1 for none
+        std::int64_t transportStep;       // -1 when the caller gave none
+        int length, offset;               // the voice's steps and the zoom offset
+
+        /** The voice's own step value for the lane: 100 or 0 for the flags, the humanise value. */
+        int stepValue() const noexcept;
+
+        /** Entry index of the lane's percent table; the wrapped form reads index mod 2048. */
+        int percentValue (int index) const noexcept;
+        int percentValueWrapped (int index) const noexcept;
+
+        /** The humanise value of the step at k (or at the caller's step when it has one). */
+        int laneStepValue (int k) const noexcept;
+
+        /** A lane setting (family 0..5) after the macros, from the stored value base. */
+        int modulatedParameter (int family, int base) const noexcept;
+    };
+
+    RhythmLaneReaders rhythmLaneReaders (int voice, int laneRow, int step, std::int64_t transportStep) const noexcept;
+
+    /** What a chord deviation lane reads. */
+    struct ChordLaneReaders
+    {
+        const SelkorEngine& engine;
+        const EngineSnapshot* snapshot;
+        int lane;                         // 0..5: bright, add7, drop5, invert, octave, retrig
+        int length;                       // the chord pattern's steps
+
+        int percentValue (int index) const noexcept;
+        bool laneOn (int k) const noexcept;
+        bool stepHeld (int step) const noexcept;
+        bool stepMuted (int step) const noexcept;
+        bool stepSliding (int step) const noexcept;
+    };
+
+    ChordLaneReaders chordLaneReaders (int lane) const noexcept;
+
+    /** A lane node runs on a rhythm voice's (16..31) or the chord part's (32..47) clock. */
+    static bool laneFollowsClock (const juce::ValueTree& laneNode);
+
+    /** "CHORD:" + lane + ":" + family for the six chord lanes and five families, lane x 5 + family. */
+    static const std::array<juce::String, 30>& chordLaneParameterIds();
+    static void chordLaneParameterIds (std::array<juce::String, 30>& out);
+
+    /** The snapshot is current, pending or pinned, so the builder must not reuse it. */
+    bool isSnapshotInUse (const EngineSnapshot* snapshot) const noexcept;
+
+    /** Each declaration's id to its position; a repeated id keeps the last position. */
+    static std::map<juce::String, int> parameterIndexById (const std::vector<ParameterSpec>& declarations);
+
+    /** Brings node's children to count, appending copies of template's children in turn and
+        removing from the end, through the undo manager; with storeCount the melodic step count
+        follows. Nothing for an invalid node or an empty template. Message thread. */
+    void resizeTreeByCycling (juce::ValueTree node, const juce::ValueTree& templateNode, int count, bool storeCount);
+
+    /** A new generation seed, 1..2^30 - 1, from the thread's own generator. */
+    static int freshSeed();
+
+    /** 0..n - 1 from the calling thread's own generator; 0 for n of 0 or less. */
+    static int randomIndexBelow (int n);
+
+    //==============================================================================
     // MIDI input. The controller table above is written only by the control inputs' thread.
     std::atomic<std::int32_t> lastControlSurfaceMacro { -1 };   // the macro index the surface moved last
     std::atomic<bool> sustainHeld { false };

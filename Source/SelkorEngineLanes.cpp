@@ -6,11 +6,9 @@ namespace ids = selkor::ids;
 
 namespace
 {
-    constexpr int typeNumber = 10;   // "type" among an automation lane record's numbers; 0 = unassigned
-
     bool isAssigned (const AutomationLaneRecord& record) noexcept
     {
-        return record.numbers[typeNumber].get().get() != 0;
+        return record.numbers[AutomationLaneRecord::typeNumber].get().get() != 0;
     }
 }
 

@@ -107,7 +107,7 @@ void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
     std::map<juce::String, juce::ValueTree> existing;
 
     for (const auto& child : state)
-        if (child.hasType (ids::parameterNode))
+        if (child.hasType (ids::PARAM))
             existing[child[ids::id].toString()] = child;
 
     for (const auto& spec : declarations)
@@ -120,7 +120,7 @@ void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
 
             if (! node.isValid())
             {
-                node = juce::ValueTree (ids::parameterNode);
+                node = juce::ValueTree (ids::PARAM);
                 state.appendChild (node, nullptr);
             }
             else if (value >= spec.minimum && value <= spec.maximum)
@@ -242,10 +242,10 @@ void SelkorEngine::removeUndeclaredRootChildren (juce::ValueTree& state)
         if (type.isEmpty())
             continue;
 
-        const auto id = child.hasType (ids::parameterNode) ? child[ids::id].toString() : type;
+        const auto id = child.hasType (ids::PARAM) ? child[ids::id].toString() : type;
         const auto found = declarationIndex.find (id);
         const auto keep = found != declarationIndex.end()
-                       && (child.hasType (ids::parameterNode) ? isParameterKind (declarations[(size_t) found->second].kind)
+                       && (child.hasType (ids::PARAM) ? isParameterKind (declarations[(size_t) found->second].kind)
                                                               : isNodeKind (declarations[(size_t) found->second].kind));
 
         if (! keep)

@@ -64,26 +64,26 @@ void SelkorEngine::allocateSnapshotPool()
 
 EngineSnapshot* SelkorEngine::chooseSnapshotBuffer() noexcept
 {
-    const auto current = (std::uintptr_t) currentSnapshot.load();
-    const auto pending = (std::uintptr_t) pendingSnapshot.load();
-    std::array<std::uintptr_t, numHazardSlots> pinned {};
-
-    for (size_t i = 0; i < pinned.size(); ++i)
-        pinned[i] = hazardSlots[i].load();
-
     for (int attempt = 0; attempt < snapshotPoolCount; ++attempt)
     {
         snapshotCursor %= snapshotPoolCount;
         auto* candidate = &snapshotPool[(size_t) snapshotCursor];
         snapshotCursor = (snapshotCursor + 1) % snapshotPoolCount;
-        const auto address = (std::uintptr_t) candidate;
 
-        if (address != current && address != pending
-            && std::find (pinned.begin(), pinned.end(), address) == pinned.end())
+        if (! isSnapshotInUse (candidate))
             return candidate;
     }
 
     return nullptr;
+}
+
+bool SelkorEngine::isSnapshotInUse (const EngineSnapshot* snapshot) const noexcept
+{
+    if (snapshot == currentSnapshot.load() || snapshot == pendingSnapshot.load())
+        return true;
+
+    const auto address = (std::uintptr_t) snapshot;
+    return std::any_of (hazardSlots.begin(), hazardSlots.end(), [address] (const auto& slot) { return slot.load() == address; });
 }
 
 void SelkorEngine::buildSnapshot (bool asPending)

@@ -158,8 +158,14 @@ std::int64_t SelkorEngine::greatestCommonDivisor (std::int64_t a, std::int64_t b
 
 std::int64_t SelkorEngine::leastCommonMultiple (std::int64_t a, std::int64_t b) noexcept
 {
-    const auto divisor = greatestCommonDivisor (a, b);
-    return divisor == 0 ? a : b * (a / divisor);
+    // Signs do not matter to a common multiple: without taking both as magnitudes (-4, 6) gave -12.
+    a = a < 0 ? -a : a;
+    b = b < 0 ? -b : b;
+
+    if (a == 0 || b == 0)
+        return 0;
+
+    return b * (a / greatestCommonDivisor (a, b));
 }
 
 int SelkorEngine::patternCycleLengthOf (const int* passCycles, int count) noexcept
@@ -230,5 +236,5 @@ bool SelkorEngine::patternLaneFires (int step, int start, int length, int pass, 
     // Floored, so a step far before the window still lands inside it.
     const auto offset = ((step - start) % length + length) % length;
     const auto index = start + offset;
-    return laneValueAt (lanes, phraseLane, pass, index, start, length, nullptr, onOffRange, nullptr, extra) != 0;
+    return laneValueAt (phraseLane, pass, index, start, length, nullptr, onOffRange, nullptr, extra) != 0;
 }

@@ -245,7 +245,6 @@ namespace selkor::ids
     inline const juce::Identifier slot { "slot" };        // rig slot of a voice, -1 when none
 
     // Parameter nodes, sequencer settings and pattern sides that seeding and the upgrade write.
-    inline const juce::Identifier parameterNode { "PARAM" };         // root child: one parameter, "id" and "value"
     inline const juce::Identifier speed { "speed" };                 // "melodic" and "rhythm": the sequencer's speed choice
     inline const juce::Identifier deviationSteps { "deviationSteps" };  // "rhythm": the steps its deviation lanes count, 1 to 128
     inline const juce::Identifier init { "init" };                   // a melodic pattern side: 1 while it is a placeholder

@@ -48,7 +48,7 @@ namespace
 TEST_F (SelkorEngineSeeding, AStateWithoutParametersGainsEveryOneWithItsDefaultInDeclarationOrder)
 {
     for (auto i = root.getNumChildren(); --i >= 0;)
-        if (root.getChild (i).hasType (ids::parameterNode))
+        if (root.getChild (i).hasType (ids::PARAM))
             root.removeChild (i, nullptr);
 
     seed (false);
@@ -56,7 +56,7 @@ TEST_F (SelkorEngineSeeding, AStateWithoutParametersGainsEveryOneWithItsDefaultI
     juce::StringArray order;
 
     for (const auto& child : root)
-        if (child.hasType (ids::parameterNode))
+        if (child.hasType (ids::PARAM))
             order.add (child[ids::id].toString());
 
     juce::StringArray declared;
@@ -143,8 +143,8 @@ TEST_F (SelkorEngineSeeding, MacroTargetsAndLabelsFollowTheDeclarations)
 TEST_F (SelkorEngineSeeding, UndeclaredRootChildrenAndParametersAreRemoved)
 {
     root.appendChild (juce::ValueTree ("stray"), nullptr);
-    root.appendChild (juce::ValueTree (ids::parameterNode, { { ids::id, "NOPE" }, { ids::value, 1 } }), nullptr);
-    root.appendChild (juce::ValueTree (ids::parameterNode, { { ids::id, "deviation:mute" } }), nullptr);
+    root.appendChild (juce::ValueTree (ids::PARAM, { { ids::id, "NOPE" }, { ids::value, 1 } }), nullptr);
+    root.appendChild (juce::ValueTree (ids::PARAM, { { ids::id, "deviation:mute" } }), nullptr);
     root.appendChild (juce::ValueTree ("ledger"), nullptr);
 
     seed (false);

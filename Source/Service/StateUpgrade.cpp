@@ -74,7 +74,7 @@ namespace
     juce::ValueTree findParameter (const juce::ValueTree& tree, const juce::String& id)
     {
         for (const auto& child : tree)
-            if (child.hasType (ids::parameterNode) && child.getProperty (ids::id).toString() == id)
+            if (child.hasType (ids::PARAM) && child.getProperty (ids::id).toString() == id)
                 return child;
 
         return {};
@@ -82,7 +82,7 @@ namespace
 
     juce::ValueTree makeParameter (const juce::String& id, const juce::var& value)
     {
-        return juce::ValueTree (ids::parameterNode, { { ids::id, id }, { ids::value, value } });
+        return juce::ValueTree (ids::PARAM, { { ids::id, id }, { ids::value, value } });
     }
 
     void appendParameter (juce::ValueTree& tree, const juce::String& id, const juce::var& value)
@@ -521,7 +521,7 @@ namespace
 
         for (const auto& child : tree)
         {
-            if (! child.hasType (ids::parameterNode))
+            if (! child.hasType (ids::PARAM))
                 continue;
 
             const auto id = child.getProperty (ids::id).toString();

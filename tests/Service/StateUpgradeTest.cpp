@@ -32,7 +32,7 @@ namespace
 
     juce::ValueTree parameter (const juce::String& id, const juce::var& value)
     {
-        return juce::ValueTree (ids::parameterNode, { { ids::id, id }, { ids::value, value } });
+        return juce::ValueTree (ids::PARAM, { { ids::id, id }, { ids::value, value } });
     }
 
     /** A tree of layout 19 with melodicSteps melodic steps, "AUTOMAT3:ITERATIONS" = iterations and

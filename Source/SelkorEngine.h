@@ -1875,6 +1875,59 @@ public:
     /** Rhythm steps around the block, from the rhythm clock. */
     void scheduleRhythmBlock (juce::MidiBuffer& midi, int numSamples) noexcept;
 
+    /** What one rhythm step's scheduling reads, fixed for the call. */
+    struct RhythmStepContext
+    {
+        juce::MidiBuffer& midi;
+        const EngineSnapshot* renderContext = nullptr;   // the thread's pinned snapshot, or null
+        std::int32_t patternLength = 1;
+        std::int64_t transportStep = 0;                   // pass x length + step: the step across passes
+        std::array<std::int32_t, numRhythmVoices> normalVelocities {};
+        std::array<std::int32_t, numRhythmVoices> accentVelocities {};
+        std::int32_t samplesPerStep = 0;
+        std::int32_t halfStep = 1;
+        std::int32_t swingStep = 0;
+        std::int32_t loopStart = 0;
+        std::int32_t ratchetOffset = 1;
+        std::int32_t blockLength = 0;
+        std::int32_t defaultLength = 1;
+        float swing = 50.0f;                              // "RHYTHM:SWING"
+        std::int32_t swingGrid = 1;                       // "RHYTHM:SWING:GRID"
+        std::int32_t rhythmChannel = 16;                  // the pattern's "rhythmChannel"
+    };
+
+    RhythmStepContext makeRhythmStepContext (juce::MidiBuffer& midi, int numSamples, std::int64_t transportStep,
+                                             int samplesPerStep) const noexcept;
+
+    /** Sounds the hits of rhythm step step (pass pass) whose shifted start falls in the block;
+        start is the step's offset in the block with the clock's swing. Returns the hits found.
+        Audio thread; no allocation. */
+    int scheduleRhythmStep (const RhythmStepContext& context, int step, int pass, int start, int b) noexcept;
+
+    /** The voices' rows at one transport step for the hit collection. */
+    class RhythmCacheReader;
+
+    /** A voice's step and a voice, from the pinned snapshot or the live tables. */
+    struct RhythmStepValues
+    {
+        std::int32_t trig = 0, accent = 0, ratchet = 0, humanize = 0, micro = 0, note = -1, velocity = 0, length = 0;
+        std::int64_t intervals = 0;
+    };
+
+    struct RhythmVoiceValues
+    {
+        std::int32_t note = -1, channel = 0, velocityLow = 80, velocityHigh = 110, muted = 0, frozen = 0,
+                     voiceSwing = 0, voiceNudge = 0;
+        std::int64_t seed = 0;
+    };
+
+    RhythmStepValues rhythmStepValues (int voice, int step) const noexcept;
+    RhythmVoiceValues rhythmVoiceValues (int voice) const noexcept;
+
+    /** Keeps the stored tag when tag is 0 or when the stored one is of the same block and a lower
+        row; otherwise stores tag. Any thread. */
+    void updateLastSoundedTag (std::uint64_t tag) noexcept;
+
     std::array<std::array<std::uint8_t, 128>, 16> chordNotesHeld {};   // chord notes sounding, [channel - 1][note]
     std::int32_t chordNotesHeldCount = 0;
     std::uint32_t inputChannelMask = 0;                 // channels whose live notes the last block took
@@ -1887,9 +1940,14 @@ public:
     std::array<std::atomic<std::int32_t>, numRhythmVoices> voiceCurrentSteps {};
 
     //==============================================================================
-    // Stand-ins until the transport, bond and playback arithmetic land (SelkorEngineBlockStandIns.cpp)
-    int voicePlayStep (int voice, std::int64_t transportStep, int length) const noexcept;
-    // and until the melodic, chord, input chord and audition scheduling land:
+    // Stand-ins until the hit kinds of the rhythm deviation lanes and the melodic, chord, input
+    // chord and audition scheduling land (SelkorEngineBlockStandIns.cpp).
+
+    /** The hit kind of a voice at a step (0 none, 1 plain, 2 accent, 5 ratchet) and its humanise:
+        humanise says the step's humanise value is above 0; amount is "RHYTHM:HUMANIZEAMOUNT" / 100
+        x that value / 100 x 2. */
+    int voiceHitKind (int voice, int step, int length, int pass, bool& humanise, float& amount,
+                      std::int64_t transportStep) const noexcept;
     void applyPendingPitchTable() noexcept;
     void processInputChord (juce::MidiBuffer& midi, int numSamples) noexcept;
     void processChordStep (std::int64_t step, juce::MidiBuffer& midi, int offset, int samplesPerStep, bool flag, int value) noexcept;
@@ -1909,6 +1967,10 @@ private:
     void releaseHeldInputNote (int channel, int note) noexcept;
     void releaseDroppedInputChannels (std::uint32_t mask) noexcept;
     void queueVariantFromLowestHeldNote() noexcept;
+    int humaniseJitter (const RhythmStepContext& context, int voice, int step, bool humanise, float amount) const noexcept;
+    float voiceOwnSwing (const RhythmStepContext& context, const RhythmVoiceValues& voice, int swingStep) const noexcept;
+    int rhythmNoteLength (const RhythmStepContext& context, int voice, int step, int ownNote, int length,
+                          int shift) const noexcept;
 
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
     juce::String currentVariantLabel() const;

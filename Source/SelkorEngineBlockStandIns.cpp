@@ -1,15 +1,28 @@
 #include "SelkorEngine.h"
 
-// Stand-ins until the voice clocks land, and until the melodic, chord, input chord and audition
+// Stand-ins until the rhythm deviation lanes' hit kinds land, and until the melodic, chord, input chord and audition
 // scheduling do: the least that keeps a block correct. Nothing here sounds a note.
 
-int SelkorEngine::voicePlayStep (int voice, std::int64_t transportStep, int length) const noexcept
+int SelkorEngine::voiceHitKind (int voice, int step, int length, int, bool& humanise, float& amount,
+                                std::int64_t transportStep) const noexcept
 {
-    if (transportStep < 0)
-        return -1;
+    humanise = false;
+    amount = 0.0f;
 
-    const auto steps = length > 0 ? length : getVoiceLength (voice);
-    return (int) (((transportStep % steps) + steps) % steps);
+    // The stored rows without the deviation lanes.
+    const auto played = voicePlayStep (voice, transportStep >= 0 ? transportStep : step, length);
+    const auto values = rhythmStepValues (voice, played);
+
+    if (values.trig == 0)
+        return 0;
+
+    const auto* snapshot = pinnedSnapshot();
+    const auto setting = snapshot != nullptr ? snapshot->global.humanizeAmount : loadCached (cachedValues.humanizeAmount);
+    const auto lane = juce::jlimit (0, 100, values.humanize);
+    humanise = lane > 0;
+    amount = (float) juce::jlimit (0, 100, setting) / 100.0f * (float) lane / 100.0f * 2.0f;
+
+    return values.ratchet != 0 ? 5 : (values.accent != 0 ? 2 : 1);
 }
 
 void SelkorEngine::applyPendingPitchTable() noexcept {}

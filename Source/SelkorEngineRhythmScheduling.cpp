@@ -141,8 +141,8 @@ SelkorEngine::RhythmStepContext SelkorEngine::makeRhythmStepContext (juce::MidiB
     for (int voice = 0; voice < numRhythmVoices; ++voice)
     {
         const auto values = rhythmVoiceValues (voice);
-        context.normalVelocities[(size_t) voice] = values.velocityLow > 0 ? values.velocityLow : 80;
-        context.accentVelocities[(size_t) voice] = values.velocityHigh > 0 ? values.velocityHigh : 110;
+        context.normalVelocities[(size_t) voice] = values.velocityLow;
+        context.accentVelocities[(size_t) voice] = values.velocityHigh;
     }
 
     return context;

@@ -28,6 +28,7 @@
 #include "Service/GenerationLedger.h"
 #include "Service/BrainBus.h"
 #include "Service/BrainSync.h"
+#include "Sequencer/ControllerEmitter.h"
 #include "Service/NoteState.h"
 #include "Service/VariantManager.h"
 #include "SelkorScales.h"
@@ -1928,6 +1929,37 @@ public:
         row; otherwise stores tag. Any thread. */
     void updateLastSoundedTag (std::uint64_t tag) noexcept;
 
+    /** The 32 automation lanes' messages for one melodic step, in two passes over lanes 1..32:
+        Program Changes first, so the controllers after them are sent again, then the rest. Only
+        values that differ from the last one sent on that channel and controller go out (NRPN
+        always does). followersOnly: the melodic step itself does not sound, so only lanes on a
+        rhythm voice's or the chord clock are considered. Audio thread and offline renders. */
+    void emitAutomationStep (const MelodicStepContext& context, ControllerEmitter& output, int step, int counter,
+                             int fallbackChannel, bool followersOnly) noexcept;
+
+    /** An automation lane's (0..31) type and channel, from the pinned snapshot or the live record. */
+    int automationLaneType (int lane) const noexcept;
+    int automationLaneChannel (int lane) const noexcept;
+
+    /** The channel of the part an automation lane (0..31) follows, for a lane without its own. */
+    int automationFallbackChannel (int lane, int fallback) const noexcept;
+
+    /** What the automation output sent last, per channel; -1 for nothing yet. Written by atomic
+        exchange, so a renderer and the audio thread never tear a value. */
+    struct AutomationSentValues
+    {
+        AutomationSentValues() noexcept { reset(); }
+        void reset() noexcept;
+        void resetChannel (int channelIndex) noexcept;
+
+        std::array<std::array<std::atomic<std::int32_t>, 128>, 16> controllers;
+        std::array<std::atomic<std::int32_t>, 16> programs, aftertouch, pitchBend;
+        std::array<std::array<std::atomic<std::int32_t>, 4>, 16> nrpn;   // parameter MSB, LSB, data MSB, LSB
+    };
+
+    AutomationSentValues automationSent;
+    std::atomic<bool> outputEnabled { true };   // gates the melodic notes and the automation output
+
     std::array<std::array<std::uint8_t, 128>, 16> chordNotesHeld {};   // chord notes sounding, [channel - 1][note]
     std::int32_t chordNotesHeldCount = 0;
     std::uint32_t inputChannelMask = 0;                 // channels whose live notes the last block took
@@ -1948,6 +1980,10 @@ public:
         x that value / 100 x 2. */
     int voiceHitKind (int voice, int step, int length, int pass, bool& humanise, float& amount,
                       std::int64_t transportStep) const noexcept;
+
+    /** x unchanged for the window 0..100, else lo + (hi - lo) x clamp (x, 0, 100) / 100, with a
+        and b held to 0..100 and sorted. */
+    static double scalePercentIntoRange (double value, int boundA, int boundB) noexcept;
     void applyPendingPitchTable() noexcept;
     void processInputChord (juce::MidiBuffer& midi, int numSamples) noexcept;
     void processChordStep (std::int64_t step, juce::MidiBuffer& midi, int offset, int samplesPerStep, bool flag, int value) noexcept;
@@ -1971,6 +2007,9 @@ private:
     float voiceOwnSwing (const RhythmStepContext& context, const RhythmVoiceValues& voice, int swingStep) const noexcept;
     int rhythmNoteLength (const RhythmStepContext& context, int voice, int step, int ownNote, int length,
                           int shift) const noexcept;
+    void emitAutomationLane (const MelodicStepContext& context, ControllerEmitter& output, int lane, int step,
+                             int counter, int fallbackChannel, bool followersOnly, bool programPass) noexcept;
+    std::array<std::atomic<std::atomic<float>*>, 32> automationParameters {};
 
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
     juce::String currentVariantLabel() const;

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/AllocationCounter.h"
 #include "Support/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -232,4 +233,50 @@ TEST_F (SelkorEngineRhythmScheduling, HumaniseMovesTheSameHitTheSameWayEveryTime
     EXPECT_NE (first[0].sample, 24000) << "a full humanise moves the hit";
     EXPECT_GE (first[0].sample, 24000 - 3000);
     EXPECT_LE (first[0].sample, 24000 + 1320);
+}
+
+TEST_F (SelkorEngineRhythmScheduling, ABusyPatternAllocatesNothingInTheBlock)
+{
+    for (int v = 0; v < RhythmSequencer::numVoices; ++v)
+    {
+        voice (v).settings[V::note].store (30 + v);
+        voice (v).route.channel = 1 + v % 16;
+
+        for (int s = 0; s < 16; ++s)
+        {
+            step (s, V::trig, v).store (1);
+            step (s, V::ratchet, v).store (s % 2);
+            step (s, V::humanize, v).store (50);
+            step (s, V::length, v).store (150);
+            step (s, V::intervalsLow, v).store (4 | (7 << 7));
+        }
+    }
+
+    engine.buildSnapshot (false);
+    juce::AudioBuffer<float> audio (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (256 * 1024);
+
+    const auto runBlock = [&] (int block)
+    {
+        playHead.info.setPpqPosition (block * blockSize / 24000.0);
+        midi.clear();
+        engine.processBlock (audio, midi);
+        return midi.getNumEvents();
+    };
+
+    runBlock (0);
+    int events = 0, allocations = 0;
+
+    {
+        selkor::test::CountedAllocations counter;
+
+        for (int block = 1; block <= 1000; ++block)
+            events += runBlock (block);
+
+        allocations = counter.count();
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GT (events, 1000) << "the pattern kept the blocks busy";
 }

@@ -24,6 +24,7 @@
 #include "Sequencer/MelodicSequencer.h"
 #include "Sequencer/OutputRouteState.h"
 #include "Sequencer/RhythmSequencer.h"
+#include "Service/ChordCoupling.h"
 #include "Service/LaneDefinitions.h"
 #include "Service/GenerationLedger.h"
 #include "Service/BrainBus.h"
@@ -379,6 +380,16 @@ public:
     bool isMelodicMuted() const noexcept;
     bool isRhythmMuted() const noexcept;
     bool isChordMuted() const noexcept;
+
+    /** The chord step that sounds at chord step counter i, as offline rendering reads it from the
+        live chord table: its tones, the step defining the sounding chord and its "couple" choice.
+        Any thread but the audio thread. */
+    CouplingChordStep chordStepOffline (int counter, const std::array<bool, 6>& chordLanesUsed) const;
+
+    /** One coupling per step of a melodic line of count steps, following the chord steps that
+        sound under it in order; empty entries when the chord part is muted or has no steps or
+        more than 128. Off the audio thread (clip rendering and export). */
+    std::vector<ChordCoupling> couplingsForMelodicLine (int count);
 
     /** "CHORD:LENGTH" after the macros, / 100, within 0..1; 0.5 without the parameter. */
     float getChordLength() const noexcept;

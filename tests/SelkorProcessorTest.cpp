@@ -144,7 +144,7 @@ TEST (SelkorProcessor, RefusesStateBlocksThatDoNotParseAndKeepsItsTree)
     const Case cases[] = {
         { "16 random bytes", randomBytes },
         { "empty block", juce::MemoryBlock() },
-        { "length runs past the end", wellFormed ("<Selkor marker=\"replaced\"/>", 1000) },
+        { "negative length field", wellFormed ("<Selkor marker=\"replaced\"/>", -1000) },
         { "header only", wellFormed ("", -1) },
         { "another root", wellFormed ("<Other marker=\"replaced\"/>", 0) },
         { "not XML", wellFormed ("Selkor marker=replaced", 0) },

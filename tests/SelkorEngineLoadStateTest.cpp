@@ -33,7 +33,7 @@ namespace
 TEST_F (LoadStateFixture, ANewerSchemaIsReportedOnceAndStillLoaded)
 {
     incoming.setProperty (ids::schemaVersion, 20, nullptr);
-    incoming.setProperty ("marker", "from a newer build", nullptr);
+    incoming.setProperty (ids::presetName, "from a newer build", nullptr);
     engine.takeToasts();
 
     const ScopedLogCapture log;
@@ -45,7 +45,7 @@ TEST_F (LoadStateFixture, ANewerSchemaIsReportedOnceAndStillLoaded)
     EXPECT_EQ (toasts[0].kind, 2);
     EXPECT_EQ (toasts[0].title, "Saved by a newer Selkor");
     EXPECT_EQ (toasts[0].message, "Settings this version does not know are dropped, and saving here writes the file without them.");
-    EXPECT_EQ (engine.parameters.state["marker"].toString(), "from a newer build");
+    EXPECT_EQ (engine.parameters.state[ids::presetName].toString(), "from a newer build");
 }
 
 TEST_F (LoadStateFixture, TheCurrentSchemaLoadsWithoutAReport)
@@ -148,14 +148,14 @@ TEST_F (LoadStateFixture, TheHistoryIsClearedLaterOnlyWithoutAPresetName)
 
 TEST_F (LoadStateFixture, AnUndoableLoadIsOneStepBack)
 {
-    engine.parameters.state.setProperty ("marker", "before", nullptr);
-    incoming.setProperty ("marker", "after", nullptr);
+    engine.parameters.state.setProperty (ids::presetName, "before", nullptr);
+    incoming.setProperty (ids::presetName, "after", nullptr);
 
     engine.loadState (incoming, "preset", "test", false, false, false, "Named", true, true);
-    EXPECT_EQ (engine.parameters.state["marker"].toString(), "after");
+    EXPECT_EQ (engine.parameters.state[ids::presetName].toString(), "after");
 
     engine.undoManager.undo();
-    EXPECT_EQ (engine.parameters.state["marker"].toString(), "before");
+    EXPECT_EQ (engine.parameters.state[ids::presetName].toString(), "before");
 }
 
 TEST_F (LoadStateFixture, KeptLiveVariantsSurviveTheLoad)

@@ -64,10 +64,11 @@ namespace
     {
         SavedStateFixture()
         {
-            root.setProperty ("zeta", 1, nullptr);
-            root.setProperty ("Alpha", 2, nullptr);
-            root.setProperty ("alpha", 3, nullptr);
+            root.setProperty (ids::windowWidth, 900, nullptr);
+            root.setProperty (ids::presetName, "Song", nullptr);
+            root.setProperty (ids::stemScope, 2, nullptr);
             auto pattern = getOrCreateMelodicPattern (root, false, nullptr);
+            pattern.removeProperty (ids::init, nullptr);   // written: no longer a side nobody touched
             pattern.setProperty (ids::name, "Line", nullptr);
             pattern.appendChild (juce::ValueTree (ids::step).setProperty ("key", 3, nullptr), nullptr);
         }
@@ -97,6 +98,12 @@ TEST_F (SavedStateFixture, TheBlockIsTheFrameworksBinaryXmlOnOneLine)
 
 TEST_F (SavedStateFixture, RootAttributesComeInAscendingByteOrder)
 {
+    // Names no declaration knows: saving writes what the live state holds, and only these
+    // show that upper case sorts before lower case.
+    root.setProperty ("zeta", 1, nullptr);
+    root.setProperty ("Alpha", 2, nullptr);
+    root.setProperty ("alpha", 3, nullptr);
+
     const auto xml = savedXml (engine);
     ASSERT_NE (xml, nullptr);
 
@@ -253,6 +260,7 @@ TEST_F (SavedStateFixture, TheCurrentSlotHoldsACopyOfTheLivePattern)
 TEST_F (SavedStateFixture, UnassignedAutomationLanesLoseTheirStepsInTheSavedCopyOnly)
 {
     auto lane = getOrCreateAutomationLane (root, "automat3", nullptr);
+    lane.removeAllChildren (nullptr);
     lane.appendChild (juce::ValueTree (ids::step).setProperty (ids::value, "5.00", nullptr), nullptr);
 
     const auto block = save (engine);
@@ -274,12 +282,16 @@ TEST_F (SavedStateFixture, ARestoredStateSavesAgainByteForByte)
     second->getEngine().setStateInformation (first.getData(), (int) first.getSize());
 
     EXPECT_EQ (save (second->getEngine()), first);
-    EXPECT_EQ (getMelodicPattern (second->getEngine().parameters.state)[ids::name].toString(), "Line");
+
+    const auto restored = second->getEngine().parameters.state;
+    EXPECT_EQ (getMelodicPattern (restored)[ids::name].toString(), "Line");
+    EXPECT_EQ (restored[ids::presetName].toString(), "Song");
+    EXPECT_EQ ((int) restored[ids::windowWidth], 900);
 }
 
 TEST (SavedState, RootTagCaseAndShortTextsAreReadAsTheFrameworkReadsThem)
 {
-    const juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <selkor marker=\"restored\"/>");
+    const juce::String text ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <selkor presetName=\"restored\"/>");
 
     struct Case { const char* name; juce::MemoryBlock block; };
     const Case cases[] = {
@@ -295,7 +307,7 @@ TEST (SavedState, RootTagCaseAndShortTextsAreReadAsTheFrameworkReadsThem)
 
         engine.setStateInformation (c.block.getData(), (int) c.block.getSize());
 
-        EXPECT_EQ (engine.parameters.state["marker"].toString(), "restored");
+        EXPECT_EQ (engine.parameters.state[ids::presetName].toString(), "restored");
         EXPECT_TRUE (engine.takeToasts().empty());
     }
 }

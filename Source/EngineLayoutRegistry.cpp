@@ -69,3 +69,21 @@ void registerEngineLayout (const char* headerPath, const EngineLayout& layout)
     EngineLayoutRegistry::getInstance().registerLayout (headerPath, layout);
 }
 }
+
+namespace selkor
+{
+int engineLayoutRegistrationCount()
+{
+    return EngineLayoutRegistry::getInstance().getRegistrationCount();
+}
+
+EngineLayout firstEngineLayout()
+{
+    return EngineLayoutRegistry::getInstance().getFirstLayout();
+}
+
+void silenceEngineLayoutMismatch (bool shouldBeSilenced)
+{
+    EngineLayoutRegistry::getInstance().setSilenced (shouldBeSilenced);
+}
+}

@@ -33,3 +33,34 @@ juce::File resourcesFolder()
     return resourcesFolder (installed, juce::File::getSpecialLocation (juce::File::currentExecutableFile));
 }
 }
+
+namespace selkor
+{
+std::unique_ptr<juce::InputStream> openResource (const juce::String& relativeName)
+{
+    const auto file = resourcesFolder().getChildFile (relativeName);
+
+    if (! file.existsAsFile())
+        return {};
+
+    auto stream = file.createInputStream();
+
+    if (stream == nullptr || stream->failedToOpen())
+        return {};
+
+    return stream;
+}
+
+const char* diceFace (int index) noexcept
+{
+    return index < 0 ? diceIcons[0] : diceIcons[(size_t) (index % (int) diceIcons.size())];
+}
+
+const char* nextDiceFace (int& cursor) noexcept
+{
+    // A cursor from outside may be anything, negative too; keep it a valid picture.
+    const auto count = (int) diceIcons.size();
+    cursor = (cursor % count + 1 + count) % count;
+    return diceIcons[(size_t) cursor];
+}
+}

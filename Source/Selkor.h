@@ -20,6 +20,9 @@ namespace selkor
     inline constexpr const char* companyName = "Ulmora";
     inline constexpr const char* versionString = "2.0.0";
 
+    /** The layout version of the state tree this build reads and writes ("schemaVersion"). */
+    inline constexpr int stateSchemaVersion = 19;
+
     /** Pitch-class names from C upwards, with sharps; index = MIDI note mod 12.
         Plain C strings so that real-time code can name notes without allocating. */
     inline constexpr std::array<const char*, 12> noteNames { "C", "C#", "D", "D#", "E", "F",
@@ -62,6 +65,34 @@ namespace selkor
         the installed folder when it is a folder; else "Resources" beside the binary, or, for a
         binary inside a bundle ("Contents/<platform>/binary"), the bundle's "Contents/Resources". */
     juce::File resourcesFolder (const juce::File& installedFolder, const juce::File& runningBinary);
+
+    /** Opens a file of the resources folder for reading; null when it cannot be opened. */
+    std::unique_ptr<juce::InputStream> openResource (const juce::String& relativeName);
+
+    /** The process-wide layout registry: 1 plus the number of registrations that differed from
+        the first, the first registration's layout, and the switch that keeps mismatches out of
+        the log. Nothing in the program calls them; they are for checks and tests. */
+    int engineLayoutRegistrationCount();
+    EngineLayout firstEngineLayout();
+    void silenceEngineLayoutMismatch (bool shouldBeSilenced);
+
+    /** A picture of the die: entry index mod 24 of diceIcons, entry 0 for a negative index.
+        Any thread. */
+    const char* diceFace (int index) noexcept;
+
+    /** Moves the cursor to the next of the 24 pictures (after 23 comes 0) and returns it; the
+        dice buttons step through them to show a roll. */
+    const char* nextDiceFace (int& cursor) noexcept;
+
+    /** A drawable of SVG text; an empty drawable, which draws nothing, for no text or text
+        that is not SVG, so callers always have something to draw. Message thread. */
+    std::unique_ptr<juce::Drawable> makeIconDrawable (const char* svgText);
+
+    /** The same with the icon's black replaced by colour and, unless secondColour is fully
+        transparent black (0x00000000), its grey (0xff808080) by secondColour: icons are drawn
+        black with grey secondary parts for this. */
+    std::unique_ptr<juce::Drawable> makeTintedIconDrawable (const char* svgText, juce::Colour colour,
+                                                            juce::Colour secondColour);
 }
 
 #include "SelkorIdentifiers.h"

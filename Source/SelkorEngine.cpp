@@ -1,7 +1,6 @@
 #include "SelkorEngine.h"
 #include "BuildIdentity.h"
 #include "SelkorProcessor.h"
-#include "StateBlock.h"
 #include "Service/PresetManager.h"
 #include "Service/StyleLoader.h"
 
@@ -9,8 +8,6 @@
 
 namespace
 {
-    constexpr int currentSchemaVersion = 19;
-
     /** Texts that live as long as the process, so ModulationTarget records can point at them. */
     std::vector<juce::String> makeIdTable (const std::function<void (std::vector<juce::String>&)>& fill)
     {
@@ -124,7 +121,7 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
     auto root = parameters.state;
     root.setProperty (selkor::ids::presetName, juce::String(), nullptr);
     root.setProperty (selkor::ids::version, selkor::versionString, nullptr);
-    root.setProperty (selkor::ids::schemaVersion, currentSchemaVersion, nullptr);
+    root.setProperty (selkor::ids::schemaVersion, selkor::stateSchemaVersion, nullptr);
 
     presetManager = std::make_unique<PresetManager> (*this, PresetManager::presets);
     patternManager = std::make_unique<PresetManager> (*this, PresetManager::patterns);
@@ -157,7 +154,7 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
     }
 
     if (! root.hasProperty (selkor::ids::schemaVersion))
-        root.setProperty (selkor::ids::schemaVersion, currentSchemaVersion, nullptr);
+        root.setProperty (selkor::ids::schemaVersion, selkor::stateSchemaVersion, nullptr);
 }
 
 SelkorEngine::~SelkorEngine()
@@ -314,36 +311,6 @@ juce::StringArray SelkorEngine::listMidiDeviceNames() const
 }
 
 //==============================================================================
-void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
-{
-    // The ledger is the message thread's; a save from elsewhere carries its last mirror.
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        generationLedger.writeToState (parameters.state);
-
-    selkor::stateblock::write (parameters.copyState(), destination);
-}
-
-void SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
-{
-    auto restored = selkor::stateblock::parseTree (data, sizeInBytes, selkor::stateType);
-
-    if (! restored.isValid())
-        return;
-
-    // The cached parameter nodes belong to the state being replaced.
-    parameterNodes.clear();
-    parameters.replaceState (restored);
-
-    if (juce::MessageManager::existsAndIsCurrentThread())
-        loadGenerationLedger (generationLedger, restored);
-}
-
-juce::AudioProcessorEditor* SelkorEngine::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (processor);
-}
-
-//==============================================================================
 void SelkorEngine::KnobGestureListener::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int)
 {
     if (! juce::MessageManager::existsAndIsCurrentThread())
@@ -369,8 +336,8 @@ void SelkorEngine::DelayedClearUndoHistory::timerCallback()
 }
 
 //==============================================================================
-// Later work of the state binding, playback and the tick: each does nothing yet, which keeps
-// the engine consistent (nothing is bound, nothing plays, nothing is pending).
+// Later work of the state binding, playback and the tick: each does the least that keeps the
+// engine consistent (nothing plays, nothing is pending).
 
 void SelkorEngine::reconcileChordStyleChoice() {}
 void SelkorEngine::reconcileRhythmStyleChoice() {}

@@ -24,6 +24,7 @@
 #include "Sequencer/MelodicSequencer.h"
 #include "Sequencer/OutputRouteState.h"
 #include "Sequencer/RhythmSequencer.h"
+#include "Service/ChordCoupling.h"
 #include "Service/LaneDefinitions.h"
 #include "Service/GenerationLedger.h"
 #include "Service/BrainBus.h"
@@ -149,6 +150,50 @@ public:
     void takePluginStates (juce::ValueTree& incoming);
     void appendRigsXml (juce::XmlElement& element) const;
     void appendPluginStatesXml (juce::XmlElement& element) const;
+
+    //==============================================================================
+    // Saved state and shared small services. Message thread unless said otherwise.
+
+    /** Applies a whole state tree read from outside (a host's saved block, a preset): moves
+        its "rigs" and "pluginStates" children into the side trees when takeSideTrees is set,
+        reports a newer schema with one line and one toast, upgrades it, completes its rhythm
+        parts and those of its variants, and replaces the live state with it (as one undoable
+        edit when undoable is set), then seeds it, re-reads the variants and the generation
+        ledger and re-syncs the rhythm voices. clearUndo without a preset name clears the undo
+        history 100 ms later. Nothing fails; the newer-schema toast is the only report. */
+    void loadState (juce::ValueTree tree, const juce::String& source, const juce::String& caller,
+                    bool keepLiveVariants, bool saveMacros, bool clearUndo, const juce::String& presetName,
+                    bool undoable, bool takeSideTrees);
+
+    /** The demo-sound switch. Any thread. */
+    bool isDemoSoundEnabled() const noexcept { return demoSound.load(); }
+
+    /** Switches the demo sound (nothing when it cannot play): switching off cuts its sounding
+        notes; the choice goes into "sound/demo" and the state's "unifiedLocal", and the host
+        hears that the instance's non-parameter state changed. */
+    void setDemoSoundEnabled (bool on);
+
+    /** Writes "demoSound" into the state's "unifiedLocal" (created when missing) unless it
+        already holds on; never through the undo manager. */
+    void writeDemoSoundToState (bool on);
+
+    /** Audio thread: lets the demo synthesizer play into the buffer's first channel and its
+        second (the first again for a mono buffer) at the host transport's tempo. */
+    void renderDemoSound (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** The current pattern name by the pattern target: 2 gives the pattern's name when the
+        anti-pattern has the same one, else ""; 1 the anti-pattern's; any other the pattern's. */
+    juce::String getPatternName() const;
+
+    /** The lane 0..42 of an exact lane name ("automat1" is 11); -1 for any other name. */
+    int laneIndexOf (const juce::String& laneName) const;
+
+    /** True while this instance sends at least one part. Any thread. */
+    bool emitsAnyPart() const noexcept { return getBondEmit() != 0; }
+
+    /** After a trained melodic generation: stores side 1 (the pattern) or 2 (the anti-pattern)
+        as a pattern file and names that side after the stored file, undoably. */
+    void storeAndNameGeneratedPattern (int side);
 
     //==============================================================================
     // Toasts and alert windows.
@@ -408,6 +453,16 @@ public:
     bool isMelodicMuted() const noexcept;
     bool isRhythmMuted() const noexcept;
     bool isChordMuted() const noexcept;
+
+    /** The chord step that sounds at chord step counter i, as offline rendering reads it from the
+        live chord table: its tones, the step defining the sounding chord and its "couple" choice.
+        Any thread but the audio thread. */
+    CouplingChordStep chordStepOffline (int counter, const std::array<bool, 6>& chordLanesUsed) const;
+
+    /** One coupling per step of a melodic line of count steps, following the chord steps that
+        sound under it in order; empty entries when the chord part is muted or has no steps or
+        more than 128. Off the audio thread (clip rendering and export). */
+    std::vector<ChordCoupling> couplingsForMelodicLine (int count);
 
     /** "CHORD:LENGTH" after the macros, / 100, within 0..1; 0.5 without the parameter. */
     float getChordLength() const noexcept;
@@ -1990,6 +2045,26 @@ public:
     void scheduleMelodicBlock (juce::MidiBuffer& midi, int numSamples, bool muted) noexcept;
     void playPendingAudition (juce::MidiBuffer& midi, int numSamples) noexcept;
 
+    //==============================================================================
+    // STAND-INS of the saved state for work that lands later (the bond membership, the
+    // generator settings refresh and pattern files). Defined in SelkorEngineSavedStateStandIns.cpp;
+    // the owners' versions replace this block whole.
+
+    /** Writes the bond membership into "unifiedLocal"; the stand-in keeps what it holds. */
+    void writeBrainMembership (juce::ValueTree& state);
+
+    /** Rejoins the bond recorded in the live state; the stand-in stays unbonded. */
+    void restoreBrainMembership();
+
+    /** Posts the generator settings refresh; the stand-in has nothing to refresh. */
+    void reflectPatternSetup();
+
+    /** Stores side 1 or 2 of the melodic pattern as a pattern file and returns the stored name;
+        the stand-in stores nothing and returns the side's present name. */
+    juce::String storePattern (int side);
+
+    // END OF STAND-INS
+    //==============================================================================
 
 private:
     // Block processing's steps.
@@ -2078,6 +2153,12 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (SelkorEngine)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelkorEngine)
 };
+
+/** The twelve root properties that record where each part's material came from, rhythm,
+    melodic and chord in turn: its style id, flavour, the style and the generator that wrote
+    it. Built once; any thread. */
+const std::array<juce::Identifier, 12>& styleOriginPropertyIds();
+
 
 /** A lane's reproducible seed from its name: case does not matter, and the result is never 0 or
     -1 (which lane seeding reads as "draw" and "keep"). */

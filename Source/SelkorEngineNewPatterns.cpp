@@ -1,5 +1,7 @@
 #include "SelkorEngine.h"
+#include "Service/LaneDefinitions.h"
 #include "Service/LaneSubtrees.h"
+#include "Service/LaneValueLists.h"
 
 namespace
 {
@@ -37,6 +39,29 @@ void SelkorEngine::initMelodicPatterns (juce::ValueTree& state, int stepCount, b
 
     for (auto anti : { false, true })
         writeFreshSide (getOrCreateMelodicPattern (state, anti, undo), stepCount, false, undo);
+
+    // Every lane gets its values from its own seed (from its name when it has none), and the
+    // automation lanes get steps from their names: an instance that begins with empty patterns
+    // is then the same state that seeding a restored copy of it finds complete, so saving it,
+    // restoring it elsewhere and saving again gives the same block.
+    for (int lane = 0; lane < LaneDefinitions::numLanes; ++lane)
+    {
+        const juce::String name (LaneDefinitions::names()[(size_t) lane]);
+        const auto node = name.startsWithIgnoreCase ("automat") ? getAutomationDeviationLane (state, name)
+                                                                : getMelodicDeviationLane (state, name);
+        auto seed = (juce::int64) node.getProperty (ids::seed, 0);
+
+        if (seed == 0)
+            seed = seedFromString (name);
+
+        seedAutomationLane (lanes, state, name, seed, undo, false);
+    }
+
+    for (int number = 1; number <= LaneDefinitions::numLanes - LaneDefinitions::numFixedLanes; ++number)
+    {
+        const auto name = "automat" + juce::String (number);
+        randomiseLaneSteps (state, name, undo, false, seedFromString (name));
+    }
 }
 
 void SelkorEngine::initAntiPattern (juce::ValueTree& state, juce::UndoManager* undo)

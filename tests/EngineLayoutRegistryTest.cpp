@@ -67,3 +67,10 @@ TEST (EngineLayoutRegistry, EveryUnitOfThisBinaryAgreesOnTheEngineLayout)
     EXPECT_GT (layout.parameterStateOffset, 0);
     EXPECT_GT (layout.variantManagerOffset, layout.parameterStateOffset);
 }
+
+TEST (EngineLayoutRegistry, TheProcessRegistryAnswersWithEveryUnitsLayout)
+{
+    // Every unit of this binary was compiled against one engine, so nothing mismatched.
+    EXPECT_EQ (selkor::engineLayoutRegistrationCount(), 1);
+    EXPECT_EQ (selkor::firstEngineLayout().engineSize, (std::int64_t) sizeof (SelkorEngine));
+}

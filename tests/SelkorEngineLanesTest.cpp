@@ -150,17 +150,18 @@ TEST_F (SelkorEngineLanes, GeneratingLanesFillsEachAssignedLaneForItsLengthAsOne
 
 TEST_F (SelkorEngineLanes, ParameterNodesComeFromTheCurrentStateWhereALaterDuplicateWins)
 {
+    // "SWING" (25..75) twice, both values inside its range, so seeding keeps both nodes.
     auto incoming = root.createCopy();
-    incoming.appendChild (juce::ValueTree ("PARAM", { { ids::id, "TWICE" }, { ids::value, 1 } }), nullptr);
-    incoming.appendChild (juce::ValueTree ("PARAM", { { ids::id, "TWICE" }, { ids::value, 2 } }), nullptr);
+    incoming.appendChild (juce::ValueTree ("PARAM", { { ids::id, "SWING" }, { ids::value, 30 } }), nullptr);
+    incoming.appendChild (juce::ValueTree ("PARAM", { { ids::id, "SWING" }, { ids::value, 70 } }), nullptr);
 
-    EXPECT_FALSE (engine.parameterNode ("TWICE").isValid());
     ASSERT_TRUE (engine.parameterNode ("SWING").isValid());
+    EXPECT_NE ((int) engine.parameterNode ("SWING")[ids::value], 70);
 
     juce::MemoryBlock block;
     selkor::stateblock::write (incoming, block);
     engine.setStateInformation (block.getData(), (int) block.getSize());
 
-    EXPECT_EQ ((int) engine.parameterNode ("TWICE")[ids::value], 2);
+    EXPECT_EQ ((int) engine.parameterNode ("SWING")[ids::value], 70);
     EXPECT_EQ (engine.parameterNode ("SWING").getParent(), engine.parameters.state);
 }

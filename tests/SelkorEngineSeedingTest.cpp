@@ -98,6 +98,9 @@ TEST_F (SelkorEngineSeeding, ShortOrInvalidLanesAreRefilledOnlyWithTheSeedFlag)
     setParameter ("MUTE:ITERATIONS", 4);
     auto state = root.createCopy();
 
+    // A written melodic pattern: a side nobody touched yet would be made again, with its lanes.
+    state.getChildWithName (ids::melodic).getChildWithName (ids::pattern).removeProperty (ids::init, nullptr);
+
     struct Case { int count, value; bool seedLanes; int expectedCount; };
 
     for (const auto& c : { Case { 60, 50, true, 64 }, Case { 60, 50, false, 60 }, Case { 64, 0, true, 64 },
@@ -250,4 +253,17 @@ TEST_F (SelkorEngineSeeding, ANewInstanceKeepsOrLoadsItsMacrosAsTheGlobalSetting
         EXPECT_FLOAT_EQ ((float) other->getEngine().settings.getUserSettings()->getDoubleValue ("macro:1/value"),
                          c.storedAfterwards);
     }
+}
+
+TEST_F (SelkorEngineSeeding, ANewInstanceIsAlreadyWhatSeedingWithLanesMakesOfIt)
+{
+    // A restored copy of a new instance is seeded with lanes: it must not gain anything.
+    EXPECT_EQ (getMelodicDeviationLane (root, "mute").getNumChildren(), 64);
+    EXPECT_EQ (getAutomationDeviationLane (root, "automat32").getNumChildren(), 64);
+    EXPECT_GT (getAutomationLane (root, "automat1").getNumChildren(), 0);
+
+    auto state = root.createCopy();
+    engine.ensureParameters (state, true, false, false, true);
+
+    EXPECT_TRUE (state.isEquivalentTo (root)) << state.toXmlString().length() << " against " << root.toXmlString().length();
 }

@@ -56,7 +56,7 @@ TEST (SelkorEngine, NewInstanceStateRootCarriesItsConstructionProperties)
 
         EXPECT_EQ (root.getType().toString(), "Selkor");
         EXPECT_EQ (countChildrenOfType (root, "PARAM"), 900);
-        EXPECT_EQ (root.getNumChildren(), 902);   // and the melodic part and the variants
+        EXPECT_EQ (root.getNumChildren(), 903);   // and the melodic part, the automation lanes and the variants
         EXPECT_EQ (root.getChildWithName ("melodic").getChildWithName ("pattern").getNumChildren(), 16);
         EXPECT_EQ (root.getChildWithName ("melodic").getChildWithName ("antiPattern").getNumChildren(), 16);
         EXPECT_EQ (root.getChildWithName ("variants")["current"].toString(), "A01");

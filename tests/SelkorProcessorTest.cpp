@@ -103,7 +103,7 @@ TEST (SelkorProcessor, TakesTheIncomingMidiWithoutPassingItOn)
 TEST (SelkorProcessor, StateRoundTripsThroughASecondInstance)
 {
     auto first = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-    first->getState().setProperty ("marker", "kept", nullptr);
+    first->getState().setProperty (selkor::ids::presetName, "kept", nullptr);
     first->getState().appendChild (juce::ValueTree ("pattern").setProperty ("steps", 16, nullptr), nullptr);
 
     juce::MemoryBlock saved;
@@ -116,7 +116,8 @@ TEST (SelkorProcessor, StateRoundTripsThroughASecondInstance)
     second->getStateInformation (savedAgain);
 
     EXPECT_EQ (saved, savedAgain);
-    EXPECT_EQ (second->getState()["marker"].toString(), "kept");
+    EXPECT_EQ (second->getState()[selkor::ids::presetName].toString(), "kept");
+    EXPECT_TRUE (second->getState().getChildWithName ("pattern").isValid());
 }
 
 TEST (SelkorProcessor, RefusesStateBlocksThatDoNotParseAndKeepsItsTree)
@@ -140,7 +141,7 @@ TEST (SelkorProcessor, RefusesStateBlocksThatDoNotParseAndKeepsItsTree)
     const Case cases[] = {
         { "16 random bytes", randomBytes },
         { "empty block", juce::MemoryBlock() },
-        { "length runs past the end", wellFormed ("<Selkor marker=\"replaced\"/>", 1000) },
+        { "negative length field", wellFormed ("<Selkor marker=\"replaced\"/>", -1000) },
         { "header only", wellFormed ("", -1) },
         { "another root", wellFormed ("<Other marker=\"replaced\"/>", 0) },
         { "not XML", wellFormed ("Selkor marker=replaced", 0) },

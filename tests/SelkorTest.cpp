@@ -437,3 +437,26 @@ TEST (SelkorResources, TheProgramLooksInOptBeforeItsOwnFolder)
     const auto expected = installed.isDirectory() ? installed : binary.getParentDirectory().getChildFile ("Resources");
     EXPECT_EQ (selkor::resourcesFolder(), expected);
 }
+
+TEST (DiceFaces, IndicesAndTheCursorStayInsideTheTwentyFourPictures)
+{
+    struct Case { int index; size_t entry; };
+
+    for (const auto c : { Case { -5, 0 }, Case { 24, 0 }, Case { 0, 0 }, Case { 23, 23 }, Case { 49, 1 } })
+    {
+        SCOPED_TRACE (c.index);
+        EXPECT_EQ (selkor::diceFace (c.index), selkor::diceIcons[c.entry]);
+    }
+
+    struct Step { int cursor; int after; };
+
+    for (const auto s : { Step { 23, 0 }, Step { 0, 1 }, Step { -1, 0 }, Step { -30, 19 }, Step { INT_MAX, 8 } })
+    {
+        SCOPED_TRACE (s.cursor);
+        auto cursor = s.cursor;
+        const auto* face = selkor::nextDiceFace (cursor);
+
+        EXPECT_EQ (cursor, s.after);
+        EXPECT_EQ (face, selkor::diceIcons[(size_t) s.after]);
+    }
+}

@@ -2,6 +2,25 @@
 
 #include <gtest/gtest.h>
 
+namespace
+{
+    juce::MemoryBlock blockAround (const juce::String& text, int lengthField)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.write ("VC2!", 4);
+        out.writeInt (lengthField);
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte (0);
+        return block;
+    }
+
+    juce::MemoryBlock blockAround (const juce::String& text)
+    {
+        return blockAround (text, (int) text.getNumBytesAsUTF8());
+    }
+}
+
 TEST (StateBlock, WritesAndParsesATreeOfTheExpectedRoot)
 {
     juce::ValueTree tree (selkor::stateType);
@@ -18,22 +37,74 @@ TEST (StateBlock, WritesAndParsesATreeOfTheExpectedRoot)
     EXPECT_TRUE (parsed.isEquivalentTo (tree));
 
     EXPECT_FALSE (selkor::stateblock::parseTree (block.getData(), (int) block.getSize(), "Other").isValid());
+    EXPECT_TRUE (selkor::stateblock::parseTree (block.getData(), (int) block.getSize(), "selkor").isValid())
+        << "the root type is compared without regard to case";
 }
 
-TEST (StateBlock, RefusesDamagedBlocks)
+TEST (StateBlock, ReadsBlocksAsTheFrameworkDoes)
 {
-    juce::MemoryBlock good;
-    selkor::stateblock::write (juce::ValueTree (selkor::stateType), good);
+    const juce::String text ("<Selkor a=\"1\"/>");
+    const auto textBytes = (int) text.getNumBytesAsUTF8();
+    juce::MemoryBlock wrongMagic = blockAround (text);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
 
-    struct Case { const char* name; int size; };
-    for (const auto& c : { Case { "null data", 0 },
-                           Case { "header only", 8 },
-                           Case { "cut short", (int) good.getSize() - 3 } })
+    struct Case { const char* name; juce::MemoryBlock block; bool readable; };
+    const Case cases[] = {
+        { "exact length", blockAround (text), true },
+        { "length beyond the data reads what is there", blockAround (text, textBytes + 100000), true },
+        { "length 0", blockAround (text, 0), false },
+        { "negative length", blockAround (text, -1), false },
+        { "wrong magic", wrongMagic, false },
+        { "header only", blockAround ({}, 0), false },
+        { "not XML", blockAround ("just words"), false },
+    };
+
+    for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const void* data = c.size == 0 ? nullptr : good.getData();
-        EXPECT_EQ (selkor::stateblock::parse (data, c.size), nullptr);
+        EXPECT_EQ (selkor::stateblock::parse (c.block.getData(), (int) c.block.getSize()) != nullptr, c.readable);
     }
 
-    EXPECT_NE (selkor::stateblock::parse (good.getData(), (int) good.getSize()), nullptr);
+    EXPECT_EQ (selkor::stateblock::parse (nullptr, 100), nullptr);
+}
+
+TEST (StateBlock, TextsAboveTheSizeOrDepthCapAreRefusedUnparsed)
+{
+    const juce::String nested ("<Selkor><a><b><c/></b></a></Selkor>");   // four levels deep
+
+    struct Case { const char* name; selkor::stateblock::Limits limits; bool readable; };
+
+    for (const auto& c : { Case { "within both caps", { 1000, 4 }, true },
+                           Case { "one level too deep", { 1000, 3 }, false },
+                           Case { "one byte too long", { (juce::int64) nested.getNumBytesAsUTF8() - 1, 4 }, false } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto block = blockAround (nested);
+        EXPECT_EQ (selkor::stateblock::parse (block.getData(), (int) block.getSize(), c.limits) != nullptr, c.readable);
+    }
+
+    const auto deep = juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000);
+    const auto deepBlock = blockAround (deep);
+    EXPECT_EQ (selkor::stateblock::parse (deepBlock.getData(), (int) deepBlock.getSize()), nullptr);
+}
+
+TEST (StateBlock, NestingDepthIsCountedOnTheRawText)
+{
+    struct Case { const char* text; int depth; };
+
+    for (const auto& c : { Case { "", 0 },
+                           Case { "<a/>", 1 },
+                           Case { "<a><b/><c></c></a>", 2 },
+                           Case { "<?xml version=\"1.0\"?> <a><!-- <b><c><d> --><b/></a>", 2 },
+                           Case { "<a t=\"x/>\" u='<b>'><b/></a>", 2 },
+                           Case { "<a><![CDATA[<b><c>]]></a>", 1 },
+                           Case { "<a><b><c>", 3 } })
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (selkor::stateblock::nestingDepth (c.text, std::strlen (c.text), 100), c.depth);
+    }
+
+    const auto deep = juce::String::repeatedString ("<a>", 1000);
+    EXPECT_EQ (selkor::stateblock::nestingDepth (deep.toRawUTF8(), deep.getNumBytesAsUTF8(), 10), 11)
+        << "counting stops just past the cap";
 }

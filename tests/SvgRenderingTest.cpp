@@ -1,3 +1,4 @@
+#include "Selkor.h"
 #include "SvgRendering.h"
 
 #include <gtest/gtest.h>
@@ -44,4 +45,58 @@ TEST (SvgRendering, TextThatIsNotSvgLeavesTheImageAlone)
 
     juce::Image invalid;
     EXPECT_FALSE (selkor::renderSvgToImage (invalid, halfBlackSvg, 8, 8));
+}
+
+namespace
+{
+    // Black on the left half, the icons' grey on the right half.
+    const char* blackAndGreySvg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10" width="10" height="10">
+                                       <rect x="0" y="0" width="5" height="10" fill="#000000"/>
+                                       <rect x="5" y="0" width="5" height="10" fill="#808080"/></svg>)";
+
+    /** The drawable drawn into a transparent 10 x 10 image. */
+    juce::Image drawn (const juce::Drawable& drawable)
+    {
+        juce::Image image (juce::Image::ARGB, 10, 10, true);
+        juce::Graphics g (image);
+        drawable.drawWithin (g, { 0.0f, 0.0f, 10.0f, 10.0f }, juce::RectanglePlacement::stretchToFit, 1.0f);
+        return image;
+    }
+}
+
+TEST (IconDrawables, TextThatIsNotSvgGivesADrawableThatDrawsNothing)
+{
+    for (const auto* text : { static_cast<const char*> (nullptr), "", "not svg at all", "<html><body/></html>" })
+    {
+        SCOPED_TRACE (text == nullptr ? "null" : text);
+        const auto drawable = selkor::makeIconDrawable (text);
+        ASSERT_NE (drawable, nullptr);
+        EXPECT_TRUE (drawable->getDrawableBounds().isEmpty());
+
+        const auto image = drawn (*drawable);
+
+        for (int x = 0; x < 10; ++x)
+            EXPECT_EQ (image.getPixelAt (x, 5).getAlpha(), 0) << x;
+    }
+}
+
+TEST (IconDrawables, TintingTurnsBlackIntoTheColourAndGreyIntoTheSecondUnlessItIsTransparent)
+{
+    const auto red = juce::Colour (0xffff0000);
+    const auto green = juce::Colour (0xff00ff00);
+
+    struct Case { const char* name; juce::Colour second; juce::Colour expectedRight; };
+
+    for (const auto& c : { Case { "second colour transparent", juce::Colour (0x00000000), juce::Colour (0xff808080) },
+                           Case { "second colour green", green, green } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto image = drawn (*selkor::makeTintedIconDrawable (blackAndGreySvg, red, c.second));
+
+        EXPECT_EQ (image.getPixelAt (2, 5), red);
+        EXPECT_EQ (image.getPixelAt (7, 5), c.expectedRight);
+    }
+
+    const auto plain = drawn (*selkor::makeIconDrawable (blackAndGreySvg));
+    EXPECT_EQ (plain.getPixelAt (2, 5), juce::Colour (0xff000000));
 }

@@ -1,6 +1,7 @@
 #include "VariantManager.h"
 
 #include "Labels.h"
+#include "Selkor.h"
 #include "SelkorEngine.h"
 
 namespace Service
@@ -27,5 +28,15 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
         variantsNode.getOrCreateChildWithName (key, nullptr);
 
     return false;
+}
+
+void VariantManager::refresh()
+{
+    const auto variantsNode = engine.parameters.state.getChildWithName (selkor::ids::variants);
+    const auto slot = variantsNode.isValid() ? selkor::parsePatternSlotName (variantsNode[selkor::ids::current].toString()) : -1;
+    currentIndex = (std::int8_t) (slot >= 0 && slot < 128 ? slot : -1);
+
+    for (int i = 0; i < (int) slotSizes.size(); ++i)
+        slotSizes[(size_t) i] = variantsNode.getChildWithName (selkor::variantKey (i)).getNumChildren();
 }
 }

@@ -27,6 +27,10 @@ namespace Service
             changes nothing. True only when a load found a used slot, which this build never does. */
         bool ensureVariant (const juce::String& label, bool store, bool create);
 
+        /** Re-reads the state's "variants": the slot of "current" (-1 when it names none) and
+            the number of children of each of the 128 slots' nodes. Message thread. */
+        void refresh();
+
         juce::ValueTree pendingTree { "Selkor" };          // the variant prepared by the last load
         std::atomic<std::uint8_t> pendingIndex { none };   // slot of the pending tree; 255 = nothing to apply
         std::atomic<std::uint8_t> queuedBank { none };     // bank 0 to 7 chosen ahead; 255 = none

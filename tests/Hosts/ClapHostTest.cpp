@@ -278,7 +278,7 @@ TEST_F (ClapHost, SavedStateLoadsIntoASecondInstanceUnchanged)
 TEST_F (ClapHost, StateLoadsTheSameInSmallPiecesAndKeepsItsStateOnBadStreams)
 {
     juce::ValueTree tree (selkor::stateType);
-    tree.setProperty ("marker", "loaded in pieces", nullptr);
+    tree.setProperty ("presetName", "loaded in pieces", nullptr);
     juce::MemoryBlock block;
     selkor::stateblock::write (tree, block);
     const std::vector<std::uint8_t> crafted (static_cast<const std::uint8_t*> (block.getData()),
@@ -295,7 +295,7 @@ TEST_F (ClapHost, StateLoadsTheSameInSmallPiecesAndKeepsItsStateOnBadStreams)
     EXPECT_EQ (loaded, saveState (*inOneRead));
 
     const auto loadedTree = selkor::stateblock::parseTree (loaded.data(), (int) loaded.size(), selkor::stateType);
-    EXPECT_EQ (loadedTree["marker"].toString(), "loaded in pieces");
+    EXPECT_EQ (loadedTree["presetName"].toString(), "loaded in pieces");
 
     EXPECT_FALSE (loadState (*inPieces, {})) << "an empty stream";
 

@@ -26,6 +26,10 @@ TEST (EngineLaneReader, ReadsTheEnginesLaneRecords)
         state.steps[i].referTo (step, ids::value, nullptr);
     }
 
+    // A new instance binds the entries to its seeded lane; the fifth is left bound to nothing.
+    juce::ValueTree nothing;
+    state.steps[4].referTo (nothing, ids::value, nullptr);
+
     const EngineLaneReader reader (engine.lanes);
     EXPECT_TRUE (reader.laneExists (firstAutomationLane));
     EXPECT_TRUE (reader.laneExists (lastAutomationLane));

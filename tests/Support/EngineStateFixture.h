@@ -17,9 +17,13 @@ namespace selkor::test
         SelkorEngine& engine = processor->getEngine();
         juce::ValueTree root = engine.parameters.state;
 
-        /** A new instance starts with both melodic sides of 16 empty steps; these tests build
-            their melodic part themselves. */
-        EngineStateFixture() { root.removeChild (root.getChildWithName (selkor::ids::melodic), nullptr); }
+        /** A new instance starts with both melodic sides of 16 empty steps and every lane
+            seeded; these tests build their melodic part and their lanes themselves. */
+        EngineStateFixture()
+        {
+            root.removeChild (root.getChildWithName (selkor::ids::melodic), nullptr);
+            root.removeChild (root.getChildWithName (selkor::ids::automations), nullptr);
+        }
 
         /** Binds the cached values to the state and stops the 60 Hz tick, so the test runs it. */
         void bindWithoutTimer()

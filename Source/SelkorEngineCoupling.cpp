@@ -1,0 +1,69 @@
+#include "SelkorEngine.h"
+#include "SelkorProcessor.h"
+
+#include <cmath>
+
+// The chord step processing that voices a step (inversion, octave, intervals) comes with chord
+// playback; until then a step offers its "couple" choice and no tones, so an offline line stays
+// uncoupled on the base map.
+CouplingChordStep SelkorEngine::chordStepOffline (int counter, const std::array<bool, 6>&) const
+{
+    CouplingChordStep step;
+    const auto count = chordSequencer.stepCount.load();
+
+    if (count <= 0 || count > Sequencer::maxSteps || counter < 0)
+        return step;
+
+    step.definingStep = counter % count;
+    step.couple = loadCached (chordSequencer.steps[(size_t) step.definingStep].couple);
+    return step;
+}
+
+std::vector<ChordCoupling> SelkorEngine::couplingsForMelodicLine (int count)
+{
+    std::vector<ChordCoupling> couplings ((size_t) juce::jmax (0, count));
+    const auto chordSteps = chordSequencer.stepCount.load();
+
+    if (couplings.empty() || chordSteps <= 0 || chordSteps > Sequencer::maxSteps || isChordMuted())
+        return couplings;
+
+    CouplingStepContext context;
+
+    {
+        // The pitch map playback uses is copied whole, so a run reads one map throughout.
+        const juce::ScopedLock lock (processor.getCallbackLock());
+
+        for (size_t pitchClass = 0; pitchClass < context.baseMap.size(); ++pitchClass)
+            context.baseMap[pitchClass] = activePitchTable[pitchClass].load();
+    }
+
+    std::array<std::int32_t, Sequencer::maxSteps> stepKeys {};
+
+    for (int i = 0; i < chordSteps; ++i)
+        stepKeys[(size_t) i] = loadCached (chordSequencer.steps[(size_t) i].values[0]);
+
+    context.transpose = 36 - loadCached (melodicSequencer.noteTranspose);
+    context.scaleSource = loadCached (melodicSequencer.scaleSource);
+    context.scaleMode = loadCached (melodicSequencer.scaleMode);
+    context.rootKey = loadCached (chordSequencer.rootKey);
+    context.genScale = loadCached (chordSequencer.genScale);
+    context.stepKeys = stepKeys.data();
+    context.stepKeyCount = chordSteps;
+    beginCoupling (context);
+
+    const auto chordFactor = (double) getChordSpeedFactor();
+    const auto melodicFactor = (double) getMelodicSpeedFactor();
+    std::int64_t nextCounter = 0;
+
+    for (size_t j = 0; j < couplings.size(); ++j)
+    {
+        const auto counter = melodicFactor > 0.0 ? (std::int64_t) std::floor ((double) j * chordFactor / melodicFactor) : 0;
+
+        for (; nextCounter <= counter; ++nextCounter)
+            applyChordStepCoupling (context, chordStepOffline ((int) nextCounter, context.chordLanesUsed));
+
+        couplings[j] = context.result;
+    }
+
+    return couplings;
+}

@@ -1,0 +1,98 @@
+#include "SelkorEngine.h"
+#include "SelkorProcessor.h"
+#include "Service/LaneSubtrees.h"
+
+void SelkorEngine::setDemoSoundEnabled (bool on)
+{
+    if (! canPlayDemoSound())
+        return;
+
+    demoSound.store (on);
+
+    // The demo voices still sounding must stop with the switch.
+    if (! on)
+        notesCut.store (true);
+
+    if (auto* file = settings.getUserSettings())
+        file->setValue ("sound/demo", on);
+
+    writeDemoSoundToState (on);
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+void SelkorEngine::writeDemoSoundToState (bool on)
+{
+    // Instance-local, like the bond membership beside it: never an undo step.
+    auto local = parameters.state.getOrCreateChildWithName (selkor::ids::unifiedLocal, nullptr);
+
+    if (! local.hasProperty (selkor::ids::demoSound) || (bool) local[selkor::ids::demoSound] != on)
+        local.setProperty (selkor::ids::demoSound, on, nullptr);
+}
+
+void SelkorEngine::renderDemoSound (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numChannels < 1 || numSamples < 1)
+        return;
+
+    buffer.setNotClear();
+    auto* left = buffer.getWritePointer (0);
+    auto* right = numChannels > 1 ? buffer.getWritePointer (1) : left;
+    demoSynth.renderBlock (left, right, numSamples, hostTransport.bpm());
+}
+
+juce::String SelkorEngine::getPatternName() const
+{
+    const auto state = parameters.state;
+    const auto patternName = getMelodicPattern (state)[selkor::ids::name].toString();
+    const auto antiName = getMelodicAntiPattern (state)[selkor::ids::name].toString();
+
+    switch (patternTarget)
+    {
+        case 2:  return patternName == antiName ? patternName : juce::String();
+        case 1:  return antiName;
+        default: return patternName;
+    }
+}
+
+int SelkorEngine::laneIndexOf (const juce::String& laneName) const
+{
+    return laneIndexOfName (LaneDefinitions::names(), laneName.toRawUTF8());
+}
+
+void SelkorEngine::storeAndNameGeneratedPattern (int side)
+{
+    const auto storedName = storePattern (side);
+    connectValues();
+
+    auto& name = side == 2 ? melodicSequencer.antiName : melodicSequencer.patternName;
+
+    if (name.getValueTree().isValid())
+        name.setValue (storedName, &undoManager);
+
+    // The pattern list that would show the new name belongs to an editor that has none yet.
+}
+
+juce::AudioProcessorEditor* SelkorEngine::createEditor()
+{
+    // Building the editor writes view values into the state; they are not the user's edits.
+    ++quietDepth;
+    auto* editor = new juce::GenericAudioProcessorEditor (processor);
+    --quietDepth;
+    return editor;
+}
+
+const std::array<juce::Identifier, 12>& styleOriginPropertyIds()
+{
+    namespace ids = selkor::ids;
+
+    static const std::array<juce::Identifier, 12> propertyIds {
+        ids::rhythmStyleId, ids::rhythmFlavour, ids::rhythmWrittenByStyle, ids::rhythmWrittenByEngine,
+        ids::melodicStyleId, ids::melodicFlavour, ids::melodicWrittenByStyle, ids::melodicWrittenByEngine,
+        ids::chordStyleId, ids::chordFlavour, ids::chordWrittenByStyle, ids::chordWrittenByEngine
+    };
+
+    return propertyIds;
+}

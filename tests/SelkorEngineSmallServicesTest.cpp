@@ -1,0 +1,160 @@
+#include "SelkorEngine.h"
+#include "Service/LaneSubtrees.h"
+#include "Support/TestProcessors.h"
+
+#include <gtest/gtest.h>
+
+using namespace selkor::test;
+namespace ids = selkor::ids;
+
+namespace
+{
+    /** Counts the host notifications that say non-parameter state changed. */
+    struct HostDisplayListener final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.nonParameterStateChanged)
+                ++nonParameterChanges;
+        }
+
+        int nonParameterChanges = 0;
+    };
+}
+
+TEST (DemoSound, SwitchingOffWritesTheSettingAndTellsTheHostEvenWhenAlreadyOff)
+{
+    SharedSettingsFile::write ({ { "sound/demo", true } });
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
+    auto& engine = processor->getEngine();
+    HostDisplayListener listener;
+    processor->addListener (&listener);
+
+    engine.demoSound.store (false);
+    engine.notesCut.store (false);
+    engine.settings.getUserSettings()->setValue ("sound/demo", true);
+
+    engine.setDemoSoundEnabled (false);
+
+    EXPECT_FALSE (engine.isDemoSoundEnabled());
+    EXPECT_TRUE (engine.notesCut.load());
+    EXPECT_FALSE (engine.settings.getUserSettings()->getBoolValue ("sound/demo", true));
+    EXPECT_EQ (engine.parameters.state.getChildWithName (ids::unifiedLocal)[ids::demoSound].toString(), "0");
+    EXPECT_EQ (listener.nonParameterChanges, 1);
+
+    engine.notesCut.store (false);
+    engine.setDemoSoundEnabled (true);
+    EXPECT_TRUE (engine.isDemoSoundEnabled());
+    EXPECT_FALSE (engine.notesCut.load()) << "switching on cuts nothing";
+    EXPECT_EQ (listener.nonParameterChanges, 2);
+
+    processor->removeListener (&listener);
+}
+
+TEST (DemoSound, AnInstanceWithoutOutputsIgnoresTheSwitch)
+{
+    SharedSettingsFile::remove();
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, SelkorProcessor::BusesProperties());
+    auto& engine = processor->getEngine();
+    HostDisplayListener listener;
+    processor->addListener (&listener);
+    engine.settings.getUserSettings()->removeValue ("sound/demo");
+
+    engine.setDemoSoundEnabled (true);
+
+    EXPECT_FALSE (engine.isDemoSoundEnabled());
+    EXPECT_FALSE (engine.settings.getUserSettings()->containsKey ("sound/demo"));
+    EXPECT_FALSE (engine.parameters.state.getChildWithName (ids::unifiedLocal).isValid());
+    EXPECT_EQ (listener.nonParameterChanges, 0);
+
+    processor->removeListener (&listener);
+}
+
+TEST (DemoSound, WritingTheSameValueLeavesTheStateUntouched)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
+    auto& engine = processor->getEngine();
+    engine.writeDemoSoundToState (true);
+
+    struct Counter final : juce::ValueTree::Listener
+    {
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++changes; }
+        int changes = 0;
+    } counter;
+
+    auto local = engine.parameters.state.getChildWithName (ids::unifiedLocal);
+    local.addListener (&counter);
+    engine.writeDemoSoundToState (true);
+    EXPECT_EQ (counter.changes, 0);
+    engine.writeDemoSoundToState (false);
+    EXPECT_EQ (counter.changes, 1);
+    local.removeListener (&counter);
+}
+
+TEST (PatternName, FollowsThePatternTarget)
+{
+    struct Case { int target; const char* patternName; const char* antiName; const char* expected; };
+
+    for (const auto& c : { Case { 2, "Same", "Same", "Same" }, Case { 2, "One", "Other", "" },
+                           Case { 1, "One", "Other", "Other" }, Case { 0, "One", "Other", "One" } })
+    {
+        SCOPED_TRACE (juce::String (c.target) + " " + c.patternName + "/" + c.antiName);
+        auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+        auto& engine = processor->getEngine();
+        auto root = engine.parameters.state;
+        getOrCreateMelodicPattern (root, false, nullptr).setProperty (ids::name, c.patternName, nullptr);
+        getOrCreateMelodicPattern (root, true, nullptr).setProperty (ids::name, c.antiName, nullptr);
+        engine.patternTarget = c.target;
+
+        EXPECT_EQ (engine.getPatternName(), c.expected);
+    }
+}
+
+TEST (LaneIndex, ExactNamesOfTheLaneTableOnly)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto& engine = processor->getEngine();
+
+    struct Case { const char* name; int lane; };
+
+    for (const auto& c : { Case { "mute", 0 }, Case { "automat1", 11 }, Case { "automat32", 42 },
+                           Case { "AUTOMAT1", -1 }, Case { "automat33", -1 }, Case { "", -1 } })
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (engine.laneIndexOf (c.name), c.lane);
+    }
+}
+
+TEST (StyleOrigin, TheTwelvePropertiesRhythmFirstInColumnOrder)
+{
+    juce::StringArray names;
+
+    for (const auto& id : styleOriginPropertyIds())
+        names.add (id.toString());
+
+    EXPECT_EQ (names.joinIntoString (","),
+               "rhythmStyleId,rhythmFlavour,rhythmWrittenByStyle,rhythmWrittenByEngine,"
+               "melodicStyleId,melodicFlavour,melodicWrittenByStyle,melodicWrittenByEngine,"
+               "chordStyleId,chordFlavour,chordWrittenByStyle,chordWrittenByEngine");
+    EXPECT_EQ (&styleOriginPropertyIds(), &styleOriginPropertyIds()) << "built once";
+}
+
+TEST (EmitCheck, AnUnbondedInstanceEmitsEveryPart)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    EXPECT_TRUE (processor->getEngine().emitsAnyPart());
+}
+
+TEST (EditorCreation, TheQuietCounterIsBackAtRestAfterwards)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto& engine = processor->getEngine();
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (engine.createEditor());
+
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (engine.quietDepth, 0);
+    processor->editorBeingDeleted (editor.get());
+}

@@ -67,26 +67,19 @@ namespace
 }
 
 // One block of the engine while the host plays: idle (nothing to sound) and a full rhythm pattern.
-static void processBlockIdle (benchmark::State& state)
+static void runBlocks (benchmark::State& state, bool busy)
 {
-    BlockBench bench (false);
+    BlockBench bench (busy);
     const auto blockSize = (int) state.range (0);
     bench.audio.setSize (2, blockSize, false, false, true);
 
     for (auto _ : state)
         bench.run (blockSize);
 }
+
+static void processBlockIdle (benchmark::State& state) { runBlocks (state, false); }
+static void processBlockFullPattern (benchmark::State& state) { runBlocks (state, true); }
 BENCHMARK (processBlockIdle)->Arg (64)->Arg (512)->Arg (2048)->Unit (benchmark::kMicrosecond);
-
-static void processBlockFullPattern (benchmark::State& state)
-{
-    BlockBench bench (true);
-    const auto blockSize = (int) state.range (0);
-    bench.audio.setSize (2, blockSize, false, false, true);
-
-    for (auto _ : state)
-        bench.run (blockSize);
-}
 BENCHMARK (processBlockFullPattern)->Arg (64)->Arg (512)->Arg (2048)->Unit (benchmark::kMicrosecond);
 
 // One rhythm step with all 21 voices striking, ratchets and stacked notes included.

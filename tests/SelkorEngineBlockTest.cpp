@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "Support/EngineFixture.h"
+#include "Support/FakePlayHead.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +10,6 @@
 
 namespace
 {
-    /** A host play head whose position the test sets before each block. */
-    struct FakePlayHead final : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override { return info; }
-
-        PositionInfo info;
-    };
-
     class SelkorEngineBlock : public selkor::test::EngineFixture
     {
     protected:
@@ -38,10 +31,9 @@ namespace
 
         void hostAt (double quarters, bool playing = true, double bpm = 120.0, int numerator = 4, int denominator = 4)
         {
+            playHead.play (bpm, numerator, denominator);
             playHead.info.setIsPlaying (playing);
             playHead.info.setPpqPosition (quarters);
-            playHead.info.setBpm (bpm);
-            playHead.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { numerator, denominator });
         }
 
         void runBlock (int numSamples = 512)
@@ -58,7 +50,7 @@ namespace
             return events;
         }
 
-        FakePlayHead playHead;
+        selkor::test::FakePlayHead playHead;
         juce::MidiBuffer midi;
     };
 }

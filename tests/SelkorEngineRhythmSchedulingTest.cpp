@@ -1,6 +1,7 @@
 #include "SelkorEngine.h"
 #include "Support/AllocationCounter.h"
 #include "Support/EngineFixture.h"
+#include "Support/FakePlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,6 @@
 
 namespace
 {
-    struct FakePlayHead final : juce::AudioPlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override { return info; }
-
-        PositionInfo info;
-    };
-
     /** A note event at its absolute sample. */
     struct Sent
     {
@@ -47,9 +41,7 @@ namespace
             processor->setRateAndBufferSizeDetails (48000.0, blockSize);
             engine.prepareToPlay (48000.0, blockSize);
             processor->setPlayHead (&playHead);
-            playHead.info.setIsPlaying (true);
-            playHead.info.setBpm (120.0);
-            playHead.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+            playHead.play (120.0);
 
             engine.melodicSequencer.patternStepCount.store (16);
             engine.rhythmSequencer.patternLength.store (16);
@@ -110,7 +102,7 @@ namespace
         }
 
         static constexpr int blockSize = 512;
-        FakePlayHead playHead;
+        selkor::test::FakePlayHead playHead;
     };
 }
 

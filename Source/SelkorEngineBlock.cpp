@@ -182,13 +182,15 @@ void SelkorEngine::updatePluginTransport() noexcept
 
     hostTransport.update (position);
 
+    // A host's 0/0 reaches the state as the metre the audio side counts with, 1/4.
     const auto signature = hostTransport.timeSignature();
+    const auto numerator = StepClock::sanitisedNumerator (signature.numerator);
+    const auto denominator = StepClock::sanitisedDenominator (signature.denominator);
 
-    if (signature.numerator != loadCached (cachedValues.timeSigNumerator)
-        || signature.denominator != loadCached (cachedValues.timeSigDenominator))
+    if (numerator != loadCached (cachedValues.timeSigNumerator) || denominator != loadCached (cachedValues.timeSigDenominator))
     {
-        pendingNumerator.store (signature.numerator);
-        pendingDenominator.store (signature.denominator);
+        pendingNumerator.store (numerator);
+        pendingDenominator.store (denominator);
     }
 }
 

@@ -280,3 +280,46 @@ TEST_F (SelkorEngineBlock, OutsideTransportValuesNeitherCrashNorSchedule)
     runBlock();
     EXPECT_TRUE (midi.isEmpty());
 }
+
+TEST (SelkorEngineBlockStandalone, TheOwnClockAndTheMidiClockPlaceTheTransport)
+{
+    auto processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    auto& engine = processor->getEngine();
+    engine.snapshotTimer.stopTimer();
+    processor->setRateAndBufferSizeDetails (48000.0, 480);
+    engine.prepareToPlay (48000.0, 480);
+
+    juce::ValueTree node ("scratch");
+    node.setProperty (selkor::ids::value, 0, nullptr);
+    engine.cachedValues.syncType.referTo (node, selkor::ids::value, nullptr);
+    juce::ValueTree tempoNode ("scratch");
+    tempoNode.setProperty (selkor::ids::value, 120.0, nullptr);
+    engine.cachedValues.bpm.referTo (tempoNode, selkor::ids::value, nullptr);
+
+    juce::AudioBuffer<float> audio (2, 480);
+    juce::MidiBuffer midi;
+
+    // The own clock: 480 samples at 120 bpm are a fiftieth of a second, 0.02 quarter notes.
+    engine.internalTransport.runRequested.store (true);
+    engine.processBlock (audio, midi);
+    engine.processBlock (audio, midi);
+    EXPECT_NEAR (engine.hostTransport.ppqPosition(), 0.04, 1e-12);
+    EXPECT_TRUE (engine.hostTransport.isPlaying());
+
+    engine.internalTransport.rewindRequested.store (true);
+    engine.processBlock (audio, midi);
+    EXPECT_NEAR (engine.hostTransport.ppqPosition(), 0.02, 1e-12);
+
+    // MIDI clock: 48 ticks and half a tick interval since the last one.
+    node.setProperty (selkor::ids::value, 2, nullptr);
+    engine.highResolutionClock = [] { return 1010.0; };
+    engine.midiClock.running = true;
+    engine.midiClock.tickCount = 48;
+    engine.midiClock.lastTickMs = 1000.0;
+    engine.midiClock.tickIntervalMs = 20.0;
+    engine.midiClock.tempoBpm = 125.0;
+    engine.processBlock (audio, midi);
+
+    EXPECT_NEAR (engine.hostTransport.ppqPosition(), 48.5 / 24.0, 1e-12);
+    EXPECT_EQ (engine.hostTransport.bpm(), 125.0);
+}

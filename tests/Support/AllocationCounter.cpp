@@ -21,12 +21,27 @@ namespace
     }
 }
 
+// Every plain form is replaced, the non-throwing ones too, so each allocation is freed by the
+// same allocator that made it.
 void* operator new (std::size_t size) { return countedAllocation (size); }
 void* operator new[] (std::size_t size) { return countedAllocation (size); }
+
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return countedAllocation (size); } catch (...) { return nullptr; }
+}
+
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return countedAllocation (size); } catch (...) { return nullptr; }
+}
+
 void operator delete (void* memory) noexcept { std::free (memory); }
 void operator delete[] (void* memory) noexcept { std::free (memory); }
 void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
 void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
+void operator delete (void* memory, const std::nothrow_t&) noexcept { std::free (memory); }
+void operator delete[] (void* memory, const std::nothrow_t&) noexcept { std::free (memory); }
 
 namespace selkor::test
 {

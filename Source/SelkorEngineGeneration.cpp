@@ -36,10 +36,10 @@ juce::int64 seedFromString (const juce::String& text)
     constexpr std::uint64_t start = 0x9e3779b97f4a7c15ull;
     auto seed = start;
 
-    // The lower-case copy must outlive the loop that walks its bytes.
-    const auto lower = text.toLowerCase();
+    // The lowered copy must outlive the loop that walks its bytes.
+    const auto lowered = text.toLowerCase();
 
-    for (auto* byte = lower.toRawUTF8(); *byte != 0; ++byte)
+    for (auto* byte = lowered.toRawUTF8(); *byte != 0; ++byte)
         seed = Utility::Trig::splitmix64 (seed ^ (std::uint64_t) (std::uint8_t) *byte);
 
     // 0 and -1 mean "draw a new seed" and "keep the stored one" to the lane seeding.

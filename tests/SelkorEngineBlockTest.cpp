@@ -211,20 +211,33 @@ TEST_F (SelkorEngineBlock, TheLowestHeldLowNoteQueuesAVariantOfTheCurrentBank)
     }
 }
 
-TEST (SelkorEngineBlockStandalone, AnUnknownSyncTypeSchedulesNothingAndLeavesTheMidi)
+namespace
 {
-    auto processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
-    auto& engine = processor->getEngine();
-    engine.snapshotTimer.stopTimer();
-    processor->setRateAndBufferSizeDetails (48000.0, 256);
-    engine.prepareToPlay (48000.0, 256);
+    /** A standalone instance at 48 kHz whose sync type the test sets. */
+    struct SelkorEngineBlockStandalone : testing::Test
+    {
+        SelkorEngineBlockStandalone()
+        {
+            engine.snapshotTimer.stopTimer();
+            processor->setRateAndBufferSizeDetails (48000.0, 480);
+            engine.prepareToPlay (48000.0, 480);
+            syncTypeNode.setProperty (selkor::ids::value, 0, nullptr);
+            engine.cachedValues.syncType.referTo (syncTypeNode, selkor::ids::value, nullptr);
+        }
 
-    juce::ValueTree node ("scratch");
-    node.setProperty (selkor::ids::value, 3, nullptr);
-    engine.cachedValues.syncType.referTo (node, selkor::ids::value, nullptr);
+        void setSyncType (int type) { syncTypeNode.setProperty (selkor::ids::value, type, nullptr); }
 
-    juce::AudioBuffer<float> audio (2, 256);
-    juce::MidiBuffer midi;
+        std::unique_ptr<SelkorProcessor> processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+        SelkorEngine& engine = processor->getEngine();
+        juce::ValueTree syncTypeNode { "scratch" };
+        juce::AudioBuffer<float> audio { 2, 480 };
+        juce::MidiBuffer midi;
+    };
+}
+
+TEST_F (SelkorEngineBlockStandalone, AnUnknownSyncTypeSchedulesNothingAndLeavesTheMidi)
+{
+    setSyncType (3);
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
 
     engine.processBlock (audio, midi);
@@ -281,23 +294,11 @@ TEST_F (SelkorEngineBlock, OutsideTransportValuesNeitherCrashNorSchedule)
     EXPECT_TRUE (midi.isEmpty());
 }
 
-TEST (SelkorEngineBlockStandalone, TheOwnClockAndTheMidiClockPlaceTheTransport)
+TEST_F (SelkorEngineBlockStandalone, TheOwnClockAndTheMidiClockPlaceTheTransport)
 {
-    auto processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
-    auto& engine = processor->getEngine();
-    engine.snapshotTimer.stopTimer();
-    processor->setRateAndBufferSizeDetails (48000.0, 480);
-    engine.prepareToPlay (48000.0, 480);
-
-    juce::ValueTree node ("scratch");
-    node.setProperty (selkor::ids::value, 0, nullptr);
-    engine.cachedValues.syncType.referTo (node, selkor::ids::value, nullptr);
     juce::ValueTree tempoNode ("scratch");
     tempoNode.setProperty (selkor::ids::value, 120.0, nullptr);
     engine.cachedValues.bpm.referTo (tempoNode, selkor::ids::value, nullptr);
-
-    juce::AudioBuffer<float> audio (2, 480);
-    juce::MidiBuffer midi;
 
     // The own clock: 480 samples at 120 bpm are a fiftieth of a second, 0.02 quarter notes.
     engine.internalTransport.runRequested.store (true);
@@ -311,7 +312,7 @@ TEST (SelkorEngineBlockStandalone, TheOwnClockAndTheMidiClockPlaceTheTransport)
     EXPECT_NEAR (engine.hostTransport.ppqPosition(), 0.02, 1e-12);
 
     // MIDI clock: 48 ticks and half a tick interval since the last one.
-    node.setProperty (selkor::ids::value, 2, nullptr);
+    setSyncType (2);
     engine.highResolutionClock = [] { return 1010.0; };
     engine.midiClock.running = true;
     engine.midiClock.tickCount = 48;

@@ -311,18 +311,6 @@ juce::StringArray SelkorEngine::listMidiDeviceNames() const
 }
 
 //==============================================================================
-void SelkorEngine::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer&) noexcept
-{
-    // Nothing is scheduled yet: the output carries no sound and the incoming MIDI passes on.
-    audio.clear();
-}
-
-void SelkorEngine::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) noexcept
-{
-    releaseAllNotesOfOutput (nullptr, blockNoteStates, midi);
-}
-
-//==============================================================================
 void SelkorEngine::KnobGestureListener::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int)
 {
     if (! juce::MessageManager::existsAndIsCurrentThread())

@@ -29,6 +29,7 @@
 #include "Service/GenerationLedger.h"
 #include "Service/BrainBus.h"
 #include "Service/BrainSync.h"
+#include "Sequencer/ControllerEmitter.h"
 #include "Service/NoteState.h"
 #include "Service/VariantManager.h"
 #include "SelkorScales.h"
@@ -274,6 +275,34 @@ public:
         sounding note is dropped silently. Audio thread, or under the processor's callback lock. */
     void releaseAllNotesOfOutput (juce::MidiOutput* output, Service::NoteStateTable& table,
                                   juce::MidiBuffer& midi) noexcept;
+
+    /** Shows one released note on the keyboard displays: rhythm (2) and chord (3) notes as their
+        part, any other source as a melodic note of that device. */
+    void showNoteOff (const Service::NoteState& entry, const juce::MidiMessage& noteOff,
+                      VisualKeyFrom origin) noexcept;
+
+    /** The block's note-off pass over every output's table (the engine has one). Audio thread. */
+    void processScheduledNoteStates (juce::MidiBuffer& midi, int numSamples) noexcept;
+
+    /** One table's walk: second strikes and note-offs that fall inside the block are written at
+        their offsets (when the note-on reached a buffer) and shown; the rest count down by the
+        block length. Audio thread; no allocation. */
+    void releaseScheduledNotes (Service::NoteStateTable& table, juce::MidiBuffer& midi, int numSamples) noexcept;
+
+    /** Ends at once every sounding note due within threshold samples (every one for a negative
+        threshold) and shows the note-offs. A note whose note-on reached a buffer must not hang in
+        the receiver: inside a block its note-off goes to sample 0 of blockMidi; without one (the
+        message thread) the entry is left due at 0, so the next block writes and shows it. */
+    void releaseDueNotesOfOutput (juce::MidiOutput* output, Service::NoteStateTable& table, int threshold,
+                                  VisualKeyFrom from, juce::MidiBuffer* blockMidi) noexcept;
+
+    /** releaseDueNotesOfOutput over the engine's table; a negative now (every note) also tells the
+        demo synthesizer to fall silent. In a block or under the processor's callback lock. */
+    void releaseAllDueMidiNotesNow_ (int now, VisualKeyFrom from, juce::MidiBuffer* blockMidi = nullptr) noexcept;
+
+    /** Releases every note due within threshold samples (-1: all): at once on the message thread,
+        under the processor's callback lock; from any other thread by the next block. */
+    void releaseAllNotesSoon (int threshold) noexcept;
 
     //==============================================================================
     // Lane records and the playback values the lanes read. Any thread: each reads atomics only.
@@ -1874,9 +1903,147 @@ public:
     /** The transport's running step count; negative while stopped. Any thread. */
     std::int64_t globalStepCounter() const noexcept;
 
-    /** Releases every note: at once on the message thread, elsewhere by raising
-        releaseAllRequested for the next block. Any thread. */
-    void releaseAllNotesSoon (int threshold) noexcept;
+
+    //==============================================================================
+    // Block processing. Audio thread, except where said.
+
+    /** The phrase zoom's window of a pattern of stepCount steps: "PATTERN:ZOOM" after the macros,
+        negative keeping (100 + z) % from the start, positive (100 - z) % up to the end, at least
+        one step; phraseStart receives the window's first step. Any thread. */
+    int applyPhraseZoom (int stepCount, int& phraseStart) const noexcept;
+
+    /** Moves the master clock onto a boundary at the absolute sample boundarySample and sets the
+        follower clocks from it; the first boundary of a new pass takes the pending snapshot. */
+    void advanceMasterStep (std::int64_t globalStep, int phraseStart, int stepsPerPattern,
+                            std::int64_t boundarySample, int samplesPerStep) noexcept;
+
+    /** The channels whose live notes are taken: none for a bond member that is not the Lead, the
+        notes input channel alone, or every channel but the chord part's. */
+    std::uint32_t liveInputChannelMask() const noexcept;
+
+    /** Takes the block's incoming notes, controllers and program changes, then clears the buffer:
+        incoming MIDI never passes through. */
+    void takeLiveInput (juce::MidiBuffer& midi) noexcept;
+
+    /** Queues variant slot unless it is current, empty or queued already. */
+    void queueVariantFromInput (int slot) noexcept;
+
+    /** Rhythm steps around the block, from the rhythm clock. */
+    void scheduleRhythmBlock (juce::MidiBuffer& midi, int numSamples) noexcept;
+
+    /** What one rhythm step's scheduling reads, fixed for the call. */
+    struct RhythmStepContext
+    {
+        juce::MidiBuffer& midi;
+        const EngineSnapshot* renderContext = nullptr;   // the thread's pinned snapshot, or null
+        std::int32_t patternLength = 1;
+        std::int64_t transportStep = 0;                   // pass x length + step: the step across passes
+        std::array<std::int32_t, numRhythmVoices> normalVelocities {};
+        std::array<std::int32_t, numRhythmVoices> accentVelocities {};
+        std::int32_t samplesPerStep = 0;
+        std::int32_t halfStep = 1;
+        std::int32_t swingStep = 0;
+        std::int32_t loopStart = 0;
+        std::int32_t ratchetOffset = 1;
+        std::int32_t blockLength = 0;
+        std::int32_t defaultLength = 1;
+        float swing = 50.0f;                              // "RHYTHM:SWING"
+        std::int32_t swingGrid = 1;                       // "RHYTHM:SWING:GRID"
+        std::int32_t rhythmChannel = 16;                  // the pattern's "rhythmChannel"
+    };
+
+    RhythmStepContext makeRhythmStepContext (juce::MidiBuffer& midi, int numSamples, std::int64_t transportStep,
+                                             int samplesPerStep) const noexcept;
+
+    /** Sounds the hits of rhythm step step (pass pass) whose shifted start falls in the block;
+        start is the step's offset in the block with the clock's swing. Returns the hits found.
+        Audio thread; no allocation. */
+    int scheduleRhythmStep (const RhythmStepContext& context, int step, int pass, int start, int b) noexcept;
+
+    /** The voices' rows at one transport step for the hit collection. */
+    class RhythmCacheReader;
+
+    /** A voice's step and a voice, from the pinned snapshot or the live tables. */
+    struct RhythmStepValues
+    {
+        std::int32_t trig = 0, accent = 0, ratchet = 0, humanize = 0, micro = 0, note = -1, velocity = 0, length = 0;
+        std::int64_t intervals = 0;
+    };
+
+    struct RhythmVoiceValues
+    {
+        std::int32_t note = -1, channel = 0, velocityLow = 80, velocityHigh = 110, muted = 0, frozen = 0,
+                     voiceSwing = 0, voiceNudge = 0;
+        std::int64_t seed = 0;
+    };
+
+    RhythmStepValues rhythmStepValues (int voice, int step) const noexcept;
+    RhythmVoiceValues rhythmVoiceValues (int voice) const noexcept;
+
+    /** Keeps the stored tag when tag is 0 or when the stored one is of the same block and a lower
+        row; otherwise stores tag. Any thread. */
+    void updateLastSoundedTag (std::uint64_t tag) noexcept;
+
+    /** The 32 automation lanes' messages for one melodic step, in two passes over lanes 1..32:
+        Program Changes first, so the controllers after them are sent again, then the rest. Only
+        values that differ from the last one sent on that channel and controller go out (NRPN
+        always does). followersOnly: the melodic step itself does not sound, so only lanes on a
+        rhythm voice's or the chord clock are considered. Audio thread and offline renders. */
+    void emitAutomationStep (const MelodicStepContext& context, ControllerEmitter& output, int step, int counter,
+                             int fallbackChannel, bool followersOnly) noexcept;
+
+    /** An automation lane's (0..31) type and channel, from the pinned snapshot or the live record. */
+    int automationLaneType (int lane) const noexcept;
+    int automationLaneChannel (int lane) const noexcept;
+
+    /** The channel of the part an automation lane (0..31) follows, for a lane without its own. */
+    int automationFallbackChannel (int lane, int fallback) const noexcept;
+
+    /** What the automation output sent last, per channel; -1 for nothing yet. Written by atomic
+        exchange, so a renderer and the audio thread never tear a value. */
+    struct AutomationSentValues
+    {
+        AutomationSentValues() noexcept { reset(); }
+        void reset() noexcept;
+        void resetChannel (int channelIndex) noexcept;
+
+        std::array<std::array<std::atomic<std::int32_t>, 128>, 16> controllers;
+        std::array<std::atomic<std::int32_t>, 16> programs, aftertouch, pitchBend;
+        std::array<std::array<std::atomic<std::int32_t>, 4>, 16> nrpn;   // parameter MSB, LSB, data MSB, LSB
+    };
+
+    AutomationSentValues automationSent;
+    std::atomic<bool> outputEnabled { true };   // gates the melodic notes and the automation output
+
+    std::array<std::array<std::uint8_t, 128>, 16> chordNotesHeld {};   // chord notes sounding, [channel - 1][note]
+    std::int32_t chordNotesHeldCount = 0;
+    std::uint32_t inputChannelMask = 0;                 // channels whose live notes the last block took
+    std::atomic<std::int32_t> acceptedNoteOns { 0 };    // live note-ons taken and refused by the channel mask
+    std::atomic<std::int32_t> droppedNoteOns { 0 };
+    std::int32_t blockCount = 0;                        // scheduled blocks, counted after the melodic sequencer
+    std::atomic<std::int32_t> suppressedEvents { 0 };   // events a bond follower dropped from its blocks
+    std::atomic<std::int32_t> rhythmNoteOnCount { 0 };
+    std::atomic<std::uint64_t> lastSoundedTag { 0 };
+    std::array<std::atomic<std::int32_t>, numRhythmVoices> voiceCurrentSteps {};
+
+    //==============================================================================
+    // Stand-ins until the hit kinds of the rhythm deviation lanes and the melodic, chord, input
+    // chord and audition scheduling land (SelkorEngineBlockStandIns.cpp).
+
+    /** The hit kind of a voice at a step (0 none, 1 plain, 2 accent, 5 ratchet) and its humanise:
+        humanise says the step's humanise value is above 0; amount is "RHYTHM:HUMANIZEAMOUNT" / 100
+        x that value / 100 x 2. */
+    int voiceHitKind (int voice, int step, int length, int pass, bool& humanise, float& amount,
+                      std::int64_t transportStep) const noexcept;
+
+    /** x unchanged for the window 0..100, else lo + (hi - lo) x clamp (x, 0, 100) / 100, with a
+        and b held to 0..100 and sorted. */
+    static double scalePercentIntoRange (double value, int boundA, int boundB) noexcept;
+    void applyPendingPitchTable() noexcept;
+    void processInputChord (juce::MidiBuffer& midi, int numSamples) noexcept;
+    void processChordStep (std::int64_t step, juce::MidiBuffer& midi, int offset, int samplesPerStep, bool flag, int value) noexcept;
+    void scheduleMelodicBlock (juce::MidiBuffer& midi, int numSamples, bool muted) noexcept;
+    void playPendingAudition (juce::MidiBuffer& midi, int numSamples) noexcept;
 
     //==============================================================================
     // STAND-INS of the saved state for work that lands later (the bond membership, the
@@ -1900,6 +2067,25 @@ public:
     //==============================================================================
 
 private:
+    // Block processing's steps.
+    void scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, int numSamples, bool standalone) noexcept;
+    void updatePluginTransport() noexcept;
+    void updateStandaloneTransport (int numSamples) noexcept;
+    void scheduleStepBoundaries (int numSamples, double sampleRate) noexcept;
+    void updateFollowerDisplaySteps() noexcept;
+    void runSequencers (juce::MidiBuffer& midi, int numSamples) noexcept;
+    void scheduleChordSteps (juce::MidiBuffer& midi, int numSamples) noexcept;
+    void releaseHeldInputNote (int channel, int note) noexcept;
+    void releaseDroppedInputChannels (std::uint32_t mask) noexcept;
+    void queueVariantFromLowestHeldNote() noexcept;
+    int humaniseJitter (const RhythmStepContext& context, int voice, int step, bool humanise, float amount) const noexcept;
+    float voiceOwnSwing (const RhythmStepContext& context, const RhythmVoiceValues& voice, int swingStep) const noexcept;
+    int rhythmNoteLength (const RhythmStepContext& context, int voice, int step, int ownNote, int length,
+                          int shift) const noexcept;
+    void emitAutomationLane (const MelodicStepContext& context, ControllerEmitter& output, int lane, int step,
+                             int counter, int fallbackChannel, bool followersOnly, bool programPass) noexcept;
+    std::array<std::atomic<std::atomic<float>*>, 32> automationParameters {};
+
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
     juce::String currentVariantLabel() const;
     void indexDeclarations();

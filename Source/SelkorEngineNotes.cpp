@@ -61,20 +61,22 @@ void SelkorEngine::releaseAllNotesOfOutput (juce::MidiOutput* output, Service::N
                 if (entry.sentToBuffer != 0 && output == nullptr)
                     midi.addEvent (noteOff, 0);
 
-                // Rhythm and chord notes are shown as such; melodic notes carry their device.
-                const auto byPart = entry.source == 2 || entry.source == 3;
-                scheduleNoteEvent (byPart ? entry.source : 1, byPart ? 0 : entry.source, noteOff, VisualKeyFrom::playback, 0);
+                showNoteOff (entry, noteOff, VisualKeyFrom::playback);
             }
             else if (entry.retriggerOffset < 0)
             {
                 continue;
             }
 
-            entry.onsetOffset = -1;
-            entry.dueOffset = -1;
-            entry.velocity = -1;
-            entry.source = -1;
-            entry.retriggerOffset = -1;
+            entry.clearTiming();
         }
     }
+}
+
+void SelkorEngine::showNoteOff (const Service::NoteState& entry, const juce::MidiMessage& noteOff,
+                                VisualKeyFrom origin) noexcept
+{
+    // Rhythm and chord notes are shown as such; melodic notes carry their device.
+    const auto byPart = entry.source == 2 || entry.source == 3;
+    scheduleNoteEvent (byPart ? entry.source : 1, byPart ? 0 : entry.source, noteOff, origin, 0);
 }

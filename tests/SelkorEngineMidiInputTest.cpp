@@ -53,6 +53,14 @@ namespace
             return engine.commandQueue.drain ([] (const EngineCommand&) {});
         }
 
+        /** Whether every note was asked to end: on the message thread, where these run, the
+            release happens at once and cuts the demo sound; elsewhere the next block does it. */
+        bool releaseWasAsked()
+        {
+            const auto requested = engine.releaseAllRequested.exchange (false);
+            return engine.notesCut.exchange (false) || requested;
+        }
+
         double nowMs = 1000.0;
     };
 
@@ -63,7 +71,7 @@ namespace
 TEST_F (SelkorEngineMidiInput, ClockTicksMeasureTheTempoOverAQuarterNote)
 {
     clock (juce::MidiMessage::midiStart());
-    EXPECT_TRUE (engine.releaseAllRequested.load());
+    EXPECT_TRUE (releaseWasAsked());
     EXPECT_TRUE (engine.enginePlaying.load());
     EXPECT_EQ (engine.midiClock.tickCount, -1);
 
@@ -88,7 +96,7 @@ TEST_F (SelkorEngineMidiInput, ClockTicksMeasureTheTempoOverAQuarterNote)
 TEST_F (SelkorEngineMidiInput, StopReleasesNotesWhenNotPlayingAndStopsTheTransportWhenPlaying)
 {
     clock (juce::MidiMessage::midiStop());
-    EXPECT_TRUE (engine.releaseAllRequested.exchange (false));
+    EXPECT_TRUE (releaseWasAsked());
     EXPECT_FALSE (engine.midiClock.running);
 
     clock (juce::MidiMessage::midiContinue());

@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "Service/LaneSubtrees.h"
+#include "Support/AllocationCounter.h"
 #include "Support/EngineStateFixture.h"
 
 #include "Service/RhythmPlayback.h"
@@ -11,31 +12,6 @@
 #include <new>
 
 namespace ids = selkor::ids;
-
-namespace
-{
-    // Allocations are counted only while a test raises the flag, so other tests are untouched.
-    std::atomic<bool> countingAllocations { false };
-    std::atomic<int> allocationsCounted { 0 };
-
-    void* countedAllocation (std::size_t size)
-    {
-        if (countingAllocations.load (std::memory_order_relaxed))
-            allocationsCounted.fetch_add (1, std::memory_order_relaxed);
-
-        if (auto* memory = std::malloc (size == 0 ? 1 : size))
-            return memory;
-
-        throw std::bad_alloc();
-    }
-}
-
-void* operator new (std::size_t size) { return countedAllocation (size); }
-void* operator new[] (std::size_t size) { return countedAllocation (size); }
-void operator delete (void* memory) noexcept { std::free (memory); }
-void operator delete[] (void* memory) noexcept { std::free (memory); }
-void operator delete (void* memory, std::size_t) noexcept { std::free (memory); }
-void operator delete[] (void* memory, std::size_t) noexcept { std::free (memory); }
 
 namespace
 {
@@ -333,12 +309,17 @@ TEST_F (SelkorEnginePlaybackQueries, PlaybackQueriesNeverAllocate)
     };
 
     const auto warmUp = runAll();   // thread-local records are set up on first use
-    allocationsCounted = 0;
-    countingAllocations = true;
-    const auto counted = runAll();
-    countingAllocations = false;
+    int allocations = 0;
+    int counted = 0;
+
+    {
+        selkor::test::CountedAllocations counter;
+        counted = runAll();
+        allocations = counter.count();
+    }
+
     SelkorEngine::muteOverlayEnabledForThread() = false;
 
-    EXPECT_EQ (allocationsCounted.load(), 0);
+    EXPECT_EQ (allocations, 0);
     EXPECT_EQ (counted, warmUp);
 }

@@ -83,7 +83,7 @@ TEST (SelkorProcessor, ReportsOneProgramNamedSelkor)
     EXPECT_EQ (processor->getTailLengthSeconds(), 0.0);
 }
 
-TEST (SelkorProcessor, PassesMidiThroughAtTheSameOffsets)
+TEST (SelkorProcessor, TakesTheIncomingMidiWithoutPassingItOn)
 {
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
     processor->prepareToPlay (48000.0, 512);
@@ -96,12 +96,8 @@ TEST (SelkorProcessor, PassesMidiThroughAtTheSameOffsets)
 
     processor->processBlock (audio, midi);
 
-    std::vector<int> offsets;
-    for (const auto metadata : midi)
-        offsets.push_back (metadata.samplePosition);
-
-    EXPECT_EQ (offsets, (std::vector<int> { 77, 300 }));
-    EXPECT_EQ (audio.getMagnitude (0, 512), 0.0f);
+    EXPECT_TRUE (midi.isEmpty());
+    EXPECT_EQ (processor->getEngine().acceptedNoteOns.load(), 1);
 }
 
 TEST (SelkorProcessor, StateRoundTripsThroughASecondInstance)

@@ -20,6 +20,13 @@ namespace Service
         std::uint8_t sentToBuffer = 0;     // the note-on was written, so the note-off must be too
 
         bool isSounding() const noexcept { return dueOffset >= 0; }
+        /** Ends the note's timing: the entry no longer sounds and no second strike waits. The
+            channel and the buffer flag stay, as the last note left them. */
+        void clearTiming() noexcept
+        {
+            onsetOffset = dueOffset = velocity = source = retriggerOffset = -1;
+        }
+
         bool isFree() const noexcept
         {
             return onsetOffset == -1 && dueOffset == -1 && velocity == -1 && source == -1

@@ -109,15 +109,16 @@ namespace
             return instance->process (instance.plugin, &block);
         }
 
-        /** Activates, sends one note on through a block and deactivates. */
-        static void expectANoteToPassThrough (const Instance& instance)
+        /** Activates, runs one block with a note on (taken as live input, not passed on) and
+            deactivates. */
+        static void expectABlockToRun (const Instance& instance)
         {
             ASSERT_TRUE (instance->activate (instance.plugin, 44100.0, 1, blockSize));
             ClapInputEventList in;
             in.add (makeNoteEvent (clap::eventNoteOn, 5, 0, 60, 1.0));
             ClapOutputEventList out;
             EXPECT_EQ (processBlock (instance, in, out), clap::processContinue);
-            EXPECT_EQ (out.size(), 1u);
+            EXPECT_EQ (out.size(), 0u);
             instance->deactivate (instance.plugin);
         }
 
@@ -225,7 +226,7 @@ TEST_F (ClapHost, CreatesActivatesProcessesAndDestroysAPureNoteEffect)
     (*selkor)->deactivate (selkor->plugin);
 }
 
-TEST_F (ClapHost, NoteOnComesOutAtTheSameSampleInTimeOrder)
+TEST_F (ClapHost, IncomingNotesAndControllersAreTakenNotPassedOn)
 {
     struct Case { const char* name; bool sendAsMidi; std::uint32_t hostDialects; };
 
@@ -252,35 +253,10 @@ TEST_F (ClapHost, NoteOnComesOutAtTheSameSampleInTimeOrder)
 
         in.add (makeNoteEvent (clap::eventNoteOff, 200, 2, 64, 0.0));
 
+        // The live notes play the sequencer; what it sends is its own, never the input again.
         ClapOutputEventList out;
         ASSERT_EQ (processBlock (*selkor, in, out), clap::processContinue);
-        ASSERT_EQ (out.size(), 3u);
-
-        for (size_t i = 1; i < out.size(); ++i)
-            EXPECT_LE (out[i - 1].time, out[i].time);
-
-        const auto& noteOn = out[1];
-        EXPECT_EQ (noteOn.time, 100u);
-
-        if ((c.hostDialects & clap::noteDialectClap) != 0)
-        {
-            ASSERT_EQ (noteOn.type, clap::eventNoteOn);
-            const auto& note = out.as<clap::EventNote> (1);
-            EXPECT_EQ (note.channel, 2);
-            EXPECT_EQ (note.key, 64);
-            EXPECT_NEAR (note.velocity, 90 / 127.0, 1e-9);
-            EXPECT_EQ (out[2].type, clap::eventNoteOff);
-        }
-        else
-        {
-            ASSERT_EQ (noteOn.type, clap::eventMidi);
-            const auto& midi = out.as<clap::EventMidi> (1);
-            EXPECT_EQ (midi.data[0], 0x92);
-            EXPECT_EQ (midi.data[1], 64);
-            EXPECT_EQ (midi.data[2], 90);
-        }
-
-        EXPECT_EQ (out[0].type, clap::eventMidi) << "a controller always goes as MIDI";
+        EXPECT_EQ (out.size(), 0u);
         (*selkor)->deactivate (selkor->plugin);
     }
 }
@@ -343,7 +319,7 @@ TEST_F (ClapHost, StateLoadsTheSameInSmallPiecesAndKeepsItsStateOnBadStreams)
     EXPECT_EQ (saveState (*inPieces), loaded) << "bad streams leave the state as it was";
 
     SCOPED_TRACE ("still working");
-    expectANoteToPassThrough (*inPieces);
+    expectABlockToRun (*inPieces);
 }
 
 TEST_F (ClapHost, ParametersMatchTheProcessorWithStableUniqueIds)
@@ -386,7 +362,7 @@ TEST_F (ClapHost, WithoutHostTimersItStillRunsButOffersNoEditor)
     ASSERT_NE (selkor, nullptr);
     EXPECT_EQ (selkor->extension<clap::PluginGui> (clap::extGui), nullptr);
 
-    expectANoteToPassThrough (*selkor);
+    expectABlockToRun (*selkor);
     EXPECT_TRUE (loadState (*selkor, saveState (*selkor)));
 }
 

@@ -51,7 +51,7 @@ TEST_F (Vst3Host, FindsSelkorByPathWithItsIdentity)
     EXPECT_EQ (instance->getBusCount (false), 0);
 }
 
-TEST_F (Vst3Host, NoteOnComesOutAtTheSameSample)
+TEST_F (Vst3Host, IncomingNotesAreTakenNotPassedOn)
 {
     auto instance = loadSelkor();
     ASSERT_NE (instance, nullptr);
@@ -65,20 +65,8 @@ TEST_F (Vst3Host, NoteOnComesOutAtTheSameSample)
 
     instance->processBlock (audio, midi);
 
-    int noteOns = 0;
-    for (const auto metadata : midi)
-    {
-        const auto message = metadata.getMessage();
-        if (! message.isNoteOn())
-            continue;
-
-        ++noteOns;
-        EXPECT_EQ (metadata.samplePosition, 77);
-        EXPECT_EQ (message.getNoteNumber(), 64);
-        EXPECT_EQ (message.getChannel(), 1);
-    }
-
-    EXPECT_EQ (noteOns, 1);
+    // The live note plays the sequencer; what comes out is the sequencer's, never the input.
+    EXPECT_TRUE (midi.isEmpty());
     instance->releaseResources();
 }
 

@@ -1,0 +1,320 @@
+#include "SelkorEngine.h"
+#include "Sequencer/StepArithmetic.h"
+
+#include <cmath>
+
+namespace
+{
+    // Positions in a snapshot lane's settings, and the live record's numbers they copy.
+    enum LaneSetting { type = 0, number, channel, minimum, maximum, defaultValue, rangeMin, rangeMax, clockCode };
+    constexpr int firstLiveNumber = 10;
+
+    enum LaneType { none = 0, cc = 1, ccHighRes = 2, nrpn = 3, programChange = 4, aftertouch = 5, pitchBend = 6,
+                    pluginParameter = 7 };
+
+    constexpr int melodicPart = 1, rhythmPart = 2, chordPart = 3;
+    constexpr int noStoredValue = -1024;
+
+    bool followsRhythmVoice (int clock) noexcept { return clock >= 16 && clock <= 31; }
+    bool followsChord (int clock) noexcept { return clock >= 32 && clock <= 47; }
+
+    int partOfClock (int clock) noexcept
+    {
+        return followsRhythmVoice (clock) ? rhythmPart : (followsChord (clock) ? chordPart : melodicPart);
+    }
+
+    const char* automationParameterId (int lane) noexcept
+    {
+        static constexpr const char* ids[] = {
+            "AUTOMAT1", "AUTOMAT2", "AUTOMAT3", "AUTOMAT4", "AUTOMAT5", "AUTOMAT6", "AUTOMAT7", "AUTOMAT8",
+            "AUTOMAT9", "AUTOMAT10", "AUTOMAT11", "AUTOMAT12", "AUTOMAT13", "AUTOMAT14", "AUTOMAT15", "AUTOMAT16",
+            "AUTOMAT17", "AUTOMAT18", "AUTOMAT19", "AUTOMAT20", "AUTOMAT21", "AUTOMAT22", "AUTOMAT23", "AUTOMAT24",
+            "AUTOMAT25", "AUTOMAT26", "AUTOMAT27", "AUTOMAT28", "AUTOMAT29", "AUTOMAT30", "AUTOMAT31", "AUTOMAT32"
+        };
+
+        return ids[lane];
+    }
+
+    /** Sends value when it differs from what the cache last held; the cache takes it either way. */
+    bool changes (std::atomic<std::int32_t>& cache, int value) noexcept
+    {
+        return cache.exchange (value) != value;
+    }
+}
+
+//==============================================================================
+void SelkorEngine::AutomationSentValues::reset() noexcept
+{
+    for (int channel = 0; channel < 16; ++channel)
+    {
+        resetChannel (channel);
+        programs[(size_t) channel].store (-1);
+
+        for (auto& value : nrpn[(size_t) channel])
+            value.store (-1);
+    }
+}
+
+void SelkorEngine::AutomationSentValues::resetChannel (int channelIndex) noexcept
+{
+    for (auto& value : controllers[(size_t) channelIndex])
+        value.store (-1);
+
+    aftertouch[(size_t) channelIndex].store (-1);
+    pitchBend[(size_t) channelIndex].store (-1);
+}
+
+//==============================================================================
+namespace
+{
+    int laneSetting (const EngineSnapshot* snapshot, const AutomationLaneBlock& live, int lane, int setting) noexcept
+    {
+        if (snapshot != nullptr)
+            return snapshot->automation.lanes[(size_t) lane].settings[(size_t) setting];
+
+        return loadCached (live.lanes[(size_t) lane].numbers[(size_t) (firstLiveNumber + setting)]);
+    }
+
+    int laneStepValue (const EngineSnapshot* snapshot, const AutomationLaneBlock& live, int lane, int step) noexcept
+    {
+        if (snapshot != nullptr)
+            return snapshot->automation.lanes[(size_t) lane].steps[(size_t) step];
+
+        return loadCached (live.lanes[(size_t) lane].stepNumbers[(size_t) step]);
+    }
+}
+
+int SelkorEngine::automationLaneType (int lane) const noexcept
+{
+    return laneSetting (pinnedSnapshot(), automationLanes, lane, type);
+}
+
+int SelkorEngine::automationLaneChannel (int lane) const noexcept
+{
+    return laneSetting (pinnedSnapshot(), automationLanes, lane, channel);
+}
+
+int SelkorEngine::automationFallbackChannel (int lane, int fallback) const noexcept
+{
+    const auto clock = laneSetting (pinnedSnapshot(), automationLanes, lane, clockCode);
+    const auto* snapshot = pinnedSnapshot();
+
+    if (followsChord (clock))
+    {
+        const auto chordChannel = snapshot != nullptr ? snapshot->chord.channel : loadCached (chordSequencer.channel);
+        return chordChannel <= 0 ? 1 : juce::jmin (chordChannel, 16);
+    }
+
+    if (followsRhythmVoice (clock))
+    {
+        const auto voiceChannel = rhythmVoiceValues (clock - 16).channel;
+
+        if (voiceChannel >= 1 && voiceChannel <= 16)
+            return voiceChannel;
+
+        const auto rhythmChannel = snapshot != nullptr ? snapshot->rhythm.channel : rhythmSequencer.rhythmChannel.load();
+        return juce::jlimit (1, 16, rhythmChannel);
+    }
+
+    return fallback;
+}
+
+void SelkorEngine::emitAutomationStep (const MelodicStepContext& context, ControllerEmitter& output, int step,
+                                       int counter, int fallbackChannel, bool followersOnly) noexcept
+{
+    for (auto programPass : { true, false })
+        for (int lane = 0; lane < AutomationLaneBlock::numLanes; ++lane)
+            emitAutomationLane (context, output, lane, step, counter, fallbackChannel, followersOnly, programPass);
+}
+
+void SelkorEngine::emitAutomationLane (const MelodicStepContext& context, ControllerEmitter& output, int lane,
+                                       int step, int counter, int fallbackChannel, bool followersOnly,
+                                       bool programPass) noexcept
+{
+    const auto* snapshot = pinnedSnapshot();
+    const auto setting = [&] (int which) { return laneSetting (snapshot, automationLanes, lane, which); };
+    const auto laneType = setting (type);
+
+    if (laneType == none || programPass != (laneType == programChange))
+        return;
+
+    const auto clock = setting (clockCode);
+    const auto part = partOfClock (clock);
+    const auto mask = bondEmitMask();
+    auto laneChannel = 0;
+
+    if (laneType == pluginParameter)
+    {
+        const auto group = part == rhythmPart ? 2 : (part == chordPart ? 0 : 1);
+
+        for (int c = 1; c <= 16 && laneChannel == 0; ++c)
+            if (((mask >> (16 * group + c - 1)) & 1) != 0)
+                laneChannel = c;
+    }
+    else
+    {
+        laneChannel = setting (channel);
+
+        if (laneChannel < 1)
+            laneChannel = automationFallbackChannel (lane, fallbackChannel);
+    }
+
+    if (! emitMaskAllows (mask, part, laneChannel))
+        return;
+
+    if (followsRhythmVoice (clock))
+    {
+        const auto voice = rhythmVoiceValues (clock - 16);
+        const auto rhythmChannel = snapshot != nullptr ? snapshot->rhythm.channel : rhythmSequencer.rhythmChannel.load();
+
+        if (isRhythmMuted() || voice.muted != 0 || ((voice.channel < 1 || voice.channel > 16) && rhythmChannel < 1))
+            return;
+    }
+    else if (followsChord (clock))
+    {
+        const auto chordChannel = snapshot != nullptr ? snapshot->chord.channel : loadCached (chordSequencer.channel);
+
+        if (isChordMuted() || chordChannel < 1)
+            return;
+    }
+    else if (clock >= 0 && clock <= 15)
+    {
+        if (isMelodicMuted() || context.deviceHasNoChannel)
+            return;
+
+        if (followersOnly)
+            return;
+    }
+    else if (followersOnly)
+    {
+        return;
+    }
+
+    // The value ranges: 14 bits for high-resolution CC, NRPN and pitch bend, 7 bits otherwise.
+    const auto limit = laneType == ccHighRes || laneType == nrpn || laneType == pitchBend ? 16383 : 127;
+    auto low = setting (minimum);
+    auto high = setting (maximum);
+
+    if ((std::uint32_t) low > (std::uint32_t) limit)
+        low = 0;
+
+    if ((std::uint32_t) high > (std::uint32_t) limit)
+        high = limit;
+
+    const auto windowA = juce::jlimit (0, 100, setting (rangeMin));
+    const auto windowB = juce::jlimit (0, 100, setting (rangeMax));
+    const auto lo = juce::jmin (windowA, windowB), hi = juce::jmax (windowA, windowB);
+
+    const auto* parameter = keptParameter (automationParameters[(size_t) lane], automationParameterId (lane));
+    const auto stored = parameter != nullptr ? parameter->load() : 0.0f;
+    const auto modulated = modulatedParameterValue (automationParameterId (lane), stored);
+    const auto rounded = std::isfinite (modulated) ? juce::jmax (0.0, std::nearbyint ((double) modulated)) : 0.0;
+    const auto base = rounded < lo ? (double) lo : juce::jmin ((double) hi, rounded);
+
+    // Where the lane stands: on its own clock's counter when it follows one.
+    const auto laneIndex = firstAutomationLane + lane;
+    const auto length = juce::jmax (1, automationLanes.automationLaneLength (laneIndex));
+    const auto position = automationLanes.automationLanePosition (laneIndex, counter);
+    const auto ownClock = automationLanes.automationLaneFollowsSequencer (laneIndex) && position >= 0;
+
+    const auto fires = ownClock
+        ? laneValueAt (laneIndex, (int) (position / length), (int) (position % length), 0, length, nullptr, 2, nullptr,
+                       (int) position) != 0
+        : laneValueAt (laneIndex, context.pass, step, context.loopStart, context.loopLength, nullptr, 2, nullptr,
+                       counter) != 0;
+
+    auto value = base;
+
+    if (fires)
+    {
+        const auto index = juce::jlimit (0, 127, position < 0 ? (int) (((std::int64_t) step % length + length) % length)
+                                                              : (int) (position % length));
+        const auto stepValue = laneStepValue (snapshot, automationLanes, lane, index);
+
+        if (stepValue > noStoredValue)
+            value = scalePercentIntoRange (stepValue, lo, hi);
+    }
+
+    if (laneType == pluginParameter || ! outputEnabled.load())
+        return;
+
+    const auto scaled = percentToRange (value, low, high);
+    const auto number = setting (LaneSetting::number);
+    const auto ch = juce::jmin (laneChannel, 16);
+
+    if (ch < 1)
+        return;
+
+    const auto index = (size_t) ch - 1;
+    auto& sent = automationSent;
+
+    switch (laneType)
+    {
+        case programChange:
+            if (changes (sent.programs[index], scaled))
+            {
+                output.programChange (ch, scaled);
+                sent.resetChannel ((int) index);
+            }
+            break;
+
+        case cc:
+            if ((std::uint32_t) number <= 127 && changes (sent.controllers[index][(size_t) number], scaled))
+                output.controller (ch, number, scaled);
+            break;
+
+        case ccHighRes:
+        {
+            if ((std::uint32_t) number > 16383)
+                break;
+
+            const auto msbController = number & 127;
+
+            if (high > 127)
+            {
+                const auto lsbController = number >> 7;
+
+                if (changes (sent.controllers[index][(size_t) msbController], scaled >> 7))
+                    output.controller (ch, msbController, scaled >> 7);
+
+                if (changes (sent.controllers[index][(size_t) lsbController], scaled & 127))
+                    output.controller (ch, lsbController, scaled & 127);
+            }
+            else if (changes (sent.controllers[index][(size_t) msbController], scaled))
+            {
+                output.controller (ch, msbController, scaled);
+            }
+            break;
+        }
+
+        case nrpn:
+        {
+            if (number < 0 || number > 16383)
+                break;
+
+            // Always sent whole: a receiver may have lost its place in the parameter sequence.
+            const int values[] = { number >> 7, number & 127, high > 127 ? scaled >> 7 : scaled, high > 127 ? scaled & 127 : 0 };
+            const int controllers[] = { 99, 98, 6, 38 };
+
+            for (size_t i = 0; i < 4; ++i)
+            {
+                output.controller (ch, controllers[i], values[i]);
+                sent.nrpn[index][i].store (values[i]);
+            }
+            break;
+        }
+
+        case aftertouch:
+            if (changes (sent.aftertouch[index], scaled))
+                output.channelPressure (ch, scaled);
+            break;
+
+        case pitchBend:
+            if (changes (sent.pitchBend[index], scaled))
+                output.pitchWheel (ch, scaled);
+            break;
+
+        default:
+            break;
+    }
+}

@@ -1,0 +1,266 @@
+#include "SelkorEngine.h"
+#include "SelkorProcessor.h"
+#include "Sequencer/StepClock.h"
+
+#include <cmath>
+
+// One audio block of the engine. The order of the steps matters: the input is taken and the
+// buffer cleared before anything is scheduled into it; the chord sequencer runs before the
+// melodic one, which counts the block, and the rhythm after both; the due note-offs come last,
+// so that notes started in this block with a length inside it end in it too.
+
+namespace
+{
+    bool isKnownSyncType (int syncType) noexcept
+    {
+        return syncType >= 0 && syncType <= 2;
+    }
+}
+
+void SelkorEngine::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept
+{
+    // The block's pin; whatever the thread had pinned before comes back at the end.
+    const auto savedPin = suspendPin();
+    SnapshotPin blockPin;
+    blockPin.inBlock = true;
+    resumePin (blockPin);
+    pinSnapshot();
+
+    const auto numSamples = audio.getNumSamples();
+    const auto standalone = isStandalone();
+
+    if (! standalone || isKnownSyncType (currentSyncType()))
+        scheduleBlock (audio, midi, numSamples, standalone);
+
+    if (audio.getNumChannels() > 0 && numSamples > 0)
+    {
+        auto* left = audio.getWritePointer (0);
+        auto* right = audio.getNumChannels() > 1 ? audio.getWritePointer (1) : left;
+        demoSynth.renderBlock (left, right, numSamples, hostTransport.bpm());
+    }
+
+    // A bond follower sounds through the Lead: what it would send is dropped and counted.
+    if (followsBond.load() && ! midi.isEmpty())
+    {
+        suppressedEvents.fetch_add (midi.getNumEvents());
+        midi.clear();
+    }
+
+    unpinSnapshot();
+    resumePin (savedPin);
+}
+
+void SelkorEngine::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) noexcept
+{
+    // Everything is released here, so a request still waiting has nothing left to do.
+    releaseAllRequested.store (false);
+    releaseAllNotesOfOutput (nullptr, blockNoteStates, midi);
+}
+
+void SelkorEngine::scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, int numSamples,
+                                  bool standalone) noexcept
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const auto inputChannels = processor.getTotalNumInputChannels();
+    const auto outputChannels = juce::jmin (audio.getNumChannels(), processor.getTotalNumOutputChannels());
+
+    for (int channel = inputChannels; channel < outputChannels; ++channel)
+        audio.clear (channel, 0, numSamples);
+
+    takeLiveInput (midi);
+    handleMidiUIstate();
+    applyPendingPitchTable();
+
+    if (releaseAllRequested.exchange (false))
+        releaseAllDueMidiNotesNow_ (-1, VisualKeyFrom::playback, &midi);
+
+    if (standalone)
+    {
+        updateStandaloneTransport (numSamples);
+    }
+    else
+    {
+        updatePluginTransport();
+
+        const auto playing = hostTransport.isPlaying();
+
+        // The stop handler runs in every stopped block, so nothing of a stopped clock lingers.
+        if (enginePlaying.load() != playing || ! playing)
+        {
+            if (playing)
+                preparePlay();
+            else
+                prepareStop();
+        }
+    }
+
+    if (hostTransport.isPlaying() && numSamples > 0)
+        scheduleStepBoundaries (numSamples, processor.getSampleRate());
+
+    updateFollowerDisplaySteps();
+    runSequencers (midi, numSamples);
+
+    processScheduledNoteStates (midi, numSamples);
+    samplePosition += juce::jmax (0, numSamples);
+}
+
+void SelkorEngine::runSequencers (juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    if (isChordMuted())
+    {
+        clearChordInputFlags();
+        commitPendingScale();
+    }
+    else
+    {
+        processInputChord (midi, numSamples);
+        scheduleChordSteps (midi, numSamples);
+    }
+
+    scheduleMelodicBlock (midi, numSamples, isMelodicMuted());
+    ++blockCount;
+
+    if (! isRhythmMuted())
+        scheduleRhythmBlock (midi, numSamples);
+
+    playPendingAudition (midi, numSamples);
+}
+
+void SelkorEngine::scheduleChordSteps (juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    const auto& clock = chordSequencer;
+    const auto* snapshot = pinnedSnapshot();
+
+    if (clock.currentStep < 0 || clock.loopSteps <= 0 || clock.samplesPerStep <= 0 || snapshot == nullptr
+        || snapshot->chord.stepCount <= 0)
+        return;
+
+    const auto nearest = (std::int64_t) std::nearbyint ((double) (samplePosition - clock.anchorTime) / clock.samplesPerStep);
+
+    for (auto i = nearest - 2; i <= nearest + 2; ++i)
+    {
+        // The window offsets are 32-bit, as the chord scheduling counts them.
+        const auto offset = (std::int32_t) (i * clock.samplesPerStep + clock.anchorTime - samplePosition);
+
+        if (offset < 0 || offset >= numSamples)
+            continue;
+
+        const auto step = (clock.currentStep - clock.stepOffset + i) + (std::int64_t) clock.loopCount * clock.loopSteps;
+
+        // A step more than 2 below the last one is a jump back, which plays again.
+        if (lastChordStepScheduled < step || lastChordStepScheduled > step + 2)
+        {
+            lastChordStepScheduled = step;
+            processChordStep (step, midi, offset, clock.samplesPerStep, false, 0);
+        }
+    }
+}
+
+void SelkorEngine::updatePluginTransport() noexcept
+{
+    auto* playHead = processor.getPlayHead();
+
+    if (playHead == nullptr)
+        return;
+
+    const auto position = playHead->getPosition();
+
+    if (! position.hasValue())
+        return;
+
+    const auto tempo = StepClock::sanitisedTempo (position->getBpm().orFallback (HostTransport::defaultBpm));
+
+    if (std::abs (tempo - (double) loadCached (cachedValues.bpm)) > 1e-9)
+    {
+        // Without a pin the tempo would be written into the state here; the tick does that.
+        if (pinnedSnapshot() != nullptr)
+            setHostTempo (tempo);
+        else
+            pendingTempo.store (tempo);
+    }
+
+    hostTransport.update (position);
+
+    // A host's 0/0 reaches the state as the metre the audio side counts with, 1/4.
+    const auto signature = hostTransport.timeSignature();
+    const auto numerator = StepClock::sanitisedNumerator (signature.numerator);
+    const auto denominator = StepClock::sanitisedDenominator (signature.denominator);
+
+    if (numerator != loadCached (cachedValues.timeSigNumerator) || denominator != loadCached (cachedValues.timeSigDenominator))
+    {
+        pendingNumerator.store (numerator);
+        pendingDenominator.store (denominator);
+    }
+}
+
+void SelkorEngine::updateStandaloneTransport (int numSamples) noexcept
+{
+    if (followsBond.load())
+    {
+        advanceBondTransport (numSamples);
+        return;
+    }
+
+    const auto syncType = currentSyncType();
+    auto& clock = internalTransport;
+    const auto sampleRate = processor.getSampleRate();
+    const auto* snapshot = pinnedSnapshot();
+
+    if (syncType == 0)
+    {
+        if (clock.rewindRequested.exchange (false))
+        {
+            clock.positionQuarterNotes = 0.0;
+            clock.samplePosition = 0;
+            clock.timeSeconds = 0.0;
+        }
+
+        clock.playing = clock.runRequested.load() ? 1 : 0;
+        clock.tempoBpm = StepClock::sanitisedTempo (snapshot != nullptr ? snapshot->global.bpm : loadCached (cachedValues.bpm));
+
+        if (clock.playing != 0 && numSamples > 0)
+        {
+            clock.samplePosition += numSamples;
+            clock.timeSeconds = (double) clock.samplePosition * clock.secondsPerSample;
+            clock.positionQuarterNotes += numSamples * clock.secondsPerSample * clock.tempoBpm * 0.016666666666666666;
+        }
+    }
+    else if (syncType == 2)
+    {
+        clock.tempoBpm = midiClock.tempoBpm;
+        clock.playing = midiClock.running ? 1 : 0;
+
+        if (clock.playing != 0)
+        {
+            if (midiClock.tickCount < 0)
+            {
+                clock.positionQuarterNotes = 0.0;
+            }
+            else
+            {
+                const auto interval = midiClock.tickIntervalMs;
+                const auto fraction = interval > 0.0 ? juce::jlimit (0.0, 0.999, (clockNowMs() - midiClock.lastTickMs) / interval)
+                                                     : 0.0;
+                clock.positionQuarterNotes = ((double) midiClock.tickCount + fraction) / 24.0;
+            }
+
+            clock.timeSeconds = clock.tempoBpm > 0.0 ? clock.positionQuarterNotes * 60.0 / clock.tempoBpm : 0.0;
+            const auto samples = clock.timeSeconds * (sampleRate > 0.0 ? sampleRate : 0.0);
+            clock.samplePosition = std::isfinite (samples) && std::abs (samples) < 9.0e18 ? (std::int64_t) samples : 0;
+        }
+    }
+    else
+    {
+        return;   // no clock of its own: the position record stays as it is
+    }
+
+    HostTransport::Record record;
+    record.isPlaying = clock.playing != 0;
+    record.ppqPosition = clock.positionQuarterNotes;
+    record.bpm = clock.tempoBpm;
+    record.timeSigNumerator = StepClock::sanitisedNumerator (loadCached (cachedValues.timeSigNumerator));
+    record.timeSigDenominator = StepClock::sanitisedDenominator (loadCached (cachedValues.timeSigDenominator));
+    record.timeInSamples = clock.samplePosition;
+    hostTransport.update (record);
+}

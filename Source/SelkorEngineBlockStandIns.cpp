@@ -1,0 +1,43 @@
+#include "SelkorEngine.h"
+
+// Stand-ins until the rhythm deviation lanes' hit kinds land, and until the melodic, chord, input chord and audition
+// scheduling do: the least that keeps a block correct. Nothing here sounds a note.
+
+int SelkorEngine::voiceHitKind (int voice, int step, int length, int, bool& humanise, float& amount,
+                                std::int64_t transportStep) const noexcept
+{
+    humanise = false;
+    amount = 0.0f;
+
+    // The stored rows without the deviation lanes.
+    const auto played = voicePlayStep (voice, transportStep >= 0 ? transportStep : step, length);
+    const auto values = rhythmStepValues (voice, played);
+
+    if (values.trig == 0)
+        return 0;
+
+    const auto* snapshot = pinnedSnapshot();
+    const auto setting = snapshot != nullptr ? snapshot->global.humanizeAmount : loadCached (cachedValues.humanizeAmount);
+    const auto lane = juce::jlimit (0, 100, values.humanize);
+    humanise = lane > 0;
+    amount = (float) juce::jlimit (0, 100, setting) / 100.0f * (float) lane / 100.0f * 2.0f;
+
+    return values.ratchet != 0 ? 5 : (values.accent != 0 ? 2 : 1);
+}
+
+double SelkorEngine::scalePercentIntoRange (double value, int boundA, int boundB) noexcept
+{
+    const auto a = juce::jlimit (0, 100, boundA), b = juce::jlimit (0, 100, boundB);
+    const auto lo = juce::jmin (a, b), hi = juce::jmax (a, b);
+
+    if (lo == 0 && hi == 100)
+        return value;
+
+    return lo + (hi - lo) * juce::jlimit (0.0, 100.0, value) / 100.0;
+}
+
+void SelkorEngine::applyPendingPitchTable() noexcept {}
+void SelkorEngine::processInputChord (juce::MidiBuffer&, int) noexcept {}
+void SelkorEngine::processChordStep (std::int64_t, juce::MidiBuffer&, int, int, bool, int) noexcept {}
+void SelkorEngine::scheduleMelodicBlock (juce::MidiBuffer&, int, bool) noexcept {}
+void SelkorEngine::playPendingAudition (juce::MidiBuffer&, int) noexcept {}

@@ -1,0 +1,141 @@
+#include "SelkorEngine.h"
+#include "Sequencer/StepClock.h"
+
+#include <cmath>
+
+int SelkorEngine::applyPhraseZoom (int stepCount, int& phraseStart) const noexcept
+{
+    phraseStart = 0;
+
+    if (stepCount < 1)
+        return stepCount;
+
+    const auto* snapshot = pinnedSnapshot();
+    const auto stored = snapshot != nullptr ? snapshot->melodic.phraseZoom : loadCached (melodicSequencer.phraseZoom);
+    const auto modulated = modulatedParameterValue ("PATTERN:ZOOM", (float) stored);
+    const auto zoom = std::isfinite (modulated) ? juce::jlimit (-100, 100, juce::roundToInt (modulated)) : 0;
+
+    // Negative keeps the start of the phrase, positive its end; never less than one step.
+    const auto kept = juce::jmax (1, stepCount * (100 - std::abs (zoom)) / 100);
+
+    if (zoom > 0)
+        phraseStart = stepCount - kept;
+
+    return kept;
+}
+
+void SelkorEngine::advanceMasterStep (std::int64_t globalStep, int phraseStart, int stepsPerPattern,
+                                      std::int64_t boundarySample, int samplesPerStep) noexcept
+{
+    auto& master = melodicSequencer;
+    const auto previousCounter = (std::int64_t) totalSteps.load();
+
+    if (master.currentStep >= 0)
+    {
+        const auto elapsed = boundarySample - master.anchorTime;
+        const auto stepsOn = master.samplesPerStep > 0 && elapsed >= 0
+                                 ? (std::int64_t) std::nearbyint ((double) elapsed / master.samplesPerStep)
+                                 : (std::int64_t) 1;
+
+        if (stepsOn <= 0)
+            return;
+
+        // Counting on wins over a position that disagrees by one step (rounding at the host's
+        // edges); a larger difference is a jump, which the new position takes.
+        const auto continued = previousCounter + stepsOn;
+
+        if (std::abs (globalStep - continued) <= 1)
+            globalStep = continued;
+    }
+
+    globalStep = juce::jmax<std::int64_t> (globalStep, 0);
+    stepsPerPattern = juce::jmax (1, stepsPerPattern);
+
+    const auto previousPass = currentPass.load();
+    const auto pass = (std::int32_t) (globalStep / stepsPerPattern);
+
+    master.anchorTime = boundarySample;
+    master.currentStep = (std::int32_t) (globalStep % stepsPerPattern) + phraseStart;
+    master.stepOffset = phraseStart;
+    master.loopSteps = stepsPerPattern;
+    master.samplesPerStep = samplesPerStep;
+    master.loopCount = pass;
+
+    const auto masterFactor = getMelodicSpeedFactor();
+    std::int64_t followerStep = -1;
+
+    rhythmClockActive = StepClock::deriveFollowerClock (rhythmSequencer, getRhythmSpeedFactor(), master, masterFactor,
+                                                        globalStep, previousCounter, followerStep);
+    chordClockActive = StepClock::deriveFollowerClock (chordSequencer, getChordSpeedFactor(), master, masterFactor,
+                                                       globalStep, previousCounter, followerStep);
+
+    currentPass.store (pass);
+    stepInPattern.store (master.currentStep);
+    totalSteps.store ((std::int32_t) globalStep);
+    stepsViewDirty.store (true);
+
+    if (pass != previousPass)
+        applyPendingNow();
+}
+
+void SelkorEngine::scheduleStepBoundaries (int numSamples, double sampleRate) noexcept
+{
+    const auto* snapshot = pinnedSnapshot();
+    const auto stepCount = snapshot != nullptr ? snapshot->melodic.patternStepCount
+                                               : melodicSequencer.patternStepCount.load();
+    int phraseStart = 0;
+    const auto stepsPerPattern = juce::jmax (1, applyPhraseZoom (stepCount, phraseStart));
+
+    const auto signature = hostTransport.timeSignature();
+    const auto tempo = StepClock::sanitisedTempo (hostTransport.bpm());
+    const auto speed = (double) getMelodicSpeedFactor();
+    const auto samplesPerStep = StepClock::samplesPerStep (sampleRate, tempo, signature.denominator, speed);
+    const auto hostPosition = hostTransport.ppqPosition();
+    const auto firstOffset = StepClock::firstBoundaryOffset (hostPosition, signature.denominator, speed, samplesPerStep);
+
+    const auto syncType = currentSyncType();
+    const auto position = syncType == 2 ? (midiClock.tickCount >= 0 ? (double) midiClock.tickCount / 24.0 : 0.0)
+                                        : hostPosition;
+
+    if (! (position > 0.0))
+    {
+        resetClockMarkers();
+        stepsViewDirty.store (true);
+    }
+
+    if (samplesPerStep <= 0 || ! std::isfinite (position))
+        return;
+
+    const auto start = StepClock::boundaryStart (position, stepsPerPattern, speed, firstOffset, stepInPattern.load() < 0);
+    auto globalStep = start.globalStep;
+
+    for (std::int64_t offset = firstOffset; offset >= 0 && offset < numSamples; offset += samplesPerStep)
+        advanceMasterStep (globalStep++, phraseStart, stepsPerPattern, samplePosition + offset, samplesPerStep);
+}
+
+void SelkorEngine::updateFollowerDisplaySteps() noexcept
+{
+    const auto displayStep = [this] (const Sequencer& clock) -> std::int64_t
+    {
+        if (clock.currentStep < 0 || clock.loopSteps <= 0 || clock.samplesPerStep <= 0)
+            return -1;
+
+        const auto since = samplePosition - clock.anchorTime;
+        const auto elapsed = since > 0 ? since / clock.samplesPerStep : 0;
+        return juce::jmax<std::int64_t> (0, (std::int64_t) clock.loopSteps * clock.loopCount + elapsed
+                                                + (clock.currentStep - clock.stepOffset));
+    };
+
+    if (rhythmClockActive)
+        if (const auto step = displayStep (rhythmSequencer); step >= 0)
+            rhythmGlobalStep.store (step);
+
+    if (chordClockActive)
+        if (const auto step = displayStep (chordSequencer); step >= 0)
+            chordGlobalStep.store (step);
+}
+
+std::int64_t SelkorEngine::globalStepCounter() const noexcept
+{
+    return stepInPattern.load() >= 0 ? (std::int64_t) totalSteps.load() : -1;
+}

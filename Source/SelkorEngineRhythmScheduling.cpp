@@ -1,0 +1,413 @@
+#include "SelkorEngine.h"
+#include "Sequencer/RhythmHumanise.h"
+#include "Sequencer/StepArithmetic.h"
+#include "Service/RhythmPlayback.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int rhythmSource = 2;
+    constexpr int maxHits = 42;
+    constexpr int maxNotesPerHit = 8;
+
+    int nearestInt (double value) noexcept
+    {
+        return (int) std::nearbyint (value);
+    }
+}
+
+//==============================================================================
+/** The rhythm rows at one transport step, as the hit collection reads them: a voice fires where
+    its trigger row is set and it is not muted; its note is the step's own note when it has one. */
+class SelkorEngine::RhythmCacheReader final : public Service::RhythmPlayback::StepReader
+{
+public:
+    RhythmCacheReader (const SelkorEngine& owner, std::int64_t step, int length) noexcept
+        : engine (owner), transportStep (step), patternLength (juce::jmax (1, length)) {}
+
+    bool fires (int voice, int step) const noexcept override
+    {
+        return engine.rhythmVoiceValues (voice).muted == 0 && kindAt (voice, step) != 0;
+    }
+
+    bool accent (int voice, int step) const noexcept override { return kindAt (voice, step) == 2; }
+    bool secondHit (int voice, int step) const noexcept override { return kindAt (voice, step) == 5; }
+
+    int note (int voice) const noexcept override
+    {
+        const auto played = engine.voicePlayStep (voice, transportStep, patternLength);
+
+        if (played >= 0 && played < Sequencer::maxSteps)
+            if (const auto own = engine.rhythmStepValues (voice, played).note; own >= 0)
+                return own;
+
+        return engine.rhythmVoiceValues (voice).note;
+    }
+
+private:
+    int kindAt (int voice, int step) const noexcept
+    {
+        // The step asked for, in the pass of the transport step.
+        const auto base = transportStep - juce::jmax<std::int64_t> (0, transportStep) % patternLength;
+        bool humanise = false;
+        float amount = 0.0f;
+        return engine.voiceHitKind (voice, step, patternLength, 0, humanise, amount, base + step);
+    }
+
+    const SelkorEngine& engine;
+    const std::int64_t transportStep;
+    const int patternLength;
+};
+
+//==============================================================================
+SelkorEngine::RhythmStepValues SelkorEngine::rhythmStepValues (int voice, int step) const noexcept
+{
+    RhythmStepValues values;
+
+    if (voice < 0 || voice >= numRhythmVoices || step < 0 || step >= Sequencer::maxSteps)
+        return values;
+
+    if (const auto* snapshot = pinnedSnapshot())
+    {
+        const auto& stored = snapshot->rhythm.voices[(size_t) voice].steps[(size_t) step];
+        return { stored.trig, stored.accent, stored.ratchet, stored.humanize, stored.micro, stored.note,
+                 stored.velocity, stored.length, stored.intervals };
+    }
+
+    using V = RhythmVoiceRecord;
+    const auto& record = rhythmSequencer.voices[(size_t) voice];
+    const auto& stored = record.steps[(size_t) step];
+    return { stored[V::trig].load(), stored[V::accent].load(), stored[V::ratchet].load(), stored[V::humanize].load(),
+             stored[V::micro].load(), stored[V::stepNote].load(), stored[V::velocity].load(), stored[V::length].load(),
+             record.stepIntervals (step) };
+}
+
+SelkorEngine::RhythmVoiceValues SelkorEngine::rhythmVoiceValues (int voice) const noexcept
+{
+    RhythmVoiceValues values;
+
+    if (voice < 0 || voice >= numRhythmVoices)
+        return values;
+
+    if (const auto* snapshot = pinnedSnapshot())
+    {
+        const auto& stored = snapshot->rhythm.voices[(size_t) voice];
+        return { stored.note, stored.channel, stored.velocityLow, stored.velocityHigh, stored.muted, stored.frozen,
+                 stored.voiceSwing, stored.voiceNudge, stored.genSeed };
+    }
+
+    using V = RhythmVoiceRecord;
+    const auto& record = rhythmSequencer.voices[(size_t) voice];
+    return { record.settings[V::note].load(), record.settings[V::channel].load(), record.settings[V::velocityLow].load(),
+             record.settings[V::velocityHigh].load(), record.settings[V::muted].load(), record.frozen.load(),
+             record.voiceSwing.load(), record.voiceNudge.load(), record.genSeed.load() };
+}
+
+void SelkorEngine::updateLastSoundedTag (std::uint64_t tag) noexcept
+{
+    if (tag == 0)
+        return;
+
+    auto stored = lastSoundedTag.load();
+
+    // Within one block the lowest row wins, so the display shows the topmost voice that played.
+    while (! ((stored >> 40) == (tag >> 40) && ((stored >> 32) & 0xFF) < ((tag >> 32) & 0xFF)))
+        if (lastSoundedTag.compare_exchange_weak (stored, tag))
+            return;
+}
+
+//==============================================================================
+SelkorEngine::RhythmStepContext SelkorEngine::makeRhythmStepContext (juce::MidiBuffer& midi, int numSamples,
+                                                                     std::int64_t transportStep,
+                                                                     int samplesPerStep) const noexcept
+{
+    RhythmStepContext context { midi };
+    const auto* snapshot = pinnedSnapshot();
+
+    context.renderContext = snapshot;
+    context.patternLength = juce::jmax (1, snapshot != nullptr ? snapshot->rhythm.patternLength
+                                                               : rhythmSequencer.patternLength.load());
+    context.transportStep = transportStep;
+    context.samplesPerStep = samplesPerStep;
+    context.halfStep = juce::jmax (1, samplesPerStep / 2);
+    context.defaultLength = juce::jmax (1, samplesPerStep / 2);
+    context.ratchetOffset = juce::jlimit (1, juce::jmax (1, samplesPerStep - 1), samplesPerStep / 8);
+    context.blockLength = numSamples;
+    context.swing = snapshot != nullptr ? snapshot->rhythm.swing : loadCached (rhythmSequencer.swing);
+    context.swingGrid = snapshot != nullptr ? snapshot->rhythm.swingGrid : loadCached (rhythmSequencer.swingGrid);
+    context.rhythmChannel = snapshot != nullptr ? snapshot->rhythm.channel : rhythmSequencer.rhythmChannel.load();
+
+    for (int voice = 0; voice < numRhythmVoices; ++voice)
+    {
+        const auto values = rhythmVoiceValues (voice);
+        context.normalVelocities[(size_t) voice] = values.velocityLow;
+        context.accentVelocities[(size_t) voice] = values.velocityHigh;
+    }
+
+    return context;
+}
+
+void SelkorEngine::scheduleRhythmBlock (juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    const auto& clock = rhythmSequencer;
+
+    if (! rhythmClockActive || clock.currentStep < 0 || clock.loopSteps <= 0 || clock.samplesPerStep <= 0)
+        return;
+
+    const auto nearest = (std::int64_t) std::nearbyint ((double) (samplePosition - clock.anchorTime) / clock.samplesPerStep);
+    const auto clockStep = (std::int64_t) clock.loopCount * clock.loopSteps + clock.currentStep - clock.stepOffset;
+
+    for (auto i = nearest - 3; i <= nearest + 3; ++i)
+    {
+        const auto transportStep = clockStep + i;
+
+        if (transportStep < 0)
+            continue;
+
+        auto context = makeRhythmStepContext (midi, numSamples, transportStep, clock.samplesPerStep);
+        const auto length = context.patternLength;
+        const auto step = (int) (transportStep % length);
+        context.swingStep = step;
+
+        // The clock's swing moves the step's start; the voices' own swing only adds the difference.
+        const auto swing = swingOffset (step, context.loopStart, context.swing, context.swingGrid);
+        const auto start = i * clock.samplesPerStep + clock.anchorTime - samplePosition
+                         + nearestInt (clock.samplesPerStep * (double) swing);
+
+        if (start < -2 * (std::int64_t) clock.samplesPerStep || start > numSamples + 2 * (std::int64_t) clock.samplesPerStep)
+            continue;
+
+        scheduleRhythmStep (context, step, (int) (transportStep / length), (int) start, 0);
+    }
+}
+
+//==============================================================================
+int SelkorEngine::humaniseJitter (const RhythmStepContext& context, int voice, int step, bool humanise,
+                                  float amount) const noexcept
+{
+    if (! humanise || amount <= 0.0f)
+        return 0;
+
+    const auto key = RhythmHumanise::hitKey (step, voice) - RhythmHumanise::timingKeyOffset;
+    const auto seed = (std::uint64_t) rhythmVoiceValues (voice).seed;
+    const auto jitter = nearestInt (RhythmHumanise::hitUniform (seed, key) * amount * RhythmHumanise::timingSpread
+                                    * context.samplesPerStep);
+    return juce::jmax (jitter, -context.halfStep);
+}
+
+float SelkorEngine::voiceOwnSwing (const RhythmStepContext& context, const RhythmVoiceValues& voice,
+                                   int swingStep) const noexcept
+{
+    const auto amount = voice.voiceSwing >= 1 ? (float) voice.voiceSwing : context.swing;
+    return swingOffset (swingStep, context.loopStart, amount, context.swingGrid)
+         + (float) juce::jlimit (-16, 16, voice.voiceNudge) / 100.0f;
+}
+
+int SelkorEngine::rhythmNoteLength (const RhythmStepContext& context, int voice, int step, int ownNote, int length,
+                                    int shift) const noexcept
+{
+    const auto spp = context.samplesPerStep;
+    auto duration = juce::jmax (1, nearestInt ((double) spp * length / 100.0));
+
+    if (context.patternLength <= 1)
+        return duration;
+
+    const auto voiceValues = rhythmVoiceValues (voice);
+    const auto hasOwnSwing = voiceValues.voiceSwing > 0 || voiceValues.voiceNudge != 0;
+    const auto lookAhead = juce::jmin ((length + 99) / 100 + 1, context.patternLength - 1);
+    const auto k = context.swingStep - context.loopStart;
+    const auto globalSwing = [&] (int j) { return swingOffset (context.loopStart + j, context.loopStart, context.swing,
+                                                               context.swingGrid); };
+
+    for (int i = 1; i <= lookAhead; ++i)
+    {
+        const auto nextTransport = context.transportStep + i;
+        const auto nextStep = (step + i) % context.patternLength;
+        const RhythmCacheReader reader (*this, nextTransport, context.patternLength);
+
+        if (! reader.fires (voice, nextStep))
+            continue;
+
+        const auto played = voicePlayStep (voice, nextTransport, context.patternLength);
+
+        if (played < 0 || played > 127 || rhythmStepValues (voice, played).note == ownNote)
+            return duration;
+
+        const auto next = rhythmStepValues (voice, played);
+        const auto own = hasOwnSwing ? voiceOwnSwing (context, voiceValues, context.swingStep + i) - globalSwing (k + i) : 0.0f;
+        bool humanise = false;
+        float amount = 0.0f;
+        voiceHitKind (voice, nextStep, context.patternLength, (int) (nextTransport / context.patternLength), humanise,
+                      amount, nextTransport);
+
+        const auto nextShift = nearestInt (spp * (double) (globalSwing (k + i) - globalSwing (k) + own))
+                             + (next.micro != 0 ? nearestInt (spp * next.micro / 384.0) : 0)
+                             + humaniseJitter (context, voice, nextStep, humanise, amount);
+        const auto gap = nextShift - shift;
+        const auto minimum = juce::jmax (1, nearestInt (spp / 24.0));
+
+        // A length beyond the next hit overlaps it on purpose; a shorter one ends before it.
+        if (length > 100 * i)
+            duration = juce::jmax (duration + gap, minimum);
+        else
+            duration = juce::jmax (juce::jmin (i * spp + gap - minimum, duration), minimum);
+
+        return duration;
+    }
+
+    return duration;
+}
+
+int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step, int pass, int start, int) noexcept
+{
+    const RhythmCacheReader reader (*this, context.transportStep, context.patternLength);
+    const RhythmVelocities velocities { 80, 110, context.normalVelocities.data(), context.accentVelocities.data() };
+
+    std::array<RhythmHit, maxHits> hits;
+    const auto count = collectStepHits (reader, step, numRhythmVoices, velocities, hits.data(), maxHits);
+
+    for (int h = 0; h < count; ++h)
+    {
+        const auto& hit = hits[(size_t) h];
+        const auto voice = hit.voice;
+        const auto isVoice = voice >= 0 && voice < numRhythmVoices;
+        const auto played = isVoice ? voicePlayStep (voice, context.transportStep, context.patternLength) : -1;
+        const auto hasStep = played >= 0 && played < Sequencer::maxSteps;
+        const auto stepValues = hasStep ? rhythmStepValues (voice, played) : RhythmStepValues {};
+        const auto voiceValues = rhythmVoiceValues (voice);
+        const auto& route = rhythmSequencer.voices[(size_t) juce::jlimit (0, numRhythmVoices - 1, voice)].route;
+
+        const auto note = juce::jlimit (0, 127, stepValues.note == -1 && route.note >= 0 ? route.note : hit.note);
+        auto velocity = stepValues.velocity >= 1 ? stepValues.velocity : hit.velocity;
+        auto jitter = 0;
+
+        if (! hit.secondHit && isVoice)
+        {
+            bool humanise = false;
+            float amount = 0.0f;
+            voiceHitKind (voice, step, context.patternLength, pass, humanise, amount, context.transportStep);
+
+            if (humanise && amount > 0.0f)
+            {
+                const auto key = RhythmHumanise::hitKey (step, voice) - RhythmHumanise::velocityKeyOffset;
+                velocity += nearestInt (RhythmHumanise::hitUniform ((std::uint64_t) voiceValues.seed, key) * amount
+                                        * RhythmHumanise::velocitySpread);
+                velocity = juce::jlimit (1, 127, velocity);
+                jitter = humaniseJitter (context, voice, step, humanise, amount);
+            }
+        }
+
+        auto shiftSwing = 0;
+
+        if (voiceValues.voiceSwing > 0 || voiceValues.voiceNudge != 0)
+            shiftSwing = nearestInt (context.samplesPerStep
+                                     * (double) (voiceOwnSwing (context, voiceValues, context.swingStep)
+                                                 - swingOffset (context.swingStep, context.loopStart, context.swing,
+                                                                context.swingGrid)));
+
+        const auto shiftMicro = stepValues.micro != 0 ? nearestInt (context.samplesPerStep * stepValues.micro / 384.0) : 0;
+        const auto shift = shiftSwing + shiftMicro + jitter;
+        const auto position = start + shift + (hit.secondHit ? context.ratchetOffset : 0);
+
+        if (position < 0 || position >= context.blockLength)
+            continue;
+
+        if (! hit.secondHit && isVoice)
+        {
+            auto& guard = lastRhythmStepScheduled[(size_t) voice];
+
+            if (guard == context.transportStep)
+                continue;
+
+            guard = context.transportStep;
+        }
+
+        if (isVoice)
+            voiceCurrentSteps[(size_t) voice].store (played);
+
+        const auto patternChannel = voiceValues.channel >= 1 ? voiceValues.channel : context.rhythmChannel;
+
+        if (patternChannel < 1)
+            continue;
+
+        const auto outputChannel = juce::jlimit (1, 16, route.channel);
+
+        // The notes: the hit's note, then each interval of the step on top, up to eight.
+        std::array<int, maxNotesPerHit> notes {};
+        int noteCount = 0;
+        notes[(size_t) noteCount++] = note;
+
+        for (int i = 0; i < 7 && noteCount < maxNotesPerHit; ++i)
+        {
+            const auto interval = (int) ((stepValues.intervals >> (7 * i)) & 0x7F);
+
+            if (interval == 0)
+                break;
+
+            const auto stacked = note + interval;
+
+            if (stacked > 127 || std::find (notes.begin(), notes.begin() + noteCount, stacked) != notes.begin() + noteCount)
+                continue;
+
+            notes[(size_t) noteCount++] = stacked;
+        }
+
+        const auto duration = stepValues.length == 0 ? context.defaultLength
+                            : (hit.secondHit || ! isVoice
+                                   ? juce::jmax (1, nearestInt ((double) context.samplesPerStep * stepValues.length / 100.0))
+                                   : rhythmNoteLength (context, voice, step, stepValues.note, stepValues.length, shift));
+
+        const auto send = emitMaskAllows (bondEmitMask(), rhythmSource, outputChannel);
+        const auto velocityByte = juce::jlimit (1, 127, velocity);
+        std::uint64_t tag = 0;
+
+        if (send && isVoice)
+            tag = ((std::uint64_t) ((std::uint32_t) blockCount & 0xFFFFFFu) << 40)
+                | ((std::uint64_t) juce::jlimit (0, 255, voice) << 32)
+                | ((std::uint64_t) (voice + 1) << 24)
+                | ((std::uint64_t) (hasStep ? played + 1 : 0) << 16);
+
+        for (int n = 0; n < noteCount; ++n)
+        {
+            const auto pitch = notes[(size_t) n];
+            auto& entry = blockNoteStates[(size_t) outputChannel - 1][(size_t) pitch];
+
+            if (entry.isSounding())
+            {
+                const auto noteOff = juce::MidiMessage::noteOff (outputChannel, pitch, (juce::uint8) 0);
+
+                if (entry.sentToBuffer != 0)
+                    context.midi.addEvent (noteOff, juce::jmax (position - 1, 0));
+
+                scheduleNoteEvent (rhythmSource, 0, noteOff, VisualKeyFrom::playback, 0);
+                entry.clearTiming();
+            }
+
+            const auto noteOn = juce::MidiMessage::noteOn (outputChannel, pitch, (float) velocityByte / 127.0f);
+            rhythmNoteOnCount.fetch_add (1);
+
+            if (send)
+            {
+                const auto frozenOwnNote = voiceValues.frozen != 0 && stepValues.note >= 0;
+
+                if (! frozenOwnNote && route.device.load() == nullptr)
+                    updateLastSoundedTag (tag);
+
+                context.midi.addEvent (noteOn, position);
+            }
+
+            scheduleNoteEvent (rhythmSource, 0, noteOn, VisualKeyFrom::playback, (std::int64_t) tag);
+
+            entry.onsetOffset = position;
+            entry.dueOffset = position + duration;
+            entry.velocity = velocityByte;
+            entry.source = rhythmSource;
+            entry.retriggerOffset = -1;
+            entry.channel = patternChannel > 16 ? 16 : patternChannel;
+            entry.sentToBuffer = send ? 1 : 0;
+        }
+    }
+
+    return count;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** Adds controller-type messages to one MIDI buffer at one sample position: the automation output
+    writes each step's messages through it. Channels are 1..16; data bytes are masked to 7 bits
+    by the framework's constructors. Audio thread; adds into a buffer reserved beforehand. */
+class ControllerEmitter
+{
+public:
+    ControllerEmitter (juce::MidiBuffer& buffer, int position) noexcept : midi (buffer), samplePosition (position) {}
+
+    void add (const juce::MidiMessage& message) { midi.addEvent (message, samplePosition); }
+    void controller (int channel, int number, int value) { add (juce::MidiMessage::controllerEvent (channel, number & 127, value & 127)); }
+    void programChange (int channel, int program) { add (juce::MidiMessage::programChange (channel, program & 127)); }
+    void pitchWheel (int channel, int value) { add (juce::MidiMessage::pitchWheel (channel, value & 0x3FFF)); }
+    void channelPressure (int channel, int value) { add (juce::MidiMessage::channelPressureChange (channel, value & 127)); }
+
+private:
+    juce::MidiBuffer& midi;
+    const int samplePosition;
+};

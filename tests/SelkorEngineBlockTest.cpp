@@ -1,0 +1,326 @@
+#include "SelkorEngine.h"
+#include "Support/EngineFixture.h"
+#include "Support/FakePlayHead.h"
+#include "Support/TestProcessors.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace
+{
+    class SelkorEngineBlock : public selkor::test::EngineFixture
+    {
+    protected:
+        SelkorEngineBlock()
+        {
+            prepare (48000.0, 512);
+            processor->setPlayHead (&playHead);
+            engine.melodicSequencer.patternStepCount.store (16);
+            engine.buildSnapshot (false);
+        }
+
+        ~SelkorEngineBlock() override { processor->setPlayHead (nullptr); }
+
+        void prepare (double sampleRate, int blockSize)
+        {
+            processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+            engine.prepareToPlay (sampleRate, blockSize);
+        }
+
+        void hostAt (double quarters, bool playing = true, double bpm = 120.0, int numerator = 4, int denominator = 4)
+        {
+            playHead.play (bpm, numerator, denominator);
+            playHead.info.setIsPlaying (playing);
+            playHead.info.setPpqPosition (quarters);
+        }
+
+        void runBlock (int numSamples = 512)
+        {
+            juce::AudioBuffer<float> audio (2, juce::jmax (0, numSamples));
+            audio.clear();
+            engine.processBlock (audio, midi);
+        }
+
+        std::vector<KeyEvent> keyEvents()
+        {
+            std::vector<KeyEvent> events;
+            engine.keyDisplayQueues.drain ([&events] (const KeyEvent& event) { events.push_back (event); });
+            return events;
+        }
+
+        selkor::test::FakePlayHead playHead;
+        juce::MidiBuffer midi;
+    };
+}
+
+//==============================================================================
+TEST_F (SelkorEngineBlock, AHostStartingAtZeroPutsStepZeroOfPassZeroAtTheBlocksStart)
+{
+    hostAt (0.0);
+    runBlock();
+
+    EXPECT_EQ (engine.stepInPattern.load(), 0);
+    EXPECT_EQ (engine.currentPass.load(), 0);
+    EXPECT_EQ (engine.melodicSequencer.anchorTime, 0);
+    EXPECT_EQ (engine.melodicSequencer.samplesPerStep, 6000);
+    EXPECT_EQ (engine.samplePosition, 512);
+}
+
+TEST_F (SelkorEngineBlock, AHostStartingMidPatternOnABoundaryAlsoStartsAtStepZero)
+{
+    hostAt (6.0);
+    runBlock();
+
+    EXPECT_EQ (engine.stepInPattern.load(), 0);
+    EXPECT_EQ (engine.currentPass.load(), 1);
+}
+
+TEST_F (SelkorEngineBlock, BetweenStepsTheFirstBoundaryCarriesTheStepInProgress)
+{
+    hostAt (6.1);
+    runBlock (4096);
+
+    EXPECT_EQ (engine.stepInPattern.load(), 8);
+    EXPECT_EQ (engine.melodicSequencer.anchorTime, 3600);
+}
+
+TEST_F (SelkorEngineBlock, TheMasterClockCountsOnFromBlockToBlock)
+{
+    hostAt (0.0);
+
+    // 6000-sample steps over 512-sample blocks: boundaries at 0, 6000, 12000.
+    for (int block = 0; block < 24; ++block)
+    {
+        runBlock();
+        playHead.info.setPpqPosition ((block + 1) * 512 / 24000.0);
+    }
+
+    EXPECT_EQ (engine.totalSteps.load(), 2);
+    EXPECT_EQ (engine.melodicSequencer.anchorTime, 12000);
+    EXPECT_EQ (engine.rhythmGlobalStep.load(), 2);
+}
+
+TEST_F (SelkorEngineBlock, AStoppedHostRunsTheStopHandlerAndSchedulesNothing)
+{
+    engine.enginePlaying.store (true);
+    hostAt (3.0, false);
+    runBlock();
+
+    EXPECT_FALSE (engine.enginePlaying.load());
+    EXPECT_EQ (engine.stepInPattern.load(), -1);
+    EXPECT_EQ (engine.samplePosition, 512);
+}
+
+TEST_F (SelkorEngineBlock, AHostTempoOrMetreForTheStateIsLeftForTheTick)
+{
+    hostAt (1.0, true, 97.0, 6, 8);
+    runBlock();
+
+    EXPECT_EQ (engine.pendingTempo.load(), 97.0);
+    EXPECT_EQ (engine.pendingNumerator.load(), 6);
+    EXPECT_EQ (engine.pendingDenominator.load(), 8);
+}
+
+//==============================================================================
+TEST_F (SelkorEngineBlock, ANoteOffOutsideTheMaskStillReleasesAHeldNote)
+{
+    bind (engine.cachedValues.notesInputChannel, 2);
+    engine.heldInputNotes[0][60].store (100);
+    engine.inputChannelMask = 0x2;
+
+    midi.addEvent (juce::MidiMessage::noteOff (1, 60), 5);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 90), 6);
+    hostAt (0.0, false);
+    runBlock();
+
+    EXPECT_EQ (engine.heldInputNotes[0][60].load(), -1);
+    EXPECT_EQ (engine.heldInputNotes[0][61].load(), -1);
+    EXPECT_EQ (engine.droppedNoteOns.load(), 1);
+    EXPECT_TRUE (midi.isEmpty()) << "input never passes through";
+}
+
+TEST_F (SelkorEngineBlock, ARepeatedNoteOnFirstReleasesTheHeldNote)
+{
+    // Channel 3 is the chord part's, which the default mask leaves out.
+    midi.addEvent (juce::MidiMessage::noteOn (4, 50, (juce::uint8) 90), 0);
+    midi.addEvent (juce::MidiMessage::noteOn (4, 50, (juce::uint8) 70), 10);
+    hostAt (0.0, false);
+    keyEvents();
+    runBlock();
+
+    const auto events = keyEvents();
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_EQ (events[0].status, 0x93);
+    EXPECT_EQ (events[1].status & 0xf0, 0x80);
+    EXPECT_EQ (events[2].data2, 70);
+    EXPECT_EQ (engine.heldInputNotes[3][50].load(), 70);
+    EXPECT_EQ (engine.acceptedNoteOns.load(), 2);
+}
+
+TEST_F (SelkorEngineBlock, DroppingAChannelFromTheMaskReleasesItsHeldNotes)
+{
+    engine.heldInputNotes[4][70].store (90);
+    engine.inputChannelMask = 0xFFFF;
+    bind (engine.cachedValues.notesInputChannel, 1);
+    hostAt (0.0, false);
+    runBlock();
+
+    EXPECT_EQ (engine.heldInputNotes[4][70].load(), -1);
+    EXPECT_EQ (engine.inputChannelMask, 1u);
+}
+
+TEST_F (SelkorEngineBlock, AProgramChangeQueuesOnlyAnotherVariantWithContent)
+{
+    struct Case { int current, size, expectedQueued; };
+    constexpr int none = Service::VariantManager::none;
+
+    for (auto c : { Case { 5, 3, none }, Case { 0, 0, none }, Case { 0, 3, 5 } })
+    {
+        engine.variants.currentIndex = (std::int8_t) c.current;
+        engine.variants.slotSizes[5] = c.size;
+        engine.variants.futureIndex = none;
+        engine.variants.lastRequestedIndex = none;
+
+        midi.addEvent (juce::MidiMessage::programChange (1, 5), 0);
+        hostAt (0.0, false);
+        runBlock();
+
+        EXPECT_EQ (engine.variants.futureIndex, c.expectedQueued) << "current " << c.current << ", size " << c.size;
+        EXPECT_EQ (engine.variants.lastRequestedIndex, c.expectedQueued);
+    }
+}
+
+TEST_F (SelkorEngineBlock, TheLowestHeldLowNoteQueuesAVariantOfTheCurrentBank)
+{
+    struct Case { int current, expectedQueued; };
+
+    for (auto c : { Case { 20, 19 }, Case { -1, 3 } })
+    {
+        engine.variants.currentIndex = (std::int8_t) c.current;
+        engine.variants.slotSizes.fill (1);
+        engine.variants.futureIndex = Service::VariantManager::none;
+        engine.heldInputNotes[0][7].store (100);
+        engine.heldInputNotes[9][3].store (100);
+
+        hostAt (0.0, false);
+        runBlock();
+
+        EXPECT_EQ (engine.variants.futureIndex, c.expectedQueued) << "current " << c.current;
+    }
+}
+
+namespace
+{
+    /** A standalone instance at 48 kHz whose sync type the test sets. */
+    struct SelkorEngineBlockStandalone : testing::Test
+    {
+        SelkorEngineBlockStandalone()
+        {
+            engine.snapshotTimer.stopTimer();
+            processor->setRateAndBufferSizeDetails (48000.0, 480);
+            engine.prepareToPlay (48000.0, 480);
+            syncTypeNode.setProperty (selkor::ids::value, 0, nullptr);
+            engine.cachedValues.syncType.referTo (syncTypeNode, selkor::ids::value, nullptr);
+        }
+
+        void setSyncType (int type) { syncTypeNode.setProperty (selkor::ids::value, type, nullptr); }
+
+        std::unique_ptr<SelkorProcessor> processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+        SelkorEngine& engine = processor->getEngine();
+        juce::ValueTree syncTypeNode { "scratch" };
+        juce::AudioBuffer<float> audio { 2, 480 };
+        juce::MidiBuffer midi;
+    };
+}
+
+TEST_F (SelkorEngineBlockStandalone, AnUnknownSyncTypeSchedulesNothingAndLeavesTheMidi)
+{
+    setSyncType (3);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+
+    engine.processBlock (audio, midi);
+    EXPECT_EQ (midi.getNumEvents(), 1);
+    EXPECT_EQ (engine.samplePosition, 0);
+
+    // A bond follower sends through the Lead: the same block drops and counts the event.
+    engine.followsBond.store (true);
+    engine.processBlock (audio, midi);
+    EXPECT_TRUE (midi.isEmpty());
+    EXPECT_EQ (engine.suppressedEvents.load(), 1);
+}
+
+//==============================================================================
+TEST_F (SelkorEngineBlock, AReleaseRequestWritesNoteOffsForEverySentNote)
+{
+    auto& entry = engine.blockNoteStates[9][36];
+    entry.dueOffset = 20000;
+    entry.onsetOffset = 0;
+    entry.velocity = 100;
+    entry.source = 2;
+    entry.sentToBuffer = 1;
+    engine.releaseAllRequested.store (true);
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
+    hostAt (0.0, false);
+    runBlock();
+
+    ASSERT_EQ (midi.getNumEvents(), 1);
+    const auto metadata = *midi.begin();
+    EXPECT_TRUE (metadata.getMessage().isNoteOff());
+    EXPECT_EQ (metadata.getMessage().getChannel(), 10);
+    EXPECT_EQ (metadata.samplePosition, 0);
+    EXPECT_TRUE (engine.notesCut.load());
+    EXPECT_FALSE (engine.releaseAllRequested.load());
+}
+
+TEST_F (SelkorEngineBlock, OutsideTransportValuesNeitherCrashNorSchedule)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    for (auto bpm : { 0.0, nan, 1e-6, 1e9 })
+    {
+        hostAt (0.5, true, bpm, 0, 0);
+        runBlock();
+        runBlock (0);
+        EXPECT_TRUE (midi.isEmpty()) << bpm;
+    }
+
+    prepare (0.0, 512);
+    processor->setRateAndBufferSizeDetails (0.0, 512);
+    hostAt (0.5);
+    runBlock();
+    EXPECT_TRUE (midi.isEmpty());
+}
+
+TEST_F (SelkorEngineBlockStandalone, TheOwnClockAndTheMidiClockPlaceTheTransport)
+{
+    juce::ValueTree tempoNode ("scratch");
+    tempoNode.setProperty (selkor::ids::value, 120.0, nullptr);
+    engine.cachedValues.bpm.referTo (tempoNode, selkor::ids::value, nullptr);
+
+    // The own clock: 480 samples at 120 bpm are a fiftieth of a second, 0.02 quarter notes.
+    engine.internalTransport.runRequested.store (true);
+    engine.processBlock (audio, midi);
+    engine.processBlock (audio, midi);
+    EXPECT_NEAR (engine.hostTransport.ppqPosition(), 0.04, 1e-12);
+    EXPECT_TRUE (engine.hostTransport.isPlaying());
+
+    engine.internalTransport.rewindRequested.store (true);
+    engine.processBlock (audio, midi);
+    EXPECT_NEAR (engine.hostTransport.ppqPosition(), 0.02, 1e-12);
+
+    // MIDI clock: 48 ticks and half a tick interval since the last one.
+    setSyncType (2);
+    engine.highResolutionClock = [] { return 1010.0; };
+    engine.midiClock.running = true;
+    engine.midiClock.tickCount = 48;
+    engine.midiClock.lastTickMs = 1000.0;
+    engine.midiClock.tickIntervalMs = 20.0;
+    engine.midiClock.tempoBpm = 125.0;
+    engine.processBlock (audio, midi);
+
+    EXPECT_NEAR (engine.hostTransport.ppqPosition(), 48.5 / 24.0, 1e-12);
+    EXPECT_EQ (engine.hostTransport.bpm(), 125.0);
+}

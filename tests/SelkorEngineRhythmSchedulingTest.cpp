@@ -1,0 +1,274 @@
+#include "SelkorEngine.h"
+#include "Support/AllocationCounter.h"
+#include "Support/EngineFixture.h"
+#include "Support/FakePlayHead.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+    /** A note event at its absolute sample. */
+    struct Sent
+    {
+        std::int64_t sample;
+        bool noteOn;
+        int channel, note, velocity;
+
+        bool operator== (const Sent& other) const
+        {
+            return sample == other.sample && noteOn == other.noteOn && channel == other.channel
+                && note == other.note && velocity == other.velocity;
+        }
+    };
+
+    void PrintTo (const Sent& sent, std::ostream* out)
+    {
+        *out << (sent.noteOn ? "on " : "off ") << sent.channel << "/" << sent.note << " v" << sent.velocity << " @"
+             << sent.sample;
+    }
+
+    using V = RhythmVoiceRecord;
+
+    /** 16 rhythm steps at 120 bpm and 48 kHz (6000 samples a step) in 512-sample blocks; voice 0
+        plays note 36 on channel 10. */
+    class SelkorEngineRhythmScheduling : public selkor::test::EngineFixture
+    {
+    protected:
+        SelkorEngineRhythmScheduling()
+        {
+            processor->setRateAndBufferSizeDetails (48000.0, blockSize);
+            engine.prepareToPlay (48000.0, blockSize);
+            processor->setPlayHead (&playHead);
+            playHead.play (120.0);
+
+            engine.melodicSequencer.patternStepCount.store (16);
+            engine.rhythmSequencer.patternLength.store (16);
+            engine.rhythmSequencer.rhythmChannel.store (10);
+            voice().settings[V::note].store (36);
+            voice().route.channel = 10;
+        }
+
+        ~SelkorEngineRhythmScheduling() override { processor->setPlayHead (nullptr); }
+
+        RhythmVoiceRecord& voice (int index = 0) { return engine.rhythmSequencer.voices[(size_t) index]; }
+        std::atomic<std::int32_t>& step (int index, int value, int voiceIndex = 0)
+        {
+            return voice (voiceIndex).steps[(size_t) index][(size_t) value];
+        }
+
+        void trig (std::initializer_list<int> steps, int voiceIndex = 0)
+        {
+            for (auto index : steps)
+                step (index, V::trig, voiceIndex).store (1);
+        }
+
+        /** Runs blocks covering the samples, the host moving on with them; the events they send. */
+        std::vector<Sent> play (std::int64_t samples)
+        {
+            engine.buildSnapshot (false);
+            std::vector<Sent> sent;
+
+            for (std::int64_t start = 0; start < samples; start += blockSize)
+            {
+                playHead.info.setPpqPosition ((double) start / 24000.0);
+                juce::AudioBuffer<float> audio (2, blockSize);
+                juce::MidiBuffer midi;
+                engine.processBlock (audio, midi);
+
+                for (const auto metadata : midi)
+                {
+                    const auto message = metadata.getMessage();
+
+                    if (message.isNoteOnOrOff())
+                        sent.push_back ({ start + metadata.samplePosition, message.isNoteOn(), message.getChannel(),
+                                          message.getNoteNumber(), message.getVelocity() });
+                }
+            }
+
+            return sent;
+        }
+
+        std::vector<Sent> noteOns (const std::vector<Sent>& sent)
+        {
+            std::vector<Sent> ons;
+
+            for (const auto& s : sent)
+                if (s.noteOn)
+                    ons.push_back (s);
+
+            return ons;
+        }
+
+        static constexpr int blockSize = 512;
+        selkor::test::FakePlayHead playHead;
+    };
+}
+
+TEST_F (SelkorEngineRhythmScheduling, HitsSoundOnTheirStepsWithTheDefaultLength)
+{
+    trig ({ 0, 4 });
+
+    EXPECT_EQ (play (30000), (std::vector<Sent> { { 0, true, 10, 36, 80 }, { 3000, false, 10, 36, 0 },
+                                                  { 24000, true, 10, 36, 80 }, { 27000, false, 10, 36, 0 } }));
+    EXPECT_EQ (engine.rhythmNoteOnCount.load(), 2);
+    EXPECT_EQ (engine.voiceCurrentSteps[0].load(), 4);
+}
+
+TEST_F (SelkorEngineRhythmScheduling, MicroTimingAndNudgeMoveTheHits)
+{
+    trig ({ 0, 4 });
+    step (4, V::micro).store (96);
+    voice().voiceNudge.store (10);
+
+    const auto ons = noteOns (play (32000));
+    ASSERT_EQ (ons.size(), 2u);
+    EXPECT_EQ (ons[0].sample, 600);
+    EXPECT_EQ (ons[1].sample, 24000 + 600 + 1500);
+}
+
+TEST_F (SelkorEngineRhythmScheduling, ARatchetAddsANoteAnEighthStepLaterAtTheAccentVelocity)
+{
+    trig ({ 0 });
+    step (0, V::ratchet).store (1);
+
+    EXPECT_EQ (noteOns (play (4000)), (std::vector<Sent> { { 0, true, 10, 36, 80 }, { 750, true, 10, 36, 110 } }));
+}
+
+TEST_F (SelkorEngineRhythmScheduling, IntervalsStackNotesAndSkipThoseAbove127)
+{
+    struct Case { int note; std::int64_t intervals; std::vector<int> expected; };
+
+    for (const auto& c : { Case { 36, 4 | (7 << 7), { 36, 40, 43 } }, Case { 120, 4 | (8 << 7), { 120, 124 } } })
+    {
+        engine.prepareToPlay (48000.0, blockSize);
+        voice().settings[V::note].store (c.note);
+        trig ({ 0 });
+        step (0, V::intervalsLow).store ((std::int32_t) c.intervals);
+
+        std::vector<int> notes;
+
+        for (const auto& s : noteOns (play (blockSize)))
+            notes.push_back (s.note);
+
+        EXPECT_EQ (notes, c.expected) << "note " << c.note;
+    }
+}
+
+TEST_F (SelkorEngineRhythmScheduling, ALengthEndsBeforeAnEarlierNextHitUnlessItOverlapsOnPurpose)
+{
+    struct Case { int length, nextMicro; std::int64_t expectedOff; };
+
+    for (auto c : { Case { 100, -96, 4250 }, Case { 150, 0, 9000 } })
+    {
+        engine.prepareToPlay (48000.0, blockSize);
+        trig ({ 0, 1 });
+        step (0, V::length).store (c.length);
+        step (1, V::stepNote).store (38);
+        step (1, V::micro).store (c.nextMicro);
+
+        std::int64_t off = -1;
+
+        for (const auto& s : play (12000))
+            if (! s.noteOn && s.note == 36)
+                off = s.sample;
+
+        EXPECT_EQ (off, c.expectedOff) << "len " << c.length;
+    }
+}
+
+TEST_F (SelkorEngineRhythmScheduling, AStepScheduledTwiceSoundsOnce)
+{
+    trig ({ 0 });
+    engine.buildSnapshot (false);
+    engine.rhythmClockActive = true;
+
+    juce::MidiBuffer midi;
+    const auto context = engine.makeRhythmStepContext (midi, blockSize, 0, 6000);
+    EXPECT_EQ (engine.scheduleRhythmStep (context, 0, 0, 10, 0), 1);
+    EXPECT_EQ (engine.scheduleRhythmStep (context, 0, 0, 10, 0), 1);
+    EXPECT_EQ (midi.getNumEvents(), 1);
+}
+
+TEST_F (SelkorEngineRhythmScheduling, WithoutAnyChannelAVoiceSendsNoMidi)
+{
+    trig ({ 0 });
+    engine.rhythmSequencer.rhythmChannel.store (0);
+
+    EXPECT_TRUE (play (blockSize).empty());
+    EXPECT_EQ (engine.voiceCurrentSteps[0].load(), 0);
+}
+
+TEST_F (SelkorEngineRhythmScheduling, AVelocityOfZeroInTheTablesReachesTheNoteOnAsOne)
+{
+    trig ({ 0 });
+    voice().settings[V::velocityLow].store (0);
+
+    const auto ons = noteOns (play (blockSize));
+    ASSERT_EQ (ons.size(), 1u);
+    EXPECT_EQ (ons[0].velocity, 1);
+}
+
+TEST_F (SelkorEngineRhythmScheduling, HumaniseMovesTheSameHitTheSameWayEveryTime)
+{
+    trig ({ 4 });
+    step (4, V::humanize).store (100);
+    bind (engine.cachedValues.humanizeAmount, 100);
+
+    const auto first = noteOns (play (30000));
+    engine.prepareToPlay (48000.0, blockSize);
+    const auto second = noteOns (play (30000));
+
+    ASSERT_EQ (first.size(), 1u);
+    EXPECT_EQ (first, second);
+    EXPECT_NE (first[0].sample, 24000) << "a full humanise moves the hit";
+    EXPECT_GE (first[0].sample, 24000 - 3000);
+    EXPECT_LE (first[0].sample, 24000 + 1320);
+}
+
+TEST_F (SelkorEngineRhythmScheduling, ABusyPatternAllocatesNothingInTheBlock)
+{
+    for (int v = 0; v < RhythmSequencer::numVoices; ++v)
+    {
+        voice (v).settings[V::note].store (30 + v);
+        voice (v).route.channel = 1 + v % 16;
+
+        for (int s = 0; s < 16; ++s)
+        {
+            step (s, V::trig, v).store (1);
+            step (s, V::ratchet, v).store (s % 2);
+            step (s, V::humanize, v).store (50);
+            step (s, V::length, v).store (150);
+            step (s, V::intervalsLow, v).store (4 | (7 << 7));
+        }
+    }
+
+    engine.buildSnapshot (false);
+    juce::AudioBuffer<float> audio (2, blockSize);
+    juce::MidiBuffer midi;
+    midi.ensureSize (256 * 1024);
+
+    const auto runBlock = [&] (int block)
+    {
+        playHead.info.setPpqPosition (block * blockSize / 24000.0);
+        midi.clear();
+        engine.processBlock (audio, midi);
+        return midi.getNumEvents();
+    };
+
+    runBlock (0);
+    int events = 0, allocations = 0;
+
+    {
+        selkor::test::CountedAllocations counter;
+
+        for (int block = 1; block <= 1000; ++block)
+            events += runBlock (block);
+
+        allocations = counter.count();
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GT (events, 1000) << "the pattern kept the blocks busy";
+}

@@ -112,10 +112,14 @@ TEST_F (SelkorEngineAdoption, NamedWritesUndoAndWritesWithoutUndoKeepTheirNames)
     // While undoing.
     engine.undo();
     EXPECT_FALSE (engine.historyAdoptionPending);
+}
 
-    // A write that never reached the undo manager leaves nothing to name.
+TEST_F (SelkorEngineAdoption, AWriteThatNeverReachedTheUndoManagerLeavesNothingToName)
+{
+    // A root property rather than a parameter: the parameter set copies its values back into the
+    // tree on a timer of its own, which must not take part here.
     engine.undoManager.beginNewTransaction ("Plain");
-    swing.setProperty (selkor::ids::value, 0.2f, nullptr);
+    engine.parameters.state.setProperty (selkor::ids::presetName, "Plain write", nullptr);
     EXPECT_TRUE (engine.historyAdoptionPending);
     const auto revision = engine.undoManager.editRevision.load();
 

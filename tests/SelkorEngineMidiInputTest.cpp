@@ -22,6 +22,14 @@ namespace
             engine.highResolutionClock = [this] { return nowMs; };
         }
 
+        // Moving a macro saves it to the shared settings, which the next instance in this process
+        // would load: leave none behind.
+        ~SelkorEngineMidiInput() override
+        {
+            processor.reset();
+            selkor::test::SharedSettingsFile::remove();
+        }
+
         void aim (int macroNumber, const juce::String& target)
         {
             engine.parameterNode ("MACRO:" + juce::String (macroNumber)).setProperty (ids::target, target, nullptr);

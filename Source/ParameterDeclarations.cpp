@@ -1,4 +1,4 @@
-#include "ParameterSpec.h"
+#include "ParameterDeclaration.h"
 #include "Labels.h"
 #include "Selkor.h"
 

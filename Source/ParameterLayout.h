@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParameterSpec.h"
+#include "ParameterDeclaration.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

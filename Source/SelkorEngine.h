@@ -17,7 +17,7 @@
 #include "MidiDeviceListConnection.h"
 #include "ModulationTarget.h"
 #include "ParameterLayout.h"
-#include "ParameterSpec.h"
+#include "ParameterDeclaration.h"
 #include "RootPropertyClasses.h"
 #include "Sequencer/ChordSequencer.h"
 #include "Sequencer/MelodicStepView.h"

@@ -255,7 +255,7 @@ namespace Service
         bool isAiWritten (const juce::String& id) const;
 
         //==============================================================================
-        // Inspection for the style tools; no panel calls these.
+        // Rule sources and rule checks for the style tools; no panel calls these.
 
         /** Which style, flavour patch or user patch wrote each rule of the resolved document:
             rule id -> the writing style's id, "flavour:<flavour>" (with " (<style id>)" when an

@@ -51,7 +51,7 @@ namespace
     };
 }
 
-TEST (StyleLoaderInspection, RuleSourcesNameTheLastWriterAlongTheChain)
+TEST (StyleLoaderRuleChecks, RuleSourcesNameTheLastWriterAlongTheChain)
 {
     FamilyLibrary library;
 
@@ -63,7 +63,7 @@ TEST (StyleLoaderInspection, RuleSourcesNameTheLastWriterAlongTheChain)
     EXPECT_TRUE (library.loader.ruleSources ("nobody").isVoid());
 }
 
-TEST (StyleLoaderInspection, ABrokenOrCyclicChainSimplyEnds)
+TEST (StyleLoaderRuleChecks, ABrokenOrCyclicChainSimplyEnds)
 {
     RhythmTree tree;
     tree.write ("factory/rhythm/orphan.style.json", R"({"id": "orphan", "extends": "missing", "rules": {"o.one": {"kind": "choice"}}})");
@@ -76,7 +76,7 @@ TEST (StyleLoaderInspection, ABrokenOrCyclicChainSimplyEnds)
     EXPECT_EQ (json (loader.ruleSources ("A")), R"({"b.one": "B", "a.one": "A"})");
 }
 
-TEST (StyleLoaderInspection, TheLintReadsTheResolvedStyleAndItsSources)
+TEST (StyleLoaderRuleChecks, TheLintReadsTheResolvedStyleAndItsSources)
 {
     FamilyLibrary library;
 
@@ -101,7 +101,7 @@ TEST (StyleLoaderInspection, TheLintReadsTheResolvedStyleAndItsSources)
     EXPECT_TRUE (library.loader.lintStyle ("nobody").isVoid());
 }
 
-TEST (StyleLoaderInspection, TheLintReportsTheSchemaAndTheLoader)
+TEST (StyleLoaderRuleChecks, TheLintReportsTheSchemaAndTheLoader)
 {
     RhythmTree tree;
     tree.copyShipped ("style.schema.json");
@@ -121,7 +121,7 @@ TEST (StyleLoaderInspection, TheLintReportsTheSchemaAndTheLoader)
     EXPECT_TRUE (Service::elementTexts (orphan["errors"]).contains ("loader: extends 'missing' but no style has that id"));
 }
 
-TEST (StyleLoaderInspection, EveryFactoryChordStyleLintsClean)
+TEST (StyleLoaderRuleChecks, EveryFactoryChordStyleLintsClean)
 {
     StyleTree tree;
     tree.copyShipped ("style.schema.json");
@@ -148,7 +148,7 @@ TEST (StyleLoaderInspection, EveryFactoryChordStyleLintsClean)
     }
 }
 
-TEST (StyleLoaderInspectionConcurrency, TheLintSeesOneWholeLibraryWhileItReloads)
+TEST (StyleLoaderRuleChecksConcurrency, TheLintSeesOneWholeLibraryWhileItReloads)
 {
     FamilyLibrary library;
 

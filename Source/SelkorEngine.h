@@ -2084,7 +2084,7 @@ private:
                           int shift) const noexcept;
     void emitAutomationLane (const MelodicStepContext& context, ControllerEmitter& output, int lane, int step,
                              int counter, int fallbackChannel, bool followersOnly, bool programPass) noexcept;
-    std::array<std::atomic<std::atomic<float>*>, 32> automationParameters {};
+    std::array<std::atomic<std::atomic<float>*>, 32> automationBaselines {};   // "AUTOMATn:BASELINE", kept after the first lookup
 
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
     juce::String currentVariantLabel() const;

@@ -23,13 +23,18 @@ namespace
         return followsRhythmVoice (clock) ? rhythmPart : (followsChord (clock) ? chordPart : melodicPart);
     }
 
-    const char* automationParameterId (int lane) noexcept
+    /** The parameter each lane rests at when it does not fire: its baseline, in percent. */
+    const char* automationBaselineId (int lane) noexcept
     {
         static constexpr const char* ids[] = {
-            "AUTOMAT1", "AUTOMAT2", "AUTOMAT3", "AUTOMAT4", "AUTOMAT5", "AUTOMAT6", "AUTOMAT7", "AUTOMAT8",
-            "AUTOMAT9", "AUTOMAT10", "AUTOMAT11", "AUTOMAT12", "AUTOMAT13", "AUTOMAT14", "AUTOMAT15", "AUTOMAT16",
-            "AUTOMAT17", "AUTOMAT18", "AUTOMAT19", "AUTOMAT20", "AUTOMAT21", "AUTOMAT22", "AUTOMAT23", "AUTOMAT24",
-            "AUTOMAT25", "AUTOMAT26", "AUTOMAT27", "AUTOMAT28", "AUTOMAT29", "AUTOMAT30", "AUTOMAT31", "AUTOMAT32"
+            "AUTOMAT1:BASELINE", "AUTOMAT2:BASELINE", "AUTOMAT3:BASELINE", "AUTOMAT4:BASELINE",
+            "AUTOMAT5:BASELINE", "AUTOMAT6:BASELINE", "AUTOMAT7:BASELINE", "AUTOMAT8:BASELINE",
+            "AUTOMAT9:BASELINE", "AUTOMAT10:BASELINE", "AUTOMAT11:BASELINE", "AUTOMAT12:BASELINE",
+            "AUTOMAT13:BASELINE", "AUTOMAT14:BASELINE", "AUTOMAT15:BASELINE", "AUTOMAT16:BASELINE",
+            "AUTOMAT17:BASELINE", "AUTOMAT18:BASELINE", "AUTOMAT19:BASELINE", "AUTOMAT20:BASELINE",
+            "AUTOMAT21:BASELINE", "AUTOMAT22:BASELINE", "AUTOMAT23:BASELINE", "AUTOMAT24:BASELINE",
+            "AUTOMAT25:BASELINE", "AUTOMAT26:BASELINE", "AUTOMAT27:BASELINE", "AUTOMAT28:BASELINE",
+            "AUTOMAT29:BASELINE", "AUTOMAT30:BASELINE", "AUTOMAT31:BASELINE", "AUTOMAT32:BASELINE"
         };
 
         return ids[lane];
@@ -205,9 +210,9 @@ void SelkorEngine::emitAutomationLane (const MelodicStepContext& context, Contro
     const auto windowB = juce::jlimit (0, 100, setting (rangeMax));
     const auto lo = juce::jmin (windowA, windowB), hi = juce::jmax (windowA, windowB);
 
-    const auto* parameter = keptParameter (automationParameters[(size_t) lane], automationParameterId (lane));
+    const auto* parameter = keptParameter (automationBaselines[(size_t) lane], automationBaselineId (lane));
     const auto stored = parameter != nullptr ? parameter->load() : 0.0f;
-    const auto modulated = modulatedParameterValue (automationParameterId (lane), stored);
+    const auto modulated = modulatedParameterValue (automationBaselineId (lane), stored);
     const auto rounded = std::isfinite (modulated) ? juce::jmax (0.0, std::nearbyint ((double) modulated)) : 0.0;
     const auto base = rounded < lo ? (double) lo : juce::jmin ((double) hi, rounded);
 

@@ -181,20 +181,28 @@ TEST_F (SelkorEngineAutomationOutput, ALaneWithoutAChannelTakesTheVoiceItFollows
     EXPECT_EQ (emitSteps (1), lines ("control_change channel=4 control=20 value=127 time=0"));
 }
 
-TEST_F (SelkorEngineAutomationOutput, AStepWithoutAStoredValueSendsTheBaseValue)
+TEST_F (SelkorEngineAutomationOutput, AStepWithoutAStoredValueSendsTheLanesBaseline)
 {
-    // The base is the lane's own parameter when the layout has one, else 0.
-    const auto* parameter = engine.parameters.getRawParameterValue ("AUTOMAT1");
-    const auto base = parameter != nullptr ? juce::jlimit (0.0, 100.0, std::nearbyint ((double) parameter->load())) : 0.0;
+    // The lane rests at its baseline, 0..100 percent of the lane's output range.
+    auto* baseline = engine.parameters.getParameter ("AUTOMAT1:BASELINE");
+    ASSERT_NE (baseline, nullptr);
+    baseline->setValueNotifyingHost (baseline->convertTo0to1 (50.0f));
     lane (0, 1, 7, 1, -1024);
 
-    const auto expected = "control_change channel=0 control=7 value=" + juce::String (percentToRange (base, 0, 127)) + " time=0";
+    const auto expected = "control_change channel=0 control=7 value=" + juce::String (percentToRange (50.0, 0, 127)) + " time=0";
     EXPECT_EQ (emitSteps (1), lines (expected.toRawUTF8()));
 
     // The same lane with a stored value sends that instead.
     engine.automationSent.reset();
     lane (0, 1, 7, 1, 100);
     EXPECT_EQ (emitSteps (1), lines ("control_change channel=0 control=7 value=127 time=0"));
+
+    // Another lane's baseline does not move this one.
+    engine.automationSent.reset();
+    baseline->setValueNotifyingHost (0.0f);
+    engine.parameters.getParameter ("AUTOMAT2:BASELINE")->setValueNotifyingHost (1.0f);
+    lane (0, 1, 7, 1, -1024);
+    EXPECT_EQ (emitSteps (1), lines ("control_change channel=0 control=7 value=0 time=0"));
 }
 
 TEST_F (SelkorEngineAutomationOutput, AMutedMelodicPartSilencesOnlyItsOwnClocksLanes)

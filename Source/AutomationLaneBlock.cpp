@@ -1,17 +1,11 @@
 #include "SelkorEngine.h"
 
-namespace
-{
-    constexpr int firstRhythmClock = 16;
-    constexpr int firstChordClock = 32;
-    constexpr int lastChordClock = 47;
-    constexpr int unassignedClock = 127;
-}
+using namespace AutomationLaneClock;
 
 int AutomationLaneBlock::automationLaneClock (int lane) const noexcept
 {
     if (lane < firstAutomationLane || lane > lastAutomationLane)
-        return unassignedClock;
+        return none;
 
     return lanes[(size_t) (lane - firstAutomationLane)].numbers[AutomationLaneRecord::sequencerNumber].get();
 }
@@ -19,7 +13,7 @@ int AutomationLaneBlock::automationLaneClock (int lane) const noexcept
 bool AutomationLaneBlock::automationLaneFollowsSequencer (int lane) const noexcept
 {
     const auto clock = automationLaneClock (lane);
-    return clock >= firstRhythmClock && clock <= lastChordClock;
+    return followsRhythmVoice (clock) || followsChord (clock);
 }
 
 int AutomationLaneBlock::automationLaneLength (int lane) const noexcept
@@ -27,9 +21,9 @@ int AutomationLaneBlock::automationLaneLength (int lane) const noexcept
     const auto clock = automationLaneClock (lane);
     int length;
 
-    if (clock >= firstRhythmClock && clock < firstChordClock)
-        length = engine.getVoiceLength (clock - firstRhythmClock);
-    else if (clock >= firstChordClock && clock <= lastChordClock)
+    if (followsRhythmVoice (clock))
+        length = engine.getVoiceLength (rhythmVoiceOf (clock));
+    else if (followsChord (clock))
         length = engine.chordStepCount();
     else
         length = engine.getPatternSteps (false, nullptr);
@@ -41,10 +35,10 @@ std::int64_t AutomationLaneBlock::automationLanePosition (int lane, std::int64_t
 {
     const auto clock = automationLaneClock (lane);
 
-    if (clock >= firstRhythmClock && clock < firstChordClock)
+    if (followsRhythmVoice (clock))
         return engine.rhythmClockActive ? engine.rhythmGlobalStep.load() : (std::int64_t) 0;
 
-    if (clock >= firstChordClock && clock <= lastChordClock)
+    if (followsChord (clock))
         return engine.chordClockActive ? engine.chordGlobalStep.load() : (std::int64_t) 0;
 
     return counter;

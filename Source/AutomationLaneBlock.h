@@ -10,6 +10,21 @@
 
 class SelkorEngine;
 
+/** The values of an automation lane's "sequencer" property: the clock the lane steps with. Codes
+    below 16 (and any other unlisted code) mean the melodic sequencer's clock. */
+namespace AutomationLaneClock
+{
+    inline constexpr int firstRhythmVoice = 16;   // 16..31: rhythm voice 0..15
+    inline constexpr int lastRhythmVoice = 31;
+    inline constexpr int firstChord = 32;          // 32..47: the chord sequencer
+    inline constexpr int lastChord = 47;
+    inline constexpr int none = 127;
+
+    constexpr bool followsRhythmVoice (int clock) noexcept { return clock >= firstRhythmVoice && clock <= lastRhythmVoice; }
+    constexpr bool followsChord (int clock) noexcept { return clock >= firstChord && clock <= lastChord; }
+    constexpr int rhythmVoiceOf (int clock) noexcept { return clock - firstRhythmVoice; }
+}
+
 /** The values of one automation lane node, bound to the state tree through cached values: its
     texts and numbers, and its own 128 step values (as number and as float). All unbound until the
     engine binds them. */

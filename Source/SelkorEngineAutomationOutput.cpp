@@ -15,8 +15,9 @@ namespace
     constexpr int melodicPart = 1, rhythmPart = 2, chordPart = 3;
     constexpr int noStoredValue = -1024;
 
-    bool followsRhythmVoice (int clock) noexcept { return clock >= 16 && clock <= 31; }
-    bool followsChord (int clock) noexcept { return clock >= 32 && clock <= 47; }
+    using AutomationLaneClock::followsRhythmVoice;
+    using AutomationLaneClock::followsChord;
+    using AutomationLaneClock::rhythmVoiceOf;
 
     int partOfClock (int clock) noexcept
     {
@@ -112,7 +113,7 @@ int SelkorEngine::automationFallbackChannel (int lane, int fallback) const noexc
 
     if (followsRhythmVoice (clock))
     {
-        const auto voiceChannel = rhythmVoiceValues (clock - 16).channel;
+        const auto voiceChannel = rhythmVoiceValues (rhythmVoiceOf (clock)).channel;
 
         if (voiceChannel >= 1 && voiceChannel <= 16)
             return voiceChannel;
@@ -169,7 +170,7 @@ void SelkorEngine::emitAutomationLane (const MelodicStepContext& context, Contro
 
     if (followsRhythmVoice (clock))
     {
-        const auto voice = rhythmVoiceValues (clock - 16);
+        const auto voice = rhythmVoiceValues (rhythmVoiceOf (clock));
         const auto rhythmChannel = snapshot != nullptr ? snapshot->rhythm.channel : rhythmSequencer.rhythmChannel.load();
 
         if (isRhythmMuted() || voice.muted != 0 || ((voice.channel < 1 || voice.channel > 16) && rhythmChannel < 1))

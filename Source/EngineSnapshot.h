@@ -79,6 +79,7 @@ struct EngineSnapshot
         std::int32_t note, channel, velocityLow, velocityHigh, hidden, muted, deviceOwned, frozen, voiceSteps,
                      voiceSwing, voiceNudge;
         std::int64_t genSeed;
+        std::int32_t drumKind;   // the demo synthesizer's drum sound
         std::array<RhythmStep, maxSteps> steps;
         std::array<DeviationLane, numVoiceLanes> lanes;   // trigger, accent, ratchet, humanize
     };

@@ -1452,7 +1452,6 @@ public:
     std::atomic<bool> demoSound { false };
 
     DemoSynth demoSynth;
-    std::array<std::int32_t, numRhythmVoices> drumKinds {};
     RoutingDefaults routingDefaults;
 
     std::vector<ParameterSpec> declarations;
@@ -1975,10 +1974,15 @@ public:
         std::int32_t note = -1, channel = 0, velocityLow = 80, velocityHigh = 110, muted = 0, frozen = 0,
                      voiceSwing = 0, voiceNudge = 0;
         std::int64_t seed = 0;
+        std::int32_t drumKind = 0;   // the demo synthesizer's drum sound
     };
 
     RhythmStepValues rhythmStepValues (int voice, int step) const noexcept;
     RhythmVoiceValues rhythmVoiceValues (int voice) const noexcept;
+
+    /** Whether a rhythm hit on channel 1..16 sounds in the demo synthesizer: always while this
+        instance follows a bond clock, else when the bond lets it send the rhythm on that channel. */
+    bool demoHearsRhythmChannel (int channel) const noexcept;
 
     /** Keeps the stored tag when tag is 0 or when the stored one is of the same block and a lower
         row; otherwise stores tag. Any thread. */

@@ -185,6 +185,8 @@ void SelkorEngine::publishRhythmVoice (const juce::ValueTree& pattern, int voice
     }
 
     record.genSeed.store (getVoiceGenSeed (pattern, voice));
+    record.drumKind.store (demoDrumKindForInstrument (getVoiceInstrument (pattern, voice),
+                                                      record.settings[R::note].load()));
 }
 
 void SelkorEngine::bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice)

@@ -15,6 +15,16 @@ namespace
     {
         return (int) std::nearbyint (value);
     }
+
+    /** The channel a voice's notes and demo hits go out on. A resolved output device that is no
+        longer waiting to be looked up takes them on channel 1; otherwise the route's channel. */
+    int routeOutputChannel (const OutputRouteState& route) noexcept
+    {
+        if (route.device.load() != nullptr && route.deviceToResolve == 0)
+            return 1;
+
+        return juce::jlimit (1, 16, route.channel);
+    }
 }
 
 //==============================================================================
@@ -94,14 +104,20 @@ SelkorEngine::RhythmVoiceValues SelkorEngine::rhythmVoiceValues (int voice) cons
     {
         const auto& stored = snapshot->rhythm.voices[(size_t) voice];
         return { stored.note, stored.channel, stored.velocityLow, stored.velocityHigh, stored.muted, stored.frozen,
-                 stored.voiceSwing, stored.voiceNudge, stored.genSeed };
+                 stored.voiceSwing, stored.voiceNudge, stored.genSeed, stored.drumKind };
     }
 
     using V = RhythmVoiceRecord;
     const auto& record = rhythmSequencer.voices[(size_t) voice];
     return { record.settings[V::note].load(), record.settings[V::channel].load(), record.settings[V::velocityLow].load(),
              record.settings[V::velocityHigh].load(), record.settings[V::muted].load(), record.frozen.load(),
-             record.voiceSwing.load(), record.voiceNudge.load(), record.genSeed.load() };
+             record.voiceSwing.load(), record.voiceNudge.load(), record.genSeed.load(), record.drumKind.load() };
+}
+
+bool SelkorEngine::demoHearsRhythmChannel (int channel) const noexcept
+{
+    // A follower sounds nothing over MIDI, but its own demo sound still plays along.
+    return followsBond.load() || emitMaskAllows (bondEmitMask(), rhythmSource, channel);
 }
 
 void SelkorEngine::updateLastSoundedTag (std::uint64_t tag) noexcept
@@ -326,12 +342,16 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
         if (isVoice)
             voiceCurrentSteps[(size_t) voice].store (played);
 
+        const auto outputChannel = routeOutputChannel (route);
+
+        // The demo sound plays every voice, with or without a MIDI channel of its own.
+        if (isVoice && isDemoSoundEnabled() && demoHearsRhythmChannel (outputChannel))
+            DemoSynth::pushDrumHit (demoSynth.eventQueue(), voice, voiceValues.drumKind, position, velocity);
+
         const auto patternChannel = voiceValues.channel >= 1 ? voiceValues.channel : context.rhythmChannel;
 
         if (patternChannel < 1)
             continue;
-
-        const auto outputChannel = juce::jlimit (1, 16, route.channel);
 
         // The notes: the hit's note, then each interval of the step on top, up to eight.
         std::array<int, maxNotesPerHit> notes {};

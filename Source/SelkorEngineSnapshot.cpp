@@ -219,6 +219,7 @@ void SelkorEngine::copyRhythmValues (EngineSnapshot& out) const noexcept
         voice.voiceSwing = record.voiceSwing.load();
         voice.voiceNudge = record.voiceNudge.load();
         voice.genSeed = record.genSeed.load();
+        voice.drumKind = record.drumKind.load();
 
         for (int s = 0; s < EngineSnapshot::maxSteps; ++s)
         {

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "ScopedSnapshotPin.h"
 #include "ChordProgressionGenerator.h"
 #include "Service/ChordPattern.h"
 #include "Support/EngineFixture.h"
@@ -64,6 +65,33 @@ TEST_F (Publishing, RhythmVoicesTakeTheirStepsAndAVoiceLengthWithinThePattern)
     EXPECT_EQ (engine.currentSnapshot.load()->rhythm.voices[0].voiceSteps, 16);
     EXPECT_EQ (engine.currentSnapshot.load()->rhythm.voices[0].steps[0].trig, 1);
     EXPECT_EQ (engine.currentSnapshot.load()->rhythm.patternLength, 16);
+}
+
+TEST_F (Publishing, EachVoiceGetsItsDemoDrumSoundFromItsInstrumentOrElseItsNote)
+{
+    auto rhythm = addRhythm (16, 0, 0);
+    rhythm.getChild (0).setProperty (ids::instrument, "cy", nullptr);
+    juce::ValueTree second (ids::voice, { { ids::index, 1 }, { ids::note, 50 } });
+    rhythm.appendChild (second, nullptr);
+
+    engine.publishRhythmPattern (-1);
+    engine.buildSnapshot (false);
+
+    struct Case { int voice, kind; };
+
+    for (auto c : { Case { 0, 14 }, Case { 1, 8 } })
+    {
+        EXPECT_EQ (engine.rhythmSequencer.voices[(size_t) c.voice].drumKind.load(), c.kind) << "voice " << c.voice;
+        EXPECT_EQ (engine.currentSnapshot.load()->rhythm.voices[(size_t) c.voice].drumKind, c.kind) << "voice " << c.voice;
+    }
+
+    // Block processing reads the pinned snapshot before the live record.
+    engine.rhythmSequencer.voices[0].drumKind.store (2);
+    {
+        const ScopedSnapshotPin pin (engine);
+        EXPECT_EQ (engine.rhythmVoiceValues (0).drumKind, 14);
+    }
+    EXPECT_EQ (engine.rhythmVoiceValues (0).drumKind, 2);
 }
 
 TEST_F (Publishing, APatternWithoutLengthKeepsOneStepPerIteration)

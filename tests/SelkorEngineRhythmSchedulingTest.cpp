@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Service/RhythmVoice.h"
 #include "Support/AllocationCounter.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
@@ -100,6 +101,21 @@ namespace
 
             return ons;
         }
+
+        /** Schedules step 0 of the first pass at sample 10 of a block, as the block work would;
+            the demo synthesizer's queue is left as the step filled it. */
+        juce::MidiBuffer scheduleFirstStep()
+        {
+            engine.buildSnapshot (false);
+            engine.rhythmClockActive = true;
+
+            juce::MidiBuffer midi;
+            const auto context = engine.makeRhythmStepContext (midi, blockSize, 0, 6000);
+            engine.scheduleRhythmStep (context, 0, 0, 10, 0);
+            return midi;
+        }
+
+        const DemoSynth::EventList& demoEvents() const { return engine.demoSynth.queuedEvents(); }
 
         static constexpr int blockSize = 512;
         selkor::test::FakePlayHead playHead;
@@ -244,6 +260,7 @@ TEST_F (SelkorEngineRhythmScheduling, ABusyPatternAllocatesNothingInTheBlock)
         }
     }
 
+    engine.demoSound.store (true);
     engine.buildSnapshot (false);
     juce::AudioBuffer<float> audio (2, blockSize);
     juce::MidiBuffer midi;
@@ -271,4 +288,83 @@ TEST_F (SelkorEngineRhythmScheduling, ABusyPatternAllocatesNothingInTheBlock)
 
     EXPECT_EQ (allocations, 0);
     EXPECT_GT (events, 1000) << "the pattern kept the blocks busy";
+}
+
+TEST_F (SelkorEngineRhythmScheduling, TheDemoSoundQueuesAHitWithTheVoicesSlotDrumSoundOffsetAndVelocity)
+{
+    // Voice 2, an open hat, sounds on step 0 with a velocity and a micro-timing of its own.
+    juce::ValueTree rhythm (selkor::ids::rhythm, { { selkor::ids::steps, 16 }, { selkor::ids::rhythmChannel, 10 } });
+    juce::ValueTree voiceNode (selkor::ids::voice, { { selkor::ids::index, 2 }, { selkor::ids::note, 46 } });
+    juce::ValueTree pattern (selkor::ids::pattern);
+
+    for (int i = 0; i < 16; ++i)
+        pattern.appendChild (juce::ValueTree (selkor::ids::step), nullptr);
+
+    pattern.getChild (0).setProperty (selkor::ids::trig, true, nullptr);
+    pattern.getChild (0).setProperty (selkor::ids::vel, 97, nullptr);
+    pattern.getChild (0).setProperty (selkor::ids::micro, 8, nullptr);
+    voiceNode.appendChild (pattern, nullptr);
+    rhythm.appendChild (voiceNode, nullptr);
+    engine.parameters.state.appendChild (rhythm, nullptr);
+    setVoiceInstrument (rhythm, 2, "oh", nullptr);
+    engine.publishRhythmPattern (-1);
+    engine.demoSound.store (true);
+
+    const auto midi = scheduleFirstStep();
+
+    ASSERT_EQ (demoEvents().count, 1);
+    const auto& hit = demoEvents().events[0];
+    EXPECT_EQ (hit.drum, 1);
+    EXPECT_EQ (hit.slot, 2);
+    EXPECT_EQ (hit.note, 13) << "the open hat's drum sound";
+    EXPECT_EQ (hit.offset, 10 + 125) << "the step's start moved by its micro-timing";
+    EXPECT_EQ (hit.velocity, 97);
+    EXPECT_EQ (midi.getNumEvents(), 1) << "the MIDI note goes out as well";
+}
+
+TEST_F (SelkorEngineRhythmScheduling, TheDemoHearsAHitOnlyWhenOnAndTheBondLetsItsChannelThrough)
+{
+    // Voice 0 goes out on channel 10: the rhythm's bit for it is 10 + 31.
+    constexpr auto channelTen = std::uint64_t { 1 } << 41;
+    struct Case { const char* name; bool demoOn, follower; std::uint64_t mask; int expected; };
+
+    for (auto c : { Case { "demo sound off", false, false, SelkorEngine::allBondParts, 0 },
+                    Case { "every channel", true, false, SelkorEngine::allBondParts, 1 },
+                    Case { "the voice's channel", true, false, channelTen, 1 },
+                    Case { "another rhythm channel", true, false, std::uint64_t { 1 } << 40, 0 },
+                    Case { "channel 10 of the melodic part", true, false, std::uint64_t { 1 } << 25, 0 },
+                    Case { "a bond follower", true, true, 0, 1 } })
+    {
+        engine.prepareToPlay (48000.0, blockSize);
+        trig ({ 0 });
+        engine.demoSound.store (c.demoOn);
+        engine.followsBond.store (c.follower);
+        engine.bondEmit.store (c.mask);
+
+        scheduleFirstStep();
+
+        EXPECT_EQ (demoEvents().count, c.expected) << c.name;
+        engine.demoSynth.eventQueue().clear();
+    }
+}
+
+TEST_F (SelkorEngineRhythmScheduling, AVoiceWithoutAnyChannelStillSoundsInTheDemo)
+{
+    trig ({ 0 });
+    engine.rhythmSequencer.rhythmChannel.store (0);
+    engine.demoSound.store (true);
+
+    EXPECT_TRUE (scheduleFirstStep().isEmpty());
+    ASSERT_EQ (demoEvents().count, 1);
+    EXPECT_EQ (demoEvents().events[0].slot, 0);
+    EXPECT_EQ (demoEvents().events[0].velocity, 80);
+}
+
+TEST_F (SelkorEngineRhythmScheduling, TheBlockHandsItsDemoHitsOnAndLeavesNoneQueued)
+{
+    trig ({ 0 });
+    engine.demoSound.store (true);
+
+    EXPECT_EQ (noteOns (play (blockSize)).size(), 1u);
+    EXPECT_EQ (demoEvents().count, 0);
 }

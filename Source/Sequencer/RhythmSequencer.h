@@ -79,6 +79,7 @@ struct RhythmVoiceRecord
     std::atomic<std::int32_t> voiceSwing { 0 };
     std::atomic<std::int32_t> voiceNudge { 0 };
     std::atomic<std::int64_t> genSeed { 0 };
+    std::atomic<std::int32_t> drumKind { 0 };     // the demo synthesizer's drum sound, from the instrument
 };
 
 /** The engine's mirror of the rhythm part: speed and swing, and the 21 voices. */

@@ -38,6 +38,11 @@ void SelkorEngine::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuff
         auto* right = audio.getNumChannels() > 1 ? audio.getWritePointer (1) : left;
         demoSynth.renderBlock (left, right, numSamples, hostTransport.bpm());
     }
+    else
+    {
+        // Nothing to render into: the block's events go, so none sounds late in a later block.
+        demoSynth.eventQueue().clear();
+    }
 
     // A bond follower sounds through the Lead: what it would send is dropped and counted.
     if (followsBond.load() && ! midi.isEmpty())

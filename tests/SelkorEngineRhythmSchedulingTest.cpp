@@ -368,3 +368,19 @@ TEST_F (SelkorEngineRhythmScheduling, TheBlockHandsItsDemoHitsOnAndLeavesNoneQue
     EXPECT_EQ (noteOns (play (blockSize)).size(), 1u);
     EXPECT_EQ (demoEvents().count, 0);
 }
+
+TEST_F (SelkorEngineRhythmScheduling, ABlockWithoutAudioChannelsStillDropsItsDemoHits)
+{
+    // A host may give no audio outputs; a hit queued then must not sound in some later block.
+    trig ({ 0 });
+    engine.demoSound.store (true);
+    engine.buildSnapshot (false);
+    playHead.info.setPpqPosition (0.0);
+
+    juce::AudioBuffer<float> noChannels (0, blockSize);
+    juce::MidiBuffer midi;
+    engine.processBlock (noChannels, midi);
+
+    EXPECT_FALSE (midi.isEmpty());
+    EXPECT_EQ (demoEvents().count, 0);
+}

@@ -64,10 +64,18 @@ namespace
                 step (index, V::trig, voiceIndex).store (1);
         }
 
+        /** The tests write the voices' tables directly, standing in for a publication: mark the
+            step cache stale as the publication does, then build the snapshot playback reads. */
+        void publishTables()
+        {
+            engine.rhythmStepCacheDirty.store (true);
+            engine.buildSnapshot (false);
+        }
+
         /** Runs blocks covering the samples, the host moving on with them; the events they send. */
         std::vector<Sent> play (std::int64_t samples)
         {
-            engine.buildSnapshot (false);
+            publishTables();
             std::vector<Sent> sent;
 
             for (std::int64_t start = 0; start < samples; start += blockSize)
@@ -181,7 +189,7 @@ TEST_F (SelkorEngineRhythmScheduling, ALengthEndsBeforeAnEarlierNextHitUnlessItO
 TEST_F (SelkorEngineRhythmScheduling, AStepScheduledTwiceSoundsOnce)
 {
     trig ({ 0 });
-    engine.buildSnapshot (false);
+    publishTables();
     engine.rhythmClockActive = true;
 
     juce::MidiBuffer midi;
@@ -244,7 +252,7 @@ TEST_F (SelkorEngineRhythmScheduling, ABusyPatternAllocatesNothingInTheBlock)
         }
     }
 
-    engine.buildSnapshot (false);
+    publishTables();
     juce::AudioBuffer<float> audio (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize (256 * 1024);

@@ -11,6 +11,7 @@ void EngineSnapshot::resetToFreshValues() noexcept
     rhythm.swing = 50.0f;
     rhythm.swingGrid = 1;
     rhythm.channel = 16;
+    rhythm.stepCache.clear();
 
     for (auto& voice : rhythm.voices)
     {

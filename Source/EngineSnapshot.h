@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ModulationTarget.h"
+#include "Sequencer/RhythmStepCache.h"
 #include "Service/ChordShape.h"
 
 #include <array>
@@ -93,6 +94,7 @@ struct EngineSnapshot
         std::int32_t channel;
         std::uint16_t usedChannelMask;
         std::array<RhythmVoice, numRhythmVoices> voices;
+        RhythmStepCache stepCache;   // the voices' rows as the step reader asks them
     };
 
     struct ChordStep
@@ -158,7 +160,7 @@ struct EngineSnapshot
 
     /** Writes the values of a buffer that no build has filled: 110 bpm in 4/4, rhythm speed 1/16,
         swing 50 % on every second step, rhythm channel 16, voices without a note whose steps
-        always fire on a 1:1 cycle, no generated chord scale, chord speed 1/1 on channel 3, every
+        always fire on a 1:1 cycle (and a step cache in which nothing plays), no generated chord scale, chord speed 1/1 on channel 3, every
         automation range reaching 100, lines A and B on channels 1 and 2; everything else 0. */
     void resetToFreshValues() noexcept;
 
@@ -191,3 +193,4 @@ struct EngineSnapshot
 
 static_assert (std::is_trivially_copyable_v<EngineSnapshot>, "a snapshot is rebuilt by plain stores");
 static_assert (std::is_trivially_copyable_v<ChordShape>);
+static_assert (RhythmStepCache::numVoices == EngineSnapshot::numRhythmVoices);

@@ -725,6 +725,10 @@ public:
     void reconcileRhythmStyleChoice();
     void reconcileMelodicStyleChoice();
     void publishRhythmPattern (int count);
+
+    /** Rebuilds the rhythm step cache from the published voices when it is marked dirty, and
+        clears the mark. Message thread; publishing and every snapshot build call it. */
+    void rebuildRhythmStepCache() noexcept;
     void onSnapshotTick();
     void onMidiDeviceListChanged() { noteMidiDeviceChange(); }
     void midiDevicesChanged (int eventCount) { flushMidiDeviceChanges (eventCount); }
@@ -1466,6 +1470,11 @@ public:
     LaneDefinitions lanes;
     MelodicSequencer melodicSequencer;
     RhythmSequencer rhythmSequencer;
+
+    // The rhythm rows as the step reader asks them; message thread only. The audio thread reads
+    // the copy in its pinned snapshot. Dirty whenever the published voices may have changed.
+    RhythmStepCache rhythmStepCache {};
+    std::atomic<bool> rhythmStepCacheDirty { true };
     ChordSequencer chordSequencer;
     AutomationLaneBlock automationLanes;
     VariantViews variantViews;
@@ -1971,8 +1980,8 @@ public:
 
     struct RhythmVoiceValues
     {
-        std::int32_t note = -1, channel = 0, velocityLow = 80, velocityHigh = 110, muted = 0, frozen = 0,
-                     voiceSwing = 0, voiceNudge = 0;
+        std::int32_t note = -1, channel = 0, velocityLow = 80, velocityHigh = 110, hidden = 0, muted = 0,
+                     deviceOwned = 0, frozen = 0, voiceSwing = 0, voiceNudge = 0;
         std::int64_t seed = 0;
         std::int32_t drumKind = 0;   // the demo synthesizer's drum sound
     };
@@ -2039,6 +2048,10 @@ public:
         x that value / 100 x 2. */
     int voiceHitKind (int voice, int step, int length, int pass, bool& humanise, float& amount,
                       std::int64_t transportStep) const noexcept;
+
+    /** The hit kind of a voice's played step from the live tables, by the step cache's rules:
+        nothing past the voice's own length. Without a pinned snapshot only. */
+    int liveHitKind (int voice, int played, const RhythmStepValues& values) const noexcept;
 
     /** x unchanged for the window 0..100, else lo + (hi - lo) x clamp (x, 0, 100) / 100, with a
         and b held to 0..100 and sorted. */

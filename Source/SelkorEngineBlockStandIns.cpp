@@ -9,20 +9,37 @@ int SelkorEngine::voiceHitKind (int voice, int step, int length, int, bool& huma
     humanise = false;
     amount = 0.0f;
 
-    // The stored rows without the deviation lanes.
+    // The stored rows without the deviation lanes: inside a block the pinned snapshot's step
+    // cache, elsewhere the live tables under the same rules.
     const auto played = voicePlayStep (voice, transportStep >= 0 ? transportStep : step, length);
-    const auto values = rhythmStepValues (voice, played);
-
-    if (values.trig == 0)
-        return 0;
-
     const auto* snapshot = pinnedSnapshot();
+    const auto values = rhythmStepValues (voice, played);
+    const auto kind = snapshot != nullptr ? snapshot->rhythm.stepCache.hitKind (voice, played)
+                                          : liveHitKind (voice, played, values);
+
+    if (kind == RhythmStepCache::noHit)
+        return kind;
+
     const auto setting = snapshot != nullptr ? snapshot->global.humanizeAmount : loadCached (cachedValues.humanizeAmount);
     const auto lane = juce::jlimit (0, 100, values.humanize);
     humanise = lane > 0;
     amount = (float) juce::jlimit (0, 100, setting) / 100.0f * (float) lane / 100.0f * 2.0f;
 
-    return values.ratchet != 0 ? 5 : (values.accent != 0 ? 2 : 1);
+    return kind;
+}
+
+int SelkorEngine::liveHitKind (int voice, int played, const RhythmStepValues& values) const noexcept
+{
+    if (! RhythmStepCache::isVoice (voice))
+        return RhythmStepCache::noHit;
+
+    const auto steps = RhythmStepCache::voiceStepCount (rhythmSequencer.voices[(size_t) voice].voiceSteps.load(),
+                                                        rhythmSequencer.patternLength.load());
+
+    if (played < 0 || played >= steps)
+        return RhythmStepCache::noHit;
+
+    return RhythmStepCache::hitKindOf (values.trig != 0, values.accent != 0, values.ratchet != 0);
 }
 
 double SelkorEngine::scalePercentIntoRange (double value, int boundA, int boundB) noexcept

@@ -28,7 +28,7 @@ int SelkorEngine::getVoiceLength (int voice) const noexcept
         own = snapshot != nullptr ? snapshot->rhythm.voices[(size_t) voice].voiceSteps
                                   : rhythmSequencer.voices[(size_t) voice].voiceSteps.load();
 
-    return std::max (1, own >= 1 && own <= length ? own : length);
+    return std::max (1, RhythmStepCache::voiceStepCount (own, length));
 }
 
 int SelkorEngine::chordStepCount() const noexcept

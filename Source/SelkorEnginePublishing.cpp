@@ -122,6 +122,7 @@ void SelkorEngine::publishRhythmPattern (int count)
     refreshLineDeviceOwnership();
     reconcileRhythmStyleChoice();
     reconcileMelodicStyleChoice();
+    rhythmStepCacheDirty.store (true);
 
     const auto pattern = rhythmTree();
     const auto length = pattern.isValid() ? juce::jlimit (0, Sequencer::maxSteps, ::getPatternSteps (pattern)) : 0;
@@ -157,7 +158,14 @@ void SelkorEngine::publishRhythmPattern (int count)
     }
 
     rhythmSequencer.patternLength.store (length);
+    rebuildRhythmStepCache();
     snapshotRebuildRequested.store (true);
+}
+
+void SelkorEngine::rebuildRhythmStepCache() noexcept
+{
+    if (rhythmStepCacheDirty.exchange (false))
+        rhythmStepCache.rebuild (rhythmSequencer.voices, rhythmSequencer.patternLength.load());
 }
 
 void SelkorEngine::publishRhythmVoice (const juce::ValueTree& pattern, int voice, int length)

@@ -29,24 +29,30 @@ namespace
 
 //==============================================================================
 /** The rhythm rows at one transport step, as the hit collection reads them: a voice fires where
-    its trigger row is set and it is not muted; its note is the step's own note when it has one. */
+    its trigger row is set and it is neither hidden, muted nor owned by a device; its note is the
+    step's own note when it has one. Inside a block it reads the step cache of the pinned snapshot;
+    without one (the message thread, offline) the live tables, which only the publication writes. */
 class SelkorEngine::RhythmCacheReader final : public Service::RhythmPlayback::StepReader
 {
 public:
     RhythmCacheReader (const SelkorEngine& owner, std::int64_t step, int length) noexcept
-        : engine (owner), transportStep (step), patternLength (juce::jmax (1, length)) {}
+        : engine (owner), cache (stepCacheOf (owner.pinnedSnapshot())), transportStep (step),
+          patternLength (juce::jmax (1, length)) {}
 
     bool fires (int voice, int step) const noexcept override
     {
-        return engine.rhythmVoiceValues (voice).muted == 0 && kindAt (voice, step) != 0;
+        return isPlayable (voice) && kindAt (voice, step) != RhythmStepCache::noHit;
     }
 
-    bool accent (int voice, int step) const noexcept override { return kindAt (voice, step) == 2; }
-    bool secondHit (int voice, int step) const noexcept override { return kindAt (voice, step) == 5; }
+    bool accent (int voice, int step) const noexcept override { return kindAt (voice, step) == RhythmStepCache::accentHit; }
+    bool secondHit (int voice, int step) const noexcept override { return kindAt (voice, step) == RhythmStepCache::ratchetHit; }
 
     int note (int voice) const noexcept override
     {
         const auto played = engine.voicePlayStep (voice, transportStep, patternLength);
+
+        if (cache != nullptr)
+            return cache->noteAt (voice, played);
 
         if (played >= 0 && played < Sequencer::maxSteps)
             if (const auto own = engine.rhythmStepValues (voice, played).note; own >= 0)
@@ -56,6 +62,21 @@ public:
     }
 
 private:
+    static const RhythmStepCache* stepCacheOf (const EngineSnapshot* snapshot) noexcept
+    {
+        return snapshot != nullptr ? &snapshot->rhythm.stepCache : nullptr;
+    }
+
+    bool isPlayable (int voice) const noexcept
+    {
+        if (cache != nullptr)
+            return cache->isPlayable (voice);
+
+        const auto values = engine.rhythmVoiceValues (voice);
+        return RhythmStepCache::isVoice (voice)
+            && RhythmStepCache::playableVoice (values.hidden, values.muted, values.deviceOwned);
+    }
+
     int kindAt (int voice, int step) const noexcept
     {
         // The step asked for, in the pass of the transport step.
@@ -66,6 +87,7 @@ private:
     }
 
     const SelkorEngine& engine;
+    const RhythmStepCache* const cache;
     const std::int64_t transportStep;
     const int patternLength;
 };
@@ -103,15 +125,16 @@ SelkorEngine::RhythmVoiceValues SelkorEngine::rhythmVoiceValues (int voice) cons
     if (const auto* snapshot = pinnedSnapshot())
     {
         const auto& stored = snapshot->rhythm.voices[(size_t) voice];
-        return { stored.note, stored.channel, stored.velocityLow, stored.velocityHigh, stored.muted, stored.frozen,
-                 stored.voiceSwing, stored.voiceNudge, stored.genSeed, stored.drumKind };
+        return { stored.note, stored.channel, stored.velocityLow, stored.velocityHigh, stored.hidden, stored.muted,
+                 stored.deviceOwned, stored.frozen, stored.voiceSwing, stored.voiceNudge, stored.genSeed, stored.drumKind };
     }
 
     using V = RhythmVoiceRecord;
     const auto& record = rhythmSequencer.voices[(size_t) voice];
     return { record.settings[V::note].load(), record.settings[V::channel].load(), record.settings[V::velocityLow].load(),
-             record.settings[V::velocityHigh].load(), record.settings[V::muted].load(), record.frozen.load(),
-             record.voiceSwing.load(), record.voiceNudge.load(), record.genSeed.load(), record.drumKind.load() };
+             record.settings[V::velocityHigh].load(), record.settings[V::hidden].load(), record.settings[V::muted].load(),
+             record.deviceOwned.load(), record.frozen.load(), record.voiceSwing.load(), record.voiceNudge.load(),
+             record.genSeed.load(), record.drumKind.load() };
 }
 
 bool SelkorEngine::demoHearsRhythmChannel (int channel) const noexcept

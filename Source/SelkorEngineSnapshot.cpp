@@ -102,6 +102,7 @@ void SelkorEngine::buildSnapshot (bool asPending)
 
     snapshot->sequence = ++snapshotCounter;
     copyMelodicValues (*snapshot);
+    rebuildRhythmStepCache();   // a voice flag may have changed without a publication
     copyRhythmValues (*snapshot);
     copyChordValues (*snapshot);
     copyAutomationValues (*snapshot);
@@ -200,6 +201,7 @@ void SelkorEngine::copyRhythmValues (EngineSnapshot& out) const noexcept
     rhythm.swingGrid = loadCached (live.swingGrid);
     rhythm.channel = live.rhythmChannel.load();
     rhythm.usedChannelMask = usedChannelMask.load();
+    rhythm.stepCache = rhythmStepCache;
 
     for (int v = 0; v < EngineSnapshot::numRhythmVoices; ++v)
     {

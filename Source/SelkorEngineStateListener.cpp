@@ -109,6 +109,7 @@ void SelkorEngine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::
         else if (isRhythmVoice && voiceSlotOf (tree) >= 0)
         {
             rhythmSequencer.voices[(size_t) voiceSlotOf (tree)].settings[RhythmVoiceRecord::hidden].exchange (flag);
+            rhythmStepCacheDirty.exchange (true);
             stepsViewDirty.exchange (true);
         }
     }
@@ -127,6 +128,7 @@ void SelkorEngine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::
     {
         auto& voice = rhythmSequencer.voices[(size_t) voiceSlotOf (tree)];
         (property == ids::muted ? voice.settings[RhythmVoiceRecord::muted] : voice.deviceOwned).exchange (flag);
+        rhythmStepCacheDirty.exchange (true);
         stepsViewDirty.exchange (true);
     }
 

@@ -213,3 +213,45 @@ TEST_F (Publishing, SyncingRoutesResetsThemAndEmptiesTheDeviceSlots)
     EXPECT_EQ (engine.deviceSlots[2].load(), nullptr);
     EXPECT_EQ (engine.deviceSlotCount.load(), 0);
 }
+
+TEST_F (Publishing, TheRhythmStepCacheFollowsPublicationsNotLoneWritesToTheTables)
+{
+    auto rhythm = addRhythm (16, 0);
+    engine.publishRhythmPattern (-1);
+
+    const auto& cache = engine.rhythmStepCache;
+    EXPECT_FALSE (engine.rhythmStepCacheDirty.load()) << "the publication rebuilt the cache";
+    EXPECT_TRUE (cache.rowSet (0, RhythmStepCache::trigger, 0));
+    EXPECT_EQ (cache.stepCount (0), 16);
+
+    // Only a publication marks the cache stale, so a table written behind its back is not read.
+    engine.rhythmSequencer.voices[0].steps[3][RhythmVoiceRecord::trig].store (1);
+    engine.rebuildRhythmStepCache();
+    EXPECT_FALSE (cache.rowSet (0, RhythmStepCache::trigger, 3));
+
+    rhythm.getChild (0).getChild (0).getChild (3).setProperty (selkor::ids::trig, true, nullptr);
+    engine.publishRhythmPattern (-1);
+    EXPECT_TRUE (cache.rowSet (0, RhythmStepCache::trigger, 3));
+
+    engine.buildSnapshot (false);
+    EXPECT_TRUE (engine.currentSnapshot.load()->rhythm.stepCache.rowSet (0, RhythmStepCache::trigger, 3));
+}
+
+TEST_F (Publishing, AVoiceFlagSetInTheStateReachesTheNextSnapshotsCache)
+{
+    for (auto property : { selkor::ids::muted, selkor::ids::hidden, selkor::ids::deviceOwned })
+    {
+        SCOPED_TRACE (property.toString());
+        auto rhythm = addRhythm (16, 0);
+        engine.publishRhythmPattern (-1);
+        engine.buildSnapshot (false);
+        ASSERT_TRUE (engine.currentSnapshot.load()->rhythm.stepCache.isPlayable (0));
+
+        // The state listener copies the flag at once, without a publication.
+        rhythm.getChild (0).setProperty (property, true, nullptr);
+        engine.buildSnapshot (false);
+        EXPECT_FALSE (engine.currentSnapshot.load()->rhythm.stepCache.isPlayable (0));
+
+        engine.parameters.state.removeChild (rhythm, nullptr);
+    }
+}

@@ -3,6 +3,7 @@
 #include "Support/AllocationCounter.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
+#include "ScopedSnapshotPin.h"
 
 #include <gtest/gtest.h>
 
@@ -65,13 +66,27 @@ namespace
                 step (index, V::trig, voiceIndex).store (1);
         }
 
-        /** Runs blocks covering the samples, the host moving on with them; the events they send. */
+        /** The tests write the voices' tables directly, standing in for a publication: mark the
+            step cache stale as the publication does, then build the snapshot playback reads. */
+        void publishTables()
+        {
+            engine.rhythmStepCacheDirty.store (true);
+            engine.buildSnapshot (false);
+        }
+
+        /** Publishes the tables, then runs blocks covering the samples; the events they send. */
         std::vector<Sent> play (std::int64_t samples)
         {
-            engine.buildSnapshot (false);
+            publishTables();
+            return run (0, samples);
+        }
+
+        /** Runs the blocks from sample from up to sample to, the host moving on with them. */
+        std::vector<Sent> run (std::int64_t from, std::int64_t to)
+        {
             std::vector<Sent> sent;
 
-            for (std::int64_t start = 0; start < samples; start += blockSize)
+            for (std::int64_t start = from; start < to; start += blockSize)
             {
                 playHead.info.setPpqPosition ((double) start / 24000.0);
                 juce::AudioBuffer<float> audio (2, blockSize);
@@ -106,7 +121,7 @@ namespace
             the demo synthesizer's queue is left as the step filled it. */
         juce::MidiBuffer scheduleFirstStep()
         {
-            engine.buildSnapshot (false);
+            publishTables();
             engine.rhythmClockActive = true;
 
             juce::MidiBuffer midi;
@@ -197,7 +212,7 @@ TEST_F (SelkorEngineRhythmScheduling, ALengthEndsBeforeAnEarlierNextHitUnlessItO
 TEST_F (SelkorEngineRhythmScheduling, AStepScheduledTwiceSoundsOnce)
 {
     trig ({ 0 });
-    engine.buildSnapshot (false);
+    publishTables();
     engine.rhythmClockActive = true;
 
     juce::MidiBuffer midi;
@@ -261,7 +276,7 @@ TEST_F (SelkorEngineRhythmScheduling, ABusyPatternAllocatesNothingInTheBlock)
     }
 
     engine.demoSound.store (true);
-    engine.buildSnapshot (false);
+    publishTables();
     juce::AudioBuffer<float> audio (2, blockSize);
     juce::MidiBuffer midi;
     midi.ensureSize (256 * 1024);
@@ -374,7 +389,7 @@ TEST_F (SelkorEngineRhythmScheduling, ABlockWithoutAudioChannelsStillDropsItsDem
     // A host may give no audio outputs; a hit queued then must not sound in some later block.
     trig ({ 0 });
     engine.demoSound.store (true);
-    engine.buildSnapshot (false);
+    publishTables();
     playHead.info.setPpqPosition (0.0);
 
     juce::AudioBuffer<float> noChannels (0, blockSize);
@@ -383,4 +398,98 @@ TEST_F (SelkorEngineRhythmScheduling, ABlockWithoutAudioChannelsStillDropsItsDem
 
     EXPECT_FALSE (midi.isEmpty());
     EXPECT_EQ (demoEvents().count, 0);
+}
+
+TEST_F (SelkorEngineRhythmScheduling, OnlyAVoiceNeitherHiddenMutedNorOwnedByADeviceSounds)
+{
+    struct Case { const char* name; int hidden, muted, deviceOwned; size_t hits; };
+    trig ({ 0 });
+
+    for (auto c : { Case { "plain", 0, 0, 0, 1 }, Case { "hidden", 1, 0, 0, 0 }, Case { "muted", 0, 1, 0, 0 },
+                    Case { "device-owned", 0, 0, 1, 0 } })
+    {
+        SCOPED_TRACE (c.name);
+        voice().settings[V::hidden].store (c.hidden);
+        voice().settings[V::muted].store (c.muted);
+        voice().deviceOwned.store (c.deviceOwned);
+        engine.prepareToPlay (48000.0, blockSize);   // a new run: the duplicate guard starts over
+
+        EXPECT_EQ (noteOns (play (blockSize)).size(), c.hits);
+    }
+}
+
+TEST_F (SelkorEngineRhythmScheduling, AHitPlaysItsStepsOwnNoteElseTheVoicesNote)
+{
+    trig ({ 0, 4 });
+    step (0, V::stepNote).store (40);
+
+    const auto ons = noteOns (play (30000));
+    ASSERT_EQ (ons.size(), 2u);
+    EXPECT_EQ (ons[0].note, 40);
+    EXPECT_EQ (ons[1].note, 36);
+}
+
+TEST_F (SelkorEngineRhythmScheduling, StepsPastTheVoicesOwnLengthStaySilent)
+{
+    struct Case { int voiceSteps; size_t hits; };
+    trig ({ 0, 5 });
+
+    for (auto c : { Case { 0, 2 }, Case { 8, 2 }, Case { 4, 1 } })
+    {
+        SCOPED_TRACE (c.voiceSteps);
+        voice().voiceSteps.store (c.voiceSteps);
+        engine.prepareToPlay (48000.0, blockSize);
+
+        EXPECT_EQ (noteOns (play (36000)).size(), c.hits);
+    }
+}
+
+TEST_F (SelkorEngineRhythmScheduling, TheLiveTablesGiveTheHitKindsTheStepCacheGives)
+{
+    voice().voiceSteps.store (6);
+    trig ({ 0, 1, 2, 6 });
+    step (1, V::accent).store (1);
+    step (2, V::accent).store (1);
+    step (2, V::ratchet).store (1);
+    step (3, V::accent).store (1);
+    publishTables();
+
+    const int expected[] { 1, 2, 5, 0, 0, 0, 0 };   // step 6 lies past the voice's length
+
+    const auto kindsRead = [this, &expected]
+    {
+        std::vector<int> kinds;
+        bool humanise = false;
+        float amount = 0.0f;
+
+        for (int s = 0; s < (int) std::size (expected); ++s)
+            kinds.push_back (engine.voiceHitKind (0, s, 16, 0, humanise, amount, s));
+
+        return kinds;
+    };
+
+    ASSERT_EQ (engine.pinnedSnapshot(), nullptr);
+    const auto live = kindsRead();
+    const ScopedSnapshotPin pin (engine);
+    ASSERT_NE (pin.snapshot(), nullptr);
+
+    EXPECT_EQ (live, std::vector<int> (std::begin (expected), std::end (expected)));
+    EXPECT_EQ (kindsRead(), live);
+}
+
+TEST_F (SelkorEngineRhythmScheduling, APublishedEditPlaysOnceItsSnapshotIsTakenAtThePassBoundary)
+{
+    trig ({ 0, 8 });
+    const auto before = noteOns (play (blockSize));
+
+    // What a publication does: new tables and the cache rebuilt; its snapshot waits for the pass.
+    step (0, V::stepNote).store (50);
+    step (8, V::stepNote).store (50);
+    engine.rhythmStepCacheDirty.store (true);
+    engine.rebuildRhythmStepCache();
+    engine.buildSnapshot (true);
+    const auto after = noteOns (run (blockSize, 96000 + blockSize));
+
+    EXPECT_EQ (before, (std::vector<Sent> { { 0, true, 10, 36, 80 } }));
+    EXPECT_EQ (after, (std::vector<Sent> { { 48000, true, 10, 36, 80 }, { 96000, true, 10, 50, 80 } }));
 }

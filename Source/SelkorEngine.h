@@ -1939,6 +1939,11 @@ public:
     /** Rhythm steps around the block, from the rhythm clock. */
     void scheduleRhythmBlock (juce::MidiBuffer& midi, int numSamples) noexcept;
 
+    /** Ends a note about to be struck again at position: its note-off goes one sample earlier (at
+        0 for a strike at 0) into the buffer when its own note-on went there. */
+    static void endNoteBeforeRestrike (const Service::NoteState& entry, juce::MidiBuffer& midi, int channel, int note,
+                                       int position) noexcept;
+
     /** What one rhythm step's scheduling reads, fixed for the call. */
     struct RhythmStepContext
     {
@@ -2030,6 +2035,74 @@ public:
 
     std::array<std::array<std::uint8_t, 128>, 16> chordNotesHeld {};   // chord notes sounding, [channel - 1][note]
     std::int32_t chordNotesHeldCount = 0;
+    std::atomic<std::int32_t> chordNoteOnCount { 0 };   // chord step note-ons; the editors read it
+
+    //==============================================================================
+    // Chord notes: how the chord part and the live input chord start one note on an output.
+    // Audio thread; nothing allocates.
+
+    /** Where one chord step note starts: the output's note table and its channel row (0..15), the
+        channel written into the buffer and the one shown on the keyboards, its velocity and the
+        samples until its note-off. */
+    struct ChordNoteContext
+    {
+        bool skip = false;                          // the caller holds this chord's notes back
+        std::int32_t position = 0;                  // sample offset in the block
+        Service::NoteStateTable* table = nullptr;
+        std::int32_t row = 0;
+        SelkorEngine* engine = nullptr;
+        std::int32_t bufferChannel = 1;
+        juce::MidiBuffer* routeBuffer = nullptr;    // the chord line's own route; null writes to mainBuffer
+        juce::MidiBuffer* mainBuffer = nullptr;
+        std::int32_t portChannel = 1;
+        std::uint8_t velocity = 100;
+        std::int32_t end = 0;
+    };
+
+    /** The live input chord's note: written at sample 0 and never shown, since the keyboards
+        already show the keys that were pressed. */
+    struct InputChordNoteContext
+    {
+        bool skip = false;
+        Service::NoteStateTable* table = nullptr;
+        std::int32_t row = 0;
+        SelkorEngine* engine = nullptr;
+        std::int32_t bufferChannel = 1;
+        juce::MidiBuffer* routeBuffer = nullptr;
+        juce::MidiBuffer* mainBuffer = nullptr;
+        std::int32_t velocity = 100;
+        std::int32_t end = 0;
+        std::int32_t sourceChannel = 1;             // kept in the table entry
+    };
+
+    /** Starts note 0..127 of a chord step: a note still sounding or held by the chord part ends
+        one sample before (at 0 for a start at 0) and sounds again; the note-on reaches the buffer
+        only where the bond lets this instance send the chord on that channel, but is always shown
+        and entered in the table so its note-off follows. Counts the note-on. Anything else, a set
+        skip flag or a row outside the table does nothing. */
+    static void startChordNote (int note, const ChordNoteContext& context) noexcept;
+
+    /** The same for the live input chord, at sample 0, shown nowhere and not counted. */
+    static void startInputChordNote (int note, const InputChordNoteContext& context) noexcept;
+
+    //==============================================================================
+    // Offline melodic placement. Calling thread (an offline render); reads the live values and
+    // pins no snapshot.
+
+    /** What the offline melodic renderer places its steps in: the state and the loop window. */
+    struct OfflineMelodicRender
+    {
+        juce::ValueTree state;
+        std::int32_t loopStart = 0;
+        std::int32_t loopLength = 1;   // at least 1: the renderer has already divided by it
+    };
+
+    /** The swing offset of a melodic step, in steps, from the live "SWING" amount and grid. */
+    double offlineMelodicSwing (int step, int loopStart) const noexcept;
+
+    /** Where melodic step k starts, in steps from its grid position: its swing plus its "micro" / 384,
+        read from the anti-pattern where the pattern lane fires at k, else from the pattern. */
+    double melodicStepStart (const OfflineMelodicRender& render, int step) const;
     std::uint32_t inputChannelMask = 0;                 // channels whose live notes the last block took
     std::atomic<std::int32_t> acceptedNoteOns { 0 };    // live note-ons taken and refused by the channel mask
     std::atomic<std::int32_t> droppedNoteOns { 0 };

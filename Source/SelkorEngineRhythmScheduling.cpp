@@ -418,13 +418,9 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
 
             if (entry.isSounding())
             {
-                const auto noteOff = juce::MidiMessage::noteOff (outputChannel, pitch, (juce::uint8) 0);
-
-                if (entry.sentToBuffer != 0)
-                    context.midi.addEvent (noteOff, juce::jmax (position - 1, 0));
-
-                scheduleNoteEvent (rhythmSource, 0, noteOff, VisualKeyFrom::playback, 0);
-                entry.clearTiming();
+                endNoteBeforeRestrike (entry, context.midi, outputChannel, pitch, position);
+                scheduleNoteEvent (rhythmSource, 0, juce::MidiMessage::noteOff (outputChannel, pitch, (juce::uint8) 0),
+                                   VisualKeyFrom::playback, 0);
             }
 
             const auto noteOn = juce::MidiMessage::noteOn (outputChannel, pitch, (float) velocityByte / 127.0f);
@@ -442,13 +438,8 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
 
             scheduleNoteEvent (rhythmSource, 0, noteOn, VisualKeyFrom::playback, (std::int64_t) tag);
 
-            entry.onsetOffset = position;
-            entry.dueOffset = position + duration;
-            entry.velocity = velocityByte;
-            entry.source = rhythmSource;
-            entry.retriggerOffset = -1;
-            entry.channel = patternChannel > 16 ? 16 : patternChannel;
-            entry.sentToBuffer = send ? 1 : 0;
+            entry.beginNote (position, position + duration, velocityByte, rhythmSource,
+                             patternChannel > 16 ? 16 : patternChannel, send);
         }
     }
 

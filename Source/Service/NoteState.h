@@ -27,6 +27,19 @@ namespace Service
             onsetOffset = dueOffset = velocity = source = retriggerOffset = -1;
         }
 
+        /** Takes a new note-on: sounding from onset until due, with no second strike waiting. */
+        void beginNote (std::int32_t onset, std::int32_t due, std::int32_t noteVelocity, std::int32_t noteSource,
+                        std::int32_t sourceChannel, bool sent) noexcept
+        {
+            onsetOffset = onset;
+            dueOffset = due;
+            velocity = noteVelocity;
+            source = noteSource;
+            retriggerOffset = -1;
+            channel = sourceChannel;
+            sentToBuffer = sent ? 1 : 0;
+        }
+
         bool isFree() const noexcept
         {
             return onsetOffset == -1 && dueOffset == -1 && velocity == -1 && source == -1

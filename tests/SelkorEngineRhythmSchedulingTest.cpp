@@ -429,18 +429,25 @@ TEST_F (SelkorEngineRhythmScheduling, AHitPlaysItsStepsOwnNoteElseTheVoicesNote)
     EXPECT_EQ (ons[1].note, 36);
 }
 
-TEST_F (SelkorEngineRhythmScheduling, StepsPastTheVoicesOwnLengthStaySilent)
+TEST_F (SelkorEngineRhythmScheduling, AShorterVoiceLoopsWithinItsOwnSteps)
 {
-    struct Case { int voiceSteps; size_t hits; };
+    // Hits on the voice's steps 0 and 5 over the first six steps (6000 samples each).
+    struct Case { int voiceSteps; std::vector<std::int64_t> onsets; };
     trig ({ 0, 5 });
 
-    for (auto c : { Case { 0, 2 }, Case { 8, 2 }, Case { 4, 1 } })
+    for (const auto& c : { Case { 0, { 0, 30000 } }, Case { 8, { 0, 30000 } }, Case { 20, { 0, 30000 } },
+                           Case { 4, { 0, 24000 } }, Case { 5, { 0, 30000 } } })
     {
         SCOPED_TRACE (c.voiceSteps);
         voice().voiceSteps.store (c.voiceSteps);
         engine.prepareToPlay (48000.0, blockSize);
 
-        EXPECT_EQ (noteOns (play (36000)).size(), c.hits);
+        std::vector<std::int64_t> onsets;
+
+        for (const auto& on : noteOns (play (36000)))
+            onsets.push_back (on.sample);
+
+        EXPECT_EQ (onsets, c.onsets);
     }
 }
 
@@ -454,7 +461,7 @@ TEST_F (SelkorEngineRhythmScheduling, TheLiveTablesGiveTheHitKindsTheStepCacheGi
     step (3, V::accent).store (1);
     publishTables();
 
-    const int expected[] { 1, 2, 5, 0, 0, 0, 0 };   // step 6 lies past the voice's length
+    const int expected[] { 1, 2, 5, 0, 0, 0, 1 };   // transport step 6 loops back to the voice's own step 0
 
     const auto kindsRead = [this, &expected]
     {
@@ -492,4 +499,26 @@ TEST_F (SelkorEngineRhythmScheduling, APublishedEditPlaysOnceItsSnapshotIsTakenA
 
     EXPECT_EQ (before, (std::vector<Sent> { { 0, true, 10, 36, 80 } }));
     EXPECT_EQ (after, (std::vector<Sent> { { 48000, true, 10, 36, 80 }, { 96000, true, 10, 50, 80 } }));
+}
+
+TEST_F (SelkorEngineRhythmScheduling, TheStepAVoicePlaysFollowsItsOwnLengthAndThePhraseZoom)
+{
+    struct Case { int voice, voiceSteps, zoom; std::int64_t position; int length, played; };
+
+    for (const auto& c : { Case { 0, 0, 0, 9, 16, 9 },      // the pattern's own length
+                           Case { 0, 4, 0, 9, 16, 1 },      // a 4-step voice loops within itself
+                           Case { 0, 20, 0, 9, 16, 9 },     // a voice longer than the pattern takes the pattern's
+                           Case { 0, 0, -50, 9, 16, 1 },    // the first half of the phrase
+                           Case { 0, 0, 50, 9, 16, 9 },     // the second half: step 1 of it, from 8
+                           Case { 21, 0, 0, 9, 16, -1 },
+                           Case { -1, 0, 0, 9, 16, -1 },
+                           Case { 0, 0, 0, -1, 16, -1 },
+                           Case { 0, 0, 0, 9, 0, -1 } })
+    {
+        SCOPED_TRACE (juce::String (c.voice) + " " + juce::String (c.voiceSteps) + " " + juce::String (c.zoom));
+        voice().voiceSteps.store (c.voiceSteps);
+        bind (engine.melodicSequencer.phraseZoom, c.zoom);
+
+        EXPECT_EQ (engine.voicePlayStep (c.voice, c.position, c.length), c.played);
+    }
 }

@@ -90,6 +90,17 @@ namespace
     }
 }
 
+double SelkorEngine::scalePercentIntoRange (double value, int boundA, int boundB) noexcept
+{
+    const auto a = juce::jlimit (0, 100, boundA), b = juce::jlimit (0, 100, boundB);
+    const auto lo = juce::jmin (a, b), hi = juce::jmax (a, b);
+
+    if (lo == 0 && hi == 100)
+        return value;
+
+    return lo + (hi - lo) * juce::jlimit (0.0, 100.0, value) / 100.0;
+}
+
 int SelkorEngine::automationLaneType (int lane) const noexcept
 {
     return laneSetting (pinnedSnapshot(), automationLanes, lane, type);

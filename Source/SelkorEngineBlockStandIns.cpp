@@ -42,17 +42,6 @@ int SelkorEngine::liveHitKind (int voice, int played, const RhythmStepValues& va
     return RhythmStepCache::hitKindOf (values.trig != 0, values.accent != 0, values.ratchet != 0);
 }
 
-double SelkorEngine::scalePercentIntoRange (double value, int boundA, int boundB) noexcept
-{
-    const auto a = juce::jlimit (0, 100, boundA), b = juce::jlimit (0, 100, boundB);
-    const auto lo = juce::jmin (a, b), hi = juce::jmax (a, b);
-
-    if (lo == 0 && hi == 100)
-        return value;
-
-    return lo + (hi - lo) * juce::jlimit (0.0, 100.0, value) / 100.0;
-}
-
 void SelkorEngine::applyPendingPitchTable() noexcept {}
 void SelkorEngine::processInputChord (juce::MidiBuffer&, int) noexcept {}
 void SelkorEngine::processChordStep (std::int64_t, juce::MidiBuffer&, int, int, bool, int) noexcept {}

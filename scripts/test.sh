@@ -7,8 +7,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 
-# ThreadSanitizer step: its own build folder, only the unit test program, only the tests
-# whose name contains "Concurrency" (name stress tests that way to have them run here).
+# Sanitizer step: its own build folder with ThreadSanitizer and UndefinedBehaviorSanitizer, only
+# the unit test program, only the tests whose name contains "Concurrency" or "Robustness" (name
+# thread stress tests and outside-value tests that way to have them run here).
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 generator_args=()
@@ -18,7 +19,7 @@ tsan_flags="-O1 -g1 -DNDEBUG"
 [ -f build-tsan/CMakeCache.txt ] || generator_args=("${generator[@]}")
 cmake -S . -B build-tsan "${generator_args[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tsan_flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$tsan_flags" \
-      -DSELKOR_TSAN=ON -DSELKOR_BUILD_BENCHMARKS=OFF >/dev/null
+      -DSELKOR_TSAN=ON -DSELKOR_UBSAN=ON -DSELKOR_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build-tsan --target selkor_tests --parallel "$(nproc)"
 
 # Older ThreadSanitizer runtimes cannot map their shadow memory under a fully randomised
@@ -28,7 +29,7 @@ setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
 
 TSAN_OPTIONS="second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     xvfb-run -a --server-args="-screen 0 1920x1080x24" \
-    "${no_aslr[@]}" build-tsan/tests/selkor_tests --gtest_filter='*Concurrency*'
+    "${no_aslr[@]}" build-tsan/tests/selkor_tests --gtest_filter='*Concurrency*:*Robustness*'
 
 cd build
 xvfb-run -a --server-args="-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$(nproc)"

@@ -53,6 +53,9 @@ namespace
         selkor::test::FakePlayHead playHead;
         juce::MidiBuffer midi;
     };
+
+    /** Outside values from a host; the sanitizer build runs these as well. */
+    class SelkorEngineBlockRobustness : public SelkorEngineBlock {};
 }
 
 //==============================================================================
@@ -275,7 +278,7 @@ TEST_F (SelkorEngineBlock, AReleaseRequestWritesNoteOffsForEverySentNote)
     EXPECT_FALSE (engine.releaseAllRequested.load());
 }
 
-TEST_F (SelkorEngineBlock, OutsideTransportValuesNeitherCrashNorSchedule)
+TEST_F (SelkorEngineBlockRobustness, OutsideTransportValuesNeitherCrashNorSchedule)
 {
     const auto nan = std::numeric_limits<double>::quiet_NaN();
 

@@ -283,12 +283,12 @@ TEST_F (SnapshotConcurrency, PinnedSnapshotsStayUnchangedWhileABuilderRuns)
 
     const auto checksum = [] (const EngineSnapshot& s)
     {
-        std::int64_t sum = s.sequence;
+        auto sum = (std::uint64_t) s.sequence;   // unsigned: the checksum may wrap
 
         for (const auto value : s.rhythm.voices[0].lanes[0].values)
-            sum = sum * 31 + value;
+            sum = sum * 31 + (std::uint64_t) value;
 
-        return sum + (std::int64_t) s.global.bpm;
+        return sum + (std::uint64_t) s.global.bpm;
     };
 
     std::vector<std::thread> readers;

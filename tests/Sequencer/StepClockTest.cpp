@@ -19,7 +19,7 @@ TEST (StepClock, StepLengthFollowsRateTempoAndSpeedInEveryMetre)
     }
 }
 
-TEST (StepClock, OutsideTempoAndMetreAreMadeSafe)
+TEST (StepClockRobustness, OutsideTempoAndMetreAreMadeSafe)
 {
     const auto nan = std::numeric_limits<double>::quiet_NaN();
     const auto infinity = std::numeric_limits<double>::infinity();

@@ -18,7 +18,11 @@ bool AutomationLaneBlock::automationLaneFollowsSequencer (int lane) const noexce
 
 int AutomationLaneBlock::automationLaneLength (int lane) const noexcept
 {
-    const auto clock = automationLaneClock (lane);
+    return clockLength (automationLaneClock (lane));
+}
+
+int AutomationLaneBlock::clockLength (int clock) const noexcept
+{
     int length;
 
     if (followsRhythmVoice (clock))
@@ -33,8 +37,11 @@ int AutomationLaneBlock::automationLaneLength (int lane) const noexcept
 
 std::int64_t AutomationLaneBlock::automationLanePosition (int lane, std::int64_t counter) const noexcept
 {
-    const auto clock = automationLaneClock (lane);
+    return clockPosition (automationLaneClock (lane), counter);
+}
 
+std::int64_t AutomationLaneBlock::clockPosition (int clock, std::int64_t counter) const noexcept
+{
     if (followsRhythmVoice (clock))
         return engine.rhythmClockActive ? engine.rhythmGlobalStep.load() : (std::int64_t) 0;
 

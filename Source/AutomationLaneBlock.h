@@ -75,12 +75,18 @@ struct AutomationLaneBlock
         length for a lane that follows one, else the melodic pattern's; at least 1. Any thread. */
     int automationLaneLength (int lane) const noexcept;
 
+    /** The same for a lane whose clock code the caller already holds (from a snapshot, say). */
+    int clockLength (int clock) const noexcept;
+
     /** The lane's clock code from its live record; 127 for a lane outside 11..42. */
     int automationLaneClock (int lane) const noexcept;
 
     /** Where the lane's clock stands: the followed rhythm voice's or chord part's step counter (0
         while that clock is not running), else the given counter. Any thread. */
     std::int64_t automationLanePosition (int lane, std::int64_t counter) const noexcept;
+
+    /** The same for a clock code the caller already holds. */
+    std::int64_t clockPosition (int clock, std::int64_t counter) const noexcept;
 
     /** An automation lane (11..42) with an output type; false for every other lane. */
     bool automationLaneHasType (int lane) const noexcept;

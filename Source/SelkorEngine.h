@@ -1396,14 +1396,20 @@ public:
         std::atomic<bool> rewindRequested { false };   // taken by the next block
     };
 
-    /** The MIDI clock arriving on the clock input, 24 ticks per quarter note. */
+    /** The MIDI clock arriving on the clock input, 24 ticks per quarter note. The MIDI thread writes
+        it; the audio thread reads the atomic part, so no block ever reads a half-written value. */
     struct MidiClockInput
     {
-        std::int64_t tickCount = -1;                        // -1: no tick received
-        double lastTickMs = 0.0;
-        double tickIntervalMs = 60000.0 / (110.0 * 24.0);  // smoothed; 110 bpm until measured
-        double tempoBpm = 110.0;
-        bool running = false;
+        enum TransportRequest { noRequest = 0, startRequest, stopRequest };
+
+        std::atomic<std::int64_t> tickCount { -1 };                    // -1: no tick received
+        std::atomic<double> lastTickMs { 0.0 };
+        std::atomic<double> tickIntervalMs { 60000.0 / (110.0 * 24.0) };  // smoothed; 110 bpm until measured
+        std::atomic<double> tempoBpm { 110.0 };
+        std::atomic<bool> running { false };
+        std::atomic<int> transportRequest { noRequest };   // a start or stop, carried out by the next block
+
+        // MIDI thread only.
         double measureStartMs = 0.0;
         std::int64_t measureStartTick = -1;
         std::int64_t sampleCounter = 0;                     // samples since the last start, continue or stop
@@ -1497,6 +1503,9 @@ public:
 
     std::array<std::atomic<std::int32_t>, numRhythmVoices> rhythmVoicePlayPositions {};
     MidiClockInput midiClock;
+
+    /** Block step: carries out a start or stop that arrived on the MIDI clock input since the last block. */
+    void takeMidiTransportRequest() noexcept;
 
     KeyDisplayQueues keyDisplayQueues;
     juce::CriticalSection variantLock;

@@ -228,11 +228,12 @@ void SelkorEngine::emitAutomationLane (const MelodicStepContext& context, Contro
     const auto rounded = std::isfinite (modulated) ? juce::jmax (0.0, std::nearbyint ((double) modulated)) : 0.0;
     const auto base = rounded < lo ? (double) lo : juce::jmin ((double) hi, rounded);
 
-    // Where the lane stands: on its own clock's counter when it follows one.
+    // Where the lane stands: on its own clock's counter when it follows one. The clock code is the
+    // one read above, so the lane's checks and its position follow the same clock.
     const auto laneIndex = firstAutomationLane + lane;
-    const auto length = juce::jmax (1, automationLanes.automationLaneLength (laneIndex));
-    const auto position = automationLanes.automationLanePosition (laneIndex, counter);
-    const auto ownClock = automationLanes.automationLaneFollowsSequencer (laneIndex) && position >= 0;
+    const auto length = juce::jmax (1, automationLanes.clockLength (clock));
+    const auto position = automationLanes.clockPosition (clock, counter);
+    const auto ownClock = (followsRhythmVoice (clock) || followsChord (clock)) && position >= 0;
 
     const auto fires = ownClock
         ? laneValueAt (laneIndex, (int) (position / length), (int) (position % length), 0, length, nullptr, 2, nullptr,

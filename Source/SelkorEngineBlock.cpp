@@ -32,17 +32,7 @@ void SelkorEngine::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuff
     if (! standalone || isKnownSyncType (currentSyncType()))
         scheduleBlock (audio, midi, numSamples, standalone);
 
-    if (audio.getNumChannels() > 0 && numSamples > 0)
-    {
-        auto* left = audio.getWritePointer (0);
-        auto* right = audio.getNumChannels() > 1 ? audio.getWritePointer (1) : left;
-        demoSynth.renderBlock (left, right, numSamples, hostTransport.bpm());
-    }
-    else
-    {
-        // Nothing to render into: the block's events go, so none sounds late in a later block.
-        demoSynth.eventQueue().clear();
-    }
+    renderDemoSound (audio);
 
     // A bond follower sounds through the Lead: what it would send is dropped and counted.
     if (followsBond.load() && ! midi.isEmpty())
@@ -62,6 +52,16 @@ void SelkorEngine::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBu
     releaseAllNotesOfOutput (nullptr, blockNoteStates, midi);
 }
 
+void SelkorEngine::takeMidiTransportRequest() noexcept
+{
+    switch (midiClock.transportRequest.exchange (MidiClockInput::noRequest))
+    {
+        case MidiClockInput::startRequest: preparePlay(); break;
+        case MidiClockInput::stopRequest:  prepareStop(); break;
+        default: break;
+    }
+}
+
 void SelkorEngine::scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, int numSamples,
                                   bool standalone) noexcept
 {
@@ -79,6 +79,8 @@ void SelkorEngine::scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuf
 
     if (releaseAllRequested.exchange (false))
         releaseAllDueMidiNotesNow_ (-1, VisualKeyFrom::playback, &midi);
+
+    takeMidiTransportRequest();
 
     if (standalone)
     {
@@ -233,21 +235,23 @@ void SelkorEngine::updateStandaloneTransport (int numSamples) noexcept
     }
     else if (syncType == 2)
     {
-        clock.tempoBpm = midiClock.tempoBpm;
-        clock.playing = midiClock.running ? 1 : 0;
+        clock.tempoBpm = midiClock.tempoBpm.load();
+        clock.playing = midiClock.running.load() ? 1 : 0;
 
         if (clock.playing != 0)
         {
-            if (midiClock.tickCount < 0)
+            const auto ticks = midiClock.tickCount.load();
+
+            if (ticks < 0)
             {
                 clock.positionQuarterNotes = 0.0;
             }
             else
             {
-                const auto interval = midiClock.tickIntervalMs;
-                const auto fraction = interval > 0.0 ? juce::jlimit (0.0, 0.999, (clockNowMs() - midiClock.lastTickMs) / interval)
+                const auto interval = midiClock.tickIntervalMs.load();
+                const auto fraction = interval > 0.0 ? juce::jlimit (0.0, 0.999, (clockNowMs() - midiClock.lastTickMs.load()) / interval)
                                                      : 0.0;
-                clock.positionQuarterNotes = ((double) midiClock.tickCount + fraction) / 24.0;
+                clock.positionQuarterNotes = ((double) ticks + fraction) / 24.0;
             }
 
             clock.timeSeconds = clock.tempoBpm > 0.0 ? clock.positionQuarterNotes * 60.0 / clock.tempoBpm : 0.0;

@@ -94,7 +94,8 @@ void SelkorEngine::scheduleStepBoundaries (int numSamples, double sampleRate) no
     const auto firstOffset = StepClock::firstBoundaryOffset (hostPosition, signature.denominator, speed, samplesPerStep);
 
     const auto syncType = currentSyncType();
-    const auto position = syncType == 2 ? (midiClock.tickCount >= 0 ? (double) midiClock.tickCount / 24.0 : 0.0)
+    const auto ticks = midiClock.tickCount.load();
+    const auto position = syncType == 2 ? (ticks >= 0 ? (double) ticks / 24.0 : 0.0)
                                         : hostPosition;
 
     if (! (position > 0.0))

@@ -91,11 +91,13 @@ void SelkorEngine::handleClockMessage (const juce::MidiMessage& message) noexcep
 {
     auto& clock = midiClock;
 
+    // Start and stop reset the step clocks, which belong to the audio thread: the next block
+    // carries them out, after it has released what sounds.
     if (message.isMidiStart())
     {
         releaseAllNotesSoon (-1);
         clock.sampleCounter = 0;
-        preparePlay();
+        clock.transportRequest.store (MidiClockInput::startRequest);
         clock.tickCount = -1;
         clock.measureStartTick = -1;
         clock.running = true;
@@ -113,8 +115,8 @@ void SelkorEngine::handleClockMessage (const juce::MidiMessage& message) noexcep
         clock.sampleCounter = 0;
         clock.running = false;
 
-        if (enginePlaying.load())
-            prepareStop();
+        if (enginePlaying.load() || clock.transportRequest.load() == MidiClockInput::startRequest)
+            clock.transportRequest.store (MidiClockInput::stopRequest);
         else
             releaseAllNotesSoon (-1);
     }
@@ -124,12 +126,13 @@ void SelkorEngine::handleClockMessage (const juce::MidiMessage& message) noexcep
 
         if (clock.tickCount >= 0)
         {
-            const auto elapsed = now - clock.lastTickMs;
+            const auto elapsed = now - clock.lastTickMs.load();
+            const auto interval = clock.tickIntervalMs.load();
 
             // A tick far off the smoothed interval is a tempo change, not jitter: take it whole.
             if (elapsed > 0.0)
-                clock.tickIntervalMs = elapsed >= 0.25 * clock.tickIntervalMs && elapsed <= 4.0 * clock.tickIntervalMs
-                                         ? 0.85 * clock.tickIntervalMs + 0.15 * elapsed
+                clock.tickIntervalMs = elapsed >= 0.25 * interval && elapsed <= 4.0 * interval
+                                         ? 0.85 * interval + 0.15 * elapsed
                                          : elapsed;
         }
 

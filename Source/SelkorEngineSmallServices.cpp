@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "SelkorProcessor.h"
+#include "Sequencer/StepClock.h"
 #include "Service/LaneSubtrees.h"
 
 void SelkorEngine::setDemoSoundEnabled (bool on)
@@ -34,13 +35,19 @@ void SelkorEngine::renderDemoSound (juce::AudioBuffer<float>& buffer) noexcept
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
 
+    // Nothing to render into: the block's events go, so none sounds late in a later block.
     if (numChannels < 1 || numSamples < 1)
+    {
+        demoSynth.eventQueue().clear();
         return;
+    }
 
     buffer.setNotClear();
     auto* left = buffer.getWritePointer (0);
     auto* right = numChannels > 1 ? buffer.getWritePointer (1) : left;
-    demoSynth.renderBlock (left, right, numSamples, hostTransport.bpm());
+
+    // The host's tempo as the step clocks read it: the delay times divide by it.
+    demoSynth.renderBlock (left, right, numSamples, StepClock::sanitisedTempo (hostTransport.bpm()));
 }
 
 juce::String SelkorEngine::getPatternName() const

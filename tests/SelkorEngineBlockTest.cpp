@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace
@@ -326,4 +328,45 @@ TEST_F (SelkorEngineBlockStandalone, TheOwnClockAndTheMidiClockPlaceTheTransport
 
     EXPECT_NEAR (engine.hostTransport.ppqPosition(), 48.5 / 24.0, 1e-12);
     EXPECT_EQ (engine.hostTransport.bpm(), 125.0);
+}
+
+namespace
+{
+    struct SelkorEngineMidiClockConcurrency : SelkorEngineBlockStandalone {};
+}
+
+TEST_F (SelkorEngineMidiClockConcurrency, StartsStopsAndTicksFromTheClockInputWhileBlocksRun)
+{
+    // The clock input's thread only hands over; the blocks own the step clocks.
+    setSyncType (2);
+    std::atomic<bool> done { false };
+
+    std::thread clockInput ([this, &done]
+    {
+        for (int round = 0; round < 200; ++round)
+        {
+            engine.handleMidiInput (SelkorEngine::MidiInputSource::clock, juce::MidiMessage::midiStart());
+
+            for (int tick = 0; tick < 12; ++tick)
+                engine.handleMidiInput (SelkorEngine::MidiInputSource::clock, juce::MidiMessage::midiClock());
+
+            engine.handleMidiInput (SelkorEngine::MidiInputSource::clock, juce::MidiMessage::midiStop());
+        }
+
+        done.store (true);
+    });
+
+    while (! done.load())
+    {
+        midi.clear();
+        engine.processBlock (audio, midi);
+    }
+
+    clockInput.join();
+    midi.clear();
+    engine.processBlock (audio, midi);
+
+    EXPECT_FALSE (engine.enginePlaying.load()) << "the last word from the clock input was a stop";
+    EXPECT_FALSE (engine.midiClock.running.load());
+    EXPECT_EQ (engine.midiClock.transportRequest.load(), SelkorEngine::MidiClockInput::noRequest);
 }

@@ -44,6 +44,9 @@ namespace
 
         void clock (const juce::MidiMessage& message) { engine.handleMidiInput (Source::clock, message); }
 
+        /** What the next block does first with a start or stop from the clock input. */
+        void nextBlockTakesTheTransport() { engine.takeMidiTransportRequest(); }
+
         void ticksEvery (double intervalMs, int count)
         {
             for (int i = 0; i < count; ++i)
@@ -80,10 +83,12 @@ TEST_F (SelkorEngineMidiInput, ClockTicksMeasureTheTempoOverAQuarterNote)
 {
     clock (juce::MidiMessage::midiStart());
     EXPECT_TRUE (releaseWasAsked());
+    EXPECT_FALSE (engine.enginePlaying.load()) << "the step clocks are the audio thread's: the next block starts them";
+    nextBlockTakesTheTransport();
     EXPECT_TRUE (engine.enginePlaying.load());
     EXPECT_EQ (engine.midiClock.tickCount, -1);
 
-    const auto tempoBefore = engine.midiClock.tempoBpm;
+    const auto tempoBefore = engine.midiClock.tempoBpm.load();
     ticksEvery (tickAt120Ms, 24);   // the first tick starts the measurement, 23 more pass
     EXPECT_EQ (engine.midiClock.tickCount, 23);
     EXPECT_DOUBLE_EQ (engine.midiClock.tempoBpm, tempoBefore);
@@ -92,7 +97,7 @@ TEST_F (SelkorEngineMidiInput, ClockTicksMeasureTheTempoOverAQuarterNote)
     EXPECT_NEAR (engine.midiClock.tempoBpm, 120.0, 1.0e-9);
 
     // Five times the interval is a new tempo, not jitter: the interval is replaced.
-    const auto slowTick = 5.0 * engine.midiClock.tickIntervalMs;
+    const auto slowTick = 5.0 * engine.midiClock.tickIntervalMs.load();
     ticksEvery (slowTick, 1);
     EXPECT_DOUBLE_EQ (engine.midiClock.tickIntervalMs, slowTick);
 
@@ -113,8 +118,17 @@ TEST_F (SelkorEngineMidiInput, StopReleasesNotesWhenNotPlayingAndStopsTheTranspo
     EXPECT_FALSE (engine.releaseAllRequested.load());
 
     clock (juce::MidiMessage::midiStop());
+    EXPECT_TRUE (engine.enginePlaying.load());
+    nextBlockTakesTheTransport();
     EXPECT_FALSE (engine.enginePlaying.load());
     EXPECT_FALSE (engine.releaseAllRequested.load());
+
+    // A stop before the block that would have started leaves the transport stopped.
+    clock (juce::MidiMessage::midiStart());
+    clock (juce::MidiMessage::midiStop());
+    nextBlockTakesTheTransport();
+    EXPECT_FALSE (engine.enginePlaying.load());
+    EXPECT_FALSE (engine.midiClock.running);
 }
 
 TEST_F (SelkorEngineMidiInput, SyncTypeOneIgnoresTheClockInput)

@@ -1948,6 +1948,10 @@ public:
     /** Rhythm steps around the block, from the rhythm clock. */
     void scheduleRhythmBlock (juce::MidiBuffer& midi, int numSamples) noexcept;
 
+    /** One transport step of the rhythm clock, where it falls within reach of the block. */
+    void scheduleRhythmBlockStep (juce::MidiBuffer& midi, int numSamples, std::int64_t transportStep) noexcept;
+    bool rhythmClockRuns() const noexcept;
+
     /** Ends a note about to be struck again at position: its note-off goes one sample earlier (at
         0 for a strike at 0) into the buffer when its own note-on went there. */
     static void endNoteBeforeRestrike (const Service::NoteState& entry, juce::MidiBuffer& midi, int channel, int note,

@@ -187,38 +187,46 @@ SelkorEngine::RhythmStepContext SelkorEngine::makeRhythmStepContext (juce::MidiB
     return context;
 }
 
-void SelkorEngine::scheduleRhythmBlock (juce::MidiBuffer& midi, int numSamples) noexcept
+bool SelkorEngine::rhythmClockRuns() const noexcept
 {
     const auto& clock = rhythmSequencer;
+    return rhythmClockActive && clock.currentStep >= 0 && clock.loopSteps > 0 && clock.samplesPerStep > 0;
+}
 
-    if (! rhythmClockActive || clock.currentStep < 0 || clock.loopSteps <= 0 || clock.samplesPerStep <= 0)
+void SelkorEngine::scheduleRhythmBlock (juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    if (! rhythmClockRuns())
         return;
 
+    const auto& clock = rhythmSequencer;
     const auto nearest = (std::int64_t) std::nearbyint ((double) (samplePosition - clock.anchorTime) / clock.samplesPerStep);
     const auto clockStep = (std::int64_t) clock.loopCount * clock.loopSteps + clock.currentStep - clock.stepOffset;
 
     for (auto i = nearest - 3; i <= nearest + 3; ++i)
-    {
-        const auto transportStep = clockStep + i;
+        scheduleRhythmBlockStep (midi, numSamples, clockStep + i);
+}
 
-        if (transportStep < 0)
-            continue;
+void SelkorEngine::scheduleRhythmBlockStep (juce::MidiBuffer& midi, int numSamples, std::int64_t transportStep) noexcept
+{
+    if (transportStep < 0 || ! rhythmClockRuns())
+        return;
 
-        auto context = makeRhythmStepContext (midi, numSamples, transportStep, clock.samplesPerStep);
-        const auto length = context.patternLength;
-        const auto step = (int) (transportStep % length);
-        context.swingStep = step;
+    const auto& clock = rhythmSequencer;
+    const auto clockStep = (std::int64_t) clock.loopCount * clock.loopSteps + clock.currentStep - clock.stepOffset;
+    auto context = makeRhythmStepContext (midi, numSamples, transportStep, clock.samplesPerStep);
+    const auto length = context.patternLength;
+    const auto step = (int) (transportStep % length);
+    context.swingStep = step;
 
-        // The clock's swing moves the step's start; the voices' own swing only adds the difference.
-        const auto swing = swingOffset (step, context.loopStart, context.swing, context.swingGrid);
-        const auto start = i * clock.samplesPerStep + clock.anchorTime - samplePosition
-                         + nearestInt (clock.samplesPerStep * (double) swing);
+    // The clock's swing moves the step's start; the voices' own swing only adds the difference.
+    const auto swing = swingOffset (step, context.loopStart, context.swing, context.swingGrid);
+    const auto start = (transportStep - clockStep) * clock.samplesPerStep + clock.anchorTime - samplePosition
+                     + nearestInt (clock.samplesPerStep * (double) swing);
 
-        if (start < -2 * (std::int64_t) clock.samplesPerStep || start > numSamples + 2 * (std::int64_t) clock.samplesPerStep)
-            continue;
+    if (start < -2 * (std::int64_t) clock.samplesPerStep || start > numSamples + 2 * (std::int64_t) clock.samplesPerStep)
+        return;
 
-        scheduleRhythmStep (context, step, (int) (transportStep / length), (int) start, 0);
-    }
+    scheduleRhythmStep (context, step, (int) (transportStep / length), (int) start, 0);
 }
 
 //==============================================================================

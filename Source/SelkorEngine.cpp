@@ -251,7 +251,10 @@ ModulationTarget SelkorEngine::resolveModulationTarget (const char* id) const
 void SelkorEngine::resolvePartTargets()
 {
     for (size_t i = 0; i < partTargets.size(); ++i)
+    {
         partTargets[i] = resolveModulationTarget (partTargetIds[i]);
+        modulationTargetIndex.add (partTargets[i]);
+    }
 }
 
 void SelkorEngine::buildModulationTargets()
@@ -268,6 +271,12 @@ void SelkorEngine::buildModulationTargets()
     fill (laneTargets, laneSettingIds());
     fill (chordLaneTargets, chordLaneIds());
     deviceSplitTarget = resolveModulationTarget ("DEVICE:SPLIT");
+
+    // The settings that modulatedParameterValue finds by id.
+    for (const auto& target : laneTargets)
+        modulationTargetIndex.add (target);
+
+    modulationTargetIndex.add (deviceSplitTarget);
 }
 
 void SelkorEngine::resetInputTables() noexcept

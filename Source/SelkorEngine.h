@@ -16,6 +16,7 @@
 #include "LaunchOptions.h"
 #include "MidiDeviceListConnection.h"
 #include "ModulationTarget.h"
+#include "ModulationTargetIndex.h"
 #include "ParameterLayout.h"
 #include "ParameterDeclaration.h"
 #include "RootPropertyClasses.h"
@@ -1491,6 +1492,7 @@ public:
     juce::StringArray melodicStepAspects;
     std::array<ModulationTarget, numRhythmVoices * 4 * 6> rhythmVoiceLaneTargets;
     std::array<ModulationTarget, LaneDefinitions::numLanes * 7> laneTargets;
+    ModulationTargetIndex modulationTargetIndex;   // the lane, part and device split targets by id
     std::array<ModulationTarget, 6 * 5> chordLaneTargets;
     juce::StringArray thresholdIds;
     std::array<selkor::ScaleRow, selkor::numScales> scaleTable;

@@ -126,22 +126,10 @@ float SelkorEngine::modulatedParameterValue (const char* parameterId, float valu
     if (parameterId == nullptr)
         return value;
 
-    // Found by comparing the fixed texts, so the audio thread neither allocates nor hashes.
-    const auto matches = [parameterId] (const ModulationTarget& target)
-    {
-        return target.id != nullptr && std::strcmp (target.id, parameterId) == 0;
-    };
-
-    for (const auto& target : laneTargets)
-        if (matches (target))
-            return modulatedValue (target, value);
-
-    for (const auto& target : partTargets)
-        if (matches (target))
-            return modulatedValue (target, value);
-
-    if (matches (deviceSplitTarget))
-        return modulatedValue (deviceSplitTarget, value);
+    // Found through a hash of the fixed text, so the audio thread neither allocates nor walks
+    // every target.
+    if (const auto* target = modulationTargetIndex.find (parameterId))
+        return modulatedValue (*target, value);
 
     return modulatedValue (parameterId, false, 0, false, 0.0f, 0.0f, value);
 }

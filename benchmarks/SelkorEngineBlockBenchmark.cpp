@@ -44,6 +44,8 @@ namespace
                 }
             }
 
+            // The tables were written directly, not published: the step cache must be rebuilt too.
+            engine.rhythmStepCacheDirty.store (true);
             engine.buildSnapshot (false);
             midi.ensureSize (512 * 1024);
         }

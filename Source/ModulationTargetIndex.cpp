@@ -1,0 +1,52 @@
+#include "ModulationTargetIndex.h"
+
+#include <cstring>
+
+std::uint32_t ModulationTargetIndex::hashOf (const char* id) noexcept
+{
+    // FNV-1a: a few cycles a character, and setting ids are short.
+    std::uint32_t hash = 2166136261u;
+
+    for (auto* c = id; *c != '\0'; ++c)
+        hash = (hash ^ (std::uint8_t) *c) * 16777619u;
+
+    return hash;
+}
+
+void ModulationTargetIndex::add (const ModulationTarget& target) noexcept
+{
+    // Keep the table at most half full, so a probe for a missing id ends soon.
+    if (target.id == nullptr || count >= capacity / 2 || find (target.id) != nullptr)
+        return;
+
+    const auto hash = hashOf (target.id);
+
+    for (auto i = hash & (capacity - 1);; i = (i + 1) & (capacity - 1))
+    {
+        if (entries[i].target == nullptr)
+        {
+            entries[i] = { hash, &target };
+            ++count;
+            return;
+        }
+    }
+}
+
+const ModulationTarget* ModulationTargetIndex::find (const char* id) const noexcept
+{
+    if (id == nullptr)
+        return nullptr;
+
+    const auto hash = hashOf (id);
+
+    for (auto i = hash & (capacity - 1);; i = (i + 1) & (capacity - 1))
+    {
+        const auto& entry = entries[i];
+
+        if (entry.target == nullptr)
+            return nullptr;
+
+        if (entry.hash == hash && std::strcmp (entry.target->id, id) == 0)
+            return entry.target;
+    }
+}

@@ -1418,6 +1418,10 @@ public:
 
     static constexpr int numRhythmVoices = 21;
     static constexpr int numPartTargets = 6;
+    /** Positions in partTargets: "NOTE:LENGTH", "NOTE:VELOCITY", "PATTERN:ZOOM", "RHYTHM:SWING",
+        "CHORD:LENGTH", "CHORD:VELOCITY". */
+    enum PartTarget { noteLengthTarget = 0, noteVelocityTarget, phraseZoomTarget, rhythmSwingTarget, chordLengthTarget,
+                      chordVelocityTarget };
 
     //==============================================================================
     // Members, in construction order: the order the tables, the parameter state, the services

@@ -12,7 +12,8 @@ int SelkorEngine::applyPhraseZoom (int stepCount, int& phraseStart) const noexce
 
     const auto* snapshot = pinnedSnapshot();
     const auto stored = snapshot != nullptr ? snapshot->melodic.phraseZoom : loadCached (melodicSequencer.phraseZoom);
-    const auto modulated = modulatedParameterValue ("PATTERN:ZOOM", (float) stored);
+    // Asked for every step a voice plays: the resolved target, not a lookup by id.
+    const auto modulated = modulatedValue (partTargets[phraseZoomTarget], (float) stored);
     const auto zoom = std::isfinite (modulated) ? juce::jlimit (-100, 100, juce::roundToInt (modulated)) : 0;
 
     // Negative keeps the start of the phrase, positive its end; never less than one step.

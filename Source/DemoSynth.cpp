@@ -59,11 +59,9 @@ void DemoSynth::prepare (double newSampleRate) noexcept
 
 void DemoSynth::renderBlock (float*, float*, int, double) noexcept
 {
-    // A reset cuts what was queued before it as well as what sounds.
-    if (resetRequested.exchange (false))
-        queue.clear();
-
-    // Every block takes its own events, played or not, so none is left for a later block.
+    // A reset is taken here (nothing sounds yet to silence). Every block takes its own events,
+    // played or not, so none is left for a later block.
+    resetRequested.store (false);
     queue.clear();
 }
 

@@ -160,8 +160,9 @@ struct EngineSnapshot
 
     /** Writes the values of a buffer that no build has filled: 110 bpm in 4/4, rhythm speed 1/16,
         swing 50 % on every second step, rhythm channel 16, voices without a note whose steps
-        always fire on a 1:1 cycle (and a step cache in which nothing plays), no generated chord scale, chord speed 1/1 on channel 3, every
-        automation range reaching 100, lines A and B on channels 1 and 2; everything else 0. */
+        always fire on a 1:1 cycle (and a step cache in which nothing plays), no generated chord
+        scale, chord speed 1/1 on channel 3, every automation range reaching 100, lines A and B on
+        channels 1 and 2; everything else 0. */
     void resetToFreshValues() noexcept;
 
     //==============================================================================

@@ -1,17 +1,8 @@
 #include "ModulationTargetIndex.h"
 
+#include "Utility/TextHash.h"
+
 #include <cstring>
-
-std::uint32_t ModulationTargetIndex::hashOf (const char* id) noexcept
-{
-    // FNV-1a: a few cycles a character, and setting ids are short.
-    std::uint32_t hash = 2166136261u;
-
-    for (auto* c = id; *c != '\0'; ++c)
-        hash = (hash ^ (std::uint8_t) *c) * 16777619u;
-
-    return hash;
-}
 
 void ModulationTargetIndex::add (const ModulationTarget& target) noexcept
 {
@@ -19,7 +10,7 @@ void ModulationTargetIndex::add (const ModulationTarget& target) noexcept
     if (target.id == nullptr || count >= capacity / 2 || find (target.id) != nullptr)
         return;
 
-    const auto hash = hashOf (target.id);
+    const auto hash = Utility::fnv1a (target.id);
 
     for (auto i = hash & (capacity - 1);; i = (i + 1) & (capacity - 1))
     {
@@ -37,7 +28,7 @@ const ModulationTarget* ModulationTargetIndex::find (const char* id) const noexc
     if (id == nullptr)
         return nullptr;
 
-    const auto hash = hashOf (id);
+    const auto hash = Utility::fnv1a (id);
 
     for (auto i = hash & (capacity - 1);; i = (i + 1) & (capacity - 1))
     {

@@ -21,8 +21,6 @@ public:
     static constexpr int capacity = 1024;   // a power of two, well above the settings macros can aim at
 
 private:
-    static std::uint32_t hashOf (const char* id) noexcept;
-
     struct Entry
     {
         std::uint32_t hash = 0;

@@ -1,5 +1,7 @@
 #include "ClapParameters.h"
 
+#include "Utility/TextHash.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -115,16 +117,8 @@ namespace selkor::clap
 
     Id ClapParameters::idForParameterText (const juce::String& text) noexcept
     {
-        // FNV-1a over the UTF-8 bytes, kept to 31 bits so that it is never invalidId.
-        std::uint32_t hash = 2166136261u;
-
-        for (auto* c = text.toRawUTF8(); *c != 0; ++c)
-        {
-            hash ^= (std::uint8_t) *c;
-            hash *= 16777619u;
-        }
-
-        return hash & 0x7fffffffu;
+        // The UTF-8 bytes' hash, kept to 31 bits so that it is never invalidId.
+        return Utility::fnv1a (text.toRawUTF8()) & 0x7fffffffu;
     }
 
     const ClapParameters::Entry* ClapParameters::find (Id id) const noexcept

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+namespace Utility
+{
+    /** FNV-1a over the bytes of a nul-terminated text: a few cycles a character, no allocation,
+        any thread. Stable across runs and builds, so it can name things that are saved. */
+    constexpr std::uint32_t fnv1a (const char* text) noexcept
+    {
+        std::uint32_t hash = 2166136261u;
+
+        for (auto* c = text; *c != '\0'; ++c)
+            hash = (hash ^ (std::uint8_t) *c) * 16777619u;
+
+        return hash;
+    }
+}

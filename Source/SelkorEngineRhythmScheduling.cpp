@@ -4,6 +4,7 @@
 #include "Service/RhythmPlayback.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -79,17 +80,46 @@ private:
 
     int kindAt (int voice, int step) const noexcept
     {
+        // The hit collection asks fires, accent and second hit of the same voice and step in turn:
+        // the kind is worked out once.
+        const auto remembered = RhythmStepCache::isVoice (voice) && rememberedSteps[(size_t) voice] == step;
+
+        if (remembered)
+            return rememberedKinds[(size_t) voice];
+
         // The step asked for, in the pass of the transport step.
         const auto base = transportStep - juce::jmax<std::int64_t> (0, transportStep) % patternLength;
         bool humanise = false;
         float amount = 0.0f;
-        return engine.voiceHitKind (voice, step, patternLength, 0, humanise, amount, base + step);
+        const auto kind = engine.voiceHitKind (voice, step, patternLength, 0, humanise, amount, base + step);
+
+        if (RhythmStepCache::isVoice (voice))
+        {
+            rememberedSteps[(size_t) voice] = step;
+            rememberedKinds[(size_t) voice] = kind;
+        }
+
+        return kind;
     }
 
     const SelkorEngine& engine;
     const RhythmStepCache* const cache;
     const std::int64_t transportStep;
     const int patternLength;
+
+    static constexpr int noStep = std::numeric_limits<int>::min();
+    mutable std::array<int, RhythmStepCache::numVoices> rememberedSteps = filledWith (noStep);
+    mutable std::array<int, RhythmStepCache::numVoices> rememberedKinds {};
+
+    static constexpr std::array<int, RhythmStepCache::numVoices> filledWith (int value) noexcept
+    {
+        std::array<int, RhythmStepCache::numVoices> values {};
+
+        for (auto& v : values)
+            v = value;
+
+        return values;
+    }
 };
 
 //==============================================================================

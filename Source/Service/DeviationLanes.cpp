@@ -70,9 +70,14 @@ juce::ValueTree getVoiceDeviationStep (const juce::ValueTree& pattern, int voice
     return {};
 }
 
+bool deviationStepsNeedResize (const juce::ValueTree& laneNode, int count)
+{
+    return laneNode.isValid() && countStepChildren (laneNode) != std::clamp (count, 0, percentTableSize);
+}
+
 void resizeDeviationSteps (juce::ValueTree& laneNode, int count, juce::UndoManager* undoManager)
 {
-    if (! laneNode.isValid())
+    if (! deviationStepsNeedResize (laneNode, count))
         return;
 
     const auto wanted = std::clamp (count, 0, percentTableSize);

@@ -48,6 +48,10 @@ void removeAutomationDeviationLane (juce::ValueTree& state, const juce::String& 
     of the state that a save, a preset or the clipboard writes out; no undo. */
 void pruneAutomationLanes (juce::ValueTree& state);
 
+/** The same for one tree alone (the root or one stored variant), and whether it would change it. */
+void pruneUnassignedLaneSteps (const juce::ValueTree& state);
+bool hasUnassignedLaneSteps (const juce::ValueTree& state);
+
 /** Moves the values that older layouts kept on the melodic steps, as a property named after
     the lane in lower case, into the lane's steps as "gate", and removes that property from the
     pattern and anti-pattern steps. */

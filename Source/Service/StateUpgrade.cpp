@@ -602,19 +602,81 @@ namespace
                 body (child);
     }
 
+    /** Calls visit (lane, count) for every deviation lane the normalisation sizes (melodic,
+        automation and rhythm voice lanes), with the count before clamping. Sizing a lane
+        changes none of the counts, so the visits need not follow the sizing. */
+    template <typename Visit>
+    void forEachLaneLength (const juce::ValueTree& tree, Visit&& visit)
+    {
+        const auto iterations = readIterationMap (tree);
+        const auto melodicSteps = melodicStepCount (tree);
+        auto melodic = tree.getChildWithName (ids::melodic);
+
+        if (! melodic.isValid())
+            melodic = tree;
+
+        if (melodicSteps > 0)
+            forEachDeviationLane (melodic, [&] (const juce::ValueTree& lane)
+            {
+                visit (lane, (juce::int64) melodicSteps * iterationsOf (iterations, laneNameOf (lane)));
+            });
+
+        const auto automations = tree.getChildWithName (ids::automations);
+
+        forEachDeviationLane (automations, [&] (const juce::ValueTree& lane)
+        {
+            const auto name = laneNameOf (lane).toLowerCase();
+            const auto steps = automationLaneStepCount (tree, automations.getChildWithName (selkor::automationLanePrefix + name),
+                                                        melodicSteps);
+
+            if (steps > 0)
+                visit (lane, (juce::int64) steps * iterationsOf (iterations, name));
+        });
+
+        const auto rhythm = tree.getChildWithName (ids::rhythm);
+        const auto rhythmSteps = storedRhythmSteps (rhythm);
+
+        if (rhythmSteps <= 0)
+            return;
+
+        for (const auto& voice : rhythm)
+            if (voice.hasType (ids::voice))
+                forEachDeviationLane (voice, [&] (const juce::ValueTree& lane)
+                {
+                    visit (lane, (juce::int64) rhythmSteps * readInteger (lane.getProperty (ids::iterations), 1));
+                });
+    }
+
     /** The root's "schemaVersion", 0 when absent or not a number. */
-    int storedLayout (const juce::ValueTree& tree)
+    int storedLayoutVersion (const juce::ValueTree& tree)
     {
         return readInteger (tree.getProperty (ids::schemaVersion), 0);
     }
 
+    bool hasLegacyInstrument (const juce::ValueTree& node)
+    {
+        return node.hasType (ids::voice) && node.getProperty (ids::instrument).toString() == "LG";
+    }
+
     void renameLegacyInstruments (juce::ValueTree node)
     {
-        if (node.hasType (ids::voice) && node.getProperty (ids::instrument).toString() == "LG")
+        if (hasLegacyInstrument (node))
             node.setProperty (ids::instrument, "EK", nullptr);
 
         for (const auto& child : node)
             renameLegacyInstruments (child);
+    }
+
+    bool hasLegacyInstruments (const juce::ValueTree& node)
+    {
+        if (hasLegacyInstrument (node))
+            return true;
+
+        for (const auto& child : node)
+            if (hasLegacyInstruments (child))
+                return true;
+
+        return false;
     }
 }
 
@@ -698,44 +760,38 @@ void normaliseLaneLengths (juce::ValueTree& tree)
 {
     removeChildrenOfType (tree, legacy::rhythmAnti);
     removeChildrenOfType (tree, legacy::rhythmAntiPattern);
+    forEachLaneLength (tree, [] (const juce::ValueTree& lane, juce::int64 count) { resizeLane (lane, count); });
+}
 
-    const auto iterations = readIterationMap (tree);
-    const auto melodicSteps = melodicStepCount (tree);
-    auto melodic = tree.getChildWithName (ids::melodic);
+bool laneLengthsAreNormal (const juce::ValueTree& tree)
+{
+    if (tree.getChildWithName (legacy::rhythmAnti).isValid() || tree.getChildWithName (legacy::rhythmAntiPattern).isValid())
+        return false;
 
-    if (! melodic.isValid())
-        melodic = tree;
+    auto normal = true;
 
-    if (melodicSteps > 0)
-        forEachDeviationLane (melodic, [&] (const juce::ValueTree& lane)
-        {
-            resizeLane (lane, (juce::int64) melodicSteps * iterationsOf (iterations, laneNameOf (lane)));
-        });
-
-    const auto automations = tree.getChildWithName (ids::automations);
-
-    forEachDeviationLane (automations, [&] (const juce::ValueTree& lane)
+    forEachLaneLength (tree, [&normal] (const juce::ValueTree& lane, juce::int64 count)
     {
-        const auto name = laneNameOf (lane).toLowerCase();
-        const auto steps = automationLaneStepCount (tree, automations.getChildWithName (selkor::automationLanePrefix + name),
-                                                    melodicSteps);
-
-        if (steps > 0)
-            resizeLane (lane, (juce::int64) steps * iterationsOf (iterations, name));
+        normal = normal && ! deviationStepsNeedResize (lane, clampedLaneCount (count));
     });
 
-    const auto rhythm = tree.getChildWithName (ids::rhythm);
-    const auto rhythmSteps = storedRhythmSteps (rhythm);
+    return normal;
+}
 
-    if (rhythmSteps <= 0)
-        return;
+bool needsLayoutSteps (const juce::ValueTree& tree)
+{
+    return storedLayoutVersion (tree) < currentLayout;
+}
 
-    for (const auto& voice : rhythm)
-        if (voice.hasType (ids::voice))
-            forEachDeviationLane (voice, [&] (const juce::ValueTree& lane)
-            {
-                resizeLane (lane, (juce::int64) rhythmSteps * readInteger (lane.getProperty (ids::iterations), 1));
-            });
+void upgradeStoredVariant (juce::ValueTree& variant)
+{
+    normaliseLaneLengths (variant);
+    renameLegacyInstruments (variant);
+}
+
+bool storedVariantNeedsUpgrade (const juce::ValueTree& variant)
+{
+    return ! laneLengthsAreNormal (variant) || hasLegacyInstruments (variant);
 }
 
 void upgradeStateTree (juce::ValueTree& tree)
@@ -744,9 +800,9 @@ void upgradeStateTree (juce::ValueTree& tree)
         return;
 
     const auto variants = tree.getChildWithName (ids::variants);
-    const auto version = storedLayout (tree);
+    const auto version = storedLayoutVersion (tree);
 
-    if (version < currentLayout)
+    if (needsLayoutSteps (tree))
     {
         // Stored variants were written with the root, whatever number they carry themselves.
         upgradeLayout (tree, version);

@@ -27,6 +27,19 @@ int firstUpgradeStep (int storedVersion) noexcept;
     seed; existing values stay. Drops the rhythm anti-pattern nodes older layouts kept. */
 void normaliseLaneLengths (juce::ValueTree& tree);
 
+/** True when normaliseLaneLengths would leave the tree as it is. */
+bool laneLengthsAreNormal (const juce::ValueTree& tree);
+
+/** True when upgradeStateTree runs the layout steps on the tree and each of its stored
+    variants: its root "schemaVersion" (0 when absent or not a number) is below 19. */
+bool needsLayoutSteps (const juce::ValueTree& tree);
+
+/** What upgradeStateTree does to each stored variant of a tree already at the current layout
+    (its lane lengths, then the legacy instrument renames), for a caller that upgrades the
+    variants one by one; and whether that would change the variant at all. */
+void upgradeStoredVariant (juce::ValueTree& variant);
+bool storedVariantNeedsUpgrade (const juce::ValueTree& variant);
+
 /** A lane's iteration count as an ":ITERATIONS" parameter value gives it: the value read as a
     number (an integer, a floating-point or a boolean value, or a text that is nothing but a
     decimal number) and rounded, when that lies in 1..16; 4 otherwise. */

@@ -1,5 +1,8 @@
 #include "StateBlock.h"
 
+#include "StateXmlReader.h"
+#include "StateXmlWriter.h"
+
 #include <cstring>
 
 namespace selkor::stateblock
@@ -26,6 +29,41 @@ namespace
     {
         const auto length = std::strlen (prefix);
         return at + length <= end && std::memcmp (text + at, prefix, length) == 0;
+    }
+
+    struct BlockText
+    {
+        const char* text = nullptr;
+        size_t numBytes = 0;
+    };
+
+    /** The text of a block as the framework finds it: the size must exceed 8, the first four
+        bytes must be the magic and the length field, read as a signed 32-bit integer, must be
+        above 0; the text is the next min (length, size - 8) bytes. Null text otherwise, and for
+        a text above the limits. */
+    BlockText findText (const void* data, int sizeInBytes, const Limits& limits)
+    {
+        if (data == nullptr || sizeInBytes <= headerBytes)
+            return {};
+
+        const auto* bytes = static_cast<const char*> (data);
+
+        if (juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic)
+            return {};
+
+        const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+        if (declaredLength <= 0)
+            return {};
+
+        // Only the bytes present are read, as the framework does for a length that runs past the end.
+        const auto textBytes = (size_t) juce::jmin (declaredLength, sizeInBytes - headerBytes);
+
+        if ((juce::int64) textBytes > limits.maxTextBytes
+            || nestingDepth (bytes + headerBytes, textBytes, limits.maxDepth) > limits.maxDepth)
+            return {};
+
+        return { bytes + headerBytes, textBytes };
     }
 }
 
@@ -112,27 +150,28 @@ int nestingDepth (const char* text, size_t numBytes, int stopAbove)
 
 std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes, const Limits& limits)
 {
-    if (data == nullptr || sizeInBytes <= headerBytes)
-        return {};
-
-    const auto* bytes = static_cast<const char*> (data);
-
-    if (juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic)
-        return {};
-
-    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-
-    if (declaredLength <= 0)
-        return {};
-
-    // Only the bytes present are read, as the framework does for a length that runs past the end.
-    const auto textBytes = (size_t) juce::jmin (declaredLength, sizeInBytes - headerBytes);
-
-    if ((juce::int64) textBytes > limits.maxTextBytes
-        || nestingDepth (bytes + headerBytes, textBytes, limits.maxDepth) > limits.maxDepth)
+    if (findText (data, sizeInBytes, limits).text == nullptr)
         return {};
 
     return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+}
+
+juce::ValueTree readTree (const void* data, int sizeInBytes, const Limits& limits)
+{
+    const auto found = findText (data, sizeInBytes, limits);
+
+    if (found.text == nullptr)
+        return {};
+
+    auto result = StateXmlReader::read (found.text, found.numBytes);
+
+    if (result.outcome != StateXmlReader::Outcome::needsFullParser)
+        return result.tree;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
 }
 
 bool hasRootType (const juce::XmlElement& element, const juce::Identifier& rootType)
@@ -141,13 +180,15 @@ bool hasRootType (const juce::XmlElement& element, const juce::Identifier& rootT
     return element.getTagName().equalsIgnoreCase (rootType.toString());
 }
 
+bool hasRootType (const juce::ValueTree& tree, const juce::Identifier& rootType)
+{
+    return tree.getType().toString().equalsIgnoreCase (rootType.toString());
+}
+
 juce::ValueTree parseTree (const void* data, int sizeInBytes, const juce::Identifier& rootType)
 {
-    if (auto xml = parse (data, sizeInBytes))
-        if (hasRootType (*xml, rootType))
-            return juce::ValueTree::fromXml (*xml);
-
-    return {};
+    const auto tree = readTree (data, sizeInBytes);
+    return tree.isValid() && hasRootType (tree, rootType) ? tree : juce::ValueTree();
 }
 
 void write (const juce::XmlElement& element, juce::MemoryBlock& destination)
@@ -158,9 +199,31 @@ void write (const juce::XmlElement& element, juce::MemoryBlock& destination)
 
 void write (const juce::ValueTree& tree, juce::MemoryBlock& destination)
 {
-    destination.reset();
+    if (! tree.isValid())
+    {
+        destination.reset();
+        return;
+    }
 
-    if (auto xml = tree.createXml())
-        write (*xml, destination);
+    write (destination, [&tree] (StateXmlWriter& writer)
+    {
+        writer.writeDeclaration();
+        writer.writeElement (tree);
+    });
+}
+
+void write (juce::MemoryBlock& destination, const std::function<void (StateXmlWriter&)>& writeText)
+{
+    // The layout copyXmlToBinary writes: magic, text length, the text, a zero byte.
+    destination.reset();
+    destination.setSize (headerBytes, false);
+    auto* header = static_cast<char*> (destination.getData());
+    const auto magic = juce::ByteOrder::swapIfBigEndian (binaryXmlMagic);
+    std::memcpy (header, &magic, 4);
+
+    StateXmlWriter writer (destination, headerBytes);
+    writeText (writer);
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) writer.finish());
+    std::memcpy (static_cast<char*> (destination.getData()) + 4, &length, 4);
 }
 }

@@ -214,9 +214,12 @@ void write (const juce::ValueTree& tree, juce::MemoryBlock& destination)
 
 void write (juce::MemoryBlock& destination, const std::function<void (StateXmlWriter&)>& writeText)
 {
-    // The layout copyXmlToBinary writes: magic, text length, the text, a zero byte.
-    destination.reset();
-    destination.setSize (headerBytes, false);
+    // The layout copyXmlToBinary writes: magic, text length, the text, a zero byte. The
+    // block's memory is written over rather than given back: a caller that saves into the same
+    // block again does not wait for fresh pages.
+    if (destination.getSize() < (size_t) headerBytes)
+        destination.setSize (headerBytes, false);
+
     auto* header = static_cast<char*> (destination.getData());
     const auto magic = juce::ByteOrder::swapIfBigEndian (binaryXmlMagic);
     std::memcpy (header, &magic, 4);

@@ -1,5 +1,6 @@
 #include "StateXmlWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -56,6 +57,17 @@ size_t StateXmlWriter::finish()
     return position - start - 1;
 }
 
+void StateXmlWriter::writeWritten (const juce::MemoryBlock& text)
+{
+    writeBytes (static_cast<const char*> (text.getData()), text.getSize());
+}
+
+juce::MemoryBlock StateXmlWriter::copyWrittenSince (size_t numBytesWritten) const
+{
+    const auto from = start + numBytesWritten;
+    return juce::MemoryBlock (data + from, position - from);
+}
+
 void StateXmlWriter::writeDeclaration()
 {
     static constexpr char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
@@ -74,6 +86,75 @@ void StateXmlWriter::writeElement (const juce::ValueTree& node)
         writeElement (child);
 
     writeEndTag (node);
+}
+
+void StateXmlWriter::writeElement (const juce::ValueTree& node, const std::vector<Substitution>& substitutions)
+{
+    if (substitutions.empty())
+    {
+        writeElement (node);
+        return;
+    }
+
+    // The nodes on the way from the subtree's root down to each replaced node: only their
+    // children are looked up.
+    std::vector<juce::ValueTree> ancestors;
+
+    for (const auto& substitution : substitutions)
+    {
+        for (auto parent = substitution.original.getParent(); parent.isValid(); parent = parent.getParent())
+        {
+            if (std::find (ancestors.begin(), ancestors.end(), parent) == ancestors.end())
+                ancestors.push_back (parent);
+
+            if (parent == node)
+                break;
+        }
+    }
+
+    writeWithSubstitutions (node, substitutions, ancestors);
+}
+
+void StateXmlWriter::writeWithSubstitutions (const juce::ValueTree& node, const std::vector<Substitution>& substitutions,
+                                             const std::vector<juce::ValueTree>& ancestors)
+{
+    const auto substitutionOf = [&substitutions] (const juce::ValueTree& child)
+    {
+        return std::find_if (substitutions.begin(), substitutions.end(),
+                             [&child] (const Substitution& s) { return s.original == child; });
+    };
+
+    int numWritten = 0;
+
+    for (const auto& child : node)
+    {
+        const auto found = substitutionOf (child);
+        numWritten += found == substitutions.end() || found->replacement.isValid() ? 1 : 0;
+    }
+
+    writeStartTag (node, numWritten > 0);
+
+    for (const auto& child : node)
+    {
+        const auto found = substitutionOf (child);
+
+        if (found != substitutions.end())
+        {
+            if (found->replacement.isValid())
+                writeElement (found->replacement);
+        }
+        else if (std::find (ancestors.begin(), ancestors.end(), child) != ancestors.end())
+        {
+            writeWithSubstitutions (child, substitutions, ancestors);
+        }
+        else
+        {
+            writeElement (child);
+        }
+    }
+
+    if (numWritten > 0)
+        writeEndTag (node);
 }
 
 void StateXmlWriter::writeStartTag (const juce::ValueTree& node, bool childrenFollow)

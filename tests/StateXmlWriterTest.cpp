@@ -95,3 +95,44 @@ TEST (StateXmlWriter, AStartTagWithoutChildrenClosesItself)
                    childrenFollow ? "<voice index=\"3\"></voice>" : "<voice index=\"3\"/>");
     }
 }
+
+TEST (StateXmlWriter, WritesReplacementsInPlaceOfTheNodesTheyStandFor)
+{
+    // root > a > (b1, b2 > (c1, c2)), d > e
+    juce::ValueTree root ("root"), a ("a"), b1 ("b1"), b2 ("b2"), c1 ("c1"), c2 ("c2"), d ("d"), e ("e");
+    b2.appendChild (c1.setProperty ("n", 1, nullptr), nullptr);
+    b2.appendChild (c2, nullptr);
+    a.appendChild (b1, nullptr);
+    a.appendChild (b2, nullptr);
+    d.appendChild (e, nullptr);
+    root.appendChild (a, nullptr);
+    root.appendChild (d, nullptr);
+
+    const auto written = [] (const juce::ValueTree& node, const std::vector<selkor::StateXmlWriter::Substitution>& substitutions)
+    {
+        juce::MemoryBlock block;
+        selkor::StateXmlWriter writer (block, 0);
+        writer.writeElement (node, substitutions);
+        const auto length = writer.finish();
+        return juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) length);
+    };
+
+    const juce::ValueTree replacement = juce::ValueTree ("x").setProperty ("m", "<2>", nullptr);
+
+    struct Case { const char* name; std::vector<selkor::StateXmlWriter::Substitution> substitutions; const char* expected; };
+    const Case cases[] {
+        { "none", {}, "<root><a><b1/><b2><c1 n=\"1\"/><c2/></b2></a><d><e/></d></root>" },
+        { "a deep node replaced", { { c2, replacement } }, "<root><a><b1/><b2><c1 n=\"1\"/><x m=\"&lt;2&gt;\"/></b2></a><d><e/></d></root>" },
+        { "nodes left out", { { b1, {} }, { e, {} } }, "<root><a><b2><c1 n=\"1\"/><c2/></b2></a><d/></root>" },
+        { "a parent and a grandchild", { { d, replacement }, { c1, {} } }, "<root><a><b1/><b2><c2/></b2></a><x m=\"&lt;2&gt;\"/></root>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (written (root, c.substitutions), c.expected);
+    }
+
+    EXPECT_EQ (written (root, {}), written (root, { { juce::ValueTree ("elsewhere"), {} } }))
+        << "a node outside the subtree changes nothing";
+}

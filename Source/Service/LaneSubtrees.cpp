@@ -166,26 +166,28 @@ void removeAutomationDeviationLane (juce::ValueTree& state, const juce::String& 
     removeAutomationChild (state, deviationLaneType (lane.toLowerCase()), undoManager);
 }
 
-void pruneUnassignedLaneSteps (const juce::ValueTree& state)
+std::vector<juce::ValueTree> unassignedLanesWithSteps (const juce::ValueTree& state)
 {
-    for (auto lane : state.getChildWithName (ids::automations))
-    {
-        if (! isUnassignedAutomationLane (lane))
-            continue;
+    std::vector<juce::ValueTree> lanes;
 
-        for (int i = lane.getNumChildren(); --i >= 0;)
-            if (lane.getChild (i).hasType (ids::step))
-                lane.removeChild (i, nullptr);
-    }
-}
-
-bool hasUnassignedLaneSteps (const juce::ValueTree& state)
-{
     for (const auto& lane : state.getChildWithName (ids::automations))
         if (isUnassignedAutomationLane (lane) && lane.getChildWithName (ids::step).isValid())
-            return true;
+            lanes.push_back (lane);
 
-    return false;
+    return lanes;
+}
+
+void removeStepChildren (juce::ValueTree lane)
+{
+    for (int i = lane.getNumChildren(); --i >= 0;)
+        if (lane.getChild (i).hasType (ids::step))
+            lane.removeChild (i, nullptr);
+}
+
+void pruneUnassignedLaneSteps (const juce::ValueTree& state)
+{
+    for (const auto& lane : unassignedLanesWithSteps (state))
+        removeStepChildren (lane);
 }
 
 void pruneAutomationLanes (juce::ValueTree& state)

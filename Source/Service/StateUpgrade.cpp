@@ -582,17 +582,6 @@ namespace
         return fallback;
     }
 
-    void resizeLane (juce::ValueTree lane, juce::int64 count)
-    {
-        resizeDeviationSteps (lane, clampedLaneCount (count), nullptr);
-    }
-
-    void removeChildrenOfType (juce::ValueTree& tree, const juce::Identifier& type)
-    {
-        for (auto child = tree.getChildWithName (type); child.isValid(); child = tree.getChildWithName (type))
-            tree.removeChild (child, nullptr);
-    }
-
     /** Calls body for every child of node whose type begins with "deviation:". */
     template <typename Body>
     void forEachDeviationLane (const juce::ValueTree& node, Body&& body)
@@ -667,17 +656,6 @@ namespace
             renameLegacyInstruments (child);
     }
 
-    bool hasLegacyInstruments (const juce::ValueTree& node)
-    {
-        if (hasLegacyInstrument (node))
-            return true;
-
-        for (const auto& child : node)
-            if (hasLegacyInstruments (child))
-                return true;
-
-        return false;
-    }
 }
 
 //==============================================================================
@@ -756,26 +734,32 @@ void upgradeLayout (juce::ValueTree& tree, int storedVersion)
         runLayoutStep (tree, step);
 }
 
-void normaliseLaneLengths (juce::ValueTree& tree)
+LaneLengthChanges laneLengthChanges (const juce::ValueTree& tree)
 {
-    removeChildrenOfType (tree, legacy::rhythmAnti);
-    removeChildrenOfType (tree, legacy::rhythmAntiPattern);
-    forEachLaneLength (tree, [] (const juce::ValueTree& lane, juce::int64 count) { resizeLane (lane, count); });
-}
+    LaneLengthChanges changes;
 
-bool laneLengthsAreNormal (const juce::ValueTree& tree)
-{
-    if (tree.getChildWithName (legacy::rhythmAnti).isValid() || tree.getChildWithName (legacy::rhythmAntiPattern).isValid())
-        return false;
+    for (const auto& child : tree)
+        if (child.hasType (legacy::rhythmAnti) || child.hasType (legacy::rhythmAntiPattern))
+            changes.removedChildren.push_back (child);
 
-    auto normal = true;
-
-    forEachLaneLength (tree, [&normal] (const juce::ValueTree& lane, juce::int64 count)
+    forEachLaneLength (tree, [&changes] (const juce::ValueTree& lane, juce::int64 count)
     {
-        normal = normal && ! deviationStepsNeedResize (lane, clampedLaneCount (count));
+        if (deviationStepsNeedResize (lane, clampedLaneCount (count)))
+            changes.resizedLanes.emplace_back (lane, clampedLaneCount (count));
     });
 
-    return normal;
+    return changes;
+}
+
+void normaliseLaneLengths (juce::ValueTree& tree)
+{
+    const auto changes = laneLengthChanges (tree);
+
+    for (const auto& child : changes.removedChildren)
+        tree.removeChild (child, nullptr);
+
+    for (auto [lane, count] : changes.resizedLanes)
+        resizeDeviationSteps (lane, count, nullptr);
 }
 
 bool needsLayoutSteps (const juce::ValueTree& tree)
@@ -789,9 +773,16 @@ void upgradeStoredVariant (juce::ValueTree& variant)
     renameLegacyInstruments (variant);
 }
 
-bool storedVariantNeedsUpgrade (const juce::ValueTree& variant)
+bool hasLegacyInstrumentCodes (const juce::ValueTree& tree)
 {
-    return ! laneLengthsAreNormal (variant) || hasLegacyInstruments (variant);
+    if (hasLegacyInstrument (tree))
+        return true;
+
+    for (const auto& child : tree)
+        if (hasLegacyInstrumentCodes (child))
+            return true;
+
+    return false;
 }
 
 void upgradeStateTree (juce::ValueTree& tree)

@@ -464,7 +464,12 @@ namespace
 
             ++p;
             juce::String value;
-            return readValue ((char) quote, value) && setProperty (node, name, nameLength, value);
+
+            if (! readValue ((char) quote, value))
+                return false;
+
+            setProperty (node, name, nameLength, value);
+            return true;
         }
 
         bool readValue (char quote, juce::String& value)
@@ -604,7 +609,7 @@ namespace
             return true;
         }
 
-        bool setProperty (juce::ValueTree& node, const char* name, size_t nameLength, const juce::String& value)
+        void setProperty (juce::ValueTree& node, const char* name, size_t nameLength, const juce::String& value)
         {
             const auto before = node.getNumProperties();
             static constexpr char binaryPrefix[] = "base64:";
@@ -631,8 +636,6 @@ namespace
             // a tree's public functions cannot make.
             if (node.getNumProperties() == before)
                 fullParserNeeded = true;
-
-            return true;
         }
 
         bool readEndTag (const OpenElement& element)

@@ -88,7 +88,9 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept;
 
     void getStateInformation (juce::MemoryBlock& destination);
-    void setStateInformation (const void* data, int sizeInBytes);
+    /** Restores a saved block on the message thread; false when it was refused (with a line and
+        a toast) or empty (silently: a host with nothing stored hands over 0 bytes). */
+    bool setStateInformation (const void* data, int sizeInBytes);
     juce::AudioProcessorEditor* createEditor();
 
     //==============================================================================

@@ -111,7 +111,7 @@ void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
     selkor::stateblock::write (*xml, destination);
 }
 
-void SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
+bool SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = selkor::stateblock::parse (data, sizeInBytes);
 
@@ -119,13 +119,13 @@ void SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
     {
         // A host with nothing stored hands over an empty block: that is no refusal.
         if (sizeInBytes <= 0)
-            return;
+            return false;
 
         logMessage ("setStateInformation: %d bytes that do not hold a Selkor state (%s)", sizeInBytes,
                     xml != nullptr ? "another root tag" : "unreadable");
         postToast (3, "Project state not read",
                    "The saved state could not be read, so this instance starts from its defaults.");
-        return;
+        return false;
     }
 
     auto restored = juce::ValueTree::fromXml (*xml);
@@ -133,7 +133,7 @@ void SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
     restoreBrainMembership();
 
     if (! canPlayDemoSound())
-        return;
+        return true;
 
     auto on = demoSound.load();
     const auto restoredLocal = restored.getChildWithName (ids::unifiedLocal);
@@ -147,4 +147,5 @@ void SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
         notesCut.store (true);
 
     writeDemoSoundToState (on);
+    return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Selkor.h"
+#include "Utility/BoundedXml.h"
 
 /** Reads and writes the saved-state block: the framework's binary XML ("VC2!", a 32-bit
     little-endian text length, the XML text on one line, a closing zero byte). The one place
@@ -8,21 +9,14 @@
     audio thread. */
 namespace selkor::stateblock
 {
-    /** Caps applied to a block's text before the framework's XML parser sees it. The parser
-        recurses once per nesting level, and a block comes from outside (a host project, a
-        file), so a deeply nested text would overflow the stack. Both caps lie far above
-        anything this program writes (a state with 128 full variants is about 120 MB, nested
-        about 8 levels deep; side trees of hosted plug-ins add a few more). */
-    struct Limits
-    {
-        juce::int64 maxTextBytes = (juce::int64) 1024 * 1024 * 1024;
-        int maxDepth = 256;
-    };
+    /** Caps applied to a block's text before the framework's XML parser sees it: a block comes
+        from outside (a host project, a file). */
+    using Limits = boundedxml::Limits;
 
     /** Parses a block the way the framework reads it: the size must exceed 8, the first four
         bytes must be the magic and the length field, read as a signed 32-bit integer, must be
         above 0; the text is the next min (length, size - 8) bytes. A text above the limits is
-        refused unparsed. Returns null for anything that is not a readable document. */
+        refused unparsed (see boundedxml::refusalOf). Returns null for anything that is not a readable document. */
     std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes, const Limits& limits = {});
 
     /** Parses a block and returns its tree, or an invalid tree when the block does not parse or
@@ -31,11 +25,6 @@ namespace selkor::stateblock
 
     /** True when the element's tag names the type, compared without regard to case. */
     bool hasRootType (const juce::XmlElement& element, const juce::Identifier& rootType);
-
-    /** The deepest element nesting of an XML text, counted on the raw text without parsing
-        (comments, CDATA, declarations and quoted attribute values are skipped). Stops counting
-        once it passes stopAbove and returns that depth. */
-    int nestingDepth (const char* text, size_t numBytes, int stopAbove);
 
     /** Writes an element as a block, replacing what the block held. */
     void write (const juce::XmlElement& element, juce::MemoryBlock& destination);

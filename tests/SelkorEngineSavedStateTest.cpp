@@ -2,6 +2,7 @@
 #include "Service/LaneSubtrees.h"
 #include "Service/RhythmPattern.h"
 #include "StateBlock.h"
+#include "Support/HostileStateBlocks.h"
 #include "Support/LogCapture.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TestProcessors.h"
@@ -322,7 +323,7 @@ TEST (SavedState, ABlockWithoutAStateIsRefusedWithOneToastAndOneLine)
     const juce::String deep = juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000);
 
     struct Case { const char* name; juce::MemoryBlock block; const char* why; };
-    const Case cases[] = {
+    std::vector<Case> cases {
         { "another root tag", blockAround (other), "another root tag" },
         { "length field 0", blockAround (other, 0), "unreadable" },
         { "negative length field", blockAround (other, -4), "unreadable" },
@@ -330,6 +331,9 @@ TEST (SavedState, ABlockWithoutAStateIsRefusedWithOneToastAndOneLine)
         { "not XML", blockAround ("Selkor marker=replaced"), "unreadable" },
         { "nested 100000 levels deep", blockAround (deep), "unreadable" },
     };
+
+    for (auto& hostile : hostileStateBlocks())
+        cases.push_back ({ hostile.name, hostile.block, "unreadable" });
 
     for (const auto& c : cases)
     {
@@ -341,7 +345,7 @@ TEST (SavedState, ABlockWithoutAStateIsRefusedWithOneToastAndOneLine)
         const auto before = save (engine);
 
         const ScopedLogCapture log;
-        engine.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        EXPECT_FALSE (engine.setStateInformation (c.block.getData(), (int) c.block.getSize()));
 
         EXPECT_EQ (save (engine), before);
         EXPECT_EQ (engine.parameters.state["marker"].toString(), "original");
@@ -361,6 +365,22 @@ TEST (SavedState, ABlockWithoutAStateIsRefusedWithOneToastAndOneLine)
     }
 }
 
+TEST (SavedState, AValueThatSpellsADeclarationIsWrittenEscapedAndLoads)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto& engine = processor->getEngine();
+    engine.parameters.state.setProperty (ids::presetName, juce::String (declarationLookingValue()), nullptr);
+    const auto saved = save (engine);
+
+    auto second = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    second->getEngine().takeToasts();
+    EXPECT_TRUE (second->getEngine().setStateInformation (saved.getData(), (int) saved.getSize()));
+
+    EXPECT_EQ (second->getEngine().parameters.state[ids::presetName].toString(), declarationLookingValue());
+    EXPECT_TRUE (second->getEngine().takeToasts().empty());
+    EXPECT_EQ (save (second->getEngine()), saved);
+}
+
 TEST (SavedState, AnEmptyBlockIsRefusedSilently)
 {
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
@@ -368,7 +388,7 @@ TEST (SavedState, AnEmptyBlockIsRefusedSilently)
     engine.takeToasts();
 
     const ScopedLogCapture log;
-    engine.setStateInformation (nullptr, 0);
+    EXPECT_FALSE (engine.setStateInformation (nullptr, 0));
 
     EXPECT_TRUE (engine.takeToasts().empty());
     EXPECT_FALSE (log.getLines().joinIntoString ("\n").contains ("setStateInformation"));

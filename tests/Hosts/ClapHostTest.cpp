@@ -2,6 +2,7 @@
 
 #include "SelkorProcessor.h"
 #include "StateBlock.h"
+#include "Support/HostileStateBlocks.h"
 #include "Support/ClapTestHost.h"
 
 #include <gtest/gtest.h>
@@ -313,13 +314,39 @@ TEST_F (ClapHost, StateLoadsTheSameInSmallPiecesAndKeepsItsStateOnBadStreams)
         for (auto& byte : noise)
             byte = (std::uint8_t) random();
 
-        loadState (*inPieces, noise);
+        EXPECT_FALSE (loadState (*inPieces, noise)) << "a refused state is reported as refused";
     }
 
     EXPECT_EQ (saveState (*inPieces), loaded) << "bad streams leave the state as it was";
 
     SCOPED_TRACE ("still working");
     expectABlockToRun (*inPieces);
+}
+
+TEST_F (ClapHost, StatesWithDeclarationsAreRefusedAndAValueSpellingOneLoads)
+{
+    ClapTestHost host;
+    auto selkor = createSelkor (host);
+    ASSERT_NE (selkor, nullptr);
+    const auto before = saveState (*selkor);
+
+    for (const auto& hostile : selkor::test::hostileStateBlocks())
+    {
+        SCOPED_TRACE (hostile.name);
+        const auto* bytes = static_cast<const std::uint8_t*> (hostile.block.getData());
+        EXPECT_FALSE (loadState (*selkor, { bytes, bytes + hostile.block.getSize() }));
+        EXPECT_EQ (saveState (*selkor), before);
+    }
+
+    const auto written = selkor::test::stateBlockWithDeclarationLookingValue();
+    const auto* bytes = static_cast<const std::uint8_t*> (written.getData());
+    ASSERT_TRUE (loadState (*selkor, { bytes, bytes + written.getSize() }));
+    const auto loaded = saveState (*selkor);
+    const auto tree = selkor::stateblock::parseTree (loaded.data(), (int) loaded.size(), selkor::stateType);
+    EXPECT_EQ (tree["presetName"].toString(), selkor::test::declarationLookingValue());
+
+    SCOPED_TRACE ("still working");
+    expectABlockToRun (*selkor);
 }
 
 TEST_F (ClapHost, ParametersMatchTheProcessorWithStableUniqueIds)

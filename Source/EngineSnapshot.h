@@ -184,7 +184,9 @@ struct EngineSnapshot
     std::uint32_t macrosTargeting (const ModulationTarget& target, bool& found) const noexcept;
 
     /** A macro's pull in its own range: its value rounded to 5 decimals, mapped from -1..1 onto
-        minimum..maximum. */
+        minimum..maximum. The one formula for the snapshot's macros and the live ones; no
+        allocation, any thread. */
+    static double macroPull (double value, double minimum, double maximum) noexcept;
     static double macroPull (const Macro& macro) noexcept;
 
     /** Copies text into the macro target field: cut to 63 bytes at a whole UTF-8 character,

@@ -92,10 +92,8 @@ float SelkorEngine::modulatedValue (const char* id, bool useSlot, std::int64_t s
             if (! targets)
                 continue;
 
-            const auto position = roundToFiveDecimals ((double) macro.value.get().get());
-            const auto low = (double) macro.minimum.get().get();
-            const auto high = (double) macro.maximum.get().get();
-            pullSum += (position + 1.0) * 0.5 * (high - low) + low;
+            pullSum += EngineSnapshot::macroPull ((double) macro.value.get().get(), (double) macro.minimum.get().get(),
+                                                  (double) macro.maximum.get().get());
             ++pulling;
         }
     }

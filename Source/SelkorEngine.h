@@ -818,8 +818,9 @@ public:
         ":PULSES", ":ROTATION", ":BASELINE", in the record's order. */
     void bindLaneParameters (LaneSettingsRecord& record, const juce::String& laneId);
 
-    /** Binds "seed", "iteration" and the values of a lane's deviation node (the automation lane's
-        for "automat" names, else the melodic one); a missing node binds nothing. */
+    /** Binds "seed", "iteration" and the values of a lane's deviation node (getDeviationLane: the
+        automation lane's for "automat" names in any letter case, else the melodic one); a missing
+        node binds nothing. */
     void loadDeviationLaneState (const juce::ValueTree& state, LaneStateRecord& record, const juce::String& laneName);
 
     /** Brings every lane's value list to iterations x length entries (at most 2048), drawing new

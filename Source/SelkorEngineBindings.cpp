@@ -74,12 +74,6 @@ namespace
 
     constexpr int fxSlotAPosition = 19;
     constexpr int fxSlotBPosition = 20;
-
-    juce::ValueTree deviationNodeOf (const juce::ValueTree& state, const juce::String& laneName)
-    {
-        return laneName.startsWith ("automat") ? getAutomationDeviationLane (state, laneName)
-                                               : getMelodicDeviationLane (state, laneName);
-    }
 }
 
 //==============================================================================
@@ -147,7 +141,7 @@ void SelkorEngine::bindLaneParameters (LaneSettingsRecord& record, const juce::S
 //==============================================================================
 void SelkorEngine::loadDeviationLaneState (const juce::ValueTree& state, LaneStateRecord& record, const juce::String& laneName)
 {
-    auto node = deviationNodeOf (state, laneName);
+    auto node = getDeviationLane (state, laneName);
 
     if (! node.isValid())
         return;
@@ -173,7 +167,7 @@ void SelkorEngine::refreshDeviationLaneLengths (int stepCount)
 
     for (int lane = 0; lane < LaneDefinitions::numLanes; ++lane)
     {
-        auto node = deviationNodeOf (root, LaneDefinitions::names()[(size_t) lane]);
+        auto node = getDeviationLane (root, LaneDefinitions::names()[(size_t) lane]);
         const auto* settings = getLaneSettings (lane);
 
         if (! node.isValid() || settings == nullptr)

@@ -20,7 +20,7 @@ namespace
 
     juce::ValueTree getOrCreateLaneSteps (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager* undo)
     {
-        if (! laneName.startsWithIgnoreCase ("automat"))
+        if (! isAutomationLaneName (laneName))
             return {};
 
         return getOrCreateAutomationLane (state, laneName.toLowerCase(), undo);

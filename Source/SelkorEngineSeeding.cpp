@@ -24,13 +24,6 @@ namespace
             || kind == ParameterSpecKind::rootChildNode;
     }
 
-    /** The lane's value list: an automation lane's under "automations", any other under "melodic". */
-    juce::ValueTree deviationLaneNode (const juce::ValueTree& state, const juce::String& laneName)
-    {
-        return laneName.startsWithIgnoreCase ("automat") ? getAutomationDeviationLane (state, laneName)
-                                                         : getMelodicDeviationLane (state, laneName);
-    }
-
     /** True when the lane has fewer than needed children or one of its first needed holds a value
         outside 1..100 (a missing value reads 0). */
     bool laneNeedsValues (const juce::ValueTree& lane, int needed)
@@ -151,7 +144,7 @@ void SelkorEngine::seedDeviationLane (juce::ValueTree& state, const juce::String
     const auto iterationsNode = state.getChildWithProperty (ids::id, laneName.toUpperCase() + ":ITERATIONS");
     const auto iterations = iterationsNode.isValid() ? juce::jlimit (1, 16, (int) iterationsNode[ids::value]) : 1;
     const auto needed = steps < 1 ? maxLaneValues : juce::jlimit (1, maxLaneValues, iterations * steps);
-    const auto lane = deviationLaneNode (state, laneName);
+    const auto lane = getDeviationLane (state, laneName);
 
     if (! seed || ! laneNeedsValues (lane, needed))
         return;

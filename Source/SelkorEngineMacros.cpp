@@ -16,11 +16,6 @@ namespace
         return std::round (value * 100000.0) / 100000.0;
     }
 
-    juce::String macroParameterId (int macroNumber)
-    {
-        return "MACRO:" + juce::String (macroNumber);
-    }
-
     juce::String macroSettingsKey (int macroNumber, const char* field)
     {
         return "macro:" + juce::String (macroNumber) + field;
@@ -159,11 +154,8 @@ void SelkorEngine::rebuildModulationSlots()
 //==============================================================================
 juce::String SelkorEngine::declarationName (const juce::String& id) const
 {
-    for (const auto& spec : declarations)
-        if (spec.id == id)
-            return spec.name;
-
-    return {};
+    const auto found = declarationIndex.find (id);
+    return found != declarationIndex.end() ? declarations[(size_t) found->second].name : juce::String();
 }
 
 void SelkorEngine::syncMacrosWithSettings (juce::ValueTree& state, MacroSync direction, int macroNumber, float value)

@@ -41,11 +41,6 @@ namespace
 
         return false;
     }
-
-    juce::String macroParameterId (int number)
-    {
-        return "MACRO:" + juce::String (number);
-    }
 }
 
 //==============================================================================
@@ -177,8 +172,7 @@ void SelkorEngine::completeMacros (juce::ValueTree& state)
             macro.setProperty (ids::target, thresholdIds[number - 1], nullptr);
 
         const auto kept = macro[ids::target].toString();
-        macro.setProperty (ids::label, isDeclared (kept) ? declarations[(size_t) declarationIndex.at (kept)].name
-                                                         : juce::String(), nullptr);
+        macro.setProperty (ids::label, declarationName (kept), nullptr);
     }
 }
 

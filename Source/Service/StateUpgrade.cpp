@@ -1,6 +1,7 @@
 #include "StateUpgrade.h"
 
 #include "Labels.h"
+#include "StyleJsonLookups.h"
 #include "Service/DeviationLanes.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/RhythmPattern.h"
@@ -663,7 +664,7 @@ int iterationsFromParameterValue (const juce::var& value)
     constexpr int fallback = 4;
     double number = 0.0;
 
-    if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+    if (selkor::isJsonNumber (value) || value.isBool())
         number = (double) value;
     else if (value.isString() && isDecimalNumberText (value.toString()))
         number = value.toString().trim().getDoubleValue();

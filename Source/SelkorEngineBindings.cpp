@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Service/LaneDeviation.h"
+#include "Service/DeviationLanes.h"
 #include "Service/LaneSubtrees.h"
 
 namespace ids = selkor::ids;
@@ -185,35 +185,8 @@ void SelkorEngine::refreshDeviationLaneLengths (int stepCount)
 
 void SelkorEngine::writeLaneSteps (juce::ValueTree laneTree, int count, juce::int64 seed, juce::UndoManager* undo)
 {
-    if (! laneTree.isValid())
-        return;
-
-    count = std::clamp (count, 0, maxLaneValues);
-
-    int stepChildren = 0;
-
-    for (const auto& child : laneTree)
-        if (child.hasType (ids::step))
-            ++stepChildren;
-
-    for (auto i = laneTree.getNumChildren(); --i >= 0 && stepChildren > count;)
-    {
-        if (laneTree.getChild (i).hasType (ids::step))
-        {
-            laneTree.removeChild (i, undo);
-            --stepChildren;
-        }
-    }
-
-    if (stepChildren >= count)
-        return;
-
     // Step i always gets draw i, so a list that grows again gets back the values it had.
-    std::array<int, percentTableSize> draws;
-    fillPercentTable (seed, draws.data());
-
-    for (auto i = stepChildren; i < count; ++i)
-        laneTree.appendChild (juce::ValueTree (ids::step, { { ids::value, draws[(size_t) i] } }), undo);
+    resizeLaneSteps (laneTree, count, LaneStepFill::drawnFrom (seed), undo);
 }
 
 //==============================================================================

@@ -284,7 +284,7 @@ void appendGeneratedParameterDeclarations (std::vector<ParameterSpec>& declarati
     ListBuilder add { declarations };
 
     // Rhythm voice lanes: voices L1 to L21 (voices 0 to 20), four aspects, six families.
-    for (int voice = 0; voice < 21; ++voice)
+    for (int voice = 0; voice < Sequencer::numRhythmVoices; ++voice)
     {
         const juce::String label ("L" + juce::String (voice + 1));
 

@@ -1417,7 +1417,7 @@ public:
         std::int64_t sampleCounter = 0;                     // samples since the last start, continue or stop
     };
 
-    static constexpr int numRhythmVoices = 21;
+    static constexpr int numRhythmVoices = Sequencer::numRhythmVoices;
     static constexpr int numPartTargets = 6;
     /** Positions in partTargets: "NOTE:LENGTH", "NOTE:VELOCITY", "PATTERN:ZOOM", "RHYTHM:SWING",
         "CHORD:LENGTH", "CHORD:VELOCITY". */

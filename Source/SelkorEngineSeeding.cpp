@@ -1,6 +1,7 @@
 #include "SelkorEngine.h"
 #include "SelkorProcessor.h"
 #include "Labels.h"
+#include "Service/LaneDeviation.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/LaneValueLists.h"
 #include "Service/PatternSlotSync.h"
@@ -10,7 +11,7 @@ namespace
 {
     namespace ids = selkor::ids;
 
-    constexpr int maxLaneValues = 2048;
+    constexpr int maxLaneValues = percentTableSize;
 
     bool isParameterKind (ParameterSpecKind kind)
     {

@@ -126,10 +126,11 @@ int removeStepsAbove (juce::ValueTree& node, int steps, juce::UndoManager* undoM
     return present;
 }
 
-const std::array<const char*, 21>& defaultRhythmKit()
+const std::array<const char*, Sequencer::numRhythmVoices>& defaultRhythmKit()
 {
-    static const std::array<const char*, 21> kit { "BD", "SD", "CH", "OH", "CP", "RS", "LT", "MT", "HT", "CY", "CB",
-                                                   "CL", "MA", "LC", "MC", "HC", "EK", "", "", "", "" };
+    static const std::array<const char*, Sequencer::numRhythmVoices> kit { "BD", "SD", "CH", "OH", "CP", "RS", "LT",
+                                                                           "MT", "HT", "CY", "CB", "CL", "MA", "LC",
+                                                                           "MC", "HC", "EK", "", "", "", "" };
     return kit;
 }
 

@@ -18,7 +18,7 @@
 
 /** The instrument names of the 21 voices in their default kit ("BD", "SD", ... "EK", then four
     empty slots). Built once, on first use, thread-safely. */
-const std::array<const char*, 21>& defaultRhythmKit();
+const std::array<const char*, Sequencer::numRhythmVoices>& defaultRhythmKit();
 
 juce::ValueTree getVoice (const juce::ValueTree& pattern, int voice);
 int countVoices (const juce::ValueTree& pattern);

@@ -3,6 +3,7 @@
 #include "Labels.h"
 #include "StyleJsonLookups.h"
 #include "Service/DeviationLanes.h"
+#include "Service/LaneDeviation.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/RhythmPattern.h"
 #include "Service/RhythmStep.h"
@@ -15,13 +16,13 @@ namespace
 {
     namespace ids = selkor::ids;
 
-    constexpr int currentLayout = 19;
+    constexpr int currentLayout = selkor::stateSchemaVersion;
     constexpr int lastUpgradeStep = 14;
-    constexpr int maxLaneCount = 2048;
+    constexpr int maxLaneCount = percentTableSize;
     constexpr int maxRhythmSteps = 128;
     constexpr int numAutomationLanes = 32;
     constexpr int noSequencer = 127;
-    constexpr int numRhythmVoices = 21;
+    constexpr int numRhythmVoices = Sequencer::numRhythmVoices;
 
     // Keys that only older layouts wrote; nothing else reads them.
     namespace legacy

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AtomicWrapper.h"
+#include "Service/LaneDeviation.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -55,7 +56,7 @@ struct LaneStateRecord
 {
     juce::CachedValue<AtomicWrapper<std::int64_t>> seed;
     juce::CachedValue<AtomicWrapper<std::int32_t>> iteration;
-    std::array<juce::CachedValue<AtomicWrapper<std::int32_t>>, 2048> steps;
+    std::array<juce::CachedValue<AtomicWrapper<std::int32_t>>, percentTableSize> steps;
 };
 
 /** The runtime records of the 32 automation lanes ("automat1" to "automat32"), held by value inside

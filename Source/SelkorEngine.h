@@ -820,8 +820,9 @@ public:
         ":PULSES", ":ROTATION", ":BASELINE", in the record's order. */
     void bindLaneParameters (LaneSettingsRecord& record, const juce::String& laneId);
 
-    /** Binds "seed", "iteration" and the values of a lane's deviation node (the automation lane's
-        for "automat" names, else the melodic one); a missing node binds nothing. */
+    /** Binds "seed", "iteration" and the values of a lane's deviation node (getDeviationLane: the
+        automation lane's for "automat" names in any letter case, else the melodic one); a missing
+        node binds nothing. */
     void loadDeviationLaneState (const juce::ValueTree& state, LaneStateRecord& record, const juce::String& laneName);
 
     /** Brings every lane's value list to iterations x length entries (at most 2048), drawing new
@@ -1418,7 +1419,7 @@ public:
         std::int64_t sampleCounter = 0;                     // samples since the last start, continue or stop
     };
 
-    static constexpr int numRhythmVoices = 21;
+    static constexpr int numRhythmVoices = Sequencer::numRhythmVoices;
     static constexpr int numPartTargets = 6;
     /** Positions in partTargets: "NOTE:LENGTH", "NOTE:VELOCITY", "PATTERN:ZOOM", "RHYTHM:SWING",
         "CHORD:LENGTH", "CHORD:VELOCITY". */

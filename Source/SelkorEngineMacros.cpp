@@ -16,11 +16,6 @@ namespace
         return std::round (value * 100000.0) / 100000.0;
     }
 
-    juce::String macroParameterId (int macroNumber)
-    {
-        return "MACRO:" + juce::String (macroNumber);
-    }
-
     juce::String macroSettingsKey (int macroNumber, const char* field)
     {
         return "macro:" + juce::String (macroNumber) + field;
@@ -92,10 +87,8 @@ float SelkorEngine::modulatedValue (const char* id, bool useSlot, std::int64_t s
             if (! targets)
                 continue;
 
-            const auto position = roundToFiveDecimals ((double) macro.value.get().get());
-            const auto low = (double) macro.minimum.get().get();
-            const auto high = (double) macro.maximum.get().get();
-            pullSum += (position + 1.0) * 0.5 * (high - low) + low;
+            pullSum += EngineSnapshot::macroPull ((double) macro.value.get().get(), (double) macro.minimum.get().get(),
+                                                  (double) macro.maximum.get().get());
             ++pulling;
         }
     }
@@ -161,11 +154,8 @@ void SelkorEngine::rebuildModulationSlots()
 //==============================================================================
 juce::String SelkorEngine::declarationName (const juce::String& id) const
 {
-    for (const auto& spec : declarations)
-        if (spec.id == id)
-            return spec.name;
-
-    return {};
+    const auto found = declarationIndex.find (id);
+    return found != declarationIndex.end() ? declarations[(size_t) found->second].name : juce::String();
 }
 
 void SelkorEngine::syncMacrosWithSettings (juce::ValueTree& state, MacroSync direction, int macroNumber, float value)

@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "ScopedSnapshotPin.h"
+#include "Service/LaneSubtrees.h"
 #include "Service/LaneValueLists.h"
 
 #include <cmath>
@@ -409,7 +410,7 @@ void SelkorEngine::laneCommandById (const juce::String& laneId)
 {
     auto stepCount = getPatternSteps (false, nullptr);
 
-    if (laneId.startsWith ("automat"))
+    if (isAutomationLaneName (laneId))
         if (const auto number = laneId.substring (7).getIntValue(); number >= 1 && number <= AutomationLaneBlock::numLanes)
             stepCount = automationLanes.automationLaneLength (number + firstAutomationLane - 1);
 

@@ -1,5 +1,6 @@
 #include "Clap/ClapEventTranslator.h"
 #include "SelkorEngine.h"
+#include "Sequencer/StepClock.h"
 #include "Support/ClapTestHost.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
@@ -300,6 +301,34 @@ TEST_F (SelkorEngineBlockRobustness, OutsideTransportValuesNeitherCrashNorSchedu
     hostAt (0.5);
     runBlock();
     EXPECT_TRUE (midi.isEmpty());
+}
+
+TEST_F (SelkorEngineBlockRobustness, OutsidePositionsAndBarStartsAreHeldBeforeTheClockCountsWithThem)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto infinity = std::numeric_limits<double>::infinity();
+    constexpr auto limit = StepClock::maximumPositionQuarters;
+
+    struct Case { double value, held; };
+
+    for (auto c : { Case { -1e300, -limit }, Case { -1e18, -limit }, Case { 4.6e307, limit }, Case { 1e308, limit },
+                    Case { nan, 0.0 }, Case { infinity, 0.0 }, Case { -infinity, 0.0 } })
+    {
+        SCOPED_TRACE (c.value);
+
+        hostAt (c.value);
+        playHead.info.setPpqPositionOfLastBarStart (0.0);
+        runBlock();
+        EXPECT_EQ (engine.hostTransport.ppqPosition(), c.held);
+        EXPECT_TRUE (juce::isPositiveAndBelow (engine.stepInPattern.load(), 16));
+        EXPECT_GE (engine.currentPass.load(), 0);
+
+        hostAt (0.5);
+        playHead.info.setPpqPositionOfLastBarStart (c.value);
+        runBlock();
+        EXPECT_EQ (engine.hostTransport.ppqPositionOfLastBarStart(), c.held);
+        EXPECT_LE (std::abs (engine.hostTransport.beatInBar()), 4);
+    }
 }
 
 TEST_F (SelkorEngineBlockRobustness, MidiDataBytesOf0x80OrAboveLeaveEveryTableAsItWas)

@@ -2,6 +2,7 @@
 #include "ScopedSnapshotPin.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/LaneValueLists.h"
+#include "Utility/MidiData.h"
 
 #include <cmath>
 
@@ -55,6 +56,10 @@ void SelkorEngine::handleIncomingMidiMessage (juce::MidiInput* source, const juc
 
 void SelkorEngine::handleMidiInput (MidiInputSource source, const juce::MidiMessage& message) noexcept
 {
+    // A device's bytes: a data byte of 0x80 or above would read as a controller beyond 127.
+    if (! Utility::isValidShortMidiMessage (message.getRawData(), message.getRawDataSize()))
+        return;
+
     // Every value read below comes from this snapshot; the thread's outer pin comes back after.
     const ScopedSnapshotPin pin (*this);
 
@@ -176,11 +181,11 @@ int SelkorEngine::bipolarControllerValue (int value) noexcept
 
 void SelkorEngine::handleControlChange (int channel, int controller, int value) noexcept
 {
+    if (! Utility::isMidiChannel (channel) || ! Utility::isMidiDataValue (controller) || ! Utility::isMidiDataValue (value))
+        return;
+
     if (controller == sustainPedal)
         sustainHeld.store (value >= 64);
-
-    if (channel < 1 || channel > 16 || controller < 0 || controller > 127 || value < 0 || value > 127)
-        return;
 
     auto& row = remoteControllerValues[(size_t) (channel - 1)];
 

@@ -1,10 +1,14 @@
+#include "Clap/ClapEventTranslator.h"
 #include "SelkorEngine.h"
+#include "Sequencer/StepClock.h"
+#include "Support/ClapTestHost.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <limits>
 #include <thread>
@@ -297,6 +301,87 @@ TEST_F (SelkorEngineBlockRobustness, OutsideTransportValuesNeitherCrashNorSchedu
     hostAt (0.5);
     runBlock();
     EXPECT_TRUE (midi.isEmpty());
+}
+
+TEST_F (SelkorEngineBlockRobustness, OutsidePositionsAndBarStartsAreHeldBeforeTheClockCountsWithThem)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto infinity = std::numeric_limits<double>::infinity();
+    constexpr auto limit = StepClock::maximumPositionQuarters;
+
+    struct Case { double value, held; };
+
+    for (auto c : { Case { -1e300, -limit }, Case { -1e18, -limit }, Case { 4.6e307, limit }, Case { 1e308, limit },
+                    Case { nan, 0.0 }, Case { infinity, 0.0 }, Case { -infinity, 0.0 } })
+    {
+        SCOPED_TRACE (c.value);
+
+        hostAt (c.value);
+        playHead.info.setPpqPositionOfLastBarStart (0.0);
+        runBlock();
+        EXPECT_EQ (engine.hostTransport.ppqPosition(), c.held);
+        EXPECT_TRUE (juce::isPositiveAndBelow (engine.stepInPattern.load(), 16));
+        EXPECT_GE (engine.currentPass.load(), 0);
+
+        hostAt (0.5);
+        playHead.info.setPpqPositionOfLastBarStart (c.value);
+        runBlock();
+        EXPECT_EQ (engine.hostTransport.ppqPositionOfLastBarStart(), c.held);
+        EXPECT_LE (std::abs (engine.hostTransport.beatInBar()), 4);
+    }
+}
+
+TEST_F (SelkorEngineBlockRobustness, MidiDataBytesOf0x80OrAboveLeaveEveryTableAsItWas)
+{
+    using Bytes = std::array<juce::uint8, 3>;
+    std::vector<Bytes> hostile;
+
+    // Note on, note off and controller on channels 1 and 16, the bad byte first or second; with
+    // a value byte of 0x80 or above the sustain pedal (64) must not move either.
+    for (auto status : { 0x90, 0x9f, 0x80, 0x8f, 0xb0, 0xbf })
+    {
+        for (auto bad : { 0x80, 0xc3, 0xff })
+        {
+            hostile.push_back ({ (juce::uint8) status, (juce::uint8) bad, 64 });
+            hostile.push_back ({ (juce::uint8) status, 64, (juce::uint8) bad });
+        }
+    }
+
+    for (auto& row : engine.remoteControllerValues)
+        row.fill (42);
+
+    const auto controllersBefore = engine.remoteControllerValues;
+    hostAt (0.0, false);
+    keyEvents();
+
+    for (const auto& bytes : hostile)
+    {
+        SCOPED_TRACE (juce::String::toHexString (bytes.data(), 3));
+
+        // The CLAP layer refuses them ...
+        midi.clear();
+        const auto event = selkor::test::makeMidiEvent (0, bytes[0], bytes[1], bytes[2]);
+        EXPECT_TRUE (selkor::clap::ClapEventTranslator::appendToMidiBuffer (event.header, 512, midi, 4096));
+        EXPECT_TRUE (midi.isEmpty());
+
+        // ... and the block ignores them when a host's buffer carries them all the same.
+        midi.addEvent (bytes.data(), 3, 0);
+        runBlock();
+    }
+
+    for (const auto& channel : engine.heldInputNotes)
+        for (const auto& note : channel)
+            ASSERT_EQ (note.load(), -1);
+
+    EXPECT_EQ (engine.remoteControllerValues, controllersBefore);
+
+    for (const auto& values : engine.inputChannelValues)
+        for (const auto& value : values)
+            ASSERT_EQ (value.load(), -1);
+
+    EXPECT_FALSE (engine.sustainHeld.load());
+    EXPECT_EQ (engine.acceptedNoteOns.load(), 0);
+    EXPECT_TRUE (keyEvents().empty());
 }
 
 TEST_F (SelkorEngineBlockStandalone, TheOwnClockAndTheMidiClockPlaceTheTransport)

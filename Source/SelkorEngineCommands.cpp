@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "MessageThreadId.h"
 #include "Service/LaneValueLists.h"
 
 #include <cmath>
@@ -238,7 +239,7 @@ void SelkorEngine::updateCurrentPass (bool showBubble, int delayMs)
 
     stepAdvanced.store (true);
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (selkor::isMessageThread())
     {
         showCurrentPass (showBubble);
         return;

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "MessageThreadId.h"
 
 #include <cmath>
 #include <cstring>
@@ -74,7 +75,7 @@ float SelkorEngine::modulatedValue (const char* id, bool useSlot, std::int64_t s
         }
         // Macro targets are texts, which only the message thread may read live: elsewhere a
         // setting without a slot matches no macro.
-        else if (id == nullptr || *id == 0 || ! juce::MessageManager::existsAndIsCurrentThread())
+        else if (id == nullptr || *id == 0 || ! selkor::isMessageThread())
         {
             return stored;
         }
@@ -216,7 +217,7 @@ void SelkorEngine::syncMacrosWithSettings (juce::ValueTree& state, MacroSync dir
 
 void SelkorEngine::saveMacroToSettings (const juce::String& parameterId, float newValue)
 {
-    if (! parameterId.startsWith ("MACRO:") || ! juce::MessageManager::existsAndIsCurrentThread())
+    if (! parameterId.startsWith ("MACRO:") || ! selkor::isMessageThread())
         return;
 
     const auto* file = settings.getUserSettings();

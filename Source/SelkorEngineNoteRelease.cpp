@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "MessageThreadId.h"
 #include "SelkorProcessor.h"
 
 void SelkorEngine::processScheduledNoteStates (juce::MidiBuffer& midi, int numSamples) noexcept
@@ -116,7 +117,7 @@ void SelkorEngine::releaseAllDueMidiNotesNow_ (int now, VisualKeyFrom from, juce
 
 void SelkorEngine::releaseAllNotesSoon (int threshold) noexcept
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! selkor::isMessageThread())
     {
         releaseAllRequested.store (true);
         return;

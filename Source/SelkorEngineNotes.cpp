@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "MessageThreadId.h"
 
 void SelkorEngine::scheduleNoteEvent (int source, int value, const juce::MidiMessage& message,
                                       VisualKeyFrom origin, std::int64_t stamp) noexcept
@@ -16,7 +17,7 @@ void SelkorEngine::scheduleNoteEvent (int source, int value, const juce::MidiMes
     event.value = value;
     event.stamp = stamp;
 
-    if (origin == VisualKeyFrom::immediate && juce::MessageManager::existsAndIsCurrentThread())
+    if (origin == VisualKeyFrom::immediate && selkor::isMessageThread())
     {
         // Earlier events go first, so the display never shows a key that has already gone up.
         drainKeyDisplayQueues();

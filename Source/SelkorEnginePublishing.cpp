@@ -71,14 +71,14 @@ namespace
     void resetRoute (OutputRouteState& route, int channel, int note) noexcept
     {
         route.device.store (nullptr);
-        route.channel = juce::jlimit (1, 16, channel);
-        route.note = note;
-        route.stamp = 0;
-        route.deviceToResolve = 1;
-        route.channelDevicesToResolve = 1;
-        route.channelMask = 0xFFFF;
-        route.lowestNote = 0;
-        route.highestNote = 127;
+        route.channel.store (juce::jlimit (1, 16, channel));
+        route.note.store (note);
+        route.stamp.store (0);
+        route.deviceToResolve.store (1);
+        route.channelDevicesToResolve.store (1);
+        route.channelMask.store (0xFFFF);
+        route.lowestNote.store (0);
+        route.highestNote.store (127);
     }
 
     void forgetOutput (std::atomic<juce::MidiOutput*>& slot, juce::MidiOutput* output) noexcept

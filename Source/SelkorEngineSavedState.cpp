@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "Labels.h"
+#include "MessageThreadId.h"
 #include "SelkorProcessor.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/PatternSlotSync.h"
@@ -74,7 +75,7 @@ void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
     auto copy = parameters.copyState();
 
     // The ledger is the message thread's; a save from elsewhere carries its last mirror.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (selkor::isMessageThread())
         generationLedger.writeToState (copy);
 
     if (auto local = copy.getChildWithName (ids::unifiedLocal); local.isValid())

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "MessageThreadId.h"
 #include "Service/ChordPattern.h"
 
 #include <new>
@@ -492,7 +493,7 @@ const EngineSnapshot* SelkorEngine::modulationSnapshot() const noexcept
     if (const auto* pinned = pinnedSnapshot())
         return pinned;
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (selkor::isMessageThread())
         return currentSnapshot.load();
 
     return nullptr;

@@ -4,12 +4,14 @@
 #include "Support/ClapTestHost.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
+#include "Support/MutexLockCounter.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -130,6 +132,51 @@ TEST_F (SelkorEngineBlock, AHostTempoOrMetreForTheStateIsLeftForTheTick)
     EXPECT_EQ (engine.pendingTempo.load(), 97.0);
     EXPECT_EQ (engine.pendingNumerator.load(), 6);
     EXPECT_EQ (engine.pendingDenominator.load(), 8);
+}
+
+TEST_F (SelkorEngineBlock, OffTheMessageThreadTheStopPassAutomationAndClockPathsTakeNoLock)
+{
+    // Each path asks whether it runs on the message thread and, off it, only raises a flag for
+    // the tick; the answer must come without a lock. A stopped host runs the stop handler in
+    // every block; a waiting snapshot makes a pass change.
+    hostAt (3.0, false);
+    engine.buildSnapshot (true);
+    const auto parameterId = engine.declarations.front().id;
+
+    struct Case
+    {
+        const char* path;
+        std::function<void()> run;
+        std::atomic<bool>& flagForTheTick;
+    };
+
+    const std::vector<Case> cases {
+        { "a stopped block", [this] { runBlock(); }, engine.passDisplayRequested },
+        { "a pass change", [this] { engine.applyPendingNow(); }, engine.passDisplayRequested },
+        { "a host automation event", [&] { engine.parameterChanged (parameterId, 0.25f); }, engine.anyParameterChanged },
+        { "a clock start and stop", [this]
+          {
+              engine.handleMidiInput (SelkorEngine::MidiInputSource::clock, juce::MidiMessage::midiStart());
+              engine.handleMidiInput (SelkorEngine::MidiInputSource::clock, juce::MidiMessage::midiStop());
+          }, engine.releaseAllRequested },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.flagForTheTick.store (false);
+        int locks = -1;
+
+        std::thread audioOrMidiThread ([&]
+        {
+            const selkor::test::CountedMutexLocks counted;
+            c.run();
+            locks = counted.count();
+        });
+
+        audioOrMidiThread.join();
+        EXPECT_EQ (locks, 0) << c.path;
+        EXPECT_TRUE (c.flagForTheTick.load()) << c.path << " was taken for the message thread";
+    }
 }
 
 //==============================================================================

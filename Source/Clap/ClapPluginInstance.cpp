@@ -2,6 +2,7 @@
 #include "ClapPluginCallbacks.h"
 #include "ClapProcessorCapabilities.h"
 #include "ClapStateStream.h"
+#include "MessageThreadId.h"
 
 #include <optional>
 
@@ -35,7 +36,7 @@ namespace selkor::clap
         // background loop, main-thread calls wait for it so they never run alongside it.
         std::optional<juce::MessageManagerLock> lock;
 
-        if (! juce::MessageManager::existsAndIsCurrentThread())
+        if (! selkor::isMessageThread())
             lock.emplace();
 
         return function();

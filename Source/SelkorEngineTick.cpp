@@ -16,6 +16,7 @@ void SelkorEngine::onSnapshotTick()
     runHalfSecondStep();
     pushHostTempoAndTimeSignature();
     drainKeyDisplayQueues();
+    reportDroppedOutputEvents();
     replayParameterChanges();
 
     if (! enginePlaying.load())

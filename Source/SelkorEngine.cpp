@@ -108,6 +108,9 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
     modulationSlots = std::make_unique<std::atomic<std::uint32_t>[]> ((size_t) modulationSlotCount);
     allocateSnapshotPool();
 
+    // Reserved again when prepared; here too, so that no block ever finds it without room.
+    blockOutput.reserve (maxBlockEvents);
+
     snapshotTimer.startTimerHz (60);
 
     configureSettings ({});

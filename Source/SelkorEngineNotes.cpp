@@ -60,7 +60,7 @@ void SelkorEngine::releaseAllNotesOfOutput (juce::MidiOutput* output, Service::N
                 const auto noteOff = juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0);
 
                 if (entry.sentToBuffer != 0 && output == nullptr)
-                    midi.addEvent (noteOff, 0);
+                    addBlockEvent (midi, noteOff, 0);
 
                 showNoteOff (entry, noteOff, VisualKeyFrom::playback);
             }

@@ -9,8 +9,8 @@
 namespace
 {
     constexpr int rhythmSource = 2;
-    constexpr int maxHits = 42;
-    constexpr int maxNotesPerHit = 8;
+    constexpr int maxHits = SelkorEngine::maxRhythmHitsPerStep;
+    constexpr int maxNotesPerHit = SelkorEngine::maxNotesPerRhythmHit;
 
     int nearestInt (double value) noexcept
     {
@@ -241,7 +241,7 @@ void SelkorEngine::scheduleRhythmBlock (juce::MidiBuffer& midi, int numSamples) 
     const auto nearest = (std::int64_t) std::nearbyint ((double) (samplePosition - clock.anchorTime) / clock.samplesPerStep);
     const auto clockStep = (std::int64_t) clock.loopCount * clock.loopSteps + clock.currentStep - clock.stepOffset;
 
-    for (auto i = nearest - 3; i <= nearest + 3; ++i)
+    for (auto i = nearest - rhythmStepsEitherSide; i <= nearest + rhythmStepsEitherSide; ++i)
         scheduleRhythmBlockStep (midi, numSamples, clockStep + i);
 }
 
@@ -480,7 +480,7 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
                 if (! frozenOwnNote && ! route.toDevice)
                     updateLastSoundedTag (tag);
 
-                context.midi.addEvent (noteOn, position);
+                addBlockEvent (context.midi, noteOn, position);
             }
 
             scheduleNoteEvent (rhythmSource, 0, noteOn, VisualKeyFrom::playback, (std::int64_t) tag);

@@ -21,6 +21,7 @@ void SelkorEngine::onSnapshotTick()
     runHalfSecondStep();
     pushHostTempoAndTimeSignature();
     drainKeyDisplayQueues();
+    reportDroppedOutputEvents();
     replayParameterChanges();
 
     if (! enginePlaying.load())

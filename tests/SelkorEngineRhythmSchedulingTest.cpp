@@ -281,7 +281,7 @@ TEST_F (SelkorEngineRhythmScheduling, ABusyPatternAllocatesNothingInTheBlock)
     publishTables();
     juce::AudioBuffer<float> audio (2, blockSize);
     juce::MidiBuffer midi;
-    midi.ensureSize (256 * 1024);
+    midi.ensureSize (2048);   // as JUCE's VST3 wrapper reserves it
 
     const auto runBlock = [&] (int block)
     {

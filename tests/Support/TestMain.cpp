@@ -1,3 +1,5 @@
+#include "Support/TestProcessors.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -29,6 +31,17 @@ namespace
         return home;
     }
 
+    /** Every test starts from empty shared settings: engines save to the one settings file, so a
+        metre or a temperature an earlier test left there would decide a later test's result, and
+        a shuffled or repeated run would fail where the listed order passes. */
+    class EmptySettingsForEveryTest : public testing::EmptyTestEventListener
+    {
+        void OnTestStart (const testing::TestInfo&) override
+        {
+            selkor::test::SharedSettingsFile::remove();
+        }
+    };
+
     // Without a window manager Xvfb reports harmless errors that Xlib's default handler
     // turns into an exit.
     int ignoreXError (Display*, XErrorEvent*) { return 0; }
@@ -40,6 +53,7 @@ int main (int argc, char** argv)
     XSetErrorHandler (ignoreXError);
 
     testing::InitGoogleTest (&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append (new EmptySettingsForEveryTest);
 
     int result = 0;
     {

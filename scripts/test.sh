@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, runs the concurrency tests under
-# ThreadSanitizer, the unit tests once shuffled in one process, then every test under a virtual
-# display (CTest's summary comes last).
+# ThreadSanitizer, each test program once shuffled in one process, then every test under a
+# virtual display (CTest's summary comes last).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,12 +33,15 @@ TSAN_OPTIONS="second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
     "${no_aslr[@]}" build-tsan/tests/selkor_tests --gtest_filter='*Concurrency*:*Robustness*'
 
 # CTest runs every test in a process of its own, where an order dependence between tests cannot
-# show. The unit test program runs once more in one process, shuffled and twice over, with the
-# seed printed so a failing order can be replayed (SELKOR_TEST_SEED=<seed> scripts/test.sh).
+# show. Each test program runs once more in one process, shuffled and twice over (the second
+# round with the next seed), with the seed printed so a failing order can be replayed
+# (SELKOR_TEST_SEED=<seed> scripts/test.sh).
 seed=${SELKOR_TEST_SEED:-$(( RANDOM % 99999 + 1 ))}
-echo "Unit tests in one process: --gtest_shuffle --gtest_random_seed=$seed --gtest_repeat=2"
-xvfb-run -a --server-args="-screen 0 1920x1080x24" \
-    build/tests/selkor_tests --gtest_shuffle --gtest_random_seed="$seed" --gtest_repeat=2 --gtest_brief=1
+for program in build/tests/selkor_tests build/tests/selkor_*_host_tests; do
+    echo "$program in one process: --gtest_shuffle --gtest_random_seed=$seed --gtest_repeat=2"
+    xvfb-run -a --server-args="-screen 0 1920x1080x24" \
+        "$program" --gtest_shuffle --gtest_random_seed="$seed" --gtest_repeat=2 --gtest_brief=1
+done
 
 cd build
 xvfb-run -a --server-args="-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$(nproc)"

@@ -48,6 +48,10 @@ struct AutomationLaneRecord
     baseline. */
 struct LaneSettingsRecord
 {
+    /** The positions in values: the order bindLaneParameters binds the settings in. */
+    enum Position { iterationsSetting = 0, repeatsSetting, impactSetting, thresholdSetting, pulsesSetting,
+                    rotationSetting, baselineSetting };
+
     std::array<juce::CachedValue<AtomicWrapper<std::int32_t>>, 7> values;
 };
 

@@ -11,8 +11,7 @@ namespace
         ":ITERATIONS", ":REPEATS", ":IMPACT", ":THRESHOLD", ":PULSES", ":ROTATION", ":BASELINE"
     };
 
-    constexpr int maxLaneValues = Sequencer::maxLaneValues;
-    constexpr float noStepValue = -1024.0f;
+    constexpr float absentStepValue = -1024.0f;
 
     /** One automation lane property, its position in the record's texts or numbers and its
         default. */
@@ -149,7 +148,7 @@ void SelkorEngine::loadDeviationLaneState (const juce::ValueTree& state, LaneSta
     record.seed.referTo (node, ids::seed, &undoManager, (std::int64_t) 0);
     record.iteration.referTo (node, ids::iteration, &undoManager, 0);
 
-    const auto count = std::min (node.getNumChildren(), maxLaneValues);
+    const auto count = std::min (node.getNumChildren(), Sequencer::maxLaneValues);
 
     for (int i = 0; i < count; ++i)
     {
@@ -314,6 +313,6 @@ void SelkorEngine::rebindLaneSteps (const juce::String& laneName, int firstStep,
 
 void SelkorEngine::bindAutomationLaneStep (AutomationLaneRecord& record, juce::ValueTree step, int index)
 {
-    record.stepValues[(size_t) index].referTo (step, ids::value, &undoManager, noStepValue);
+    record.stepValues[(size_t) index].referTo (step, ids::value, &undoManager, absentStepValue);
     record.stepNumbers[(size_t) index].referTo (step, ids::gate, &undoManager, 0);
 }

@@ -28,13 +28,6 @@ namespace
         const std::int32_t fields[] { command.a, command.b, command.c };
         return (int) (((std::uint32_t) fields[index / 4] >> (8 * (index % 4))) & 0xff);
     }
-
-    /** The seeds of the melodic grammar, drawn on the thread that runs the command. */
-    juce::Random& threadRandom()
-    {
-        thread_local juce::Random random;
-        return random;
-    }
 }
 
 //==============================================================================
@@ -173,7 +166,7 @@ void SelkorEngine::generateAtTemperature (float newTemperature)
     }
     else
     {
-        generateMelodicGrammar (threadRandom().nextInt ({ 1, 1073741824 }), steps, {}, {});
+        generateMelodicGrammar (freshSeed(), steps, {}, {});
     }
 
     if (std::abs (newTemperature - temperature) <= 1.1920929e-7f)

@@ -17,9 +17,6 @@ namespace
 
     constexpr std::array<const char*, 6> chordTriggerModes { "bright", "add7", "drop5", "invert", "octave", "retrig" };
 
-    // The lane record's settings in the order bindLaneParameters binds them.
-    enum LaneSetting { iterationsSetting = 0, repeatsSetting, impactSetting, thresholdSetting, pulsesSetting, rotationSetting };
-
     bool isLane (int target) noexcept { return target >= 0 && target < LaneDefinitions::numLanes; }
     bool isRhythmTarget (int target) noexcept { return target >= SelkorEngine::rhythmTargetBase; }
 
@@ -334,12 +331,12 @@ void SelkorEngine::runControlSurfaceAction (int macroIndex, int controller, int 
     struct SettingAction { int controller, setting, offset; RhythmLaneParameter parameter; };
 
     static constexpr SettingAction settingActions[] {
-        { 2, iterationsSetting, 1, RhythmLaneParameter::iterations },
-        { 3, repeatsSetting, 1, RhythmLaneParameter::repeats },
-        { 4, impactSetting, 0, RhythmLaneParameter::impact },
-        { 6, thresholdSetting, 0, RhythmLaneParameter::threshold },
-        { 7, pulsesSetting, 0, RhythmLaneParameter::pulses },
-        { 8, rotationSetting, 0, RhythmLaneParameter::rotation },
+        { 2, LaneSettingsRecord::iterationsSetting, 1, RhythmLaneParameter::iterations },
+        { 3, LaneSettingsRecord::repeatsSetting, 1, RhythmLaneParameter::repeats },
+        { 4, LaneSettingsRecord::impactSetting, 0, RhythmLaneParameter::impact },
+        { 6, LaneSettingsRecord::thresholdSetting, 0, RhythmLaneParameter::threshold },
+        { 7, LaneSettingsRecord::pulsesSetting, 0, RhythmLaneParameter::pulses },
+        { 8, LaneSettingsRecord::rotationSetting, 0, RhythmLaneParameter::rotation },
     };
 
     for (const auto& action : settingActions)

@@ -15,12 +15,12 @@ namespace
     constexpr std::array<const char*, RhythmVoiceRecord::numLanes> voiceLaneNames { "trigger", "accent", "ratchet", "humanize" };
     constexpr int defaultRhythmChannel = 16;
     constexpr int defaultDeviationValue = 100;
-    constexpr int maxIterations = 16;
+    constexpr int maxDeviationIterations = 16;
 
     /** count x ITERATIONS (1..16), within 0..2048: the number of values a deviation lane keeps. */
     int deviationLaneSize (int count, int iterations) noexcept
     {
-        return juce::jlimit (0, Sequencer::maxLaneValues, count * juce::jlimit (1, maxIterations, iterations));
+        return juce::jlimit (0, Sequencer::maxLaneValues, count * juce::jlimit (1, maxDeviationIterations, iterations));
     }
 
     /** Binds the first entries to the "value" of the lane's "step" children, at most 2048; the

@@ -33,12 +33,19 @@ namespace
 
     /** Every test starts from empty shared settings: engines save to the one settings file, so a
         metre or a temperature an earlier test left there would decide a later test's result, and
-        a shuffled or repeated run would fail where the listed order passes. */
+        a shuffled or repeated run would fail where the listed order passes. The whole settings
+        folder goes (the user styles beside the file too), and before each suite as well: a suite
+        may build one engine for all its tests. */
     class EmptySettingsForEveryTest : public testing::EmptyTestEventListener
     {
-        void OnTestStart (const testing::TestInfo&) override
+        void OnTestSuiteStart (const testing::TestSuite&) override { removeSettings(); }
+        void OnTestStart (const testing::TestInfo&) override { removeSettings(); }
+
+        static void removeSettings()
         {
-            selkor::test::SharedSettingsFile::remove();
+            if (! selkor::test::SharedSettingsFile::removeFolder())
+                ADD_FAILURE() << "Could not remove the settings folder "
+                              << selkor::test::SharedSettingsFile::location().getParentDirectory().getFullPathName();
         }
     };
 

@@ -1,11 +1,9 @@
 #include "SelkorEngine.h"
 
-using namespace AutomationLaneClock;
-
 int AutomationLaneBlock::automationLaneClock (int lane) const noexcept
 {
     if (lane < firstAutomationLane || lane > lastAutomationLane)
-        return none;
+        return AutomationLaneClock::none;
 
     return lanes[(size_t) (lane - firstAutomationLane)].numbers[AutomationLaneRecord::sequencerNumber].get();
 }
@@ -13,7 +11,7 @@ int AutomationLaneBlock::automationLaneClock (int lane) const noexcept
 bool AutomationLaneBlock::automationLaneFollowsSequencer (int lane) const noexcept
 {
     const auto clock = automationLaneClock (lane);
-    return followsRhythmVoice (clock) || followsChord (clock);
+    return AutomationLaneClock::followsRhythmVoice (clock) || AutomationLaneClock::followsChord (clock);
 }
 
 int AutomationLaneBlock::automationLaneLength (int lane) const noexcept
@@ -25,9 +23,9 @@ int AutomationLaneBlock::clockLength (int clock) const noexcept
 {
     int length;
 
-    if (followsRhythmVoice (clock))
-        length = engine.getVoiceLength (rhythmVoiceOf (clock));
-    else if (followsChord (clock))
+    if (AutomationLaneClock::followsRhythmVoice (clock))
+        length = engine.getVoiceLength (AutomationLaneClock::rhythmVoiceOf (clock));
+    else if (AutomationLaneClock::followsChord (clock))
         length = engine.chordStepCount();
     else
         length = engine.getPatternSteps (false, nullptr);
@@ -42,10 +40,10 @@ std::int64_t AutomationLaneBlock::automationLanePosition (int lane, std::int64_t
 
 std::int64_t AutomationLaneBlock::clockPosition (int clock, std::int64_t counter) const noexcept
 {
-    if (followsRhythmVoice (clock))
+    if (AutomationLaneClock::followsRhythmVoice (clock))
         return engine.rhythmClockActive ? engine.rhythmGlobalStep.load() : (std::int64_t) 0;
 
-    if (followsChord (clock))
+    if (AutomationLaneClock::followsChord (clock))
         return engine.chordClockActive ? engine.chordGlobalStep.load() : (std::int64_t) 0;
 
     return counter;

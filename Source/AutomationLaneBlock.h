@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AtomicWrapper.h"
+#include "Service/LaneDeviation.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -47,6 +48,10 @@ struct AutomationLaneRecord
     baseline. */
 struct LaneSettingsRecord
 {
+    /** The positions in values: the order bindLaneParameters binds the settings in. */
+    enum Position { iterationsSetting = 0, repeatsSetting, impactSetting, thresholdSetting, pulsesSetting,
+                    rotationSetting, baselineSetting };
+
     std::array<juce::CachedValue<AtomicWrapper<std::int32_t>>, 7> values;
 };
 
@@ -55,7 +60,7 @@ struct LaneStateRecord
 {
     juce::CachedValue<AtomicWrapper<std::int64_t>> seed;
     juce::CachedValue<AtomicWrapper<std::int32_t>> iteration;
-    std::array<juce::CachedValue<AtomicWrapper<std::int32_t>>, 2048> steps;
+    std::array<juce::CachedValue<AtomicWrapper<std::int32_t>>, percentTableSize> steps;
 };
 
 /** The runtime records of the 32 automation lanes ("automat1" to "automat32"), held by value inside

@@ -408,7 +408,7 @@ double chordProgressionDraw (std::uint64_t seed, std::uint32_t salt, int step) n
 {
     // The step and the salt add as 32-bit unsigned numbers, wrapping.
     const auto key = static_cast<std::uint32_t> (step) + salt;
-    return unitFromTopBits (splitMix64Finalise (seed + static_cast<std::uint64_t> (key) * splitMix64Increment));
+    return splitMix64KeyedUnit (seed, key);
 }
 
 ScaleNotes makeScaleNotes (const ScaleRow& row) noexcept

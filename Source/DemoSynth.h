@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Sequencer/Sequencer.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -47,7 +49,7 @@ public:
         void clear() noexcept { count = 0; }
     };
 
-    static constexpr int numDrumSlots = 21;
+    static constexpr int numDrumSlots = Sequencer::numRhythmVoices;   // one drum sound per rhythm voice
 
     DemoSynth() = default;
 

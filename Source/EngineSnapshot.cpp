@@ -121,8 +121,15 @@ std::uint32_t EngineSnapshot::macrosTargeting (const ModulationTarget& target, b
     return mask;
 }
 
+double EngineSnapshot::macroPull (double value, double minimum, double maximum) noexcept
+{
+    // Knob positions count to 5 decimals, so a value that went through text or a host's float
+    // modulates as the stored one did.
+    const auto position = std::round (value * 100000.0) / 100000.0;
+    return (position + 1.0) * 0.5 * (maximum - minimum) + minimum;
+}
+
 double EngineSnapshot::macroPull (const Macro& macro) noexcept
 {
-    const auto value = std::round ((double) macro.value * 100000.0) / 100000.0;
-    return (value + 1.0) * 0.5 * ((double) macro.maximum - (double) macro.minimum) + (double) macro.minimum;
+    return macroPull ((double) macro.value, (double) macro.minimum, (double) macro.maximum);
 }

@@ -2,6 +2,7 @@
 
 #include "ModulationTarget.h"
 #include "Sequencer/RhythmStepCache.h"
+#include "Service/LaneDeviation.h"
 #include "Service/ChordShape.h"
 
 #include <array>
@@ -18,11 +19,11 @@
 struct EngineSnapshot
 {
     static constexpr int maxSteps = 128;
-    static constexpr int maxLaneValues = 2048;
+    static constexpr int maxLaneValues = percentTableSize;
     static constexpr int numLanes = 43;
     static constexpr int numFixedLanes = 11;
     static constexpr int numAutomationLanes = 32;
-    static constexpr int numRhythmVoices = 21;
+    static constexpr int numRhythmVoices = RhythmStepCache::numVoices;
     static constexpr int numVoiceLanes = 4;
     static constexpr int numChordLanes = 6;
     static constexpr int numMacros = 16;
@@ -184,7 +185,9 @@ struct EngineSnapshot
     std::uint32_t macrosTargeting (const ModulationTarget& target, bool& found) const noexcept;
 
     /** A macro's pull in its own range: its value rounded to 5 decimals, mapped from -1..1 onto
-        minimum..maximum. */
+        minimum..maximum. The one formula for the snapshot's macros and the live ones; no
+        allocation, any thread. */
+    static double macroPull (double value, double minimum, double maximum) noexcept;
     static double macroPull (const Macro& macro) noexcept;
 
     /** Copies text into the macro target field: cut to 63 bytes at a whole UTF-8 character,
@@ -194,4 +197,3 @@ struct EngineSnapshot
 
 static_assert (std::is_trivially_copyable_v<EngineSnapshot>, "a snapshot is rebuilt by plain stores");
 static_assert (std::is_trivially_copyable_v<ChordShape>);
-static_assert (RhythmStepCache::numVoices == EngineSnapshot::numRhythmVoices);

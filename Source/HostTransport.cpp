@@ -1,5 +1,8 @@
 #include "HostTransport.h"
 
+#include "Sequencer/StepClock.h"
+#include "Utility/IntegerArithmetic.h"
+
 #include <cmath>
 
 namespace
@@ -18,7 +21,7 @@ std::int32_t HostTransport::beatInBar (double position, double barStart, TimeSig
         return 1;
 
     // The remainder is taken on the truncated value, so a position before the bar gives 0 or less.
-    const auto whole = (std::int64_t) juce::jlimit (-2.0e9, 2.0e9, beats);
+    const auto whole = Utility::clampedInteger<std::int64_t> (beats);
     return (std::int32_t) (whole % usableNumerator (signature.numerator)) + 1;
 }
 
@@ -32,8 +35,9 @@ void HostTransport::apply (const Record& record) noexcept
     const auto beatBefore = beatInBar();
     updates.fetch_add (1);
 
-    position.store (record.ppqPosition);
-    barStart.store (record.ppqPositionOfLastBarStart);
+    // Every reader computes with these, so a host's NaN, infinity or 1e308 stops here.
+    position.store (StepClock::sanitisedPosition (record.ppqPosition));
+    barStart.store (StepClock::sanitisedPosition (record.ppqPositionOfLastBarStart));
     playing.store (record.isPlaying);
     tempo.store (record.bpm);
     signature.store ({ record.timeSigNumerator, record.timeSigDenominator });

@@ -42,7 +42,8 @@ public:
     explicit HostTransport (SelkorEngine* owner = nullptr) noexcept : engine (owner) {}
 
     /** Audio thread: takes the host's position; a value the host leaves out takes its default
-        (position 0, tempo 110, 4/4, no sample time). */
+        (position 0, tempo 110, 4/4, no sample time). Positions that are not finite read as 0,
+        others are held to the step clock's range (StepClock::sanitisedPosition). */
     void update (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
 
     /** Audio thread: takes a complete record, with the same beat counting. */

@@ -69,6 +69,9 @@ namespace ParameterDefaults
                                                                              pulses, rotation, baseline };
 }
 
+/** The parameter id of macro 1..16: "MACRO:" + the number. */
+juce::String macroParameterId (int macroNumber);
+
 /** The whole ordered declaration list: the macros, generator values, core parameters, lane
     families, lane and root child nodes, chord and generator dials, followed by the generated
     families (rhythm voice lanes, chord lanes, "RHYTHM:HUMANIZEAMOUNT"); 991 declarations, of

@@ -123,6 +123,11 @@ namespace
     }
 }
 
+juce::String macroParameterId (int macroNumber)
+{
+    return "MACRO:" + juce::String (macroNumber);
+}
+
 std::vector<ParameterSpec> parameterDeclarations()
 {
     std::vector<ParameterSpec> list;
@@ -135,7 +140,7 @@ std::vector<ParameterSpec> parameterDeclarations()
 
     // The 16 macros: "Macro A" to "Macro H", then "Macro 9" to "Macro 16".
     for (int macro = 1; macro <= 16; ++macro)
-        add.continuous ("MACRO:" + juce::String (macro),
+        add.continuous (macroParameterId (macro),
                         "Macro " + (macro <= 8 ? juce::String::charToString ((juce::juce_wchar) ('A' + macro - 1))
                                                : juce::String (macro)),
                         -1.0f, 1.0f, 0.0f);
@@ -279,7 +284,7 @@ void appendGeneratedParameterDeclarations (std::vector<ParameterSpec>& declarati
     ListBuilder add { declarations };
 
     // Rhythm voice lanes: voices L1 to L21 (voices 0 to 20), four aspects, six families.
-    for (int voice = 0; voice < 21; ++voice)
+    for (int voice = 0; voice < Sequencer::numRhythmVoices; ++voice)
     {
         const juce::String label ("L" + juce::String (voice + 1));
 

@@ -4,12 +4,11 @@
 
 namespace
 {
-    using namespace selkor::ids;
-
     using IdList = std::initializer_list<juce::Identifier>;
 
     const IdList& viewIds()
     {
+        using namespace selkor::ids;
         static const IdList list { showEditor, showAutomation, showRhythm, showChord, showGutter, showAspects,
                                    showDeviation, showKeyboard, showMacros, showPrivate, showPlugins, showLibrary,
                                    showHardware, showAlgorithmicGenerator, showClips, showOrigin, showHistory,
@@ -31,18 +30,21 @@ namespace
 
     juce::StringArray deviceNames()
     {
+        using namespace selkor::ids;
         return namesOf ({ virtualMidi, midiClock, midiInput, midiOutput, midiControlInput, midiControlOutput,
                           midiTandrelInput, midiTandrelOutput, bpm, currentRig, timeSigNumerator, timeSigDenominator });
     }
 
     juce::StringArray routingNames()
     {
+        using namespace selkor::ids;
         return namesOf ({ channelA, channelB, distributeA, distributeB, inputMode, outputMode, channelInputNotes,
                           baseAccent });
     }
 
     juce::StringArray rootNames()
     {
+        using namespace selkor::ids;
         return namesOf ({ virgin, schemaVersion, presetName, patternName, chordStyleId, chordFlavour, rhythmStyleId,
                           rhythmFlavour, rhythmSection, melodicStyleId, melodicFlavour, melodicSection, chordSection,
                           showEditor, showAutomation, showRhythm, showChord, showGutter, showAspects, showDeviation,
@@ -62,7 +64,7 @@ namespace
 RootPropertyClasses::RootPropertyClasses()
     : viewPropertyNames (namesOf (viewIds())),
       devicePropertyNames (deviceNames()),
-      seedPropertyNames (namesOf ({ trigSeed })),
+      seedPropertyNames (namesOf ({ selkor::ids::trigSeed })),
       routingPropertyNames (routingNames()),
       rootPropertyNames (rootNames()),
       viewPropertyIds (viewIds())

@@ -3,13 +3,13 @@
 #include "SelkorEngine.h"
 
 /** Pins an engine's snapshot for one block or one MIDI message and restores whatever the thread
-    had pinned before, so a nested use on the same thread leaves the outer pin intact (also when
-    the scope is left early). Audio and MIDI threads. */
+    had pinned of that engine before, so a nested use on the same thread leaves the outer pin
+    intact (also when the scope is left early). Audio and MIDI threads. */
 class ScopedSnapshotPin
 {
 public:
     explicit ScopedSnapshotPin (SelkorEngine& owner) noexcept
-        : engine (owner), saved (SelkorEngine::suspendPin())
+        : engine (owner), saved (owner.suspendPin())
     {
         engine.pinSnapshot();
     }
@@ -17,7 +17,7 @@ public:
     ~ScopedSnapshotPin()
     {
         engine.unpinSnapshot();
-        SelkorEngine::resumePin (saved);
+        engine.resumePin (saved);
     }
 
     /** The pinned snapshot; null when the thread reads the live values this time. */

@@ -1,4 +1,5 @@
 #include "ScopedStateChangeReason.h"
+#include "MessageThreadId.h"
 #include "SelkorEngine.h"
 
 bool ScopedStateChangeReason::isUserVisibleReason (const juce::String& reason)
@@ -11,7 +12,7 @@ ScopedStateChangeReason::ScopedStateChangeReason (SelkorEngine& owner, const juc
                                                   const juce::String& source)
     : engine (owner)
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! selkor::isMessageThread())
         return;
 
     if (isUserVisibleReason (reason))

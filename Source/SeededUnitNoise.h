@@ -47,4 +47,12 @@ namespace selkor
     {
         return static_cast<double> (x >> 11) * (1.0 / 9007199254740992.0);
     }
+
+    /** One SplitMix64 step of a seed and an unsigned 32-bit key as a value in [0, 1): the
+        finaliser of seed + key x the increment, modulo 2^64, then its top 53 bits. The draw of
+        the tables keyed by one number (chord progressions, entropy, rhythm humanise). */
+    constexpr double splitMix64KeyedUnit (std::uint64_t seed, std::uint32_t key) noexcept
+    {
+        return unitFromTopBits (splitMix64Finalise (seed + static_cast<std::uint64_t> (key) * splitMix64Increment));
+    }
 }

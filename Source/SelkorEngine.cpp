@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "BuildIdentity.h"
+#include "MessageThreadId.h"
 #include "SelkorProcessor.h"
 #include "Service/PresetManager.h"
 #include "Service/StyleLoader.h"
@@ -88,6 +89,10 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
 
     undoManager.setMaxNumberOfStoredUnits (400000, 200);
 
+    // The first engine built on the message thread records it for the audio and MIDI threads,
+    // which must not ask JUCE (it takes a lock to answer).
+    selkor::recordMessageThread();
+
     // Posted calls take the weak reference from any thread; its shared holder is made here, once,
     // because making it is not thread-safe.
     juce::WeakReference<SelkorEngine> { this };
@@ -102,6 +107,9 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
     modulationSlotCount = (std::int64_t) modulationSlotIndex.size();
     modulationSlots = std::make_unique<std::atomic<std::uint32_t>[]> ((size_t) modulationSlotCount);
     allocateSnapshotPool();
+
+    // Reserved again when prepared; here too, so that no block ever finds it without room.
+    blockOutput.reserve (maxBlockEvents);
 
     snapshotTimer.startTimerHz (60);
 
@@ -322,7 +330,7 @@ juce::StringArray SelkorEngine::listMidiDeviceNames() const
 //==============================================================================
 void SelkorEngine::KnobGestureListener::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int)
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! selkor::isMessageThread())
         return;
 
     ++engine.knobGestureCount;
@@ -331,7 +339,7 @@ void SelkorEngine::KnobGestureListener::audioProcessorParameterChangeGestureBegi
 
 void SelkorEngine::KnobGestureListener::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! selkor::isMessageThread())
         return;
 
     engine.knobGestureCount = juce::jmax (0, engine.knobGestureCount - 1);

@@ -6,6 +6,7 @@
 
 #include "AtomicWrapper.h"
 #include "AutomationLaneBlock.h"
+#include "BlockMidiOutput.h"
 #include "ClipRenderStatus.h"
 #include "ChangeJournal.h"
 #include "EngineCommandQueue.h"
@@ -89,7 +90,9 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept;
 
     void getStateInformation (juce::MemoryBlock& destination);
-    void setStateInformation (const void* data, int sizeInBytes);
+    /** Restores a saved block on the message thread; false when it was refused (with a line and
+        a toast) or empty (silently: a host with nothing stored hands over 0 bytes). */
+    bool setStateInformation (const void* data, int sizeInBytes);
     juce::AudioProcessorEditor* createEditor();
 
     //==============================================================================
@@ -517,14 +520,14 @@ public:
     // Playback snapshots. A build on the message thread fills one of six preallocated buffers
     // and publishes it by pointer; block processing and MIDI input pin one per thread through
     // three hazard slots and read it without locks. Every other thread reads the live values.
+    // Each hazard slot names the thread that reads through it, so a thread finds its pin in the
+    // engine's own table: thread-local storage would be allocated on a thread's first block in a
+    // plug-in opened with dlopen.
 
-    /** What a thread holds pinned. One record per thread, shared by every engine. */
+    /** A pin of this engine that its thread has set aside for a nested one. */
     struct SnapshotPin
     {
-        const EngineSnapshot* snapshot = nullptr;
-        SelkorEngine* engine = nullptr;   // owner of the claimed hazard slot
-        std::int32_t slot = -1;           // the claimed hazard slot, -1 for none
-        bool inBlock = false;             // set by block processing
+        std::int32_t slot = -1;           // the hazard slot it keeps claimed, -1 for none
     };
 
     /** Message thread: copies every playback value into a free buffer (one neither current,
@@ -539,18 +542,20 @@ public:
     /** True while a built snapshot waits to become current. */
     bool hasPendingSnapshot() const noexcept { return pendingSnapshot.load() != nullptr; }
 
-    /** Pins the current snapshot for the calling thread; null when no hazard slot is free or
-        publishing outran 16 re-reads, and the thread then reads the live values. */
+    /** Pins the current snapshot for the calling thread, in the hazard slot it already holds or
+        a free one; null when no hazard slot is free or publishing outran 16 re-reads, and the
+        thread then reads the live values. */
     void pinSnapshot() noexcept;
     void unpinSnapshot() noexcept;
 
     /** The calling thread's pinned snapshot of this engine, or null. */
     const EngineSnapshot* pinnedSnapshot() const noexcept;
 
-    /** Takes the thread's pin record and leaves the thread unpinned; resumePin puts one back.
-        Nested pins on one thread restore the outer pin this way. */
-    static SnapshotPin suspendPin() noexcept;
-    static void resumePin (const SnapshotPin& saved) noexcept;
+    /** Sets the calling thread's pin of this engine aside, its hazard slot still claimed, and
+        leaves the thread unpinned; resumePin makes it the thread's pin again. Nested pins on one
+        thread restore the outer pin this way. */
+    SnapshotPin suspendPin() noexcept;
+    void resumePin (const SnapshotPin& saved) noexcept;
 
     /** The snapshot the macro modulation reads: the pinned one, else the current one on the
         message thread (the builder's own thread, where no build can overwrite it), else null. */
@@ -819,8 +824,9 @@ public:
         ":PULSES", ":ROTATION", ":BASELINE", in the record's order. */
     void bindLaneParameters (LaneSettingsRecord& record, const juce::String& laneId);
 
-    /** Binds "seed", "iteration" and the values of a lane's deviation node (the automation lane's
-        for "automat" names, else the melodic one); a missing node binds nothing. */
+    /** Binds "seed", "iteration" and the values of a lane's deviation node (getDeviationLane: the
+        automation lane's for "automat" names in any letter case, else the melodic one); a missing
+        node binds nothing. */
     void loadDeviationLaneState (const juce::ValueTree& state, LaneStateRecord& record, const juce::String& laneName);
 
     /** Brings every lane's value list to iterations x length entries (at most 2048), drawing new
@@ -1417,7 +1423,7 @@ public:
         std::int64_t sampleCounter = 0;                     // samples since the last start, continue or stop
     };
 
-    static constexpr int numRhythmVoices = 21;
+    static constexpr int numRhythmVoices = Sequencer::numRhythmVoices;
     static constexpr int numPartTargets = 6;
     /** Positions in partTargets: "NOTE:LENGTH", "NOTE:VELOCITY", "PATTERN:ZOOM", "RHYTHM:SWING",
         "CHORD:LENGTH", "CHORD:VELOCITY". */
@@ -1538,6 +1544,8 @@ public:
     std::atomic<EngineSnapshot*> currentSnapshot { nullptr };
     std::atomic<EngineSnapshot*> pendingSnapshot { nullptr };
     std::array<std::atomic<std::uintptr_t>, numHazardSlots> hazardSlots {};
+    // The thread reading through each hazard slot; null while none does, or while its pin is set aside.
+    std::array<std::atomic<juce::Thread::ThreadID>, numHazardSlots> hazardReaders {};
     std::atomic<bool> snapshotSwapped { false };
 
     // Published beside the pattern tables: the channels the instance sends on, the device
@@ -1686,8 +1694,43 @@ public:
     //==============================================================================
     // Transport state beside the markers.
 
-    juce::MidiBuffer blockMidi;                          // reserved when prepared: blocks never allocate
-    static constexpr int blockMidiBytesPerSample = 32;   // room for a few events per sample
+    // The most events one block writes, a sum of bounds from the code that writes them. Every
+    // sequencer schedules a fixed window of steps around the block, so the figure does not grow
+    // with the block's length; no clock, SysEx or passed-on input goes into a block's output.
+    //   a release request ends every note of the table at sample 0:    16 x 128          = 2048
+    //   the rhythm: 7 steps x 42 hits (21 voices, each with its ratchet) x 8 notes (the
+    //   hit's own and 7 stacked) x 2 (a note-on, and the note-off of a note struck again)  = 4704
+    //   the chord part: 5 steps and the input chord x 8 notes x 2                           =   96
+    //   automation on 5 melodic steps x 32 lanes x 4 controllers (an NRPN lane sends 4)     =  640
+    //   the table's walk at the end: every note struck a second time (off, on), then ended:
+    //   16 x 128 x 3                                                                        = 6144
+    // 13632 events in all; at 9 bytes each, 122688 bytes. The melodic notes and the audition
+    // write nothing into a block.
+    static constexpr int rhythmStepsEitherSide = 3;
+    static constexpr int chordStepsEitherSide = 2;
+    static constexpr int maxRhythmHitsPerStep = 2 * numRhythmVoices;
+    static constexpr int maxNotesPerRhythmHit = 8;
+    static constexpr int maxChordNotes = 8;   // what ChordShape::voice writes
+    static constexpr int numNoteStates = (int) (sizeof (Service::NoteStateTable) / sizeof (Service::NoteState));
+    static constexpr int maxBlockEvents = numNoteStates
+                                        + (2 * rhythmStepsEitherSide + 1) * maxRhythmHitsPerStep * maxNotesPerRhythmHit * 2
+                                        + (2 * chordStepsEitherSide + 2) * maxChordNotes * 2
+                                        + (2 * chordStepsEitherSide + 1) * AutomationLaneBlock::numLanes * 4
+                                        + numNoteStates * 3;
+    static_assert (maxBlockEvents == 13632, "the figure above adds up the bounds");
+
+    BlockMidiOutput blockOutput;                    // the block's events, reserved before blocks run
+    std::int64_t reportedDroppedOutputEvents = 0;   // message thread: the drops the tick last reported
+
+    /** Adds an event to a buffer a block writes: the block's own never grows, and an event it has
+        no room for is dropped, counted and reported by the tick. Audio thread. */
+    void addBlockEvent (juce::MidiBuffer& midi, const juce::MidiMessage& message, int samplePosition) noexcept
+    {
+        blockOutput.add (midi, message, samplePosition);
+    }
+
+    /** Message thread, from the tick: a diagnostic line for events dropped since the last one. */
+    void reportDroppedOutputEvents();
 
     /** The held input notes, published by one writer under a sequence counter: odd while it
         writes. The fields are atomics, so a reader racing the writer reads stale values, never
@@ -1733,8 +1776,10 @@ public:
     /** The entry of the overlay tables that step reads in a loop of loopLength steps. */
     static int muteOverlayIndex (int step, int loopLength) noexcept;
 
-    /** The calling thread's switch for the trig-condition overlay of the mute lane (off by default). */
-    static bool& muteOverlayEnabledForThread() noexcept;
+    /** The calling thread's switch for the trig-condition overlay of the mute lane (off by
+        default). Up to 8 threads have it on at once; a ninth reads the lane without it. */
+    static bool muteOverlayEnabledForThread() noexcept;
+    static void enableMuteOverlayForThread (bool enabled) noexcept;
 
     /** Whether the trig-condition tables mute step 0..127 in the current pass: the first table
         when a counter is known, the second (the live seed's, while the transport runs) when not. */
@@ -1962,8 +2007,8 @@ public:
 
     /** Ends a note about to be struck again at position: its note-off goes one sample earlier (at
         0 for a strike at 0) into the buffer when its own note-on went there. */
-    static void endNoteBeforeRestrike (const Service::NoteState& entry, juce::MidiBuffer& midi, int channel, int note,
-                                       int position) noexcept;
+    void endNoteBeforeRestrike (const Service::NoteState& entry, juce::MidiBuffer& midi, int channel, int note,
+                                int position) noexcept;
 
     /** What one rhythm step's scheduling reads, fixed for the call. */
     struct RhythmStepContext
@@ -2179,7 +2224,7 @@ public:
 
 private:
     // Block processing's steps.
-    void scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, int numSamples, bool standalone) noexcept;
+    void scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& input, int numSamples, bool standalone) noexcept;
     void updatePluginTransport() noexcept;
     void updateStandaloneTransport (int numSamples) noexcept;
     void scheduleStepBoundaries (int numSamples, double sampleRate) noexcept;
@@ -2238,7 +2283,7 @@ private:
     LaneStateRecord* laneStateRecord (int lane) noexcept;
     void beginLaneCommand (const juce::String& actionId);
     juce::String declarationName (const juce::String& id) const;
-    static SnapshotPin& threadPin() noexcept;
+    int ownHazardSlot() const noexcept;
     EngineSnapshot* chooseSnapshotBuffer() noexcept;
     void copyMelodicValues (EngineSnapshot&) const noexcept;
     void copyRhythmValues (EngineSnapshot&) const noexcept;

@@ -6,13 +6,13 @@
 namespace
 {
     // Positions in a snapshot lane's settings, and the live record's numbers they copy.
-    enum LaneSetting { type = 0, number, channel, minimum, maximum, defaultValue, rangeMin, rangeMax, clockCode };
+    enum SnapshotLaneSetting { type = 0, number, channel, minimum, maximum, defaultValue, rangeMin, rangeMax, clockCode };
     constexpr int firstLiveNumber = 10;
 
     enum LaneType { none = 0, cc = 1, ccHighRes = 2, nrpn = 3, programChange = 4, aftertouch = 5, pitchBend = 6,
                     pluginParameter = 7 };
 
-    constexpr int melodicPart = 1, rhythmPart = 2, chordPart = 3;
+    constexpr int melodicClockPart = 1, rhythmClockPart = 2, chordClockPart = 3;
     constexpr int noStoredValue = -1024;
 
     using AutomationLaneClock::followsRhythmVoice;
@@ -21,7 +21,7 @@ namespace
 
     int partOfClock (int clock) noexcept
     {
-        return followsRhythmVoice (clock) ? rhythmPart : (followsChord (clock) ? chordPart : melodicPart);
+        return followsRhythmVoice (clock) ? rhythmClockPart : (followsChord (clock) ? chordClockPart : melodicClockPart);
     }
 
     /** The parameter each lane rests at when it does not fire: its baseline, in percent. */
@@ -162,7 +162,7 @@ void SelkorEngine::emitAutomationLane (const MelodicStepContext& context, Contro
 
     if (laneType == pluginParameter)
     {
-        const auto group = part == rhythmPart ? 2 : (part == chordPart ? 0 : 1);
+        const auto group = part == rhythmClockPart ? 2 : (part == chordClockPart ? 0 : 1);
 
         for (int c = 1; c <= 16 && laneChannel == 0; ++c)
             if (((mask >> (16 * group + c - 1)) & 1) != 0)
@@ -257,7 +257,7 @@ void SelkorEngine::emitAutomationLane (const MelodicStepContext& context, Contro
         return;
 
     const auto scaled = percentToRange (value, low, high);
-    const auto number = setting (LaneSetting::number);
+    const auto number = setting (SnapshotLaneSetting::number);
     const auto ch = juce::jmin (laneChannel, 16);
 
     if (ch < 1)

@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Service/LaneDeviation.h"
+#include "Service/DeviationLanes.h"
 #include "Service/LaneSubtrees.h"
 
 namespace ids = selkor::ids;
@@ -11,8 +11,7 @@ namespace
         ":ITERATIONS", ":REPEATS", ":IMPACT", ":THRESHOLD", ":PULSES", ":ROTATION", ":BASELINE"
     };
 
-    constexpr int maxLaneValues = Sequencer::maxLaneValues;
-    constexpr float noStepValue = -1024.0f;
+    constexpr float absentStepValue = -1024.0f;
 
     /** One automation lane property, its position in the record's texts or numbers and its
         default. */
@@ -74,12 +73,6 @@ namespace
 
     constexpr int fxSlotAPosition = 19;
     constexpr int fxSlotBPosition = 20;
-
-    juce::ValueTree deviationNodeOf (const juce::ValueTree& state, const juce::String& laneName)
-    {
-        return laneName.startsWith ("automat") ? getAutomationDeviationLane (state, laneName)
-                                               : getMelodicDeviationLane (state, laneName);
-    }
 }
 
 //==============================================================================
@@ -147,7 +140,7 @@ void SelkorEngine::bindLaneParameters (LaneSettingsRecord& record, const juce::S
 //==============================================================================
 void SelkorEngine::loadDeviationLaneState (const juce::ValueTree& state, LaneStateRecord& record, const juce::String& laneName)
 {
-    auto node = deviationNodeOf (state, laneName);
+    auto node = getDeviationLane (state, laneName);
 
     if (! node.isValid())
         return;
@@ -155,7 +148,7 @@ void SelkorEngine::loadDeviationLaneState (const juce::ValueTree& state, LaneSta
     record.seed.referTo (node, ids::seed, &undoManager, (std::int64_t) 0);
     record.iteration.referTo (node, ids::iteration, &undoManager, 0);
 
-    const auto count = std::min (node.getNumChildren(), maxLaneValues);
+    const auto count = std::min (node.getNumChildren(), Sequencer::maxLaneValues);
 
     for (int i = 0; i < count; ++i)
     {
@@ -173,7 +166,7 @@ void SelkorEngine::refreshDeviationLaneLengths (int stepCount)
 
     for (int lane = 0; lane < LaneDefinitions::numLanes; ++lane)
     {
-        auto node = deviationNodeOf (root, LaneDefinitions::names()[(size_t) lane]);
+        auto node = getDeviationLane (root, LaneDefinitions::names()[(size_t) lane]);
         const auto* settings = getLaneSettings (lane);
 
         if (! node.isValid() || settings == nullptr)
@@ -191,35 +184,8 @@ void SelkorEngine::refreshDeviationLaneLengths (int stepCount)
 
 void SelkorEngine::writeLaneSteps (juce::ValueTree laneTree, int count, juce::int64 seed, juce::UndoManager* undo)
 {
-    if (! laneTree.isValid())
-        return;
-
-    count = std::clamp (count, 0, maxLaneValues);
-
-    int stepChildren = 0;
-
-    for (const auto& child : laneTree)
-        if (child.hasType (ids::step))
-            ++stepChildren;
-
-    for (auto i = laneTree.getNumChildren(); --i >= 0 && stepChildren > count;)
-    {
-        if (laneTree.getChild (i).hasType (ids::step))
-        {
-            laneTree.removeChild (i, undo);
-            --stepChildren;
-        }
-    }
-
-    if (stepChildren >= count)
-        return;
-
     // Step i always gets draw i, so a list that grows again gets back the values it had.
-    std::array<int, percentTableSize> draws;
-    fillPercentTable (seed, draws.data());
-
-    for (auto i = stepChildren; i < count; ++i)
-        laneTree.appendChild (juce::ValueTree (ids::step, { { ids::value, draws[(size_t) i] } }), undo);
+    resizeLaneSteps (laneTree, count, LaneStepFill::drawnFrom (seed), undo);
 }
 
 //==============================================================================
@@ -347,6 +313,6 @@ void SelkorEngine::rebindLaneSteps (const juce::String& laneName, int firstStep,
 
 void SelkorEngine::bindAutomationLaneStep (AutomationLaneRecord& record, juce::ValueTree step, int index)
 {
-    record.stepValues[(size_t) index].referTo (step, ids::value, &undoManager, noStepValue);
+    record.stepValues[(size_t) index].referTo (step, ids::value, &undoManager, absentStepValue);
     record.stepNumbers[(size_t) index].referTo (step, ids::gate, &undoManager, 0);
 }

@@ -1,11 +1,13 @@
 #include "SelkorEngine.h"
+#include "ScopedSnapshotPin.h"
 #include "SelkorProcessor.h"
 #include "Sequencer/StepClock.h"
 
 #include <cmath>
 
-// One audio block of the engine. The order of the steps matters: the input is taken and the
-// buffer cleared before anything is scheduled into it; the chord sequencer runs before the
+// One audio block of the engine. The order of the steps matters: the input is taken from the
+// host's buffer and that buffer cleared; the block's events are scheduled into the engine's own
+// reserved buffer and handed to the host's at the end; the chord sequencer runs before the
 // melodic one, which counts the block, and the rhythm after both; the due note-offs come last,
 // so that notes started in this block with a length inside it end in it too.
 
@@ -19,12 +21,8 @@ namespace
 
 void SelkorEngine::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept
 {
-    // The block's pin; whatever the thread had pinned before comes back at the end.
-    const auto savedPin = suspendPin();
-    SnapshotPin blockPin;
-    blockPin.inBlock = true;
-    resumePin (blockPin);
-    pinSnapshot();
+    // The block's pin; whatever the thread had pinned of this engine comes back at the end.
+    const ScopedSnapshotPin pin (*this);
 
     const auto numSamples = audio.getNumSamples();
     const auto standalone = isStandalone();
@@ -34,22 +32,36 @@ void SelkorEngine::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuff
 
     renderDemoSound (audio);
 
+    // The block wrote into its own reserved buffer; the host's may be small and must not grow
+    // in steady state.
+    blockOutput.deliverTo (midi);
+
     // A bond follower sounds through the Lead: what it would send is dropped and counted.
     if (followsBond.load() && ! midi.isEmpty())
     {
         suppressedEvents.fetch_add (midi.getNumEvents());
         midi.clear();
     }
-
-    unpinSnapshot();
-    resumePin (savedPin);
 }
 
 void SelkorEngine::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) noexcept
 {
     // Everything is released here, so a request still waiting has nothing left to do.
     releaseAllRequested.store (false);
-    releaseAllNotesOfOutput (nullptr, blockNoteStates, midi);
+    releaseAllNotesOfOutput (nullptr, blockNoteStates, blockOutput.events());
+    blockOutput.deliverTo (midi);
+}
+
+void SelkorEngine::reportDroppedOutputEvents()
+{
+    const auto total = blockOutput.droppedEvents();
+
+    if (total == reportedDroppedOutputEvents)
+        return;
+
+    logMessage ("MIDI output: %lld events found a block's buffer full and were dropped (%lld in all)",
+                (long long) (total - reportedDroppedOutputEvents), (long long) total);
+    reportedDroppedOutputEvents = total;
 }
 
 void SelkorEngine::takeMidiTransportRequest() noexcept
@@ -62,7 +74,7 @@ void SelkorEngine::takeMidiTransportRequest() noexcept
     }
 }
 
-void SelkorEngine::scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi, int numSamples,
+void SelkorEngine::scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& input, int numSamples,
                                   bool standalone) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
@@ -73,7 +85,9 @@ void SelkorEngine::scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuf
     for (int channel = inputChannels; channel < outputChannels; ++channel)
         audio.clear (channel, 0, numSamples);
 
-    takeLiveInput (midi);
+    // The host's buffer brings the input; everything the block sends goes into its own.
+    takeLiveInput (input);
+    auto& midi = blockOutput.events();
     handleMidiUIstate();
     applyPendingPitchTable();
 
@@ -145,7 +159,7 @@ void SelkorEngine::scheduleChordSteps (juce::MidiBuffer& midi, int numSamples) n
 
     const auto nearest = (std::int64_t) std::nearbyint ((double) (samplePosition - clock.anchorTime) / clock.samplesPerStep);
 
-    for (auto i = nearest - 2; i <= nearest + 2; ++i)
+    for (auto i = nearest - chordStepsEitherSide; i <= nearest + chordStepsEitherSide; ++i)
     {
         // The window offsets are 32-bit, as the chord scheduling counts them.
         const auto offset = (std::int32_t) (i * clock.samplesPerStep + clock.anchorTime - samplePosition);

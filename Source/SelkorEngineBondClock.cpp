@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "SelkorProcessor.h"
+#include "Utility/IntegerArithmetic.h"
 
 #include <cmath>
 
@@ -104,7 +105,8 @@ void SelkorEngine::exchangeBondTransport (BrainBus& bus)
         record.tempoBpm = (double) loadCached (cachedValues.bpm);
 
         const auto position = hostTransport.ppqPosition();
-        record.bar = position >= 0.0 ? (std::int32_t) std::floor (position / hostTransport.quarterNotesPerBar()) + 1 : 0;
+        record.bar = position >= 0.0 ? Utility::clampedInteger<std::int32_t> (std::floor (position / hostTransport.quarterNotesPerBar()) + 1.0)
+                                     : 0;
         record.beat = juce::jmax (0, hostTransport.beatInBar());
         record.stepCounter = (std::uint64_t) juce::jmax ((std::int64_t) 0, globalStepCounter());
         bus.writeTransport (record);
@@ -163,7 +165,7 @@ void SelkorEngine::advanceBondTransport (int blockLength) noexcept
     const auto barLength = hostTransport.quarterNotesPerBar();
     clock.ppqPositionOfLastBarStart = barLength > 0.0 ? std::floor (bondPosition / barLength) * barLength : 0.0;
     const auto seconds = tempo > 0.0 ? bondPosition * 60.0 / tempo : 0.0;
-    clock.timeInSamples = (std::int64_t) (seconds * sampleRate);
+    clock.timeInSamples = Utility::clampedInteger<std::int64_t> (seconds * sampleRate);
     hostTransport.update (clock);
 
     if (running && sampleRate > 0.0 && tempo > 0.0)

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "MessageThreadId.h"
 #include "Service/RigRoutes.h"
 
 namespace
@@ -23,7 +24,7 @@ void SelkorEngine::noteStateChanged (bool fromUser)
 {
     snapshotRebuildRequested.store (true);
 
-    const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    const auto onMessageThread = selkor::isMessageThread();
 
     if (fromUser && onMessageThread)
         noteUserEditTime();

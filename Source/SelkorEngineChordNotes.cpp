@@ -42,7 +42,7 @@ namespace
         auto& held = engine.chordNotesHeld[(size_t) start.row][(size_t) note];
         if (entry.isSounding() || held != 0)
         {
-            SelkorEngine::endNoteBeforeRestrike (entry, start.buffer, start.bufferChannel, note, start.position);
+            engine.endNoteBeforeRestrike (entry, start.buffer, start.bufferChannel, note, start.position);
 
             if (start.post)
                 postChordNote (engine, juce::MidiMessage::noteOff (start.sourceChannel, note, (juce::uint8) 0));
@@ -58,7 +58,7 @@ namespace
         const auto send = SelkorEngine::emitMaskAllows (engine.bondEmitMask(), chordSource, start.bufferChannel);
 
         if (send)
-            start.buffer.addEvent (juce::MidiMessage::noteOn (start.bufferChannel, note, level), start.position);
+            engine.addBlockEvent (start.buffer, juce::MidiMessage::noteOn (start.bufferChannel, note, level), start.position);
 
         if (start.post)
             postChordNote (engine, juce::MidiMessage::noteOn (start.sourceChannel, note, level));
@@ -95,7 +95,7 @@ void SelkorEngine::endNoteBeforeRestrike (const Service::NoteState& entry, juce:
                                           int note, int position) noexcept
 {
     if (entry.sentToBuffer != 0)
-        midi.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0), juce::jmax (position - 1, 0));
+        addBlockEvent (midi, juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0), juce::jmax (position - 1, 0));
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "MessageThreadId.h"
 #include "Service/LaneValueLists.h"
 
 #include <cmath>
@@ -26,13 +27,6 @@ namespace
     {
         const std::int32_t fields[] { command.a, command.b, command.c };
         return (int) (((std::uint32_t) fields[index / 4] >> (8 * (index % 4))) & 0xff);
-    }
-
-    /** The seeds of the melodic grammar, drawn on the thread that runs the command. */
-    juce::Random& threadRandom()
-    {
-        thread_local juce::Random random;
-        return random;
     }
 }
 
@@ -172,7 +166,7 @@ void SelkorEngine::generateAtTemperature (float newTemperature)
     }
     else
     {
-        generateMelodicGrammar (threadRandom().nextInt ({ 1, 1073741824 }), steps, {}, {});
+        generateMelodicGrammar (freshSeed(), steps, {}, {});
     }
 
     if (std::abs (newTemperature - temperature) <= 1.1920929e-7f)
@@ -238,7 +232,7 @@ void SelkorEngine::updateCurrentPass (bool showBubble, int delayMs)
 
     stepAdvanced.store (true);
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (selkor::isMessageThread())
     {
         showCurrentPass (showBubble);
         return;

@@ -263,7 +263,7 @@ void SelkorEngine::bindMacro (int index)
     if (index < 0 || index >= CachedStateValues::numMacros)
         return;
 
-    const auto id = "MACRO:" + juce::String (index + 1);
+    const auto id = macroParameterId (index + 1);
     auto& macro = cachedValues.macros[(size_t) index];
 
     bindParameterFloat (macro.value, id, ids::value);

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "SeededUnitNoise.h"
 #include "Service/LaneSubtrees.h"
 #include "Utility/Trig.h"
 
@@ -19,7 +20,7 @@ namespace
 
     juce::ValueTree getOrCreateLaneSteps (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager* undo)
     {
-        if (! laneName.startsWithIgnoreCase ("automat"))
+        if (! isAutomationLaneName (laneName))
             return {};
 
         return getOrCreateAutomationLane (state, laneName.toLowerCase(), undo);
@@ -33,8 +34,7 @@ namespace
 
 juce::int64 seedFromString (const juce::String& text)
 {
-    constexpr std::uint64_t start = 0x9e3779b97f4a7c15ull;
-    auto seed = start;
+    auto seed = selkor::splitMix64Increment;
 
     // The lowered copy must outlive the loop that walks its bytes.
     const auto lowered = text.toLowerCase();

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "ThreadSwitch.h"
 
 #include "Service/EngineLaneReader.h"
 #include "Service/LaneValueLists.h"
@@ -13,6 +14,9 @@ namespace
 
     constexpr int rhythmPart = 2;
     constexpr int chordPart = 3;
+
+    // The audio thread reads it: a table, since thread-local storage would be allocated there.
+    selkor::ThreadSwitch<8> muteOverlaySwitch;
 }
 
 //==============================================================================
@@ -47,10 +51,14 @@ int SelkorEngine::muteOverlayIndex (int step, int loopLength) noexcept
     return Utility::floorMod (step, std::clamp (loopLength, 1, maxOverlaySteps));
 }
 
-bool& SelkorEngine::muteOverlayEnabledForThread() noexcept
+bool SelkorEngine::muteOverlayEnabledForThread() noexcept
 {
-    static thread_local bool enabled = false;
-    return enabled;
+    return muteOverlaySwitch.isOn();
+}
+
+void SelkorEngine::enableMuteOverlayForThread (bool enabled) noexcept
+{
+    muteOverlaySwitch.set (enabled);
 }
 
 //==============================================================================

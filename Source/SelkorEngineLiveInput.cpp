@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Utility/MidiData.h"
 
 // The live notes of the block's incoming MIDI. The audio side keeps the held notes in its own
 // lock-free table (heldInputNotes: the velocity, -1 when up); the keyboard display is fed on the
@@ -31,6 +32,9 @@ std::uint32_t SelkorEngine::liveInputChannelMask() const noexcept
 
 void SelkorEngine::releaseHeldInputNote (int channel, int note) noexcept
 {
+    if (! Utility::isMidiChannel (channel) || ! Utility::isMidiDataValue (note))
+        return;
+
     heldInputNotes[(size_t) channel - 1][(size_t) note].store (-1);
     scheduleNoteEvent (liveInputSource, liveInputValue, juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0),
                        VisualKeyFrom::playback, 0);
@@ -73,12 +77,21 @@ void SelkorEngine::takeLiveInput (juce::MidiBuffer& midi) noexcept
 
     for (const auto metadata : midi)
     {
+        // The host's bytes are checked before they become a message: the framework does not mask
+        // data bytes, and a SysEx made into a message here would allocate.
+        if (! Utility::isValidShortMidiMessage (metadata.data, metadata.numBytes))
+            continue;
+
         const auto message = metadata.getMessage();
 
         if (message.isNoteOnOrOff())
         {
-            const auto channel = juce::jlimit (1, 16, message.getChannel());
+            const auto channel = message.getChannel();
             const auto note = message.getNoteNumber();
+
+            if (! Utility::isMidiChannel (channel) || ! Utility::isMidiDataValue (note))
+                continue;
+
             auto& held = heldInputNotes[(size_t) channel - 1][(size_t) note];
             const auto inMask = (mask & (1u << (channel - 1))) != 0;
             const auto isNoteOn = message.isNoteOn();
@@ -110,10 +123,15 @@ void SelkorEngine::takeLiveInput (juce::MidiBuffer& midi) noexcept
         else if (message.isController())
         {
             const auto controller = message.getControllerNumber();
-            const auto channel = juce::jlimit (1, 16, message.getChannel());
+            const auto value = message.getControllerValue();
+            const auto channel = message.getChannel();
+
+            if (! Utility::isMidiChannel (channel) || ! Utility::isMidiDataValue (controller)
+                || ! Utility::isMidiDataValue (value))
+                continue;
 
             if (controller == 64)
-                sustainHeld.store (message.getControllerValue() >= 64);
+                sustainHeld.store (value >= 64);
             else if (controller == 123 || controller == 120)
                 for (int note = 0; note < 128; ++note)
                     if (heldInputNotes[(size_t) channel - 1][(size_t) note].load() >= 0)
@@ -121,9 +139,9 @@ void SelkorEngine::takeLiveInput (juce::MidiBuffer& midi) noexcept
         }
         else if (message.isProgramChange())
         {
-            const auto channel = juce::jlimit (1, 16, message.getChannel());
+            const auto channel = message.getChannel();
 
-            if ((mask & (1u << (channel - 1))) != 0)
+            if (Utility::isMidiChannel (channel) && (mask & (1u << (channel - 1))) != 0)
                 queueVariantFromInput (message.getProgramChangeNumber());
         }
     }

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "MessageThreadId.h"
 #include "ScopedStateChangeReason.h"
 #include "SelkorProcessor.h"
 #include "Service/DrumNoteMaps.h"
@@ -147,7 +148,7 @@ void SelkorEngine::loadState (juce::ValueTree tree, const juce::String& source, 
     reflectPatternSetup();
 
     // The ledger is the message thread's.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (selkor::isMessageThread())
         loadGenerationLedger (generationLedger, live);
 
     --quietDepth;

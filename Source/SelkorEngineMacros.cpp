@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "MessageThreadId.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,11 +15,6 @@ namespace
     double roundToFiveDecimals (double value) noexcept
     {
         return std::round (value * 100000.0) / 100000.0;
-    }
-
-    juce::String macroParameterId (int macroNumber)
-    {
-        return "MACRO:" + juce::String (macroNumber);
     }
 
     juce::String macroSettingsKey (int macroNumber, const char* field)
@@ -79,7 +75,7 @@ float SelkorEngine::modulatedValue (const char* id, bool useSlot, std::int64_t s
         }
         // Macro targets are texts, which only the message thread may read live: elsewhere a
         // setting without a slot matches no macro.
-        else if (id == nullptr || *id == 0 || ! juce::MessageManager::existsAndIsCurrentThread())
+        else if (id == nullptr || *id == 0 || ! selkor::isMessageThread())
         {
             return stored;
         }
@@ -92,10 +88,8 @@ float SelkorEngine::modulatedValue (const char* id, bool useSlot, std::int64_t s
             if (! targets)
                 continue;
 
-            const auto position = roundToFiveDecimals ((double) macro.value.get().get());
-            const auto low = (double) macro.minimum.get().get();
-            const auto high = (double) macro.maximum.get().get();
-            pullSum += (position + 1.0) * 0.5 * (high - low) + low;
+            pullSum += EngineSnapshot::macroPull ((double) macro.value.get().get(), (double) macro.minimum.get().get(),
+                                                  (double) macro.maximum.get().get());
             ++pulling;
         }
     }
@@ -161,11 +155,8 @@ void SelkorEngine::rebuildModulationSlots()
 //==============================================================================
 juce::String SelkorEngine::declarationName (const juce::String& id) const
 {
-    for (const auto& spec : declarations)
-        if (spec.id == id)
-            return spec.name;
-
-    return {};
+    const auto found = declarationIndex.find (id);
+    return found != declarationIndex.end() ? declarations[(size_t) found->second].name : juce::String();
 }
 
 void SelkorEngine::syncMacrosWithSettings (juce::ValueTree& state, MacroSync direction, int macroNumber, float value)
@@ -226,7 +217,7 @@ void SelkorEngine::syncMacrosWithSettings (juce::ValueTree& state, MacroSync dir
 
 void SelkorEngine::saveMacroToSettings (const juce::String& parameterId, float newValue)
 {
-    if (! parameterId.startsWith ("MACRO:") || ! juce::MessageManager::existsAndIsCurrentThread())
+    if (! parameterId.startsWith ("MACRO:") || ! selkor::isMessageThread())
         return;
 
     const auto* file = settings.getUserSettings();

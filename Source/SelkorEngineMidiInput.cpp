@@ -1,6 +1,8 @@
 #include "SelkorEngine.h"
 #include "ScopedSnapshotPin.h"
+#include "Service/LaneSubtrees.h"
 #include "Service/LaneValueLists.h"
+#include "Utility/MidiData.h"
 
 #include <cmath>
 
@@ -14,9 +16,6 @@ namespace
     constexpr int midiClockTicksPerQuarter = 24;
 
     constexpr std::array<const char*, 6> chordTriggerModes { "bright", "add7", "drop5", "invert", "octave", "retrig" };
-
-    // The lane record's settings in the order bindLaneParameters binds them.
-    enum LaneSetting { iterationsSetting = 0, repeatsSetting, impactSetting, thresholdSetting, pulsesSetting, rotationSetting };
 
     bool isLane (int target) noexcept { return target >= 0 && target < LaneDefinitions::numLanes; }
     bool isRhythmTarget (int target) noexcept { return target >= SelkorEngine::rhythmTargetBase; }
@@ -54,6 +53,10 @@ void SelkorEngine::handleIncomingMidiMessage (juce::MidiInput* source, const juc
 
 void SelkorEngine::handleMidiInput (MidiInputSource source, const juce::MidiMessage& message) noexcept
 {
+    // A device's bytes: a data byte of 0x80 or above would read as a controller beyond 127.
+    if (! Utility::isValidShortMidiMessage (message.getRawData(), message.getRawDataSize()))
+        return;
+
     // Every value read below comes from this snapshot; the thread's outer pin comes back after.
     const ScopedSnapshotPin pin (*this);
 
@@ -175,11 +178,11 @@ int SelkorEngine::bipolarControllerValue (int value) noexcept
 
 void SelkorEngine::handleControlChange (int channel, int controller, int value) noexcept
 {
+    if (! Utility::isMidiChannel (channel) || ! Utility::isMidiDataValue (controller) || ! Utility::isMidiDataValue (value))
+        return;
+
     if (controller == sustainPedal)
         sustainHeld.store (value >= 64);
-
-    if (channel < 1 || channel > 16 || controller < 0 || controller > 127 || value < 0 || value > 127)
-        return;
 
     auto& row = remoteControllerValues[(size_t) (channel - 1)];
 
@@ -328,12 +331,12 @@ void SelkorEngine::runControlSurfaceAction (int macroIndex, int controller, int 
     struct SettingAction { int controller, setting, offset; RhythmLaneParameter parameter; };
 
     static constexpr SettingAction settingActions[] {
-        { 2, iterationsSetting, 1, RhythmLaneParameter::iterations },
-        { 3, repeatsSetting, 1, RhythmLaneParameter::repeats },
-        { 4, impactSetting, 0, RhythmLaneParameter::impact },
-        { 6, thresholdSetting, 0, RhythmLaneParameter::threshold },
-        { 7, pulsesSetting, 0, RhythmLaneParameter::pulses },
-        { 8, rotationSetting, 0, RhythmLaneParameter::rotation },
+        { 2, LaneSettingsRecord::iterationsSetting, 1, RhythmLaneParameter::iterations },
+        { 3, LaneSettingsRecord::repeatsSetting, 1, RhythmLaneParameter::repeats },
+        { 4, LaneSettingsRecord::impactSetting, 0, RhythmLaneParameter::impact },
+        { 6, LaneSettingsRecord::thresholdSetting, 0, RhythmLaneParameter::threshold },
+        { 7, LaneSettingsRecord::pulsesSetting, 0, RhythmLaneParameter::pulses },
+        { 8, LaneSettingsRecord::rotationSetting, 0, RhythmLaneParameter::rotation },
     };
 
     for (const auto& action : settingActions)
@@ -409,7 +412,7 @@ void SelkorEngine::laneCommandById (const juce::String& laneId)
 {
     auto stepCount = getPatternSteps (false, nullptr);
 
-    if (laneId.startsWith ("automat"))
+    if (isAutomationLaneName (laneId))
         if (const auto number = laneId.substring (7).getIntValue(); number >= 1 && number <= AutomationLaneBlock::numLanes)
             stepCount = automationLanes.automationLaneLength (number + firstAutomationLane - 1);
 

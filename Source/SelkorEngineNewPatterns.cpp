@@ -47,9 +47,7 @@ void SelkorEngine::initMelodicPatterns (juce::ValueTree& state, int stepCount, b
     for (int lane = 0; lane < LaneDefinitions::numLanes; ++lane)
     {
         const juce::String name (LaneDefinitions::names()[(size_t) lane]);
-        const auto node = name.startsWithIgnoreCase ("automat") ? getAutomationDeviationLane (state, name)
-                                                                : getMelodicDeviationLane (state, name);
-        auto seed = (juce::int64) node.getProperty (ids::seed, 0);
+        auto seed = (juce::int64) getDeviationLane (state, name).getProperty (ids::seed, 0);
 
         if (seed == 0)
             seed = seedFromString (name);

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "MessageThreadId.h"
 #include "SelkorProcessor.h"
 
 void SelkorEngine::processScheduledNoteStates (juce::MidiBuffer& midi, int numSamples) noexcept
@@ -25,9 +26,9 @@ void SelkorEngine::releaseScheduledNotes (Service::NoteStateTable& table, juce::
                 {
                     if (entry.velocity >= 1 && entry.velocity <= 127 && entry.sentToBuffer != 0)
                     {
-                        midi.addEvent (juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0),
+                        addBlockEvent (midi, juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0),
                                        juce::jmax (entry.retriggerOffset - 1, 0));
-                        midi.addEvent (juce::MidiMessage::noteOn (channel, note, (float) entry.velocity / 127.0f),
+                        addBlockEvent (midi, juce::MidiMessage::noteOn (channel, note, (float) entry.velocity / 127.0f),
                                        juce::jmin (entry.retriggerOffset + 1, numSamples - 1));
                     }
 
@@ -51,7 +52,7 @@ void SelkorEngine::releaseScheduledNotes (Service::NoteStateTable& table, juce::
             const auto noteOff = juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0);
 
             if (entry.sentToBuffer != 0)
-                midi.addEvent (noteOff, entry.dueOffset);
+                addBlockEvent (midi, noteOff, entry.dueOffset);
 
             showNoteOff (entry, noteOff, VisualKeyFrom::playback);
 
@@ -97,7 +98,7 @@ void SelkorEngine::releaseDueNotesOfOutput (juce::MidiOutput* output, Service::N
                     continue;
                 }
 
-                blockMidi->addEvent (noteOff, 0);
+                addBlockEvent (*blockMidi, noteOff, 0);
             }
 
             showNoteOff (entry, noteOff, from);
@@ -116,7 +117,7 @@ void SelkorEngine::releaseAllDueMidiNotesNow_ (int now, VisualKeyFrom from, juce
 
 void SelkorEngine::releaseAllNotesSoon (int threshold) noexcept
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! selkor::isMessageThread())
     {
         releaseAllRequested.store (true);
         return;

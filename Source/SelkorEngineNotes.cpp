@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "MessageThreadId.h"
 
 void SelkorEngine::scheduleNoteEvent (int source, int value, const juce::MidiMessage& message,
                                       VisualKeyFrom origin, std::int64_t stamp) noexcept
@@ -16,7 +17,7 @@ void SelkorEngine::scheduleNoteEvent (int source, int value, const juce::MidiMes
     event.value = value;
     event.stamp = stamp;
 
-    if (origin == VisualKeyFrom::immediate && juce::MessageManager::existsAndIsCurrentThread())
+    if (origin == VisualKeyFrom::immediate && selkor::isMessageThread())
     {
         // Earlier events go first, so the display never shows a key that has already gone up.
         drainKeyDisplayQueues();
@@ -59,7 +60,7 @@ void SelkorEngine::releaseAllNotesOfOutput (juce::MidiOutput* output, Service::N
                 const auto noteOff = juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0);
 
                 if (entry.sentToBuffer != 0 && output == nullptr)
-                    midi.addEvent (noteOff, 0);
+                    addBlockEvent (midi, noteOff, 0);
 
                 showNoteOff (entry, noteOff, VisualKeyFrom::playback);
             }

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "MessageThreadId.h"
 
 void SelkorEngine::postCall (std::function<void (SelkorEngine&)> body)
 {
@@ -29,7 +30,7 @@ void SelkorEngine::armRefresh (std::atomic<bool>& armed, EngineCommand::Kind kin
         return;
 
     // The audio and MIDI device threads never post to the message queue: the tick takes it.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! selkor::isMessageThread())
     {
         if (! postCommand ({ kind }))
             armed.store (false);

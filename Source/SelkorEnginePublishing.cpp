@@ -15,12 +15,12 @@ namespace
     constexpr std::array<const char*, RhythmVoiceRecord::numLanes> voiceLaneNames { "trigger", "accent", "ratchet", "humanize" };
     constexpr int defaultRhythmChannel = 16;
     constexpr int defaultDeviationValue = 100;
-    constexpr int maxIterations = 16;
+    constexpr int maxDeviationIterations = 16;
 
     /** count x ITERATIONS (1..16), within 0..2048: the number of values a deviation lane keeps. */
     int deviationLaneSize (int count, int iterations) noexcept
     {
-        return juce::jlimit (0, Sequencer::maxLaneValues, count * juce::jlimit (1, maxIterations, iterations));
+        return juce::jlimit (0, Sequencer::maxLaneValues, count * juce::jlimit (1, maxDeviationIterations, iterations));
     }
 
     /** Binds the first entries to the "value" of the lane's "step" children, at most 2048; the
@@ -71,14 +71,14 @@ namespace
     void resetRoute (OutputRouteState& route, int channel, int note) noexcept
     {
         route.device.store (nullptr);
-        route.channel = juce::jlimit (1, 16, channel);
-        route.note = note;
-        route.stamp = 0;
-        route.deviceToResolve = 1;
-        route.channelDevicesToResolve = 1;
-        route.channelMask = 0xFFFF;
-        route.lowestNote = 0;
-        route.highestNote = 127;
+        route.channel.store (juce::jlimit (1, 16, channel));
+        route.note.store (note);
+        route.stamp.store (0);
+        route.deviceToResolve.store (1);
+        route.channelDevicesToResolve.store (1);
+        route.channelMask.store (0xFFFF);
+        route.lowestNote.store (0);
+        route.highestNote.store (127);
     }
 
     void forgetOutput (std::atomic<juce::MidiOutput*>& slot, juce::MidiOutput* output) noexcept

@@ -9,22 +9,31 @@
 namespace
 {
     constexpr int rhythmSource = 2;
-    constexpr int maxHits = 42;
-    constexpr int maxNotesPerHit = 8;
+    constexpr int maxHits = SelkorEngine::maxRhythmHitsPerStep;
+    constexpr int maxNotesPerHit = SelkorEngine::maxNotesPerRhythmHit;
 
     int nearestInt (double value) noexcept
     {
         return (int) std::nearbyint (value);
     }
 
-    /** The channel a voice's notes and demo hits go out on. A resolved output device that is no
-        longer waiting to be looked up takes them on channel 1; otherwise the route's channel. */
-    int routeOutputChannel (const OutputRouteState& route) noexcept
+    /** What a voice's route tells one hit, read once so that the hit's notes agree even while
+        the message thread resets the route. */
+    struct RouteReading
     {
-        if (route.device.load() != nullptr && route.deviceToResolve == 0)
-            return 1;
+        int note;            // the voice's routed note; -1 for none
+        int outputChannel;   // the channel its notes and demo hits go out on
+        bool toDevice;       // an output device of its own, not the host's buffer
+    };
 
-        return juce::jlimit (1, 16, route.channel);
+    /** A resolved output device that is no longer waiting to be looked up takes the notes on
+        channel 1; otherwise they go out on the route's channel. */
+    RouteReading readRoute (const OutputRouteState& route) noexcept
+    {
+        const auto toDevice = route.device.load() != nullptr;
+        const auto outputChannel = toDevice && route.deviceToResolve.load() == 0 ? 1
+                                                                              : juce::jlimit (1, 16, (int) route.channel.load());
+        return { route.note.load(), outputChannel, toDevice };
     }
 }
 
@@ -232,7 +241,7 @@ void SelkorEngine::scheduleRhythmBlock (juce::MidiBuffer& midi, int numSamples) 
     const auto nearest = (std::int64_t) std::nearbyint ((double) (samplePosition - clock.anchorTime) / clock.samplesPerStep);
     const auto clockStep = (std::int64_t) clock.loopCount * clock.loopSteps + clock.currentStep - clock.stepOffset;
 
-    for (auto i = nearest - 3; i <= nearest + 3; ++i)
+    for (auto i = nearest - rhythmStepsEitherSide; i <= nearest + rhythmStepsEitherSide; ++i)
         scheduleRhythmBlockStep (midi, numSamples, clockStep + i);
 }
 
@@ -353,7 +362,7 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
         const auto hasStep = played >= 0 && played < Sequencer::maxSteps;
         const auto stepValues = hasStep ? rhythmStepValues (voice, played) : RhythmStepValues {};
         const auto voiceValues = rhythmVoiceValues (voice);
-        const auto& route = rhythmSequencer.voices[(size_t) juce::jlimit (0, numRhythmVoices - 1, voice)].route;
+        const auto route = readRoute (rhythmSequencer.voices[(size_t) juce::jlimit (0, numRhythmVoices - 1, voice)].route);
 
         const auto note = juce::jlimit (0, 127, stepValues.note == -1 && route.note >= 0 ? route.note : hit.note);
         auto velocity = stepValues.velocity >= 1 ? stepValues.velocity : hit.velocity;
@@ -403,7 +412,7 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
         if (isVoice)
             voiceCurrentSteps[(size_t) voice].store (played);
 
-        const auto outputChannel = routeOutputChannel (route);
+        const auto outputChannel = route.outputChannel;
 
         // The demo sound plays every voice, with or without a MIDI channel of its own.
         if (isVoice && isDemoSoundEnabled() && demoHearsRhythmChannel (outputChannel))
@@ -468,10 +477,10 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
             {
                 const auto frozenOwnNote = voiceValues.frozen != 0 && stepValues.note >= 0;
 
-                if (! frozenOwnNote && route.device.load() == nullptr)
+                if (! frozenOwnNote && ! route.toDevice)
                     updateLastSoundedTag (tag);
 
-                context.midi.addEvent (noteOn, position);
+                addBlockEvent (context.midi, noteOn, position);
             }
 
             scheduleNoteEvent (rhythmSource, 0, noteOn, VisualKeyFrom::playback, (std::int64_t) tag);

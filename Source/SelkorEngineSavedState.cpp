@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "Labels.h"
+#include "MessageThreadId.h"
 #include "SelkorProcessor.h"
 #include "Service/DeviationLanes.h"
 #include "Service/LaneSubtrees.h"
@@ -289,7 +290,7 @@ void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
     // parameter values have been written into it. Another thread could meet the message
     // thread's edits on so long a walk, so it takes the framework's copy, as before, and
     // neither uses nor keeps the texts of stored slots.
-    const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+    const auto onMessageThread = selkor::isMessageThread();
     std::optional<juce::ScopedLock> stateLock;
     juce::ValueTree live;
 
@@ -346,7 +347,7 @@ void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
     });
 }
 
-void SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
+bool SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
 {
     auto restored = selkor::stateblock::readTree (data, sizeInBytes);
 
@@ -354,20 +355,20 @@ void SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
     {
         // A host with nothing stored hands over an empty block: that is no refusal.
         if (sizeInBytes <= 0)
-            return;
+            return false;
 
         logMessage ("setStateInformation: %d bytes that do not hold a Selkor state (%s)", sizeInBytes,
                     restored.isValid() ? "another root tag" : "unreadable");
         postToast (3, "Project state not read",
                    "The saved state could not be read, so this instance starts from its defaults.");
-        return;
+        return false;
     }
 
     loadState (restored, "host", "setStateInformation", false, true, true, {}, false, true);
     restoreBrainMembership();
 
     if (! canPlayDemoSound())
-        return;
+        return true;
 
     auto on = demoSound.load();
     const auto restoredLocal = restored.getChildWithName (ids::unifiedLocal);
@@ -381,4 +382,5 @@ void SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
         notesCut.store (true);
 
     writeDemoSoundToState (on);
+    return true;
 }

@@ -1,6 +1,7 @@
 #include "SelkorEngine.h"
 #include "SelkorProcessor.h"
 #include "Labels.h"
+#include "Service/LaneDeviation.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/LaneValueLists.h"
 #include "Service/PatternSlotSync.h"
@@ -10,7 +11,7 @@ namespace
 {
     namespace ids = selkor::ids;
 
-    constexpr int maxLaneValues = 2048;
+    constexpr int maxLaneValues = percentTableSize;
 
     bool isParameterKind (ParameterSpecKind kind)
     {
@@ -22,13 +23,6 @@ namespace
     {
         return kind == ParameterSpecKind::deviationLaneNode || kind == ParameterSpecKind::automationLaneNode
             || kind == ParameterSpecKind::rootChildNode;
-    }
-
-    /** The lane's value list: an automation lane's under "automations", any other under "melodic". */
-    juce::ValueTree deviationLaneNode (const juce::ValueTree& state, const juce::String& laneName)
-    {
-        return laneName.startsWithIgnoreCase ("automat") ? getAutomationDeviationLane (state, laneName)
-                                                         : getMelodicDeviationLane (state, laneName);
     }
 
     /** True when the lane has fewer than needed children or one of its first needed holds a value
@@ -47,11 +41,6 @@ namespace
         }
 
         return false;
-    }
-
-    juce::String macroParameterId (int number)
-    {
-        return "MACRO:" + juce::String (number);
     }
 }
 
@@ -151,7 +140,7 @@ void SelkorEngine::seedDeviationLane (juce::ValueTree& state, const juce::String
     const auto iterationsNode = state.getChildWithProperty (ids::id, laneName.toUpperCase() + ":ITERATIONS");
     const auto iterations = iterationsNode.isValid() ? juce::jlimit (1, 16, (int) iterationsNode[ids::value]) : 1;
     const auto needed = steps < 1 ? maxLaneValues : juce::jlimit (1, maxLaneValues, iterations * steps);
-    const auto lane = deviationLaneNode (state, laneName);
+    const auto lane = getDeviationLane (state, laneName);
 
     if (! seed || ! laneNeedsValues (lane, needed))
         return;
@@ -184,8 +173,7 @@ void SelkorEngine::completeMacros (juce::ValueTree& state)
             macro.setProperty (ids::target, thresholdIds[number - 1], nullptr);
 
         const auto kept = macro[ids::target].toString();
-        macro.setProperty (ids::label, isDeclared (kept) ? declarations[(size_t) declarationIndex.at (kept)].name
-                                                         : juce::String(), nullptr);
+        macro.setProperty (ids::label, declarationName (kept), nullptr);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "MessageThreadId.h"
 #include "SelkorProcessor.h"
 #include "Sequencer/StepClock.h"
 #include "Service/LaneSubtrees.h"
@@ -84,6 +85,9 @@ void SelkorEngine::storeAndNameGeneratedPattern (int side)
 
 juce::AudioProcessorEditor* SelkorEngine::createEditor()
 {
+    // JUCE's VST3 wrapper has just handed the message thread to the host's run loop.
+    selkor::recordMessageThread();
+
     // Building the editor writes view values into the state; they are not the user's edits.
     ++quietDepth;
     auto* editor = new juce::GenericAudioProcessorEditor (processor);

@@ -1,4 +1,6 @@
 #include "SelkorEngine.h"
+#include "CallingThread.h"
+#include "MessageThreadId.h"
 #include "Service/ChordPattern.h"
 
 #include <new>
@@ -57,6 +59,9 @@ void SelkorEngine::allocateSnapshotPool()
 
     for (auto& slot : hazardSlots)
         slot.store (0);
+
+    for (auto& reader : hazardReaders)
+        reader.store (nullptr);
 
     for (size_t k = 0; k < activePitchTable.size(); ++k)
         activePitchTable[k].store ((std::int32_t) k);
@@ -392,41 +397,39 @@ void SelkorEngine::copyGlobalValues (EngineSnapshot& out) const noexcept
 }
 
 //==============================================================================
-SelkorEngine::SnapshotPin& SelkorEngine::threadPin() noexcept
+int SelkorEngine::ownHazardSlot() const noexcept
 {
-    static thread_local SnapshotPin pin;
-    return pin;
+    const auto self = selkor::callingThread();
+
+    for (int i = 0; i < numHazardSlots; ++i)
+        if (hazardReaders[(size_t) i].load() == self)
+            return i;
+
+    return -1;
 }
 
 void SelkorEngine::pinSnapshot() noexcept
 {
-    auto& pin = threadPin();
+    auto slot = ownHazardSlot();
 
-    if (pin.slot < 0 || pin.engine != this)
+    if (slot < 0)
     {
-        pin.slot = -1;
-        pin.engine = nullptr;
-
-        for (int i = 0; i < numHazardSlots; ++i)
+        for (int i = 0; i < numHazardSlots && slot < 0; ++i)
         {
             std::uintptr_t expected = 0;
 
             if (hazardSlots[(size_t) i].compare_exchange_strong (expected, 1))
             {
-                pin.slot = i;
-                pin.engine = this;
-                break;
+                hazardReaders[(size_t) i].store (selkor::callingThread());
+                slot = i;
             }
         }
 
-        if (pin.slot < 0)
-        {
-            pin.snapshot = nullptr;
+        if (slot < 0)
             return;
-        }
     }
 
-    auto& hazard = hazardSlots[(size_t) pin.slot];
+    auto& hazard = hazardSlots[(size_t) slot];
     auto* candidate = currentSnapshot.load();
 
     // Publish, then check that the pointer is still current: a builder that chose its buffer
@@ -438,8 +441,6 @@ void SelkorEngine::pinSnapshot() noexcept
 
         if (again == candidate)
         {
-            pin.snapshot = candidate;
-
             if (candidate == nullptr)
                 hazard.store (1);
 
@@ -450,41 +451,47 @@ void SelkorEngine::pinSnapshot() noexcept
     }
 
     hazard.store (1);
-    pin.snapshot = nullptr;
 }
 
 void SelkorEngine::unpinSnapshot() noexcept
 {
-    auto& pin = threadPin();
-    pin.snapshot = nullptr;
+    const auto slot = ownHazardSlot();
 
-    if (pin.engine != this)
+    if (slot < 0)
         return;
 
-    if (pin.slot >= 0 && pin.slot < numHazardSlots)
-        hazardSlots[(size_t) pin.slot].store (0);
-
-    pin.engine = nullptr;
-    pin.slot = -1;
+    // The reader goes first: once the slot reads free, another thread may claim it and its row.
+    hazardReaders[(size_t) slot].store (nullptr);
+    hazardSlots[(size_t) slot].store (0);
 }
 
 const EngineSnapshot* SelkorEngine::pinnedSnapshot() const noexcept
 {
-    const auto& pin = threadPin();
-    return pin.engine == this ? pin.snapshot : nullptr;
+    const auto slot = ownHazardSlot();
+
+    if (slot < 0)
+        return nullptr;
+
+    // 1 marks a slot claimed without a snapshot.
+    const auto pinned = hazardSlots[(size_t) slot].load();
+    return pinned > 1 ? reinterpret_cast<const EngineSnapshot*> (pinned) : nullptr;
 }
 
 SelkorEngine::SnapshotPin SelkorEngine::suspendPin() noexcept
 {
-    auto& pin = threadPin();
-    const auto saved = pin;
-    pin = SnapshotPin {};
+    SnapshotPin saved;
+    saved.slot = ownHazardSlot();
+
+    if (saved.slot >= 0)
+        hazardReaders[(size_t) saved.slot].store (nullptr);
+
     return saved;
 }
 
 void SelkorEngine::resumePin (const SnapshotPin& saved) noexcept
 {
-    threadPin() = saved;
+    if (saved.slot >= 0 && saved.slot < numHazardSlots)
+        hazardReaders[(size_t) saved.slot].store (selkor::callingThread());
 }
 
 const EngineSnapshot* SelkorEngine::modulationSnapshot() const noexcept
@@ -492,7 +499,7 @@ const EngineSnapshot* SelkorEngine::modulationSnapshot() const noexcept
     if (const auto* pinned = pinnedSnapshot())
         return pinned;
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (selkor::isMessageThread())
         return currentSnapshot.load();
 
     return nullptr;

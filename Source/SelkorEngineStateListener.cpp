@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "EngineUtilities.h"
+#include "MessageThreadId.h"
 #include "SelkorProcessor.h"
 
 namespace
@@ -22,11 +23,6 @@ namespace
                                     ids::chordStyleId, ids::chordFlavour, ids::chordWrittenByStyle, ids::chordWrittenByEngine });
     }
 
-    bool isOnMessageThread()
-    {
-        return juce::MessageManager::existsAndIsCurrentThread();
-    }
-
     /** The voice slot 0..20 a rhythm voice node stands for, -1 for none. */
     int voiceSlotOf (const juce::ValueTree& voice)
     {
@@ -45,7 +41,7 @@ void SelkorEngine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::
 {
     const auto root = parameters.state;
     const auto isRoot = tree == root;
-    const auto onMessageThread = isOnMessageThread();
+    const auto onMessageThread = selkor::isMessageThread();
 
     if (isRoot && property == ids::syncType)
         enforceStandaloneSyncType();
@@ -175,7 +171,7 @@ void SelkorEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree
         return;
     }
 
-    if (isOnMessageThread())
+    if (selkor::isMessageThread())
     {
         lastChangedType = parent.getType();
         lastChangedProperty = {};

@@ -1,10 +1,15 @@
 #include "SelkorEngine.h"
+#include "MessageThreadId.h"
 #include "Service/PatternSlotSync.h"
 
 #include <cmath>
 
 void SelkorEngine::onSnapshotTick()
 {
+    // A host may have moved the message thread (JUCE's VST3 wrapper does when an editor opens or
+    // closes); the tick runs on the new one and records it.
+    selkor::recordMessageThread();
+
     commandQueue.drain ([this] (const EngineCommand& command) { runCommand (command); });
 
     if (transportRefreshRequested.exchange (false))
@@ -16,6 +21,7 @@ void SelkorEngine::onSnapshotTick()
     runHalfSecondStep();
     pushHostTempoAndTimeSignature();
     drainKeyDisplayQueues();
+    reportDroppedOutputEvents();
     replayParameterChanges();
 
     if (! enginePlaying.load())
@@ -114,7 +120,7 @@ void SelkorEngine::showHeldInputNotes()
 //==============================================================================
 void SelkorEngine::parameterChanged (const juce::String& parameterId, float newValue)
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! selkor::isMessageThread())
     {
         // Only a flag here (this may be the audio thread); the tick replays the change.
         const auto position = declarationIndex.find (parameterId);

@@ -223,7 +223,7 @@ void SelkorEngine::prepareStop() noexcept
     requestTransportRefresh();
 }
 
-void SelkorEngine::prepareToPlay (double sampleRate, int maximumBlockSize)
+void SelkorEngine::prepareToPlay (double sampleRate, int)
 {
     // A device may report no rate yet; keep the transport's arithmetic finite.
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
@@ -232,7 +232,9 @@ void SelkorEngine::prepareToPlay (double sampleRate, int maximumBlockSize)
     internalTransport.sampleRate = sampleRate;
     internalTransport.secondsPerSample = 1.0 / sampleRate;
     demoSynth.prepare (sampleRate);
-    blockMidi.ensureSize ((size_t) juce::jmax (0, maximumBlockSize) * blockMidiBytesPerSample);
+
+    // The bound holds for any block length: the sequencers schedule fixed windows of steps.
+    blockOutput.reserve (maxBlockEvents);
 
     resetClockMarkers();
     resetScheduledSteps();

@@ -7,12 +7,12 @@ namespace
     constexpr int levelShift = 32;
     constexpr int stampShift = 40;
     constexpr std::uint32_t stampMask = 0xFFFFFF;
-    constexpr int lastVoice = 20;
+    constexpr int lastVoice = SelkorEngine::numRhythmVoices - 1;
 
     // The display hue of a voice with no note: one per voice around the colour wheel.
     juce::Colour voiceColour (int voice, int note) noexcept
     {
-        const auto hue = note >= 0 ? (float) (note % 12) / 12.0f : (float) voice / 21.0f;
+        const auto hue = note >= 0 ? (float) (note % 12) / 12.0f : (float) voice / (float) SelkorEngine::numRhythmVoices;
         return juce::Colour::fromHSV (hue, 0.7f, 0.9f, 1.0f);
     }
 }

@@ -89,6 +89,11 @@ void SelkorProcessor::setStateInformation (const void* data, int sizeInBytes)
     engine.setStateInformation (data, sizeInBytes);
 }
 
+bool SelkorProcessor::restoreState (const void* data, int sizeInBytes)
+{
+    return engine.setStateInformation (data, sizeInBytes);
+}
+
 bool SelkorProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 {
     if (wrapperType != wrapperType_Standalone)

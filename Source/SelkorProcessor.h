@@ -62,6 +62,9 @@ public:
     /** Refuses a block that does not parse or has another root; the tree stays as it was. */
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    /** The same restore, answering false for a refused or empty block. */
+    bool restoreState (const void* data, int sizeInBytes) override;
+
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
     /** The instance's state tree (message thread). */

@@ -12,25 +12,6 @@ namespace
     constexpr juce::uint32 binaryXmlMagic = 0x21324356; // "VC2!" read little-endian
     constexpr int headerBytes = 8;
 
-    /** The position just past the first occurrence of terminator at or after from; end when
-        there is none. */
-    size_t skipPast (const char* text, size_t from, size_t end, const char* terminator)
-    {
-        const auto length = std::strlen (terminator);
-
-        for (auto i = from; i + length <= end; ++i)
-            if (std::memcmp (text + i, terminator, length) == 0)
-                return i + length;
-
-        return end;
-    }
-
-    bool startsWith (const char* text, size_t at, size_t end, const char* prefix)
-    {
-        const auto length = std::strlen (prefix);
-        return at + length <= end && std::memcmp (text + at, prefix, length) == 0;
-    }
-
     struct BlockText
     {
         const char* text = nullptr;
@@ -40,7 +21,7 @@ namespace
     /** The text of a block as the framework finds it: the size must exceed 8, the first four
         bytes must be the magic and the length field, read as a signed 32-bit integer, must be
         above 0; the text is the next min (length, size - 8) bytes. Null text otherwise, and for
-        a text above the limits. */
+        a text that the bounded reader refuses (size, depth, declarations). */
     BlockText findText (const void* data, int sizeInBytes, const Limits& limits)
     {
         if (data == nullptr || sizeInBytes <= headerBytes)
@@ -59,101 +40,21 @@ namespace
         // Only the bytes present are read, as the framework does for a length that runs past the end.
         const auto textBytes = (size_t) juce::jmin (declaredLength, sizeInBytes - headerBytes);
 
-        if ((juce::int64) textBytes > limits.maxTextBytes
-            || nestingDepth (bytes + headerBytes, textBytes, limits.maxDepth) > limits.maxDepth)
+        if (boundedxml::refusalOf (bytes + headerBytes, textBytes, limits).isNotEmpty())
             return {};
 
         return { bytes + headerBytes, textBytes };
     }
 }
 
-int nestingDepth (const char* text, size_t numBytes, int stopAbove)
-{
-    int depth = 0;
-    int deepest = 0;
-    size_t i = 0;
-
-    while (i < numBytes)
-    {
-        if (text[i] != '<')
-        {
-            ++i;
-            continue;
-        }
-
-        if (startsWith (text, i, numBytes, "<!--"))
-        {
-            i = skipPast (text, i + 4, numBytes, "-->");
-            continue;
-        }
-
-        if (startsWith (text, i, numBytes, "<![CDATA["))
-        {
-            i = skipPast (text, i + 9, numBytes, "]]>");
-            continue;
-        }
-
-        if (startsWith (text, i, numBytes, "<?") || startsWith (text, i, numBytes, "<!"))
-        {
-            i = skipPast (text, i + 2, numBytes, ">");
-            continue;
-        }
-
-        const auto closing = i + 1 < numBytes && text[i + 1] == '/';
-
-        // Scan to the end of the tag; a ">" inside a quoted attribute value does not end it.
-        char quote = 0;
-        auto j = i + 1;
-
-        for (; j < numBytes; ++j)
-        {
-            const auto c = text[j];
-
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                break;
-            }
-        }
-
-        const auto selfClosing = j < numBytes && j > i + 1 && text[j - 1] == '/';
-
-        if (closing)
-        {
-            depth = juce::jmax (0, depth - 1);
-        }
-        else if (! selfClosing)
-        {
-            deepest = juce::jmax (deepest, ++depth);
-
-            if (deepest > stopAbove)
-                return deepest;
-        }
-        else
-        {
-            deepest = juce::jmax (deepest, depth + 1);
-        }
-
-        i = j + 1;
-    }
-
-    return deepest;
-}
-
 std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes, const Limits& limits)
 {
-    if (findText (data, sizeInBytes, limits).text == nullptr)
+    const auto found = findText (data, sizeInBytes, limits);
+
+    if (found.text == nullptr)
         return {};
 
-    return juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    return boundedxml::parse (found.text, found.numBytes, limits);
 }
 
 juce::ValueTree readTree (const void* data, int sizeInBytes, const Limits& limits)
@@ -168,7 +69,7 @@ juce::ValueTree readTree (const void* data, int sizeInBytes, const Limits& limit
     if (result.outcome != StateXmlReader::Outcome::needsFullParser)
         return result.tree;
 
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes))
+    if (auto xml = boundedxml::parse (found.text, found.numBytes, limits))
         return juce::ValueTree::fromXml (*xml);
 
     return {};

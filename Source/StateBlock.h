@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Selkor.h"
+#include "Utility/BoundedXml.h"
 
 #include <functional>
 
@@ -15,21 +16,14 @@ class StateXmlWriter;
     audio thread. */
 namespace selkor::stateblock
 {
-    /** Caps applied to a block's text before the framework's XML parser sees it. The parser
-        recurses once per nesting level, and a block comes from outside (a host project, a
-        file), so a deeply nested text would overflow the stack. Both caps lie far above
-        anything this program writes (a state with 128 full variants is about 120 MB, nested
-        about 8 levels deep; side trees of hosted plug-ins add a few more). */
-    struct Limits
-    {
-        juce::int64 maxTextBytes = (juce::int64) 1024 * 1024 * 1024;
-        int maxDepth = 256;
-    };
+    /** Caps applied to a block's text before the framework's XML parser sees it: a block comes
+        from outside (a host project, a file). */
+    using Limits = boundedxml::Limits;
 
     /** Parses a block the way the framework reads it: the size must exceed 8, the first four
         bytes must be the magic and the length field, read as a signed 32-bit integer, must be
         above 0; the text is the next min (length, size - 8) bytes. A text above the limits is
-        refused unparsed. Returns null for anything that is not a readable document. */
+        refused unparsed (see boundedxml::refusalOf). Returns null for anything that is not a readable document. */
     std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes, const Limits& limits = {});
 
     /** Reads a block's document straight into a tree: the tree ValueTree::fromXml makes of what
@@ -47,11 +41,6 @@ namespace selkor::stateblock
         to case. */
     bool hasRootType (const juce::XmlElement& element, const juce::Identifier& rootType);
     bool hasRootType (const juce::ValueTree& tree, const juce::Identifier& rootType);
-
-    /** The deepest element nesting of an XML text, counted on the raw text without parsing
-        (comments, CDATA, declarations and quoted attribute values are skipped). Stops counting
-        once it passes stopAbove and returns that depth. */
-    int nestingDepth (const char* text, size_t numBytes, int stopAbove);
 
     /** Writes an element as a block, replacing what the block held. */
     void write (const juce::XmlElement& element, juce::MemoryBlock& destination);

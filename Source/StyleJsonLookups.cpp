@@ -15,10 +15,7 @@ const juce::var* findJsonProperty (const juce::var& value, const juce::String& n
 
 double getJsonNumber (const juce::var& value, double fallback)
 {
-    if (value.isInt() || value.isInt64() || value.isDouble())
-        return static_cast<double> (value);
-
-    return fallback;
+    return isJsonNumber (value) ? static_cast<double> (value) : fallback;
 }
 
 bool isJsonNumber (const juce::var& value)

@@ -15,7 +15,8 @@ namespace selkor
     /** The value as a double when it is a number, else the fallback. */
     double getJsonNumber (const juce::var& value, double fallback);
 
-    /** True exactly when getJsonNumber would not use its fallback. */
+    /** True exactly when getJsonNumber would not use its fallback. The one test of "a JSON number"
+        for every reader of parsed documents (styles, schemas, equality). */
     bool isJsonNumber (const juce::var& value);
 
     /** The named property of an object value, or void when the name is empty or the property

@@ -47,7 +47,7 @@ namespace
             // The tables were written directly, not published: the step cache must be rebuilt too.
             engine.rhythmStepCacheDirty.store (true);
             engine.buildSnapshot (false);
-            midi.ensureSize (512 * 1024);
+            midi.ensureSize (2048);   // as JUCE's VST3 wrapper reserves it
         }
 
         ~BlockBench() { processor->setPlayHead (nullptr); }
@@ -92,10 +92,13 @@ static void scheduleRhythmStepWith21Voices (benchmark::State& state)
     engine.pinSnapshot();
     std::int64_t transportStep = 0;
 
+    // Into the engine's own block buffer, as a block writes.
+    auto& events = engine.blockOutput.events();
+
     for (auto _ : state)
     {
-        bench.midi.clear();
-        const auto context = engine.makeRhythmStepContext (bench.midi, 512, transportStep++, 6000);
+        events.clear();
+        const auto context = engine.makeRhythmStepContext (events, 512, transportStep++, 6000);
         benchmark::DoNotOptimize (engine.scheduleRhythmStep (context, (int) (transportStep % 16), 0, 0, 0));
     }
 

@@ -54,9 +54,10 @@ set_target_properties (selkor_core PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 
+selkor_enable_unity_build (selkor_core)
 selkor_enable_warnings (selkor_core)
 selkor_precompile_headers (selkor_core)
-selkor_skip_precompiled_headers_for_juce_modules (selkor_core)
+selkor_compile_juce_modules_on_their_own (selkor_core)
 
 # Copies resources/ into a "Resources" folder, the one the program falls back to beside
 # its binary.

@@ -18,14 +18,22 @@ function (selkor_precompile_headers target)
 endfunction()
 
 # The JUCE module sources set their own configuration macros before including their headers,
-# so they are compiled without the precompiled header.
-function (selkor_skip_precompiled_headers_for_juce_modules target)
+# so they are compiled without the precompiled header, and each on its own in a unity build (each
+# is a unity source of its module already). A batched target takes its warning flags as a whole
+# (SelkorWarnings.cmake); the module sources are silenced there, as they are not ours to mend.
+function (selkor_compile_juce_modules_on_their_own target)
+    get_target_property (batched ${target} UNITY_BUILD)
     get_target_property (core_includes juce::juce_core INTERFACE_INCLUDE_DIRECTORIES)
     foreach (folder IN LISTS core_includes)
         if (EXISTS "${folder}/juce_core/juce_core.cpp")
             file (GLOB juce_module_sources "${folder}/*/*.cpp")
             set_source_files_properties (${juce_module_sources} TARGET_DIRECTORY ${target}
-                                         PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+                                         PROPERTIES SKIP_PRECOMPILE_HEADERS ON
+                                                    SKIP_UNITY_BUILD_INCLUSION ON)
+            if (batched)
+                set_property (SOURCE ${juce_module_sources} TARGET_DIRECTORY ${target}
+                              APPEND PROPERTY COMPILE_OPTIONS -w)
+            endif()
         endif()
     endforeach()
 endfunction()

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, runs the concurrency tests under
-# ThreadSanitizer, then every test under a virtual display (CTest's summary comes last).
+# ThreadSanitizer, each test program once shuffled in one process, then every test under a
+# virtual display (CTest's summary comes last).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 scripts/build.sh
 
+display=(xvfb-run -a --server-args="-screen 0 1920x1080x24")
+sanitizer_filter='*Concurrency*:*Robustness*'
+
 # Sanitizer step: its own build folder with ThreadSanitizer and UndefinedBehaviorSanitizer, only
 # the unit test program, only the tests whose name contains "Concurrency" or "Robustness" (name
-# thread stress tests and outside-value tests that way to have them run here).
+# thread stress tests and outside-value tests that way to have them run here). Every unit is
+# compiled a second time here, so the program is built from only the test files holding such
+# tests, and the library in batches of units (a unity build): a cold CI run must stay short.
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 generator_args=()
@@ -19,7 +25,8 @@ tsan_flags="-O1 -g1 -DNDEBUG"
 [ -f build-tsan/CMakeCache.txt ] || generator_args=("${generator[@]}")
 cmake -S . -B build-tsan "${generator_args[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tsan_flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$tsan_flags" \
-      -DSELKOR_TSAN=ON -DSELKOR_UBSAN=ON -DSELKOR_BUILD_BENCHMARKS=OFF >/dev/null
+      -DSELKOR_TSAN=ON -DSELKOR_UBSAN=ON -DSELKOR_BUILD_BENCHMARKS=OFF \
+      -DSELKOR_UNITY_BUILD=ON -DSELKOR_SANITIZER_SUITES_ONLY=ON >/dev/null
 cmake --build build-tsan --target selkor_tests --parallel "$(nproc)"
 
 # Older ThreadSanitizer runtimes cannot map their shadow memory under a fully randomised
@@ -27,9 +34,28 @@ cmake --build build-tsan --target selkor_tests --parallel "$(nproc)"
 no_aslr=()
 setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
 
+# The sanitizer build must hold every test of the ordinary build that the filter picks.
+listed_tests() { "${display[@]}" "$@" --gtest_list_tests --gtest_filter="$sanitizer_filter"; }
+ordinary_tests=$(listed_tests build/tests/selkor_tests)
+sanitizer_tests=$(listed_tests "${no_aslr[@]}" build-tsan/tests/selkor_tests)
+if [ -z "$ordinary_tests" ] || [ "$ordinary_tests" != "$sanitizer_tests" ]; then
+    diff <(echo "$ordinary_tests") <(echo "$sanitizer_tests") >&2 || true
+    echo "The sanitizer build does not hold the same tests as the ordinary one (< build/, > build-tsan/)." >&2
+    exit 1
+fi
+
 TSAN_OPTIONS="second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-    xvfb-run -a --server-args="-screen 0 1920x1080x24" \
-    "${no_aslr[@]}" build-tsan/tests/selkor_tests --gtest_filter='*Concurrency*:*Robustness*'
+    "${display[@]}" "${no_aslr[@]}" build-tsan/tests/selkor_tests --gtest_filter="$sanitizer_filter"
+
+# CTest runs every test in a process of its own, where an order dependence between tests cannot
+# show. Each test program runs once more in one process, shuffled and twice over (the second
+# round with the next seed), with the seed printed so a failing order can be replayed
+# (SELKOR_TEST_SEED=<seed> scripts/test.sh).
+seed=${SELKOR_TEST_SEED:-$(( RANDOM % 99999 + 1 ))}
+for program in build/tests/selkor_tests build/tests/selkor_*_host_tests; do
+    echo "$program in one process: --gtest_shuffle --gtest_random_seed=$seed --gtest_repeat=2"
+    "${display[@]}" "$program" --gtest_shuffle --gtest_random_seed="$seed" --gtest_repeat=2 --gtest_brief=1
+done
 
 cd build
-xvfb-run -a --server-args="-screen 0 1920x1080x24" ctest --output-on-failure --parallel "$(nproc)"
+"${display[@]}" ctest --output-on-failure --parallel "$(nproc)"

@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "Service/LaneSubtrees.h"
+#include "Service/LaneValueLists.h"
 #include "Support/EngineStateFixture.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,49 @@ TEST_F (SelkorEngineBindings, LaneValueListsSpanIterationsTimesTheLaneLength)
 
     engine.writeLaneSteps (octave, -3, 0, nullptr);
     EXPECT_EQ (octave.getNumChildren(), 0);
+}
+
+TEST_F (SelkorEngineBindings, EveryCallerFindsAnAutomationLaneInAnyCaseAndAFixedOneOnlyAsWritten)
+{
+    appendMelodicSteps (4);
+    auto automation = getOrCreateAutomationDeviationLane (root, "automat3", nullptr);
+    auto velocity = getOrCreateMelodicDeviationLane (root, "velocity", nullptr);
+
+    struct Case { const char* name; juce::ValueTree* node; };
+
+    for (const auto& c : { Case { "automat3", &automation }, Case { "AUTOMAT3", &automation },
+                           Case { "Automat3", &automation }, Case { "velocity", &velocity },
+                           Case { "Velocity", nullptr }, Case { "VELOCITY", nullptr } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto found = c.node != nullptr;
+
+        for (auto* node : { &automation, &velocity })
+        {
+            node->removeAllChildren (nullptr);
+            node->setProperty (ids::seed, 5, nullptr);
+        }
+
+        EXPECT_EQ (getDeviationLane (root, c.name).isValid(), found);
+
+        const auto record = std::make_unique<LaneStateRecord>();
+        engine.loadDeviationLaneState (root, *record, c.name);
+        EXPECT_EQ (record->seed.getValueTree(), found ? *c.node : juce::ValueTree());
+
+        // Seeding writes the node the others found, or nothing at all.
+        const auto before = root.createCopy();
+        seedAutomationLane (engine.lanes, root, c.name, 77, nullptr, false);
+
+        if (found)
+        {
+            EXPECT_EQ ((juce::int64) c.node->getProperty (ids::seed), 77);
+            EXPECT_GT (c.node->getNumChildren(), 0);
+        }
+        else
+        {
+            EXPECT_TRUE (root.isEquivalentTo (before));
+        }
+    }
 }
 
 TEST_F (SelkorEngineBindings, ParameterDefaultsComeFromTheDeclarations)

@@ -1,11 +1,20 @@
+#include "Clap/ClapEventTranslator.h"
 #include "SelkorEngine.h"
+#include "Sequencer/StepClock.h"
+#include "Support/AllocationCounter.h"
+#include "Support/ClapTestHost.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
+#include "Support/LogCapture.h"
+#include "Support/MutexLockCounter.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -126,6 +135,51 @@ TEST_F (SelkorEngineBlock, AHostTempoOrMetreForTheStateIsLeftForTheTick)
     EXPECT_EQ (engine.pendingTempo.load(), 97.0);
     EXPECT_EQ (engine.pendingNumerator.load(), 6);
     EXPECT_EQ (engine.pendingDenominator.load(), 8);
+}
+
+TEST_F (SelkorEngineBlock, OffTheMessageThreadTheStopPassAutomationAndClockPathsTakeNoLock)
+{
+    // Each path asks whether it runs on the message thread and, off it, only raises a flag for
+    // the tick; the answer must come without a lock. A stopped host runs the stop handler in
+    // every block; a waiting snapshot makes a pass change.
+    hostAt (3.0, false);
+    engine.buildSnapshot (true);
+    const auto parameterId = engine.declarations.front().id;
+
+    struct Case
+    {
+        const char* path;
+        std::function<void()> run;
+        std::atomic<bool>& flagForTheTick;
+    };
+
+    const std::vector<Case> cases {
+        { "a stopped block", [this] { runBlock(); }, engine.passDisplayRequested },
+        { "a pass change", [this] { engine.applyPendingNow(); }, engine.passDisplayRequested },
+        { "a host automation event", [&] { engine.parameterChanged (parameterId, 0.25f); }, engine.anyParameterChanged },
+        { "a clock start and stop", [this]
+          {
+              engine.handleMidiInput (SelkorEngine::MidiInputSource::clock, juce::MidiMessage::midiStart());
+              engine.handleMidiInput (SelkorEngine::MidiInputSource::clock, juce::MidiMessage::midiStop());
+          }, engine.releaseAllRequested },
+    };
+
+    for (const auto& c : cases)
+    {
+        c.flagForTheTick.store (false);
+        int locks = -1;
+
+        std::thread audioOrMidiThread ([&]
+        {
+            const selkor::test::CountedMutexLocks counted;
+            c.run();
+            locks = counted.count();
+        });
+
+        audioOrMidiThread.join();
+        EXPECT_EQ (locks, 0) << c.path;
+        EXPECT_TRUE (c.flagForTheTick.load()) << c.path << " was taken for the message thread";
+    }
 }
 
 //==============================================================================
@@ -299,6 +353,87 @@ TEST_F (SelkorEngineBlockRobustness, OutsideTransportValuesNeitherCrashNorSchedu
     EXPECT_TRUE (midi.isEmpty());
 }
 
+TEST_F (SelkorEngineBlockRobustness, OutsidePositionsAndBarStartsAreHeldBeforeTheClockCountsWithThem)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto infinity = std::numeric_limits<double>::infinity();
+    constexpr auto limit = StepClock::maximumPositionQuarters;
+
+    struct Case { double value, held; };
+
+    for (auto c : { Case { -1e300, -limit }, Case { -1e18, -limit }, Case { 4.6e307, limit }, Case { 1e308, limit },
+                    Case { nan, 0.0 }, Case { infinity, 0.0 }, Case { -infinity, 0.0 } })
+    {
+        SCOPED_TRACE (c.value);
+
+        hostAt (c.value);
+        playHead.info.setPpqPositionOfLastBarStart (0.0);
+        runBlock();
+        EXPECT_EQ (engine.hostTransport.ppqPosition(), c.held);
+        EXPECT_TRUE (juce::isPositiveAndBelow (engine.stepInPattern.load(), 16));
+        EXPECT_GE (engine.currentPass.load(), 0);
+
+        hostAt (0.5);
+        playHead.info.setPpqPositionOfLastBarStart (c.value);
+        runBlock();
+        EXPECT_EQ (engine.hostTransport.ppqPositionOfLastBarStart(), c.held);
+        EXPECT_LE (std::abs (engine.hostTransport.beatInBar()), 4);
+    }
+}
+
+TEST_F (SelkorEngineBlockRobustness, MidiDataBytesOf0x80OrAboveLeaveEveryTableAsItWas)
+{
+    using Bytes = std::array<juce::uint8, 3>;
+    std::vector<Bytes> hostile;
+
+    // Note on, note off and controller on channels 1 and 16, the bad byte first or second; with
+    // a value byte of 0x80 or above the sustain pedal (64) must not move either.
+    for (auto status : { 0x90, 0x9f, 0x80, 0x8f, 0xb0, 0xbf })
+    {
+        for (auto bad : { 0x80, 0xc3, 0xff })
+        {
+            hostile.push_back ({ (juce::uint8) status, (juce::uint8) bad, 64 });
+            hostile.push_back ({ (juce::uint8) status, 64, (juce::uint8) bad });
+        }
+    }
+
+    for (auto& row : engine.remoteControllerValues)
+        row.fill (42);
+
+    const auto controllersBefore = engine.remoteControllerValues;
+    hostAt (0.0, false);
+    keyEvents();
+
+    for (const auto& bytes : hostile)
+    {
+        SCOPED_TRACE (juce::String::toHexString (bytes.data(), 3));
+
+        // The CLAP layer refuses them ...
+        midi.clear();
+        const auto event = selkor::test::makeMidiEvent (0, bytes[0], bytes[1], bytes[2]);
+        EXPECT_TRUE (selkor::clap::ClapEventTranslator::appendToMidiBuffer (event.header, 512, midi, 4096));
+        EXPECT_TRUE (midi.isEmpty());
+
+        // ... and the block ignores them when a host's buffer carries them all the same.
+        midi.addEvent (bytes.data(), 3, 0);
+        runBlock();
+    }
+
+    for (const auto& channel : engine.heldInputNotes)
+        for (const auto& note : channel)
+            ASSERT_EQ (note.load(), -1);
+
+    EXPECT_EQ (engine.remoteControllerValues, controllersBefore);
+
+    for (const auto& values : engine.inputChannelValues)
+        for (const auto& value : values)
+            ASSERT_EQ (value.load(), -1);
+
+    EXPECT_FALSE (engine.sustainHeld.load());
+    EXPECT_EQ (engine.acceptedNoteOns.load(), 0);
+    EXPECT_TRUE (keyEvents().empty());
+}
+
 TEST_F (SelkorEngineBlockStandalone, TheOwnClockAndTheMidiClockPlaceTheTransport)
 {
     juce::ValueTree tempoNode ("scratch");
@@ -369,4 +504,184 @@ TEST_F (SelkorEngineMidiClockConcurrency, StartsStopsAndTicksFromTheClockInputWh
     EXPECT_FALSE (engine.enginePlaying.load()) << "the last word from the clock input was a stop";
     EXPECT_FALSE (engine.midiClock.running.load());
     EXPECT_EQ (engine.midiClock.transportRequest.load(), SelkorEngine::MidiClockInput::noRequest);
+}
+
+//==============================================================================
+namespace
+{
+    /** Two instances playing the same dense pattern in lockstep, 64-sample blocks at 48 kHz:
+        every rhythm voice strikes on every step, with a ratchet and 7 notes stacked on its own
+        (8 each), in 1/64 steps at 960 bpm: a step every 187 samples, its ratchet 23 samples
+        later, each striking again the 168 notes still sounding. One hands its blocks to a host
+        buffer reserved as JUCE's VST3 wrapper reserves it, the other to a roomy one. */
+    class SelkorEngineBlockOutput : public testing::Test
+    {
+    protected:
+        struct Instance
+        {
+            Instance()
+            {
+                engine.snapshotTimer.stopTimer();
+                processor->setRateAndBufferSizeDetails (48000.0, blockSize);
+                engine.prepareToPlay (48000.0, blockSize);
+                processor->setPlayHead (&playHead);
+                playHead.play (960.0);
+                speedNode.setProperty (selkor::ids::value, 6, nullptr);   // 1/64
+                engine.cachedValues.speed.referTo (speedNode, selkor::ids::value, nullptr);
+                engine.rhythmSequencer.speed.referTo (speedNode, selkor::ids::value, nullptr);
+                engine.melodicSequencer.patternStepCount.store (16);
+                engine.rhythmSequencer.patternLength.store (16);
+
+                using V = RhythmVoiceRecord;
+                const int intervals[] { 2, 4, 5, 7, 9, 11, 12 };
+                std::uint64_t packed = 0;
+
+                for (int i = 0; i < 7; ++i)
+                    packed |= (std::uint64_t) intervals[i] << (7 * i);
+
+                for (int v = 0; v < RhythmSequencer::numVoices; ++v)
+                {
+                    auto& voice = engine.rhythmSequencer.voices[(size_t) v];
+                    voice.settings[V::note].store (30 + 3 * v);
+                    voice.route.channel = 1 + v % 16;
+
+                    for (auto& step : voice.steps)
+                    {
+                        step[V::trig].store (1);
+                        step[V::ratchet].store (1);
+                        step[V::length].store (150);
+                        step[V::intervalsLow].store ((std::int32_t) (std::uint32_t) (packed & 0xffffffffu));
+                        step[V::intervalsHigh].store ((std::int32_t) (std::uint32_t) (packed >> 32));
+                    }
+                }
+
+                engine.rhythmStepCacheDirty.store (true);
+                engine.buildSnapshot (false);
+            }
+
+            ~Instance() { processor->setPlayHead (nullptr); }
+
+            void runBlock (int block, juce::MidiBuffer& host, bool playing = true)
+            {
+                playHead.info.setIsPlaying (playing);
+                playHead.info.setPpqPosition (block * blockSize * 960.0 / (60.0 * 48000.0));
+                host.clear();
+                engine.processBlock (audio, host);
+            }
+
+            std::unique_ptr<SelkorProcessor> processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+            SelkorEngine& engine = processor->getEngine();
+            selkor::test::FakePlayHead playHead;
+            juce::ValueTree speedNode { "scratch" };
+            juce::AudioBuffer<float> audio { 2, blockSize };
+        };
+
+        SelkorEngineBlockOutput()
+        {
+            // JUCE rounds this up to 3080 bytes: room for 342 note events.
+            vst3Buffer.ensureSize (2048);
+            roomyBuffer.ensureSize (1 << 20);
+        }
+
+        /** Runs block in both instances; whether the two buffers hold the same events, byte for byte. */
+        bool runBothAndCompare (int block, bool playing = true)
+        {
+            small.runBlock (block, vst3Buffer, playing);
+            roomy.runBlock (block, roomyBuffer, playing);
+            return vst3Buffer.data.size() == roomyBuffer.data.size()
+                && std::equal (vst3Buffer.data.begin(), vst3Buffer.data.end(), roomyBuffer.data.begin());
+        }
+
+        static constexpr int blockSize = 64;
+        Instance small, roomy;
+        juce::MidiBuffer vst3Buffer, roomyBuffer;
+    };
+}
+
+TEST_F (SelkorEngineBlockOutput, DenseBlocksReachAHostBufferReservedLikeVst3sWholeInOrderGrowingItOnlyOnce)
+{
+    // The host's first block comes before it plays: the one growth of its buffer may come
+    // there, and no later block, however full, grows it again.
+    ASSERT_TRUE (runBothAndCompare (0, false));
+    EXPECT_TRUE (vst3Buffer.isEmpty());
+
+    int allocations = -1, differingBlocks = 0, mostEvents = 0;
+    std::int64_t events = 0;
+
+    {
+        selkor::test::CountedAllocations counter;
+
+        for (int block = 1; block < 1000; ++block)
+        {
+            if (! runBothAndCompare (block))
+                ++differingBlocks;
+
+            const auto numEvents = vst3Buffer.getNumEvents();
+            mostEvents = juce::jmax (mostEvents, numEvents);
+            events += numEvents;
+        }
+
+        allocations = counter.count();
+    }
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (differingBlocks, 0) << "every event the block wrote reaches the host, in the same order";
+    EXPECT_EQ (small.engine.blockOutput.droppedEvents(), 0);
+    EXPECT_GE (mostEvents, 4 * RhythmSequencer::numVoices * 8) << "a step and its ratchet, each striking 168 notes again";
+    EXPECT_GT (mostEvents, 342) << "more than the host's buffer had room for";
+    EXPECT_GT (events, 100 * mostEvents);
+}
+
+TEST_F (SelkorEngineBlockOutput, AHostsFirstBlockOnAFreshThreadAllocatesNothing)
+{
+    for (int block = 0; block < 23; ++block)
+        small.runBlock (block, vst3Buffer);
+
+    // A host may move its audio work to a new thread at any time; block 23 starts step 2.
+    int allocations = -1, events = -1;
+
+    std::thread audioThread ([&]
+    {
+        selkor::test::CountedAllocations counter;
+        small.runBlock (23, vst3Buffer);
+        allocations = counter.count();
+        events = vst3Buffer.getNumEvents();
+    });
+
+    audioThread.join();
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_GT (events, 0) << "the block played the step starting in it";
+    EXPECT_EQ (small.engine.pinnedSnapshot(), nullptr) << "the thread's pin went with its block";
+
+    for (const auto& reader : small.engine.hazardReaders)
+        EXPECT_EQ (reader.load(), nullptr);
+}
+
+TEST_F (SelkorEngineBlock, EventsTheBlocksBufferHadNoRoomForAreDroppedAndReportedOnceByTheTick)
+{
+    auto& events = engine.blockOutput.events();
+
+    for (int i = 0; i < SelkorEngine::maxBlockEvents + 2; ++i)
+        engine.addBlockEvent (events, juce::MidiMessage::noteOff (1 + i % 16, i % 128, (juce::uint8) 0), i % 512);
+
+    EXPECT_EQ (events.getNumEvents(), SelkorEngine::maxBlockEvents);
+    EXPECT_EQ (engine.blockOutput.droppedEvents(), 2);
+
+    selkor::test::ScopedLogCapture log;
+    engine.onSnapshotTick();
+    engine.onSnapshotTick();
+
+    int reports = 0;
+
+    for (const auto& line : log.getLines())
+    {
+        if (line.contains ("dropped"))
+        {
+            ++reports;
+            EXPECT_TRUE (line.contains (" 2 events")) << line;
+        }
+    }
+
+    EXPECT_EQ (reports, 1);
 }

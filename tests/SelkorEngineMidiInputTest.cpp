@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -229,6 +230,35 @@ TEST_F (SelkorEngineMidiInput, TheSustainPedalAndTheRemoteSwitchAreTakenOnTheInp
     engine.handleControlChange (5, 11, 64);
     EXPECT_TRUE (engine.remoteSwitch.load());
     EXPECT_EQ (pendingCommands(), 0);
+}
+
+namespace
+{
+    struct SelkorEngineMidiInputRobustness : SelkorEngineMidiInput {};
+}
+
+TEST_F (SelkorEngineMidiInputRobustness, ADevicesDataBytesOf0x80OrAboveChangeNothing)
+{
+    for (auto& row : engine.remoteControllerValues)
+        row.fill (42);
+
+    const auto before = engine.remoteControllerValues;
+
+    // A knob beyond 127, the sustain pedal, a macro pair and the remote switch with values beyond 127.
+    for (auto status : { 0xb0, 0xbf })
+    {
+        for (auto bytes : { std::array<int, 2> { 0x81, 5 }, { 64, 0xff }, { 1, 0x80 }, { 11, 0xc0 }, { 0xfb, 0 } })
+        {
+            SCOPED_TRACE (juce::String::toHexString (status) + " " + juce::String::toHexString (bytes[0]) + " "
+                          + juce::String::toHexString (bytes[1]));
+            engine.handleMidiInput (Source::control1, juce::MidiMessage (status, bytes[0], bytes[1]));
+            EXPECT_EQ (pendingCommands(), 0);
+        }
+    }
+
+    EXPECT_EQ (engine.remoteControllerValues, before);
+    EXPECT_FALSE (engine.sustainHeld.load());
+    EXPECT_FALSE (engine.remoteSwitch.load());
 }
 
 TEST_F (SelkorEngineMidiInput, ATransactionOpensAtTheFirstMoveOfAnotherStripOnly)

@@ -283,7 +283,7 @@ TEST_F (SelkorEnginePlaybackQueries, PlaybackQueriesNeverAllocate)
     std::array<RhythmHit, 42> hits;
     const auto rhythm = engine.rhythmLaneReaders (0, 1, 3, -1);
     const auto chord = engine.chordLaneReaders (2);
-    SelkorEngine::muteOverlayEnabledForThread() = true;
+    SelkorEngine::enableMuteOverlayForThread (true);
 
     auto runAll = [&]
     {
@@ -308,7 +308,7 @@ TEST_F (SelkorEnginePlaybackQueries, PlaybackQueriesNeverAllocate)
         return sum;
     };
 
-    const auto warmUp = runAll();   // thread-local records are set up on first use
+    const auto warmUp = runAll();   // whatever is set up on first use is set up here
     int allocations = 0;
     int counted = 0;
 
@@ -318,7 +318,7 @@ TEST_F (SelkorEnginePlaybackQueries, PlaybackQueriesNeverAllocate)
         allocations = counter.count();
     }
 
-    SelkorEngine::muteOverlayEnabledForThread() = false;
+    SelkorEngine::enableMuteOverlayForThread (false);
 
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (counted, warmUp);

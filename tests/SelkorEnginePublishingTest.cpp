@@ -198,7 +198,7 @@ TEST_F (Publishing, SyncingRoutesResetsThemAndEmptiesTheDeviceSlots)
     int storage = 0;
     addRhythm (16, 0, 3).getChild (0).setProperty (ids::voiceChannel, 9, nullptr);
     engine.rhythmSequencer.voices[3].route.device.store (fakeOutput (storage));
-    engine.rhythmSequencer.voices[3].route.channelMask = 0x0F;
+    engine.rhythmSequencer.voices[3].route.channelMask.store (0x0F);
     engine.deviceSlots[2].store (fakeOutput (storage));
     engine.deviceSlotCount.store (3);
 
@@ -206,10 +206,10 @@ TEST_F (Publishing, SyncingRoutesResetsThemAndEmptiesTheDeviceSlots)
 
     const auto& route = engine.rhythmSequencer.voices[3].route;
     EXPECT_EQ (route.device.load(), nullptr);
-    EXPECT_EQ (route.channel, 9);
-    EXPECT_EQ (route.channelMask, 0xFFFF);
-    EXPECT_EQ (route.deviceToResolve, 1);
-    EXPECT_EQ (engine.chordSequencer.route.channel, 3);
+    EXPECT_EQ (route.channel.load(), 9);
+    EXPECT_EQ (route.channelMask.load(), 0xFFFF);
+    EXPECT_EQ (route.deviceToResolve.load(), 1);
+    EXPECT_EQ (engine.chordSequencer.route.channel.load(), 3);
     EXPECT_EQ (engine.deviceSlots[2].load(), nullptr);
     EXPECT_EQ (engine.deviceSlotCount.load(), 0);
 }

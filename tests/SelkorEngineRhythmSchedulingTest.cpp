@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace
@@ -49,7 +51,7 @@ namespace
             engine.rhythmSequencer.patternLength.store (16);
             engine.rhythmSequencer.rhythmChannel.store (10);
             voice().settings[V::note].store (36);
-            voice().route.channel = 10;
+            voice().route.channel.store (10);
         }
 
         ~SelkorEngineRhythmScheduling() override { processor->setPlayHead (nullptr); }
@@ -263,7 +265,7 @@ TEST_F (SelkorEngineRhythmScheduling, ABusyPatternAllocatesNothingInTheBlock)
     for (int v = 0; v < RhythmSequencer::numVoices; ++v)
     {
         voice (v).settings[V::note].store (30 + v);
-        voice (v).route.channel = 1 + v % 16;
+        voice (v).route.channel.store (1 + v % 16);
 
         for (int s = 0; s < 16; ++s)
         {
@@ -279,7 +281,7 @@ TEST_F (SelkorEngineRhythmScheduling, ABusyPatternAllocatesNothingInTheBlock)
     publishTables();
     juce::AudioBuffer<float> audio (2, blockSize);
     juce::MidiBuffer midi;
-    midi.ensureSize (256 * 1024);
+    midi.ensureSize (2048);   // as JUCE's VST3 wrapper reserves it
 
     const auto runBlock = [&] (int block)
     {
@@ -521,4 +523,105 @@ TEST_F (SelkorEngineRhythmScheduling, TheStepAVoicePlaysFollowsItsOwnLengthAndTh
 
         EXPECT_EQ (engine.voicePlayStep (c.voice, c.position, c.length), c.played);
     }
+}
+
+//==============================================================================
+namespace
+{
+    /** The blocks run on a thread of their own, as a host's audio thread runs them, while the
+        test's thread plays the message thread. */
+    class SelkorEngineRhythmSchedulingConcurrency : public SelkorEngineRhythmScheduling
+    {
+    protected:
+        /** A rhythm node of 4 steps whose 21 voices all sound on every step. */
+        juce::ValueTree addBusyRhythm()
+        {
+            namespace ids = selkor::ids;
+            auto state = engine.parameters.state;
+            state.removeChild (state.getChildWithName (ids::rhythm), nullptr);
+
+            juce::ValueTree rhythm (ids::rhythm, { { ids::steps, 4 } });
+
+            for (int v = 0; v < RhythmSequencer::numVoices; ++v)
+            {
+                juce::ValueTree pattern (ids::pattern);
+
+                for (int s = 0; s < 4; ++s)
+                    pattern.appendChild (juce::ValueTree (ids::step, { { ids::trig, true } }), nullptr);
+
+                juce::ValueTree voiceNode (ids::voice, { { ids::index, v } });
+                voiceNode.appendChild (pattern, nullptr);
+                rhythm.appendChild (voiceNode, nullptr);
+            }
+
+            state.appendChild (rhythm, nullptr);
+            return rhythm;
+        }
+    };
+}
+
+TEST_F (SelkorEngineRhythmSchedulingConcurrency, RoutesRewrittenAtEverySwapWhileBlocksScheduleAllVoices)
+{
+    auto rhythm = addBusyRhythm();
+    engine.publishRhythmPattern (-1);
+    engine.buildSnapshot (false);
+
+    // One melodic step a pattern makes every step a pass boundary, where a block takes the
+    // snapshot that waits; at 300 bpm a step is 2400 samples.
+    engine.melodicSequencer.patternStepCount.store (1);
+    playHead.play (300.0);
+
+    constexpr int samplesPerBlock = 64;
+    constexpr int minimumBlocks = 2000;
+    constexpr int maximumBlocks = 200000;
+    constexpr int wantedSwaps = 8;
+
+    std::atomic<int> swapsAnswered { 0 };
+    std::atomic<bool> blocksDone { false };
+    int blocksRun = 0;
+    int noteOnsSent = 0;
+
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<float> audio (2, samplesPerBlock);
+        juce::MidiBuffer midi;
+
+        // Until the routes were rewritten often enough under running blocks.
+        for (; blocksRun < maximumBlocks && (blocksRun < minimumBlocks || swapsAnswered.load() < wantedSwaps); ++blocksRun)
+        {
+            playHead.info.setPpqPosition ((double) blocksRun * samplesPerBlock * 300.0 / (60.0 * 48000.0));
+            midi.clear();
+            engine.processBlock (audio, midi);
+
+            for (const auto metadata : midi)
+                noteOnsSent += metadata.getMessage().isNoteOn() ? 1 : 0;
+        }
+
+        blocksDone.store (true);
+    });
+
+    // The message thread: new notes and channels for every voice, published into a snapshot that
+    // waits for the pass, then the tick, which answers a swap the blocks made by resetting the
+    // routes.
+    for (int round = 0; ! blocksDone.load(); ++round)
+    {
+        for (int v = 0; v < RhythmSequencer::numVoices; ++v)
+        {
+            setVoiceNote (rhythm, v, 36 + (v + round) % 40, nullptr);
+            setVoiceChannel (rhythm, v, 1 + (v + round) % 16, nullptr);
+        }
+
+        engine.publishRhythmPattern (-1);
+        engine.buildSnapshot (true);
+
+        if (engine.snapshotSwapped.load())
+            swapsAnswered.fetch_add (1);
+
+        engine.onSnapshotTick();
+    }
+
+    audioThread.join();
+
+    EXPECT_GE (swapsAnswered.load(), wantedSwaps) << "the routes were reset while the blocks ran";
+    EXPECT_GT (noteOnsSent, blocksRun / 4) << "the blocks scheduled the voices";
 }

@@ -6,6 +6,7 @@
 #include "Service/StateUpgrade.h"
 #include "StateBlock.h"
 #include "StateXmlReader.h"
+#include "Support/HostileStateBlocks.h"
 #include "Support/LogCapture.h"
 #include "Support/StateXmlCases.h"
 #include "Support/TemporaryFolder.h"
@@ -68,7 +69,7 @@ namespace
         const auto before = save (engine);
 
         const ScopedLogCapture log;
-        engine.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FALSE (engine.setStateInformation (block.getData(), (int) block.getSize()));
 
         EXPECT_EQ (save (engine), before);
         EXPECT_EQ (engine.parameters.state["marker"].toString(), "original");
@@ -471,7 +472,7 @@ TEST (SavedState, ABlockWithoutAStateIsRefusedWithOneToastAndOneLine)
     const juce::String deep = juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000);
 
     struct Case { const char* name; juce::MemoryBlock block; const char* why; };
-    const Case cases[] = {
+    std::vector<Case> cases {
         { "another root tag", blockAround (other), "another root tag" },
         { "length field 0", blockAround (other, 0), "unreadable" },
         { "negative length field", blockAround (other, -4), "unreadable" },
@@ -480,11 +481,30 @@ TEST (SavedState, ABlockWithoutAStateIsRefusedWithOneToastAndOneLine)
         { "nested 100000 levels deep", blockAround (deep), "unreadable" },
     };
 
+    for (auto& hostile : hostileStateBlocks())
+        cases.push_back ({ hostile.name, hostile.block, "unreadable" });
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         expectRefusedWithOneToastAndOneLine (c.block, c.why);
     }
+}
+
+TEST (SavedState, AValueThatSpellsADeclarationIsWrittenEscapedAndLoads)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto& engine = processor->getEngine();
+    engine.parameters.state.setProperty (ids::presetName, juce::String (declarationLookingValue()), nullptr);
+    const auto saved = save (engine);
+
+    auto second = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    second->getEngine().takeToasts();
+    EXPECT_TRUE (second->getEngine().setStateInformation (saved.getData(), (int) saved.getSize()));
+
+    EXPECT_EQ (second->getEngine().parameters.state[ids::presetName].toString(), declarationLookingValue());
+    EXPECT_TRUE (second->getEngine().takeToasts().empty());
+    EXPECT_EQ (save (second->getEngine()), saved);
 }
 
 TEST (SavedState, AnEmptyBlockIsRefusedSilently)
@@ -494,7 +514,7 @@ TEST (SavedState, AnEmptyBlockIsRefusedSilently)
     engine.takeToasts();
 
     const ScopedLogCapture log;
-    engine.setStateInformation (nullptr, 0);
+    EXPECT_FALSE (engine.setStateInformation (nullptr, 0));
 
     EXPECT_TRUE (engine.takeToasts().empty());
     EXPECT_FALSE (log.getLines().joinIntoString ("\n").contains ("setStateInformation"));

@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "Service/LaneSubtrees.h"
+#include "Support/HostNotifications.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -7,29 +8,12 @@
 using namespace selkor::test;
 namespace ids = selkor::ids;
 
-namespace
-{
-    /** Counts the host notifications that say non-parameter state changed. */
-    struct HostDisplayListener final : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            if (details.nonParameterStateChanged)
-                ++nonParameterChanges;
-        }
-
-        int nonParameterChanges = 0;
-    };
-}
-
 TEST (DemoSound, SwitchingOffWritesTheSettingAndTellsTheHostEvenWhenAlreadyOff)
 {
     SharedSettingsFile::write ({ { "sound/demo", true } });
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
     auto& engine = processor->getEngine();
-    HostDisplayListener listener;
+    HostNotifications listener;
     processor->addListener (&listener);
 
     engine.demoSound.store (false);
@@ -58,7 +42,7 @@ TEST (DemoSound, AnInstanceWithoutOutputsIgnoresTheSwitch)
     SharedSettingsFile::remove();
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, SelkorProcessor::BusesProperties());
     auto& engine = processor->getEngine();
-    HostDisplayListener listener;
+    HostNotifications listener;
     processor->addListener (&listener);
     engine.settings.getUserSettings()->removeValue ("sound/demo");
 

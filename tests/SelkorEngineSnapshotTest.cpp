@@ -1,5 +1,6 @@
 #include "ScopedSnapshotPin.h"
 #include "SelkorEngine.h"
+#include "Support/AllocationCounter.h"
 #include "Support/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -174,8 +175,8 @@ TEST_F (SnapshotPinning, ANestedPinRestoresTheOuterOne)
         const ScopedSnapshotPin outer (engine);
         const auto* outerSnapshot = outer.snapshot();
         ASSERT_NE (outerSnapshot, nullptr);
-        const auto outerSlot = SelkorEngine::suspendPin();
-        SelkorEngine::resumePin (outerSlot);
+        const auto outerSlot = engine.suspendPin();
+        engine.resumePin (outerSlot);
 
         engine.buildSnapshot (false);
 
@@ -193,6 +194,49 @@ TEST_F (SnapshotPinning, ANestedPinRestoresTheOuterOne)
 
     for (const auto& slot : engine.hazardSlots)
         EXPECT_EQ (slot.load(), 0u);
+}
+
+TEST_F (SnapshotPinning, EachEngineKeepsItsOwnPinOfAThread)
+{
+    auto otherProcessor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto& other = otherProcessor->getEngine();
+    other.snapshotTimer.stopTimer();
+    engine.buildSnapshot (false);
+    other.buildSnapshot (false);
+
+    {
+        const ScopedSnapshotPin first (engine);
+        const ScopedSnapshotPin second (other);
+
+        EXPECT_EQ (engine.pinnedSnapshot(), engine.currentSnapshot.load());
+        EXPECT_EQ (other.pinnedSnapshot(), other.currentSnapshot.load());
+        EXPECT_NE (engine.pinnedSnapshot(), nullptr);
+    }
+
+    EXPECT_EQ (engine.pinnedSnapshot(), nullptr);
+    EXPECT_EQ (other.pinnedSnapshot(), nullptr);
+
+    for (const auto* pinned : { &engine, &other })
+        for (const auto& slot : pinned->hazardSlots)
+            EXPECT_EQ (slot.load(), 0u);
+}
+
+TEST_F (SnapshotPinning, AFreshThreadsFirstPinAllocatesNothing)
+{
+    engine.buildSnapshot (false);
+    int allocations = -1;
+    const EngineSnapshot* pinned = nullptr;
+
+    std::thread ([&]
+    {
+        selkor::test::CountedAllocations counter;
+        const ScopedSnapshotPin pin (engine);
+        pinned = pin.snapshot();
+        allocations = counter.count();
+    }).join();
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (pinned, engine.currentSnapshot.load());
 }
 
 TEST_F (SnapshotPinning, BuildsSkipAPinnedBufferAndAPendingOneIsReplaced)
@@ -330,4 +374,54 @@ TEST_F (SnapshotConcurrency, PinnedSnapshotsStayUnchangedWhileABuilderRuns)
 
     EXPECT_EQ (violations.load(), 0);
     EXPECT_GT (pins.load(), 0);
+}
+
+TEST_F (SnapshotConcurrency, MoreReadersThanSlotsEachFindOnlyTheirOwnPinWhileABuilderRuns)
+{
+    // Six threads share three hazard slots: a freed slot passes from one to another while the
+    // message thread builds, and a thread never sees a pin that is not its own.
+    std::atomic<bool> building { true };
+    std::atomic<int> violations { 0 }, pinnedReads { 0 }, liveReads { 0 };
+    engine.buildSnapshot (false);
+
+    std::vector<std::thread> readers;
+
+    for (int r = 0; r < 6; ++r)
+    {
+        readers.emplace_back ([&]
+        {
+            while (building.load())
+            {
+                {
+                    const ScopedSnapshotPin pin (engine);
+                    const auto* snapshot = pin.snapshot();
+
+                    if (engine.pinnedSnapshot() != snapshot)
+                        violations.fetch_add (1);
+
+                    (snapshot != nullptr ? pinnedReads : liveReads).fetch_add (1);
+                }
+
+                if (engine.pinnedSnapshot() != nullptr)
+                    violations.fetch_add (1);
+            }
+        });
+    }
+
+    for (int build = 0; build < 120; ++build)
+        engine.buildSnapshot (false);
+
+    building.store (false);
+
+    for (auto& reader : readers)
+        reader.join();
+
+    EXPECT_EQ (violations.load(), 0);
+    EXPECT_GT (pinnedReads.load(), 0);
+
+    for (int i = 0; i < SelkorEngine::numHazardSlots; ++i)
+    {
+        EXPECT_EQ (engine.hazardSlots[(size_t) i].load(), 0u);
+        EXPECT_EQ (engine.hazardReaders[(size_t) i].load(), nullptr);
+    }
 }

@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "Support/EngineFixture.h"
+#include "Support/HostNotifications.h"
 
 #include <gtest/gtest.h>
 
@@ -9,18 +10,7 @@ namespace
 {
     namespace ids = selkor::ids;
 
-    /** Counts the host notifications that say non-parameter state changed. */
-    struct HostNotifications final : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-        {
-            if (details.nonParameterStateChanged)
-                ++count;
-        }
-
-        int count = 0;
-    };
+    using selkor::test::HostNotifications;
 
     class SelkorEngineStateListener : public selkor::test::EngineFixture
     {
@@ -167,11 +157,11 @@ TEST_F (SelkorEngineStateListener, RootPropertiesAreContentUnlessTheyAreLocal)
     {
         SCOPED_TRACE (juce::String (c.property) + (c.onRoot ? " on the root" : " below it"));
         auto node = c.onRoot ? root : root.getOrCreateChildWithName (ids::chord, nullptr);
-        host.count = 0;
+        host.nonParameterChanges = 0;
         const auto report = reportsDuring ([&] { node.setProperty (c.property, (int) node.getProperty (c.property, 0) + 7, nullptr); });
 
         EXPECT_EQ (report.content, c.content);
-        EXPECT_EQ (host.count, c.hostNotifications);
+        EXPECT_EQ (host.nonParameterChanges, c.hostNotifications);
     }
 
     processor->removeListener (&host);

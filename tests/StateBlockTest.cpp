@@ -1,4 +1,5 @@
 #include "StateBlock.h"
+#include "Support/HostileStateBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -88,23 +89,16 @@ TEST (StateBlock, TextsAboveTheSizeOrDepthCapAreRefusedUnparsed)
     EXPECT_EQ (selkor::stateblock::parse (deepBlock.getData(), (int) deepBlock.getSize()), nullptr);
 }
 
-TEST (StateBlock, NestingDepthIsCountedOnTheRawText)
+TEST (StateBlock, DeclarationsAreRefusedButAValueThatSpellsOneReads)
 {
-    struct Case { const char* text; int depth; };
-
-    for (const auto& c : { Case { "", 0 },
-                           Case { "<a/>", 1 },
-                           Case { "<a><b/><c></c></a>", 2 },
-                           Case { "<?xml version=\"1.0\"?> <a><!-- <b><c><d> --><b/></a>", 2 },
-                           Case { "<a t=\"x/>\" u='<b>'><b/></a>", 2 },
-                           Case { "<a><![CDATA[<b><c>]]></a>", 1 },
-                           Case { "<a><b><c>", 3 } })
+    for (const auto& hostile : selkor::test::hostileStateBlocks())
     {
-        SCOPED_TRACE (c.text);
-        EXPECT_EQ (selkor::stateblock::nestingDepth (c.text, std::strlen (c.text), 100), c.depth);
+        SCOPED_TRACE (hostile.name);
+        EXPECT_EQ (selkor::stateblock::parse (hostile.block.getData(), (int) hostile.block.getSize()), nullptr);
     }
 
-    const auto deep = juce::String::repeatedString ("<a>", 1000);
-    EXPECT_EQ (selkor::stateblock::nestingDepth (deep.toRawUTF8(), deep.getNumBytesAsUTF8(), 10), 11)
-        << "counting stops just past the cap";
+    const auto written = selkor::test::stateBlockWithDeclarationLookingValue();
+    const auto tree = selkor::stateblock::parseTree (written.getData(), (int) written.getSize(), selkor::stateType);
+    ASSERT_TRUE (tree.isValid());
+    EXPECT_EQ (tree["presetName"].toString(), selkor::test::declarationLookingValue());
 }

@@ -1,5 +1,7 @@
 #include "ClapEventTranslator.h"
 
+#include "Utility/MidiData.h"
+
 #include <cmath>
 #include <limits>
 
@@ -98,14 +100,11 @@ namespace selkor::clap
                     return true;
 
                 const auto& midi = reinterpret_cast<const EventMidi&> (header);
-                const auto status = midi.data[0];
 
-                // Only complete messages: no running status, no SysEx fragments.
-                if (status < 0x80 || status == 0xf0 || status == 0xf7)
-                    return true;
-
-                const auto size = juce::MidiMessage::getMessageLengthFromFirstByte (status);
-                return addMessage (buffer, midi.data, size, time);
+                // Only complete, well-formed messages: no running status, no SysEx fragments, and
+                // no data byte of 0x80 or above, which would read as a note or controller beyond 127.
+                const auto size = Utility::validShortMidiMessageLength (midi.data, (int) sizeof (midi.data));
+                return size == 0 || addMessage (buffer, midi.data, size, time);
             }
 
             case eventMidiSysex:

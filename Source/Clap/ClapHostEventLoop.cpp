@@ -1,4 +1,5 @@
 #include "ClapHostEventLoop.h"
+#include "MessageThreadId.h"
 
 #include <algorithm>
 
@@ -31,7 +32,7 @@ namespace selkor::clap
     private:
         void run() override
         {
-            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            selkor::adoptAsMessageThread();
             started.signal();
 
             while (! threadShouldExit())
@@ -69,7 +70,7 @@ namespace selkor::clap
             return;
         }
 
-        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        selkor::adoptAsMessageThread();
 
         if (fds != nullptr)
         {

@@ -10,10 +10,6 @@ namespace selkor::clap
 {
     namespace
     {
-        // Set while a host value is handed to a parameter's listeners, which include the
-        // wrapper's own processor listener: a change the host made is not sent back to it.
-        thread_local bool applyingHostValue = false;
-
         juce::String idTextOf (juce::AudioProcessorParameter& parameter)
         {
             if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (&parameter))
@@ -220,8 +216,14 @@ namespace selkor::clap
         if (entry->parameter->getValue() != normalised)
         {
             entry->parameter->setValue (normalised);
-            const juce::ScopedValueSetter<bool> fromHost (applyingHostValue, true);
+
+            // A listener applying a value in turn leaves the switch to this outer call.
+            const auto wasApplying = applyingHostValue.isOn();
+            applyingHostValue.turnOn();
             entry->parameter->sendValueChangedMessageToListeners (normalised);
+
+            if (! wasApplying)
+                applyingHostValue.turnOff();
         }
 
         return true;
@@ -229,7 +231,7 @@ namespace selkor::clap
 
     void ClapParameters::notePluginChange (int parameterIndex, float normalisedValue) noexcept
     {
-        if (applyingHostValue || ! juce::isPositiveAndBelow (parameterIndex, (int) entries.size()))
+        if (applyingHostValue.isOn() || ! juce::isPositiveAndBelow (parameterIndex, (int) entries.size()))
             return;
 
         pendingValues[(size_t) parameterIndex] = normalisedValue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClapAbi.h"
+#include "ThreadSwitch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -70,5 +71,11 @@ namespace selkor::clap
         std::unique_ptr<std::atomic<std::uint32_t>[]> pending;
         std::unique_ptr<std::atomic<float>[]> pendingValues;
         std::atomic<bool> anyPending { false };
+
+        // On for a thread while it hands a host value to a parameter's listeners, which include
+        // the wrapper's own processor listener: a change the host made is not sent back to it.
+        // Held in a table, not thread-local storage, which would be allocated on an audio
+        // thread's first block; a fifth thread at once would echo its value back, harmlessly.
+        selkor::ThreadSwitch<4> applyingHostValue;
     };
 }

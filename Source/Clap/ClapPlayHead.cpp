@@ -1,5 +1,7 @@
 #include "ClapPlayHead.h"
 
+#include "Utility/IntegerArithmetic.h"
+
 #include <cmath>
 
 namespace selkor::clap
@@ -54,7 +56,7 @@ namespace selkor::clap
             info.setTimeInSeconds (time);
 
             if (sampleRate > 0.0)
-                info.setTimeInSamples ((juce::int64) std::llround (time * sampleRate));
+                info.setTimeInSamples (Utility::clampedInteger<juce::int64> (std::round (time * sampleRate)));
         }
 
         return info;

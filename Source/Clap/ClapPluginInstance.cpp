@@ -2,6 +2,7 @@
 #include "ClapPluginCallbacks.h"
 #include "ClapProcessorCapabilities.h"
 #include "ClapStateStream.h"
+#include "MessageThreadId.h"
 
 #include <optional>
 
@@ -35,7 +36,7 @@ namespace selkor::clap
         // background loop, main-thread calls wait for it so they never run alongside it.
         std::optional<juce::MessageManagerLock> lock;
 
-        if (! juce::MessageManager::existsAndIsCurrentThread())
+        if (! selkor::isMessageThread())
             lock.emplace();
 
         return function();
@@ -388,12 +389,19 @@ namespace selkor::clap
             || state.getSize() > (size_t) std::numeric_limits<int>::max())
             return false;
 
-        withMessageThreadLock ([&] { processor->setStateInformation (state.getData(), (int) state.getSize()); return true; });
+        const auto read = withMessageThreadLock ([&]
+        {
+            if (capabilities != nullptr)
+                return capabilities->restoreState (state.getData(), (int) state.getSize());
 
-        // Parameters may have moved with the state.
-        parameterValuesChanged = true;
+            processor->setStateInformation (state.getData(), (int) state.getSize());
+            return true;
+        });
+
+        // Parameters may have moved with the state; a refused one leaves them where they were.
+        parameterValuesChanged = parameterValuesChanged || read;
         runMainThreadTasks();
-        return true;
+        return read;
     }
 
     void ClapPluginInstance::flushParameters (const InputEvents* in, const OutputEvents* out) noexcept

@@ -20,6 +20,17 @@ ClapProcessorCapabilities::ClapProcessorCapabilities() noexcept
 {
 }
 
+bool ClapProcessorCapabilities::restoreState (const void* data, int sizeInBytes)
+{
+    auto* processor = dynamic_cast<juce::AudioProcessor*> (this);
+
+    if (processor == nullptr)
+        return false;
+
+    processor->setStateInformation (data, sizeInBytes);
+    return true;
+}
+
 const void* ClapProcessorCapabilities::getHostExtension (const char* extensionId) const
 {
     if (host == nullptr || host->getExtension == nullptr || extensionId == nullptr)

@@ -39,6 +39,11 @@ public:
         nothing happens without a host or the extension. */
     void notifyHostResizeHintsChanged() const;
 
+    /** Restores a saved state and says whether it was read, which the framework's own restore
+        call cannot say and a CLAP host wants to know. This default hands the block to the
+        processor's setStateInformation and counts it as read. Message thread. */
+    virtual bool restoreState (const void* data, int sizeInBytes);
+
     //==============================================================================
     /** Diagnostics of the CLAP wrapper: output events the host's list refused. The wrapper
         counts them on the audio thread and reports them here from the message thread. */

@@ -86,7 +86,7 @@ struct RhythmVoiceRecord
 class RhythmSequencer final : public Sequencer
 {
 public:
-    static constexpr int numVoices = 21;
+    static constexpr int numVoices = numRhythmVoices;
 
     explicit RhythmSequencer (SelkorEngine& owner);
 

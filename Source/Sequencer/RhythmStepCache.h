@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Sequencer.h"
+
 #include <array>
 #include <cstdint>
 #include <type_traits>
@@ -15,7 +17,7 @@ struct RhythmVoiceRecord;
     copying it is a run of plain stores. The queries take any index and answer "nothing" outside. */
 struct RhythmStepCache
 {
-    static constexpr int numVoices = 21;
+    static constexpr int numVoices = Sequencer::numRhythmVoices;
     static constexpr int maxSteps = 128;
 
     enum Row

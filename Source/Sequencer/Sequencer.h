@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AtomicWrapper.h"
+#include "Service/LaneDeviation.h"
 
 #include <array>
 #include <cstdint>
@@ -24,8 +25,9 @@ public:
     static constexpr std::int32_t chordCode = 32;
     static constexpr std::int32_t noSequencerCode = 127;
 
-    static constexpr int maxSteps = 128;        // steps of one pattern
-    static constexpr int maxLaneValues = 2048;  // values of one deviation lane
+    static constexpr int maxSteps = 128;                    // steps of one pattern
+    static constexpr int maxLaneValues = percentTableSize;  // values of one deviation lane
+    static constexpr int numRhythmVoices = 21;              // voices of the rhythm part
 
     /** Where a sequencer's part came from; every sequencer reports none yet. */
     struct SourceInfo

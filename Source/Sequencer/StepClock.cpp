@@ -34,6 +34,15 @@ namespace StepClock
         return numerator <= 0 ? 1 : numerator;
     }
 
+    double sanitisedPosition (double quarters) noexcept
+    {
+        if (! std::isfinite (quarters))
+            return 0.0;
+
+        return quarters < -maximumPositionQuarters ? -maximumPositionQuarters
+                                                   : (quarters > maximumPositionQuarters ? maximumPositionQuarters : quarters);
+    }
+
     int samplesPerStep (double sampleRate, double tempo, int denominator, double speed) noexcept
     {
         if (! std::isfinite (sampleRate) || sampleRate <= 0.0 || ! std::isfinite (speed) || speed <= 0.0)
@@ -53,9 +62,10 @@ namespace StepClock
 
     int firstBoundaryOffset (double positionQuarters, int denominator, double speed, int samplesPerStep) noexcept
     {
-        if (samplesPerStep <= 0 || ! std::isfinite (positionQuarters))
+        if (samplesPerStep <= 0 || ! std::isfinite (speed) || ! (speed > 0.0))
             return 0;
 
+        positionQuarters = sanitisedPosition (positionQuarters);
         const auto den = (double) sanitisedDenominator (denominator);
         const auto beatQuarters = 4.0 / den;
         const auto stepsPerBeat = 16.0 / den * speed;
@@ -64,7 +74,7 @@ namespace StepClock
         const auto offset = nearestEven (std::fmod ((1.0 - frac) * samplesPerStep, (double) samplesPerStep));
 
         // Rounding may land on the step's end: that is the next block's boundary at 0.
-        return offset >= samplesPerStep ? 0 : (int) offset;
+        return offset >= samplesPerStep ? 0 : Utility::clampedInteger<int> (offset);
     }
 
     BoundaryStart boundaryStart (double positionQuarters, int stepsPerPattern, double speed, int firstOffset,
@@ -72,19 +82,19 @@ namespace StepClock
     {
         BoundaryStart start;
 
-        if (stepsPerPattern < 1 || ! std::isfinite (positionQuarters) || ! (speed > 0.0))
+        if (stepsPerPattern < 1 || ! std::isfinite (speed) || ! (speed > 0.0))
             return start;
 
+        positionQuarters = sanitisedPosition (positionQuarters);
         const auto stepsPerQuarter = speed * 4.0;
         const auto patternQuarters = stepsPerPattern / stepsPerQuarter;
         const auto inPattern = std::fmod (positionQuarters, patternQuarters);
-        const auto stepIndex = (std::int64_t) (inPattern * stepsPerQuarter);
+        const auto stepIndex = Utility::clampedInteger<std::int64_t> (inPattern * stepsPerQuarter);
 
         start.startStep = clockStopped && firstOffset == 0 ? 0 : (std::int32_t) Utility::floorMod (stepIndex, stepsPerPattern);
 
-        const auto pass = nearestEven ((positionQuarters - inPattern) / patternQuarters);
-        start.pass = pass > (double) std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
-                                                                            : (std::int32_t) pass;
+        // Far before or after zero the pass count does not fit 32 bits; it stays at the end it passed.
+        start.pass = Utility::clampedInteger<std::int32_t> (nearestEven ((positionQuarters - inPattern) / patternQuarters));
         start.globalStep = (std::int64_t) stepsPerPattern * start.pass + start.startStep;
         return start;
     }

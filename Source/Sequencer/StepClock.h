@@ -14,6 +14,10 @@ namespace StepClock
     static constexpr double minimumTempo = 1.0;
     static constexpr double maximumTempo = 1000.0;
 
+    /** Far beyond any song (millions of years at any tempo), and small enough that a position
+        times any step count stays finite. */
+    static constexpr double maximumPositionQuarters = 1.0e15;
+
     /** Outside values made safe before any arithmetic: a tempo that is not finite or not above 0
         reads as 110 bpm, any other is held to 1..1000; a denominator of 0 or less counts as 4 and
         a numerator of 0 or less as 1. */
@@ -21,13 +25,18 @@ namespace StepClock
     int sanitisedDenominator (int denominator) noexcept;
     int sanitisedNumerator (int numerator) noexcept;
 
+    /** A host's position in quarter notes (the play position or a bar's start) made safe: a value
+        that is not finite reads as 0, any other is held to +-maximumPositionQuarters. */
+    double sanitisedPosition (double quarters) noexcept;
+
     /** Samples per step: floor (sampleRate / (tempo / 60) x (4 / den) / ((16 / den) x speed)),
         computed in that order so that every metre gives the same length. 0 (nothing scheduled)
         for a sample rate or speed that is not above 0, or a length beyond 32 bits. */
     int samplesPerStep (double sampleRate, double tempo, int denominator, double speed) noexcept;
 
     /** The offset in the block of the first step boundary: the part of a step still to go from
-        the position (in quarter notes), rounded half to even; 0 when the block starts on one. */
+        the position (in quarter notes, made safe as sanitisedPosition does), rounded half to
+        even; 0 when the block starts on one. */
     int firstBoundaryOffset (double positionQuarters, int denominator, double speed, int samplesPerStep) noexcept;
 
     /** The step the first boundary of a block carries. */
@@ -39,7 +48,8 @@ namespace StepClock
     };
 
     /** A stopped clock whose block starts on a boundary starts at step 0, wherever the pattern
-        stands; otherwise the step in progress at the position. The pass is rounded half to even. */
+        stands; otherwise the step in progress at the position (made safe as sanitisedPosition
+        does). The pass is rounded half to even and held inside 32 bits at both ends. */
     BoundaryStart boundaryStart (double positionQuarters, int stepsPerPattern, double speed, int firstOffset,
                                  bool clockStopped) noexcept;
 

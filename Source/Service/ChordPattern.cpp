@@ -12,7 +12,6 @@ namespace ids = selkor::ids;
 namespace
 {
     constexpr int maxChordSteps = 128;
-    constexpr int maxLaneSteps = 2048;
     constexpr int progressionMinimumSteps = 16;
     constexpr int maxChordNotes = 8;
     constexpr int maxOffsets = 7;
@@ -566,14 +565,6 @@ juce::ValueTree getOrCreateChordDeviationLane (juce::ValueTree& state, const juc
 
 void growLaneSteps (juce::ValueTree& lane, int n, juce::UndoManager* undoManager)
 {
-    if (! lane.isValid() || n < 0)
-        return;
-
-    n = std::min (n, maxLaneSteps);
-
-    while (lane.getNumChildren() > n)
-        lane.removeChild (lane.getNumChildren() - 1, undoManager);
-
-    while (lane.getNumChildren() < n)
-        lane.appendChild (juce::ValueTree (ids::step, { { ids::value, 0 } }), undoManager);
+    if (n >= 0)
+        resizeLaneSteps (lane, n, LaneStepFill::fixed (0), undoManager);
 }

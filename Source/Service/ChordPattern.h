@@ -119,5 +119,6 @@ juce::ValueTree getChordDeviationLane (const juce::ValueTree& state, const juce:
 juce::ValueTree getOrCreateChordDeviationLane (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager*);
 
 /** Brings a lane to n "step" children (at most 2048), dropping from the end or appending steps
-    with "value" 0. A negative n leaves the lane alone. */
+    with "value" 0 (resizeLaneSteps); children of other types stay. A negative n leaves the lane
+    alone. */
 void growLaneSteps (juce::ValueTree& lane, int n, juce::UndoManager*);

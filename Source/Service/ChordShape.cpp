@@ -8,8 +8,8 @@
 
 namespace
 {
-    constexpr int maxOffsets = 7;
-    constexpr int maxVoicedNotes = maxOffsets + 1;
+    constexpr int maxShapeOffsets = 7;
+    constexpr int maxVoicedNotes = maxShapeOffsets + 1;
     constexpr int maxInversion = 96;
     constexpr int symbolBufferSize = 48;
 
@@ -27,7 +27,7 @@ namespace
     constexpr unsigned pitchClassMask (const ChordShape& shape) noexcept
     {
         unsigned mask = 0;
-        const auto n = std::clamp (shape.count, 0, maxOffsets);
+        const auto n = std::clamp (shape.count, 0, maxShapeOffsets);
 
         for (int i = 0; i < n; ++i)
         {
@@ -146,7 +146,7 @@ bool ChordShape::operator== (const ChordShape& other) const noexcept
 
 void ChordShape::normalise (ChordShape& shape) noexcept
 {
-    shape.count = std::clamp (shape.count, 0, maxOffsets);
+    shape.count = std::clamp (shape.count, 0, maxShapeOffsets);
 
     for (int i = 1; i < shape.count; ++i)
     {
@@ -171,7 +171,7 @@ void ChordShape::normalise (ChordShape& shape) noexcept
 
     shape.count = kept;
 
-    for (int i = kept; i < maxOffsets; ++i)
+    for (int i = kept; i < maxShapeOffsets; ++i)
         shape.offsets[i] = 0;
 }
 
@@ -182,7 +182,7 @@ ChordShape ChordShape::fromIntervals (const int* values, int length) noexcept
     if (values == nullptr || length <= 0)
         return shape;
 
-    shape.count = std::min (length, maxOffsets);
+    shape.count = std::min (length, maxShapeOffsets);
 
     for (int i = 0; i < shape.count; ++i)
         shape.offsets[i] = (std::int8_t) std::clamp (values[i], -128, 127);
@@ -291,7 +291,7 @@ bool ChordShape::swapThird (ChordShape& shape, bool toMajor) noexcept
 int ChordShape::toneOffset (const ChordShape& scale, int degree, int thirds) noexcept
 {
     // A scale record is read as stored; a count above 7 cannot index past the record.
-    const auto n = std::min (scale.count, maxOffsets);
+    const auto n = std::min (scale.count, maxShapeOffsets);
 
     if (n < 1)
         return 12 * thirds;
@@ -350,7 +350,7 @@ int buildChordName (const ChordShape& shape, char* out, int capacity) noexcept
     for (int i = 0; i < chord.count; ++i)
         p[chord.offsets[i] % 12] = true;
 
-    if (! p[6] && ! p[7] && ! p[8] && chord.count < maxOffsets && ! holdsOffset (chord, 7))
+    if (! p[6] && ! p[7] && ! p[8] && chord.count < maxShapeOffsets && ! holdsOffset (chord, 7))
     {
         auto withFifth = chord;
         withFifth.offsets[withFifth.count++] = 7;
@@ -505,7 +505,7 @@ ChordRecognition recogniseChord (const int* notes, int count) noexcept
     if (numPitchClasses < 2 || numPitchClasses > 8)
         return result;
 
-    static_assert (maxOffsets + 1 == 8, "a root and 7 offsets cover the largest recognisable set");
+    static_assert (maxShapeOffsets + 1 == 8, "a root and 7 offsets cover the largest recognisable set");
 
     for (int pass = 0; pass < 2; ++pass)
     {
@@ -527,7 +527,7 @@ ChordRecognition recogniseChord (const int* notes, int count) noexcept
 
             if (pass == 1)
             {
-                if ((intervals & (1u << 7)) != 0 || juce::countNumberOfBits (intervals) > maxOffsets - 1)
+                if ((intervals & (1u << 7)) != 0 || juce::countNumberOfBits (intervals) > maxShapeOffsets - 1)
                     continue;
 
                 intervals |= 1u << 7;

@@ -75,31 +75,31 @@ bool deviationStepsNeedResize (const juce::ValueTree& laneNode, int count)
     return laneNode.isValid() && countStepChildren (laneNode) != std::clamp (count, 0, percentTableSize);
 }
 
-void resizeDeviationSteps (juce::ValueTree& laneNode, int count, juce::UndoManager* undoManager)
+void resizeLaneSteps (juce::ValueTree& lane, int count, LaneStepFill fill, juce::UndoManager* undoManager)
 {
-    if (! deviationStepsNeedResize (laneNode, count))
+    if (! lane.isValid())
         return;
 
     const auto wanted = std::clamp (count, 0, percentTableSize);
-    auto present = countStepChildren (laneNode);
-
-    for (int i = laneNode.getNumChildren(); --i >= 0 && present > wanted;)
-    {
-        if (laneNode.getChild (i).hasType (ids::step))
-        {
-            laneNode.removeChild (i, undoManager);
-            --present;
-        }
-    }
+    const auto present = removeStepsAbove (lane, wanted, undoManager);
 
     if (present >= wanted)
         return;
 
     std::array<int, percentTableSize> table;
-    fillPercentTable ((juce::int64) laneNode.getProperty (ids::seed, 0), table.data());
+
+    if (fill.drawn)
+        fillPercentTable (fill.seed, table.data());
 
     for (auto i = present; i < wanted; ++i)
-        laneNode.appendChild (juce::ValueTree (ids::step, { { ids::value, table[(size_t) i] } }), undoManager);
+        lane.appendChild (juce::ValueTree (ids::step, { { ids::value, fill.drawn ? table[(size_t) i] : fill.value } }),
+                          undoManager);
+}
+
+void resizeDeviationSteps (juce::ValueTree& laneNode, int count, juce::UndoManager* undoManager)
+{
+    resizeLaneSteps (laneNode, count, LaneStepFill::drawnFrom ((juce::int64) laneNode.getProperty (ids::seed, 0)),
+                     undoManager);
 }
 
 void ensureVoiceDeviationLane (juce::ValueTree& voiceNode, const juce::String& lane, int steps,

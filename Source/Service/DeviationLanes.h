@@ -31,8 +31,25 @@ void setVoiceDeviationParameter (juce::ValueTree& pattern, int voice, const juce
 /** The lane's n-th "step" child; invalid when n is outside 0..2047 or there is no such step. */
 juce::ValueTree getVoiceDeviationStep (const juce::ValueTree& pattern, int voice, const juce::String& lane, int n);
 
-/** Cuts or pads the lane to count (held within 0..2048) steps. Added steps take their values
-    from the table of the lane's "seed", so a lane cut and lengthened again gets its values back. */
+/** What a step that resizeLaneSteps appends holds as its "value": for the step at position i,
+    entry i of the seed's percent table (fillPercentTable), so a lane cut and lengthened again
+    gets its values back; or one fixed value. */
+struct LaneStepFill
+{
+    static LaneStepFill drawnFrom (juce::int64 seed) noexcept { return { true, seed, 0 }; }
+    static LaneStepFill fixed (int value) noexcept { return { false, 0, value }; }
+
+    bool drawn = false;
+    juce::int64 seed = 0;
+    int value = 0;
+};
+
+/** Cuts or pads a lane's "step" children to count (held within 0..2048): surplus steps go from
+    the end, children of other types stay, missing steps are appended with the fill. The one
+    resizing of the lanes' value lists; nothing for an invalid node. */
+void resizeLaneSteps (juce::ValueTree& lane, int count, LaneStepFill fill, juce::UndoManager*);
+
+/** resizeLaneSteps with values drawn from the lane's own "seed". */
 void resizeDeviationSteps (juce::ValueTree& laneNode, int count, juce::UndoManager*);
 
 /** True when resizeDeviationSteps with this count would change the lane. */

@@ -25,7 +25,7 @@ namespace
 
     bool voicesMatch (const juce::ValueTree& rhythm, const RhythmKit& kit)
     {
-        for (int voice = 0; voice < 21; ++voice)
+        for (int voice = 0; voice < (int) kit.instruments.size(); ++voice)
             if (getVoiceInstrument (rhythm, voice) != juce::String (kit.instruments[(size_t) voice]))
                 return false;
 

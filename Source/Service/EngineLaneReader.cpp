@@ -3,21 +3,6 @@
 #include "SelkorEngine.h"
 #include "Service/LaneDeviation.h"
 
-namespace
-{
-    // Positions in a lane settings record.
-    enum SettingsPosition
-    {
-        iterationsSetting = 0,
-        repeatsSetting,
-        impactSetting,
-        thresholdSetting,
-        pulsesSetting,
-        rotationSetting,
-        baselineSetting
-    };
-}
-
 EngineLaneReader::EngineLaneReader (const LaneDefinitions& laneDefinitions) noexcept
     : definitions (laneDefinitions),
       engine (laneDefinitions.getEngine()),
@@ -65,10 +50,10 @@ float EngineLaneReader::laneParameter (int lane, int kind) const noexcept
 {
     switch (kind)
     {
-        case LaneDefinitions::iterations:  return modulatedSetting (lane, iterationsSetting);
-        case LaneDefinitions::repeats:     return modulatedSetting (lane, repeatsSetting);
-        case LaneDefinitions::rotation:    return modulatedSetting (lane, rotationSetting);
-        case LaneDefinitions::threshold:   return modulatedSetting (lane, thresholdSetting);
+        case LaneDefinitions::iterations:  return modulatedSetting (lane, LaneSettingsRecord::iterationsSetting);
+        case LaneDefinitions::repeats:     return modulatedSetting (lane, LaneSettingsRecord::repeatsSetting);
+        case LaneDefinitions::rotation:    return modulatedSetting (lane, LaneSettingsRecord::rotationSetting);
+        case LaneDefinitions::threshold:   return modulatedSetting (lane, LaneSettingsRecord::thresholdSetting);
         default:                           return 0.0f;
     }
 }
@@ -77,10 +62,10 @@ int EngineLaneReader::activeQuarters (int lane) const noexcept
 {
     if (snapshot != nullptr)
         if (const auto* pinned = snapshot->laneSettings (lane))
-            return (*pinned)[impactSetting];
+            return (*pinned)[LaneSettingsRecord::impactSetting];
 
     const auto* settings = engine.getLaneSettings (lane);
-    return settings != nullptr ? settings->values[impactSetting].get().get() : 0;
+    return settings != nullptr ? settings->values[LaneSettingsRecord::impactSetting].get().get() : 0;
 }
 
 int EngineLaneReader::stepValue (int step, int lane, bool bank) const noexcept
@@ -121,7 +106,7 @@ float EngineLaneReader::deviceSplit() const noexcept
 
 bool EngineLaneReader::pulse (int lane, int step, int count) const noexcept
 {
-    return isPulseStep (modulatedSetting (lane, pulsesSetting), step, count);
+    return isPulseStep (modulatedSetting (lane, LaneSettingsRecord::pulsesSetting), step, count);
 }
 
 int EngineLaneReader::note (int key, bool bank) const noexcept

@@ -1,5 +1,7 @@
 #include "JsonEquality.h"
 
+#include "StyleJsonLookups.h"
+
 namespace Service
 {
 namespace
@@ -52,10 +54,7 @@ namespace
         return scalarsEqual (a, b);
     }
 
-    bool isNumber (const juce::var& value)
-    {
-        return value.isInt() || value.isInt64() || value.isDouble();
-    }
+    using selkor::isJsonNumber;
 
     bool looseScalarsEqual (const juce::var& a, const juce::var& b)
     {
@@ -64,8 +63,8 @@ namespace
 
     bool strictScalarsEqual (const juce::var& a, const juce::var& b)
     {
-        if (isNumber (a) || isNumber (b))
-            return isNumber (a) && isNumber (b) && static_cast<double> (a) == static_cast<double> (b);
+        if (isJsonNumber (a) || isJsonNumber (b))
+            return isJsonNumber (a) && isJsonNumber (b) && static_cast<double> (a) == static_cast<double> (b);
 
         if (a.isBool() || b.isBool())
             return a.isBool() && b.isBool() && static_cast<bool> (a) == static_cast<bool> (b);

@@ -1,5 +1,7 @@
 #include "JsonSchemaValidator.h"
 
+#include "StyleJsonLookups.h"
+
 #include "JsonBounds.h"
 #include "JsonEquality.h"
 #include "StyleDocumentWalk.h"
@@ -62,10 +64,7 @@ namespace
         return Failure { path, sentence, false };
     }
 
-    bool isNumber (const juce::var& value)
-    {
-        return value.isInt() || value.isInt64() || value.isDouble();
-    }
+    using selkor::isJsonNumber;
 
     bool isWholeNumber (const juce::var& value)
     {
@@ -101,7 +100,7 @@ namespace
         if (value.isString())
             return "string";
 
-        if (isNumber (value))
+        if (isJsonNumber (value))
             return isWholeNumber (value) ? "integer" : "number";
 
         return "value";
@@ -113,7 +112,7 @@ namespace
         if (name == "array")    return value.isArray();
         if (name == "string")   return value.isString();
         if (name == "boolean")  return value.isBool();
-        if (name == "number")   return isNumber (value);
+        if (name == "number")   return isJsonNumber (value);
         if (name == "integer")  return isWholeNumber (value);
         if (name == "null")     return isNull (value);
 
@@ -132,7 +131,7 @@ namespace
     const juce::var* numberKeyword (const juce::NamedValueSet& keywords, const juce::Identifier& name)
     {
         const auto* value = keywords.getVarPointer (name);
-        return value != nullptr && isNumber (*value) ? value : nullptr;
+        return value != nullptr && isJsonNumber (*value) ? value : nullptr;
     }
 
     // The "needs at least" and "allows at most" limits on how many items or properties a
@@ -323,7 +322,7 @@ namespace
         Outcome checkNumber (const juce::var& value, const Keywords& keywords, const juce::String& path,
                              EvaluatedSet&)
         {
-            if (! isNumber (value))
+            if (! isJsonNumber (value))
                 return {};
 
             const auto number = static_cast<double> (value);

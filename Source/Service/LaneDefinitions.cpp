@@ -10,7 +10,7 @@
 
 namespace
 {
-    constexpr int numAutomationLanes = LaneDefinitions::numLanes - LaneDefinitions::numFixedLanes;
+    constexpr int automationLaneCount = LaneDefinitions::numLanes - LaneDefinitions::numFixedLanes;
 
     /** One of the two lane tables: the fixed lanes' texts, then the automation lanes' texts made
         from a stem and the lane number, kept inside the table so its pointers stay valid. */
@@ -28,7 +28,7 @@ namespace
             }
         }
 
-        std::array<std::array<char, 16>, numAutomationLanes> automationTexts {};
+        std::array<std::array<char, 16>, automationLaneCount> automationTexts {};
         std::array<const char*, LaneDefinitions::numLanes> entries {};
     };
 }

@@ -201,7 +201,7 @@ bool isPulseStep (double pulsesPercent, int step, int count) noexcept
 double entropyNoise (int index, int listValue) noexcept
 {
     const auto key = (std::uint32_t) index - (std::uint32_t) listValue * 1640531535u + 1584761134u;
-    return selkor::unitFromTopBits (selkor::splitMix64Finalise ((std::uint64_t) key * selkor::splitMix64Increment));
+    return selkor::splitMix64KeyedUnit (0, key);
 }
 
 int laneValueAtStep (const LaneReader& reader, int lane, int pass, int step, int start, int length,

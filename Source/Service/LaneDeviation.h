@@ -12,7 +12,8 @@ class LaneReader;
     Pure functions over a LaneReader; allocation-free and lock-free, so the audio thread
     evaluates through its pinned snapshot and the message thread for display. */
 
-/** The number of percent values a deviation lane's table holds, and the most steps a lane has. */
+/** The number of percent values a deviation lane's table holds, and the most steps a lane has:
+    the one lane capacity that every value list, record and snapshot table is sized by. */
 inline constexpr int percentTableSize = 2048;
 
 /** Fills values[0..2047] with percents 1..100 drawn from juce::Random seeded with the seed

@@ -135,6 +135,22 @@ juce::ValueTree getOrCreateMelodicDeviationLane (juce::ValueTree& state, const j
                 .getOrCreateChildWithName (deviationLaneType (lane), undoManager);
 }
 
+bool isAutomationLaneName (const juce::String& lane)
+{
+    return lane.startsWithIgnoreCase ("automat");
+}
+
+juce::ValueTree getDeviationLane (const juce::ValueTree& state, const juce::String& lane)
+{
+    return isAutomationLaneName (lane) ? getAutomationDeviationLane (state, lane) : getMelodicDeviationLane (state, lane);
+}
+
+juce::ValueTree getOrCreateDeviationLane (juce::ValueTree& state, const juce::String& lane, juce::UndoManager* undoManager)
+{
+    return isAutomationLaneName (lane) ? getOrCreateAutomationDeviationLane (state, lane, undoManager)
+                                       : getOrCreateMelodicDeviationLane (state, lane, undoManager);
+}
+
 juce::ValueTree getAutomationLane (const juce::ValueTree& state, const juce::String& lane)
 {
     return state.getChildWithName (ids::automations).getChildWithName (automationLaneId (lane));

@@ -38,6 +38,16 @@ void clearMelodicMicro (juce::ValueTree& state, bool anti, juce::UndoManager*);
 juce::ValueTree getMelodicDeviationLane (const juce::ValueTree& state, const juce::String& lane);
 juce::ValueTree getOrCreateMelodicDeviationLane (juce::ValueTree& state, const juce::String& lane, juce::UndoManager*);
 
+/** Whether a lane name is an automation lane's: it begins with "automat" in any letter case
+    ("automat3", "AUTOMAT3" and "Automat3" all are). */
+bool isAutomationLaneName (const juce::String& lane);
+
+/** The "deviation:" node of any lane by its name: under "automations" (the name in lower case)
+    for an automation lane name, else under "melodic" (the name's case kept). The one place
+    that tells the two apart, so every caller finds the same node for the same name. */
+juce::ValueTree getDeviationLane (const juce::ValueTree& state, const juce::String& lane);
+juce::ValueTree getOrCreateDeviationLane (juce::ValueTree& state, const juce::String& lane, juce::UndoManager*);
+
 juce::ValueTree getAutomationLane (const juce::ValueTree& state, const juce::String& lane);
 juce::ValueTree getOrCreateAutomationLane (juce::ValueTree& state, const juce::String& lane, juce::UndoManager*);
 juce::ValueTree getAutomationDeviationLane (const juce::ValueTree& state, const juce::String& lane);

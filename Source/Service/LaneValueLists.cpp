@@ -17,27 +17,6 @@ namespace
     constexpr juce::int64 keepSeed = -1;
     constexpr juce::int64 newSeed = 0;
 
-    /** The lane's "deviation:" node, created through the undo manager when missing. */
-    juce::ValueTree getOrCreateLaneNode (juce::ValueTree& state, int lane, juce::UndoManager* undoManager)
-    {
-        const juce::String name (LaneDefinitions::names()[(size_t) lane]);
-
-        if (lane < LaneDefinitions::numFixedLanes)
-            return getOrCreateMelodicDeviationLane (state, name, undoManager);
-
-        return getOrCreateAutomationDeviationLane (state, name, undoManager);
-    }
-
-    juce::ValueTree getLaneNode (const juce::ValueTree& state, int lane)
-    {
-        const juce::String name (LaneDefinitions::names()[(size_t) lane]);
-
-        if (lane < LaneDefinitions::numFixedLanes)
-            return getMelodicDeviationLane (state, name);
-
-        return getAutomationDeviationLane (state, name);
-    }
-
     /** A stored seed as a 64-bit integer. Edited or foreign states may hold any number or text
         there; out-of-range numbers are held at the ends instead of overflowing the cast. */
     juce::int64 readSeed (const juce::var& stored)
@@ -94,19 +73,21 @@ void seedAutomationLane (const LaneDefinitions& definitions, juce::ValueTree& st
                          juce::int64 seed, juce::UndoManager* undoManager, bool reconnect)
 {
     auto& engine = definitions.getEngine();
-    const auto lane = laneIndexOfName (LaneDefinitions::names(), laneName.toRawUTF8());
+    // An automation lane's name counts in any letter case, as everywhere its nodes are found.
+    const auto key = isAutomationLaneName (laneName) ? laneName.toLowerCase() : laneName;
+    const auto lane = laneIndexOfName (LaneDefinitions::names(), key.toRawUTF8());
 
     if (lane >= 0)
     {
         const juce::ScopedLock lock (engine.laneLock);
 
         if (seed == keepSeed)
-            seed = readSeed (getLaneNode (state, lane).getProperty (ids::seed, 0));
+            seed = readSeed (getDeviationLane (state, laneName).getProperty (ids::seed, 0));
 
         if (seed == newSeed)
             seed = drawFreshSeed();
 
-        auto node = getOrCreateLaneNode (state, lane, undoManager);
+        auto node = getOrCreateDeviationLane (state, laneName, undoManager);
 
         if (node.isValid())
         {
@@ -143,7 +124,7 @@ void writeAutomationLaneSteps (const LaneDefinitions& definitions, juce::ValueTr
     auto& engine = definitions.getEngine();
     const juce::ScopedLock lock (engine.laneLock);
 
-    auto node = getOrCreateLaneNode (state, lane, undoManager);
+    auto node = getOrCreateDeviationLane (state, LaneDefinitions::names()[(size_t) lane], undoManager);
 
     if (! node.isValid())
         return;

@@ -18,7 +18,8 @@ class LaneDefinitions;
     that follows a rhythm voice or the chord part) for each of the lane's iterations (its PARAM
     "<LANE>:ITERATIONS", 1..16), at most 2048, and 2048 when the pattern has no steps; the values
     are those of fillPercentTable for the seed. With reconnect the engine binds its cached values
-    again afterwards. A name that is not one of the 43 lanes writes nothing. */
+    again afterwards. A name that is not one of the 43 lanes writes nothing; an automation lane's
+    name counts in any letter case (isAutomationLaneName), a fixed lane's only as the table spells it. */
 void seedAutomationLane (const LaneDefinitions& definitions, juce::ValueTree& state, const juce::String& laneName,
                          juce::int64 seed, juce::UndoManager* undoManager, bool reconnect);
 

@@ -6,14 +6,14 @@ namespace Service
 {
 namespace
 {
-    constexpr std::array<const char*, 21> noLabels { "", "", "", "", "", "", "", "", "", "", "", "",
-                                                     "", "", "", "", "", "", "", "", "" };
-    constexpr std::array<int, 21> noNotes { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                            -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+    constexpr VoiceTexts noLabels { "", "", "", "", "", "", "", "", "", "", "", "",
+                                    "", "", "", "", "", "", "", "", "" };
+    constexpr VoiceNotes noNotes { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                   -1, -1, -1, -1, -1, -1, -1, -1, -1 };
 
-    constexpr std::array<const char*, 21> generalMidiLayout { "BD", "SD", "CH", "OH", "CP", "RS", "LT", "MT",
-                                                              "HT", "CY", "CB", "CL", "MA", "LC", "MC", "HC",
-                                                              "EK", "", "", "", "" };
+    constexpr VoiceTexts generalMidiLayout { "BD", "SD", "CH", "OH", "CP", "RS", "LT", "MT",
+                                             "HT", "CY", "CB", "CL", "MA", "LC", "MC", "HC",
+                                             "EK", "", "", "", "" };
 }
 
 bool RhythmKit::hasNotes() const noexcept

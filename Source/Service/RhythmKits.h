@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Sequencer/Sequencer.h"
+
 #include <array>
 #include <vector>
 
@@ -7,17 +9,21 @@
     standard. Constant data; any thread. */
 namespace Service
 {
+    /** One instrument, label or note for each rhythm voice. */
+    using VoiceTexts = std::array<const char*, Sequencer::numRhythmVoices>;
+    using VoiceNotes = std::array<int, Sequencer::numRhythmVoices>;
+
     struct RhythmKit
     {
         const char* name;
         /** The drum note map that goes with the kit (0 chromatic, 1 General MIDI). */
         int noteMap;
         /** Instrument of voices 0..20; an empty text is no instrument. */
-        std::array<const char*, 21> instruments;
+        VoiceTexts instruments;
         /** Label of each voice, empty for none; all empty when the kit carries none. */
-        std::array<const char*, 21> labels;
+        VoiceTexts labels;
         /** Note of each voice, -1 for none; all -1 when the kit carries none. */
-        std::array<int, 21> notes;
+        VoiceNotes notes;
         /** Voices in use from the first, -1 for all 21. */
         int voicesInUse;
 

@@ -28,21 +28,6 @@ namespace
         return step;
     }
 
-    /** Removes "step" children from the end (other types stay) until at most steps are left. */
-    void removeStepsAbove (juce::ValueTree& stepList, int steps, juce::UndoManager* undoManager)
-    {
-        auto excess = countStepChildren (stepList) - steps;
-
-        for (int i = stepList.getNumChildren(); --i >= 0 && excess > 0;)
-        {
-            if (stepList.getChild (i).hasType (ids::step))
-            {
-                stepList.removeChild (i, undoManager);
-                --excess;
-            }
-        }
-    }
-
     bool isEmptyName (const char* name) noexcept
     {
         return name == nullptr || *name == 0;
@@ -125,10 +110,27 @@ int countStepChildren (const juce::ValueTree& node)
     return count;
 }
 
-const std::array<const char*, 21>& defaultRhythmKit()
+int removeStepsAbove (juce::ValueTree& node, int steps, juce::UndoManager* undoManager)
 {
-    static const std::array<const char*, 21> kit { "BD", "SD", "CH", "OH", "CP", "RS", "LT", "MT", "HT", "CY", "CB",
-                                                   "CL", "MA", "LC", "MC", "HC", "EK", "", "", "", "" };
+    auto present = countStepChildren (node);
+
+    for (int i = node.getNumChildren(); --i >= 0 && present > steps;)
+    {
+        if (node.getChild (i).hasType (ids::step))
+        {
+            node.removeChild (i, undoManager);
+            --present;
+        }
+    }
+
+    return present;
+}
+
+const std::array<const char*, Sequencer::numRhythmVoices>& defaultRhythmKit()
+{
+    static const std::array<const char*, Sequencer::numRhythmVoices> kit { "BD", "SD", "CH", "OH", "CP", "RS", "LT",
+                                                                           "MT", "HT", "CY", "CB", "CL", "MA", "LC",
+                                                                           "MC", "HC", "EK", "", "", "", "" };
     return kit;
 }
 
@@ -277,9 +279,8 @@ void resizeVoiceSteps (juce::ValueTree& voiceNode, int steps, juce::UndoManager*
         return;
 
     steps = clampStepCount (steps);
-    removeStepsAbove (stepList, steps, undoManager);
 
-    for (auto count = countStepChildren (stepList); count < steps; ++count)
+    for (auto count = removeStepsAbove (stepList, steps, undoManager); count < steps; ++count)
         stepList.appendChild (makeDefaultStep(), undoManager);
 }
 
@@ -332,9 +333,7 @@ void resizeVoiceStepsFrom (juce::ValueTree& voiceNode, int steps, const juce::Va
         if (child.hasType (ids::step))
             sourceSteps.add (child);
 
-    removeStepsAbove (stepList, steps, undoManager);
-
-    for (auto count = countStepChildren (stepList); count < steps; ++count)
+    for (auto count = removeStepsAbove (stepList, steps, undoManager); count < steps; ++count)
         stepList.appendChild (sourceSteps.isEmpty() ? makeDefaultStep()
                                                     : sourceSteps.getReference (count % sourceSteps.size()).createCopy(),
                               undoManager);

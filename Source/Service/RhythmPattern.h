@@ -18,7 +18,7 @@
 
 /** The instrument names of the 21 voices in their default kit ("BD", "SD", ... "EK", then four
     empty slots). Built once, on first use, thread-safely. */
-const std::array<const char*, 21>& defaultRhythmKit();
+const std::array<const char*, Sequencer::numRhythmVoices>& defaultRhythmKit();
 
 juce::ValueTree getVoice (const juce::ValueTree& pattern, int voice);
 int countVoices (const juce::ValueTree& pattern);
@@ -32,6 +32,10 @@ int countVoiceSteps (const juce::ValueTree& voiceNode);
 
 /** The number of "step" children of a node; children of other types are not counted. */
 int countStepChildren (const juce::ValueTree& node);
+
+/** Removes "step" children from the end (other types stay) until at most steps are left; returns
+    how many are left. */
+int removeStepsAbove (juce::ValueTree& node, int steps, juce::UndoManager*);
 
 /** The n-th "step" child of the voice's "pattern"; invalid when there is none. */
 juce::ValueTree getVoiceStep (const juce::ValueTree& voiceNode, int n);

@@ -1,7 +1,9 @@
 #include "StateUpgrade.h"
 
 #include "Labels.h"
+#include "StyleJsonLookups.h"
 #include "Service/DeviationLanes.h"
+#include "Service/LaneDeviation.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/RhythmPattern.h"
 #include "Service/RhythmStep.h"
@@ -14,13 +16,13 @@ namespace
 {
     namespace ids = selkor::ids;
 
-    constexpr int currentLayout = 19;
+    constexpr int currentLayout = selkor::stateSchemaVersion;
     constexpr int lastUpgradeStep = 14;
-    constexpr int maxLaneCount = 2048;
+    constexpr int maxLaneCount = percentTableSize;
     constexpr int maxRhythmSteps = 128;
     constexpr int numAutomationLanes = 32;
     constexpr int noSequencer = 127;
-    constexpr int numRhythmVoices = 21;
+    constexpr int numRhythmVoices = Sequencer::numRhythmVoices;
 
     // Keys that only older layouts wrote; nothing else reads them.
     namespace legacy
@@ -703,7 +705,7 @@ int iterationsFromParameterValue (const juce::var& value)
     constexpr int fallback = 4;
     double number = 0.0;
 
-    if (value.isInt() || value.isInt64() || value.isDouble() || value.isBool())
+    if (selkor::isJsonNumber (value) || value.isBool())
         number = (double) value;
     else if (value.isString() && isDecimalNumberText (value.toString()))
         number = value.toString().trim().getDoubleValue();

@@ -1,15 +1,14 @@
 #include "StyleDocumentWalk.h"
 
+#include "StyleJsonLookups.h"
+
 #include <cmath>
 
 namespace Service
 {
 namespace
 {
-    bool isNumber (const juce::var& value)
-    {
-        return value.isInt() || value.isInt64() || value.isDouble();
-    }
+    using selkor::isJsonNumber;
 
     void addOnce (juce::StringArray& list, const juce::String& text)
     {
@@ -73,7 +72,7 @@ bool numberProperty (const juce::var& value, const juce::String& name, double& n
 {
     const auto* property = childProperty (value, name);
 
-    if (property == nullptr || ! isNumber (*property))
+    if (property == nullptr || ! isJsonNumber (*property))
         return false;
 
     number = static_cast<double> (*property);

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
-/** The three ways step arithmetic divides and rounds. Lane, trig and deviation code name which one
-    each step takes, and the results differ for negative values and for halves, so none of them
-    may be swapped for another. Pure; any thread. */
+/** The three ways step arithmetic divides and rounds, and the one way a floating value becomes an
+    integer. Lane, trig and deviation code name which one each step takes, and the results differ
+    for negative values and for halves, so none of them may be swapped for another. Pure; any
+    thread. */
 namespace Utility
 {
     /** value mod divisor taken into 0..divisor - 1 (the floored modulo, never negative);
@@ -35,22 +37,33 @@ namespace Utility
         return divisor == 0 ? 0 : (int) (value % divisor);
     }
 
+    /** value truncated towards zero, held inside Int's range (an infinity gives the end it points
+        to); NaN gives 0. Casting a floating value that Int cannot hold is undefined behaviour, so
+        every value that comes from outside, or is computed from one, is cast here.
+        The ends compare as doubles: 64-bit maximum rounds up to 2^63, which no int64 holds, so
+        a value that reaches it takes the maximum rather than the cast. */
+    template <typename Int>
+    Int clampedInteger (double value) noexcept
+    {
+        static_assert (std::is_integral_v<Int>, "only integer targets");
+
+        if (std::isnan (value))
+            return 0;
+
+        if (value <= (double) std::numeric_limits<Int>::min())
+            return std::numeric_limits<Int>::min();
+
+        if (value >= (double) std::numeric_limits<Int>::max())
+            return std::numeric_limits<Int>::max();
+
+        return (Int) value;
+    }
+
     /** The nearest integer with halves to the even neighbour (std::nearbyint in the default
         rounding mode), held inside int's range; NaN gives 0. Pass a float product as float: it
         widens to double exactly, so the rounding sees the single-precision value. */
     inline int nearestInt (double value) noexcept
     {
-        if (std::isnan (value))
-            return 0;
-
-        const auto rounded = std::nearbyint (value);
-
-        if (rounded <= (double) std::numeric_limits<int>::min())
-            return std::numeric_limits<int>::min();
-
-        if (rounded >= (double) std::numeric_limits<int>::max())
-            return std::numeric_limits<int>::max();
-
-        return (int) rounded;
+        return clampedInteger<int> (std::nearbyint (value));
     }
 }

@@ -69,6 +69,20 @@ TEST (ClapEventTranslator, InputEventsBecomeMidiAtTheirSample)
     expect ("sysex", sysex.header, { { 12, { 0xf0, 0x43, 0x10, 0x4c, 0xf7 } } });
 }
 
+TEST (ClapEventTranslatorRobustness, MidiWithADataByteOf0x80OrAboveIsNotAMessage)
+{
+    // Note on, note off and controller on channels 1 and 16, the bad byte first or second.
+    for (auto status : { 0x90, 0x9f, 0x80, 0x8f, 0xb0, 0xbf })
+    {
+        for (auto bad : { 0x80, 0xc3, 0xff })
+        {
+            SCOPED_TRACE (juce::String::toHexString (status) + " with " + juce::String::toHexString (bad));
+            EXPECT_TRUE (contentsOf (translate (makeMidiEvent (3, (std::uint8_t) status, (std::uint8_t) bad, 64).header)).empty());
+            EXPECT_TRUE (contentsOf (translate (makeMidiEvent (3, (std::uint8_t) status, 60, (std::uint8_t) bad).header)).empty());
+        }
+    }
+}
+
 TEST (ClapEventTranslator, ChokeOnEveryChannelReachesAllSixteen)
 {
     const auto contents = contentsOf (translate (makeNoteEvent (clap::eventNoteChoke, 0, -1, -1, 0.0).header));

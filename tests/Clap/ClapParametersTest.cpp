@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <thread>
 
 using selkor::test::ClapTestProcessor;
 namespace clap = selkor::clap;
@@ -169,4 +170,41 @@ TEST (ClapParameters, ThePluginsOwnChangesGoToTheHostOnceWithTheirGestures)
     parameters.notePluginChange (0, 1.0f);
     selkor::test::ClapOutputEventList full (0);
     EXPECT_EQ (parameters.pushChangesForHost (*full.get()), 1) << "a refused event is counted";
+}
+
+TEST (ClapParameters, AHostValueIsNotSentBackWhileAnotherThreadsChangeMeanwhileIs)
+{
+    ClapTestProcessor processor;
+    clap::ClapParameters parameters (processor);
+    const auto infos = infosOf (parameters);
+
+    // Heard while the host's value is handed over: the wrapper's own listener hands it back,
+    // and another thread changes a second parameter at the same time.
+    struct Listener final : juce::AudioProcessorParameter::Listener
+    {
+        explicit Listener (clap::ClapParameters& p) : parameters (p) {}
+
+        void parameterValueChanged (int index, float value) override
+        {
+            parameters.notePluginChange (index, value);
+            std::thread ([this] { parameters.notePluginChange (2, 0.5f); }).join();
+        }
+
+        void parameterGestureChanged (int, bool) override {}
+
+        clap::ClapParameters& parameters;
+    } listener (parameters);
+
+    processor.parameter (1).addListener (&listener);
+    ASSERT_TRUE (parameters.applyValueEvent (selkor::test::makeParamValueEvent (0, infos[1].id, 5.0)));
+    processor.parameter (1).removeListener (&listener);
+
+    selkor::test::ClapOutputEventList out;
+    EXPECT_EQ (parameters.pushChangesForHost (*out.get()), 0);
+    ASSERT_EQ (out.size(), 1u);
+    EXPECT_EQ (out.as<clap::EventParamValue> (0).paramId, infos[2].id);
+
+    // Afterwards this thread's own changes go to the host again.
+    parameters.notePluginChange (1, 0.1f);
+    EXPECT_TRUE (parameters.hasChangesForHost());
 }

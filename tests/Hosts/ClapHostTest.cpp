@@ -1,7 +1,10 @@
 // Loads the built Selkor.clap with dlopen and drives it through the CLAP ABI, as a host does.
 
+#include "Clap/ClapParameters.h"
 #include "SelkorProcessor.h"
 #include "StateBlock.h"
+#include "Support/AllocationCounter.h"
+#include "Support/HostileStateBlocks.h"
 #include "Support/ClapTestHost.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <random>
 #include <set>
+#include <thread>
 
 using namespace selkor::test;
 namespace clap = selkor::clap;
@@ -226,6 +230,50 @@ TEST_F (ClapHost, CreatesActivatesProcessesAndDestroysAPureNoteEffect)
     (*selkor)->deactivate (selkor->plugin);
 }
 
+TEST_F (ClapHost, AHostsFirstBlockOnAFreshAudioThreadAllocatesNothing)
+{
+    ClapTestHost host;
+    auto selkor = createSelkor (host);
+    ASSERT_NE (selkor, nullptr);
+    ASSERT_TRUE ((*selkor)->activate (selkor->plugin, 48000.0, 1, blockSize));
+    ASSERT_TRUE ((*selkor)->startProcessing (selkor->plugin));
+
+    // Each block takes a played note and a host value, so the live input and the parameter
+    // hand-over run as well.
+    const auto swing = clap::ClapParameters::idForParameterText ("RHYTHM:SWING");
+    const auto blockWith = [&] (double swingValue)
+    {
+        auto in = std::make_unique<ClapInputEventList>();
+        in->add (makeNoteEvent (clap::eventNoteOn, 0, 0, 60, 1.0));
+        in->add (makeParamValueEvent (0, swing, swingValue));
+        return in;
+    };
+
+    const auto first = blockWith (40.0), second = blockWith (60.0);
+    ClapOutputEventList out;
+    EXPECT_EQ (processBlock (*selkor, *first, out), clap::processContinue);
+
+    // A host may move its audio work to a new thread at any time.
+    clap::ProcessStatus status = clap::processError;
+    int allocations = -1;
+
+    std::thread audioThread ([&]
+    {
+        CountedAllocations counter;
+        status = processBlock (*selkor, *second, out);
+        allocations = counter.count();
+    });
+
+    audioThread.join();
+
+    EXPECT_EQ (status, clap::processContinue);
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (out.size(), 0u) << "the host's value is not sent back, the note not passed on";
+
+    (*selkor)->stopProcessing (selkor->plugin);
+    (*selkor)->deactivate (selkor->plugin);
+}
+
 TEST_F (ClapHost, IncomingNotesAndControllersAreTakenNotPassedOn)
 {
     struct Case { const char* name; bool sendAsMidi; std::uint32_t hostDialects; };
@@ -313,13 +361,39 @@ TEST_F (ClapHost, StateLoadsTheSameInSmallPiecesAndKeepsItsStateOnBadStreams)
         for (auto& byte : noise)
             byte = (std::uint8_t) random();
 
-        loadState (*inPieces, noise);
+        EXPECT_FALSE (loadState (*inPieces, noise)) << "a refused state is reported as refused";
     }
 
     EXPECT_EQ (saveState (*inPieces), loaded) << "bad streams leave the state as it was";
 
     SCOPED_TRACE ("still working");
     expectABlockToRun (*inPieces);
+}
+
+TEST_F (ClapHost, StatesWithDeclarationsAreRefusedAndAValueSpellingOneLoads)
+{
+    ClapTestHost host;
+    auto selkor = createSelkor (host);
+    ASSERT_NE (selkor, nullptr);
+    const auto before = saveState (*selkor);
+
+    for (const auto& hostile : selkor::test::hostileStateBlocks())
+    {
+        SCOPED_TRACE (hostile.name);
+        const auto* bytes = static_cast<const std::uint8_t*> (hostile.block.getData());
+        EXPECT_FALSE (loadState (*selkor, { bytes, bytes + hostile.block.getSize() }));
+        EXPECT_EQ (saveState (*selkor), before);
+    }
+
+    const auto written = selkor::test::stateBlockWithDeclarationLookingValue();
+    const auto* bytes = static_cast<const std::uint8_t*> (written.getData());
+    ASSERT_TRUE (loadState (*selkor, { bytes, bytes + written.getSize() }));
+    const auto loaded = saveState (*selkor);
+    const auto tree = selkor::stateblock::parseTree (loaded.data(), (int) loaded.size(), selkor::stateType);
+    EXPECT_EQ (tree["presetName"].toString(), selkor::test::declarationLookingValue());
+
+    SCOPED_TRACE ("still working");
+    expectABlockToRun (*selkor);
 }
 
 TEST_F (ClapHost, ParametersMatchTheProcessorWithStableUniqueIds)

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "StateBlock.h"
+#include "Support/HostileStateBlocks.h"
+
 namespace
 {
     class Vst3Host : public testing::Test
@@ -87,4 +90,55 @@ TEST_F (Vst3Host, SavedStateLoadsIntoASecondInstanceUnchanged)
     second->getStateInformation (savedAgain);
 
     EXPECT_EQ (saved, savedAgain);
+}
+
+namespace
+{
+    // The hosting side wraps the plug-in's own block in an XML document of its own; these reach
+    // the plug-in's block through that wrapping, so the test process never parses a hostile text.
+    juce::MemoryBlock hostStateAround (const juce::MemoryBlock& pluginBlock)
+    {
+        juce::XmlElement state ("VST3PluginState");
+        state.createNewChildElement ("IComponent")->addTextElement (pluginBlock.toBase64Encoding());
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (state, block);
+        return block;
+    }
+
+    juce::MemoryBlock pluginBlockOf (juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock hostState;
+        instance.getStateInformation (hostState);
+        juce::MemoryBlock pluginBlock;
+
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+            if (auto* component = xml->getChildByName ("IComponent"))
+                pluginBlock.fromBase64Encoding (component->getAllSubText());
+
+        return pluginBlock;
+    }
+}
+
+TEST_F (Vst3Host, StatesWithDeclarationsAreRefusedAndAValueSpellingOneLoads)
+{
+    auto selkor = loadSelkor();
+    ASSERT_NE (selkor, nullptr);
+
+    const auto before = pluginBlockOf (*selkor);
+    ASSERT_GT (before.getSize(), 8u);
+
+    for (const auto& hostile : selkor::test::hostileStateBlocks())
+    {
+        SCOPED_TRACE (hostile.name);
+        const auto hostState = hostStateAround (hostile.block);
+        selkor->setStateInformation (hostState.getData(), (int) hostState.getSize());
+        EXPECT_EQ (pluginBlockOf (*selkor), before);
+    }
+
+    const auto written = hostStateAround (selkor::test::stateBlockWithDeclarationLookingValue());
+    selkor->setStateInformation (written.getData(), (int) written.getSize());
+
+    const auto loaded = pluginBlockOf (*selkor);
+    const auto tree = selkor::stateblock::parseTree (loaded.getData(), (int) loaded.getSize(), selkor::stateType);
+    EXPECT_EQ (tree["presetName"].toString(), selkor::test::declarationLookingValue());
 }

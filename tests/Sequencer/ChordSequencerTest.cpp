@@ -15,11 +15,11 @@ TEST (ChordSequencer, StartsUnboundWithoutAGeneratedScaleOnChannelThree)
     EXPECT_EQ (chord.lanes[5].steps[2047].get().get(), 0);
 
     EXPECT_EQ (chord.route.device.load(), nullptr);
-    EXPECT_EQ (chord.route.channel, 3);
-    EXPECT_EQ (chord.route.channelMask, 0xFFFF);
-    EXPECT_EQ (chord.route.deviceIndex, -1);
-    EXPECT_EQ (chord.route.deviceToResolve, 1);
-    EXPECT_EQ (chord.route.channelDevicesToResolve, 1);
+    EXPECT_EQ (chord.route.channel.load(), 3);
+    EXPECT_EQ (chord.route.channelMask.load(), 0xFFFF);
+    EXPECT_EQ (chord.route.deviceIndex.load(), -1);
+    EXPECT_EQ (chord.route.deviceToResolve.load(), 1);
+    EXPECT_EQ (chord.route.channelDevicesToResolve.load(), 1);
 }
 
 TEST (ChordSequencer, StepValuesFollowTheChordStepProperties)

@@ -45,11 +45,11 @@ TEST (RhythmSequencer, VoicesStartWithEmptyStepsAnUnresolvedRouteAndLanesOnTheir
         }
 
         EXPECT_EQ (voice.route.device.load(), nullptr);
-        EXPECT_EQ (voice.route.channel, 16);   // a plug-in resolves its routes at once: the rhythm channel
-        EXPECT_EQ (voice.route.note, -1);
-        EXPECT_EQ (voice.route.channelMask, 0xFFFF);
-        EXPECT_EQ (voice.route.deviceIndex, -1);
-        EXPECT_EQ (voice.route.deviceToResolve, 1);
-        EXPECT_EQ (voice.route.channelDevicesToResolve, 1);
+        EXPECT_EQ (voice.route.channel.load(), 16);   // a plug-in resolves its routes at once: the rhythm channel
+        EXPECT_EQ (voice.route.note.load(), -1);
+        EXPECT_EQ (voice.route.channelMask.load(), 0xFFFF);
+        EXPECT_EQ (voice.route.deviceIndex.load(), -1);
+        EXPECT_EQ (voice.route.deviceToResolve.load(), 1);
+        EXPECT_EQ (voice.route.channelDevicesToResolve.load(), 1);
     }
 }

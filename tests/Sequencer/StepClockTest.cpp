@@ -37,6 +37,39 @@ TEST (StepClockRobustness, OutsideTempoAndMetreAreMadeSafe)
     EXPECT_EQ (StepClock::samplesPerStep (48000.0, 1e9, 4, 1.0), 720);
 }
 
+TEST (StepClockRobustness, OutsidePositionsAndSpeedsNeverReachAnUndefinedCast)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto infinity = std::numeric_limits<double>::infinity();
+    constexpr auto limit = StepClock::maximumPositionQuarters;
+    constexpr auto lowestPass = std::numeric_limits<std::int32_t>::min();
+    constexpr auto highestPass = std::numeric_limits<std::int32_t>::max();
+
+    struct Case { double position, sanitised; std::int32_t pass; };
+
+    // Far from zero every position is a whole number of steps; a position that is not finite reads as 0.
+    for (auto c : { Case { -1e300, -limit, lowestPass }, Case { -1e18, -limit, lowestPass },
+                    Case { 4.6e307, limit, highestPass }, Case { 1e308, limit, highestPass },
+                    Case { nan, 0.0, 0 }, Case { infinity, 0.0, 0 }, Case { -infinity, 0.0, 0 } })
+    {
+        SCOPED_TRACE (c.position);
+        EXPECT_EQ (StepClock::sanitisedPosition (c.position), c.sanitised);
+        EXPECT_EQ (StepClock::firstBoundaryOffset (c.position, 4, 1.0, 6000), 0);
+
+        const auto start = StepClock::boundaryStart (c.position, 16, 1.0, 0, false);
+        EXPECT_EQ (start.pass, c.pass);
+        EXPECT_EQ (start.startStep, 0);
+        EXPECT_EQ (start.globalStep, 16 * (std::int64_t) c.pass);
+    }
+
+    for (auto speed : { nan, infinity, 0.0 })
+    {
+        SCOPED_TRACE (speed);
+        EXPECT_EQ (StepClock::firstBoundaryOffset (0.125, 4, speed, 6000), 0);
+        EXPECT_EQ (StepClock::boundaryStart (6.1, 16, speed, 3600, false).globalStep, 0);
+    }
+}
+
 TEST (StepClock, TheFirstBoundaryIsWhereTheStepInProgressEnds)
 {
     struct Case { double position; int expected; };

@@ -145,6 +145,35 @@ TEST (DeviationLanes, ShorteningAndLengtheningRestoresTheSameValues)
     resizeDeviationSteps (invalid, 8, nullptr);
 }
 
+TEST (DeviationLanes, ResizingKeepsOtherChildrenAndFillsNewStepsAsTold)
+{
+    struct Case { const char* name; LaneStepFill fill; std::vector<int> grown; };
+
+    const auto drawn = selkor::test::percentTableOf (99, 6);
+
+    for (const auto& c : { Case { "drawn", LaneStepFill::drawnFrom (99), { 5, 5, drawn[2], drawn[3], drawn[4], drawn[5] } },
+                           Case { "fixed", LaneStepFill::fixed (0), { 5, 5, 0, 0, 0, 0 } } })
+    {
+        SCOPED_TRACE (c.name);
+        auto lane = makeLane ("bright", 7, 4, 5);
+        lane.addChild (juce::ValueTree ("marker"), 1, nullptr);
+
+        resizeLaneSteps (lane, 2, c.fill, nullptr);
+        EXPECT_EQ (valuesOf (lane), std::vector<int> ({ 5, 5 }));
+        EXPECT_EQ (lane.getChild (1).getType().toString(), "marker");
+
+        // The new steps take their positions' entries, not those of the lane's own seed.
+        resizeLaneSteps (lane, 6, c.fill, nullptr);
+        EXPECT_EQ (valuesOf (lane), c.grown);
+        EXPECT_EQ (lane.getNumChildren(), 7);
+
+        resizeLaneSteps (lane, 5000, c.fill, nullptr);
+        EXPECT_EQ (valuesOf (lane).size(), 2048u);
+        resizeLaneSteps (lane, -1, c.fill, nullptr);
+        EXPECT_EQ (lane.getNumChildren(), 1);
+    }
+}
+
 TEST (DeviationLanes, ParametersReadTheirDefaultsWhenMissing)
 {
     juce::ValueTree pattern (ids::rhythm);

@@ -1,13 +1,11 @@
 #include "Service/FormStatesAndLayers.h"
+#include "Support/JsonText.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    juce::var parse (const juce::String& text)
-    {
-        return juce::JSON::parse (text);
-    }
+    using selkor::test::parse;
 
     juce::String orderOf (const char* form)
     {

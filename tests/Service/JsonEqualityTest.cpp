@@ -1,13 +1,11 @@
 #include "Service/JsonEquality.h"
+#include "Support/JsonText.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    juce::var parse (const char* text)
-    {
-        return juce::JSON::parse (juce::String (text));
-    }
+    using selkor::test::parse;
 }
 
 TEST (JsonEquality, BothCompareObjectsAsSetsAndArraysInOrder)

@@ -1,5 +1,6 @@
 #include "Service/JsonSchemaValidator.h"
 #include "Service/StyleWriting.h"
+#include "Support/JsonText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,7 @@ namespace
         return juce::String (juce::CharPointer_UTF8 (text));
     }
 
-    juce::var parse (const juce::String& text)
-    {
-        return juce::JSON::parse (text);
-    }
+    using selkor::test::parse;
 
     juce::var readJson (const juce::File& file)
     {

@@ -143,6 +143,34 @@ TEST (LaneSubtrees, LaneNamesKeepOrLoseTheirCase)
     EXPECT_EQ (state.getChildWithName (ids::automations).getNumChildren(), 0);
 }
 
+TEST (LaneSubtrees, AnAutomationLaneNameCountsInAnyCaseAndAFixedOneOnlyAsWritten)
+{
+    juce::ValueTree state (selkor::stateType);
+    const auto automation = getOrCreateAutomationDeviationLane (state, "automat3", nullptr);
+    const auto velocity = getOrCreateMelodicDeviationLane (state, "velocity", nullptr);
+
+    struct Case { const char* name; bool automationName; juce::ValueTree found; };
+
+    for (const auto& c : { Case { "automat3", true, automation }, Case { "AUTOMAT3", true, automation },
+                           Case { "Automat3", true, automation }, Case { "velocity", false, velocity },
+                           Case { "Velocity", false, {} }, Case { "VELOCITY", false, {} },
+                           Case { "automation", true, {} }, Case { "autom", false, {} } })
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (isAutomationLaneName (c.name), c.automationName);
+        EXPECT_EQ (getDeviationLane (state, c.name), c.found);
+    }
+
+    // Creating goes to the same node the lookup finds.
+    EXPECT_EQ (getOrCreateDeviationLane (state, "AUTOMAT3", nullptr), automation);
+    EXPECT_EQ (getOrCreateDeviationLane (state, "velocity", nullptr), velocity);
+
+    const auto written = getOrCreateDeviationLane (state, "Velocity", nullptr);
+    EXPECT_EQ (written.getType().toString(), "deviation:Velocity");
+    EXPECT_TRUE (written.getParent().hasType (ids::melodic));
+    EXPECT_EQ (getDeviationLane (state, "Velocity"), written);
+}
+
 TEST (LaneSubtrees, PruningEmptiesOnlyUnassignedAutomationLanes)
 {
     juce::ValueTree state (selkor::stateType);

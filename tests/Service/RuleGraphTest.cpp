@@ -1,18 +1,12 @@
 #include "Service/RuleGraph.h"
+#include "Support/JsonText.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    juce::var parse (const char* text)
-    {
-        return juce::JSON::parse (juce::String (text));
-    }
-
-    juce::String json (const juce::var& value)
-    {
-        return juce::JSON::toString (value, true);
-    }
+    using selkor::test::parse;
+    using selkor::test::json;
 }
 
 TEST (RuleGraph, WalksBreadthFirstAndSummarisesEachReachedRule)

@@ -1,19 +1,13 @@
 #include "Service/RuleListing.h"
 #include "Service/StyleDocumentWalk.h"
+#include "Support/JsonText.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    juce::var parse (const char* text)
-    {
-        return juce::JSON::parse (juce::String (text));
-    }
-
-    juce::String json (const juce::var& value)
-    {
-        return juce::JSON::toString (value, true);
-    }
+    using selkor::test::parse;
+    using selkor::test::json;
 
     juce::String keys (const juce::var& object)
     {

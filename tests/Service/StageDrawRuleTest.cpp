@@ -1,13 +1,11 @@
 #include "Service/StageDrawRule.h"
+#include "Support/JsonText.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    juce::var parse (const char* text)
-    {
-        return juce::JSON::parse (juce::String (text));
-    }
+    using selkor::test::parse;
 
     // Stage "shared" appears in the rhythm and the bass pipeline; the rhythm one draws only
     // when drawRhythm is set.

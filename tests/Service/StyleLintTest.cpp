@@ -1,24 +1,20 @@
 #include "Service/StyleLint.h"
 #include "Service/StyleDocumentWalk.h"
 
+#include "Support/JsonText.h"
 #include "Support/StyleReportLines.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    juce::var parse (const juce::String& text)
-    {
-        auto value = juce::JSON::parse (text);
-        EXPECT_FALSE (value.isVoid()) << text;
-        return value;
-    }
+    using selkor::test::parseValid;
 
     juce::var lint (const juce::String& document, const juce::var& ruleSources = {})
     {
         Service::StyleLintInput input;
         input.id = "mine";
-        input.document = parse (document);
+        input.document = parseValid (document);
         input.ruleSources = ruleSources;
         return Service::lintStyleDocument (input);
     }
@@ -273,7 +269,7 @@ TEST (StyleLint, RulesNothingReaches)
         "corpus.x": {"kind": "form", "tier": "E1"}, "f.alt": {"kind": "form"}, "t.old": {"kind": "choice", "tier": "E1"},
         "c.parent": {"kind": "choice"}, "c.own": {"kind": "choice"}, "c.user": {"kind": "choice"},
         "c.flavour": {"kind": "choice"}, "c.unknown": {"kind": "choice"}}})",
-        parse (R"x({"c.parent": "parent", "c.own": "mine", "c.user": "user", "c.flavour": "flavour:dark (parent)",
+        parseValid (R"x({"c.parent": "parent", "c.own": "mine", "c.user": "user", "c.flavour": "flavour:dark (parent)",
                     "t.old": "parent"})x"));
 
     EXPECT_EQ (styleReportLines (report), "W rules.c.own is not reachable from entry\n"
@@ -314,7 +310,7 @@ TEST (StyleLint, WithoutRulesOrEntryOnlyTheListsRemain)
                            Shape { R"({"rules": [], "entry": 3})", "E the document has no rules\nE the document has no entry" } })
     {
         SCOPED_TRACE (c.document);
-        input.document = parse (c.document);
+        input.document = parseValid (c.document);
         const auto report = Service::lintStyleDocument (input);
 
         EXPECT_EQ (Service::propertyNames (report).joinIntoString (","), "errors,warnings,info");
@@ -325,7 +321,7 @@ TEST (StyleLint, WithoutRulesOrEntryOnlyTheListsRemain)
 
 TEST (StyleLint, TheDocumentIsNotChanged)
 {
-    const auto document = parse (R"({"entry": {"rhythm": "p.main", "biases": ["bias.x"]}, "rules": {
+    const auto document = parseValid (R"({"entry": {"rhythm": "p.main", "biases": ["bias.x"]}, "rules": {
         "p.main": {"kind": "pipeline", "stages": [{"id": "s", "draw": "c.x"}]}, "c.x": {"kind": "choice", "options": {"a": 1}},
         "bias.x": {"kind": "bias", "targets": [{"stage": "s", "options": ["a"]}]}}})");
     const auto before = juce::JSON::toString (document);

@@ -1,4 +1,5 @@
 #include "Service/StyleLoader.h"
+#include "Support/JsonText.h"
 #include "Support/StyleTree.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,7 @@ namespace
     using selkor::test::LoadedLibrary;
     using selkor::test::StyleTree;
 
-    juce::String json (const juce::var& value)
-    {
-        return juce::JSON::toString (value, true);
-    }
+    using selkor::test::json;
 
     juce::String joined (const juce::StringArray& texts)
     {

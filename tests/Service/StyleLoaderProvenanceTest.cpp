@@ -1,4 +1,5 @@
 #include "Service/StyleLoader.h"
+#include "Support/JsonText.h"
 #include "Support/StyleTree.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +8,7 @@ namespace
 {
     using selkor::test::WritingLibrary;
 
-    juce::String json (const juce::var& value)
-    {
-        return juce::JSON::toString (value, true);
-    }
+    using selkor::test::json;
 
     juce::String today()
     {

@@ -4,6 +4,7 @@
 #include "Service/StyleWriting.h"
 #include "Support/StyleTree.h"
 
+#include "Support/JsonText.h"
 #include "Support/StyleReportLines.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +13,7 @@ namespace
 {
     using selkor::test::StyleTree;
 
-    juce::String json (const juce::var& value)
-    {
-        return juce::JSON::toString (value, true);
-    }
+    using selkor::test::json;
 
     using selkor::test::styleReportLines;
 

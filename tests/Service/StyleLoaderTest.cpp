@@ -1,4 +1,5 @@
 #include "Service/StyleLoader.h"
+#include "Support/JsonText.h"
 #include "Support/StyleTree.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,7 @@ namespace
     using selkor::test::LoadedLibrary;
     using selkor::test::StyleTree;
 
-    juce::String json (const juce::var& value)
-    {
-        return juce::JSON::toString (value, true);
-    }
+    using selkor::test::json;
 
     juce::StringArray idsOf (const StyleLoader& loader)
     {

@@ -1,4 +1,5 @@
 #include "Service/StyleLoader.h"
+#include "Support/JsonText.h"
 #include "Support/StyleTree.h"
 
 #include <gtest/gtest.h>
@@ -7,15 +8,8 @@ namespace
 {
     using selkor::test::WritingLibrary;
 
-    juce::var parse (const char* text)
-    {
-        return juce::JSON::parse (juce::String (text));
-    }
-
-    juce::String json (const juce::var& value)
-    {
-        return juce::JSON::toString (value, true);
-    }
+    using selkor::test::parse;
+    using selkor::test::json;
 
     juce::String failure (const juce::Result& result)
     {

@@ -1,5 +1,6 @@
 #include "Service/StyleLoader.h"
 #include "Service/StylePatch.h"
+#include "Support/JsonText.h"
 #include "Support/StyleTree.h"
 
 #include <gtest/gtest.h>
@@ -8,15 +9,8 @@ namespace
 {
     using selkor::test::WritingLibrary;
 
-    juce::var parse (const juce::String& text)
-    {
-        return juce::JSON::parse (text);
-    }
-
-    juce::String json (const juce::var& value)
-    {
-        return juce::JSON::toString (value, true);
-    }
+    using selkor::test::parse;
+    using selkor::test::json;
 
     juce::String failure (const juce::Result& result)
     {

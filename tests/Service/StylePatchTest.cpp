@@ -1,20 +1,12 @@
 #include "Service/StylePatch.h"
+#include "Support/JsonText.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    juce::var parse (const char* text)
-    {
-        const auto value = juce::JSON::parse (juce::String::fromUTF8 (text));
-        EXPECT_FALSE (value.isVoid()) << text;
-        return value;
-    }
-
-    juce::String json (const juce::var& value)
-    {
-        return juce::JSON::toString (value, true);
-    }
+    using selkor::test::parseValid;
+    using selkor::test::json;
 
     struct PatchCase
     {
@@ -28,8 +20,8 @@ namespace
     void expectPatch (const PatchCase& c)
     {
         SCOPED_TRACE (c.name);
-        const auto target = parse (c.target);
-        const auto patch = parse (c.patch);
+        const auto target = parseValid (c.target);
+        const auto patch = parseValid (c.patch);
         const auto targetText = json (target);
         const auto patchText = json (patch);
 
@@ -116,17 +108,17 @@ TEST (StylePatch, FollowsMergePatchRulesForValues)
              PatchCase { "a target that is no object starts empty", "[1]", "{\"a\": 1}", "{\"a\": 1}" } })
         expectPatch (c);
 
-    EXPECT_EQ (json (Service::applyStylePatch (parse ("{\"a\": 1}"), 7)), "7");
+    EXPECT_EQ (json (Service::applyStylePatch (parseValid ("{\"a\": 1}"), 7)), "7");
 
     // Without an error list the merge is silent and still applies what it can.
-    EXPECT_EQ (json (Service::applyStylePatch (parse ("{\"a\": [1]}"), parse ("{\"a.5\": 1, \"b\": 2}"))),
+    EXPECT_EQ (json (Service::applyStylePatch (parseValid ("{\"a\": [1]}"), parseValid ("{\"a.5\": 1, \"b\": 2}"))),
                "{\"a\": [1], \"b\": 2}");
 }
 
 TEST (StylePatch, ResultSharesNothingWithItsArguments)
 {
-    const auto target = parse ("{\"keep\": {\"deep\": [1, {\"x\": 1}]}}");
-    const auto patch = parse ("{\"new\": {\"deep\": [2]}}");
+    const auto target = parseValid ("{\"keep\": {\"deep\": [1, {\"x\": 1}]}}");
+    const auto patch = parseValid ("{\"new\": {\"deep\": [2]}}");
     const auto result = Service::applyStylePatch (target, patch);
 
     result["keep"]["deep"].getArray()->getReference (1).getDynamicObject()->setProperty ("x", 9);
@@ -138,8 +130,8 @@ TEST (StylePatch, ResultSharesNothingWithItsArguments)
 
 TEST (StylePatch, ReadsValuesAtDottedPaths)
 {
-    const auto document = parse ("{\"rules\": {\"chord\": {\"density\": 1}, \"chord.density\": {\"w\": 2}}, "
-                                 "\"list\": [10, {\"x\": 11}]}");
+    const auto document = parseValid ("{\"rules\": {\"chord\": {\"density\": 1}, \"chord.density\": {\"w\": 2}}, "
+                                      "\"list\": [10, {\"x\": 11}]}");
 
     struct Case { const char* path; const char* value; };
 
@@ -197,11 +189,11 @@ TEST (StylePatch, MergesStylesForInheritance)
                     "{\"a\": 1}", "[1]", true, "[1]" } })
     {
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (json (Service::mergeStyle (parse (c.base), parse (c.overlay), c.optionsRule)), c.result);
+        EXPECT_EQ (json (Service::mergeStyle (parseValid (c.base), parseValid (c.overlay), c.optionsRule)), c.result);
     }
 
-    const auto base = parse ("{\"keep\": {\"x\": [1]}, \"both\": {\"y\": 1}}");
-    const auto overlay = parse ("{\"both\": {\"z\": {\"w\": 1}}, \"new\": {\"v\": 1}}");
+    const auto base = parseValid ("{\"keep\": {\"x\": [1]}, \"both\": {\"y\": 1}}");
+    const auto overlay = parseValid ("{\"both\": {\"z\": {\"w\": 1}}, \"new\": {\"v\": 1}}");
     const auto merged = Service::mergeStyle (base, overlay, true);
     merged["keep"]["x"].getArray()->add (2);
     merged["both"]["z"].getDynamicObject()->setProperty ("w", 2);
@@ -212,7 +204,7 @@ TEST (StylePatch, MergesStylesForInheritance)
 
 TEST (StylePatch, ReadsTheFlavourPatchOfADocument)
 {
-    const auto document = parse ("{\"flavours\": {\"dark\": {\"patch\": {\"a\": 1}}, \"odd\": {\"patch\": [1]}}}");
+    const auto document = parseValid ("{\"flavours\": {\"dark\": {\"patch\": {\"a\": 1}}, \"odd\": {\"patch\": [1]}}}");
 
     EXPECT_EQ (json (Service::flavourPatchOf (document, "dark")), "{\"a\": 1}");
     EXPECT_TRUE (Service::flavourPatchOf (document, "odd").isVoid());

@@ -1,4 +1,5 @@
 #include "Service/StyleProvenance.h"
+#include "Support/JsonText.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,7 @@ namespace
 {
     using Service::OriginAction;
 
-    juce::var parse (const char* text)
-    {
-        return juce::JSON::parse (juce::String (text));
-    }
+    using selkor::test::parse;
 
     juce::var documentWithOriginKind (const juce::String& kind)
     {

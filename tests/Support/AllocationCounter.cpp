@@ -4,22 +4,80 @@
 #include <cstdlib>
 #include <new>
 
+// The framework's own containers (juce::MidiBuffer's storage among them) allocate with malloc
+// and realloc, not new, and a plug-in opened with dlopen gets a thread's storage for its
+// thread-local variables from malloc too: on glibc the malloc family is replaced as well, so
+// those are counted. Not under a sanitizer, which replaces the same functions itself.
+#if defined (__GLIBC__) && ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
+ #define SELKOR_COUNTS_MALLOC 1
+
+extern "C"
+{
+    void* __libc_malloc (std::size_t) noexcept;
+    void* __libc_calloc (std::size_t, std::size_t) noexcept;
+    void* __libc_realloc (void*, std::size_t) noexcept;
+    void __libc_free (void*) noexcept;
+}
+#endif
+
 namespace
 {
     std::atomic<bool> countingAllocations { false };
     std::atomic<int> allocationsCounted { 0 };
 
-    void* countedAllocation (std::size_t size)
+    void countAllocation() noexcept
     {
         if (countingAllocations.load (std::memory_order_relaxed))
             allocationsCounted.fetch_add (1, std::memory_order_relaxed);
+    }
 
-        if (auto* memory = std::malloc (size == 0 ? 1 : size))
+    void* rawAllocation (std::size_t size) noexcept
+    {
+       #if SELKOR_COUNTS_MALLOC
+        return __libc_malloc (size);
+       #else
+        return std::malloc (size);
+       #endif
+    }
+
+    void* countedAllocation (std::size_t size)
+    {
+        countAllocation();
+
+        if (auto* memory = rawAllocation (size == 0 ? 1 : size))
             return memory;
 
         throw std::bad_alloc();
     }
 }
+
+#if SELKOR_COUNTS_MALLOC
+extern "C"
+{
+    void* malloc (std::size_t size) noexcept
+    {
+        countAllocation();
+        return __libc_malloc (size);
+    }
+
+    void* calloc (std::size_t count, std::size_t size) noexcept
+    {
+        countAllocation();
+        return __libc_calloc (count, size);
+    }
+
+    void* realloc (void* memory, std::size_t size) noexcept
+    {
+        countAllocation();
+        return __libc_realloc (memory, size);
+    }
+
+    void free (void* memory) noexcept
+    {
+        __libc_free (memory);
+    }
+}
+#endif
 
 // Every plain form is replaced, the non-throwing ones too, so each allocation is freed by the
 // same allocator that made it.

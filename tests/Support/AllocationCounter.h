@@ -2,8 +2,9 @@
 
 namespace selkor::test
 {
-    /** Counts the allocations of every thread while it lives; none is counted outside it, so
-        other tests are untouched. One at a time. */
+    /** Counts the allocations of every thread while it lives, through new and (on glibc, without
+        a sanitizer) malloc, calloc and realloc; none is counted outside it, so other tests are
+        untouched. One at a time. */
     class CountedAllocations
     {
     public:

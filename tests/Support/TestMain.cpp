@@ -1,3 +1,5 @@
+#include "Support/TestProcessors.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -29,6 +31,24 @@ namespace
         return home;
     }
 
+    /** Every test starts from empty shared settings: engines save to the one settings file, so a
+        metre or a temperature an earlier test left there would decide a later test's result, and
+        a shuffled or repeated run would fail where the listed order passes. The whole settings
+        folder goes (the user styles beside the file too), and before each suite as well: a suite
+        may build one engine for all its tests. */
+    class EmptySettingsForEveryTest : public testing::EmptyTestEventListener
+    {
+        void OnTestSuiteStart (const testing::TestSuite&) override { removeSettings(); }
+        void OnTestStart (const testing::TestInfo&) override { removeSettings(); }
+
+        static void removeSettings()
+        {
+            if (! selkor::test::SharedSettingsFile::removeFolder())
+                ADD_FAILURE() << "Could not remove the settings folder "
+                              << selkor::test::SharedSettingsFile::location().getParentDirectory().getFullPathName();
+        }
+    };
+
     // Without a window manager Xvfb reports harmless errors that Xlib's default handler
     // turns into an exit.
     int ignoreXError (Display*, XErrorEvent*) { return 0; }
@@ -40,6 +60,7 @@ int main (int argc, char** argv)
     XSetErrorHandler (ignoreXError);
 
     testing::InitGoogleTest (&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append (new EmptySettingsForEveryTest);
 
     int result = 0;
     {

@@ -43,6 +43,14 @@ namespace selkor::test
             location().deleteFile();
         }
 
+        /** Removes the folder that holds the settings file, with every other settings file and
+            the user styles the program keeps beside it: what a first launch finds. */
+        static bool removeFolder()
+        {
+            const auto folder = location().getParentDirectory();
+            return ! folder.exists() || folder.deleteRecursively();
+        }
+
         /** Replaces the file by one holding exactly these values. */
         static void write (std::initializer_list<std::pair<const char*, juce::var>> values)
         {

@@ -1,0 +1,181 @@
+#include "BoundedXml.h"
+
+#include <cstring>
+#include <limits>
+
+namespace selkor::boundedxml
+{
+namespace
+{
+    /** The position just past the first occurrence of terminator at or after from; end when
+        there is none. */
+    size_t skipPast (const char* text, size_t from, size_t end, const char* terminator) noexcept
+    {
+        const auto length = std::strlen (terminator);
+
+        for (auto i = from; i + length <= end; ++i)
+            if (std::memcmp (text + i, terminator, length) == 0)
+                return i + length;
+
+        return end;
+    }
+
+    bool startsWith (const char* text, size_t at, size_t end, const char* prefix) noexcept
+    {
+        const auto length = std::strlen (prefix);
+        return at + length <= end && std::memcmp (text + at, prefix, length) == 0;
+    }
+
+    /** prefix must be upper case ASCII. */
+    bool startsWithIgnoringCase (const char* text, size_t at, size_t end, const char* prefix) noexcept
+    {
+        const auto length = std::strlen (prefix);
+
+        if (at + length > end)
+            return false;
+
+        for (size_t i = 0; i < length; ++i)
+        {
+            auto c = text[at + i];
+
+            if (c >= 'a' && c <= 'z')
+                c = (char) (c - 'a' + 'A');
+
+            if (c != prefix[i])
+                return false;
+        }
+
+        return true;
+    }
+}
+
+bool holdsDeclarations (const char* text, size_t numBytes) noexcept
+{
+    for (size_t i = 0; i + 1 < numBytes; ++i)
+        if (text[i] == '<' && text[i + 1] == '!'
+            && (startsWithIgnoringCase (text, i + 2, numBytes, "DOCTYPE")
+                || startsWithIgnoringCase (text, i + 2, numBytes, "ENTITY")))
+            return true;
+
+    return false;
+}
+
+int nestingDepth (const char* text, size_t numBytes, int stopAbove) noexcept
+{
+    int depth = 0;
+    int deepest = 0;
+    size_t i = 0;
+
+    while (i < numBytes)
+    {
+        if (text[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+
+        if (startsWith (text, i, numBytes, "<!--"))
+        {
+            i = skipPast (text, i + 4, numBytes, "-->");
+            continue;
+        }
+
+        if (startsWith (text, i, numBytes, "<![CDATA["))
+        {
+            i = skipPast (text, i + 9, numBytes, "]]>");
+            continue;
+        }
+
+        if (startsWith (text, i, numBytes, "<?") || startsWith (text, i, numBytes, "<!"))
+        {
+            i = skipPast (text, i + 2, numBytes, ">");
+            continue;
+        }
+
+        const auto closing = i + 1 < numBytes && text[i + 1] == '/';
+
+        // Scan to the end of the tag; a ">" inside a quoted attribute value does not end it.
+        char quote = 0;
+        auto j = i + 1;
+
+        for (; j < numBytes; ++j)
+        {
+            const auto c = text[j];
+
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '>')
+            {
+                break;
+            }
+        }
+
+        const auto selfClosing = j < numBytes && j > i + 1 && text[j - 1] == '/';
+
+        if (closing)
+        {
+            depth = juce::jmax (0, depth - 1);
+        }
+        else if (! selfClosing)
+        {
+            deepest = juce::jmax (deepest, ++depth);
+
+            if (deepest > stopAbove)
+                return deepest;
+        }
+        else
+        {
+            deepest = juce::jmax (deepest, depth + 1);
+        }
+
+        i = j + 1;
+    }
+
+    return deepest;
+}
+
+juce::String refusalOf (const char* text, size_t numBytes, const Limits& limits)
+{
+    // The parser takes a text of at most an int's worth of bytes.
+    const auto maxBytes = juce::jmin (limits.maxTextBytes, (juce::int64) std::numeric_limits<int>::max());
+
+    if ((juce::int64) numBytes > maxBytes)
+        return "larger than " + juce::String (maxBytes) + " bytes";
+
+    if (holdsDeclarations (text, numBytes))
+        return "holds a document type or entity declaration";
+
+    if (nestingDepth (text, numBytes, limits.maxDepth) > limits.maxDepth)
+        return "nested deeper than " + juce::String (limits.maxDepth) + " levels";
+
+    return {};
+}
+
+std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes, const Limits& limits, juce::String* refusal)
+{
+    if (text == nullptr)
+        numBytes = 0;
+
+    const auto reason = refusalOf (text, numBytes, limits);
+
+    if (refusal != nullptr)
+        *refusal = reason;
+
+    if (reason.isNotEmpty())
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
+}
+
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text, const Limits& limits, juce::String* refusal)
+{
+    return parse (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits, refusal);
+}
+}

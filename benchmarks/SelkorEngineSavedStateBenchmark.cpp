@@ -1,3 +1,4 @@
+#include "../tests/Support/FrameworkSavedState.h"
 #include "../tests/Support/FullPattern.h"
 #include "Labels.h"
 #include "SelkorProcessor.h"
@@ -100,6 +101,7 @@ namespace
         measuringHeap.store (false);
         return (double) heapPeak.load();
     }
+
     void reportAgainstMemcpy (benchmark::State& state, double loopSeconds, const juce::MemoryBlock& block)
     {
         const auto perIteration = loopSeconds / (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
@@ -111,23 +113,32 @@ namespace
     }
 }
 
-// range(0): 0 the state of a new instance, 1 one with 128 filled variants.
-// Counters: the block's size, one memcpy of that many bytes in the same run, the time of one
-// save or restore as a multiple of it, and (saving) the peak of the heap above what was in use
-// before one save into an empty block, as a multiple of the block's size.
-//
 // range(0): 0 the state of a new instance, 1 one with 128 filled variants, saved again and
 // again (a slot unchanged since the last save is not written again), 2 the same with every
 // slot changed before each save.
+// range(1): 0 the program's saving, 1 the reference path (a deep copy of the state, createXml,
+// copyXmlToBinary) in the same run, to compare with.
+// Counters: the block's size, one memcpy of that many bytes in the same run, the time of one
+// save as a multiple of it, and the peak of the heap above what was in use before one save
+// into an empty block, as a multiple of the block's size.
 static void saveState (benchmark::State& state)
 {
     auto processor = makeInstance (state.range (0) != 0);
     auto& engine = processor->getEngine();
     const auto changesEverySlot = state.range (0) == 2;
+    const auto throughTheFramework = state.range (1) != 0;
     juce::MemoryBlock block;
 
+    const auto save = [&] (juce::MemoryBlock& destination)
+    {
+        if (throughTheFramework)
+            destination = selkor::test::saveThroughTheFramework (engine);
+        else
+            engine.getStateInformation (destination);
+    };
+
     // One save first, so that the runs compare steady saves, not the first touch of memory.
-    engine.getStateInformation (block);
+    save (block);
     auto seconds = 0.0;
     int change = 0;
 
@@ -147,7 +158,7 @@ static void saveState (benchmark::State& state)
         }
 
         const auto begin = Clock::now();
-        engine.getStateInformation (block);
+        save (block);
         seconds += secondsSince (begin);
         benchmark::DoNotOptimize (block.getData());
     }
@@ -159,30 +170,48 @@ static void saveState (benchmark::State& state)
     if (changesEverySlot)
         changeEverySlot();
 
-    const auto peak = peakExtraHeapBytes ([&] { engine.getStateInformation (fresh); });
+    const auto peak = peakExtraHeapBytes ([&] { save (fresh); });
     state.counters["peakPerBlock"] = peak / (double) juce::jmax ((size_t) 1, fresh.getSize());
 }
-BENCHMARK (saveState)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
+BENCHMARK (saveState)
+    ->Args ({ 0, 0 })->Args ({ 0, 1 })->Args ({ 1, 0 })->Args ({ 1, 1 })->Args ({ 2, 0 })
+    ->Unit (benchmark::kMillisecond);
 
+// range(0): 0 the state of a new instance, 1 one with 128 filled variants.
+// range(1): 0 the program's restoring, 1 the reference path (the framework's parse into XML
+// elements, fromXml, the same load) in the same run, to compare with.
+// Counters: the block's size, one memcpy of that many bytes in the same run and the time of
+// one restore as a multiple of it.
 static void restoreState (benchmark::State& state)
 {
     auto source = makeInstance (state.range (0) != 0);
     juce::MemoryBlock block;
     source->getEngine().getStateInformation (block);
     auto processor = makeInstance (false);
+    auto& engine = processor->getEngine();
+    const auto throughTheFramework = state.range (1) != 0;
+
+    const auto restore = [&]
+    {
+        if (throughTheFramework)
+            selkor::test::restoreThroughTheFramework (engine, block);
+        else
+            engine.setStateInformation (block.getData(), (int) block.getSize());
+    };
 
     // Two restores first (the second builds its tree while the first's still lives), so that
     // the runs compare steady restores, not the first touch of memory.
     for (int i = 0; i < 2; ++i)
-        processor->getEngine().setStateInformation (block.getData(), (int) block.getSize());
+        restore();
+
     const auto start = Clock::now();
 
     for (auto _ : state)
-        processor->getEngine().setStateInformation (block.getData(), (int) block.getSize());
+        restore();
 
     reportAgainstMemcpy (state, secondsSince (start), block);
 }
-BENCHMARK (restoreState)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (restoreState)->Args ({ 0, 0 })->Args ({ 0, 1 })->Args ({ 1, 0 })->Args ({ 1, 1 })->Unit (benchmark::kMillisecond);
 
 //==============================================================================
 // The allocation functions of this program, counting the heap for peakExtraHeapBytes: they call

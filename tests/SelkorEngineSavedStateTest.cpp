@@ -6,6 +6,7 @@
 #include "Service/StateUpgrade.h"
 #include "StateBlock.h"
 #include "StateXmlReader.h"
+#include "Support/FrameworkSavedState.h"
 #include "Support/HostileStateBlocks.h"
 #include "Support/LogCapture.h"
 #include "Support/StateXmlCases.h"
@@ -99,89 +100,6 @@ namespace
 
         const auto output = process.readAllProcessOutput();
         return process.getExitCode() == 0 ? std::optional<juce::String> (output.trim()) : std::nullopt;
-    }
-
-    //==============================================================================
-    // Saving as the program did before it wrote straight from the live tree, kept as the
-    // reference every save must match byte for byte: a deep copy of the state, the steps on
-    // it, the framework's createXml and copyXmlToBinary.
-    void storeLivePatternInCurrentSlotOfCopy (juce::ValueTree& root)
-    {
-        auto variantsNode = root.getChildWithName (ids::variants);
-
-        if (! variantsNode.isValid())
-            return;
-
-        const auto key = selkor::variantKeyForName (variantsNode.getProperty (ids::current, "A01").toString());
-
-        if (key.isEmpty())
-            return;
-
-        auto slotNode = variantsNode.getOrCreateChildWithName (key, nullptr);
-        slotNode.removeAllProperties (nullptr);
-        slotNode.removeAllChildren (nullptr);
-
-        for (const auto& child : root)
-            if (child.getType() != ids::variants && child.getType() != ids::unifiedLocal)
-                slotNode.appendChild (child.createCopy(), nullptr);
-    }
-
-    void sortRootPropertiesOfCopy (juce::ValueTree& root)
-    {
-        std::vector<std::pair<juce::Identifier, juce::var>> properties;
-
-        for (int i = 0; i < root.getNumProperties(); ++i)
-            properties.emplace_back (root.getPropertyName (i), root[root.getPropertyName (i)]);
-
-        std::sort (properties.begin(), properties.end(), [] (const auto& a, const auto& b)
-        {
-            return std::strcmp (a.first.toString().toRawUTF8(), b.first.toString().toRawUTF8()) < 0;
-        });
-
-        root.removeAllProperties (nullptr);
-
-        for (const auto& [name, value] : properties)
-            root.setProperty (name, value, nullptr);
-    }
-
-    juce::MemoryBlock saveThroughTheFramework (SelkorEngine& engine)
-    {
-        auto copy = engine.parameters.copyState();
-        engine.generationLedger.writeToState (copy);
-
-        if (copy.getChildWithName (ids::unifiedLocal).isValid())
-            engine.writeBrainMembership (copy);
-
-        if (engine.canPlayDemoSound())
-            copy.getOrCreateChildWithName (ids::unifiedLocal, nullptr).setProperty (ids::demoSound, engine.demoSound.load(), nullptr);
-
-        if (! engine.isStandalone())
-            copy.removeProperty (ids::bpm, nullptr);
-
-        const auto setWhereAbsent = [&copy] (const juce::Identifier& name, const juce::var& value)
-        {
-            if (! copy.hasProperty (name))
-                copy.setProperty (name, value, nullptr);
-        };
-
-        setWhereAbsent (ids::channelA, engine.cachedValues.channelA.get().get());
-        setWhereAbsent (ids::channelB, engine.cachedValues.channelB.get().get());
-        setWhereAbsent (ids::version, selkor::versionString);
-        setWhereAbsent (ids::presetName, juce::String());
-
-        Service::syncVariantsWithPatternParameter (copy);
-        pruneAutomationLanes (copy);
-        storeLivePatternInCurrentSlotOfCopy (copy);
-        sortRootPropertiesOfCopy (copy);
-        upgradeStateTree (copy);
-
-        auto xml = copy.createXml();
-        engine.appendRigsXml (*xml);
-        engine.appendPluginStatesXml (*xml);
-
-        juce::MemoryBlock block;
-        juce::AudioProcessor::copyXmlToBinary (*xml, block);
-        return block;
     }
 
     juce::ValueTree slotWithMelodicCopy (const juce::ValueTree& root, const juce::String& key)
@@ -691,6 +609,14 @@ TEST (SavedState, EverySaveIsByteForByteWhatTheFrameworkPathWrites)
 
         EXPECT_EQ (block, expected);
         EXPECT_TRUE (root.isEquivalentTo (live)) << "saving leaves the live state as it was";
+
+        // Read back without the framework's parser, the block gives the tree that parser gives,
+        // property kinds included.
+        const auto parsed = selkor::stateblock::parse (block.getData(), (int) block.getSize());
+        ASSERT_NE (parsed, nullptr);
+        const auto read = selkor::StateXmlReader::read (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+        ASSERT_EQ (read.outcome, selkor::StateXmlReader::Outcome::read);
+        EXPECT_TRUE (sameTreeAndTypes (read.tree, juce::ValueTree::fromXml (*parsed)));
     }
 }
 

@@ -181,7 +181,8 @@ BENCHMARK (saveState)
 // range(1): 0 the program's restoring, 1 the reference path (the framework's parse into XML
 // elements, fromXml, the same load) in the same run, to compare with.
 // Counters: the block's size, one memcpy of that many bytes in the same run and the time of
-// one restore as a multiple of it.
+// one restore as a multiple of it; and, for scale, the framework's deep copy of the restored
+// tree as a multiple of the same memcpy: a tree of that many nodes cannot be built faster.
 static void restoreState (benchmark::State& state)
 {
     auto source = makeInstance (state.range (0) != 0);
@@ -210,6 +211,11 @@ static void restoreState (benchmark::State& state)
         restore();
 
     reportAgainstMemcpy (state, secondsSince (start), block);
+
+    const auto copyStart = Clock::now();
+    const auto copy = engine.parameters.state.createCopy();
+    state.counters["treeCopyTimesMemcpy"] = secondsSince (copyStart) / (state.counters["memcpyMs"] / 1000.0);
+    benchmark::DoNotOptimize (copy.getNumChildren());
 }
 BENCHMARK (restoreState)->Args ({ 0, 0 })->Args ({ 0, 1 })->Args ({ 1, 0 })->Args ({ 1, 1 })->Unit (benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #include "StateXmlReader.h"
 
 #include "Utility/TextHash.h"
+#include "Utility/Utf8Text.h"
 
 #include <array>
 #include <cstring>
@@ -85,65 +86,7 @@ namespace
     {
         const auto* zero = static_cast<const char*> (std::memchr (text, 0, numBytes));
         end = zero != nullptr ? zero : text + numBytes;
-        numBytes = (size_t) (end - text);
-
-        const auto* bytes = reinterpret_cast<const unsigned char*> (text);
-        constexpr juce::uint64 highBits = 0x8080808080808080ull;
-        size_t i = 0;
-
-        while (i < numBytes)
-        {
-            // Eight bytes at a time while none of them is above 127.
-            if (i + 8 <= numBytes)
-            {
-                juce::uint64 word;
-                std::memcpy (&word, bytes + i, 8);
-
-                if ((word & highBits) == 0)
-                {
-                    i += 8;
-                    continue;
-                }
-            }
-
-            const auto c = bytes[i];
-
-            if (isAscii (c))
-            {
-                ++i;
-                continue;
-            }
-
-            size_t length = 0;
-            juce::uint32 codePoint = 0;
-
-            if (c >= 0xc2 && c <= 0xdf)       { length = 2; codePoint = c & 0x1fu; }
-            else if (c >= 0xe0 && c <= 0xef)  { length = 3; codePoint = c & 0x0fu; }
-            else if (c >= 0xf0 && c <= 0xf4)  { length = 4; codePoint = c & 0x07u; }
-            else                              return false;
-
-            if (i + length > numBytes)
-                return false;
-
-
-            for (size_t k = 1; k < length; ++k)
-            {
-                const auto continuation = bytes[i + k];
-
-                if ((continuation & 0xc0) != 0x80)
-                    return false;
-
-                codePoint = (codePoint << 6) | (continuation & 0x3fu);
-            }
-
-            if ((length == 3 && codePoint < 0x800) || (length == 4 && (codePoint < 0x10000 || codePoint > 0x10ffff))
-                || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-                return false;
-
-            i += length;
-        }
-
-        return true;
+        return Utility::isWholeUtf8 (text, (size_t) (end - text));
     }
 
     /** A state spells a few hundred names millions of times; the framework's pool of names

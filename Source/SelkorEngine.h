@@ -21,6 +21,7 @@
 #include "ParameterLayout.h"
 #include "ParameterDeclaration.h"
 #include "RootPropertyClasses.h"
+#include "SavedVariantTexts.h"
 #include "Sequencer/ChordSequencer.h"
 #include "Sequencer/MelodicStepView.h"
 #include "Sequencer/MelodicSequencer.h"
@@ -1455,6 +1456,7 @@ public:
     KnobGestureListener knobGestureListener { *this };
     juce::StringArray clockOutputPorts;
     juce::ValueTree rigTree, pluginStatesTree;  // kept outside the state tree, see takeRigs
+    SavedVariantTexts savedVariantTexts;        // stored slots as the last save wrote them
 
     std::unordered_map<juce::String, std::int32_t> declarationIndex;   // declaration id -> position
     std::unique_ptr<std::atomic<bool>[]> parameterChangedFlags;        // one per declaration

@@ -2,40 +2,58 @@
 #include "Labels.h"
 #include "MessageThreadId.h"
 #include "SelkorProcessor.h"
+#include "Service/DeviationLanes.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/PatternSlotSync.h"
 #include "Service/StateUpgrade.h"
 #include "StateBlock.h"
+#include "StateXmlWriter.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace
 {
     namespace ids = selkor::ids;
 
+    //==============================================================================
+    // The framework's copyState writes the parameter values into their PARAM nodes under the
+    // parameter state's lock and then copies the whole tree. Saving on the message thread needs
+    // the write and the lock but not the copy, and the framework keeps both private; an
+    // explicit template instantiation may name a private member, which is how they are reached.
+    template <typename Tag, typename Tag::Type member>
+    struct PrivateMemberOf
+    {
+        friend typename Tag::Type privateMember (Tag) { return member; }
+    };
+
+    struct ParameterFlush
+    {
+        using Type = bool (juce::AudioProcessorValueTreeState::*)();
+        friend Type privateMember (ParameterFlush);
+    };
+
+    struct ParameterStateLock
+    {
+        using Type = juce::CriticalSection juce::AudioProcessorValueTreeState::*;
+        friend Type privateMember (ParameterStateLock);
+    };
+
+    template struct PrivateMemberOf<ParameterFlush, &juce::AudioProcessorValueTreeState::flushParameterValuesToValueTree>;
+    template struct PrivateMemberOf<ParameterStateLock, &juce::AudioProcessorValueTreeState::valueTreeChanging>;
+
+    //==============================================================================
     void setPropertyWhereAbsent (juce::ValueTree& root, const juce::Identifier& name, const juce::var& value)
     {
         if (! root.hasProperty (name))
             root.setProperty (name, value, nullptr);
     }
 
-    /** Copies the live pattern (every root child but "variants" and the instance-local one)
-        into the node of the current slot, so the saved variants hold what is playing. */
-    void storeLivePatternInCurrentSlot (juce::ValueTree& root)
+    /** Fills a slot with a copy of the live pattern (every root child but "variants" and the
+        instance-local one), so the saved variants hold what is playing. */
+    void storeLivePatternInSlot (juce::ValueTree& slotNode, const juce::ValueTree& root)
     {
-        auto variantsNode = root.getChildWithName (ids::variants);
-
-        if (! variantsNode.isValid())
-            return;
-
-        const auto current = variantsNode.getProperty (ids::current, "A01").toString();
-        const auto key = selkor::variantKeyForName (current);
-
-        if (key.isEmpty())
-            return;
-
-        auto slotNode = variantsNode.getOrCreateChildWithName (key, nullptr);
         slotNode.removeAllProperties (nullptr);
         slotNode.removeAllChildren (nullptr);
 
@@ -66,16 +84,239 @@ namespace
         for (const auto& [name, value] : properties)
             root.setProperty (name, value, nullptr);
     }
+
+    /** The copy of the state that saving changes and writes, made without copying what it only
+        reads: the stored variants, which hold nearly all of a full state. The root, its
+        properties and every root child but "variants" are copied; "variants" is copied without
+        its children. Each stored slot is written from the live tree, with copies of the few
+        lanes that saving changes written in place of the live ones (or from the text the last
+        save wrote for it, when the slot has not changed since). A state of an older layout
+        upgrades every stored variant as a whole, so it is copied whole, as before. */
+    class SavedCopy
+    {
+    public:
+        explicit SavedCopy (const juce::ValueTree& live)
+            : liveVariants (live.getChildWithName (ids::variants)),
+              copiesStoredVariants (needsLayoutSteps (live))
+        {
+            if (copiesStoredVariants || ! liveVariants.isValid())
+            {
+                root = live.createCopy();
+                variantsNode = root.getChildWithName (ids::variants);
+                return;
+            }
+
+            root = juce::ValueTree (live.getType());
+            root.copyPropertiesFrom (live, nullptr);
+
+            for (const auto& child : live)
+            {
+                if (child == liveVariants)
+                {
+                    variantsNode = juce::ValueTree (child.getType());
+                    variantsNode.copyPropertiesFrom (child, nullptr);
+                    root.appendChild (variantsNode, nullptr);
+                }
+                else
+                {
+                    root.appendChild (child.createCopy(), nullptr);
+                }
+            }
+        }
+
+        /** Stores the live pattern into the current slot ("variants" "current", slot A01 when
+            absent): the slot's node, created when missing, loses its properties and children and
+            takes a copy of every other root child. An unknown slot name stores nothing. */
+        void storeLivePatternInCurrentSlot()
+        {
+            if (! variantsNode.isValid())
+                return;
+
+            const auto key = selkor::variantKeyForName (variantsNode.getProperty (ids::current, "A01").toString());
+
+            if (key.isEmpty())
+                return;
+
+            if (! writesLiveSlots())
+            {
+                auto slotNode = variantsNode.getOrCreateChildWithName (key, nullptr);
+                storeLivePatternInSlot (slotNode, root);
+                return;
+            }
+
+            // Held as a child of the copy's "variants", so the upgrade of the copy reaches it.
+            currentSlotIndex = liveVariants.indexOf (liveVariants.getChildWithName (key));
+            currentSlot = juce::ValueTree (key);
+            storeLivePatternInSlot (currentSlot, root);
+            variantsNode.appendChild (currentSlot, nullptr);
+        }
+
+        /** Writes the copy's root element, its children, then the side trees the engine holds.
+            Stored slots come from the texts kept from earlier saves where there are any, and
+            are kept for later ones, when texts are given. */
+        void write (selkor::StateXmlWriter& writer, std::initializer_list<juce::ValueTree> sideTrees,
+                    SavedVariantTexts* texts) const
+        {
+            auto numChildren = root.getNumChildren();
+
+            for (const auto& sideTree : sideTrees)
+                numChildren += sideTree.isValid() ? 1 : 0;
+
+            writer.writeStartTag (root, numChildren > 0);
+
+            for (const auto& child : root)
+            {
+                if (child == variantsNode && writesLiveSlots())
+                    writeVariants (writer, texts);
+                else
+                    writer.writeElement (child);
+            }
+
+            for (const auto& sideTree : sideTrees)
+                if (sideTree.isValid())
+                    writer.writeElement (sideTree);
+
+            if (numChildren > 0)
+                writer.writeEndTag (root);
+        }
+
+        juce::ValueTree root;
+
+    private:
+        bool writesLiveSlots() const
+        {
+            return ! copiesStoredVariants && liveVariants.isValid();
+        }
+
+        void writeVariants (selkor::StateXmlWriter& writer, SavedVariantTexts* texts) const
+        {
+            if (texts != nullptr)
+                texts->follow (liveVariants);
+
+            const auto appendsCurrentSlot = currentSlot.isValid() && currentSlotIndex < 0;
+            const auto numSlots = liveVariants.getNumChildren() + (appendsCurrentSlot ? 1 : 0);
+
+            writer.writeStartTag (variantsNode, numSlots > 0);
+
+            for (int i = 0; i < liveVariants.getNumChildren(); ++i)
+            {
+                if (i == currentSlotIndex)
+                {
+                    writer.writeElement (currentSlot);
+                    continue;
+                }
+
+                const auto slot = liveVariants.getChild (i);
+
+                if (const auto* kept = texts != nullptr ? texts->find (slot) : nullptr)
+                {
+                    writer.writeWritten (*kept);
+                    continue;
+                }
+
+                const auto before = writer.getNumBytesWritten();
+                writeStoredSlot (writer, slot);
+
+                if (texts != nullptr)
+                    texts->keep (slot, writer.copyWrittenSince (before));
+            }
+
+            if (appendsCurrentSlot)
+                writer.writeElement (currentSlot);
+
+            if (numSlots > 0)
+                writer.writeEndTag (variantsNode);
+        }
+
+        /** Writes a stored slot as saving leaves it: the steps of its unassigned automation
+            lanes dropped (slots named "variant:" only), then the upgrade of a stored variant.
+            Only the lanes that this changes are copied, and written in place of the live ones;
+            a slot that still holds a legacy instrument code is copied whole. */
+        static void writeStoredSlot (selkor::StateXmlWriter& writer, const juce::ValueTree& live)
+        {
+            const auto prunes = live.getType().toString().startsWith (selkor::variantPrefix);
+
+            if (hasLegacyInstrumentCodes (live))
+            {
+                auto copy = live.createCopy();
+
+                if (prunes)
+                    pruneUnassignedLaneSteps (copy);
+
+                upgradeStoredVariant (copy);
+                writer.writeElement (copy);
+                return;
+            }
+
+            std::vector<selkor::StateXmlWriter::Substitution> substitutions;
+
+            if (prunes)
+            {
+                for (const auto& lane : unassignedLanesWithSteps (live))
+                {
+                    auto pruned = lane.createCopy();
+                    removeStepChildren (pruned);
+                    substitutions.push_back ({ lane, pruned });
+                }
+            }
+
+            // Pruning touches only automation lanes, which the lane lengths do not read.
+            const auto changes = laneLengthChanges (live);
+
+            for (const auto& child : changes.removedChildren)
+                substitutions.push_back ({ child, {} });
+
+            for (const auto& [lane, count] : changes.resizedLanes)
+            {
+                auto resized = lane.createCopy();
+                resizeDeviationSteps (resized, count, nullptr);
+                substitutions.push_back ({ lane, resized });
+            }
+
+            writer.writeElement (live, substitutions);
+        }
+
+        const juce::ValueTree liveVariants;
+        const bool copiesStoredVariants;
+        juce::ValueTree variantsNode, currentSlot;
+        int currentSlotIndex = -1;
+    };
 }
 
 void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
 {
-    // Everything below works on a private copy, taken under the state's lock: the live state
-    // never changes by being saved.
-    auto copy = parameters.copyState();
+    // The message thread reads the live state while it writes, under the parameter state's
+    // own lock (the one its copyState takes; the audio thread never takes it), after the
+    // parameter values have been written into it. Another thread could meet the message
+    // thread's edits on so long a walk, so it takes the framework's copy, as before, and
+    // neither uses nor keeps the texts of stored slots.
+    const auto onMessageThread = selkor::isMessageThread();
+    std::optional<juce::ScopedLock> stateLock;
+    juce::ValueTree live;
+
+    if (onMessageThread)
+    {
+        stateLock.emplace (parameters.*privateMember (ParameterStateLock {}));
+        (parameters.*privateMember (ParameterFlush {})) ();
+        live = parameters.state;
+    }
+    else
+    {
+        live = parameters.copyState();
+    }
+
+    if (! live.isValid())
+    {
+        destination.reset();
+        return;
+    }
+
+    // Everything below works on the saved copy: the live state never changes by being saved.
+    SavedCopy saved (live);
+    auto& copy = saved.root;
 
     // The ledger is the message thread's; a save from elsewhere carries its last mirror.
-    if (selkor::isMessageThread())
+    if (onMessageThread)
         generationLedger.writeToState (copy);
 
     if (auto local = copy.getChildWithName (ids::unifiedLocal); local.isValid())
@@ -95,41 +336,34 @@ void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
 
     Service::syncVariantsWithPatternParameter (copy);
     pruneAutomationLanes (copy);
-    storeLivePatternInCurrentSlot (copy);
+    saved.storeLivePatternInCurrentSlot();
     sortRootProperties (copy);
     upgradeStateTree (copy);
 
-    auto xml = copy.createXml();
-
-    if (xml == nullptr)
+    selkor::stateblock::write (destination, [&] (selkor::StateXmlWriter& writer)
     {
-        destination.reset();
-        return;
-    }
-
-    appendRigsXml (*xml);
-    appendPluginStatesXml (*xml);
-    selkor::stateblock::write (*xml, destination);
+        writer.writeDeclaration();
+        saved.write (writer, { rigTree, pluginStatesTree }, onMessageThread ? &savedVariantTexts : nullptr);
+    });
 }
 
 bool SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = selkor::stateblock::parse (data, sizeInBytes);
+    auto restored = selkor::stateblock::readTree (data, sizeInBytes);
 
-    if (xml == nullptr || ! selkor::stateblock::hasRootType (*xml, selkor::stateType))
+    if (! restored.isValid() || ! selkor::stateblock::hasRootType (restored, selkor::stateType))
     {
         // A host with nothing stored hands over an empty block: that is no refusal.
         if (sizeInBytes <= 0)
             return false;
 
         logMessage ("setStateInformation: %d bytes that do not hold a Selkor state (%s)", sizeInBytes,
-                    xml != nullptr ? "another root tag" : "unreadable");
+                    restored.isValid() ? "another root tag" : "unreadable");
         postToast (3, "Project state not read",
                    "The saved state could not be read, so this instance starts from its defaults.");
         return false;
     }
 
-    auto restored = juce::ValueTree::fromXml (*xml);
     loadState (restored, "host", "setStateInformation", false, true, true, {}, false, true);
     restoreBrainMembership();
 

@@ -1,32 +1,78 @@
 #include "StateBlock.h"
 
+#include "StateXmlReader.h"
+#include "StateXmlWriter.h"
+
+#include <cstring>
+
 namespace selkor::stateblock
 {
 namespace
 {
     constexpr juce::uint32 binaryXmlMagic = 0x21324356; // "VC2!" read little-endian
     constexpr int headerBytes = 8;
+
+    struct BlockText
+    {
+        const char* text = nullptr;
+        size_t numBytes = 0;
+    };
+
+    /** The text of a block as the framework finds it: the size must exceed 8, the first four
+        bytes must be the magic and the length field, read as a signed 32-bit integer, must be
+        above 0; the text is the next min (length, size - 8) bytes. Null text otherwise, and for
+        a text that the bounded reader refuses (size, depth, declarations). */
+    BlockText findText (const void* data, int sizeInBytes, const Limits& limits)
+    {
+        if (data == nullptr || sizeInBytes <= headerBytes)
+            return {};
+
+        const auto* bytes = static_cast<const char*> (data);
+
+        if (juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic)
+            return {};
+
+        const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+        if (declaredLength <= 0)
+            return {};
+
+        // Only the bytes present are read, as the framework does for a length that runs past the end.
+        const auto textBytes = (size_t) juce::jmin (declaredLength, sizeInBytes - headerBytes);
+
+        if (boundedxml::refusalOf (bytes + headerBytes, textBytes, limits).isNotEmpty())
+            return {};
+
+        return { bytes + headerBytes, textBytes };
+    }
 }
 
 std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes, const Limits& limits)
 {
-    if (data == nullptr || sizeInBytes <= headerBytes)
+    const auto found = findText (data, sizeInBytes, limits);
+
+    if (found.text == nullptr)
         return {};
 
-    const auto* bytes = static_cast<const char*> (data);
+    return boundedxml::parse (found.text, found.numBytes, limits);
+}
 
-    if (juce::ByteOrder::littleEndianInt (bytes) != binaryXmlMagic)
+juce::ValueTree readTree (const void* data, int sizeInBytes, const Limits& limits)
+{
+    const auto found = findText (data, sizeInBytes, limits);
+
+    if (found.text == nullptr)
         return {};
 
-    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    auto result = StateXmlReader::read (found.text, found.numBytes);
 
-    if (declaredLength <= 0)
-        return {};
+    if (result.outcome != StateXmlReader::Outcome::needsFullParser)
+        return result.tree;
 
-    // Only the bytes present are read, as the framework does for a length that runs past the end.
-    const auto textBytes = (size_t) juce::jmin (declaredLength, sizeInBytes - headerBytes);
+    if (auto xml = boundedxml::parse (found.text, found.numBytes, limits))
+        return juce::ValueTree::fromXml (*xml);
 
-    return boundedxml::parse (bytes + headerBytes, textBytes, limits);
+    return {};
 }
 
 bool hasRootType (const juce::XmlElement& element, const juce::Identifier& rootType)
@@ -35,13 +81,15 @@ bool hasRootType (const juce::XmlElement& element, const juce::Identifier& rootT
     return element.getTagName().equalsIgnoreCase (rootType.toString());
 }
 
+bool hasRootType (const juce::ValueTree& tree, const juce::Identifier& rootType)
+{
+    return tree.getType().toString().equalsIgnoreCase (rootType.toString());
+}
+
 juce::ValueTree parseTree (const void* data, int sizeInBytes, const juce::Identifier& rootType)
 {
-    if (auto xml = parse (data, sizeInBytes))
-        if (hasRootType (*xml, rootType))
-            return juce::ValueTree::fromXml (*xml);
-
-    return {};
+    const auto tree = readTree (data, sizeInBytes);
+    return tree.isValid() && hasRootType (tree, rootType) ? tree : juce::ValueTree();
 }
 
 void write (const juce::XmlElement& element, juce::MemoryBlock& destination)
@@ -52,9 +100,34 @@ void write (const juce::XmlElement& element, juce::MemoryBlock& destination)
 
 void write (const juce::ValueTree& tree, juce::MemoryBlock& destination)
 {
-    destination.reset();
+    if (! tree.isValid())
+    {
+        destination.reset();
+        return;
+    }
 
-    if (auto xml = tree.createXml())
-        write (*xml, destination);
+    write (destination, [&tree] (StateXmlWriter& writer)
+    {
+        writer.writeDeclaration();
+        writer.writeElement (tree);
+    });
+}
+
+void write (juce::MemoryBlock& destination, const std::function<void (StateXmlWriter&)>& writeText)
+{
+    // The layout copyXmlToBinary writes: magic, text length, the text, a zero byte. The
+    // block's memory is written over rather than given back: a caller that saves into the same
+    // block again does not wait for fresh pages.
+    if (destination.getSize() < (size_t) headerBytes)
+        destination.setSize (headerBytes, false);
+
+    auto* header = static_cast<char*> (destination.getData());
+    const auto magic = juce::ByteOrder::swapIfBigEndian (binaryXmlMagic);
+    std::memcpy (header, &magic, 4);
+
+    StateXmlWriter writer (destination, headerBytes);
+    writeText (writer);
+    const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) writer.finish());
+    std::memcpy (static_cast<char*> (destination.getData()) + 4, &length, 4);
 }
 }

@@ -3,6 +3,13 @@
 #include "Selkor.h"
 #include "Utility/BoundedXml.h"
 
+#include <functional>
+
+namespace selkor
+{
+class StateXmlWriter;
+}
+
 /** Reads and writes the saved-state block: the framework's binary XML ("VC2!", a 32-bit
     little-endian text length, the XML text on one line, a closing zero byte). The one place
     that knows the format; everything else hands it trees or elements. Any thread but the
@@ -19,16 +26,30 @@ namespace selkor::stateblock
         refused unparsed (see boundedxml::refusalOf). Returns null for anything that is not a readable document. */
     std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes, const Limits& limits = {});
 
-    /** Parses a block and returns its tree, or an invalid tree when the block does not parse or
+    /** Reads a block's document straight into a tree: the tree ValueTree::fromXml makes of what
+        parse returns, property types included, without building the element (the few texts
+        only the framework's parser reads its way go through it). An invalid tree for anything
+        that is not a readable document; see StateXmlReader for the malformed texts refused
+        here that the framework's parser would read in part. */
+    juce::ValueTree readTree (const void* data, int sizeInBytes, const Limits& limits = {});
+
+    /** Reads a block and returns its tree, or an invalid tree when the block does not read or
         its root is not of the given type (compared without regard to case). */
     juce::ValueTree parseTree (const void* data, int sizeInBytes, const juce::Identifier& rootType);
 
-    /** True when the element's tag names the type, compared without regard to case. */
+    /** True when the element's tag (or the tree's type) names the type, compared without regard
+        to case. */
     bool hasRootType (const juce::XmlElement& element, const juce::Identifier& rootType);
+    bool hasRootType (const juce::ValueTree& tree, const juce::Identifier& rootType);
 
     /** Writes an element as a block, replacing what the block held. */
     void write (const juce::XmlElement& element, juce::MemoryBlock& destination);
 
-    /** Writes a tree as a block, replacing what the block held. */
+    /** Writes a tree as a block, replacing what the block held: the same bytes as the
+        framework's createXml and write, without building the element. */
     void write (const juce::ValueTree& tree, juce::MemoryBlock& destination);
+
+    /** Writes a block whose text the function writes through the writer it is given (the
+        declaration and one root element), replacing what the block held. */
+    void write (juce::MemoryBlock& destination, const std::function<void (StateXmlWriter&)>& writeText);
 }

@@ -1,9 +1,15 @@
+#include "Labels.h"
 #include "SelkorEngine.h"
 #include "Service/LaneSubtrees.h"
+#include "Service/PatternSlotSync.h"
 #include "Service/RhythmPattern.h"
+#include "Service/StateUpgrade.h"
 #include "StateBlock.h"
+#include "StateXmlReader.h"
+#include "Support/FrameworkSavedState.h"
 #include "Support/HostileStateBlocks.h"
 #include "Support/LogCapture.h"
+#include "Support/StateXmlCases.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TestProcessors.h"
 
@@ -11,6 +17,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 using namespace selkor::test;
 namespace ids = selkor::ids;
@@ -30,21 +37,56 @@ namespace
         return selkor::stateblock::parse (block.getData(), (int) block.getSize());
     }
 
-    /** A block in the framework's layout around any text, with the length field given. */
-    juce::MemoryBlock blockAround (const juce::String& text, juce::int64 lengthField)
+    /** A block in the framework's layout around any bytes, with the length field given. */
+    juce::MemoryBlock blockAround (const std::string& bytes, juce::int64 lengthField)
     {
         juce::MemoryBlock block;
         juce::MemoryOutputStream out (block, false);
         out.write ("VC2!", 4);
         out.writeInt ((int) lengthField);
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.write (bytes.data(), bytes.size());
         out.writeByte (0);
         return block;
+    }
+
+    juce::MemoryBlock blockAround (const juce::String& text, juce::int64 lengthField)
+    {
+        return blockAround (text.toStdString(), lengthField);
     }
 
     juce::MemoryBlock blockAround (const juce::String& text)
     {
         return blockAround (text, (juce::int64) text.getNumBytesAsUTF8());
+    }
+
+    /** Restores a block that holds no state into a fresh instance: the instance keeps its
+        state, posts one error toast and writes one diagnostic line naming the reason. */
+    void expectRefusedWithOneToastAndOneLine (const juce::MemoryBlock& block, const char* why)
+    {
+        auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+        auto& engine = processor->getEngine();
+        engine.parameters.state.setProperty ("marker", "original", nullptr);
+        engine.takeToasts();
+        const auto before = save (engine);
+
+        const ScopedLogCapture log;
+        EXPECT_FALSE (engine.setStateInformation (block.getData(), (int) block.getSize()));
+
+        EXPECT_EQ (save (engine), before);
+        EXPECT_EQ (engine.parameters.state["marker"].toString(), "original");
+
+        const auto toasts = engine.takeToasts();
+        ASSERT_EQ (toasts.size(), 1u);
+        EXPECT_EQ (toasts[0].kind, 3);
+        EXPECT_EQ (toasts[0].title, "Project state not read");
+        EXPECT_EQ (toasts[0].message, "The saved state could not be read, so this instance starts from its defaults.");
+        EXPECT_TRUE (toasts[0].actionLabel.isEmpty());
+        EXPECT_FALSE ((bool) toasts[0].action);
+
+        const auto expectedLine = "setStateInformation: " + juce::String ((int) block.getSize())
+                                + " bytes that do not hold a Selkor state (" + why + ")";
+        const auto lines = log.getLines();
+        EXPECT_EQ (std::count (lines.begin(), lines.end(), expectedLine), 1) << lines.joinIntoString ("\n");
     }
 
     /** Runs a program with arguments, no shell; its output, or nothing when it cannot run or
@@ -58,6 +100,31 @@ namespace
 
         const auto output = process.readAllProcessOutput();
         return process.getExitCode() == 0 ? std::optional<juce::String> (output.trim()) : std::nullopt;
+    }
+
+    juce::ValueTree slotWithMelodicCopy (const juce::ValueTree& root, const juce::String& key)
+    {
+        juce::ValueTree slot (key);
+        slot.appendChild (root.getChildWithName (ids::melodic).createCopy(), nullptr);
+        return slot;
+    }
+
+    juce::ValueTree laneWithSteps (const juce::Identifier& type, int numSteps)
+    {
+        juce::ValueTree lane (type);
+        lane.setProperty (ids::seed, 77, nullptr);
+
+        for (int i = 0; i < numSteps; ++i)
+            lane.appendChild (juce::ValueTree (ids::step).setProperty (ids::value, 40 + i, nullptr), nullptr);
+
+        return lane;
+    }
+
+    juce::ValueTree legacyVoice()
+    {
+        juce::ValueTree rhythm (ids::rhythm);
+        rhythm.appendChild (juce::ValueTree (ids::voice).setProperty (ids::instrument, "LG", nullptr), nullptr);
+        return rhythm;
     }
 
     /** An instance with a little content in every part the save touches. */
@@ -338,30 +405,7 @@ TEST (SavedState, ABlockWithoutAStateIsRefusedWithOneToastAndOneLine)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-        auto& engine = processor->getEngine();
-        engine.parameters.state.setProperty ("marker", "original", nullptr);
-        engine.takeToasts();
-        const auto before = save (engine);
-
-        const ScopedLogCapture log;
-        EXPECT_FALSE (engine.setStateInformation (c.block.getData(), (int) c.block.getSize()));
-
-        EXPECT_EQ (save (engine), before);
-        EXPECT_EQ (engine.parameters.state["marker"].toString(), "original");
-
-        const auto toasts = engine.takeToasts();
-        ASSERT_EQ (toasts.size(), 1u);
-        EXPECT_EQ (toasts[0].kind, 3);
-        EXPECT_EQ (toasts[0].title, "Project state not read");
-        EXPECT_EQ (toasts[0].message, "The saved state could not be read, so this instance starts from its defaults.");
-        EXPECT_TRUE (toasts[0].actionLabel.isEmpty());
-        EXPECT_FALSE ((bool) toasts[0].action);
-
-        const auto expectedLine = "setStateInformation: " + juce::String ((int) c.block.getSize())
-                                + " bytes that do not hold a Selkor state (" + c.why + ")";
-        const auto lines = log.getLines();
-        EXPECT_EQ (std::count (lines.begin(), lines.end(), expectedLine), 1) << lines.joinIntoString ("\n");
+        expectRefusedWithOneToastAndOneLine (c.block, c.why);
     }
 }
 
@@ -444,4 +488,288 @@ TEST (SavedState, ARestoredDemoSwitchTakesEffectAndTheHistoryIsClearedLater)
     EXPECT_EQ (engine.delayedClearUndoHistory.getTimerInterval(), 100);
     engine.delayedClearUndoHistory.timerCallback();
     EXPECT_FALSE (engine.undoManager.canUndo());
+}
+
+//==============================================================================
+TEST (SavedState, EverySaveIsByteForByteWhatTheFrameworkPathWrites)
+{
+    using Change = std::function<void (SelkorEngine&, juce::ValueTree&)>;
+    struct Case { const char* name; juce::AudioProcessor::WrapperType wrapper; Change change; };
+
+    const auto variantsOf = [] (juce::ValueTree& root) { return root.getOrCreateChildWithName (ids::variants, nullptr); };
+
+    const Case cases[] {
+        { "a new instance", juce::AudioProcessor::wrapperType_VST3, [] (SelkorEngine&, juce::ValueTree&) {} },
+        { "the standalone keeps its tempo", juce::AudioProcessor::wrapperType_Standalone,
+          [] (SelkorEngine&, juce::ValueTree& root) { root.setProperty (ids::bpm, 133.5, nullptr); } },
+        { "a full pattern", juce::AudioProcessor::wrapperType_VST3,
+          [] (SelkorEngine&, juce::ValueTree& root) { addFullPattern (root); } },
+        { "the current slot among the stored ones", juce::AudioProcessor::wrapperType_VST3, [=] (SelkorEngine&, juce::ValueTree& root)
+          {
+              auto variants = variantsOf (root);
+              variants.setProperty (ids::current, "B02", nullptr);
+              variants.appendChild (slotWithMelodicCopy (root, "variant:A01"), nullptr);
+              variants.appendChild (juce::ValueTree ("variant:B02").setProperty ("stale", 1, nullptr), nullptr);
+              variants.appendChild (slotWithMelodicCopy (root, "variant:C01"), nullptr);
+          } },
+        { "a current slot not stored yet", juce::AudioProcessor::wrapperType_VST3, [=] (SelkorEngine&, juce::ValueTree& root)
+          {
+              auto variants = variantsOf (root);
+              variants.setProperty (ids::current, "D05", nullptr);
+              variants.appendChild (slotWithMelodicCopy (root, "variant:A01"), nullptr);
+          } },
+        { "a current slot name that names no slot", juce::AudioProcessor::wrapperType_VST3, [=] (SelkorEngine&, juce::ValueTree& root)
+          {
+              auto variants = variantsOf (root);
+              variants.setProperty (ids::current, "Z99", nullptr);
+              variants.appendChild (slotWithMelodicCopy (root, "variant:A01"), nullptr);
+          } },
+        { "stored slots that saving changes", juce::AudioProcessor::wrapperType_VST3, [=] (SelkorEngine&, juce::ValueTree& root)
+          {
+              auto variants = variantsOf (root);
+              variants.setProperty (ids::current, "H16", nullptr);
+
+              auto unassigned = slotWithMelodicCopy (root, "variant:A02");
+              juce::ValueTree automations (ids::automations);
+              automations.appendChild (laneWithSteps ("automation:automat3", 2), nullptr);
+              unassigned.appendChild (automations, nullptr);
+              variants.appendChild (unassigned, nullptr);
+
+              auto shortLane = slotWithMelodicCopy (root, "variant:A03");
+              shortLane.getChildWithName (ids::melodic).appendChild (laneWithSteps ("deviation:mute", 3), nullptr);
+              variants.appendChild (shortLane, nullptr);
+
+              auto legacy = slotWithMelodicCopy (root, "variant:A04");
+              legacy.appendChild (legacyVoice(), nullptr);
+              variants.appendChild (legacy, nullptr);
+
+              auto antiRhythm = slotWithMelodicCopy (root, "variant:A05");
+              antiRhythm.appendChild (juce::ValueTree ("rhythmAnti"), nullptr);
+              variants.appendChild (antiRhythm, nullptr);
+
+              // Not a slot: its unassigned lane keeps its steps, its voice is still renamed.
+              juce::ValueTree other ("other");
+              other.appendChild (automations.createCopy(), nullptr);
+              other.appendChild (legacyVoice(), nullptr);
+              variants.appendChild (other, nullptr);
+          } },
+        { "an older layout upgrades every slot", juce::AudioProcessor::wrapperType_VST3, [=] (SelkorEngine&, juce::ValueTree& root)
+          {
+              root.setProperty (ids::schemaVersion, 10, nullptr);
+              auto variants = variantsOf (root);
+              auto slot = slotWithMelodicCopy (root, "variant:A02");
+              slot.appendChild (juce::ValueTree (ids::PARAM).setProperty (ids::id, "VARIANT", nullptr).setProperty (ids::value, 3, nullptr), nullptr);
+              variants.appendChild (slot, nullptr);
+          } },
+        { "128 filled slots", juce::AudioProcessor::wrapperType_VST3, [=] (SelkorEngine&, juce::ValueTree& root)
+          {
+              auto variants = variantsOf (root);
+              variants.removeAllChildren (nullptr);
+
+              for (int slot = 0; slot < 128; ++slot)
+                  variants.appendChild (slotWithMelodicCopy (root, selkor::variantKey (slot)), nullptr);
+          } },
+        { "two nodes named variants", juce::AudioProcessor::wrapperType_VST3, [=] (SelkorEngine&, juce::ValueTree& root)
+          {
+              variantsOf (root).appendChild (slotWithMelodicCopy (root, "variant:A01"), nullptr);
+              juce::ValueTree second (ids::variants);
+              second.appendChild (slotWithMelodicCopy (root, "variant:A09"), nullptr);
+              root.appendChild (second, nullptr);
+          } },
+        { "no variants at all", juce::AudioProcessor::wrapperType_VST3, [] (SelkorEngine&, juce::ValueTree& root)
+          {
+              root.removeChild (root.getChildWithName (ids::variants), nullptr);
+          } },
+        { "side trees, texts and every property type", juce::AudioProcessor::wrapperType_VST3, [] (SelkorEngine& engine, juce::ValueTree& root)
+          {
+              root.setProperty (ids::presetName, everyCharacterClass(), nullptr);
+              auto pattern = getOrCreateMelodicPattern (root, false, nullptr);
+              pattern.copyPropertiesFrom (stateXmlTrees().front().tree, nullptr);
+
+              juce::MemoryBlock bytes ("\x01\x02\x03 state", 9);
+              juce::ValueTree incoming (selkor::stateType);
+              incoming.appendChild (juce::ValueTree (ids::rigs).setProperty ("name", "Desk & <Bench>", nullptr), nullptr);
+              incoming.appendChild (juce::ValueTree (ids::pluginStates).setProperty ("state", bytes, nullptr), nullptr);
+              engine.takeRigs (incoming);
+              engine.takePluginStates (incoming);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = makeProcessor (c.wrapper, stereoOutput());
+        auto& engine = processor->getEngine();
+        auto root = engine.parameters.state;
+        c.change (engine, root);
+
+        const auto expected = saveThroughTheFramework (engine);
+        const auto live = root.createCopy();
+        const auto block = save (engine);
+
+        EXPECT_EQ (block, expected);
+        EXPECT_TRUE (root.isEquivalentTo (live)) << "saving leaves the live state as it was";
+
+        // Read back without the framework's parser, the block gives the tree that parser gives,
+        // property kinds included.
+        const auto parsed = selkor::stateblock::parse (block.getData(), (int) block.getSize());
+        ASSERT_NE (parsed, nullptr);
+        const auto read = selkor::StateXmlReader::read (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+        ASSERT_EQ (read.outcome, selkor::StateXmlReader::Outcome::read);
+        EXPECT_TRUE (sameTreeAndTypes (read.tree, juce::ValueTree::fromXml (*parsed)));
+    }
+}
+
+TEST (SavedState, SavesBetweenEditsAreWhatTheFrameworkPathWrites)
+{
+    // Stored slots are written again only when they changed since the last save; every kind of
+    // change must reach the next save.
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
+    auto& engine = processor->getEngine();
+
+    {
+        auto root = engine.parameters.state;
+        auto variants = root.getOrCreateChildWithName (ids::variants, nullptr);
+        variants.setProperty (ids::current, "A02", nullptr);
+
+        for (int slot = 0; slot < 4; ++slot)
+            variants.appendChild (slotWithMelodicCopy (root, selkor::variantKey (slot)), nullptr);
+    }
+
+    const auto slotOf = [] (SelkorEngine& e, int index) { return e.parameters.state.getChildWithName (ids::variants).getChild (index); };
+
+    using Edit = std::function<void (SelkorEngine&)>;
+    struct Case { const char* name; Edit edit; };
+
+    const Case cases[] {
+        { "nothing", [] (SelkorEngine&) {} },
+        { "a step of a stored slot", [=] (SelkorEngine& e)
+          { getMelodicPattern (slotOf (e, 0)).getChild (0).setProperty ("key", 11, nullptr); } },
+        { "a lane of a stored slot cut short", [=] (SelkorEngine& e)
+          { slotOf (e, 2).getChildWithName (ids::melodic).getChildWithName ("deviation:mute").removeChild (0, nullptr); } },
+        { "an unassigned lane given steps", [=] (SelkorEngine& e)
+          {
+              juce::ValueTree automations (ids::automations);
+              automations.appendChild (laneWithSteps ("automation:automat3", 2), nullptr);
+              slotOf (e, 3).appendChild (automations, nullptr);
+          } },
+        { "a legacy instrument stored", [=] (SelkorEngine& e) { slotOf (e, 3).appendChild (legacyVoice(), nullptr); } },
+        { "the live pattern", [] (SelkorEngine& e)
+          { getMelodicPattern (e.parameters.state).getChild (1).setProperty ("key", 4, nullptr); } },
+        { "another current slot", [] (SelkorEngine& e)
+          { e.parameters.state.getChildWithName (ids::variants).setProperty (ids::current, "A01", nullptr); } },
+        { "a slot removed", [] (SelkorEngine& e) { e.parameters.state.getChildWithName (ids::variants).removeChild (1, nullptr); } },
+        { "a slot added at the front", [] (SelkorEngine& e)
+          {
+              auto root = e.parameters.state;
+              root.getChildWithName (ids::variants).addChild (slotWithMelodicCopy (root, "variant:B01"), 0, nullptr);
+          } },
+        { "slots reordered", [] (SelkorEngine& e) { e.parameters.state.getChildWithName (ids::variants).moveChild (0, 2, nullptr); } },
+        { "an edit undone", [=] (SelkorEngine& e)
+          {
+              e.undoManager.beginNewTransaction();
+              slotOf (e, 1).setProperty ("edited", 1, &e.undoManager);
+              e.undoManager.undo();
+          } },
+        { "the variants node replaced", [] (SelkorEngine& e)
+          {
+              auto root = e.parameters.state;
+              auto replacement = root.getChildWithName (ids::variants).createCopy();
+              getMelodicPattern (replacement.getChild (0)).getChild (0).setProperty ("key", 3, nullptr);
+              root.removeChild (root.getChildWithName (ids::variants), nullptr);
+              root.appendChild (replacement, nullptr);
+          } },
+        { "the state restored from a block", [] (SelkorEngine& e)
+          {
+              auto other = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
+              auto otherRoot = other->getEngine().parameters.state;
+              otherRoot.getOrCreateChildWithName (ids::variants, nullptr)
+                  .appendChild (slotWithMelodicCopy (otherRoot, "variant:C01"), nullptr);
+              const auto block = save (other->getEngine());
+              e.setStateInformation (block.getData(), (int) block.getSize());
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.edit (engine);
+        EXPECT_EQ (save (engine), saveThroughTheFramework (engine));
+        EXPECT_EQ (save (engine), saveThroughTheFramework (engine)) << "saved again without a change";
+    }
+}
+
+TEST (SavedState, AStateSavedBeforeRestoresToTheSameTreeAndSavesBackToTheSameBytes)
+{
+    // Saved by the program when it still copied the whole state and built its XML elements:
+    // texts of every character class, numbers of each kind, stored variants, an unassigned
+    // lane, the ledger, both side trees (one holding bytes).
+    juce::MemoryBlock fixture;
+    ASSERT_TRUE (juce::File (SELKOR_TESTS_FOLDER).getChildFile ("Fixtures/SavedState/landed-state.bin").loadFileAsData (fixture));
+    ASSERT_GT (fixture.getSize(), 9u);
+
+    const auto* text = static_cast<const char*> (fixture.getData()) + 8;
+    const auto textBytes = fixture.getSize() - 9;
+    const auto read = selkor::StateXmlReader::read (text, textBytes);
+    ASSERT_EQ (read.outcome, selkor::StateXmlReader::Outcome::read);
+    const auto parsed = juce::parseXML (juce::String::fromUTF8 (text, (int) textBytes));
+    ASSERT_NE (parsed, nullptr);
+    EXPECT_TRUE (sameTreeAndTypes (read.tree, juce::ValueTree::fromXml (*parsed)));
+
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
+    auto& engine = processor->getEngine();
+    engine.setStateInformation (fixture.getData(), (int) fixture.getSize());
+
+    EXPECT_EQ (save (engine), fixture);
+    EXPECT_EQ (save (engine), saveThroughTheFramework (engine));
+}
+
+//==============================================================================
+TEST (SavedStateRobustness, HostileTextsAreRefusedAsUnreadable)
+{
+    auto source = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    const auto saved = save (source->getEngine());
+    const std::string text (static_cast<const char*> (saved.getData()) + 8, saved.getSize() - 9);
+
+    juce::Random random (1024);
+    std::string noise ((size_t) 1024 * 1024, '\0');
+
+    for (auto& c : noise)
+        c = (char) random.nextInt (256);
+
+    const std::string declaration ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
+    const std::string deep = juce::String::repeatedString ("<a>", 300).toStdString()
+                           + juce::String::repeatedString ("</a>", 300).toStdString();
+
+    const auto whole = [] (const std::string& body) { return blockAround (body, (juce::int64) body.size()); };
+
+    auto unquoted = text;
+    unquoted.replace (unquoted.find ("=\"", unquoted.find ("<PARAM")), 2, "=");
+
+    auto unbalanced = text;
+    unbalanced.erase (unbalanced.find ("</melodic>"), 10);
+
+    struct Case { std::string name; juce::MemoryBlock block; };
+    std::vector<Case> cases {
+        { "cut inside the root's start tag", whole (text.substr (0, text.find ("presetName") + 3)) },
+        { "cut in the middle", whole (text.substr (0, text.size() / 2)) },
+        { "cut before the root's end tag", whole (text.substr (0, text.rfind ("</"))) },
+        { "cut inside the root's end tag", whole (text.substr (0, text.size() - 3)) },
+        { "an end tag missing", whole (unbalanced) },
+        { "an end tag naming another element", whole (text.substr (0, text.rfind ("</")) + "</Other>") },
+        { "an attribute without quotes", whole (unquoted) },
+        { "a text length past the end of a cut text", blockAround (text.substr (0, text.size() / 3), (juce::int64) text.size()) },
+        { "a zero-length text", blockAround (text, 0) },
+        { "nothing after the header", blockAround (std::string(), 0) },
+        { "300 levels deep", whole (deep) },
+        { "1 MiB of random bytes after the header", whole (noise) },
+        { "1 MiB of random bytes after the declaration", whole (declaration + noise) },
+        { "1 MiB of random bytes inside the root's start tag", whole (declaration + "<Selkor " + noise) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        expectRefusedWithOneToastAndOneLine (c.block, "unreadable");
+    }
 }

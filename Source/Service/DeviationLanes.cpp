@@ -70,6 +70,11 @@ juce::ValueTree getVoiceDeviationStep (const juce::ValueTree& pattern, int voice
     return {};
 }
 
+bool deviationStepsNeedResize (const juce::ValueTree& laneNode, int count)
+{
+    return laneNode.isValid() && countStepChildren (laneNode) != std::clamp (count, 0, percentTableSize);
+}
+
 void resizeLaneSteps (juce::ValueTree& lane, int count, LaneStepFill fill, juce::UndoManager* undoManager)
 {
     if (! lane.isValid())

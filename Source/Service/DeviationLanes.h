@@ -52,6 +52,9 @@ void resizeLaneSteps (juce::ValueTree& lane, int count, LaneStepFill fill, juce:
 /** resizeLaneSteps with values drawn from the lane's own "seed". */
 void resizeDeviationSteps (juce::ValueTree& laneNode, int count, juce::UndoManager*);
 
+/** True when resizeDeviationSteps with this count would change the lane. */
+bool deviationStepsNeedResize (const juce::ValueTree& laneNode, int count);
+
 /** Creates the lane when missing, gives it a seed when it has none (or 0) and its missing
     parameters, and sizes it to steps x iterations (iterations counted as 1..16) steps. A new
     seed rewrites every value from its table; an existing one keeps the values. The node and its

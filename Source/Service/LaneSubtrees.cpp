@@ -41,18 +41,10 @@ namespace
             automations.removeChild (child, undoManager);
     }
 
-    void pruneUnassignedLaneSteps (const juce::ValueTree& state)
+    bool isUnassignedAutomationLane (const juce::ValueTree& lane)
     {
-        for (auto lane : state.getChildWithName (ids::automations))
-        {
-            if (! lane.getType().toString().startsWith (selkor::automationLanePrefix)
-                || (int) lane.getProperty (ids::sequencer, unassignedSequencer) != unassignedSequencer)
-                continue;
-
-            for (int i = lane.getNumChildren(); --i >= 0;)
-                if (lane.getChild (i).hasType (ids::step))
-                    lane.removeChild (i, nullptr);
-        }
+        return lane.getType().toString().startsWith (selkor::automationLanePrefix)
+            && (int) lane.getProperty (ids::sequencer, unassignedSequencer) == unassignedSequencer;
     }
 }
 
@@ -188,6 +180,30 @@ void removeAutomationLane (juce::ValueTree& state, const juce::String& lane, juc
 void removeAutomationDeviationLane (juce::ValueTree& state, const juce::String& lane, juce::UndoManager* undoManager)
 {
     removeAutomationChild (state, deviationLaneType (lane.toLowerCase()), undoManager);
+}
+
+std::vector<juce::ValueTree> unassignedLanesWithSteps (const juce::ValueTree& state)
+{
+    std::vector<juce::ValueTree> lanes;
+
+    for (const auto& lane : state.getChildWithName (ids::automations))
+        if (isUnassignedAutomationLane (lane) && lane.getChildWithName (ids::step).isValid())
+            lanes.push_back (lane);
+
+    return lanes;
+}
+
+void removeStepChildren (juce::ValueTree lane)
+{
+    for (int i = lane.getNumChildren(); --i >= 0;)
+        if (lane.getChild (i).hasType (ids::step))
+            lane.removeChild (i, nullptr);
+}
+
+void pruneUnassignedLaneSteps (const juce::ValueTree& state)
+{
+    for (const auto& lane : unassignedLanesWithSteps (state))
+        removeStepChildren (lane);
 }
 
 void pruneAutomationLanes (juce::ValueTree& state)

@@ -2,6 +2,8 @@
 
 #include "Selkor.h"
 
+#include <vector>
+
 /** The melodic line and the automation lanes in the state tree (the root or a stored variant):
     "melodic" holds the "pattern" and "antiPattern" step lists (steps addressed by child
     position, any child type counting) and the melodic deviation lanes ("deviation:" + the lane
@@ -57,6 +59,12 @@ void removeAutomationDeviationLane (juce::ValueTree& state, const juce::String& 
     the tree and in each stored variant; the lane nodes and their settings stay. For the copy
     of the state that a save, a preset or the clipboard writes out; no undo. */
 void pruneAutomationLanes (juce::ValueTree& state);
+
+/** The same for one tree alone (the root or one stored variant); the lanes it changes there
+    (unassigned, with steps); and the change itself on one lane. */
+void pruneUnassignedLaneSteps (const juce::ValueTree& state);
+std::vector<juce::ValueTree> unassignedLanesWithSteps (const juce::ValueTree& state);
+void removeStepChildren (juce::ValueTree lane);
 
 /** Moves the values that older layouts kept on the melodic steps, as a property named after
     the lane in lower case, into the lane's steps as "gate", and removes that property from the

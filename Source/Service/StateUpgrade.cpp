@@ -584,17 +584,6 @@ namespace
         return fallback;
     }
 
-    void resizeLane (juce::ValueTree lane, juce::int64 count)
-    {
-        resizeDeviationSteps (lane, clampedLaneCount (count), nullptr);
-    }
-
-    void removeChildrenOfType (juce::ValueTree& tree, const juce::Identifier& type)
-    {
-        for (auto child = tree.getChildWithName (type); child.isValid(); child = tree.getChildWithName (type))
-            tree.removeChild (child, nullptr);
-    }
-
     /** Calls body for every child of node whose type begins with "deviation:". */
     template <typename Body>
     void forEachDeviationLane (const juce::ValueTree& node, Body&& body)
@@ -604,20 +593,71 @@ namespace
                 body (child);
     }
 
+    /** Calls visit (lane, count) for every deviation lane the normalisation sizes (melodic,
+        automation and rhythm voice lanes), with the count before clamping. Sizing a lane
+        changes none of the counts, so the visits need not follow the sizing. */
+    template <typename Visit>
+    void forEachLaneLength (const juce::ValueTree& tree, Visit&& visit)
+    {
+        const auto iterations = readIterationMap (tree);
+        const auto melodicSteps = melodicStepCount (tree);
+        auto melodic = tree.getChildWithName (ids::melodic);
+
+        if (! melodic.isValid())
+            melodic = tree;
+
+        if (melodicSteps > 0)
+            forEachDeviationLane (melodic, [&] (const juce::ValueTree& lane)
+            {
+                visit (lane, (juce::int64) melodicSteps * iterationsOf (iterations, laneNameOf (lane)));
+            });
+
+        const auto automations = tree.getChildWithName (ids::automations);
+
+        forEachDeviationLane (automations, [&] (const juce::ValueTree& lane)
+        {
+            const auto name = laneNameOf (lane).toLowerCase();
+            const auto steps = automationLaneStepCount (tree, automations.getChildWithName (selkor::automationLanePrefix + name),
+                                                        melodicSteps);
+
+            if (steps > 0)
+                visit (lane, (juce::int64) steps * iterationsOf (iterations, name));
+        });
+
+        const auto rhythm = tree.getChildWithName (ids::rhythm);
+        const auto rhythmSteps = storedRhythmSteps (rhythm);
+
+        if (rhythmSteps <= 0)
+            return;
+
+        for (const auto& voice : rhythm)
+            if (voice.hasType (ids::voice))
+                forEachDeviationLane (voice, [&] (const juce::ValueTree& lane)
+                {
+                    visit (lane, (juce::int64) rhythmSteps * readInteger (lane.getProperty (ids::iterations), 1));
+                });
+    }
+
     /** The root's "schemaVersion", 0 when absent or not a number. */
-    int storedLayout (const juce::ValueTree& tree)
+    int storedLayoutVersion (const juce::ValueTree& tree)
     {
         return readInteger (tree.getProperty (ids::schemaVersion), 0);
     }
 
+    bool hasLegacyInstrument (const juce::ValueTree& node)
+    {
+        return node.hasType (ids::voice) && node.getProperty (ids::instrument).toString() == "LG";
+    }
+
     void renameLegacyInstruments (juce::ValueTree node)
     {
-        if (node.hasType (ids::voice) && node.getProperty (ids::instrument).toString() == "LG")
+        if (hasLegacyInstrument (node))
             node.setProperty (ids::instrument, "EK", nullptr);
 
         for (const auto& child : node)
             renameLegacyInstruments (child);
     }
+
 }
 
 //==============================================================================
@@ -696,48 +736,55 @@ void upgradeLayout (juce::ValueTree& tree, int storedVersion)
         runLayoutStep (tree, step);
 }
 
-void normaliseLaneLengths (juce::ValueTree& tree)
+LaneLengthChanges laneLengthChanges (const juce::ValueTree& tree)
 {
-    removeChildrenOfType (tree, legacy::rhythmAnti);
-    removeChildrenOfType (tree, legacy::rhythmAntiPattern);
+    LaneLengthChanges changes;
 
-    const auto iterations = readIterationMap (tree);
-    const auto melodicSteps = melodicStepCount (tree);
-    auto melodic = tree.getChildWithName (ids::melodic);
+    for (const auto& child : tree)
+        if (child.hasType (legacy::rhythmAnti) || child.hasType (legacy::rhythmAntiPattern))
+            changes.removedChildren.push_back (child);
 
-    if (! melodic.isValid())
-        melodic = tree;
-
-    if (melodicSteps > 0)
-        forEachDeviationLane (melodic, [&] (const juce::ValueTree& lane)
-        {
-            resizeLane (lane, (juce::int64) melodicSteps * iterationsOf (iterations, laneNameOf (lane)));
-        });
-
-    const auto automations = tree.getChildWithName (ids::automations);
-
-    forEachDeviationLane (automations, [&] (const juce::ValueTree& lane)
+    forEachLaneLength (tree, [&changes] (const juce::ValueTree& lane, juce::int64 count)
     {
-        const auto name = laneNameOf (lane).toLowerCase();
-        const auto steps = automationLaneStepCount (tree, automations.getChildWithName (selkor::automationLanePrefix + name),
-                                                    melodicSteps);
-
-        if (steps > 0)
-            resizeLane (lane, (juce::int64) steps * iterationsOf (iterations, name));
+        if (deviationStepsNeedResize (lane, clampedLaneCount (count)))
+            changes.resizedLanes.emplace_back (lane, clampedLaneCount (count));
     });
 
-    const auto rhythm = tree.getChildWithName (ids::rhythm);
-    const auto rhythmSteps = storedRhythmSteps (rhythm);
+    return changes;
+}
 
-    if (rhythmSteps <= 0)
-        return;
+void normaliseLaneLengths (juce::ValueTree& tree)
+{
+    const auto changes = laneLengthChanges (tree);
 
-    for (const auto& voice : rhythm)
-        if (voice.hasType (ids::voice))
-            forEachDeviationLane (voice, [&] (const juce::ValueTree& lane)
-            {
-                resizeLane (lane, (juce::int64) rhythmSteps * readInteger (lane.getProperty (ids::iterations), 1));
-            });
+    for (const auto& child : changes.removedChildren)
+        tree.removeChild (child, nullptr);
+
+    for (auto [lane, count] : changes.resizedLanes)
+        resizeDeviationSteps (lane, count, nullptr);
+}
+
+bool needsLayoutSteps (const juce::ValueTree& tree)
+{
+    return storedLayoutVersion (tree) < currentLayout;
+}
+
+void upgradeStoredVariant (juce::ValueTree& variant)
+{
+    normaliseLaneLengths (variant);
+    renameLegacyInstruments (variant);
+}
+
+bool hasLegacyInstrumentCodes (const juce::ValueTree& tree)
+{
+    if (hasLegacyInstrument (tree))
+        return true;
+
+    for (const auto& child : tree)
+        if (hasLegacyInstrumentCodes (child))
+            return true;
+
+    return false;
 }
 
 void upgradeStateTree (juce::ValueTree& tree)
@@ -746,9 +793,9 @@ void upgradeStateTree (juce::ValueTree& tree)
         return;
 
     const auto variants = tree.getChildWithName (ids::variants);
-    const auto version = storedLayout (tree);
+    const auto version = storedLayoutVersion (tree);
 
-    if (version < currentLayout)
+    if (needsLayoutSteps (tree))
     {
         // Stored variants were written with the root, whatever number they carry themselves.
         upgradeLayout (tree, version);

@@ -2,6 +2,9 @@
 
 #include "Selkor.h"
 
+#include <utility>
+#include <vector>
+
 /** Brings a state, preset or pattern tree of any older layout (0 to 18, its root "schemaVersion")
     to layout 19, the one every reader assumes, and gives every deviation lane exactly as many
     step values as its pattern needs.
@@ -26,6 +29,32 @@ int firstUpgradeStep (int storedVersion) noexcept;
     pattern's step count times its iterations, at most 2048, drawing new values from the lane's
     seed; existing values stay. Drops the rhythm anti-pattern nodes older layouts kept. */
 void normaliseLaneLengths (juce::ValueTree& tree);
+
+/** What normaliseLaneLengths changes in a tree, found without changing it: the rhythm
+    anti-pattern children it drops, and the lanes whose step count it changes, each with the
+    count resizeDeviationSteps is given for it. */
+struct LaneLengthChanges
+{
+    std::vector<juce::ValueTree> removedChildren;
+    std::vector<std::pair<juce::ValueTree, int>> resizedLanes;
+
+    bool isEmpty() const noexcept   { return removedChildren.empty() && resizedLanes.empty(); }
+};
+
+LaneLengthChanges laneLengthChanges (const juce::ValueTree& tree);
+
+/** True when upgradeStateTree runs the layout steps on the tree and each of its stored
+    variants: its root "schemaVersion" (0 when absent or not a number) is below 19. */
+bool needsLayoutSteps (const juce::ValueTree& tree);
+
+/** What upgradeStateTree does to each stored variant of a tree already at the current layout
+    (its lane lengths, then the legacy instrument renames), for a caller that upgrades the
+    variants one by one. */
+void upgradeStoredVariant (juce::ValueTree& variant);
+
+/** True when the tree holds a "voice" whose "instrument" is still the legacy "LG", which the
+    upgrade renames. */
+bool hasLegacyInstrumentCodes (const juce::ValueTree& tree);
 
 /** A lane's iteration count as an ":ITERATIONS" parameter value gives it: the value read as a
     number (an integer, a floating-point or a boolean value, or a text that is nothing but a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Utility
@@ -12,6 +13,17 @@ namespace Utility
 
         for (auto* c = text; *c != '\0'; ++c)
             hash = (hash ^ (std::uint8_t) *c) * 16777619u;
+
+        return hash;
+    }
+
+    /** The same hash over the first numBytes bytes of a text that need not end in a nul. */
+    constexpr std::uint32_t fnv1a (const char* text, std::size_t numBytes) noexcept
+    {
+        std::uint32_t hash = 2166136261u;
+
+        for (std::size_t i = 0; i < numBytes; ++i)
+            hash = (hash ^ (std::uint8_t) text[i]) * 16777619u;
 
         return hash;
     }

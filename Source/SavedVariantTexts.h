@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <vector>
+
+/** The saved XML text of each stored variant slot, kept from one save to the next, so that a
+    save writes again only the slots that changed since: a full state is nearly all stored
+    variants, and hosts save often (undo points, autosave, a check after each edit). It listens
+    to the live "variants" node and forgets a slot's text as soon as anything inside the slot
+    changes, or the slot leaves the node. A slot's saved text depends on the slot alone.
+
+    Message thread only, as every change of the live state. The texts take about as much memory
+    as the slots' part of the saved block. */
+class SavedVariantTexts : private juce::ValueTree::Listener
+{
+public:
+    SavedVariantTexts() = default;
+    ~SavedVariantTexts() override;
+
+    /** Follows this live "variants" node; every text is forgotten when it is another node than
+        the one followed so far. */
+    void follow (const juce::ValueTree& variantsNode);
+
+    /** The text kept for a slot (a child of the followed node), or null. */
+    const juce::MemoryBlock* find (const juce::ValueTree& slot) const;
+
+    void keep (const juce::ValueTree& slot, juce::MemoryBlock text);
+
+    /** Forgets every text and follows nothing. */
+    void clear();
+
+    size_t numKept() const noexcept     { return texts.size(); }
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override;
+    void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override;
+    void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override;
+
+    void forgetSlotHolding (const juce::ValueTree& node);
+    void forget (const juce::ValueTree& slot);
+
+    juce::ValueTree variants;
+    std::vector<std::pair<juce::ValueTree, juce::MemoryBlock>> texts;
+
+    JUCE_DECLARE_NON_COPYABLE (SavedVariantTexts)
+};

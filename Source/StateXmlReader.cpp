@@ -1,0 +1,698 @@
+#include "StateXmlReader.h"
+
+#include "Utility/TextHash.h"
+#include "Utility/Utf8Text.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace selkor
+{
+namespace
+{
+    using Outcome = StateXmlReader::Outcome;
+
+    /** The framework's name characters below 128 (juce_XmlDocument.cpp, XmlIdentifierChars);
+        above that it asks the C library, which this reader leaves to the framework. */
+    constexpr bool isNameCharacter (unsigned int c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    constexpr std::array<bool, 256> makeNameTable() noexcept
+    {
+        std::array<bool, 256> table {};
+
+        for (unsigned int c = 0; c < 128; ++c)
+            table[c] = isNameCharacter (c);
+
+        return table;
+    }
+
+    constexpr auto nameCharacters = makeNameTable();
+
+    constexpr bool isSpace (unsigned char c) noexcept
+    {
+        return c == ' ' || (c >= 9 && c <= 13);
+    }
+
+    constexpr bool isAscii (unsigned char c) noexcept
+    {
+        return c < 0x80;
+    }
+
+    int hexDigitValue (unsigned char c) noexcept
+    {
+        if (c >= '0' && c <= '9')  return c - '0';
+        if (c >= 'a' && c <= 'f')  return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')  return c - 'A' + 10;
+        return -1;
+    }
+
+    void appendUtf8 (std::string& out, juce::uint32 c)
+    {
+        if (c < 0x80)
+        {
+            out += (char) c;
+        }
+        else if (c < 0x800)
+        {
+            out += (char) (0xc0 | (c >> 6));
+            out += (char) (0x80 | (c & 0x3f));
+        }
+        else if (c < 0x10000)
+        {
+            out += (char) (0xe0 | (c >> 12));
+            out += (char) (0x80 | ((c >> 6) & 0x3f));
+            out += (char) (0x80 | (c & 0x3f));
+        }
+        else
+        {
+            out += (char) (0xf0 | (c >> 18));
+            out += (char) (0x80 | ((c >> 12) & 0x3f));
+            out += (char) (0x80 | ((c >> 6) & 0x3f));
+            out += (char) (0x80 | (c & 0x3f));
+        }
+    }
+
+    /** Finds the text's end as the framework reads it (its first zero byte, else numBytes)
+        and returns whether everything before it is UTF-8 in its shortest form, without
+        surrogates. Only then does a scan byte by byte find what the framework's scan character
+        by character finds: its stepping over a malformed sequence can swallow a quote or a "<". */
+    bool findEndOfUtf8Text (const char* text, size_t numBytes, const char*& end) noexcept
+    {
+        const auto* zero = static_cast<const char*> (std::memchr (text, 0, numBytes));
+        end = zero != nullptr ? zero : text + numBytes;
+        return Utility::isWholeUtf8 (text, (size_t) (end - text));
+    }
+
+    /** A state spells a few hundred names millions of times; the framework's pool of names
+        takes a lock and a search for each, this table a hash. */
+    class NameTable
+    {
+    public:
+        NameTable() : entries (1024) {}
+
+        const juce::Identifier& get (const char* name, size_t length)
+        {
+            const auto hash = Utility::fnv1a (name, length);
+
+            for (auto i = hash & (entries.size() - 1);; i = (i + 1) & (entries.size() - 1))
+            {
+                auto& entry = entries[i];
+
+                if (entry.name == nullptr)
+                {
+                    if ((used + 1) * 2 > entries.size())
+                    {
+                        grow();
+                        return get (name, length);
+                    }
+
+                    entry = { name, length, hash,
+                              juce::Identifier (juce::String (juce::CharPointer_UTF8 (name), juce::CharPointer_UTF8 (name + length))) };
+                    ++used;
+                    return entry.identifier;
+                }
+
+                if (entry.hash == hash && entry.length == length && std::memcmp (entry.name, name, length) == 0)
+                    return entry.identifier;
+            }
+        }
+
+    private:
+        struct Entry
+        {
+            const char* name = nullptr;
+            size_t length = 0;
+            juce::uint32 hash = 0;
+            juce::Identifier identifier;
+        };
+
+        void grow()
+        {
+            std::vector<Entry> old (entries.size() * 2);
+            old.swap (entries);
+
+            for (auto& entry : old)
+            {
+                if (entry.name == nullptr)
+                    continue;
+
+                auto i = entry.hash & (entries.size() - 1);
+
+                while (entries[i].name != nullptr)
+                    i = (i + 1) & (entries.size() - 1);
+
+                entries[i] = std::move (entry);
+            }
+        }
+
+        std::vector<Entry> entries;
+        size_t used = 0;
+    };
+
+    /** Short attribute values ("0", "64", "C3") repeat all over a state: properties that hold
+        the same text share one string, which is invisible to every reader of the tree. */
+    class ShortTextCache
+    {
+    public:
+        static constexpr size_t longestCached = 23;
+
+        juce::String get (const char* text, size_t length)
+        {
+            if (length == 0)
+                return {};
+
+            if (length > longestCached)
+                return make (text, length);
+
+            auto& slot = slots[Utility::fnv1a (text, length) & (slots.size() - 1)];
+
+            if (slot.length != length || std::memcmp (slot.bytes.data(), text, length) != 0)
+            {
+                slot.length = length;
+                std::memcpy (slot.bytes.data(), text, length);
+                slot.text = make (text, length);
+            }
+
+            return slot.text;
+        }
+
+    private:
+        static juce::String make (const char* text, size_t length)
+        {
+            return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length));
+        }
+
+        struct Slot
+        {
+            size_t length = 0;
+            std::array<char, longestCached> bytes {};
+            juce::String text;
+        };
+
+        std::vector<Slot> slots = std::vector<Slot> (4096);
+    };
+
+    class Parser
+    {
+    public:
+        Parser (const char* begin, const char* endOfText, bool utf8)
+            : p (begin), end (endOfText), fullParserNeeded (! utf8) {}
+
+        StateXmlReader::Result parse()
+        {
+            juce::ValueTree root;
+
+            if (! readDocument (root))
+                return { Outcome::refused, {} };
+
+            if (fullParserNeeded)
+                return { Outcome::needsFullParser, {} };
+
+            return { Outcome::read, root };
+        }
+
+    private:
+        struct OpenElement
+        {
+            juce::ValueTree node;
+            const char* name;
+            size_t nameLength;
+        };
+
+        unsigned char byte() const noexcept            { return (unsigned char) *p; }
+
+        unsigned char byteAt (size_t offset) const noexcept
+        {
+            return (size_t) (end - p) > offset ? (unsigned char) p[offset] : 0;
+        }
+
+        bool startsWith (const char* prefix) const noexcept
+        {
+            const auto length = std::strlen (prefix);
+            return (size_t) (end - p) >= length && std::memcmp (p, prefix, length) == 0;
+        }
+
+        /** A byte that may be part of a name here: the framework's ASCII name characters, and
+            every byte above 127, whose characters the framework judges through the C library. */
+        bool isNameByte (unsigned char c) const noexcept
+        {
+            return nameCharacters[c] || ! isAscii (c);
+        }
+
+        const char* find (const char* from, const char* terminator) const noexcept
+        {
+            const auto length = std::strlen (terminator);
+
+            for (auto* at = from; (size_t) (end - at) >= length; ++at)
+            {
+                at = static_cast<const char*> (std::memchr (at, terminator[0], (size_t) (end - at)));
+
+                if (at == nullptr || (size_t) (end - at) < length)
+                    return nullptr;
+
+                if (std::memcmp (at, terminator, length) == 0)
+                    return at;
+            }
+
+            return nullptr;
+        }
+
+        /** Skips the comment, processing instruction or CDATA section that begins at p, up to
+            and including its terminator; false when it is left open. */
+        bool skipSection()
+        {
+            struct Section { const char* opening; const char* terminator; };
+            static constexpr Section sections[] { { "<!--", "-->" }, { "<?", "?>" }, { "<![CDATA[", "]]>" } };
+
+            for (const auto& section : sections)
+            {
+                if (! startsWith (section.opening))
+                    continue;
+
+                const auto* close = find (p + std::strlen (section.opening), section.terminator);
+
+                if (close == nullptr)
+                    return false;
+
+                p = close + std::strlen (section.terminator);
+                return true;
+            }
+
+            return false;
+        }
+
+        bool readDocument (juce::ValueTree& root)
+        {
+            if (! skipSpaceCommentsAndInstructions() || p == end || byte() != '<')
+                return false;
+
+            bool closed = false;
+            return readStartTag (root, closed) && (closed || readContent (root));
+            // The framework stops reading after the root element; so does this reader.
+        }
+
+        /** What the framework skips wherever it skips space: space, comments and processing
+            instructions (the declaration among them). One left open is refused. */
+        bool skipSpaceCommentsAndInstructions()
+        {
+            for (;;)
+            {
+                while (p != end && isSpace (byte()))
+                    ++p;
+
+                if (startsWith ("<!--") || startsWith ("<?"))
+                {
+                    if (! skipSection())
+                        return false;
+
+                    continue;
+                }
+
+                return true;
+            }
+        }
+
+        /** Reads a name at p; one holding a byte above 127 is left to the framework. */
+        size_t readName()
+        {
+            const auto* name = p;
+
+            while (p != end && isNameByte (byte()))
+            {
+                fullParserNeeded = fullParserNeeded || ! isAscii (byte());
+                ++p;
+            }
+
+            return (size_t) (p - name);
+        }
+
+        /** Reads "<name attributes" up to and including ">" or "/>". */
+        bool readStartTag (juce::ValueTree& node, bool& closed)
+        {
+            ++p;
+
+            if (p != end && ! isNameByte (byte()))
+            {
+                // The framework allows space and comments between "<" and the name.
+                fullParserNeeded = true;
+
+                if (! skipSpaceCommentsAndInstructions())
+                    return false;
+            }
+
+            const auto* name = p;
+            const auto nameLength = readName();
+
+            if (nameLength == 0)
+                return false;
+
+            node = juce::ValueTree (names.get (name, nameLength));
+            lastName = name;
+            lastNameLength = nameLength;
+
+            for (;;)
+            {
+                if (! skipSpaceCommentsAndInstructions() || p == end)
+                    return false;
+
+                const auto c = byte();
+
+                if (c == '>')
+                {
+                    ++p;
+                    closed = false;
+                    return true;
+                }
+
+                if (c == '/')
+                {
+                    if (byteAt (1) != '>')
+                        return false;
+
+                    p += 2;
+                    closed = true;
+                    return true;
+                }
+
+                if (! isNameByte (c) || ! readAttribute (node))
+                    return false;
+            }
+        }
+
+        bool readAttribute (juce::ValueTree& node)
+        {
+            const auto* name = p;
+            const auto nameLength = readName();
+
+            if (! skipSpaceCommentsAndInstructions() || p == end || byte() != '=')
+                return false;
+
+            ++p;
+
+            if (! skipSpaceCommentsAndInstructions() || p == end)
+                return false;
+
+            // Given a value without quotes, the framework ends the element there and reads on
+            // as if nothing had happened; such a text is refused here.
+            const auto quote = byte();
+
+            if (quote != '"' && quote != '\'')
+                return false;
+
+            ++p;
+            juce::String value;
+
+            if (! readValue ((char) quote, value))
+                return false;
+
+            setProperty (node, name, nameLength, value);
+            return true;
+        }
+
+        bool readValue (char quote, juce::String& value)
+        {
+            const auto* start = p;
+
+            while (p != end && *p != quote && *p != '&')
+                ++p;
+
+            if (p == end)
+                return false;
+
+            if (*p == quote)
+            {
+                value = shortTexts.get (start, (size_t) (p - start));
+                ++p;
+                return true;
+            }
+
+            decoded.assign (start, p);
+
+            for (;;)
+            {
+                if (p == end)
+                    return false;
+
+                if (*p == quote)
+                {
+                    ++p;
+                    value = juce::String (juce::CharPointer_UTF8 (decoded.data()),
+                                          juce::CharPointer_UTF8 (decoded.data() + decoded.size()));
+                    return true;
+                }
+
+                if (*p == '&')
+                {
+                    if (! readReference (&decoded))
+                        return false;
+
+                    continue;
+                }
+
+                const auto* run = p;
+
+                while (p != end && *p != quote && *p != '&')
+                    ++p;
+
+                decoded.append (run, p);
+            }
+        }
+
+        /** Reads "&name;" or "&#digits;" or "&#xdigits;" at p; anything else is refused. The
+            five named entities (compared as the framework compares them, letters without
+            regard to case) and references to the characters 1 to 10FFFF but surrogates are
+            decoded into out when given; every other well-formed reference is left to the
+            framework, which reads unknown entities and odd numbers its own way. */
+        bool readReference (std::string* out)
+        {
+            ++p;
+
+            if (p != end && byte() == '#')
+            {
+                ++p;
+                const auto hex = p != end && (byte() == 'x' || byte() == 'X');
+
+                if (hex)
+                    ++p;
+
+                const auto* digits = p;
+                juce::uint64 codePoint = 0;
+
+                for (; p != end && byte() != ';'; ++p)
+                {
+                    const auto value = hex ? hexDigitValue (byte()) : (byte() >= '0' && byte() <= '9' ? byte() - '0' : -1);
+
+                    if (value < 0)
+                        return false;
+
+                    codePoint = juce::jmin ((juce::uint64) 0xffffffffu, codePoint * (hex ? 16u : 10u) + (juce::uint64) value);
+                }
+
+                const auto numDigits = (size_t) (p - digits);
+
+                if (p == end || numDigits == 0)
+                    return false;
+
+                ++p;
+
+                // The framework reads at most 8 hexadecimal or 12 decimal digits, and writes
+                // any number it reads as a character, valid or not.
+                if (numDigits > (hex ? 8u : 7u) || codePoint == 0 || codePoint > 0x10ffff
+                    || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+                    fullParserNeeded = true;
+                else if (out != nullptr)
+                    appendUtf8 (*out, (juce::uint32) codePoint);
+
+                return true;
+            }
+
+            const auto* name = p;
+            const auto nameLength = readName();
+
+            if (nameLength == 0 || p == end || byte() != ';')
+                return false;
+
+            ++p;
+
+            struct Named { const char* word; char character; };
+            static constexpr Named namedEntities[] { { "amp", '&' }, { "quot", '"' }, { "apos", '\'' },
+                                                     { "lt", '<' }, { "gt", '>' } };
+
+            for (const auto& entity : namedEntities)
+            {
+                if (std::strlen (entity.word) == nameLength && equalsIgnoringAsciiCase (name, entity.word, nameLength))
+                {
+                    if (out != nullptr)
+                        *out += entity.character;
+
+                    return true;
+                }
+            }
+
+            fullParserNeeded = true;
+            return true;
+        }
+
+        static bool equalsIgnoringAsciiCase (const char* text, const char* lowerCaseWord, size_t length) noexcept
+        {
+            for (size_t i = 0; i < length; ++i)
+            {
+                const auto c = (unsigned char) text[i];
+
+                if ((c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) != (unsigned char) lowerCaseWord[i])
+                    return false;
+            }
+
+            return true;
+        }
+
+        void setProperty (juce::ValueTree& node, const char* name, size_t nameLength, const juce::String& value)
+        {
+            const auto before = node.getNumProperties();
+            static constexpr char binaryPrefix[] = "base64:";
+            constexpr auto binaryPrefixLength = sizeof (binaryPrefix) - 1;
+
+            if (nameLength >= binaryPrefixLength && std::memcmp (name, binaryPrefix, binaryPrefixLength) == 0)
+            {
+                // As the framework reads attributes into properties: a "base64:" attribute whose
+                // value decodes becomes a block of bytes named without the prefix.
+                const juce::String fullName (juce::CharPointer_UTF8 (name), juce::CharPointer_UTF8 (name + nameLength));
+                juce::MemoryBlock bytes;
+
+                if (bytes.fromBase64Encoding (value))
+                    node.setProperty (fullName.substring ((int) binaryPrefixLength), juce::var (bytes), nullptr);
+                else
+                    node.setProperty (names.get (name, nameLength), value, nullptr);
+            }
+            else
+            {
+                node.setProperty (names.get (name, nameLength), value, nullptr);
+            }
+
+            // The framework keeps an attribute given twice as two properties of one name, which
+            // a tree's public functions cannot make.
+            if (node.getNumProperties() == before)
+                fullParserNeeded = true;
+        }
+
+        bool readEndTag (const OpenElement& element)
+        {
+            p += 2;
+
+            if ((size_t) (end - p) < element.nameLength || std::memcmp (p, element.name, element.nameLength) != 0)
+                return false;
+
+            p += element.nameLength;
+
+            if (p != end && isNameByte (byte()))
+                return false;
+
+            while (p != end && isSpace (byte()))
+                ++p;
+
+            if (p == end || byte() != '>')
+                return false;
+
+            ++p;
+            return true;
+        }
+
+        bool skipText()
+        {
+            for (;;)
+            {
+                while (p != end && *p != '<' && *p != '&')
+                    ++p;
+
+                if (p == end)
+                    return false;
+
+                if (*p == '<')
+                    return true;
+
+                if (! readReference (nullptr))
+                    return false;
+            }
+        }
+
+        /** Reads the children of an open root element up to and including its end tag. */
+        bool readContent (const juce::ValueTree& root)
+        {
+            std::vector<OpenElement> open;
+            open.push_back ({ root, lastName, lastNameLength });
+
+            while (! open.empty())
+            {
+                if (! skipSpaceCommentsAndInstructions() || p == end)
+                    return false;
+
+                if (byte() != '<')
+                {
+                    // Text between elements: a tree has no place for it, so the framework drops it.
+                    if (! skipText())
+                        return false;
+
+                    continue;
+                }
+
+                if (byteAt (1) == '/')
+                {
+                    if (! readEndTag (open.back()))
+                        return false;
+
+                    open.pop_back();
+                    continue;
+                }
+
+                if (startsWith ("<![CDATA["))
+                {
+                    if (! skipSection())
+                        return false;
+
+                    continue;
+                }
+
+                juce::ValueTree child;
+                bool closed = false;
+
+                if (! readStartTag (child, closed))
+                    return false;
+
+                // Attached after its properties and before its children: each property was
+                // set on a node without parents, and each attachment is one short walk.
+                open.back().node.appendChild (child, nullptr);
+
+                if (! closed)
+                    open.push_back ({ child, lastName, lastNameLength });
+            }
+
+            return true;
+        }
+
+        const char* p;
+        const char* const end;
+        bool fullParserNeeded;
+        const char* lastName = nullptr;
+        size_t lastNameLength = 0;
+        std::string decoded;
+        NameTable names;
+        ShortTextCache shortTexts;
+    };
+}
+
+StateXmlReader::Result StateXmlReader::read (const char* text, size_t numBytes)
+{
+    if (text == nullptr)
+        return {};
+
+    const char* end = nullptr;
+    const auto utf8 = findEndOfUtf8Text (text, numBytes, end);
+    return Parser (text, end, utf8).parse();
+}
+}

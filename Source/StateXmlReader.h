@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Selkor.h"
+
+namespace selkor
+{
+/** Reads the XML text of a saved state straight into a value tree: the tree that
+    juce::ValueTree::fromXml makes of juce::parseXML's element, without building the element.
+    Every attribute becomes a text property, as the framework keeps them ("base64:" attributes
+    that decode become blocks of bytes); texts, CDATA sections, comments and processing
+    instructions are skipped where the framework skips them; the five named entities (letters
+    in any case) and decimal and hexadecimal character references are decoded.
+
+    A text that is not well formed is refused, including the ones the framework's parser reads
+    only in part without saying so: an attribute value without quotes, a text that ends before
+    the root element is closed, an end tag that names another element, a "&" that starts no
+    reference. Of the well-formed texts, the few holding a construct the framework reads its own
+    way are left to its parser (needsFullParser): bytes that are not UTF-8, a character above
+    127 in a name, an entity other than the five, a character reference to 0, a surrogate,
+    beyond 10FFFF or with more than 7 decimal digits, an attribute given twice, and space
+    between "<" and a tag name. A character above 127 is never space here.
+
+    The caller bounds the text (size, depth, document type declarations) before calling. The
+    text is read up to its first zero byte, as the framework reads it. Any thread but the audio
+    thread. */
+class StateXmlReader
+{
+public:
+    enum class Outcome
+    {
+        read,               // the tree is the document's
+        refused,            // not a document the program reads
+        needsFullParser     // well formed as far as read, but only the framework's parser reads it the same way
+    };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::refused;
+        juce::ValueTree tree;
+    };
+
+    static Result read (const char* text, size_t numBytes);
+};
+}

@@ -1,0 +1,385 @@
+#include "StateXmlWriter.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace selkor
+{
+namespace
+{
+    /** The characters the framework writes as they are; every other one becomes an entity or a
+        numeric character reference (juce_XmlElement.cpp, LegalCharLookupTable). */
+    constexpr bool isWrittenAsItIs (unsigned int c) noexcept
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == ' ' || c == '.' || c == ',' || c == ';' || c == ':' || c == '-' || c == '('
+            || c == ')' || c == '_' || c == '+' || c == '=' || c == '?' || c == '!' || c == '$'
+            || c == '#' || c == '@' || c == '[' || c == ']' || c == '/' || c == '|' || c == '*'
+            || c == '%' || c == '~' || c == '{' || c == '}' || c == '\'' || c == '\\';
+    }
+
+    constexpr std::array<bool, 256> makeAsItIsTable() noexcept
+    {
+        std::array<bool, 256> table {};
+
+        for (unsigned int c = 0; c < 256; ++c)
+            table[c] = isWrittenAsItIs (c);
+
+        return table;
+    }
+
+    constexpr auto asItIs = makeAsItIsTable();
+
+    /** The longest form one character can take: "&#" , ten digits of a 32-bit value, ";". */
+    constexpr size_t longestCharacterForm = 16;
+}
+
+StateXmlWriter::StateXmlWriter (juce::MemoryBlock& destination, size_t startOffset)
+    : block (destination), position (startOffset), start (startOffset)
+{
+    capacity = block.getSize();
+    data = static_cast<char*> (block.getData());
+    reserve (4096);
+}
+
+StateXmlWriter::~StateXmlWriter()
+{
+    if (! finished)
+        finish();
+}
+
+size_t StateXmlWriter::finish()
+{
+    writeByte (0);
+    block.setSize (position, false);
+    finished = true;
+    return position - start - 1;
+}
+
+void StateXmlWriter::writeWritten (const juce::MemoryBlock& text)
+{
+    writeBytes (static_cast<const char*> (text.getData()), text.getSize());
+}
+
+juce::MemoryBlock StateXmlWriter::copyWrittenSince (size_t numBytesWritten) const
+{
+    const auto from = start + numBytesWritten;
+    return juce::MemoryBlock (data + from, position - from);
+}
+
+void StateXmlWriter::writeDeclaration()
+{
+    static constexpr char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+    writeBytes (declaration, sizeof (declaration) - 1);
+}
+
+void StateXmlWriter::writeElement (const juce::ValueTree& node)
+{
+    const auto numChildren = node.getNumChildren();
+    writeStartTag (node, numChildren > 0);
+
+    if (numChildren == 0)
+        return;
+
+    for (const auto& child : node)
+        writeElement (child);
+
+    writeEndTag (node);
+}
+
+void StateXmlWriter::writeElement (const juce::ValueTree& node, const std::vector<Substitution>& substitutions)
+{
+    if (substitutions.empty())
+    {
+        writeElement (node);
+        return;
+    }
+
+    // The nodes on the way from the subtree's root down to each replaced node: only their
+    // children are looked up.
+    std::vector<juce::ValueTree> ancestors;
+
+    for (const auto& substitution : substitutions)
+    {
+        for (auto parent = substitution.original.getParent(); parent.isValid(); parent = parent.getParent())
+        {
+            if (std::find (ancestors.begin(), ancestors.end(), parent) == ancestors.end())
+                ancestors.push_back (parent);
+
+            if (parent == node)
+                break;
+        }
+    }
+
+    writeWithSubstitutions (node, substitutions, ancestors);
+}
+
+void StateXmlWriter::writeWithSubstitutions (const juce::ValueTree& node, const std::vector<Substitution>& substitutions,
+                                             const std::vector<juce::ValueTree>& ancestors)
+{
+    const auto substitutionOf = [&substitutions] (const juce::ValueTree& child)
+    {
+        return std::find_if (substitutions.begin(), substitutions.end(),
+                             [&child] (const Substitution& s) { return s.original == child; });
+    };
+
+    int numWritten = 0;
+
+    for (const auto& child : node)
+    {
+        const auto found = substitutionOf (child);
+        numWritten += found == substitutions.end() || found->replacement.isValid() ? 1 : 0;
+    }
+
+    writeStartTag (node, numWritten > 0);
+
+    for (const auto& child : node)
+    {
+        const auto found = substitutionOf (child);
+
+        if (found != substitutions.end())
+        {
+            if (found->replacement.isValid())
+                writeElement (found->replacement);
+        }
+        else if (std::find (ancestors.begin(), ancestors.end(), child) != ancestors.end())
+        {
+            writeWithSubstitutions (child, substitutions, ancestors);
+        }
+        else
+        {
+            writeElement (child);
+        }
+    }
+
+    if (numWritten > 0)
+        writeEndTag (node);
+}
+
+void StateXmlWriter::writeStartTag (const juce::ValueTree& node, bool childrenFollow)
+{
+    writeByte ('<');
+    writeName (node.getType());
+    writeProperties (node);
+
+    if (childrenFollow)
+        writeByte ('>');
+    else
+        writeBytes ("/>", 2);
+}
+
+void StateXmlWriter::writeEndTag (const juce::ValueTree& node)
+{
+    writeBytes ("</", 2);
+    writeName (node.getType());
+    writeByte ('>');
+}
+
+void StateXmlWriter::writeProperties (const juce::ValueTree& node)
+{
+    const auto numProperties = node.getNumProperties();
+    const auto start = position;
+
+    for (int i = 0; i < numProperties; ++i)
+    {
+        const auto name = node.getPropertyName (i);
+        const auto& value = node.getProperty (name);
+
+        if (value.isBinaryData())
+        {
+            // Rare: written again from the start, the framework's way.
+            position = start;
+            writePropertiesWithBinaryData (node);
+            return;
+        }
+
+        writeByte (' ');
+        writeName (name);
+        writeBytes ("=\"", 2);
+        writeAttributeValue (value);
+        writeByte ('"');
+    }
+}
+
+void StateXmlWriter::writePropertiesWithBinaryData (const juce::ValueTree& node)
+{
+    // The framework writes a block of bytes as "base64:" + name; setting an attribute whose
+    // name is already taken replaces that one's value in its place, so a text property named
+    // like a block's attribute is written where the first of the two stood.
+    std::vector<std::pair<juce::String, juce::String>> attributes;
+
+    for (int i = 0; i < node.getNumProperties(); ++i)
+    {
+        const auto& name = node.getPropertyName (i);
+        const auto& value = node.getProperty (name);
+        const auto* bytes = value.getBinaryData();
+        auto attributeName = bytes != nullptr ? "base64:" + name.toString() : name.toString();
+        auto text = bytes != nullptr ? bytes->toBase64Encoding() : value.toString();
+
+        auto existing = std::find_if (attributes.begin(), attributes.end(),
+                                      [&] (const auto& a) { return a.first == attributeName; });
+
+        if (existing != attributes.end())
+            existing->second = std::move (text);
+        else
+            attributes.emplace_back (std::move (attributeName), std::move (text));
+    }
+
+    for (const auto& [name, text] : attributes)
+        writeAttribute (name, text);
+}
+
+void StateXmlWriter::writeAttribute (const juce::String& name, const juce::String& value)
+{
+    writeByte (' ');
+    writeName (name);
+    writeBytes ("=\"", 2);
+    writeEscaped (value.toRawUTF8());
+    writeByte ('"');
+}
+
+void StateXmlWriter::writeAttributeValue (const juce::var& value)
+{
+    // The framework writes var::toString(); integers and switches are written here without
+    // building that text, everything else (doubles above all) through it.
+    if (value.isString())
+        writeEscaped (value.toString().toRawUTF8());
+    else if (value.isInt())
+        writeInteger ((int) value);
+    else if (value.isInt64())
+        writeInteger ((juce::int64) value);
+    else if (value.isBool())
+        writeByte ((bool) value ? '1' : '0');
+    else
+        writeEscaped (value.toString().toRawUTF8());
+}
+
+void StateXmlWriter::writeEscaped (const char* utf8)
+{
+    auto* p = reinterpret_cast<const unsigned char*> (utf8);
+
+    for (;;)
+    {
+        const auto* run = p;
+
+        while (asItIs[*p])
+            ++p;
+
+        if (p != run)
+            writeBytes (reinterpret_cast<const char*> (run), (size_t) (p - run));
+
+        if (*p == 0)
+            return;
+
+        // Decoded as the framework decodes it, malformed sequences included: a sequence that
+        // decodes to 0 ends the text there, and one that decodes to a plain character is
+        // written as that character.
+        juce::CharPointer_UTF8 character (reinterpret_cast<const char*> (p));
+        const auto c = (juce::uint32) character.getAndAdvance();
+        p = reinterpret_cast<const unsigned char*> (character.getAddress());
+
+        if (c == 0)
+            return;
+
+        reserve (longestCharacterForm);
+
+        if (c < 128 && asItIs[c])
+        {
+            data[position++] = (char) c;
+            continue;
+        }
+
+        switch (c)
+        {
+            case '&':  writeBytes ("&amp;", 5); break;
+            case '"':  writeBytes ("&quot;", 6); break;
+            case '>':  writeBytes ("&gt;", 4); break;
+            case '<':  writeBytes ("&lt;", 4); break;
+            default:
+                writeBytes ("&#", 2);
+                writeInteger ((int) c);
+                writeByte (';');
+                break;
+        }
+    }
+}
+
+void StateXmlWriter::writeName (const juce::String& name)
+{
+    // The framework writes as many bytes as the text takes when decoded and encoded again,
+    // which is all of them for any name that is valid UTF-8.
+    const auto text = name.getCharPointer();
+    writeBytes (text.getAddress(), juce::CharPointer_UTF8::getBytesRequiredFor (text));
+}
+
+void StateXmlWriter::writeName (const juce::Identifier& name)
+{
+    // A state spells a few hundred names millions of times, each from the one pooled text of
+    // its identifier: their lengths are kept by the text's address.
+    const auto* text = name.getCharPointer().getAddress();
+    auto& known = nameLengths[(reinterpret_cast<std::uintptr_t> (text) >> 4) % nameLengths.size()];
+
+    if (known.text != text)
+        known = { text, juce::CharPointer_UTF8::getBytesRequiredFor (name.getCharPointer()) };
+
+    writeBytes (text, known.length);
+}
+
+void StateXmlWriter::writeInteger (juce::int64 value)
+{
+    char digits[24];
+    auto* end = digits + sizeof (digits);
+    auto* p = end;
+
+    // Negated as an unsigned value, so the smallest int64 has a magnitude too.
+    auto magnitude = value < 0 ? (juce::uint64) 0 - (juce::uint64) value : (juce::uint64) value;
+
+    do
+    {
+        *--p = (char) ('0' + (int) (magnitude % 10));
+        magnitude /= 10;
+    }
+    while (magnitude > 0);
+
+    if (value < 0)
+        *--p = '-';
+
+    writeBytes (p, (size_t) (end - p));
+}
+
+void StateXmlWriter::writeBytes (const char* bytes, size_t numBytes)
+{
+    reserve (numBytes);
+    auto* destination = data + position;
+    position += numBytes;
+
+    // Nearly every piece is a few bytes long: copied here, not through a call.
+    if (numBytes > 16)
+    {
+        std::memcpy (destination, bytes, numBytes);
+        return;
+    }
+
+    for (size_t i = 0; i < numBytes; ++i)
+        destination[i] = bytes[i];
+}
+
+void StateXmlWriter::writeByte (char byte)
+{
+    reserve (1);
+    data[position++] = byte;
+}
+
+void StateXmlWriter::reserve (size_t numBytes)
+{
+    if (position + numBytes <= capacity)
+        return;
+
+    // Doubling keeps the number of moves logarithmic; large blocks are moved by remapping
+    // their pages, not by copying them.
+    capacity = juce::jmax (position + numBytes, capacity * 2, (size_t) 4096);
+    block.setSize (capacity, false);
+    data = static_cast<char*> (block.getData());
+}
+}

@@ -1,0 +1,262 @@
+#include "StateBlock.h"
+#include "StateXmlReader.h"
+#include "Support/StateXmlCases.h"
+
+#include <gtest/gtest.h>
+
+using namespace selkor::test;
+using Outcome = selkor::StateXmlReader::Outcome;
+
+namespace
+{
+    /** Three bytes in the framework's own base64 form, as a "base64:" attribute holds them. */
+    std::string encodedBytes()
+    {
+        const char bytes[] { 1, 2, 3 };
+        return juce::MemoryBlock (bytes, 3).toBase64Encoding().toStdString();
+    }
+
+    /** The framework's own reading, kept here as the reference: parseXML, then fromXml. */
+    juce::ValueTree frameworkTree (const std::string& text)
+    {
+        const auto parsed = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+        return parsed != nullptr ? juce::ValueTree::fromXml (*parsed) : juce::ValueTree();
+    }
+
+    selkor::StateXmlReader::Result read (const std::string& text)
+    {
+        return selkor::StateXmlReader::read (text.data(), text.size());
+    }
+
+    std::string textOf (const juce::ValueTree& tree)
+    {
+        juce::MemoryBlock block;
+        selkor::stateblock::write (tree, block);
+        return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+    }
+
+    juce::MemoryBlock blockAround (const std::string& text)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.write ("VC2!", 4);
+        out.writeInt ((int) text.size());
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return block;
+    }
+}
+
+TEST (StateXmlReader, ReadsEveryWrittenTreeAsTheFrameworkDoes)
+{
+    for (const auto& c : stateXmlTrees())
+    {
+        SCOPED_TRACE (c.name);
+        const auto text = textOf (c.tree);
+        const auto result = read (text);
+
+        ASSERT_EQ (result.outcome, Outcome::read);
+        EXPECT_TRUE (sameTreeAndTypes (result.tree, frameworkTree (text)));
+    }
+}
+
+TEST (StateXmlReader, ReadsWhatTheFrameworkReadsInEveryFormItWrites)
+{
+    const char* const texts[] {
+        "<a/>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Selkor a=\"1\"/>",
+        "<?xml version=\"1.0\"?>\n<!-- before --><?pi data?>\n<a><!-- inside --><?pi x?><b/><!-- after --></a><!-- after the root -->",
+        "<a <!-- between --> x=\"1\" <?pi?> y = '2'/>",
+        "<a\n\tx = \"1\"\r\n y\t=\t'2'   ></a >",
+        "<a x=\"1\"y=\"2\"/>",
+        "<a single='say \"hi\"' double=\"it's\"/>",
+        "<a e=\"&amp;&lt;&gt;&quot;&apos;\" u=\"&AMP;&Lt;&GT;&QUOT;&Apos;\"/>",
+        "<a n=\"&#65;&#x42;&#X43;&#9;&#10;&#13;&#1;&#31;&#233;&#x20AC;&#128512;&#x10FFFF;&#0000065;&#xFFfe;\"/>",
+        "<a raw=\"tab\there\nline\rreturn 1<2>0\"/>",
+        "<a utf8=\"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"/>",
+        "<a><![CDATA[<b>not an element</b> & ]]><c/></a>",
+        "<a>text &amp; more &#65; &#x42; <b/> tail &lt;</a>",
+        "<deviation:mute seed:x=\"1\"><automation:automat3/></deviation:mute>",
+        "<a-b.c_d:e f-1.2=\"x\" _=\"y\"/>",
+        "<1a 2b=\"digits may start names here\"/>",
+        "<a/>trailing text <b and whatever follows the root",
+        "<a><b></b><c/><d><e x=\"\"/></d></a>",
+        "  \r\n\t <a/>",
+        "<a x=\"&amp;amp;\" y=\"&lt;b&gt;\"/>",
+    };
+
+    std::vector<std::string> all (std::begin (texts), std::end (texts));
+    all.push_back ("<a base64:state=\"" + encodedBytes() + "\" base64:notBase64=\"AQID\" after=\"1\"/>");
+
+    for (const auto& text : all)
+    {
+        SCOPED_TRACE (text);
+        const auto result = read (text);
+        const auto expected = frameworkTree (text);
+
+        ASSERT_TRUE (expected.isValid()) << "the framework reads it";
+        ASSERT_EQ (result.outcome, Outcome::read);
+        EXPECT_TRUE (sameTreeAndTypes (result.tree, expected));
+    }
+}
+
+TEST (StateXmlReader, LeavesTheConstructsTheFrameworkReadsItsOwnWayToIt)
+{
+    const char* const texts[] {
+        "<a x=\"caf\xe9\"/>",                              // Latin-1, not UTF-8
+        "<\xc3\xa9t\xc3\xa9 a=\"1\"/>",                    // a name above ASCII
+        "<a x=\"&unknown;\"/>",
+        "<a>&unknown;</a>",
+        "<a x=\"&#0;\"/>",
+        "<a x=\"&#xD800;\"/>",
+        "<a x=\"&#x110000;\"/>",
+        "<a x=\"&#00000065;\"/>",                          // eight decimal digits
+        "<a x=\"1\" x=\"2\"/>",
+        "< a/>",
+        "<a \xc2\xa0x=\"1\"/>",                        // a space above ASCII, or a name
+    };
+
+    std::vector<std::string> all (std::begin (texts), std::end (texts));
+    all.push_back ("<a base64:x=\"" + encodedBytes() + "\" x=\"2\"/>");   // both become "x"
+
+    for (const auto& text : all)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_EQ (read (text).outcome, Outcome::needsFullParser);
+
+        // The block reader hands these to the framework's parser and gets its tree.
+        const auto block = blockAround (text);
+        const auto expected = frameworkTree (text);
+        const auto tree = selkor::stateblock::readTree (block.getData(), (int) block.getSize());
+        EXPECT_EQ (tree.isValid(), expected.isValid());
+
+        if (expected.isValid())
+        {
+            EXPECT_TRUE (tree.isEquivalentTo (expected));
+        }
+    }
+}
+
+TEST (StateXmlReader, RefusesWhatIsNotWellFormed)
+{
+    // frameworkReadsPart: the framework's parser returns an element for it, having read only
+    // part of the text; every other row it refuses as well.
+    struct Case { const char* text; bool frameworkReadsPart; };
+
+    const Case cases[] {
+        { "", false },
+        { "   ", false },
+        { "just words", false },
+        { "<", false },
+        { "<a", true },
+        { "<a x=\"1\"", true },
+        { "<a x=\"1", false },
+        { "<a x=1/>", true },
+        { "<a><b x=1/><c/></a>", true },
+        { "<a><b></a>", false },
+        { "<a><b></c></a>", true },
+        { "<a><b/>", false },
+        { "<a></b>", true },
+        { "<a>text</a", true },
+        { "<a></", true },
+        { "<a>&</a>", false },
+        { "<a x=\"&\"/>", true },
+        { "<a x=\"&#;\"/>", true },
+        { "<a x=\"&#12a;\"/>", true },
+        { "<a><!-- open</a>", false },
+        { "<a><![CDATA[ open</a>", false },
+        { "<?xml open", false },
+        { "<!DOCTYPE a><a/>", true },
+        { "<a/ >", false },
+        { "<a x\"1\"/>", false },
+        { "<a =\"1\"/>", false },
+        { "\xef\xbb\xbf<a/>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (read (c.text).outcome, Outcome::refused);
+        EXPECT_EQ (frameworkTree (c.text).isValid(), c.frameworkReadsPart);
+    }
+}
+
+TEST (StateXmlReader, ReadsUpToTheFirstZeroByteAsTheFrameworkDoes)
+{
+    const std::string text ("<a x=\"1\"/>\0<b/>", 15);
+    const auto result = read (text);
+
+    ASSERT_EQ (result.outcome, Outcome::read);
+    EXPECT_TRUE (sameTreeAndTypes (result.tree, frameworkTree (text)));
+    EXPECT_EQ (read (std::string ("<a>\0</a>", 8)).outcome, Outcome::refused);
+}
+
+//==============================================================================
+TEST (StateXmlReaderRobustness, ChangedDocumentsAreReadAsTheFrameworkReadsThemOrRefused)
+{
+    // Every text the reader reads must be one the framework reads into the same tree; the
+    // others it refuses or hands over. Single-byte changes of a small state reach most of the
+    // reader's branches.
+    juce::ValueTree tree ("Selkor");
+    tree.setProperty ("name", "a \"b\" & <c> 'd'", nullptr);
+    tree.setProperty ("n", 3, nullptr);
+    juce::ValueTree child ("deviation:mute");
+    child.setProperty ("seed", 12, nullptr);
+    child.appendChild (juce::ValueTree ("step").setProperty ("value", 0.5, nullptr), nullptr);
+    tree.appendChild (child, nullptr);
+    tree.appendChild (juce::ValueTree ("variants"), nullptr);
+    const auto original = "<!-- c --><?xml version=\"1.0\"?>" + textOf (tree);
+
+    static constexpr char interesting[] = "<>&\"'/=;#x! \t\n?-[]CDATA\xc3\xa9\x80";
+    juce::Random random (31);
+    int readCount = 0;
+
+    for (int i = 0; i < 4000; ++i)
+    {
+        auto text = original;
+        const auto at = (size_t) random.nextInt ((int) text.size());
+        const auto replacement = random.nextBool() ? interesting[random.nextInt ((int) sizeof (interesting) - 1)]
+                                                   : (char) random.nextInt (256);
+
+        switch (random.nextInt (3))
+        {
+            case 0:  text.erase (at, 1); break;
+            case 1:  text.insert (at, 1, replacement); break;
+            default: text[at] = replacement; break;
+        }
+
+        const auto result = read (text);
+
+        if (result.outcome == Outcome::read)
+        {
+            ++readCount;
+            SCOPED_TRACE (text);
+            ASSERT_TRUE (sameTreeAndTypes (result.tree, frameworkTree (text)));
+        }
+    }
+
+    EXPECT_GT (readCount, 100) << "changes the reader reads as well";
+}
+
+TEST (StateXmlReaderRobustness, RandomBytesNeverCrashTheReader)
+{
+    juce::Random random (47);
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        std::string text ((size_t) random.nextInt (400), '\0');
+
+        for (auto& c : text)
+            c = (char) random.nextInt (256);
+
+        if (i % 2 == 0)
+            text.insert (0, "<Selkor ");
+
+        const auto result = read (text);
+
+        if (result.outcome == Outcome::read)
+        {
+            EXPECT_TRUE (sameTreeAndTypes (result.tree, frameworkTree (text)));
+        }
+    }
+}

@@ -145,6 +145,30 @@ namespace Service::RhythmGrammar
         juce::var rule;
     };
 
+    /** What a stage's anchor makes of the bar for the rules of the stage: steps they may not
+        use, and a weight per step that leans their candidates towards or away from a source.
+        The weights apply whether or not the blocked flags are in use, so an anchor can lean
+        without blocking. Not the playback's step row of the same name. */
+    struct StepMask
+    {
+        /** Steps the stage's rules may not place on, when inUse is set. */
+        RoleTrack::PerStep<bool> blocked {};
+        bool inUse = false;
+        /** One factor per step of the bar; empty means 1 everywhere. */
+        std::vector<double> weights;
+
+        /** The factor at a step: 1 where no weight is held. */
+        double weightAt (int step) const noexcept
+        {
+            return step >= 0 && step < (int) weights.size() ? weights[(size_t) step] : 1.0;
+        }
+
+        bool blocks (int step) const noexcept
+        {
+            return inUse && step >= 0 && step < RoleTrack::maximumSteps && blocked[(size_t) step];
+        }
+    };
+
     /** The working record of one run, on the stack of generate and handed to every step.
         It holds the run's own deep copies of the style's "rules" and "roles", so biases and
         feels never change the loaded style. Not copyable: it refers to the caller's tracks
@@ -254,6 +278,27 @@ namespace Service::RhythmGrammar
         void applyPitches (RoleTrack& track, const juce::var& pitches) const;
 
         //==============================================================================
+        // Rules, choices and role operations
+
+        /** Applies the rule of that id to the named roles: "positions", "pattern", "field"
+            and "choice" act; a missing id or any other kind goes to the report's skipped
+            list once. a is the salt the stage hands down, b the follow depth. */
+        void applyRule (const juce::String& ruleId, const juce::StringArray& roleNames,
+                        const StepMask* mask, int a, int b);
+
+        /** Sets the swing of roles from an option's value.swing: a range [lo, hi] drawn with
+            key (a, b, 800), a number, or 50 for anything else; held to 25..75. */
+        void applySwing (const juce::var& optionValue, const juce::StringArray& roleNames, int a, int b);
+
+        /** Gives up to apply.maxRoles roles (1, or 2 with percussion orchestration) their own
+            loop length: the option key, at most 128. */
+        void applyCycle (const juce::var& rule, const juce::String& optionKey, const juce::StringArray& roleNames);
+
+        /** Keeps as many of apply.roles as the option key says (picks drawn with key
+            (a, i, 950)) and excludes the others from the run. */
+        void keepRoles (const juce::var& rule, const juce::String& optionKey, int a);
+
+        //==============================================================================
         // Later steps of the run
 
         /** The style's hard limits on the drawn roles (entry.constraints). Changes nothing. */
@@ -337,13 +382,62 @@ namespace Service::RhythmGrammar
     inline void roleVelocityRange (const juce::var& role, const juce::var& selector, int& lo, int& hi) { velocityRange (role, selector, lo, hi); }
 
     //==============================================================================
+    // Onset sets, fields, rules and stages
+
+    /** The steps on which something sounds: a role's hits, a named onset set, or the onsets
+        of a pattern rule or a field's source (followed at most six rules deep). A set of
+        length 0 when the name names nothing. */
+    StepSet onsetsOf (Context& context, const juce::String& name, int depth = 0);
+
+    /** A weight per step of the bar from a field rule (or a role or onset set of that name):
+        high on and around the onsets, a baseline elsewhere, with offsets, floors and
+        inversion. Ones, not cached, when the name names nothing; cached by name otherwise. */
+    std::vector<double> fieldWeights (Context& context, const juce::String& name, int depth = 0);
+
+    /** Places one role's hits from a rule's weighted positions: blocked and excluded steps
+        removed, weights reshaped by the mask, fields, positions and roles, then drawn without
+        replacement or decided one by one. a is the stage's salt, b the role's index. */
+    void applyWeightsRule (Context& context, RoleTrack& track, const juce::var& role, const juce::var& rule,
+                           const StepMask* mask, int a, int b);
+
+    /** Draws one option of a choice rule, or each of its options on its own ("independent"),
+        applies what was taken and records it in drew and the report's draws. */
+    void applyChoice (Context& context, const juce::String& ruleId, const juce::var& rule,
+                      const juce::StringArray& roleNames, const StepMask* mask, int a, int b);
+
+    /** Applies one option of a choice: a loop length, a role pick, a followed rule, a value
+        operation, a stored onset set, or hits on the roles. */
+    void applyChoiceOption (Context& context, const juce::String& ruleId, const juce::var& rule,
+                            const juce::String& optionKey, const juce::var& optionValue,
+                            const juce::StringArray& roleNames, const StepMask* mask, int a, int b);
+
+    /** The weight >= 0 of a choice option; an option with onsets is scaled by how open the
+        mask leaves them (at least 0.15). */
+    double optionWeight (const Context& context, const StepMask* mask, const juce::var& optionValue);
+
+    /** An option's value operation on the named roles: echo, ratchet, filler and accent
+        periods, down- and off-beat velocities, or swing. */
+    void applyValueOp (Context& context, const juce::var& optionValue, const juce::StringArray& roleNames, int a, int b);
+
+    /** The roles a stage names: its "role", then the items of its "roles". */
+    juce::StringArray stageRoleNames (const juce::var& stage);
+
+    /** The phrase steps' name for stageRoleNames. */
+    inline juce::StringArray stageRoles (const juce::var& stage) { return stageRoleNames (stage); }
+
+    /** Fills the mask's weights from a field, scaled to its largest weight (or turned round
+        when against), each at least 0.05. The blocked flags are left alone. */
+    void anchorField (Context& context, const juce::String& fieldName, StepMask& mask, bool against);
+
+    //==============================================================================
     // Steps of the run
 
     /** Runs every stage of the pipeline in order with its index 0, 1, 2 ... */
     void runPipelineStages (Context& context);
 
-    /** Runs one stage of the pipeline; its draws are salted with index + 100 x repairPass.
-        Draws nothing: the stage's roles keep their tracks as they are. */
+    /** Runs one stage of the pipeline: its roles, its `when`, its anchor and step mask, its
+        draw rule and its rule list. Its draws are salted with index + 100 x repairPass, so a
+        repair draws afresh. */
     void runStage (Context& context, const juce::var& stage, int index);
 
     /** Evaluates entry.gates and repairs the bar, at most 8 passes.

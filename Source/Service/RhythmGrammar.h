@@ -3,12 +3,25 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <vector>
 
 #include "GateCheck.h"
 
-/** The records the rhythm grammar fills: one track per drum role and the report of one run.
-    Plain values, copied freely; a run writes them on its caller's thread. */
+/** The rhythm grammar: reads one resolved style document and writes one track of drum hits per
+    role, with a report of what it drew and why.
+
+    A run is a pure computation on its caller's thread (the engine's generation, its style
+    trials and the style fingerprint's worker): it keeps no state between calls, touches no
+    global state and uses no running random generator. Every random decision is one
+    seededUnitNoise draw with a key of its own, so the same style, Params and seed give the same
+    tracks and report whatever the order of the draws.
+
+    Documents from the style library are bounded when read (size and nesting). Any other value
+    handed in as a style must pass Service::jsonDepthWithin first; numbers inside it may be
+    anything and are clamped before they become integers or loop bounds. */
 namespace Service::RhythmGrammar
 {
     /** The rule kinds the rhythm grammar interprets, in a fixed order. The style checks warn
@@ -16,7 +29,8 @@ namespace Service::RhythmGrammar
     juce::StringArray rhythmRuleKinds();
 
     /** One drum role's result. Each per-step array holds the 128 steps a pattern can have, of
-        which the run's first steps are used. A track takes part when active and not excluded. */
+        which the run's first steps are used. A track takes part when active and not excluded.
+        A new track has swing 50 and every other field zero, false or empty. */
     struct RoleTrack
     {
         static constexpr int maximumSteps = 128;
@@ -57,6 +71,14 @@ namespace Service::RhythmGrammar
         PerStep<double> timingDrawnMs {};
         /** Micro-timing written to the pattern, in milliseconds. */
         PerStep<double> timingMs {};
+
+        /** Back to a new track's values, keeping what the role itself says: name, instruments,
+            skeleton, excluded, swing, timingMean, timingSigma and timingGroup. A repair draws
+            the role again from here. */
+        void clearSteps();
+
+        /** The phrase steps' name for clearSteps. */
+        void clear() { clearSteps(); }
     };
 
     /** What one run drew and why; reset at the start of every run. */
@@ -75,4 +97,384 @@ namespace Service::RhythmGrammar
         /** Why the run failed; empty on success. */
         juce::String error;
     };
+
+    /** What the caller asks of a run. */
+    struct Params
+    {
+        /** Pattern length in steps, 1..128 (a run clamps it again). */
+        int steps = 16;
+        std::uint64_t seed = 1;
+        /** The user's macro values by key (the text after the last "." of a macro id). */
+        std::map<juce::String, int> macros;
+        /** The style flavour in effect, for the "flavour" condition. */
+        juce::String flavour;
+        /** Fills that can be trig conditions are written as FILL / not-FILL marks. */
+        bool fillCondition = false;
+        /** The requested form section: "auto", a state name, or empty. */
+        juce::String section;
+    };
+
+    /** The pattern's shape as the steps after the first bar see it. */
+    struct BarShape
+    {
+        int barSteps = 16;
+        int bars = 1;
+        /** The clamped requested length. */
+        int steps = 16;
+    };
+
+    /** The phrase steps' name for BarShape. */
+    using Grid = BarShape;
+
+    /** One bit per step of the bar; its size is the bar length. */
+    using StepSet = std::vector<bool>;
+
+    /** The trig condition and ratio a weights rule gives each hit it places. */
+    struct HitMods
+    {
+        int condition = 0;
+        int ratioA = 0;
+        int ratioB = 0;
+        bool ratioNot = false;
+    };
+
+    /** An enabled contour or nudge rule: its id and the rule object of the run's rules copy. */
+    struct RuleEntry
+    {
+        juce::String id;
+        juce::var rule;
+    };
+
+    struct Context;
+
+    /** The user's macro value over the style's default, held to 0..3; 1 when the user set no
+        value for the macro or both agree. */
+    double macroRatio (const Context& context, const juce::String& macroId);
+
+    /** What a stage's anchor makes of the bar for the rules of the stage: steps they may not
+        use, and a weight per step that leans their candidates towards or away from a source.
+        The weights apply whether or not the blocked flags are in use, so an anchor can lean
+        without blocking. Not the playback's step row of the same name. */
+    struct StepMask
+    {
+        /** Steps the stage's rules may not place on, when inUse is set. */
+        RoleTrack::PerStep<bool> blocked {};
+        bool inUse = false;
+        /** One factor per step of the bar; empty means 1 everywhere. */
+        std::vector<double> weights;
+
+        /** The factor at a step: 1 where no weight is held. */
+        double weightAt (int step) const noexcept
+        {
+            return step >= 0 && step < (int) weights.size() ? weights[(size_t) step] : 1.0;
+        }
+
+        bool blocks (int step) const noexcept
+        {
+            return inUse && step >= 0 && step < RoleTrack::maximumSteps && blocked[(size_t) step];
+        }
+    };
+
+    /** The working record of one run, on the stack of generate and handed to every step.
+        It holds the run's own deep copies of the style's "rules" and "roles", so biases and
+        feels never change the loaded style. Not copyable: it refers to the caller's tracks
+        and report. */
+    struct Context
+    {
+        /** Copies rules and roles from the style (deeply; void when they are missing) and the
+            params as given. beatsPerBar and params.steps are the caller's to set: generate
+            sets them from the meter. */
+        Context (const juce::var& style, const Params& params, std::vector<RoleTrack>& tracks, Report& report);
+
+        /** The style document, read only. */
+        const juce::var style;
+        juce::var rules;
+        juce::var roles;
+        /** The caller's params with steps replaced by the bar length, so every stage works on
+            one bar. */
+        Params params;
+        Report& report;
+        std::vector<RoleTrack>& tracks;
+        /** 1..16, from the meter. */
+        int beatsPerBar = 4;
+        /** The pipeline's "stages" array, from the style's own rules (biases never move it). */
+        juce::var stages;
+        /** Per choice rule id, the option key(s) drawn in this pass ("+" between independent
+            picks, empty when the rule's chance failed). Cleared before each repair pass. */
+        std::map<juce::String, juce::String> drew;
+        /** Named onset sets drawn so far. */
+        std::map<juce::String, StepSet> onsetSets;
+        /** Computed field weights by rule id, for the pass. */
+        std::map<juce::String, std::vector<double>> fieldCache;
+        /** Role name to index into tracks. */
+        std::map<juce::String, int> roleIndex;
+        /** Repair passes made so far; mixed into the stages' draw keys. */
+        int repairPass = 0;
+        /** The gate check being filled while a gate metric runs; null otherwise. */
+        GateCheck* currentGate = nullptr;
+        bool tripletGrid = false;
+        bool edits = false;
+        bool micro = false;
+        bool oddCycle = false;
+        bool jam = false;
+        bool throws = false;
+        bool percOrch = false;
+        std::vector<RuleEntry> contourRules;
+        std::vector<RuleEntry> nudgeRules;
+        /** macroValue as a function, for the bias step. Refers to this context. */
+        std::function<int (const juce::String&)> macroLookup;
+
+        /** Steps in the run's bar. */
+        int barSteps() const noexcept { return params.steps; }
+
+        /** The track of a role, or null when the name is not in roleIndex or the track is
+            excluded. */
+        RoleTrack* findTrack (const juce::String& roleName);
+        const RoleTrack* findTrack (const juce::String& roleName) const;
+
+        //==============================================================================
+        // Rule values
+
+        /** The macro 0..100 of an id such as "rhythm.density" (its key is the text after the
+            last "."): the user's value, else the style's macros.rhythm default (integer part),
+            else 50. */
+        int macroValue (const juce::String& macroId) const;
+
+        /** Whether a rule's condition holds: "drew", "macro", "flavour", "hasRole" or
+            "barOfPhrase", the first key present deciding; a non-object or an object with none
+            of them holds. */
+        bool evalCondition (const juce::var& condition) const;
+
+        /** A number, or an object with "default" and "when" cases; the fallback otherwise. */
+        double evalNumber (const juce::var& value, double fallback) const;
+
+        /** A count >= 0: a number rounded, an object {lo, hi} drawn with key (a, b, 2), or
+            weighted "options" drawn with key (a, b, 1); the fallback otherwise. At most 1e6. */
+        int evalCount (const juce::var& value, int fallback, int a, int b) const;
+
+        /** The timing steps' name for the free macroRatio. */
+        double macroRatio (const juce::String& macroId) const { return RhythmGrammar::macroRatio (*this, macroId); }
+
+        /** The phrase steps' name for evalCount. */
+        int drawCount (const juce::var& value, int fallback, int a, int b) const { return evalCount (value, fallback, a, b); }
+
+        //==============================================================================
+        // Positions
+
+        /** The step of the run's bar that a position text names, or -1. */
+        int positionToStep (const juce::String& position) const;
+
+        /** The phrase steps' name for positionToStep. */
+        int stepOfPosition (const juce::String& position) const { return positionToStep (position); }
+
+        //==============================================================================
+        // Hits
+
+        /** Writes one hit at a step of the bar (nothing outside it): velocity drawn with key
+            (a, b, step + 100) from the selector's range times the scale (held to 0..1.5),
+            probability 100 or drawn from a chance object {lo, hi} with key (a, b, step + 200),
+            and the mods' condition and ratio (zeros without mods). */
+        void placeHit (RoleTrack& track, const juce::var& role, int step, double velocityScale,
+                       const juce::var& velocitySelector, const juce::var& chance, int a, int b,
+                       const HitMods* mods = nullptr) const;
+
+        /** A hit on every step of the set (velocities drawn with key (a, b, i + 100), no
+            scale, no chance), then the pitches. */
+        void fillHits (RoleTrack& track, const juce::var& role, const StepSet& steps,
+                       const juce::var& velocitySelector, int a, int b, const juce::var& pitches) const;
+
+        /** Note names (texts) and note offsets (numbers) by position, hit or not. */
+        void applyPitches (RoleTrack& track, const juce::var& pitches) const;
+
+        //==============================================================================
+        // Rules, choices and role operations
+
+        /** Applies the rule of that id to the named roles: "positions", "pattern", "field"
+            and "choice" act; a missing id or any other kind goes to the report's skipped
+            list once. a is the salt the stage hands down, b the follow depth. */
+        void applyRule (const juce::String& ruleId, const juce::StringArray& roleNames,
+                        const StepMask* mask, int a, int b);
+
+        /** Sets the swing of roles from an option's value.swing: a range [lo, hi] drawn with
+            key (a, b, 800), a number, or 50 for anything else; held to 25..75. */
+        void applySwing (const juce::var& optionValue, const juce::StringArray& roleNames, int a, int b);
+
+        /** Gives up to apply.maxRoles roles (1, or 2 with percussion orchestration) their own
+            loop length: the option key, at most 128. */
+        void applyCycle (const juce::var& rule, const juce::String& optionKey, const juce::StringArray& roleNames);
+
+        /** Keeps as many of apply.roles as the option key says (picks drawn with key
+            (a, i, 950)) and excludes the others from the run. */
+        void keepRoles (const juce::var& rule, const juce::String& optionKey, int a);
+
+        //==============================================================================
+        // Later steps of the run
+
+        /** The style's hard limits on the drawn roles (entry.constraints). Changes nothing. */
+        void applyConstraints();
+
+        /** The phrase rule's per-bar edits of the later bars. Edits nothing. */
+        void applyPhraseBudget (const BarShape& shape);
+
+        /** The fill of the last bar(s) (entry.fills). Places nothing. */
+        void applyFills (const BarShape& shape);
+
+        JUCE_DECLARE_NON_COPYABLE (Context)
+    };
+
+    //==============================================================================
+    /** Runs the grammar on a resolved style. The track list is emptied first; on true it holds
+        one track per kept role in the style's role order and the report is filled; on false
+        the report's error says why. Any thread but the audio thread. */
+    bool generate (const juce::var& style, const Params& params, std::vector<RoleTrack>& tracks, Report& report);
+
+    //==============================================================================
+    // Positions, condition words and ratios
+
+    /** The bar fraction in [0, 1) of "n/d", "0.375", or a beat with an optional "e", "&",
+        "a", "+" or "++"; -1 when the text is no position in a bar of that many beats. */
+    double parseBarPosition (const juce::String& text, int beatsPerBar);
+
+    /** The phrase steps' name for parseBarPosition. */
+    inline double barPositionFraction (const juce::String& text, int beatsPerBar) { return parseBarPosition (text, beatsPerBar); }
+
+    /** The nearest step (halves away from zero) of a fraction in a bar of that many steps,
+        held to 0..steps - 1; -1 when steps <= 0. */
+    int barPositionToStep (double fraction, int steps);
+
+    /** The steps of every valid position text of an array; empty set for anything else. */
+    StepSet positionsToSteps (const Context& context, const juce::var& list);
+
+    /** The phrase steps' name for positionsToSteps. */
+    inline StepSet positionStepSet (const Context& context, const juce::var& list) { return positionsToSteps (context, list); }
+
+    /** The trig condition code 0..10 of a word ("fill" 1 .. "notlast" 10), any case and
+        surrounding blanks; 0 for any other word. */
+    int conditionCode (const juce::String& word);
+
+    /** Reads "a:b" or "!a:b". negated is written whenever the text is read; a and b only when
+        it holds a ":" after its first character. True when 0 < a <= b and 2 <= b <= 8. */
+    bool parseRatio (const juce::String& text, int& a, int& b, bool& negated);
+
+    /** The integer a text starts with, the way the framework's readers take it (leading
+        blanks, an optional sign, then digits), held to -1e6..1e6 instead of overflowing;
+        0 without digits. For option names and keys that are numbers in a document. */
+    int integerOfText (const juce::String& text);
+
+    /** A document number held to -1e6..1e6 (NaN reads 0), before it becomes an integer, a
+        step or a loop bound. */
+    double boundedDocumentNumber (double value) noexcept;
+
+    //==============================================================================
+    // Macros
+
+    /** The macro keys a rhythm style reacts to, for the generator's knobs: "accent",
+        "looseness", then those its biases, its phrase rule and its fills drive. */
+    juce::StringArray rhythmMacroNames (const juce::var& style);
+
+    /** The phrase steps' name for rhythmMacroNames. */
+    inline juce::StringArray knobsRead (const juce::var& style) { return rhythmMacroNames (style); }
+
+    //==============================================================================
+    // Velocities
+
+    /** The velocity range 1..127 of a hit: a selector object {lo, hi} gives it directly; a
+        selector text names one of the role's velocity ranges (default "main"), falling back to
+        "main"; without any, 80..110, or 20..40 for "ghost". */
+    void velocityRange (const juce::var& role, const juce::var& selector, int& lo, int& hi);
+
+    /** The phrase steps' name for velocityRange. */
+    inline void roleVelocityRange (const juce::var& role, const juce::var& selector, int& lo, int& hi) { velocityRange (role, selector, lo, hi); }
+
+    //==============================================================================
+    // Onset sets, fields, rules and stages
+
+    /** The steps on which something sounds: a role's hits, a named onset set, or the onsets
+        of a pattern rule or a field's source (followed at most six rules deep). A set of
+        length 0 when the name names nothing. */
+    StepSet onsetsOf (Context& context, const juce::String& name, int depth = 0);
+
+    /** A weight per step of the bar from a field rule (or a role or onset set of that name):
+        high on and around the onsets, a baseline elsewhere, with offsets, floors and
+        inversion. Ones, not cached, when the name names nothing; cached by name otherwise. */
+    std::vector<double> fieldWeights (Context& context, const juce::String& name, int depth = 0);
+
+    /** Places one role's hits from a rule's weighted positions: blocked and excluded steps
+        removed, weights reshaped by the mask, fields, positions and roles, then drawn without
+        replacement or decided one by one. a is the stage's salt, b the role's index. */
+    void applyWeightsRule (Context& context, RoleTrack& track, const juce::var& role, const juce::var& rule,
+                           const StepMask* mask, int a, int b);
+
+    /** Draws one option of a choice rule, or each of its options on its own ("independent"),
+        applies what was taken and records it in drew and the report's draws. */
+    void applyChoice (Context& context, const juce::String& ruleId, const juce::var& rule,
+                      const juce::StringArray& roleNames, const StepMask* mask, int a, int b);
+
+    /** Applies one option of a choice: a loop length, a role pick, a followed rule, a value
+        operation, a stored onset set, or hits on the roles. */
+    void applyChoiceOption (Context& context, const juce::String& ruleId, const juce::var& rule,
+                            const juce::String& optionKey, const juce::var& optionValue,
+                            const juce::StringArray& roleNames, const StepMask* mask, int a, int b);
+
+    /** The weight >= 0 of a choice option; an option with onsets is scaled by how open the
+        mask leaves them (at least 0.15). */
+    double optionWeight (const Context& context, const StepMask* mask, const juce::var& optionValue);
+
+    /** An option's value operation on the named roles: echo, ratchet, filler and accent
+        periods, down- and off-beat velocities, or swing. */
+    void applyValueOp (Context& context, const juce::var& optionValue, const juce::StringArray& roleNames, int a, int b);
+
+    /** The roles a stage names: its "role", then the items of its "roles". */
+    juce::StringArray stageRoleNames (const juce::var& stage);
+
+    /** The phrase steps' name for stageRoleNames. */
+    inline juce::StringArray stageRoles (const juce::var& stage) { return stageRoleNames (stage); }
+
+    /** Fills the mask's weights from a field, scaled to its largest weight (or turned round
+        when against), each at least 0.05. The blocked flags are left alone. */
+    void anchorField (Context& context, const juce::String& fieldName, StepMask& mask, bool against);
+
+    //==============================================================================
+    // Steps of the run
+
+    /** Runs every stage of the pipeline in order with its index 0, 1, 2 ... */
+    void runPipelineStages (Context& context);
+
+    /** Runs one stage of the pipeline: its roles, its `when`, its anchor and step mask, its
+        draw rule and its rule list. Its draws are salted with index + 100 x repairPass, so a
+        repair draws afresh. */
+    void runStage (Context& context, const juce::var& stage, int index);
+
+    /** Evaluates entry.gates and repairs the bar, at most 8 passes.
+        Evaluates nothing: every gate passes as drawn. */
+    void runRepairRounds (Context& context);
+
+    /** Reads entry.enablers: sets the seven feature flags and the contour and nudge lists.
+        Enables nothing: the flags stay false and the lists empty. */
+    void applyEnablers (Context& context);
+
+    /** The triplet grid, then the odd cycle, when their flags are set. Changes nothing. */
+    void applyGridFeel (Context& context, int barSteps);
+
+    /** Tiles the first bar over the later ones: hit, velocity, probability, accent, ratchet,
+        note name and offset are copied, fill marks cleared; every other per-step value of a
+        later bar is left as it is. Every track, active or not. */
+    void copyFirstBar (std::vector<RoleTrack>& tracks, const BarShape& shape);
+
+    /** The enabler-driven phrase edits and contours. Edits nothing. */
+    void applyPhraseEdits (Context& context, const BarShape& shape);
+
+    /** The form state that plays and which roles are in it bar by bar; writes the report's
+        section. Chooses nothing: every role plays every bar and the section stays empty. */
+    void applySectionEntry (Context& context, const BarShape& shape);
+
+    /** The "rhythm.accent" macro's push towards or away from accents. Changes nothing. */
+    void applyAccentMacro (Context& context, const BarShape& shape);
+
+    /** Micro-timing of every hit from the roles' timing and the "rhythm.looseness" macro.
+        Writes nothing: every hit stays on the grid. */
+    void applyLooseness (Context& context, const BarShape& shape);
+
+    /** Places the selected hits of one enabled nudge rule off the grid. Moves nothing. */
+    void applyNudge (Context& context, const RuleEntry& nudge, const BarShape& shape, int salt);
 }

@@ -66,4 +66,12 @@ namespace Utility
     {
         return clampedInteger<int> (std::nearbyint (value));
     }
+
+    /** The nearest integer with halves away from zero (2.5 gives 3, -2.5 gives -3), the way
+        std::lround rounds, held inside int's range; NaN gives 0. std::lround itself leaves a
+        value outside long's range unspecified, so outside values are rounded here. */
+    inline int nearestIntHalvesAway (double value) noexcept
+    {
+        return clampedInteger<int> (std::round (value));
+    }
 }

@@ -30,6 +30,15 @@ namespace selkor::test
         return parseValid (juce::String::fromUTF8 (text));
     }
 
+    /** Any JSON value, a number or a text as well as an object or array (parse takes only the
+        last two); a text that is no JSON fails the test. */
+    inline juce::var parseValidValue (const char* text)
+    {
+        auto value = juce::JSON::fromString (juce::String::fromUTF8 (text));
+        EXPECT_FALSE (value.isVoid()) << text;
+        return value;
+    }
+
     /** A value as compact JSON text on one line, the form the tests compare documents in. */
     inline juce::String json (const juce::var& value)
     {

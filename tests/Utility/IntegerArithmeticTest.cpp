@@ -32,3 +32,22 @@ TEST (IntegerArithmeticRobustness, FloatingValuesBecomeIntegersInsideTheirRange)
     EXPECT_EQ (Utility::nearestInt (nan), 0);
     EXPECT_EQ (Utility::nearestInt (-1e300), Limits32::min());
 }
+
+TEST (IntegerArithmeticRobustness, HalvesAwayFromZeroStayInsideIntsRange)
+{
+    using Limits32 = std::numeric_limits<std::int32_t>;
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto infinity = std::numeric_limits<double>::infinity();
+
+    struct Case { double value; int expected; };
+
+    for (auto c : { Case { 2.5, 3 }, Case { 3.5, 4 }, Case { -2.5, -3 }, Case { 0.5, 1 }, Case { -0.5, -1 },
+                    Case { 2.4999, 2 }, Case { -2.6, -3 }, Case { 15.52, 16 }, Case { 0.0, 0 }, Case { nan, 0 },
+                    Case { infinity, Limits32::max() }, Case { -infinity, Limits32::min() },
+                    Case { 1e300, Limits32::max() }, Case { -1e300, Limits32::min() },
+                    Case { 2147483647.5, Limits32::max() }, Case { -2147483648.5, Limits32::min() } })
+    {
+        SCOPED_TRACE (c.value);
+        EXPECT_EQ (Utility::nearestIntHalvesAway (c.value), c.expected);
+    }
+}

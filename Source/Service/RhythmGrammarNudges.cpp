@@ -1,0 +1,8 @@
+#include "RhythmGrammar.h"
+
+namespace Service::RhythmGrammar
+{
+void applyNudge (Context&, const RuleEntry&, const BarShape&, int)
+{
+}
+}

@@ -1,0 +1,8 @@
+#include "RhythmGrammar.h"
+
+namespace Service::RhythmGrammar
+{
+void applySectionEntry (Context&, const BarShape&)
+{
+}
+}

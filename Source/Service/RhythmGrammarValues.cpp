@@ -1,0 +1,275 @@
+#include "RhythmGrammar.h"
+
+#include "SeededUnitNoise.h"
+#include "StyleJsonLookups.h"
+#include "Utility/IntegerArithmetic.h"
+
+namespace Service::RhythmGrammar
+{
+namespace
+{
+    /** A macro id's key: the text after its last ".", or the whole id without one. */
+    juce::String rhythmMacroKey (const juce::String& macroId)
+    {
+        return macroId.fromLastOccurrenceOf (".", false, false);
+    }
+
+    /** The style's own value of a macro: the integer part of macros.rhythm.<key> held to
+        0..100, or 50 when it is missing or not a number. */
+    int styleMacroDefault (const juce::var& style, const juce::String& key)
+    {
+        const auto* macros = selkor::findJsonProperty (style, "macros");
+        const auto* rhythm = macros != nullptr ? selkor::findJsonProperty (*macros, "rhythm") : nullptr;
+        const auto* value = rhythm != nullptr ? selkor::findJsonProperty (*rhythm, key) : nullptr;
+
+        if (value == nullptr || ! selkor::isJsonNumber (*value))
+            return 50;
+
+        return juce::jlimit (0, 100, Utility::clampedInteger<int> (boundedDocumentNumber (selkor::getJsonNumber (*value, 50.0))));
+    }
+
+    /** A target of a rhythm bias that moves something the knobs show: a rule value, a role's
+        presence or one of its timing numbers. */
+    bool biasTargetMovesKnobValue (const juce::var& target)
+    {
+        const auto rule = target.getProperty ("rule", {}).toString();
+
+        if (! rule.startsWith ("roles."))
+            return true;
+
+        const auto* field = selkor::findJsonProperty (target, "field");
+
+        if (field == nullptr)
+            return false;
+
+        const auto fieldName = field->toString();
+
+        if (fieldName == "presence")
+            return true;
+
+        const auto timingName = rule.endsWith (".timing") ? "timing." + fieldName : fieldName;
+
+        return timingName == "timing.mean" || timingName == "timing.swing" || timingName == "timing.sigma"
+            || timingName == "timing.velocity" || timingName == "timing.skew" || timingName.startsWith ("timing.at");
+    }
+}
+
+int Context::macroValue (const juce::String& macroId) const
+{
+    const auto key = rhythmMacroKey (macroId);
+
+    if (const auto user = params.macros.find (key); user != params.macros.end())
+        return juce::jlimit (0, 100, user->second);
+
+    return styleMacroDefault (style, key);
+}
+
+double macroRatio (const Context& context, const juce::String& macroId)
+{
+    const auto key = rhythmMacroKey (macroId);
+    const auto user = context.params.macros.find (key);
+
+    if (user == context.params.macros.end())
+        return 1.0;
+
+    const auto userValue = juce::jlimit (0, 100, user->second);
+    const auto styleValue = styleMacroDefault (context.style, key);
+
+    if (userValue == styleValue)
+        return 1.0;
+
+    const auto ratio = (double) userValue / (double) (styleValue <= 0 ? 50 : styleValue);
+    return juce::jlimit (0.0, 3.0, ratio);
+}
+
+bool Context::evalCondition (const juce::var& condition) const
+{
+    if (condition.getDynamicObject() == nullptr)
+        return true;
+
+    if (const auto* drawn = selkor::findJsonProperty (condition, "drew"))
+    {
+        const auto* rule = selkor::findJsonProperty (*drawn, "rule");
+        const auto* options = selkor::findJsonProperty (*drawn, "in");
+
+        if (rule == nullptr || options == nullptr || ! options->isArray())
+            return false;
+
+        const auto entry = drew.find (rule->toString());
+
+        if (entry == drew.end())
+            return false;
+
+        for (const auto& option : *options->getArray())
+            if (option.toString() == entry->second)
+                return true;
+
+        return false;
+    }
+
+    if (const auto* macro = selkor::findJsonProperty (condition, "macro"))
+    {
+        const auto* id = selkor::findJsonProperty (*macro, "id");
+        const auto* op = selkor::findJsonProperty (*macro, "op");
+        const auto* value = selkor::findJsonProperty (*macro, "value");
+
+        if (id == nullptr || op == nullptr || value == nullptr)
+            return false;
+
+        const auto m = (double) macroValue (id->toString());
+        const auto v = selkor::getJsonNumber (*value, 0.0);
+        const auto comparison = op->toString();
+
+        if (comparison == "<")   return m < v;
+        if (comparison == "<=")  return m <= v;
+        if (comparison == "==")  return std::abs (m - v) < 1e-9;
+        if (comparison == ">=")  return m >= v;
+
+        return m > v;
+    }
+
+    if (const auto* flavour = selkor::findJsonProperty (condition, "flavour"))
+        return flavour->toString() == params.flavour;
+
+    if (const auto* role = selkor::findJsonProperty (condition, "hasRole"))
+    {
+        const auto* track = findTrack (role->toString());
+        return track != nullptr && track->active;
+    }
+
+    if (const auto* bars = selkor::findJsonProperty (condition, "barOfPhrase"))
+    {
+        // The grammar writes the phrase's first bar; the later ones are tiled from it.
+        if (! bars->isArray())
+            return true;
+
+        for (const auto& bar : *bars->getArray())
+            if (selkor::isJsonNumber (bar) && Utility::clampedInteger<int> (selkor::getJsonNumber (bar, 0.0)) == 1)
+                return true;
+
+        return false;
+    }
+
+    return true;
+}
+
+double Context::evalNumber (const juce::var& value, double fallback) const
+{
+    if (selkor::isJsonNumber (value))
+        return selkor::getJsonNumber (value, fallback);
+
+    if (value.getDynamicObject() == nullptr)
+        return fallback;
+
+    if (const auto* byDefault = selkor::findJsonProperty (value, "default"); byDefault != nullptr && selkor::isJsonNumber (*byDefault))
+        fallback = selkor::getJsonNumber (*byDefault, fallback);
+
+    if (const auto* cases = selkor::findJsonProperty (value, "when"); cases != nullptr && cases->isArray())
+    {
+        for (const auto& item : *cases->getArray())
+        {
+            const auto* condition = selkor::findJsonProperty (item, "if");
+            const auto* result = selkor::findJsonProperty (item, "value");
+
+            if (condition != nullptr && result != nullptr && evalCondition (*condition))
+                return selkor::getJsonNumber (*result, fallback);
+        }
+    }
+
+    return fallback;
+}
+
+int Context::evalCount (const juce::var& value, int fallback, int a, int b) const
+{
+    if (selkor::isJsonNumber (value))
+        return juce::jmax (0, Utility::nearestIntHalvesAway (boundedDocumentNumber (selkor::getJsonNumber (value, 0.0))));
+
+    if (value.getDynamicObject() == nullptr)
+        return fallback;
+
+    const auto* options = selkor::findJsonProperty (value, "options");
+
+    if (options == nullptr || options->getDynamicObject() == nullptr)
+    {
+        const auto lo = boundedDocumentNumber (selkor::getJsonNumber (value.getProperty ("lo", {}), (double) fallback));
+        const auto hi = boundedDocumentNumber (selkor::getJsonNumber (value.getProperty ("hi", {}), lo));
+        const auto drawn = (hi - lo) * selkor::seededUnitNoise (params.seed, a, b, 2) + lo;
+        return juce::jmax (0, Utility::nearestIntHalvesAway (drawn));
+    }
+
+    const auto& properties = options->getDynamicObject()->getProperties();
+    double sum = 0.0;
+
+    for (const auto& option : properties)
+        sum += juce::jmax (0.0, selkor::getJsonNumber (option.value, 0.0));
+
+    if (properties.isEmpty() || ! (sum > 0.0))
+        return fallback;
+
+    auto remaining = selkor::seededUnitNoise (params.seed, a, b, 1) * sum;
+
+    for (const auto& option : properties)
+    {
+        remaining -= juce::jmax (0.0, selkor::getJsonNumber (option.value, 0.0));
+
+        if (remaining <= 0.0)
+            return juce::jmax (0, integerOfText (option.name.toString()));
+    }
+
+    return fallback;
+}
+
+juce::StringArray rhythmMacroNames (const juce::var& style)
+{
+    juce::StringArray names { "accent", "looseness" };
+
+    const auto* entry = selkor::findJsonProperty (style, "entry");
+    const auto* rules = selkor::findJsonProperty (style, "rules");
+
+    if (entry == nullptr)
+        return names;
+
+    if (rules != nullptr && rules->getDynamicObject() != nullptr)
+    {
+        if (const auto* biases = selkor::findJsonProperty (*entry, "biases"); biases != nullptr && biases->isArray())
+        {
+            for (const auto& id : *biases->getArray())
+            {
+                const auto* bias = selkor::findJsonProperty (*rules, id.toString());
+
+                if (bias == nullptr)
+                    continue;
+
+                const auto macro = bias->getProperty ("macro", {}).toString();
+                const auto* targets = selkor::findJsonProperty (*bias, "targets");
+
+                if (! macro.startsWith ("rhythm") || targets == nullptr || ! targets->isArray())
+                    continue;
+
+                for (const auto& target : *targets->getArray())
+                {
+                    if (biasTargetMovesKnobValue (target))
+                    {
+                        names.addIfNotAlreadyThere (rhythmMacroKey (macro));
+                        break;
+                    }
+                }
+            }
+        }
+    }
+
+    if (const auto* phraseId = selkor::findJsonProperty (*entry, "phrase"))
+    {
+        const auto* phrase = rules != nullptr ? selkor::findJsonProperty (*rules, phraseId->toString()) : nullptr;
+        const auto intensity = phrase != nullptr ? phrase->getProperty ("intensity", {}).toString() : juce::String();
+
+        if (intensity.startsWith ("rhythm"))
+            names.addIfNotAlreadyThere (rhythmMacroKey (intensity));
+    }
+
+    if (const auto* fills = selkor::findJsonProperty (*entry, "fills"); fills != nullptr && fills->isArray() && fills->getArray()->size() > 0)
+        names.addIfNotAlreadyThere ("fill");
+
+    return names;
+}
+}

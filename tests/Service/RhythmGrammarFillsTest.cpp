@@ -135,7 +135,9 @@ TEST (RhythmGrammarFills, IndependentPlacementsApplyWithTheFillKnob)
         }
 
         if (c.chance > 0.0 && c.chance < 1.0)
+        {
             EXPECT_TRUE (applied > 0 && applied < 40);
+        }
     }
 }
 

@@ -104,7 +104,9 @@ TEST (RhythmGrammarSectionEvents, IndependentOptionsAreDrawnOnTheirOwn)
         }
 
         if (c.chance < 1.0)
+        {
             EXPECT_TRUE (picked > 0 && picked < 40) << picked;
+        }
     }
 }
 
@@ -252,7 +254,7 @@ TEST (RhythmGrammarSectionEvents, BlackoutsKeepTheFirstAndLastBars)
         for (int b = 0; b < c.bars; ++b)
         {
             const auto silent = std::find (c.silent.begin(), c.silent.end(), b) != c.silent.end();
-            EXPECT_EQ (e.hitsInBar ("kick", b), silent ? Steps {} : Steps { 0, 8 }) << b;
+            EXPECT_EQ (e.hitsInBar ("kick", b), silent ? Steps {} : (Steps { 0, 8 })) << b;
             EXPECT_EQ (e.hitsInBar ("hat", b), (Steps { 2 })) << b;
         }
     }

@@ -288,13 +288,7 @@ void applySectionEvents (Context& context, const juce::var& state, const BarShap
 
         const auto properties = options->getDynamicObject()->getProperties();
         std::vector<double> weights;
-        double total = 0.0;
-
-        for (const auto& option : properties)
-        {
-            weights.push_back (optionWeight (context, nullptr, option.value));
-            total += weights.back();
-        }
+        const auto total = optionWeightsOf (context, properties, weights);
 
         const auto saltOf = [e] (int k) { return 4201 + 8 * e + k; };
 

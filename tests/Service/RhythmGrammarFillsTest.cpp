@@ -1,5 +1,5 @@
 #include "SeededUnitNoise.h"
-#include "Support/RhythmStageRun.h"
+#include "Support/RhythmBarsRun.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@ namespace
 {
     using namespace Service::RhythmGrammar;
     using selkor::test::parseValid;
+    using selkor::test::RhythmBarsRun;
     using selkor::test::RhythmStageRun;
     using Steps = std::vector<int>;
 
@@ -25,31 +26,12 @@ namespace
         shows as a hat bar without hits. */
     const char* const hatOutContent = R"("content": {"options": {"out": {"value": {"removeRole": "hat", "beats": 4}}}})";
 
-    struct FillRun
+    struct FillRun : RhythmBarsRun
     {
         FillRun (const juce::String& fills, const juce::String& rules, int bars, std::uint64_t seed = 1, int barSteps = 16)
-            : text (fillStyle (fills, rules)), run (text.toRawUTF8(), barSteps, seed), shape { barSteps, bars, barSteps * bars }
+            : RhythmBarsRun (fillStyle (fills, rules), bars, seed, barSteps)
         {
             run.track ("kick").skeleton = true;
-        }
-
-        /** Hits on the given steps of the first bar, tiled over the run. */
-        void setBarHits (const juce::String& name, std::initializer_list<int> steps, int velocity = 100)
-        {
-            run.setHits (name, steps, velocity);
-            copyFirstBar (run.tracks, shape);
-        }
-
-        Steps hitsInBar (const juce::String& name, int bar)
-        {
-            Steps steps;
-            const auto& track = run.track (name);
-
-            for (int i = bar * shape.barSteps; i < (bar + 1) * shape.barSteps; ++i)
-                if (track.hit[(size_t) i])
-                    steps.push_back (i - bar * shape.barSteps);
-
-            return steps;
         }
 
         /** The bars (0-based) in which the hat has no hit left. */
@@ -63,10 +45,6 @@ namespace
 
             return bars;
         }
-
-        juce::String text;
-        RhythmStageRun run;
-        BarShape shape;
     };
 }
 

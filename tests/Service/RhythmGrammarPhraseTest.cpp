@@ -1,5 +1,5 @@
 #include "SeededUnitNoise.h"
-#include "Support/RhythmStageRun.h"
+#include "Support/RhythmBarsRun.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@ namespace
 {
     using namespace Service::RhythmGrammar;
     using selkor::test::parseValid;
+    using selkor::test::RhythmBarsRun;
     using selkor::test::RhythmStageRun;
     using Steps = std::vector<int>;
 
@@ -21,49 +22,15 @@ namespace
                    "rules": {"ph": )" + phraseRule + "}}";
     }
 
-    /** A run of that many 16-step bars: the one-bar fixture with its first bar tiled. */
-    struct PhraseRun
+    /** A run of that many 16-step bars with the phrase rule "ph". */
+    struct PhraseRun : RhythmBarsRun
     {
         PhraseRun (const juce::String& phraseRule, int bars, std::uint64_t seed = 1)
-            : text (phraseStyle (phraseRule)), run (text.toRawUTF8(), 16, seed), shape { 16, bars, 16 * bars }
+            : RhythmBarsRun (phraseStyle (phraseRule), bars, seed)
         {
         }
 
         void tile() { copyFirstBar (run.tracks, shape); }
-
-        /** The steps (absolute) on which a role has a hit in one bar. */
-        Steps hitsInBar (const juce::String& name, int bar)
-        {
-            Steps steps;
-            const auto& track = run.track (name);
-
-            for (int i = bar * 16; i < bar * 16 + 16; ++i)
-                if (track.hit[(size_t) i])
-                    steps.push_back (i);
-
-            return steps;
-        }
-
-        /** Whether bar b of a role holds exactly what bar 0 holds, value for value. */
-        bool barIsCopy (const juce::String& name, int bar)
-        {
-            const auto& t = run.track (name);
-
-            for (int j = 0; j < 16; ++j)
-            {
-                const auto a = (size_t) j, b = (size_t) (bar * 16 + j);
-
-                if (t.hit[a] != t.hit[b] || t.velocity[a] != t.velocity[b] || t.probability[a] != t.probability[b]
-                    || t.accent[a] != t.accent[b] || t.ratchet[a] != t.ratchet[b])
-                    return false;
-            }
-
-            return true;
-        }
-
-        juce::String text;
-        RhythmStageRun run;
-        BarShape shape;
     };
 
     /** The rotation that the phrase step's draw x gives: 1, 2 or 3 steps. */
@@ -140,7 +107,7 @@ TEST (RhythmGrammarPhrase, ScopeAndIntensitySetWhichBarsVaryAndHowOften)
         {
             const auto varied = std::find (c.variedBars.begin(), c.variedBars.end(), b) != c.variedBars.end();
             // One operation: a single rotation by the draw of operation 0.
-            const auto expected = varied ? b * 16 + rotationOf (selkor::seededUnitNoise (7, 3100, b, 2200)) : b * 16;
+            const auto expected = varied ? rotationOf (selkor::seededUnitNoise (7, 3100, b, 2200)) : 0;
             EXPECT_EQ (p.hitsInBar ("kick", b), (Steps { expected })) << b;
         }
     }
@@ -233,7 +200,7 @@ TEST (RhythmGrammarPhrase, RotateTurnsTheBarLaterAndKeepsNotes)
 
     applyPhraseOps (*p.run, p.run->rules.getProperty ("ph", {}), 1, p.shape, 1, 3100);
 
-    EXPECT_EQ (p.hitsInBar ("hat", 1), (Steps { 17 }));
+    EXPECT_EQ (p.hitsInBar ("hat", 1), (Steps { 1 }));
     EXPECT_EQ (hat.velocity[17], 99);
     EXPECT_TRUE (hat.accent[17]);
     EXPECT_EQ (hat.noteName[31], "CH");
@@ -256,12 +223,12 @@ TEST (RhythmGrammarPhrase, AddedHitsFollowWhereAndTheRolesRange)
 
         for (const auto step : added)
         {
-            if (step == 16 || step == 20)
+            if (step == 0 || step == 4)
                 continue;
 
             EXPECT_EQ (step % 2, 1) << seed;
-            EXPECT_EQ (p.run.track ("snare").velocity[(size_t) step], 70) << seed;
-            EXPECT_EQ (p.run.track ("snare").probability[(size_t) step], 100) << seed;
+            EXPECT_EQ (p.run.track ("snare").velocity[(size_t) (16 + step)], 70) << seed;
+            EXPECT_EQ (p.run.track ("snare").probability[(size_t) (16 + step)], 100) << seed;
         }
     }
 

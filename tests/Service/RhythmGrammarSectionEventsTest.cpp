@@ -1,5 +1,5 @@
 #include "SeededUnitNoise.h"
-#include "Support/RhythmStageRun.h"
+#include "Support/RhythmBarsRun.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace
 {
     using namespace Service::RhythmGrammar;
     using selkor::test::parseValid;
-    using selkor::test::RhythmStageRun;
+    using selkor::test::RhythmBarsRun;
     using Steps = std::vector<int>;
 
     /** Roles kick, snare, hat, openHat, perc and shaker; the rules are the given ones. */
@@ -20,40 +20,17 @@ namespace
                    "rules": )" + rules + "}";
     }
 
-    struct EventRun
+    struct EventRun : RhythmBarsRun
     {
         EventRun (const juce::String& rules, int bars, std::uint64_t seed = 1)
-            : text (eventStyle (rules)), run (text.toRawUTF8(), 16, seed), shape { 16, bars, 16 * bars }
+            : RhythmBarsRun (eventStyle (rules), bars, seed)
         {
-        }
-
-        /** Hits on the given steps of the first bar, tiled over the run. */
-        void setBarHits (const juce::String& name, std::initializer_list<int> steps, int velocity = 100)
-        {
-            run.setHits (name, steps, velocity);
-            copyFirstBar (run.tracks, shape);
-        }
-
-        Steps hitsInBar (const juce::String& name, int bar)
-        {
-            Steps steps;
-            const auto& track = run.track (name);
-
-            for (int i = bar * 16; i < bar * 16 + 16; ++i)
-                if (track.hit[(size_t) i])
-                    steps.push_back (i - bar * 16);
-
-            return steps;
         }
 
         void apply (const char* state, const std::map<juce::String, int>& entryBars = {})
         {
             applySectionEvents (*run, parseValid (state), shape, entryBars);
         }
-
-        juce::String text;
-        RhythmStageRun run;
-        BarShape shape;
     };
 
     const char* const stateWithEv = R"({"events": ["ev"]})";

@@ -164,18 +164,11 @@ TEST (RhythmGrammarPhrase, ExemptionFollowsTheTrackAndTheRule)
     }
 }
 
-TEST (RhythmGrammarPhrase, OperationsActOnTheVictimsBar)
+namespace
 {
-    struct Case { const char* option; Steps before; Steps after; };
+    struct PhraseOpCase { const char* option; Steps before; Steps after; };
 
-    for (const auto& c : { Case { R"({"removeHit": 1})", { 3 }, { 3 } },
-                           Case { R"({"thin": 1})", { 3 }, { 3 } },
-                           Case { R"({"moveHit": {"by": [2]}})", { 4 }, { 6 } },
-                           Case { R"({"displace": {"by": [-5]}})", { 4 }, { 4 } },
-                           Case { R"({"moveHit": {"by": [0]}})", { 4, 5 }, { 4, 5 } },
-                           Case { R"({"moveHit": {"by": [1e300]}})", { 4 }, { 4 } },
-                           Case { R"({"reverse": 1})", { 0, 3 }, { 12, 15 } },
-                           Case { R"({"wobble": 1})", { 3 }, { 3 } } })
+    void checkPhraseOp (const PhraseOpCase& c)
     {
         SCOPED_TRACE (c.option);
         PhraseRun p (juce::String (R"({"kind": "ops", "options": )") + c.option + "}", 2);
@@ -186,6 +179,24 @@ TEST (RhythmGrammarPhrase, OperationsActOnTheVictimsBar)
         applyPhraseOps (*p.run, p.run->rules.getProperty ("ph", {}), 0, p.shape, 1, 3100);
         EXPECT_EQ (p.hitsInBar ("hat", 0), c.after);
     }
+}
+
+TEST (RhythmGrammarPhrase, OperationsActOnTheVictimsBar)
+{
+    for (const auto& c : { PhraseOpCase { R"({"removeHit": 1})", { 3 }, { 3 } },
+                           PhraseOpCase { R"({"thin": 1})", { 3 }, { 3 } },
+                           PhraseOpCase { R"({"moveHit": {"by": [2]}})", { 4 }, { 6 } },
+                           PhraseOpCase { R"({"displace": {"by": [-5]}})", { 4 }, { 4 } },
+                           PhraseOpCase { R"({"moveHit": {"by": [0]}})", { 4, 5 }, { 4, 5 } },
+                           PhraseOpCase { R"({"reverse": 1})", { 0, 3 }, { 12, 15 } },
+                           PhraseOpCase { R"({"wobble": 1})", { 3 }, { 3 } } })
+        checkPhraseOp (c);
+}
+
+TEST (RhythmGrammarPhraseRobustness, HugeMoveOffsetsLeaveTheHit)
+{
+    for (const auto& c : { PhraseOpCase { R"({"moveHit": {"by": [1e300]}})", { 4 }, { 4 } } })
+        checkPhraseOp (c);
 }
 
 TEST (RhythmGrammarPhrase, RotateTurnsTheBarLaterAndKeepsNotes)
@@ -349,7 +360,7 @@ TEST (RhythmGrammarPhrase, TheSameInputsGiveTheSameBars)
     }
 }
 
-TEST (RhythmGrammarPhraseRobustness, HugeBudgetsAndOffsetsEndQuickly)
+TEST (RhythmGrammarPhraseRobustness, HugeBudgetsAndOffsetsStayBounded)
 {
     for (const auto* rule : { R"({"kind": "ops", "budget": 1e300, "options": {"addHit": 1, "wobble": 1}})",
                               R"({"kind": "ops", "budget": {"lo": 1e300, "hi": 1e300}, "options": {"moveHit": {"by": [-1e300, 1e300, "x"]}}})",

@@ -97,10 +97,16 @@ namespace
             auto* track = takingPart (roleName);
 
             if (track == nullptr)
-                return write (label + ": no " + roleName + " lane in this sequencer");
+            {
+                write (label + ": no " + roleName + " lane in this sequencer");
+                return;
+            }
 
             if (bars < 2)
-                return write (label + ": needs two bars or more");
+            {
+                write (label + ": needs two bars or more");
+                return;
+            }
 
             int lo = 1, hi = 1;
             readSectionEventBars (parameters, lo, hi);
@@ -118,7 +124,10 @@ namespace
         void blackout (const juce::String& id, const juce::var& parameters, int salt) const
         {
             if (bars < 3)
-                return write (id + ": a blackout needs three bars or more");
+            {
+                write (id + ": a blackout needs three bars or more");
+                return;
+            }
 
             int lo = 1, hi = 1;
             readSectionEventBars (parameters, lo, hi);

@@ -288,6 +288,26 @@ TEST (RhythmGrammarPhrase, FreeStepsPassTheWhereFilter)
     }
 }
 
+TEST (RhythmGrammarPhrase, FreeStepsCanFollowAField)
+{
+    struct Case { const char* where; Steps steps; };
+
+    // The field is 1 on the kick's onsets (steps 0 and 4 of the bar) and 0 elsewhere.
+    for (const auto& c : { Case { "onKick >= 0.5", { 0, 4 } }, Case { "onKick >= 0", { 0, 1, 2, 3, 4, 5, 6, 7 } },
+                           Case { "onKick >=", { 0, 1, 2, 3, 4, 5, 6, 7 } }, Case { "onKick >= 1.5", {} } })
+    {
+        SCOPED_TRACE (c.where);
+        RhythmStageRun run (R"({"roles": {"kick": {"instrument": ["BD"]}, "snare": {"instrument": ["SD"]}},
+                                "rules": {"onKick": {"kind": "field", "from": "kick", "onStroke": 1, "after": 0, "before": 0, "baseline": 0}}})",
+                            8);
+        run.setHits ("kick", { 0, 4 });
+        auto parameters = parseValid (R"({"where": ""})");
+        parameters.getDynamicObject()->setProperty ("where", c.where);
+
+        EXPECT_EQ (freeStepsInBar (*run, run.track ("snare"), parameters, 8, 8), c.steps);
+    }
+}
+
 TEST (RhythmGrammarPhrase, RuleKindsOtherThanOpsAndUnknownOperationsAreNamedOnce)
 {
     struct Case { const char* rule; juce::StringArray skipped; };

@@ -240,13 +240,19 @@ void silenceBar (RoleTrack& track, int bar, const BarShape& shape)
     const auto end = juce::jmin (first + shape.barSteps, (std::int64_t) RoleTrack::maximumSteps);
 
     for (auto i = first; i < end; ++i)
-    {
-        const auto step = (size_t) i;
-        track.hit[step] = false;
-        track.accent[step] = false;
-        track.ratchet[step] = false;
-        track.fillMark[step] = 0;
-    }
+        silenceStep (track, (int) i);
+}
+
+void silenceStep (RoleTrack& track, int step)
+{
+    if (step < 0 || step >= RoleTrack::maximumSteps)
+        return;
+
+    const auto i = (size_t) step;
+    track.hit[i] = false;
+    track.accent[i] = false;
+    track.ratchet[i] = false;
+    track.fillMark[i] = 0;
 }
 
 juce::StringArray formStateNames (const juce::var& style)

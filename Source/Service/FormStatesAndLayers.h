@@ -70,6 +70,10 @@ namespace Service::RhythmGrammar
         track's 128 are ignored. */
     void silenceBar (RoleTrack& track, int bar, const BarShape& shape);
 
+    /** silenceBar for one step: what a section event clears when it thins single hits. Steps
+        outside the track's 128 are ignored. */
+    void silenceStep (RoleTrack& track, int step);
+
     /** The style's form states in form order; empty without a form. */
     juce::StringArray formStateNames (const juce::var& style);
 

@@ -1,4 +1,5 @@
 #include "RhythmGrammar.h"
+#include "FormStatesAndLayers.h"
 
 #include "SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
@@ -13,15 +14,6 @@ namespace
     bool sectionEventTakesPart (const RoleTrack& track)
     {
         return track.active && ! track.excluded;
-    }
-
-    void silenceSectionEventStep (RoleTrack& track, int step)
-    {
-        const auto i = (size_t) step;
-        track.hit[i] = false;
-        track.accent[i] = false;
-        track.ratchet[i] = false;
-        track.fillMark[i] = 0;
     }
 
     /** Moves the hit at step p to p - 1 when that step is free; false when it is not. */
@@ -138,8 +130,8 @@ namespace
 
             for (auto& track : context.tracks)
                 if (sectionEventTakesPart (track))
-                    for (int step = (start + 1) * barSteps; step < (lastSilent + 1) * barSteps; ++step)
-                        silenceSectionEventStep (track, step);
+                    for (int bar = start + 1; bar <= lastSilent; ++bar)
+                        silenceBar (track, bar, shape);
 
             write (id + ": blackout bar " + juce::String (start + 2) + " x" + juce::String (length));
         }
@@ -339,8 +331,8 @@ void dropRoleBars (Context& context, RoleTrack& track, int firstBar, int count, 
     const auto first = juce::jlimit (0, bars, firstBar);
     const auto end = juce::jlimit (first, bars, first + juce::jlimit (0, bars, count));
 
-    for (int step = first * barSteps; step < end * barSteps; ++step)
-        silenceSectionEventStep (track, step);
+    for (int bar = first; bar < end; ++bar)
+        silenceBar (track, bar, shape);
 
     if (early && end < bars)
         moveSectionHitEarlier (track, firstSectionHitInBar (track, end, barSteps));
@@ -364,7 +356,7 @@ void halveHitsPerBar (RoleTrack& track, const BarShape& shape)
 
         for (int step = bar * barSteps; step < (bar + 1) * barSteps; ++step)
             if (track.hit[(size_t) step] && count++ % 2 == 1)
-                silenceSectionEventStep (track, step);
+                silenceStep (track, step);
     }
 }
 }

@@ -145,6 +145,12 @@ namespace Service::RhythmGrammar
         juce::var rule;
     };
 
+    struct Context;
+
+    /** The user's macro value over the style's default, held to 0..3; 1 when the user set no
+        value for the macro or both agree. */
+    double macroRatio (const Context& context, const juce::String& macroId);
+
     /** What a stage's anchor makes of the bar for the rules of the stage: steps they may not
         use, and a weight per step that leans their candidates towards or away from a source.
         The weights apply whether or not the blocked flags are in use, so an anchor can lean
@@ -245,6 +251,9 @@ namespace Service::RhythmGrammar
         /** A count >= 0: a number rounded, an object {lo, hi} drawn with key (a, b, 2), or
             weighted "options" drawn with key (a, b, 1); the fallback otherwise. At most 1e6. */
         int evalCount (const juce::var& value, int fallback, int a, int b) const;
+
+        /** The timing steps' name for the free macroRatio. */
+        double macroRatio (const juce::String& macroId) const { return RhythmGrammar::macroRatio (*this, macroId); }
 
         /** The phrase steps' name for evalCount. */
         int drawCount (const juce::var& value, int fallback, int a, int b) const { return evalCount (value, fallback, a, b); }
@@ -365,10 +374,6 @@ namespace Service::RhythmGrammar
 
     //==============================================================================
     // Macros
-
-    /** The user's macro value over the style's default, held to 0..3; 1 when the user set no
-        value for the macro or both agree. */
-    double macroRatio (const Context& context, const juce::String& macroId);
 
     /** The macro keys a rhythm style reacts to, for the generator's knobs: "accent",
         "looseness", then those its biases, its phrase rule and its fills drive. */

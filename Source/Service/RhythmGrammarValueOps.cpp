@@ -4,20 +4,13 @@
 #include "../StyleJsonLookups.h"
 #include "../Utility/IntegerArithmetic.h"
 
-#include <cmath>
-
 namespace Service::RhythmGrammar
 {
 namespace
 {
-    int valueOpsNearest (double value)
-    {
-        return Utility::clampedInteger<int> (std::round (value));
-    }
-
     int valueOpsVelocity (double value)
     {
-        return juce::jlimit (1, 127, valueOpsNearest (value));
+        return juce::jlimit (1, 127, Utility::nearestIntHalvesAway (value));
     }
 
     // The integer part of a document number, bounded first so that a huge or NaN value cannot
@@ -180,7 +173,7 @@ void Context::applySwing (const juce::var& optionValue, const juce::StringArray&
         drawn = selkor::getJsonNumber (*swingValue, 50.0);
     }
 
-    const auto swing = juce::jlimit (25, 75, valueOpsNearest (drawn));
+    const auto swing = juce::jlimit (25, 75, Utility::nearestIntHalvesAway (drawn));
     const auto named = selkor::getJsonPropertyByName (operation, "roles");
     const auto targets = named.isArray() ? valueOpsTexts (named) : roleNames;
 

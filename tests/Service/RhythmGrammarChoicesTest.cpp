@@ -139,7 +139,7 @@ TEST (RhythmGrammarChoices, RulesAndOptionsPlaceHitsOnTheirRoles)
 {
     struct Case { const char* rule; const char* role; Steps steps; };
 
-    for (const auto& c : { Case { "fixed", "kick", { 4, 12 } },
+    for (const auto& c : { Case { "fixed", "snare", { 4, 12 } },
                            Case { "perVoice", "snare", { 0 } },
                            Case { "perVoice", "perc", { 15 } },
                            Case { "hits", "perc", { 2 } },
@@ -193,21 +193,21 @@ TEST (RhythmGrammarChoices, OptionWeightsLeanOnTheStepMask)
     auto blocking = mask;
     blocking.inUse = true;
 
-    struct Case { const char* option; const StepMask* mask; double weight; };
+    struct Case { juce::var option; const StepMask* mask; double weight; };
 
-    for (const auto& c : { Case { "2", nullptr, 2.0 },
-                           Case { "-1", nullptr, 0.0 },
-                           Case { R"("heavy")", nullptr, 0.0 },
-                           Case { R"({"w": 3, "onsets": ["1"]})", nullptr, 3.0 },
-                           Case { R"({"onsets": ["1", "2"]})", &mask, 0.3 },
-                           Case { R"({"w": 2, "onsets": ["3"]})", &mask, 0.3 },
-                           Case { R"({"onsets": ["4", "1"]})", &mask, 0.75 },
-                           Case { R"({"onsets": ["4", "1"]})", &blocking, 0.25 },
-                           Case { R"({"onsets": ["4"]})", &blocking, 0.15 },
-                           Case { R"({"w": 2, "onsets": []})", &blocking, 2.0 },
-                           Case { R"({"w": 2})", &blocking, 2.0 } })
+    for (const auto& c : { Case { 2, nullptr, 2.0 },
+                           Case { -1.0, nullptr, 0.0 },
+                           Case { "heavy", nullptr, 0.0 },
+                           Case { parseValid (R"({"w": 3, "onsets": ["1"]})"), nullptr, 3.0 },
+                           Case { parseValid (R"({"onsets": ["1", "2"]})"), &mask, 0.3 },
+                           Case { parseValid (R"({"w": 2, "onsets": ["3"]})"), &mask, 0.3 },
+                           Case { parseValid (R"({"onsets": ["4", "1"]})"), &mask, 0.75 },
+                           Case { parseValid (R"({"onsets": ["4", "1"]})"), &blocking, 0.25 },
+                           Case { parseValid (R"({"onsets": ["4"]})"), &blocking, 0.15 },
+                           Case { parseValid (R"({"w": 2, "onsets": []})"), &blocking, 2.0 },
+                           Case { parseValid (R"({"w": 2})"), &blocking, 2.0 } })
     {
-        SCOPED_TRACE (c.option);
-        EXPECT_NEAR (optionWeight (*run, c.mask, parseValid (c.option)), c.weight, 1e-12);
+        SCOPED_TRACE (juce::JSON::toString (c.option, true));
+        EXPECT_NEAR (optionWeight (*run, c.mask, c.option), c.weight, 1e-12);
     }
 }

@@ -136,7 +136,7 @@ TEST (RhythmGrammarStages, ALockCopiesAFewSourceStepsThenLeansAway)
 
     for (const auto& c : { Case { R"({"mode": "lock", "role": "kick"})", 2 },
                            Case { R"({"mode": "lock", "role": "kick", "count": 3})", 3 },
-                           Case { R"({"mode": "lock", "role": "kick", "count": 1e300})", 4 },
+                           Case { R"({"mode": "lock", "role": "kick", "count": 9})", 4 },
                            Case { R"({"mode": "lock", "field": "kicks", "count": 0})", 0 } })
     {
         for (std::uint64_t seed = 1; seed <= 30; ++seed)
@@ -358,4 +358,27 @@ TEST (RhythmGrammarStages, AFourOnTheFloorStylePlaysEndToEnd)
 
     EXPECT_GT (clapsExcluded, 0);
     EXPECT_LT (clapsExcluded, 400);
+}
+
+TEST (RhythmGrammarStagesRobustness, HostileStagesStayInsideTheBar)
+{
+    for (const auto* stage : { R"({"role": "perc", "anchor": {"mode": "lock", "role": "kick", "count": 1e300}})",
+                               R"({"role": "perc", "anchor": {"mode": "lock", "role": "kick", "count": {"lo": -1e300, "hi": 1e300}}})",
+                               R"({"role": "perc", "anchor": {"mode": "subset", "role": "kick", "keep": 1e300}})",
+                               R"({"role": 5, "roles": [null, {"a": 1}, "perc"], "draw": 7, "rules": [1e300, null, "kicks"], "id": []})",
+                               R"({"role": "perc", "anchor": {"mode": "for", "field": "perc"}, "draw": "allHats"})" })
+    {
+        SCOPED_TRACE (stage);
+        RhythmStageRun run (stagesStyle, 16, 5);
+        run.setHits ("kick", { 0, 4, 8, 12 });
+        runStage (*run, parseValid (stage), 7);
+
+        const auto& perc = run.track ("perc");
+
+        for (int i = 16; i < Service::RhythmGrammar::RoleTrack::maximumSteps; ++i)
+            EXPECT_FALSE (perc.hit[(size_t) i]) << i;
+
+        for (const auto step : run.hitSteps ("perc"))
+            EXPECT_TRUE (perc.velocity[(size_t) step] >= 1 && perc.velocity[(size_t) step] <= 127);
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace
@@ -463,6 +464,125 @@ TEST (RhythmGrammar, TheStyleDocumentNeverChanges)
     ASSERT_TRUE (generate (style, paramsWith (32), tracks, report));
 
     EXPECT_EQ (selkor::test::json (style), before);
+}
+
+namespace
+{
+    /** A kick on the beats and a hat drawn from 4..8 of the sixteen steps, with a
+        "rhythm.density" bias on the hat's count and the given groove feel options. */
+    juce::var biasedGrooveStyle (const juce::String& feelOptions = "{}")
+    {
+        return parseValid (R"({"entry": {"rhythm": "groove", "biases": ["density.bias"]},
+            "roles": {"kick": {"instrument": ["BD"]}, "hat": {"instrument": ["CH"], "timing": {"swing": 52}}},
+            "rules": {
+                "groove": {"kind": "pipeline", "stages": [{"id": "kick", "role": "kick", "draw": "kick.onsets"},
+                                                          {"id": "hat", "role": "hat", "draw": "hat.weights"}]},
+                "kick.onsets": {"kind": "pattern", "onsets": ["1", "2", "3", "4"]},
+                "hat.weights": {"kind": "positions", "count": {"lo": 4, "hi": 8},
+                                "weights": {"1": 1, "1e": 1, "1&": 1, "1a": 1, "2": 1, "2e": 1, "2&": 1, "2a": 1,
+                                            "3": 1, "3e": 1, "3&": 1, "3a": 1, "4": 1, "4e": 1, "4&": 1, "4a": 1}},
+                "density.bias": {"macro": "rhythm.density", "targets": [{"rule": "hat.weights", "field": "count", "map": [0.5, 1.5]}]},
+                "groove.feel": {"kind": "choice", "options": )" + feelOptions + R"(}}})");
+    }
+
+    /** The hat's hits in one run at a density, in step order. */
+    std::vector<int> hatHitsAtDensity (const juce::var& style, std::uint64_t seed, int density)
+    {
+        auto params = paramsWith (16, seed);
+        params.macros["density"] = density;
+        std::vector<RoleTrack> tracks;
+        Report report;
+        std::vector<int> hits;
+
+        if (! generate (style, params, tracks, report) || trackNames (tracks) != juce::StringArray ("kick", "hat"))
+        {
+            ADD_FAILURE() << report.error;
+            return hits;
+        }
+
+        for (int i = 0; i < 16; ++i)
+            if (tracks[1].hit[(size_t) i])
+                hits.push_back (i);
+
+        return hits;
+    }
+}
+
+TEST (RhythmGrammar, TheDensityBiasScalesTheDrawnCount)
+{
+    const auto style = biasedGrooveStyle();
+    const auto before = selkor::test::json (style);
+    int halved = 0;
+
+    for (std::uint64_t seed = 1; seed <= 30; ++seed)
+    {
+        SCOPED_TRACE ((int) seed);
+        const auto sparse = hatHitsAtDensity (style, seed, 0).size();
+        const auto plain = hatHitsAtDensity (style, seed, 50).size();
+        const auto dense = hatHitsAtDensity (style, seed, 100).size();
+
+        // 4..8 halved to 2..4, or times 1.5 to 6..12; one draw decides all three.
+        EXPECT_GE (sparse, 2u);
+        EXPECT_LE (sparse, 4u);
+        EXPECT_GE (plain, 4u);
+        EXPECT_LE (plain, 8u);
+        EXPECT_GE (dense, 6u);
+        EXPECT_LE (dense, 12u);
+        EXPECT_LE (sparse, plain);
+        EXPECT_LE (plain, dense);
+        halved += sparse < plain ? 1 : 0;
+    }
+
+    EXPECT_GT (halved, 0);
+    EXPECT_EQ (selkor::test::json (style), before);
+}
+
+TEST (RhythmGrammar, EveryRunStartsFromTheUnbiasedTables)
+{
+    const auto style = biasedGrooveStyle (R"({"swung16": 1})");
+    const auto before = selkor::test::json (style);
+
+    for (std::uint64_t seed = 1; seed <= 10; ++seed)
+    {
+        SCOPED_TRACE ((int) seed);
+        const auto first = hatHitsAtDensity (style, seed, 0);
+
+        // Biases that compounded over runs would shrink the count further each time.
+        hatHitsAtDensity (style, seed, 100);
+        EXPECT_EQ (hatHitsAtDensity (style, seed, 0), first);
+        EXPECT_EQ (hatHitsAtDensity (style, seed, 0), first);
+    }
+
+    EXPECT_EQ (selkor::test::json (style), before);
+}
+
+TEST (RhythmGrammar, TheGrooveFeelTimesTheTracks)
+{
+    struct Case { const char* options; int kickSwing, hatSwing; double hatMean, hatSigma; const char* firstDraw; };
+
+    for (const auto& c : { Case { R"({"swung16": 1})", 50, 57, 1.0, 2.0,
+                                  "feel 'swung16': the sixteenth swing of a house or garage kit (par 4c: 54-60%)" },
+                           Case { R"({"drunk": 1})", 50, 50, -6.0, 4.0, "feel 'drunk': Tovin: the snare drags, the hats push, the kick stays on the grid" },
+                           // No feel: the roles keep their own timing and nothing is said.
+                           Case { R"({"swung16": 0})", 50, 52, 0.0, 0.0, "" },
+                           Case { R"({"swing": 1})", 50, 52, 0.0, 0.0, "groove.feel 'swing' is not a feel template" } })
+    {
+        SCOPED_TRACE (c.options);
+        std::vector<RoleTrack> tracks;
+        Report report;
+        ASSERT_TRUE (generate (biasedGrooveStyle (c.options), paramsWith (32, 3), tracks, report)) << report.error;
+        ASSERT_EQ (trackNames (tracks), juce::StringArray ("kick", "hat"));
+
+        EXPECT_EQ (tracks[0].swing, c.kickSwing);
+        EXPECT_EQ (tracks[1].swing, c.hatSwing);
+        EXPECT_EQ (tracks[1].timingMean, c.hatMean);
+        EXPECT_EQ (tracks[1].timingSigma, c.hatSigma);
+
+        // The feel comes before anything is drawn, and is told once.
+        const juce::String firstDraw (c.firstDraw);
+        EXPECT_EQ (report.draws.indexOf (firstDraw), firstDraw.isEmpty() ? -1 : 0);
+        EXPECT_EQ (std::count (report.draws.begin(), report.draws.end(), firstDraw), firstDraw.isEmpty() ? 0 : 1);
+    }
 }
 
 TEST (RhythmGrammar, ContextCopiesRulesAndRolesAndFindsTracks)

@@ -34,9 +34,7 @@ TEST (RhythmGrammarValueOps, EchoesRepeatTheHitsThatWereThere)
     for (const auto& c : { Case { R"({"offsetSteps": 2, "velocityScale": 0.5})", { 0, 2, 4 }, 45 },
                            Case { R"({"offsetSteps": -1, "velocityScale": 0.5})", { 0, 1, 2 }, 0 },
                            Case { R"({"offsetSteps": 14})", { 0, 2, 14 }, 0 },
-                           Case { R"({"offsetSteps": "x"})", { 0, 1, 2, 3 }, 0 },
-                           Case { R"({"offsetSteps": 99999999999})", { 0, 2 }, 0 },
-                           Case { R"({"offsetSteps": -1e300})", { 0, 2 }, 0 } })
+                           Case { R"({"offsetSteps": "x"})", { 0, 1, 2, 3 }, 0 } })
     {
         SCOPED_TRACE (c.value);
         RhythmStageRun run (valueOpsStyle);
@@ -59,8 +57,7 @@ TEST (RhythmGrammarValueOps, PeriodsAlternateAccentAndFillerVelocities)
 {
     struct Case { const char* value; int period; };
 
-    for (const auto& c : { Case { R"({"period": 1})", 2 }, Case { R"({"period": 3.9})", 3 }, Case { R"({"period": "x"})", 3 },
-                           Case { R"({"period": -1e300})", 2 }, Case { R"({"period": 99999999999})", 1000000 } })
+    for (const auto& c : { Case { R"({"period": 1})", 2 }, Case { R"({"period": 3.9})", 3 }, Case { R"({"period": "x"})", 3 } })
     {
         SCOPED_TRACE (c.value);
         RhythmStageRun run (valueOpsStyle, 16, 21);
@@ -135,7 +132,7 @@ TEST (RhythmGrammarValueOps, SwingStaysInItsRange)
     struct Case { const char* value; int swing; };
 
     for (const auto& c : { Case { "90", 75 }, Case { "10", 25 }, Case { "61.5", 62 }, Case { R"("x")", 50 },
-                           Case { "[60]", 50 }, Case { R"(["a", "b"])", 50 }, Case { "1e300", 75 } })
+                           Case { "[60]", 50 }, Case { R"(["a", "b"])", 50 } })
     {
         SCOPED_TRACE (c.value);
         RhythmStageRun run (valueOpsStyle);
@@ -175,7 +172,6 @@ TEST (RhythmGrammarValueOps, CyclesGiveRolesTheirOwnLoop)
                            Case { "cycle", "0", false, { 0, 0, 0, 0 } },
                            Case { "cycle", "x", false, { 0, 0, 0, 0 } },
                            Case { "cycle", "200", false, { 0, 128, 0, 0 } },
-                           Case { "cycle", "99999999999", false, { 0, 128, 0, 0 } },
                            Case { "cycle", "12", true, { 0, 12, 0, 0 } },
                            Case { "cycleSome", "7", false, { 0, 7, 7, 0 } },
                            Case { "cycleOne", "7", false, { 7, 0, 0, 0 } },
@@ -199,7 +195,7 @@ TEST (RhythmGrammarValueOps, KeepingRolesExcludesTheOthers)
     // Candidates hat, snare and clap (the snare listed twice, the ghost has no track).
     struct Case { const char* key; bool percOrch; int kept; };
 
-    for (const auto& c : { Case { "5", false, 3 }, Case { "99999999999", false, 3 }, Case { "3", false, 3 },
+    for (const auto& c : { Case { "5", false, 3 }, Case { "3", false, 3 },
                            Case { "2", false, 2 }, Case { "1", false, 1 }, Case { "1", true, 2 }, Case { "0", false, 3 } })
     {
         for (std::uint64_t seed = 1; seed <= 20; ++seed)
@@ -241,5 +237,62 @@ TEST (RhythmGrammarValueOps, TheFirstPickFollowsItsDraw)
 
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ (run.track (candidates[i]).excluded, i != index) << candidates[i];
+    }
+}
+
+TEST (RhythmGrammarValueOpsRobustness, HugeDocumentNumbersAreBoundedBeforeTheyBecomeSteps)
+{
+    // Each value op on a kick with hits on 0 (velocity 100) and 2; the bar must come out with
+    // the expected hits, accents and swing and nothing written outside it.
+    struct Case { const char* value; std::vector<int> steps; std::vector<int> accents; int swing; };
+
+    for (const auto& c : { Case { R"({"offsetSteps": 99999999999})", { 0, 2 }, {}, 50 },
+                           Case { R"({"offsetSteps": -1e300})", { 0, 2 }, {}, 50 },
+                           Case { R"({"offsetSteps": 1e300, "velocityScale": 1e300})", { 0, 2 }, {}, 50 },
+                           Case { R"({"period": -1e300})", { 0, 2 }, { 0, 2 }, 50 },
+                           Case { R"({"period": 99999999999})", { 0, 2 }, { 0 }, 50 },
+                           Case { R"({"swing": 1e300})", { 0, 2 }, {}, 75 },
+                           Case { R"({"swing": [-1e300, 1e300]})", { 0, 2 }, {}, -1 } })
+    {
+        SCOPED_TRACE (c.value);
+        RhythmStageRun run (valueOpsStyle);
+        run.setHits ("kick", { 0, 2 });
+        applyValueOp (*run, parseValid (juce::String (R"({"value": )") + c.value + "}"), { "kick" }, saltA, depthB);
+
+        const auto& kick = run.track ("kick");
+        std::vector<int> accents;
+
+        for (int i = 0; i < Service::RhythmGrammar::RoleTrack::maximumSteps; ++i)
+        {
+            EXPECT_EQ (kick.hit[(size_t) i], i == 0 || i == 2) << i;
+
+            if (kick.accent[(size_t) i])
+                accents.push_back (i);
+        }
+
+        EXPECT_EQ (run.hitSteps ("kick"), c.steps);
+        EXPECT_EQ (accents, c.accents);
+
+        if (c.swing >= 0)
+            EXPECT_EQ (kick.swing, c.swing);
+        else
+            EXPECT_TRUE (kick.swing >= 25 && kick.swing <= 75);
+    }
+
+    struct KeyCase { const char* rule; const char* key; };
+
+    for (const auto& c : { KeyCase { "cycle", "99999999999" }, KeyCase { "cycle", "-99999999999" },
+                           KeyCase { "keep", "99999999999" }, KeyCase { "keep", "-99999999999" } })
+    {
+        SCOPED_TRACE (juce::String (c.rule) + " " + c.key);
+        RhythmStageRun run (valueOpsStyle);
+        const auto rule = run->rules.getProperty (c.rule, {});
+        run->applyCycle (rule, c.key, { "hat" });
+        run->keepRoles (rule, c.key, saltA);
+
+        EXPECT_TRUE (run.track ("hat").cycle == 0 || run.track ("hat").cycle == 128);
+
+        for (const auto& track : run.tracks)
+            EXPECT_FALSE (track.excluded) << track.name;
     }
 }

@@ -88,6 +88,7 @@ TEST (RhythmGrammarValues, MacroRatiosCompareTheUserWithTheStyle)
 
         ValuesFixture fixture (styleWithDensityDefault (c.styleDefault), macros);
         EXPECT_DOUBLE_EQ (macroRatio (fixture.context, "rhythm.density"), c.ratio);
+        EXPECT_DOUBLE_EQ (fixture.context.macroRatio ("density"), c.ratio);
     }
 }
 
@@ -244,36 +245,38 @@ TEST (RhythmGrammarValues, RuleKindsKeepTheirOrder)
 TEST (RhythmGrammarValues, MacroNamesFollowTheBiasesPhraseAndFills)
 {
     const auto style = parseValid (R"({
-        "entry": {"biases": ["b.density", "b.surface", "b.sync", "b.melodic", "b.missing", "b.empty", "b.presence", "b.at"],
-                  "phrase": "phrase.main", "fills": ["fill.a"]},
+        "entry": {"biases": ["b.density", "b.surface", "b.sync"], "phrase": "phrase.main", "fills": ["fill.a"]},
         "rules": {
             "b.density": {"kind": "bias", "macro": "rhythm.density", "targets": [{"rule": "positions.hat", "field": "weights"}]},
             "b.surface": {"kind": "bias", "macro": "rhythm.surface", "targets": [{"rule": "roles.hat.timing", "field": "sigma"}]},
             "b.sync": {"kind": "bias", "macro": "rhythm.syncopation", "targets": [{"rule": "roles.hat", "field": "velocity"}]},
-            "b.melodic": {"kind": "bias", "macro": "melodic.range", "targets": [{"rule": "positions.hat"}]},
-            "b.empty": {"kind": "bias", "macro": "rhythm.empty", "targets": []},
-            "b.presence": {"kind": "bias", "macro": "rhythm.accent", "targets": [{"rule": "roles.kick", "field": "presence"}]},
-            "b.at": {"kind": "bias", "macro": "rhythmic.groove", "targets": [{"rule": "roles.kick", "field": "velocity"},
-                                                                             {"rule": "roles.kick", "field": "timing.at3"}]},
             "phrase.main": {"kind": "ops", "intensity": "rhythm.mutation"}}})");
 
-    EXPECT_EQ (rhythmMacroNames (style),
-               juce::StringArray ({ "accent", "looseness", "density", "surface", "groove", "mutation", "fill" }));
+    EXPECT_EQ (rhythmMacroNames (style), juce::StringArray ({ "accent", "looseness", "density", "surface", "mutation", "fill" }));
     EXPECT_EQ (knobsRead (style), rhythmMacroNames (style));
+}
 
+TEST (RhythmGrammarValues, MacroNamesCountOnlyTargetsTheKnobsMove)
+{
     struct Case { const char* style; juce::StringArray names; };
 
     for (const auto& c : { Case { "{}", { "accent", "looseness" } },
                            Case { R"({"entry": {"fills": []}})", { "accent", "looseness" } },
                            Case { R"({"entry": {"fills": ["a"], "phrase": "p"}, "rules": {"p": {"intensity": "melodic.x"}}})",
                                   { "accent", "looseness", "fill" } },
-                           Case { R"({"entry": {"biases": ["b"], "phrase": "p"},
+                           Case { R"({"entry": {"biases": ["b", "m", "e", "x"], "phrase": "p"},
                                       "rules": {"b": {"macro": "rhythm.swing", "targets": [{"rule": "roles.kick.timing", "field": "swing"}]},
+                                                "m": {"macro": "melodic.range", "targets": [{"rule": "positions.hat"}]},
+                                                "e": {"macro": "rhythm.empty", "targets": []},
                                                 "p": {"intensity": "rhythm.swing"}}})",
                                   { "accent", "looseness", "swing" } },
-                           Case { R"({"entry": {"biases": ["b"]},
-                                      "rules": {"b": {"macro": "rhythm.skew", "targets": [{"rule": "roles.kick.timing", "field": "group"}]}}})",
-                                  { "accent", "looseness" } },
+                           Case { R"({"entry": {"biases": ["p", "a", "g", "s"]},
+                                      "rules": {"p": {"macro": "rhythm.accent", "targets": [{"rule": "roles.kick", "field": "presence"}]},
+                                                "a": {"macro": "rhythmic.groove", "targets": [{"rule": "roles.kick", "field": "velocity"},
+                                                                                             {"rule": "roles.kick", "field": "timing.at3"}]},
+                                                "g": {"macro": "rhythm.skew", "targets": [{"rule": "roles.kick.timing", "field": "group"}]},
+                                                "s": {"macro": "rhythm.stage", "targets": [{"stage": "hats"}]}}})",
+                                  { "accent", "looseness", "groove", "stage" } },
                            Case { R"({"entry": {"biases": ["b"]}, "rules": []})", { "accent", "looseness" } } })
     {
         SCOPED_TRACE (c.style);

@@ -274,7 +274,7 @@ bool generate (const juce::var& style, const Params& params, std::vector<RoleTra
     context.beatsPerBar = meter.beatsPerBar;
     context.stages = *stages;
 
-    applyStyleBiases (style, context.rules, context.roles, "rhythm", context.macroLookup);
+    applyBiases (context);
     applyGrooveFeel (context.rules, context.roles, selkor::seededUnitNoise (params.seed, 4700, 0, 0), &report.draws);
 
     buildRoleTracks (context);

@@ -310,8 +310,15 @@ namespace Service::RhythmGrammar
         //==============================================================================
         // Later steps of the run
 
-        /** The style's hard limits on the drawn roles (entry.constraints). Changes nothing. */
+        /** The style's hard limits on the drawn roles (entry.constraints): "noPolymeter" and
+            "noSwing" straighten the named roles, "maxRoles" clears roles (the named ones first,
+            then the last non-skeleton ones) down to its "value". Constraints about roles of
+            another sequencer are passed over; unknown types go to the skipped list once. */
         void applyConstraints();
+
+        /** True when a gate or constraint rule names a role of another sequencer in its "role",
+            its "roles", or any condition of its "all" or "any" (at any depth). */
+        bool concernsOtherSequencer (const juce::var& rule) const;
 
         /** The phrase rule (entry.phrase, kind "ops") varies the later bars copied from the
             first: each gets a budget of operations, scaled by the rule's intensity macro. */
@@ -447,16 +454,58 @@ namespace Service::RhythmGrammar
         repair draws afresh. */
     void runStage (Context& context, const juce::var& stage, int index);
 
-    /** Evaluates entry.gates and repairs the bar, at most 8 passes.
-        Evaluates nothing: every gate passes as drawn. */
+    /** Evaluates entry.gates and repairs the bar, at most 8 passes: each pass evaluates the
+        gates in order and redraws the first failed one's repair stage (or the whole bar)
+        with a fresh repairPass; a gate already repaired twice is accepted. */
     void runRepairRounds (Context& context);
 
-    /** Reads entry.enablers: sets the seven feature flags and the contour and nudge lists.
-        Enables nothing: the flags stay false and the lists empty. */
+    /** Reads entry.enablers: sets the seven feature flags and the contour and nudge lists,
+        each entry x drawn with the keys (4601 + x, option, 0). */
     void applyEnablers (Context& context);
 
-    /** The triplet grid, then the odd cycle, when their flags are set. Changes nothing. */
+    /** The triplet grid (swing 67 on the non-skeleton roles of a bar that does not divide
+        into three), then the odd cycle (kick and snare on a 14- or 10-step loop), when their
+        flags are set. */
     void applyGridFeel (Context& context, int barSteps);
+
+    //==============================================================================
+    // Gates and biases
+
+    /** The run's bias step: applyStyleBiases on the run's rule and role copies for the
+        "rhythm" macros, resolved through the context's macroValue. */
+    void applyBiases (Context& context);
+
+    /** True when the role table defines the role with a "sequencer" other than "rhythm"; a
+        role without a definition or without "sequencer" is a rhythm role. */
+    bool isOtherSequencerRole (const Context& context, const juce::String& roleName);
+
+    /** Compares x with the condition's "value" (0 unless a number) by its "op" ("<", "<=",
+        "==" and "!=" within 1e-9, ">", anything else ">="), and fills the context's current
+        gate check when there is one. */
+    bool compareToThreshold (const juce::var& condition, const Context& context, double x);
+
+    /** Measures one gate condition on the first bar: 1 holds, 0 does not, 2 the metric is
+        unknown or cannot be measured without a "role". */
+    int measureMetric (const Context& context, const juce::var& condition);
+
+    /** Evaluates the conditions of one gate evaluation, keeping a check of each; the checks
+        reach the report only when the gate's verdict is known. */
+    struct GateEvaluator
+    {
+        Context& context;
+        juce::String gate;
+        juce::String repairStage;
+        std::vector<GateTrace> traces;
+
+        /** Measures one condition and keeps its check: 0, 1 or 2 as measureMetric. */
+        int evaluateGateCondition (const juce::var& condition);
+    };
+
+    /** Evaluates the gate of that id: the id when it failed, empty when it passed, was
+        unknown, named no rule or concerns another sequencer. Sets repairStage to the stage
+        its "repair" names for this pass (empty for the whole bar) and appends its checks to
+        the report. */
+    juce::String evaluateGate (Context& context, const juce::String& gateId, juce::String& repairStage);
 
     /** Tiles the first bar over the later ones: hit, velocity, probability, accent, ratchet,
         note name and offset are copied, fill marks cleared; every other per-step value of a

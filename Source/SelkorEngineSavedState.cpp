@@ -218,8 +218,11 @@ namespace
                 writeStoredSlot (writer, slot);
 
                 if (texts != nullptr)
-                    texts->keep (slot, writer.copyWrittenSince (before));
+                    texts->keep (slot, writer.getWrittenSince (before), writer.getNumBytesWritten() - before);
             }
+
+            if (texts != nullptr)
+                texts->releaseSpareMemory();
 
             if (appendsCurrentSlot)
                 writer.writeElement (currentSlot);

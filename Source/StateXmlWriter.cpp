@@ -57,15 +57,9 @@ size_t StateXmlWriter::finish()
     return position - start - 1;
 }
 
-void StateXmlWriter::writeWritten (const juce::MemoryBlock& text)
+void StateXmlWriter::writeWritten (const std::vector<char>& text)
 {
-    writeBytes (static_cast<const char*> (text.getData()), text.getSize());
-}
-
-juce::MemoryBlock StateXmlWriter::copyWrittenSince (size_t numBytesWritten) const
-{
-    const auto from = start + numBytesWritten;
-    return juce::MemoryBlock (data + from, position - from);
+    writeBytes (text.data(), text.size());
 }
 
 void StateXmlWriter::writeDeclaration()

@@ -44,11 +44,12 @@ public:
     void writeEndTag (const juce::ValueTree& node);
 
     /** Bytes already written as they are: a piece of text this writer wrote before. */
-    void writeWritten (const juce::MemoryBlock& text);
+    void writeWritten (const std::vector<char>& text);
 
-    /** The number of bytes written so far, and a copy of those written since such a count. */
+    /** The number of bytes written so far, and where the bytes written since such a count
+        begin (valid until the next write). */
     size_t getNumBytesWritten() const noexcept      { return position - start; }
-    juce::MemoryBlock copyWrittenSince (size_t numBytesWritten) const;
+    const char* getWrittenSince (size_t numBytesWritten) const noexcept    { return data + start + numBytesWritten; }
 
     /** Writes a zero byte after the text (not counted in it) and trims the block to the text
         and the zero; returns the number of text bytes written. */

@@ -57,6 +57,12 @@ size_t StateXmlWriter::finish()
     return position - start - 1;
 }
 
+void StateXmlWriter::rewind (size_t numBytesWritten) noexcept
+{
+    jassert (numBytesWritten <= position - start);
+    position = start + juce::jmin (numBytesWritten, position - start);
+}
+
 void StateXmlWriter::writeWritten (const std::vector<char>& text)
 {
     writeBytes (text.data(), text.size());
@@ -153,6 +159,9 @@ void StateXmlWriter::writeWithSubstitutions (const juce::ValueTree& node, const 
 
 void StateXmlWriter::writeStartTag (const juce::ValueTree& node, bool childrenFollow)
 {
+    if (nodeCheck != nullptr && ! nodeCheckPassed)
+        nodeCheckPassed = nodeCheck (node);
+
     writeByte ('<');
     writeName (node.getType());
     writeProperties (node);

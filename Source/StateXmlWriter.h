@@ -55,6 +55,16 @@ public:
         and the zero; returns the number of text bytes written. */
     size_t finish();
 
+    /** A test applied to every node whose start tag is written from now on, until it is set to
+        null; whether any of them passed it since it was set. It lets a caller that must treat
+        a few kinds of node otherwise find them on the walk that writes, not on one of its own. */
+    using NodeCheck = bool (*) (const juce::ValueTree&);
+    void setNodeCheck (NodeCheck check) noexcept    { nodeCheck = check; nodeCheckPassed = false; }
+    bool hasNodeCheckPassed() const noexcept        { return nodeCheckPassed; }
+
+    /** Drops what was written after the given count, as if it had not been written. */
+    void rewind (size_t numBytesWritten) noexcept;
+
 private:
     void writeWithSubstitutions (const juce::ValueTree& node, const std::vector<Substitution>& substitutions,
                                  const std::vector<juce::ValueTree>& ancestors);
@@ -75,6 +85,8 @@ private:
     size_t position = 0, capacity = 0;
     const size_t start;
     bool finished = false;
+    NodeCheck nodeCheck = nullptr;
+    bool nodeCheckPassed = false;
 
     struct NameLength { const char* text = nullptr; size_t length = 0; };
     std::array<NameLength, 512> nameLengths {};

@@ -17,16 +17,41 @@ void SavedVariantTexts::follow (const juce::ValueTree& variantsNode)
     variants.addListener (this);
 }
 
-const juce::MemoryBlock* SavedVariantTexts::find (const juce::ValueTree& slot) const
+const SavedVariantTexts::Text* SavedVariantTexts::find (const juce::ValueTree& slot) const
 {
     const auto found = std::find_if (texts.begin(), texts.end(), [&slot] (const auto& kept) { return kept.first == slot; });
     return found != texts.end() ? &found->second : nullptr;
 }
 
-void SavedVariantTexts::keep (const juce::ValueTree& slot, juce::MemoryBlock text)
+void SavedVariantTexts::keep (const juce::ValueTree& slot, const char* text, size_t numBytes)
 {
     forget (slot);
-    texts.emplace_back (slot, std::move (text));
+    Text kept;
+
+    if (! spares.empty())
+    {
+        kept = std::move (spares.back());
+        spares.pop_back();
+    }
+
+    // A little room to spare: a slot's text often grows by a digit or two from one save to
+    // the next, and a text that no longer fits would go to fresh memory after all.
+    if (kept.capacity() < numBytes)
+        kept.reserve (numBytes + numBytes / 32);
+
+    kept.assign (text, text + numBytes);
+    texts.emplace_back (slot, std::move (kept));
+}
+
+void SavedVariantTexts::keep (const juce::ValueTree& slot, const juce::MemoryBlock& text)
+{
+    keep (slot, static_cast<const char*> (text.getData()), text.getSize());
+}
+
+void SavedVariantTexts::releaseSpareMemory()
+{
+    spares.clear();
+    spares.shrink_to_fit();
 }
 
 void SavedVariantTexts::clear()
@@ -34,6 +59,7 @@ void SavedVariantTexts::clear()
     variants.removeListener (this);
     variants = {};
     texts.clear();
+    releaseSpareMemory();
 }
 
 void SavedVariantTexts::valueTreePropertyChanged (juce::ValueTree& node, const juce::Identifier&)
@@ -76,6 +102,10 @@ void SavedVariantTexts::forgetSlotHolding (const juce::ValueTree& node)
 
 void SavedVariantTexts::forget (const juce::ValueTree& slot)
 {
-    texts.erase (std::remove_if (texts.begin(), texts.end(), [&slot] (const auto& kept) { return kept.first == slot; }),
-                 texts.end());
+    const auto forgotten = std::stable_partition (texts.begin(), texts.end(), [&slot] (const auto& kept) { return kept.first != slot; });
+
+    for (auto it = forgotten; it != texts.end(); ++it)
+        spares.push_back (std::move (it->second));
+
+    texts.erase (forgotten, texts.end());
 }

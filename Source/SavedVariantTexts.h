@@ -11,7 +11,9 @@
     changes, or the slot leaves the node. A slot's saved text depends on the slot alone.
 
     Message thread only, as every change of the live state. The texts take about as much memory
-    as the slots' part of the saved block. */
+    as the slots' part of the saved block. A forgotten text's memory is kept for the next text
+    until the end of the save (releaseSpareMemory): a host that saves after every edit would
+    otherwise have each slot's text written into fresh pages on every save. */
 class SavedVariantTexts : private juce::ValueTree::Listener
 {
 public:
@@ -22,10 +24,17 @@ public:
         the one followed so far. */
     void follow (const juce::ValueTree& variantsNode);
 
-    /** The text kept for a slot (a child of the followed node), or null. */
-    const juce::MemoryBlock* find (const juce::ValueTree& slot) const;
+    using Text = std::vector<char>;
 
-    void keep (const juce::ValueTree& slot, juce::MemoryBlock text);
+    /** The text kept for a slot (a child of the followed node), or null. */
+    const Text* find (const juce::ValueTree& slot) const;
+
+    /** Keeps a copy of the text for the slot, in the memory of a forgotten text where there is one. */
+    void keep (const juce::ValueTree& slot, const char* text, size_t numBytes);
+    void keep (const juce::ValueTree& slot, const juce::MemoryBlock& text);
+
+    /** Gives back the memory of forgotten texts that no text has taken since. */
+    void releaseSpareMemory();
 
     /** Forgets every text and follows nothing. */
     void clear();
@@ -42,7 +51,8 @@ private:
     void forget (const juce::ValueTree& slot);
 
     juce::ValueTree variants;
-    std::vector<std::pair<juce::ValueTree, juce::MemoryBlock>> texts;
+    std::vector<std::pair<juce::ValueTree, Text>> texts;
+    std::vector<Text> spares;
 
     JUCE_DECLARE_NON_COPYABLE (SavedVariantTexts)
 };

@@ -218,8 +218,11 @@ namespace
                 writeStoredSlot (writer, slot);
 
                 if (texts != nullptr)
-                    texts->keep (slot, writer.copyWrittenSince (before));
+                    texts->keep (slot, writer.getWrittenSince (before), writer.getNumBytesWritten() - before);
             }
+
+            if (texts != nullptr)
+                texts->releaseSpareMemory();
 
             if (appendsCurrentSlot)
                 writer.writeElement (currentSlot);
@@ -235,19 +238,28 @@ namespace
         static void writeStoredSlot (selkor::StateXmlWriter& writer, const juce::ValueTree& live)
         {
             const auto prunes = live.getType().toString().startsWith (selkor::variantPrefix);
+            const auto before = writer.getNumBytesWritten();
 
-            if (hasLegacyInstrumentCodes (live))
-            {
-                auto copy = live.createCopy();
-
-                if (prunes)
-                    pruneUnassignedLaneSteps (copy);
-
-                upgradeStoredVariant (copy);
-                writer.writeElement (copy);
+            if (writeLiveSlot (writer, live, prunes))
                 return;
-            }
 
+            // A legacy code met on the way: the slot is written again, from an upgraded copy.
+            writer.rewind (before);
+            auto copy = live.createCopy();
+
+            if (prunes)
+                pruneUnassignedLaneSteps (copy);
+
+            upgradeStoredVariant (copy);
+            writer.writeElement (copy);
+        }
+
+        /** Writes the live slot with its changed lanes in place of the live ones, unless it holds
+            a legacy instrument code; false (with a part of the slot written) when it does. The
+            nodes written are checked on the writer's walk; the few replaced by copies, which
+            that walk does not reach, are checked beforehand. */
+        static bool writeLiveSlot (selkor::StateXmlWriter& writer, const juce::ValueTree& live, bool prunes)
+        {
             std::vector<selkor::StateXmlWriter::Substitution> substitutions;
 
             if (prunes)
@@ -273,7 +285,15 @@ namespace
                 substitutions.push_back ({ lane, resized });
             }
 
+            for (const auto& substitution : substitutions)
+                if (hasLegacyInstrumentCodes (substitution.original))
+                    return false;
+
+            writer.setNodeCheck (hasLegacyInstrument);
             writer.writeElement (live, substitutions);
+            const auto legacy = writer.hasNodeCheckPassed();
+            writer.setNodeCheck (nullptr);
+            return ! legacy;
         }
 
         const juce::ValueTree liveVariants;

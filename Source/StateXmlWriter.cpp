@@ -57,15 +57,15 @@ size_t StateXmlWriter::finish()
     return position - start - 1;
 }
 
-void StateXmlWriter::writeWritten (const juce::MemoryBlock& text)
+void StateXmlWriter::rewind (size_t numBytesWritten) noexcept
 {
-    writeBytes (static_cast<const char*> (text.getData()), text.getSize());
+    jassert (numBytesWritten <= position - start);
+    position = start + juce::jmin (numBytesWritten, position - start);
 }
 
-juce::MemoryBlock StateXmlWriter::copyWrittenSince (size_t numBytesWritten) const
+void StateXmlWriter::writeWritten (const std::vector<char>& text)
 {
-    const auto from = start + numBytesWritten;
-    return juce::MemoryBlock (data + from, position - from);
+    writeBytes (text.data(), text.size());
 }
 
 void StateXmlWriter::writeDeclaration()
@@ -159,6 +159,9 @@ void StateXmlWriter::writeWithSubstitutions (const juce::ValueTree& node, const 
 
 void StateXmlWriter::writeStartTag (const juce::ValueTree& node, bool childrenFollow)
 {
+    if (nodeCheck != nullptr && ! nodeCheckPassed)
+        nodeCheckPassed = nodeCheck (node);
+
     writeByte ('<');
     writeName (node.getType());
     writeProperties (node);

@@ -44,15 +44,26 @@ public:
     void writeEndTag (const juce::ValueTree& node);
 
     /** Bytes already written as they are: a piece of text this writer wrote before. */
-    void writeWritten (const juce::MemoryBlock& text);
+    void writeWritten (const std::vector<char>& text);
 
-    /** The number of bytes written so far, and a copy of those written since such a count. */
+    /** The number of bytes written so far, and where the bytes written since such a count
+        begin (valid until the next write). */
     size_t getNumBytesWritten() const noexcept      { return position - start; }
-    juce::MemoryBlock copyWrittenSince (size_t numBytesWritten) const;
+    const char* getWrittenSince (size_t numBytesWritten) const noexcept    { return data + start + numBytesWritten; }
 
     /** Writes a zero byte after the text (not counted in it) and trims the block to the text
         and the zero; returns the number of text bytes written. */
     size_t finish();
+
+    /** A test applied to every node whose start tag is written from now on, until it is set to
+        null; whether any of them passed it since it was set. It lets a caller that must treat
+        a few kinds of node otherwise find them on the walk that writes, not on one of its own. */
+    using NodeCheck = bool (*) (const juce::ValueTree&);
+    void setNodeCheck (NodeCheck check) noexcept    { nodeCheck = check; nodeCheckPassed = false; }
+    bool hasNodeCheckPassed() const noexcept        { return nodeCheckPassed; }
+
+    /** Drops what was written after the given count, as if it had not been written. */
+    void rewind (size_t numBytesWritten) noexcept;
 
 private:
     void writeWithSubstitutions (const juce::ValueTree& node, const std::vector<Substitution>& substitutions,
@@ -74,6 +85,8 @@ private:
     size_t position = 0, capacity = 0;
     const size_t start;
     bool finished = false;
+    NodeCheck nodeCheck = nullptr;
+    bool nodeCheckPassed = false;
 
     struct NameLength { const char* text = nullptr; size_t length = 0; };
     std::array<NameLength, 512> nameLengths {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -109,4 +110,39 @@ TEST (SavedVariantTexts, FollowingAnotherNodeForgetsEverything)
     texts.keep (replacement.getChild (0), textOf ("y"));
     variants.getChild (0).setProperty ("seed", 1, nullptr);
     EXPECT_NE (texts.find (replacement.getChild (0)), nullptr);
+}
+
+TEST (SavedVariantTexts, ATextWrittenIntoAForgottenTextsMemoryHoldsExactlyItsOwnBytes)
+{
+    struct Case { const char* name; const char* before; const char* after; };
+
+    const Case cases[] {
+        { "a shorter text", "<variant:A01 seed=\"12345\"/>", "<variant:A01/>" },
+        { "a longer text", "<variant:A01/>", "<variant:A01 seed=\"123456789\"/>" },
+        { "an empty text", "<variant:A01/>", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto variants = makeVariants();
+        const auto first = variants.getChild (0), second = variants.getChild (1);
+        SavedVariantTexts texts;
+        texts.follow (variants);
+        texts.keep (first, textOf (c.before));
+        texts.keep (second, textOf ("<variant:A02/>"));
+
+        first.getChild (0).getChild (0).setProperty ("key", 9, nullptr);   // forgets the first slot's text
+        ASSERT_EQ (texts.find (first), nullptr);
+        texts.keep (first, textOf (c.after));
+        texts.releaseSpareMemory();
+
+        const auto* kept = texts.find (first);
+        ASSERT_NE (kept, nullptr);
+        EXPECT_EQ (std::string (kept->begin(), kept->end()), std::string (c.after));
+
+        const auto* untouched = texts.find (second);
+        ASSERT_NE (untouched, nullptr);
+        EXPECT_EQ (std::string (untouched->begin(), untouched->end()), std::string ("<variant:A02/>"));
+    }
 }

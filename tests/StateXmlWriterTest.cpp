@@ -136,3 +136,42 @@ TEST (StateXmlWriter, WritesReplacementsInPlaceOfTheNodesTheyStandFor)
     EXPECT_EQ (written (root, {}), written (root, { { juce::ValueTree ("elsewhere"), {} } }))
         << "a node outside the subtree changes nothing";
 }
+
+TEST (StateXmlWriter, ANodeCheckSeesEveryStartTagWrittenWhileSetAndARewindDropsTheRest)
+{
+    // root > (a, b > c), each named by its type
+    juce::ValueTree root ("root"), a ("a"), b ("b"), c ("c");
+    b.appendChild (c, nullptr);
+    root.appendChild (a, nullptr);
+    root.appendChild (b, nullptr);
+
+    struct Case { const char* name; selkor::StateXmlWriter::NodeCheck check; bool passes; };
+    const Case cases[] {
+        { "the deepest node", [] (const juce::ValueTree& n) { return n.hasType ("c"); }, true },
+        { "the root", [] (const juce::ValueTree& n) { return n.hasType ("root"); }, true },
+        { "no node", [] (const juce::ValueTree& n) { return n.hasType ("x"); }, false },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        SCOPED_TRACE (testCase.name);
+        juce::MemoryBlock block;
+        selkor::StateXmlWriter writer (block, 0);
+        writer.writeElement (a);
+        const auto before = writer.getNumBytesWritten();
+
+        writer.setNodeCheck (testCase.check);
+        writer.writeElement (root);
+        EXPECT_EQ (writer.hasNodeCheckPassed(), testCase.passes);
+
+        writer.setNodeCheck (nullptr);
+        EXPECT_FALSE (writer.hasNodeCheckPassed()) << "setting a check starts it afresh";
+        writer.writeElement (root);
+        EXPECT_FALSE (writer.hasNodeCheckPassed()) << "no check, no pass";
+
+        writer.rewind (before);
+        writer.writeElement (c);
+        const auto length = writer.finish();
+        EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) length), "<a/><c/>");
+    }
+}

@@ -644,11 +644,6 @@ namespace
         return readInteger (tree.getProperty (ids::schemaVersion), 0);
     }
 
-    bool hasLegacyInstrument (const juce::ValueTree& node)
-    {
-        return node.hasType (ids::voice) && node.getProperty (ids::instrument).toString() == "LG";
-    }
-
     void renameLegacyInstruments (juce::ValueTree node)
     {
         if (hasLegacyInstrument (node))
@@ -773,6 +768,11 @@ void upgradeStoredVariant (juce::ValueTree& variant)
 {
     normaliseLaneLengths (variant);
     renameLegacyInstruments (variant);
+}
+
+bool hasLegacyInstrument (const juce::ValueTree& node)
+{
+    return node.hasType (ids::voice) && node.getProperty (ids::instrument).toString() == "LG";
 }
 
 bool hasLegacyInstrumentCodes (const juce::ValueTree& tree)

@@ -56,6 +56,9 @@ void upgradeStoredVariant (juce::ValueTree& variant);
     upgrade renames. */
 bool hasLegacyInstrumentCodes (const juce::ValueTree& tree);
 
+/** True when the node itself is such a "voice" (its children are not looked at). */
+bool hasLegacyInstrument (const juce::ValueTree& node);
+
 /** A lane's iteration count as an ":ITERATIONS" parameter value gives it: the value read as a
     number (an integer, a floating-point or a boolean value, or a text that is nothing but a
     decimal number) and rounded, when that lies in 1..16; 4 otherwise. */

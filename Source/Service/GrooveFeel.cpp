@@ -81,7 +81,8 @@ juce::String pickGrooveFeel (const juce::var& rules, double draw)
     if (! (sum > 0.0))
         return {};
 
-    auto t = juce::jlimit (0.0, 0.999999, std::isfinite (draw) ? draw : 0.0) * sum;
+    // A draw that is no number reads as 0 rather than falling through to the last option.
+    auto t = juce::jlimit (0.0, 0.999999, std::isnan (draw) ? 0.0 : draw) * sum;
 
     // Strictly below zero: a draw that lands exactly on a boundary takes the next option.
     for (const auto& option : table->getProperties())

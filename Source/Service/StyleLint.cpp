@@ -116,10 +116,11 @@ namespace
         return text;
     }
 
-    /** A layer is off when it is false or a number at or below 0; anything else plays. */
+    /** A layer is off when it is false or a number at or below 0; anything else plays. The
+        check reads a layer exactly as a run does. */
     bool layerIsOff (const juce::var& value)
     {
-        return (value.isBool() && ! static_cast<bool> (value)) || (selkor::isJsonNumber (value) && static_cast<double> (value) <= 0.0);
+        return RhythmGrammar::parseLayerPresence (value).mode == RhythmGrammar::LayerPresence::Mode::off;
     }
 
     juce::String statesBetween (const juce::StringArray& states, int first, int last)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
     using selkor::test::json;
@@ -36,6 +38,10 @@ TEST (GrooveFeel, ThePickWalksTheWeightsStrictlyBelowZero)
                            Case { R"({"swung16": 1, "shuffle": 1})", 0.0, "swung16" },
                            Case { R"({"swung16": 1, "shuffle": 1})", 1.0, "shuffle" },
                            Case { R"({"swung16": 1, "shuffle": 1})", -3.0, "swung16" },
+                           // A draw that is no number reads as 0; infinities fall to the ends.
+                           Case { R"({"swung16": 1, "shuffle": 1})", std::numeric_limits<double>::quiet_NaN(), "swung16" },
+                           Case { R"({"swung16": 1, "shuffle": 1})", std::numeric_limits<double>::infinity(), "shuffle" },
+                           Case { R"({"swung16": 1, "shuffle": 1})", -std::numeric_limits<double>::infinity(), "swung16" },
                            // Objects weigh their numeric "w"; anything else weighs 1, negatives 0.
                            Case { R"({"a": {"w": 3}, "b": 1})", 0.7, "a" },
                            Case { R"({"a": {"w": "3"}, "b": 1})", 0.7, "b" },

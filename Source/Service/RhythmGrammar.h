@@ -320,10 +320,12 @@ namespace Service::RhythmGrammar
             its "roles", or any condition of its "all" or "any" (at any depth). */
         bool concernsOtherSequencer (const juce::var& rule) const;
 
-        /** The phrase rule's per-bar edits of the later bars. Edits nothing. */
+        /** The phrase rule (entry.phrase, kind "ops") varies the later bars copied from the
+            first: each gets a budget of operations, scaled by the rule's intensity macro. */
         void applyPhraseBudget (const BarShape& shape);
 
-        /** The fill of the last bar(s) (entry.fills). Places nothing. */
+        /** The fills (entry.fills): marks fill bars by placement options, applies mute
+            interrupts and gives every marked bar one content drawn for the run. */
         void applyFills (const BarShape& shape);
 
         JUCE_DECLARE_NON_COPYABLE (Context)
@@ -526,4 +528,43 @@ namespace Service::RhythmGrammar
 
     /** Places the selected hits of one enabled nudge rule off the grid. Moves nothing. */
     void applyNudge (Context& context, const RuleEntry& nudge, const BarShape& shape, int salt);
+
+    //==============================================================================
+    // Phrase operations, fills and section events
+
+    /** k small edits of bar b by the phrase rule's weighted "options": each picks a victim role
+        and an operation with keys (salt, b, e + 2000 ...). At most one edit per step of the bar;
+        edits that cannot act still count, unknown operation names go to skipped once. */
+    void applyPhraseOps (Context& context, const juce::var& phraseRule, int bar, const BarShape& shape,
+                         int count, int salt);
+
+    /** True for a track the phrase operations leave alone: not active, excluded, polymetric, or
+        named by the rule's "exempt" ("skeleton" stands for every skeleton role). */
+    bool isExemptFromPhraseOps (const RoleTrack& track, const juce::var& phraseRule);
+
+    /** The steps of a bar (0-based within it, ascending) where the track has no hit and which
+        pass the parameters' "where": "offbeat16" keeps odd steps, "<field> >= <number>" keeps
+        steps whose field weight reaches the number. */
+    std::vector<int> freeStepsInBar (Context& context, const RoleTrack& track, const juce::var& parameters,
+                                     int firstStep, int barSteps);
+
+    /** Whether a fill content option may be drawn: always without the fill-condition flag;
+        with it, only the contents a trig condition can carry ("onsetsPlusPercent",
+        "removeRole"). */
+    bool fillOptionAllowed (const Context& context, const juce::var& optionValue);
+
+    /** Picks and applies the events of a form state ("events": ids of choice rules): drops,
+        blackouts, early re-entries, thinning, stripping, percussion density and a pulled kick.
+        entryBars maps a role to the bar (0-based) it enters at. Writes the report's draws and
+        skipped lists. */
+    void applySectionEvents (Context& context, const juce::var& state, const BarShape& shape,
+                             const std::map<juce::String, int>& entryBars);
+
+    /** Silences count bars of a track from firstBar (never past the last bar); when early,
+        the first hit after the gap moves one step earlier. Writes one line after the label. */
+    void dropRoleBars (Context& context, RoleTrack& track, int firstBar, int count, const BarShape& shape,
+                       bool early, const juce::String& label);
+
+    /** Silences the 2nd, 4th, 6th ... hit of every bar of the track. */
+    void halveHitsPerBar (RoleTrack& track, const BarShape& shape);
 }

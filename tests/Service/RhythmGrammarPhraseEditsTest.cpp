@@ -1,6 +1,7 @@
 #include "SeededUnitNoise.h"
 #include "Support/JsonText.h"
 #include "Support/RhythmStageRun.h"
+#include "Support/RhythmTrackBars.h"
 
 #include <gtest/gtest.h>
 
@@ -50,17 +51,7 @@ namespace
             track.active = true;
         }
 
-        Steps hitsInBar (const juce::String& name, int bar)
-        {
-            Steps steps;
-            const auto& track = run.track (name);
-
-            for (int i = bar * 16; i < bar * 16 + 16; ++i)
-                if (track.hit[(size_t) i])
-                    steps.push_back (i - bar * 16);
-
-            return steps;
-        }
+        Steps hitsInBar (const juce::String& name, int bar) { return selkor::test::trackHitsInBar (run.track (name), bar, 16); }
 
         void apply() { applyPhraseEdits (*run, shape); }
 
@@ -130,7 +121,9 @@ TEST (RhythmGrammarPhraseEdits, PhraseEndEditsActOnTheLastBarOfEachPhrase)
                                                     || (d >= 0.75 && name == "percA"));
 
                     if (! changes)
+                    {
                         EXPECT_TRUE (sameBar (before[t], e.run.tracks[t], bar)) << name << " bar " << bar;
+                    }
                 }
 
                 if (! edited)
@@ -363,7 +356,9 @@ TEST (RhythmGrammarPhraseEdits, JamMovesOneHatHitPerLaterBarWithinTheBar)
                     else if (! before.hit[(size_t) p] && hat.hit[(size_t) p])
                         gained.push_back (p);
                     else if (hat.hit[(size_t) p])
+                    {
                         EXPECT_EQ (hat.velocity[(size_t) p], before.velocity[(size_t) p]);
+                    }
                 }
 
                 ASSERT_EQ (lost.size(), gained.size());
@@ -378,7 +373,9 @@ TEST (RhythmGrammarPhraseEdits, JamMovesOneHatHitPerLaterBarWithinTheBar)
             }
 
             if (! c.moves)
+            {
                 EXPECT_EQ (movedHere, 0);
+            }
 
             moved += movedHere;
             const auto line = "jam: " + juce::String (movedHere) + (movedHere == 1 ? " hat hit" : " hat hits") + " played by hand";
@@ -497,6 +494,10 @@ TEST (RhythmGrammarPhraseEdits, ContoursRunFirstAndInTheirOrder)
 
     // The ghosts come after the contours: none of them is halved.
     for (int p = 1; p < 32; p += 2)
+    {
         if (e.run.track ("percA").hit[(size_t) p])
+        {
             EXPECT_GE (e.run.track ("percA").velocity[(size_t) p], 18);
+        }
+    }
 }

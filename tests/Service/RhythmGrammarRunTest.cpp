@@ -76,9 +76,13 @@ TEST (RhythmGrammarRun, TheLateStepsWriteInRunOrder)
 
         // The late entry keeps the open hat out of its first two bars.
         for (const auto& track : tracks)
-            if (track.name == "openHat")
-                for (int i = 0; i < 32; ++i)
-                    EXPECT_FALSE (track.hit[(size_t) i]) << "step " << i;
+        {
+            if (track.name != "openHat")
+                continue;
+
+            for (int i = 0; i < 32; ++i)
+                EXPECT_FALSE (track.hit[(size_t) i]) << "step " << i;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "SeededUnitNoise.h"
 #include "Service/FormStatesAndLayers.h"
 #include "Support/RhythmStageRun.h"
+#include "Support/RhythmTrackBars.h"
 
 #include <gtest/gtest.h>
 
@@ -52,17 +53,7 @@ namespace
             track.active = true;
         }
 
-        Steps hitsInBar (const juce::String& name, int bar)
-        {
-            Steps steps;
-            const auto& track = run.track (name);
-
-            for (int i = bar * 16; i < bar * 16 + 16; ++i)
-                if (track.hit[(size_t) i])
-                    steps.push_back (i - bar * 16);
-
-            return steps;
-        }
+        Steps hitsInBar (const juce::String& name, int bar) { return selkor::test::trackHitsInBar (run.track (name), bar, 16); }
 
         int trackIndex (const juce::String& name) { return run->roleIndex.at (name); }
 

@@ -189,7 +189,9 @@ TEST (RhythmGrammarTiming, LoosenessReadsTheRolesTimingModel)
         }
 
         if (std::isnan (c.full))
+        {
             EXPECT_TRUE (spread);
+        }
     }
 }
 

@@ -105,13 +105,15 @@ TEST (RhythmGrammarGates, MetricsMeasureTheFirstBarOfTheTracksTakingPart)
         RhythmStageRun run (gatesStyle);
         drawMetricBar (run);
 
-        GateCheck check;
+        GateTrace check;
         run->currentGate = &check;
         EXPECT_EQ (measureMetric (*run, parseValid (c.condition)), c.result);
         EXPECT_EQ (check.evaluated, c.measured >= 0);
 
         if (c.measured >= 0)
+        {
             EXPECT_DOUBLE_EQ (check.value, c.measured);
+        }
     }
 }
 
@@ -129,7 +131,7 @@ TEST (RhythmGrammarGates, SwingMetricsWithoutTracksTakingPartCompareTheirStartVa
         run.track ("perc").swing = 70;
         run.track ("perc").cycle = 5;
 
-        GateCheck check;
+        GateTrace check;
         run->currentGate = &check;
         EXPECT_EQ (measureMetric (*run, parseValid (c.condition)), 1);
         EXPECT_DOUBLE_EQ (check.value, c.measured);
@@ -162,7 +164,7 @@ TEST (RhythmGrammarGates, ComparisonsReadTheirOpExactly)
         const auto condition = parseValid (c.condition);
         EXPECT_EQ (compareToThreshold (condition, *run, c.x), c.holds);
 
-        GateCheck check;
+        GateTrace check;
         run->currentGate = &check;
         EXPECT_EQ (compareToThreshold (condition, *run, c.x), c.holds);
         EXPECT_TRUE (check.evaluated);
@@ -237,7 +239,9 @@ TEST (RhythmGrammarGates, AGateKeepsOneTracePerConditionAndFailsByItsFailKey)
         }
 
         if (c.traces == 1)
+        {
             EXPECT_EQ (run.report.gates[0].holds, c.holds);
+        }
     }
 }
 
@@ -546,8 +550,31 @@ TEST (RhythmGrammarGates, TheRunRepairsItsBarBeforeItsLaterSteps)
         const auto full = tracks[0].hit[0] && tracks[0].hit[4] && tracks[0].hit[8] && tracks[0].hit[12];
 
         if (report.repairs < 2)
+        {
             EXPECT_TRUE (full);
+        }
     }
 
     EXPECT_GT (repairedRuns, 0);
+}
+
+TEST (RhythmGrammarGatesRobustness, BarsOutsideTheTracksAndHugeThresholdsStayInBounds)
+{
+    struct Case { int barSteps; const char* condition; int result; };
+
+    for (const auto& c : { Case { 0, R"({"metric": "roleDensity", "role": "kick", "op": "==", "value": 0})", 1 },
+                           Case { 0, R"({"metric": "onsetDensity", "op": "==", "value": 0})", 1 },
+                           Case { 0, R"({"metric": "onsets", "role": "kick", "equals": ["1"]})", 1 },
+                           Case { -5, R"({"metric": "barsWithRoleAt", "role": "kick", "at": ["1", "4a"], "op": "==", "value": 0})", 1 },
+                           Case { 500, R"({"metric": "roleDensity", "role": "kick", "op": "==", "value": 0.0078125})", 1 },
+                           Case { 500, R"({"metric": "onsets", "role": "kick", "contains": "4a"})", 0 },
+                           Case { 16, R"({"metric": "swingMax", "op": "<", "value": 1e308})", 1 },
+                           Case { 16, R"({"metric": "swingMean", "op": ">", "value": -1e308})", 1 } })
+    {
+        SCOPED_TRACE (c.condition);
+        RhythmStageRun run (gatesStyle, 16);
+        run.setHits ("kick", { 0 });
+        run->params.steps = c.barSteps;
+        EXPECT_EQ (measureMetric (*run, parseValid (c.condition)), c.result);
+    }
 }

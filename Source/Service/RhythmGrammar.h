@@ -555,6 +555,10 @@ namespace Service::RhythmGrammar
     void applyPhraseOps (Context& context, const juce::var& phraseRule, int bar, const BarShape& shape,
                          int count, int salt);
 
+    /** The weight of every option of an options object, in document order (optionWeight
+        without a mask: a number, or an object's "w"; never below 0); returns their sum. */
+    double optionWeightsOf (const Context& context, const juce::NamedValueSet& options, std::vector<double>& weights);
+
     /** True for a track the phrase operations leave alone: not active, excluded, polymetric, or
         named by the rule's "exempt" ("skeleton" stands for every skeleton role). */
     bool isExemptFromPhraseOps (const RoleTrack& track, const juce::var& phraseRule);

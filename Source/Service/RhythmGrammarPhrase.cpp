@@ -271,13 +271,7 @@ void applyPhraseOps (Context& context, const juce::var& phraseRule, int bar, con
 
     const auto properties = options->getDynamicObject()->getProperties();
     std::vector<double> weights;
-    double total = 0.0;
-
-    for (const auto& option : properties)
-    {
-        weights.push_back (optionWeight (context, nullptr, option.value));
-        total += weights.back();
-    }
+    const auto total = optionWeightsOf (context, properties, weights);
 
     if (! (total > 0.0))
         return;
@@ -310,6 +304,21 @@ void applyPhraseOps (Context& context, const juce::var& phraseRule, int bar, con
         applyOnePhraseOp (context, victim, properties.getName (chosen).toString(), properties.getValueAt (chosen),
                           firstStep, barSteps, draw);
     }
+}
+
+double optionWeightsOf (const Context& context, const juce::NamedValueSet& options, std::vector<double>& weights)
+{
+    weights.clear();
+    weights.reserve ((size_t) options.size());
+    double total = 0.0;
+
+    for (const auto& option : options)
+    {
+        weights.push_back (optionWeight (context, nullptr, option.value));
+        total += weights.back();
+    }
+
+    return total;
 }
 
 bool isExemptFromPhraseOps (const RoleTrack& track, const juce::var& phraseRule)

@@ -97,10 +97,16 @@ namespace
             auto* track = takingPart (roleName);
 
             if (track == nullptr)
-                return write (label + ": no " + roleName + " lane in this sequencer");
+            {
+                write (label + ": no " + roleName + " lane in this sequencer");
+                return;
+            }
 
             if (bars < 2)
-                return write (label + ": needs two bars or more");
+            {
+                write (label + ": needs two bars or more");
+                return;
+            }
 
             int lo = 1, hi = 1;
             readSectionEventBars (parameters, lo, hi);
@@ -118,7 +124,10 @@ namespace
         void blackout (const juce::String& id, const juce::var& parameters, int salt) const
         {
             if (bars < 3)
-                return write (id + ": a blackout needs three bars or more");
+            {
+                write (id + ": a blackout needs three bars or more");
+                return;
+            }
 
             int lo = 1, hi = 1;
             readSectionEventBars (parameters, lo, hi);
@@ -288,13 +297,7 @@ void applySectionEvents (Context& context, const juce::var& state, const BarShap
 
         const auto properties = options->getDynamicObject()->getProperties();
         std::vector<double> weights;
-        double total = 0.0;
-
-        for (const auto& option : properties)
-        {
-            weights.push_back (optionWeight (context, nullptr, option.value));
-            total += weights.back();
-        }
+        const auto total = optionWeightsOf (context, properties, weights);
 
         const auto saltOf = [e] (int k) { return 4201 + 8 * e + k; };
 

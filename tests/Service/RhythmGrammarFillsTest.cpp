@@ -1,5 +1,5 @@
 #include "SeededUnitNoise.h"
-#include "Support/RhythmStageRun.h"
+#include "Support/RhythmBarsRun.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@ namespace
 {
     using namespace Service::RhythmGrammar;
     using selkor::test::parseValid;
+    using selkor::test::RhythmBarsRun;
     using selkor::test::RhythmStageRun;
     using Steps = std::vector<int>;
 
@@ -25,31 +26,12 @@ namespace
         shows as a hat bar without hits. */
     const char* const hatOutContent = R"("content": {"options": {"out": {"value": {"removeRole": "hat", "beats": 4}}}})";
 
-    struct FillRun
+    struct FillRun : RhythmBarsRun
     {
         FillRun (const juce::String& fills, const juce::String& rules, int bars, std::uint64_t seed = 1, int barSteps = 16)
-            : text (fillStyle (fills, rules)), run (text.toRawUTF8(), barSteps, seed), shape { barSteps, bars, barSteps * bars }
+            : RhythmBarsRun (fillStyle (fills, rules), bars, seed, barSteps)
         {
             run.track ("kick").skeleton = true;
-        }
-
-        /** Hits on the given steps of the first bar, tiled over the run. */
-        void setBarHits (const juce::String& name, std::initializer_list<int> steps, int velocity = 100)
-        {
-            run.setHits (name, steps, velocity);
-            copyFirstBar (run.tracks, shape);
-        }
-
-        Steps hitsInBar (const juce::String& name, int bar)
-        {
-            Steps steps;
-            const auto& track = run.track (name);
-
-            for (int i = bar * shape.barSteps; i < (bar + 1) * shape.barSteps; ++i)
-                if (track.hit[(size_t) i])
-                    steps.push_back (i - bar * shape.barSteps);
-
-            return steps;
         }
 
         /** The bars (0-based) in which the hat has no hit left. */
@@ -63,24 +45,14 @@ namespace
 
             return bars;
         }
-
-        juce::String text;
-        RhythmStageRun run;
-        BarShape shape;
     };
 }
 
-TEST (RhythmGrammarFills, PlacementsMarkTheBarsTheirNamesSay)
+namespace
 {
-    struct Case { const char* option; int bars; std::vector<int> marked; };
+    struct PlacementCase { const char* option; int bars; std::vector<int> marked; };
 
-    for (const auto& c : { Case { "lastBarOf8", 4, { 3 } }, Case { "lastBarOf8", 2, {} }, Case { "lastBarOf2", 2, { 1 } },
-                           Case { "lastBarOf0", 4, {} }, Case { "lastBarOf99999999999999999999", 4, { 3 } },
-                           Case { "lastTwoBarsOf8", 4, {} }, Case { "lastTwoBarsOf4", 4, { 2, 3 } },
-                           Case { "lastTwoBarsOf2", 3, { 1, 2 } },
-                           Case { "bar3Of4", 3, { 2 } }, Case { "bar3Of4", 2, {} }, Case { "bar3Of99", 5, { 2 } },
-                           Case { "bar0Of4", 4, {} }, Case { "bar-2Of4", 4, {} }, Case { "barxOf4", 4, {} },
-                           Case { "bar99999999999999999999Of4", 4, {} } })
+    void checkPlacement (const PlacementCase& c)
     {
         SCOPED_TRACE (juce::String (c.option) + " in " + juce::String (c.bars));
         FillRun f (R"(["place", "content"])",
@@ -92,6 +64,31 @@ TEST (RhythmGrammarFills, PlacementsMarkTheBarsTheirNamesSay)
         EXPECT_EQ (f.silentHatBars(), c.marked);
         EXPECT_EQ (f.run.report.draws, c.marked.empty() ? juce::StringArray() : juce::StringArray ({ "content -> out" }));
     }
+}
+
+TEST (RhythmGrammarFills, PlacementsMarkTheBarsTheirNamesSay)
+{
+    for (const auto& c : { PlacementCase { "lastBarOf8", 4, { 3 } },
+                           PlacementCase { "lastBarOf8", 2, {} },
+                           PlacementCase { "lastBarOf2", 2, { 1 } },
+                           PlacementCase { "lastBarOf0", 4, {} },
+                           PlacementCase { "lastTwoBarsOf8", 4, {} },
+                           PlacementCase { "lastTwoBarsOf4", 4, { 2, 3 } },
+                           PlacementCase { "lastTwoBarsOf2", 3, { 1, 2 } },
+                           PlacementCase { "bar3Of4", 3, { 2 } },
+                           PlacementCase { "bar3Of4", 2, {} },
+                           PlacementCase { "bar3Of99", 5, { 2 } },
+                           PlacementCase { "bar0Of4", 4, {} },
+                           PlacementCase { "bar-2Of4", 4, {} },
+                           PlacementCase { "barxOf4", 4, {} } })
+        checkPlacement (c);
+}
+
+TEST (RhythmGrammarFillsRobustness, HugeNumbersInPlacementNamesAreHeld)
+{
+    for (const auto& c : { PlacementCase { "lastBarOf99999999999999999999", 4, { 3 } },
+                           PlacementCase { "bar99999999999999999999Of4", 4, {} } })
+        checkPlacement (c);
 }
 
 TEST (RhythmGrammarFills, AOneBarRunIsNeverFilled)
@@ -135,7 +132,9 @@ TEST (RhythmGrammarFills, IndependentPlacementsApplyWithTheFillKnob)
         }
 
         if (c.chance > 0.0 && c.chance < 1.0)
+        {
             EXPECT_TRUE (applied > 0 && applied < 40);
+        }
     }
 }
 
@@ -156,17 +155,11 @@ TEST (RhythmGrammarFills, TheLastRuleWithoutPlacementsGivesTheContent)
     EXPECT_EQ (f.hitsInBar ("snare", 1), (Steps { 2 }));
 }
 
-TEST (RhythmGrammarFills, RemoveRoleClearsTheLastBeats)
+namespace
 {
-    struct Case { const char* beats; int barSteps, beatsPerBar; Steps kept; };
+    struct RemoveRoleCase { const char* beats; int barSteps, beatsPerBar; Steps kept; };
 
-    for (const auto& c : { Case { "2", 16, 4, { 0, 1, 2, 3, 4, 5, 6, 7 } },
-                           Case { "1.9", 16, 4, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 } },
-                           Case { "\"x\"", 16, 4, { 0, 1, 2, 3, 4, 5, 6, 7 } },
-                           Case { "0", 16, 4, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 } },
-                           Case { "1e300", 16, 4, {} },
-                           Case { "-1e300", 16, 4, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 } },
-                           Case { "1", 12, 3, { 0, 1, 2, 3, 4, 5, 6, 7 } } })
+    void checkRemoveRole (const RemoveRoleCase& c)
     {
         SCOPED_TRACE (juce::String (c.beats) + " " + juce::String (c.barSteps));
         FillRun f (R"(["place", "content"])",
@@ -184,6 +177,23 @@ TEST (RhythmGrammarFills, RemoveRoleClearsTheLastBeats)
         EXPECT_EQ ((int) f.hitsInBar ("hat", 0).size(), c.barSteps);
         EXPECT_EQ (f.run.track ("hat").accent[(size_t) (2 * c.barSteps - 1)], (int) c.kept.size() == c.barSteps);
     }
+}
+
+TEST (RhythmGrammarFills, RemoveRoleClearsTheLastBeats)
+{
+    for (const auto& c : { RemoveRoleCase { "2", 16, 4, { 0, 1, 2, 3, 4, 5, 6, 7 } },
+                           RemoveRoleCase { "1.9", 16, 4, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 } },
+                           RemoveRoleCase { "\"x\"", 16, 4, { 0, 1, 2, 3, 4, 5, 6, 7 } },
+                           RemoveRoleCase { "0", 16, 4, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 } },
+                           RemoveRoleCase { "1", 12, 3, { 0, 1, 2, 3, 4, 5, 6, 7 } } })
+        checkRemoveRole (c);
+}
+
+TEST (RhythmGrammarFillsRobustness, HugeBeatCountsAreHeldToTheBar)
+{
+    for (const auto& c : { RemoveRoleCase { "1e300", 16, 4, {} },
+                           RemoveRoleCase { "-1e300", 16, 4, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 } } })
+        checkRemoveRole (c);
 }
 
 TEST (RhythmGrammarFills, RatchetsRampOrDrawTheirVelocities)
@@ -281,15 +291,11 @@ TEST (RhythmGrammarFills, OnsetsAndPermutationsActOnFillTargets)
     }
 }
 
-TEST (RhythmGrammarFills, MuteInterruptsSilenceATargetAfterTheFirstBar)
+namespace
 {
-    struct Case { const char* value; int bars; juce::StringArray draws; std::vector<int> silent; };
+    struct MuteInterruptCase { const char* value; int bars; juce::StringArray draws; std::vector<int> silent; };
 
-    for (const auto& c : { Case { "1", 3, { "mute interrupt: hat bar 2 x1" }, { 1 } },
-                           Case { "1", 2, {}, {} },
-                           Case { R"({"value": {"bars": [1e300, 1e300]}})", 3, { "mute interrupt: hat bar 2 x2" }, { 1, 2 } },
-                           Case { R"({"value": {"bars": ["x", "y"]}})", 3, { "mute interrupt: hat bar 2 x1" }, { 1 } },
-                           Case { R"({"w": 0})", 3, {}, {} } })
+    void checkMuteInterrupt (const MuteInterruptCase& c)
     {
         SCOPED_TRACE (c.value);
 
@@ -306,6 +312,21 @@ TEST (RhythmGrammarFills, MuteInterruptsSilenceATargetAfterTheFirstBar)
             EXPECT_EQ (f.hitsInBar ("kick", c.bars - 1), (Steps { 0 })) << seed;
         }
     }
+}
+
+TEST (RhythmGrammarFills, MuteInterruptsSilenceATargetAfterTheFirstBar)
+{
+    for (const auto& c : { MuteInterruptCase { "1", 3, { "mute interrupt: hat bar 2 x1" }, { 1 } },
+                           MuteInterruptCase { "1", 2, {}, {} },
+                           MuteInterruptCase { R"({"value": {"bars": ["x", "y"]}})", 3, { "mute interrupt: hat bar 2 x1" }, { 1 } },
+                           MuteInterruptCase { R"({"w": 0})", 3, {}, {} } })
+        checkMuteInterrupt (c);
+}
+
+TEST (RhythmGrammarFillsRobustness, HugeInterruptLengthsAreHeldToTheRun)
+{
+    for (const auto& c : { MuteInterruptCase { R"({"value": {"bars": [1e300, 1e300]}})", 3, { "mute interrupt: hat bar 2 x2" }, { 1, 2 } } })
+        checkMuteInterrupt (c);
 }
 
 TEST (RhythmGrammarFills, TheFillConditionFlagKeepsHitsAndMarksThem)

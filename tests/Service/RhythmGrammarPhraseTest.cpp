@@ -1,5 +1,5 @@
 #include "SeededUnitNoise.h"
-#include "Support/RhythmStageRun.h"
+#include "Support/RhythmBarsRun.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@ namespace
 {
     using namespace Service::RhythmGrammar;
     using selkor::test::parseValid;
+    using selkor::test::RhythmBarsRun;
     using selkor::test::RhythmStageRun;
     using Steps = std::vector<int>;
 
@@ -21,49 +22,15 @@ namespace
                    "rules": {"ph": )" + phraseRule + "}}";
     }
 
-    /** A run of that many 16-step bars: the one-bar fixture with its first bar tiled. */
-    struct PhraseRun
+    /** A run of that many 16-step bars with the phrase rule "ph". */
+    struct PhraseRun : RhythmBarsRun
     {
         PhraseRun (const juce::String& phraseRule, int bars, std::uint64_t seed = 1)
-            : text (phraseStyle (phraseRule)), run (text.toRawUTF8(), 16, seed), shape { 16, bars, 16 * bars }
+            : RhythmBarsRun (phraseStyle (phraseRule), bars, seed)
         {
         }
 
         void tile() { copyFirstBar (run.tracks, shape); }
-
-        /** The steps (absolute) on which a role has a hit in one bar. */
-        Steps hitsInBar (const juce::String& name, int bar)
-        {
-            Steps steps;
-            const auto& track = run.track (name);
-
-            for (int i = bar * 16; i < bar * 16 + 16; ++i)
-                if (track.hit[(size_t) i])
-                    steps.push_back (i);
-
-            return steps;
-        }
-
-        /** Whether bar b of a role holds exactly what bar 0 holds, value for value. */
-        bool barIsCopy (const juce::String& name, int bar)
-        {
-            const auto& t = run.track (name);
-
-            for (int j = 0; j < 16; ++j)
-            {
-                const auto a = (size_t) j, b = (size_t) (bar * 16 + j);
-
-                if (t.hit[a] != t.hit[b] || t.velocity[a] != t.velocity[b] || t.probability[a] != t.probability[b]
-                    || t.accent[a] != t.accent[b] || t.ratchet[a] != t.ratchet[b])
-                    return false;
-            }
-
-            return true;
-        }
-
-        juce::String text;
-        RhythmStageRun run;
-        BarShape shape;
     };
 
     /** The rotation that the phrase step's draw x gives: 1, 2 or 3 steps. */
@@ -140,7 +107,7 @@ TEST (RhythmGrammarPhrase, ScopeAndIntensitySetWhichBarsVaryAndHowOften)
         {
             const auto varied = std::find (c.variedBars.begin(), c.variedBars.end(), b) != c.variedBars.end();
             // One operation: a single rotation by the draw of operation 0.
-            const auto expected = varied ? b * 16 + rotationOf (selkor::seededUnitNoise (7, 3100, b, 2200)) : b * 16;
+            const auto expected = varied ? rotationOf (selkor::seededUnitNoise (7, 3100, b, 2200)) : 0;
             EXPECT_EQ (p.hitsInBar ("kick", b), (Steps { expected })) << b;
         }
     }
@@ -197,18 +164,11 @@ TEST (RhythmGrammarPhrase, ExemptionFollowsTheTrackAndTheRule)
     }
 }
 
-TEST (RhythmGrammarPhrase, OperationsActOnTheVictimsBar)
+namespace
 {
-    struct Case { const char* option; Steps before; Steps after; };
+    struct PhraseOpCase { const char* option; Steps before; Steps after; };
 
-    for (const auto& c : { Case { R"({"removeHit": 1})", { 3 }, { 3 } },
-                           Case { R"({"thin": 1})", { 3 }, { 3 } },
-                           Case { R"({"moveHit": {"by": [2]}})", { 4 }, { 6 } },
-                           Case { R"({"displace": {"by": [-5]}})", { 4 }, { 4 } },
-                           Case { R"({"moveHit": {"by": [0]}})", { 4, 5 }, { 4, 5 } },
-                           Case { R"({"moveHit": {"by": [1e300]}})", { 4 }, { 4 } },
-                           Case { R"({"reverse": 1})", { 0, 3 }, { 12, 15 } },
-                           Case { R"({"wobble": 1})", { 3 }, { 3 } } })
+    void checkPhraseOp (const PhraseOpCase& c)
     {
         SCOPED_TRACE (c.option);
         PhraseRun p (juce::String (R"({"kind": "ops", "options": )") + c.option + "}", 2);
@@ -219,6 +179,24 @@ TEST (RhythmGrammarPhrase, OperationsActOnTheVictimsBar)
         applyPhraseOps (*p.run, p.run->rules.getProperty ("ph", {}), 0, p.shape, 1, 3100);
         EXPECT_EQ (p.hitsInBar ("hat", 0), c.after);
     }
+}
+
+TEST (RhythmGrammarPhrase, OperationsActOnTheVictimsBar)
+{
+    for (const auto& c : { PhraseOpCase { R"({"removeHit": 1})", { 3 }, { 3 } },
+                           PhraseOpCase { R"({"thin": 1})", { 3 }, { 3 } },
+                           PhraseOpCase { R"({"moveHit": {"by": [2]}})", { 4 }, { 6 } },
+                           PhraseOpCase { R"({"displace": {"by": [-5]}})", { 4 }, { 4 } },
+                           PhraseOpCase { R"({"moveHit": {"by": [0]}})", { 4, 5 }, { 4, 5 } },
+                           PhraseOpCase { R"({"reverse": 1})", { 0, 3 }, { 12, 15 } },
+                           PhraseOpCase { R"({"wobble": 1})", { 3 }, { 3 } } })
+        checkPhraseOp (c);
+}
+
+TEST (RhythmGrammarPhraseRobustness, HugeMoveOffsetsLeaveTheHit)
+{
+    for (const auto& c : { PhraseOpCase { R"({"moveHit": {"by": [1e300]}})", { 4 }, { 4 } } })
+        checkPhraseOp (c);
 }
 
 TEST (RhythmGrammarPhrase, RotateTurnsTheBarLaterAndKeepsNotes)
@@ -233,7 +211,7 @@ TEST (RhythmGrammarPhrase, RotateTurnsTheBarLaterAndKeepsNotes)
 
     applyPhraseOps (*p.run, p.run->rules.getProperty ("ph", {}), 1, p.shape, 1, 3100);
 
-    EXPECT_EQ (p.hitsInBar ("hat", 1), (Steps { 17 }));
+    EXPECT_EQ (p.hitsInBar ("hat", 1), (Steps { 1 }));
     EXPECT_EQ (hat.velocity[17], 99);
     EXPECT_TRUE (hat.accent[17]);
     EXPECT_EQ (hat.noteName[31], "CH");
@@ -256,12 +234,12 @@ TEST (RhythmGrammarPhrase, AddedHitsFollowWhereAndTheRolesRange)
 
         for (const auto step : added)
         {
-            if (step == 16 || step == 20)
+            if (step == 0 || step == 4)
                 continue;
 
             EXPECT_EQ (step % 2, 1) << seed;
-            EXPECT_EQ (p.run.track ("snare").velocity[(size_t) step], 70) << seed;
-            EXPECT_EQ (p.run.track ("snare").probability[(size_t) step], 100) << seed;
+            EXPECT_EQ (p.run.track ("snare").velocity[(size_t) (16 + step)], 70) << seed;
+            EXPECT_EQ (p.run.track ("snare").probability[(size_t) (16 + step)], 100) << seed;
         }
     }
 
@@ -307,6 +285,26 @@ TEST (RhythmGrammarPhrase, FreeStepsPassTheWhereFilter)
         parameters.getDynamicObject()->setProperty ("where", c.where);
 
         EXPECT_EQ (freeStepsInBar (*run, run.track ("kick"), parameters, 8, 8), c.steps);
+    }
+}
+
+TEST (RhythmGrammarPhrase, FreeStepsCanFollowAField)
+{
+    struct Case { const char* where; Steps steps; };
+
+    // The field is 1 on the kick's onsets (steps 0 and 4 of the bar) and 0 elsewhere.
+    for (const auto& c : { Case { "onKick >= 0.5", { 0, 4 } }, Case { "onKick >= 0", { 0, 1, 2, 3, 4, 5, 6, 7 } },
+                           Case { "onKick >=", { 0, 1, 2, 3, 4, 5, 6, 7 } }, Case { "onKick >= 1.5", {} } })
+    {
+        SCOPED_TRACE (c.where);
+        RhythmStageRun run (R"({"roles": {"kick": {"instrument": ["BD"]}, "snare": {"instrument": ["SD"]}},
+                                "rules": {"onKick": {"kind": "field", "from": "kick", "onStroke": 1, "after": 0, "before": 0, "baseline": 0}}})",
+                            8);
+        run.setHits ("kick", { 0, 4 });
+        auto parameters = parseValid (R"({"where": ""})");
+        parameters.getDynamicObject()->setProperty ("where", c.where);
+
+        EXPECT_EQ (freeStepsInBar (*run, run.track ("snare"), parameters, 8, 8), c.steps);
     }
 }
 
@@ -382,7 +380,7 @@ TEST (RhythmGrammarPhrase, TheSameInputsGiveTheSameBars)
     }
 }
 
-TEST (RhythmGrammarPhraseRobustness, HugeBudgetsAndOffsetsEndQuickly)
+TEST (RhythmGrammarPhraseRobustness, HugeBudgetsAndOffsetsStayBounded)
 {
     for (const auto* rule : { R"({"kind": "ops", "budget": 1e300, "options": {"addHit": 1, "wobble": 1}})",
                               R"({"kind": "ops", "budget": {"lo": 1e300, "hi": 1e300}, "options": {"moveHit": {"by": [-1e300, 1e300, "x"]}}})",

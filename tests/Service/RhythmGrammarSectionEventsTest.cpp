@@ -1,5 +1,5 @@
 #include "SeededUnitNoise.h"
-#include "Support/RhythmStageRun.h"
+#include "Support/RhythmBarsRun.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace
 {
     using namespace Service::RhythmGrammar;
     using selkor::test::parseValid;
-    using selkor::test::RhythmStageRun;
+    using selkor::test::RhythmBarsRun;
     using Steps = std::vector<int>;
 
     /** Roles kick, snare, hat, openHat, perc and shaker; the rules are the given ones. */
@@ -20,40 +20,17 @@ namespace
                    "rules": )" + rules + "}";
     }
 
-    struct EventRun
+    struct EventRun : RhythmBarsRun
     {
         EventRun (const juce::String& rules, int bars, std::uint64_t seed = 1)
-            : text (eventStyle (rules)), run (text.toRawUTF8(), 16, seed), shape { 16, bars, 16 * bars }
+            : RhythmBarsRun (eventStyle (rules), bars, seed)
         {
-        }
-
-        /** Hits on the given steps of the first bar, tiled over the run. */
-        void setBarHits (const juce::String& name, std::initializer_list<int> steps, int velocity = 100)
-        {
-            run.setHits (name, steps, velocity);
-            copyFirstBar (run.tracks, shape);
-        }
-
-        Steps hitsInBar (const juce::String& name, int bar)
-        {
-            Steps steps;
-            const auto& track = run.track (name);
-
-            for (int i = bar * 16; i < bar * 16 + 16; ++i)
-                if (track.hit[(size_t) i])
-                    steps.push_back (i - bar * 16);
-
-            return steps;
         }
 
         void apply (const char* state, const std::map<juce::String, int>& entryBars = {})
         {
             applySectionEvents (*run, parseValid (state), shape, entryBars);
         }
-
-        juce::String text;
-        RhythmStageRun run;
-        BarShape shape;
     };
 
     const char* const stateWithEv = R"({"events": ["ev"]})";
@@ -104,7 +81,9 @@ TEST (RhythmGrammarSectionEvents, IndependentOptionsAreDrawnOnTheirOwn)
         }
 
         if (c.chance < 1.0)
+        {
             EXPECT_TRUE (picked > 0 && picked < 40) << picked;
+        }
     }
 }
 
@@ -121,16 +100,11 @@ TEST (RhythmGrammarSectionEvents, OneOptionIsPickedByWeight)
     }
 }
 
-TEST (RhythmGrammarSectionEvents, DropsSilenceARoleAfterTheFirstBar)
+namespace
 {
-    struct Case { const char* option; int bars; const char* role; juce::String line; };
+    struct DropCase { const char* option; int bars; const char* role; juce::String line; };
 
-    for (const auto& c : { Case { R"("stabDrop": 1)", 2, "kick", "ev stabDrop: kick out bar 2 x1" },
-                           Case { R"("blackout": {"value": {"role": "snare", "bars": [1, 1]}})", 2, "snare", "ev blackout: snare out bar 2 x1" },
-                           Case { R"("any": {"value": {"role": "snare", "bars": [1e300, -1e300]}})", 2, "snare", "ev any: snare out bar 2 x1" },
-                           Case { R"("kickDrop": {"value": {"reentry": {"oneSixteenthEarly": 1}}})", 2, "kick",
-                                  "ev kickDrop: kick out bar 2 x1, back a sixteenth early" },
-                           Case { R"("kickDrop": {"value": {"bars": [9, 9]}})", 4, "kick", "ev kickDrop: kick out bar 2 x3" } })
+    void checkDrop (const DropCase& c)
     {
         SCOPED_TRACE (c.option);
         EventRun e (eventRule (juce::String ("{") + c.option + "}"), c.bars, 3);
@@ -144,6 +118,22 @@ TEST (RhythmGrammarSectionEvents, DropsSilenceARoleAfterTheFirstBar)
         for (int b = 1; b < c.bars; ++b)
             EXPECT_TRUE (e.hitsInBar (c.role, b).empty()) << b;
     }
+}
+
+TEST (RhythmGrammarSectionEvents, DropsSilenceARoleAfterTheFirstBar)
+{
+    for (const auto& c : { DropCase { R"("stabDrop": 1)", 2, "kick", "ev stabDrop: kick out bar 2 x1" },
+                           DropCase { R"("blackout": {"value": {"role": "snare", "bars": [1, 1]}})", 2, "snare", "ev blackout: snare out bar 2 x1" },
+                           DropCase { R"("kickDrop": {"value": {"reentry": {"oneSixteenthEarly": 1}}})", 2, "kick",
+                                  "ev kickDrop: kick out bar 2 x1, back a sixteenth early" },
+                           DropCase { R"("kickDrop": {"value": {"bars": [9, 9]}})", 4, "kick", "ev kickDrop: kick out bar 2 x3" } })
+        checkDrop (c);
+}
+
+TEST (RhythmGrammarSectionEventsRobustness, HugeDropLengthsAreHeldToTheRun)
+{
+    for (const auto& c : { DropCase { R"("any": {"value": {"role": "snare", "bars": [1e300, -1e300]}})", 2, "snare", "ev any: snare out bar 2 x1" } })
+        checkDrop (c);
 }
 
 TEST (RhythmGrammarSectionEvents, ADropThatCannotActSaysWhy)
@@ -197,15 +187,11 @@ TEST (RhythmGrammarSectionEvents, AnEarlyReentryMovesTheFirstHitAfterTheGap)
     }
 }
 
-TEST (RhythmGrammarSectionEvents, DropRoleBarsStaysInsideTheRun)
+namespace
 {
-    struct Case { int first, count; bool early; Steps silent; juce::String line; };
+    struct DropRoleBarsCase { int first, count; bool early; Steps silent; juce::String line; };
 
-    for (const auto& c : { Case { 1, 1, true, { 1 }, "x: kick out bar 2 x1, back a sixteenth early" },
-                           Case { 2, 5, false, { 2, 3 }, "x: kick out bar 3 x2" },
-                           Case { 1, 2147483647, false, { 1, 2, 3 }, "x: kick out bar 2 x3" },
-                           Case { 9, 1, true, {}, "x: kick out bar 5 x0, back a sixteenth early" },
-                           Case { -5, 1, false, { 0 }, "x: kick out bar 1 x1" } })
+    void checkDropRoleBars (const DropRoleBarsCase& c)
     {
         SCOPED_TRACE (c.line);
         EventRun e (eventRule ("{}"), 4);
@@ -229,14 +215,26 @@ TEST (RhythmGrammarSectionEvents, DropRoleBarsStaysInsideTheRun)
     }
 }
 
-TEST (RhythmGrammarSectionEvents, BlackoutsKeepTheFirstAndLastBars)
+TEST (RhythmGrammarSectionEvents, DropRoleBarsStaysInsideTheRun)
 {
-    struct Case { int bars; const char* value; juce::String line; std::vector<int> silent; };
+    for (const auto& c : { DropRoleBarsCase { 1, 1, true, { 1 }, "x: kick out bar 2 x1, back a sixteenth early" },
+                           DropRoleBarsCase { 2, 5, false, { 2, 3 }, "x: kick out bar 3 x2" } })
+        checkDropRoleBars (c);
+}
 
-    for (const auto& c : { Case { 3, "1", "ev: blackout bar 2 x1", { 1 } },
-                           Case { 2, "1", "ev: a blackout needs three bars or more", {} },
-                           Case { 6, R"({"value": {"bars": [4, 4]}})", "ev: blackout bar 2 x4", { 1, 2, 3, 4 } },
-                           Case { 6, R"({"value": {"bars": [1e300, 1e300]}})", "ev: blackout bar 2 x4", { 1, 2, 3, 4 } } })
+TEST (RhythmGrammarSectionEventsRobustness, BarsOutsideTheRunAreHeldToIt)
+{
+    for (const auto& c : { DropRoleBarsCase { 1, 2147483647, false, { 1, 2, 3 }, "x: kick out bar 2 x3" },
+                           DropRoleBarsCase { 9, 1, true, {}, "x: kick out bar 5 x0, back a sixteenth early" },
+                           DropRoleBarsCase { -5, 1, false, { 0 }, "x: kick out bar 1 x1" } })
+        checkDropRoleBars (c);
+}
+
+namespace
+{
+    struct BlackoutCase { int bars; const char* value; juce::String line; std::vector<int> silent; };
+
+    void checkBlackout (const BlackoutCase& c)
     {
         SCOPED_TRACE (c.line);
         EventRun e (eventRule (juce::String (R"({"blackout": )") + c.value + "}"), c.bars, 2);
@@ -252,10 +250,24 @@ TEST (RhythmGrammarSectionEvents, BlackoutsKeepTheFirstAndLastBars)
         for (int b = 0; b < c.bars; ++b)
         {
             const auto silent = std::find (c.silent.begin(), c.silent.end(), b) != c.silent.end();
-            EXPECT_EQ (e.hitsInBar ("kick", b), silent ? Steps {} : Steps { 0, 8 }) << b;
+            EXPECT_EQ (e.hitsInBar ("kick", b), silent ? Steps {} : (Steps { 0, 8 })) << b;
             EXPECT_EQ (e.hitsInBar ("hat", b), (Steps { 2 })) << b;
         }
     }
+}
+
+TEST (RhythmGrammarSectionEvents, BlackoutsKeepTheFirstAndLastBars)
+{
+    for (const auto& c : { BlackoutCase { 3, "1", "ev: blackout bar 2 x1", { 1 } },
+                           BlackoutCase { 2, "1", "ev: a blackout needs three bars or more", {} },
+                           BlackoutCase { 6, R"({"value": {"bars": [4, 4]}})", "ev: blackout bar 2 x4", { 1, 2, 3, 4 } } })
+        checkBlackout (c);
+}
+
+TEST (RhythmGrammarSectionEventsRobustness, HugeBlackoutLengthsAreHeldToTheRun)
+{
+    for (const auto& c : { BlackoutCase { 6, R"({"value": {"bars": [1e300, 1e300]}})", "ev: blackout bar 2 x4", { 1, 2, 3, 4 } } })
+        checkBlackout (c);
 }
 
 TEST (RhythmGrammarSectionEvents, ThinningHalvesTheKick)

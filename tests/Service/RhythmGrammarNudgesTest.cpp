@@ -1,6 +1,6 @@
 #include "SeededUnitNoise.h"
 #include "Support/JsonText.h"
-#include "Support/RhythmStageRun.h"
+#include "Support/RhythmBarsRun.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,14 @@ namespace
 {
     using namespace Service::RhythmGrammar;
     using selkor::test::parseValid;
-    using selkor::test::RhythmStageRun;
 
     const char* const shapingStyle = R"({"roles": {"kick": {"instrument": ["BD"]}, "snare": {"instrument": ["SD"]},
                                                    "hat": {"instrument": ["CH"]}, "perc": {"instrument": ["CB"]}}})";
 
-    struct ShapingRun
+    struct ShapingRun : selkor::test::RhythmBarsRun
     {
         explicit ShapingRun (int bars = 1, std::uint64_t seed = 1)
-            : run (shapingStyle, 16, seed), shape { 16, bars, 16 * bars }
+            : RhythmBarsRun (shapingStyle, bars, seed)
         {
             run.track ("kick").skeleton = true;
         }
@@ -45,9 +44,6 @@ namespace
         void contour (const char* rule) { applyContour (*run, { "shape.rule", parseValid (rule) }, shape); }
 
         void nudge (const char* rule, int salt = 4660) { applyNudge (*run, { "push.rule", parseValid (rule) }, shape, salt); }
-
-        RhythmStageRun run;
-        BarShape shape;
     };
 }
 

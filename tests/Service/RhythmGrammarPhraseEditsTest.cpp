@@ -1,7 +1,6 @@
 #include "SeededUnitNoise.h"
 #include "Support/JsonText.h"
-#include "Support/RhythmStageRun.h"
-#include "Support/RhythmTrackBars.h"
+#include "Support/RhythmBarsRun.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,6 @@ namespace
 {
     using namespace Service::RhythmGrammar;
     using selkor::test::parseValid;
-    using selkor::test::RhythmStageRun;
     using Steps = std::vector<int>;
 
     const char* const editStyle = R"({"roles": {"hat": {"instrument": ["CH"]}, "openHat": {"instrument": ["OH"]},
@@ -22,10 +20,10 @@ namespace
 
     const std::vector<const char*> editRoles { "hat", "openHat", "kick", "percA", "percB", "clap", "snare", "ride" };
 
-    struct EditRun
+    struct EditRun : selkor::test::RhythmBarsRun
     {
         explicit EditRun (int bars, std::uint64_t seed = 1)
-            : run (editStyle, 16, seed), shape { 16, bars, 16 * bars }
+            : RhythmBarsRun (editStyle, bars, seed)
         {
         }
 
@@ -33,10 +31,10 @@ namespace
         void setHits (const juce::String& name, std::initializer_list<int> steps, int velocity = 100)
         {
             for (int bar = 0; bar < shape.bars; ++bar)
-                setBarHits (name, bar, steps, velocity);
+                setHitsInBar (name, bar, steps, velocity);
         }
 
-        void setBarHits (const juce::String& name, int bar, std::initializer_list<int> steps, int velocity = 100)
+        void setHitsInBar (const juce::String& name, int bar, std::initializer_list<int> steps, int velocity = 100)
         {
             auto& track = run.track (name);
 
@@ -51,12 +49,7 @@ namespace
             track.active = true;
         }
 
-        Steps hitsInBar (const juce::String& name, int bar) { return selkor::test::trackHitsInBar (run.track (name), bar, 16); }
-
         void apply() { applyPhraseEdits (*run, shape); }
-
-        RhythmStageRun run;
-        BarShape shape;
     };
 
     bool sameBar (const RoleTrack& a, const RoleTrack& b, int bar)
@@ -215,7 +208,7 @@ TEST (RhythmGrammarPhraseEdits, PercussionDoublesOnlyOntoFreeStepsOfStraightRole
         e.run->edits = true;
         e.setHits ("percA", { 0, 2, 4, 8 });
         e.run.track ("percA").cycle = 6;
-        e.setBarHits ("percB", 3, { 0, 1, 4, 9, 15 }, 90);
+        e.setHitsInBar ("percB", 3, { 0, 1, 4, 9, 15 }, 90);
         e.run.track ("percB").accent[(size_t) (3 * 16 + 1)] = true;
         const auto percA = e.run.track ("percA");
         const auto percB = e.run.track ("percB");
@@ -406,10 +399,10 @@ TEST (RhythmGrammarPhraseEdits, OneEchoThrowLandsLateOnAHitWithoutARatchet)
             if (setup != "none")
             {
                 for (int bar = 0; bar < 4; ++bar)
-                    e.setBarHits ("clap", bar, { 4, 12 });
+                    e.setHitsInBar ("clap", bar, { 4, 12 });
 
                 for (int bar = 0; bar < 4; ++bar)
-                    e.setBarHits ("snare", bar, { 4, 12 });
+                    e.setHitsInBar ("snare", bar, { 4, 12 });
 
                 e.setHits ("percA", { 2, 14 });
             }

@@ -1,7 +1,6 @@
 #include "SeededUnitNoise.h"
 #include "Service/FormStatesAndLayers.h"
-#include "Support/RhythmStageRun.h"
-#include "Support/RhythmTrackBars.h"
+#include "Support/RhythmBarsRun.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +9,6 @@
 namespace
 {
     using namespace Service::RhythmGrammar;
-    using selkor::test::RhythmStageRun;
     using Steps = std::vector<int>;
 
     /** Roles kick, snare, hat and perc; a form "song.form" with the given states, starting at
@@ -24,10 +22,10 @@ namespace
                            "ev": {"kind": "choice", "options": {"oneSixteenthEarly": 1}}}})";
     }
 
-    struct EntryRun
+    struct EntryRun : selkor::test::RhythmBarsRun
     {
         EntryRun (const juce::String& states, int bars, const char* section = "", std::uint64_t seed = 1, bool withForm = true)
-            : text (entryStyle (states, withForm)), run (text.toRawUTF8(), 16, seed), shape { 16, bars, 16 * bars }
+            : RhythmBarsRun (entryStyle (states, withForm), bars, seed)
         {
             run->params.section = section;
         }
@@ -53,15 +51,9 @@ namespace
             track.active = true;
         }
 
-        Steps hitsInBar (const juce::String& name, int bar) { return selkor::test::trackHitsInBar (run.track (name), bar, 16); }
-
         int trackIndex (const juce::String& name) { return run->roleIndex.at (name); }
 
         void apply() { applySectionEntry (*run, shape); }
-
-        juce::String text;
-        RhythmStageRun run;
-        BarShape shape;
     };
 
     bool sameSteps (const RoleTrack& a, const RoleTrack& b)

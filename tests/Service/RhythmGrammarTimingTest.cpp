@@ -1,5 +1,5 @@
 #include "SeededUnitNoise.h"
-#include "Support/RhythmStageRun.h"
+#include "Support/RhythmBarsRun.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 namespace
 {
     using namespace Service::RhythmGrammar;
-    using selkor::test::RhythmStageRun;
 
     /** Roles "a" and "b" with the given bodies; the style's own accent and looseness at 50. */
     juce::String timingStyle (const juce::String& roleA, const juce::String& roleB = "{}")
@@ -17,10 +16,10 @@ namespace
                    "roles": {"a": )" + roleA + R"(, "b": )" + roleB + "}}";
     }
 
-    struct TimingRun
+    struct TimingRun : selkor::test::RhythmBarsRun
     {
         TimingRun (const juce::String& roleA, const juce::String& roleB = "{}", int bars = 1, std::uint64_t seed = 1)
-            : text (timingStyle (roleA, roleB)), run (text.toRawUTF8(), 16, seed), shape { 16, bars, 16 * bars }
+            : RhythmBarsRun (timingStyle (roleA, roleB), bars, seed)
         {
         }
 
@@ -41,10 +40,6 @@ namespace
 
             track.active = true;
         }
-
-        juce::String text;
-        RhythmStageRun run;
-        BarShape shape;
     };
 
     /** The standard normal value the spread of hit j of track t is drawn from. */

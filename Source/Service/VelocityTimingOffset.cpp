@@ -12,14 +12,20 @@ namespace Service
 namespace
 {
     /** A document number that can be computed with: infinities and NaN, which a parser may
-        give for out-of-range literals, count as malformed. */
+        give for out-of-range literals, count as malformed, and finite ones are held to a
+        million so that differences of two points stay finite. */
     bool readCurveNumber (const juce::var& value, double& number)
     {
         if (! selkor::isJsonNumber (value))
             return false;
 
         number = selkor::getJsonNumber (value, 0.0);
-        return std::isfinite (number);
+
+        if (! std::isfinite (number))
+            return false;
+
+        number = juce::jlimit (-1.0e6, 1.0e6, number);
+        return true;
     }
 }
 

@@ -281,3 +281,39 @@ TEST (RhythmGrammarNudges, NudgeRangesReadLoAndHi)
         EXPECT_DOUBLE_EQ (e.run.track ("snare").timingDrawnMs[4], -1.5 + c.offset);
     }
 }
+
+TEST (RhythmGrammarNudgesRobustness, HugeDocumentNumbersKeepVelocitiesAndOffsetsInRange)
+{
+    for (const auto* rule : { R"({"shape": "saw", "periodBars": 1e308, "depth": 1e308, "accentAt": -1e308})",
+                              R"({"shape": "triangle", "periodBars": -1e308, "depth": -1e308})",
+                              R"({"contour": [1e308, -1e308, 2.5e-308]})" })
+    {
+        SCOPED_TRACE (rule);
+        ShapingRun e (8);
+        e.setHits ("hat", { 0, 3, 8, 13 });
+        e.contour (rule);
+
+        for (int j = 0; j < 128; ++j)
+        {
+            EXPECT_GE (e.run.track ("hat").velocity[(size_t) j], e.run.track ("hat").hit[(size_t) j] ? 1 : 0);
+            EXPECT_LE (e.run.track ("hat").velocity[(size_t) j], 127);
+        }
+    }
+
+    for (const auto* rule : { R"({"ms": [-1e308, 1e308], "count": 1e308, "from": ["1", "3"]})",
+                              R"({"ms": [1e308, -1e308], "select": "positions"})",
+                              R"({"ms": [0, 1], "count": {"lo": 1e308, "hi": 1e308}})",
+                              R"({"ms": [0, 1], "count": {"options": {"1e308": 1, "-1e308": 1}}})" })
+    {
+        SCOPED_TRACE (rule);
+        ShapingRun e (8);
+        e.setHits ("hat", { 0, 3, 8, 13 });
+        e.nudge (rule);
+
+        for (int j = 0; j < 128; ++j)
+        {
+            EXPECT_TRUE (std::isfinite (e.run.track ("hat").timingMs[(size_t) j]));
+            EXPECT_LE (std::abs (e.run.track ("hat").timingMs[(size_t) j]), 1.0e6);
+        }
+    }
+}

@@ -316,3 +316,31 @@ TEST (RhythmGrammarSectionEntry, SkeletonRolesAreNotRampedButFollowTheirPresence
         }
     }
 }
+
+TEST (RhythmGrammarSectionEntryRobustness, HugeStateNumbersKeepTheRunInRange)
+{
+    for (const auto* state : { R"({"dwell": 1e308, "enterAt": {"hat": 1e308, "snare": -1e308}, "intensity": [1e308, -1e308]})",
+                               R"({"dwell": -1e308, "enterAt": {"hat": 1e308, "snare": 2.5e-308}})",
+                               R"({"dwell": {"lo": 1e308, "hi": 1e308}, "enterAt": {"hat": 3}})",
+                               R"({"dwell": {"options": {"1e308": 1e308, "2": 1}}, "enterAt": {"hat": 1e308}})",
+                               R"({"layers": {"hat": 1e308, "snare": -1e308}})" })
+    {
+        SCOPED_TRACE (state);
+        EntryRun e (juce::String (R"({"A": )") + state + "}", 8, "A");
+        e.setHits ("hat", { 0, 4, 8, 12 }, 127);
+        e.setHits ("snare", { 4, 12 }, 1, 10);
+
+        e.apply();
+
+        EXPECT_EQ (e.run.report.section, "A");
+
+        for (const auto* name : { "hat", "snare" })
+        {
+            for (int p = 0; p < 128; ++p)
+            {
+                EXPECT_GE (e.run.track (name).velocity[(size_t) p], e.run.track (name).hit[(size_t) p] ? 1 : 0);
+                EXPECT_LE (e.run.track (name).velocity[(size_t) p], 127);
+            }
+        }
+    }
+}

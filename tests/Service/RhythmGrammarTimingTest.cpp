@@ -305,3 +305,31 @@ TEST (RhythmGrammarTiming, TheSameSeedGivesTheSameOffsets)
 
     EXPECT_EQ (drawn[0], drawn[1]);
 }
+
+TEST (RhythmGrammarTimingRobustness, HugeTimingNumbersGiveFiniteOffsets)
+{
+    for (const auto* timing : { R"({"mean": 1e308, "sigma": 1e308, "skew": 1e308, "clamp": -1e308})",
+                                R"({"mean": -1e308, "sigma": 1e308, "skew": -1e308, "clamp": 1e308, "freezeSigma": true})",
+                                R"({"at": {"1": 1e308, "3": -1e308}, "velocity": [[1e308, 1e308], [-1e308, -1e308]]})",
+                                R"({"velocity": 1e308, "clamp": 2.5e-308})" })
+    {
+        SCOPED_TRACE (timing);
+        TimingRun e (juce::String (R"({"velocity": {"main": [-1e308, 1e308]}, "timing": )") + timing + "}", "{}", 8);
+        e.setKnob ("looseness", 100);
+        e.setKnob ("accent", 100);
+        e.fill ("a", 90);
+
+        applyAccentMacro (*e.run, e.shape);
+        applyLooseness (*e.run, e.shape);
+
+        const auto& a = e.run.track ("a");
+
+        for (int j = 0; j < 128; ++j)
+        {
+            EXPECT_TRUE (std::isfinite (a.timingMs[(size_t) j])) << "step " << j;
+            EXPECT_TRUE (std::isfinite (a.timingDrawnMs[(size_t) j])) << "step " << j;
+            EXPECT_GE (a.velocity[(size_t) j], 1);
+            EXPECT_LE (a.velocity[(size_t) j], 127);
+        }
+    }
+}

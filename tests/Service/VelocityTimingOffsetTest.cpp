@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST (VelocityTimingOffset, CurvesGiveMillisecondsByVelocity)
 {
     struct Case { const char* curve; int velocity; double ms; };
@@ -40,4 +42,17 @@ TEST (VelocityTimingOffset, CurvesGiveMillisecondsByVelocity)
     }
 
     EXPECT_EQ (Service::velocityTimingOffset ({}, 120), 0.0);
+}
+
+TEST (VelocityTimingOffsetRobustness, HugeCurvesGiveFiniteOffsets)
+{
+    for (const auto* curve : { "1e308", "-1e308", "[[1e308, 1e308], [-1e308, -1e308]]", "[[-1e308, 5], [1e308, 6]]",
+                               "[[0, 1e308], [1, -1e308], [127, 1e308]]" })
+    {
+        for (const auto velocity : { 0, 1, 64, 127, -1000000, 1000000 })
+        {
+            SCOPED_TRACE (juce::String (curve) + " at " + juce::String (velocity));
+            EXPECT_TRUE (std::isfinite (Service::velocityTimingOffset (selkor::test::parseValidValue (curve), velocity)));
+        }
+    }
 }

@@ -317,3 +317,24 @@ TEST (RhythmGrammarNudgesRobustness, HugeDocumentNumbersKeepVelocitiesAndOffsets
         }
     }
 }
+
+TEST (RhythmGrammarNudges, AtLoosenessZeroTheWrittenOffsetsAreTheNudges)
+{
+    ShapingRun e (2, 9);
+    e.setHits ("snare", { 4, 12 });
+    e.run->params.macros["looseness"] = 0;
+    e.run->roles.getDynamicObject()->setProperty ("snare", parseValid (R"({"timing": {"mean": 8, "sigma": 5, "freezeSigma": true}})"));
+    e.run.track ("snare").timingMs.fill (3.0);
+
+    applyLooseness (*e.run, e.shape);
+    e.nudge (R"({"ms": [-10, 10], "select": "positions"})");
+
+    const auto& snare = e.run.track ("snare");
+
+    for (int j = 0; j < 32; ++j)
+    {
+        const auto nudged = snare.hit[(size_t) j] ? selkor::seededUnitNoise (9, 4660, j % 16, 0) * 20.0 - 10.0 : 0.0;
+        EXPECT_DOUBLE_EQ (snare.timingMs[(size_t) j], nudged) << "step " << j;
+        EXPECT_DOUBLE_EQ (snare.timingDrawnMs[(size_t) j], nudged) << "step " << j;
+    }
+}

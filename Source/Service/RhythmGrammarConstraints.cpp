@@ -58,8 +58,7 @@ namespace
 
 void applyBiases (Context& context)
 {
-    applyStyleBiases (context.style, context.rules, context.roles, "rhythm",
-                      [&context] (const juce::String& macroId) { return context.macroValue (macroId); });
+    applyStyleBiases (context.style, context.rules, context.roles, "rhythm", context.macroLookup);
 }
 
 void Context::applyConstraints()

@@ -512,22 +512,39 @@ namespace Service::RhythmGrammar
         later bar is left as it is. Every track, active or not. */
     void copyFirstBar (std::vector<RoleTrack>& tracks, const BarShape& shape);
 
-    /** The enabler-driven phrase edits and contours. Edits nothing. */
+    /** The enabled contours in order, then what the enabler flags switched on: an edit at the
+        end of each phrase, micro ghosts on a percussion role, hat hits played by hand and one
+        echo throw. Draws (4640, 4641, 4620, 4621, 4630, 4650, ...). */
     void applyPhraseEdits (Context& context, const BarShape& shape);
 
-    /** The form state that plays and which roles are in it bar by bar; writes the report's
-        section. Chooses nothing: every role plays every bar and the section stays empty. */
+    /** The form state that plays and which roles are in it bar by bar: the state's layers,
+        the entry bars of late roles, the intensity ramp, then the state's events. Writes the
+        report's section; without a form, or without the chosen state's object, changes
+        nothing. */
     void applySectionEntry (Context& context, const BarShape& shape);
 
-    /** The "rhythm.accent" macro's push towards or away from accents. Changes nothing. */
+    /** The "rhythm.accent" macro's push towards accents (above the style's value) or away
+        from them (below it), each hit drawn with (4600, step, track index); velocities stay in
+        the role's main range. */
     void applyAccentMacro (Context& context, const BarShape& shape);
 
-    /** Micro-timing of every hit from the roles' timing and the "rhythm.looseness" macro.
-        Writes nothing: every hit stays on the grid. */
+    /** Micro-timing of every hit from the roles' timing and the "rhythm.looseness" macro:
+        clears both timing arrays of every track, then writes the full offset (with the drawn
+        spread) and the written offset (with it only under "freezeSigma"). */
     void applyLooseness (Context& context, const BarShape& shape);
 
-    /** Places the selected hits of one enabled nudge rule off the grid. Moves nothing. */
+    /** Places the selected hits of one enabled nudge rule off the grid: adds the offset of
+        each chosen slot of the bar to both timing arrays of the target roles' hits there. */
     void applyNudge (Context& context, const RuleEntry& nudge, const BarShape& shape, int salt);
+
+    /** The roles a contour or nudge rule names ("roles", then "role", each once); none, or
+        "*" among them, stands for every role that takes part, without the skeleton roles
+        when asked. */
+    juce::StringArray targetRoles (const Context& context, const juce::var& rule, bool leaveOutSkeletons);
+
+    /** Shapes the target roles' velocities by the rule's list of multipliers or its shape
+        over a period of bars; a multiplier at "accentAt" or above accents the hit. */
+    void applyContour (Context& context, const RuleEntry& contour, const BarShape& shape);
 
     //==============================================================================
     // Phrase operations, fills and section events

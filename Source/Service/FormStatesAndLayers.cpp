@@ -269,10 +269,11 @@ juce::String homeFormState (const juce::var& style)
         return {};
 
     const auto states = formStatesOf (form);
+    const auto order = formStateOrder (form);
     juce::String home;
     double best = -1.0;
 
-    for (const auto& name : formStateOrder (form))
+    for (const auto& name : order)
     {
         const auto weight = formStateWeight (states, name);
 
@@ -282,6 +283,11 @@ juce::String homeFormState (const juce::var& style)
             home = name;
         }
     }
+
+    // Dwells of -1 and below (or not numbers at all) beat no state; a form with states still
+    // has a home, so its first state plays rather than no section at all.
+    if (home.isEmpty() && ! order.isEmpty())
+        home = order[0];
 
     return home;
 }

@@ -121,7 +121,10 @@ TEST (FormStatesAndLayers, TheHomeStateHasTheLongestDwell)
                            Case { R"({"a": {"dwell": 9}, "b": "x", "c": {"dwell": {"lo": 4, "hi": 16}}})", "a", "c" },
                            // Form order decides between equals, not document order.
                            Case { R"({"x": {"dwell": 4}, "y": {"dwell": 4}})", "y", "y" },
-                           Case { R"({"x": {"dwell": -4}})", "x", "" } })
+                           // Dwells at -1 and below beat no state, yet the form keeps a home:
+                           // its first state in form order.
+                           Case { R"({"x": {"dwell": -4}})", "x", "x" },
+                           Case { R"({"x": {"dwell": -4}, "y": {"dwell": -2}})", "y", "y" } })
     {
         SCOPED_TRACE (c.states);
         EXPECT_EQ (homeFormState (formStyle (c.states, c.start)), juce::String (c.home));

@@ -79,6 +79,19 @@ namespace Service::RhythmGrammar
 
         /** The phrase steps' name for clearSteps. */
         void clear() { clearSteps(); }
+
+        /** Copies what step `from` plays onto step `to`: hit, velocity, probability, accent,
+            ratchet, note name and offset. Condition, ratio, timing and fill mark stay. */
+        void copyStepSound (size_t from, size_t to)
+        {
+            hit[to] = hit[from];
+            velocity[to] = velocity[from];
+            probability[to] = probability[from];
+            accent[to] = accent[from];
+            ratchet[to] = ratchet[from];
+            noteName[to] = noteName[from];
+            noteOffset[to] = noteOffset[from];
+        }
     };
 
     /** What one run drew and why; reset at the start of every run. */

@@ -100,13 +100,7 @@ namespace
 
             const auto from = (size_t) (firstStep + p);
             const auto to = (size_t) (firstStep + t);
-            victim.hit[to] = true;
-            victim.velocity[to] = victim.velocity[from];
-            victim.probability[to] = victim.probability[from];
-            victim.accent[to] = victim.accent[from];
-            victim.ratchet[to] = victim.ratchet[from];
-            victim.noteName[to] = victim.noteName[from];
-            victim.noteOffset[to] = victim.noteOffset[from];
+            victim.copyStepSound (from, to);
             victim.hit[from] = false;
             victim.accent[from] = false;
             victim.ratchet[from] = false;
@@ -190,13 +184,7 @@ void copyFirstBar (std::vector<RoleTrack>& tracks, const BarShape& shape)
         {
             const auto from = (size_t) (i % barSteps);
             const auto to = (size_t) i;
-            track.hit[to] = track.hit[from];
-            track.velocity[to] = track.velocity[from];
-            track.probability[to] = track.probability[from];
-            track.accent[to] = track.accent[from];
-            track.ratchet[to] = track.ratchet[from];
-            track.noteName[to] = track.noteName[from];
-            track.noteOffset[to] = track.noteOffset[from];
+            track.copyStepSound (from, to);
             track.fillMark[to] = 0;
         }
     }

@@ -240,6 +240,12 @@ namespace
 }
 
 //==============================================================================
+juce::StringArray ruleKinds()
+{
+    return { "markov", "range", "field", "ops", "choice", "positions", "pattern",
+             "articulation", "pipeline", "form", "gate", "constraint", "bias", "weights" };
+}
+
 juce::String melodicRoleKey (const juce::var& style, const juce::String& role)
 {
     const auto* roles = selkor::findJsonProperty (style, "roles");

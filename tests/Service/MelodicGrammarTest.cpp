@@ -282,7 +282,7 @@ TEST (MelodicGrammarContext, ConditionsAreDecidedByTheirFirstKey)
                            Case { R"({"barOfPhrase": 7})", true },
                            Case { R"({"other": 1})", true },
                            Case { "5", true } })
-        EXPECT_EQ (context.condition (parseValid (c.value)), c.holds) << c.value;
+        EXPECT_EQ (context.condition (selkor::test::parseValidValue (c.value)), c.holds) << c.value;
 }
 
 TEST (MelodicGrammarContext, CountsNumbersAndOptionDraws)
@@ -300,7 +300,7 @@ TEST (MelodicGrammarContext, CountsNumbersAndOptionDraws)
                            Case { "1e300", 0, 1000000 },
                            Case { R"({"lo": 4})", 1, 4 },
                            Case { R"("x")", 6, 6 } })
-        EXPECT_EQ (context.drawCount (parseValid (c.value), c.fallback, 3, 0), c.expected) << c.value;
+        EXPECT_EQ (context.drawCount (selkor::test::parseValidValue (c.value), c.fallback, 3, 0), c.expected) << c.value;
 
     EXPECT_DOUBLE_EQ (context.resolveNumber (parseValid (R"({"default": 2, "when": [{"if": {"flavour": "x"}, "value": 5}]})"), 1.0), 2.0);
     context.params.flavour = "x";

@@ -1,5 +1,6 @@
 #include "MelodicGrammar.h"
 
+#include "GrammarConditions.h"
 #include "RhythmGrammar.h"
 #include "SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
@@ -78,75 +79,21 @@ bool Context::hasHit (const juce::String& name, int step) const
 
 bool Context::condition (const juce::var& value) const
 {
-    if (value.getDynamicObject() == nullptr)
-        return true;
-
-    if (const auto* drew = selkor::findJsonProperty (value, "drew"))
+    GrammarConditionReader reader;
+    reader.drawnOption = [this] (const juce::String& rule) -> const juce::String*
     {
-        const auto* rule = selkor::findJsonProperty (*drew, "rule");
-        const auto* in = selkor::findJsonProperty (*drew, "in");
-
-        if (rule == nullptr || in == nullptr || ! in->isArray())
-            return false;
-
-        const auto found = drawn.find (rule->toString());
-
-        if (found == drawn.end())
-            return false;
-
-        for (const auto& element : *in->getArray())
-            if (element.toString() == found->second)
-                return true;
-
-        return false;
-    }
-
-    if (const auto* macro = selkor::findJsonProperty (value, "macro"))
+        const auto entry = drawn.find (rule);
+        return entry != drawn.end() ? &entry->second : nullptr;
+    };
+    reader.macroValue = [this] (const juce::String& id) { return macroValue (id); };
+    reader.flavour = params.flavour;
+    reader.hasRole = [this] (const juce::String& role)
     {
-        const auto* id = selkor::findJsonProperty (*macro, "id");
-        const auto* op = selkor::findJsonProperty (*macro, "op");
-        const auto* threshold = selkor::findJsonProperty (*macro, "value");
-
-        if (id == nullptr || op == nullptr || threshold == nullptr)
-            return false;
-
-        const auto m = (double) macroValue (id->toString());
-        const auto x = selkor::getJsonNumber (*threshold, 0.0);
-        const auto comparison = op->toString();
-
-        if (comparison == "<")  return m < x;
-        if (comparison == "<=") return m <= x;
-        if (comparison == "==") return std::abs (m - x) < 1e-9;
-        if (comparison == ">=") return m >= x;
-        return m > x;
-    }
-
-    if (const auto* flavour = selkor::findJsonProperty (value, "flavour"))
-        return flavour->toString() == params.flavour;
-
-    if (const auto* role = selkor::findJsonProperty (value, "hasRole"))
-    {
-        const auto* hits = drumHits (role->toString());
+        const auto* hits = drumHits (role);
         return hits != nullptr && std::find (hits->begin(), hits->end(), true) != hits->end();
-    }
-
-    if (const auto* barOfPhrase = selkor::findJsonProperty (value, "barOfPhrase"))
-    {
-        if (! barOfPhrase->isArray())
-            return true;
-
-        for (const auto& element : *barOfPhrase->getArray())
-        {
-            const auto number = selkor::isJsonNumber (element) ? Utility::clampedInteger<int> (melodicContextNumber (element, -1.0)) : -1;
-
-            if (number == bar + 1)
-                return true;
-        }
-
-        return false;
-    }
-
-    return true;
+    };
+    reader.barOfPhrase = bar + 1;
+    return evaluateGrammarCondition (value, reader);
 }
 
 double Context::resolveNumber (const juce::var& value, double fallback) const

@@ -827,3 +827,38 @@ TEST (MelodicGrammar, TheSameInputsGiveTheSameLine)
         EXPECT_EQ (first.line[s].velocity, second.line[s].velocity);
     }
 }
+
+TEST (MelodicGrammarPipeline, AFollowPipelineRunsOnceWithItsOwnStageIndices)
+{
+    // The subset anchor's draws show the stage index the follow-up stage ran with.
+    const auto style = parseValid (R"({"rules": {"again": {"kind": "pipeline", "stages": [{"anchor": {"mode": "subset", "role": "kick", "keep": 0.5}}]},
+                                                 "plain": {"kind": "choice", "stages": [{"anchor": {"mode": "copy", "role": "kick"}}]}},
+                                       "roles": {}})");
+    std::vector<int> allSteps;
+
+    for (int i = 0; i < 16; ++i)
+        allSteps.push_back (i);
+
+    struct Case { const char* follow; int depth; bool runs; };
+
+    for (const auto& c : { Case { "again", 0, true }, Case { "again", 2, true }, Case { "again", 3, false },
+                           Case { "plain", 0, false }, Case { "missing", 0, false }, Case { "", 0, false } })
+    {
+        Fixture fixture (style, bassParams(), cMajor(), kickOn (allSteps));
+        auto& context = fixture.context;
+        context.optionFollow = c.follow;
+        context.followDepth = c.depth;
+        context.runFollowPipeline (2);
+
+        EXPECT_EQ (attacksOf (context.line) > 0, c.runs) << c.follow << " " << c.depth;
+        EXPECT_EQ (context.followDepth, c.depth);
+
+        if (! c.runs)
+            continue;
+
+        EXPECT_TRUE (context.optionFollow.isEmpty());
+
+        for (int j = 0; j < 16; ++j)
+            EXPECT_EQ (context.line[(size_t) j].on, 0.5 > context.noise (30, j + 900, 0)) << j;
+    }
+}

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace
@@ -860,5 +861,47 @@ TEST (MelodicGrammarPipeline, AFollowPipelineRunsOnceWithItsOwnStageIndices)
 
         for (int j = 0; j < 16; ++j)
             EXPECT_EQ (context.line[(size_t) j].on, 0.5 > context.noise (30, j + 900, 0)) << j;
+    }
+}
+
+//==============================================================================
+TEST (MelodicGrammarRobustness, HostileDocumentAndInputValuesStayInBounds)
+{
+    const auto style = bassStyle (R"({"anchor": {"mode": "lock", "role": "kick", "count": {"lo": -1e300, "hi": 1e300}},
+                                      "move": {"from": "1", "by": -1e300}},
+                                     {"anchor": {"mode": "subset", "role": "kick", "keep": 1e300}, "move": {"by": 1e300}})",
+                                  R"(, "register": [1e300, -1e300], "span": {"lo": -1e300, "hi": 1e300})",
+                                  R"({"meter": [-5], "grid": 0})");
+
+    for (const auto steps : { std::numeric_limits<int>::min(), -1, 7, std::numeric_limits<int>::max() })
+    {
+        auto params = bassParams (steps);
+        params.macros["range"] = std::numeric_limits<int>::min();
+        params.macros["repetition"] = std::numeric_limits<int>::max();
+        auto harmony = cMajor();
+        harmony.keyRoot = std::numeric_limits<int>::min();
+        harmony.scaleSize = 99;
+        harmony.scale.fill (255);
+
+        for (auto& root : harmony.chordRoot)
+            root = std::numeric_limits<int>::min();
+
+        Out out;
+        Report report;
+        ASSERT_TRUE (generate (style, params, harmony, kickOn ({ 0, 2 }, 3), out, report)) << report.error;
+        EXPECT_GE (out.line.size(), 1u);
+        EXPECT_LE (out.line.size(), 128u);
+        EXPECT_GE (report.registerLo, 0);
+        EXPECT_LE (report.registerHi, 127);
+        EXPECT_GE (report.barSteps, 1);
+
+        for (const auto& step : out.line)
+            if (step.on)
+            {
+                EXPECT_GE (step.pitch, 0);
+                EXPECT_LE (step.pitch, 127);
+                EXPECT_GE (step.velocity, 1);
+                EXPECT_LE (step.velocity, 127);
+            }
     }
 }

@@ -67,15 +67,13 @@ namespace
         return positiveModulo (chord.key, 12) + 12 * (clampedOctave (chord.octave) + 2);
     }
 
-    /** The semitones from a scale degree up to the degree `degreesUp` further, always above 0.
-        degree and degreesUp are not negative and numDegrees is 1..12. */
-    int toneAboveDegree (const selkor::ScaleNotes& scale, int numDegrees, int degree, int degreesUp) noexcept
+    /** The semitones from a scale degree up to the degree `thirds` diatonic thirds above it,
+        always above 0, over the first numDegrees (1..12) degrees of the scale. */
+    int toneAboveDegree (const selkor::ScaleNotes& scale, int numDegrees, int degree, int thirds) noexcept
     {
-        const auto target = degree + degreesUp;
-        const auto tone = scale.offsets[(size_t) (target % numDegrees)] + 12 * (target / numDegrees)
-                        - scale.offsets[(size_t) (degree % numDegrees)];
-
-        return tone > 0 ? tone : tone + 12;
+        auto degrees = scale;
+        degrees.count = numDegrees;
+        return ChordShape::toneOffset (degrees, degree, thirds);
     }
 
     int numScaleDegrees (const selkor::ScaleNotes& scale) noexcept
@@ -87,14 +85,14 @@ namespace
     ChordShape degreeChordShape (const selkor::ScaleNotes& scale, int degree, bool withSeventh) noexcept
     {
         const auto numDegrees = numScaleDegrees (scale);
-        const int triad[] { toneAboveDegree (scale, numDegrees, degree, 2),
-                            toneAboveDegree (scale, numDegrees, degree, 4) };
+        const int triad[] { toneAboveDegree (scale, numDegrees, degree, 1),
+                            toneAboveDegree (scale, numDegrees, degree, 2) };
         auto shape = ChordShape::fromIntervals (triad, 2);
 
         if (! withSeventh)
             return shape;
 
-        const auto seventh = toneAboveDegree (scale, numDegrees, degree, 6);
+        const auto seventh = toneAboveDegree (scale, numDegrees, degree, 3);
         const std::int8_t* end = shape.offsets + shape.count;
 
         if (seventh >= 1 && seventh <= 127 && shape.count < maxOffsets

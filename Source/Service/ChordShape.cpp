@@ -288,22 +288,33 @@ bool ChordShape::swapThird (ChordShape& shape, bool toMajor) noexcept
     return false;
 }
 
-int ChordShape::toneOffset (const ChordShape& scale, int degree, int thirds) noexcept
+int ChordShape::toneOffset (const selkor::ScaleNotes& scale, int degree, int thirds) noexcept
 {
-    // A scale record is read as stored; a count above 7 cannot index past the record.
-    const auto n = std::min (scale.count, maxShapeOffsets);
+    const auto n = std::clamp ((int) scale.count, 0, (int) scale.offsets.size());
 
     if (n < 1)
         return 12 * thirds;
 
     const auto t = (long long) degree + 2LL * thirds;
-    auto result = scale.offsets[positiveModulo (t, n)] + 12 * floorDivide (t, n)
-                - scale.offsets[positiveModulo (degree, n)];
+    auto result = scale.offsets[(size_t) positiveModulo (t, n)] + 12 * floorDivide (t, n)
+                - scale.offsets[(size_t) positiveModulo (degree, n)];
 
     if (result <= 0)
         result += 12;
 
     return result;
+}
+
+int ChordShape::toneOffset (const ChordShape& scale, int degree, int thirds) noexcept
+{
+    // A scale record is read as stored; a count above 7 cannot index past the record.
+    selkor::ScaleNotes notes;
+    notes.count = std::clamp (scale.count, 0, maxShapeOffsets);
+
+    for (int i = 0; i < notes.count; ++i)
+        notes.offsets[(size_t) i] = scale.offsets[i];
+
+    return toneOffset (notes, degree, thirds);
 }
 
 ChordShape ChordShape::triadOnDegree (const ChordShape& scale, int degree) noexcept

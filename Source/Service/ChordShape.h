@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "SelkorScales.h"
+
 /** What recogniseChord read from a set of played notes. */
 struct ChordRecognition
 {
@@ -63,6 +65,12 @@ struct ChordShape
         above it (1 the third, 2 the fifth, 3 the seventh, 0 the octave), always above 0.
         12 x thirds on an empty scale. degree and thirds are not negative. */
     static int toneOffset (const ChordShape& scale, int degree, int thirds) noexcept;
+
+    /** The same on a scale of up to 12 degrees (count clamped to 0..12): offsets[(d + 2 x
+        thirds) mod n] + 12 x ((d + 2 x thirds) div n) - offsets[d mod n], raised by 12 when
+        not above 0; 12 x thirds on an empty scale. Every reader of scale thirds and fifths
+        takes this one formula. */
+    static int toneOffset (const selkor::ScaleNotes& scale, int degree, int thirds) noexcept;
 
     /** On a scale record: the diatonic triad on the degree as {third, fifth}, normalised;
         {12, 24} on an empty scale. */

@@ -2,12 +2,19 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+#include <cstdint>
+#include <map>
 #include <vector>
 
+#include "ChordShape.h"
 #include "GateCheck.h"
 
-/** The records the melodic grammar fills: the generated lines and the report of one run.
-    Plain values, copied freely; a run writes them on its caller's thread. */
+/** The melodic grammar: one role's line (bass or lead) written from a resolved style document
+    by running the role's pipeline of stages once per bar. generate holds no state between
+    calls and touches nothing global; everything random comes from Params.seed through
+    seededUnitNoise, so the same document, inputs and seed give the same lines and report.
+    Any thread but the audio thread; separate calls may run at the same time. */
 namespace Service::MelodicGrammar
 {
     /** The rule kinds the melodic grammar interprets, in a fixed order. The style checks warn
@@ -79,4 +86,298 @@ namespace Service::MelodicGrammar
         /** Why the run wrote nothing; empty on success. */
         juce::String error;
     };
+
+    //==============================================================================
+    /** The caller's side of a run; read only. */
+    struct Params
+    {
+        /** Length of the line in steps; a run holds it to 1..128. */
+        int steps = 16;
+        std::uint64_t seed = 0;
+        /** "bass" or "lead" (primaryRole of the style). */
+        juce::String role { "bass" };
+        /** The caller's macro knobs (0..100) by macro name. */
+        std::map<juce::String, int> macros;
+        juce::String flavour;
+        /** The requested form section. */
+        juce::String section;
+    };
+
+    /** The key, scale and chords the line follows. A step outside 0..127 reads keyRoot as its
+        chord root. */
+    struct Harmony
+    {
+        /** Pitch class 0..11 of the key. */
+        int keyRoot = 0;
+        /** Valid entries of scale; 0 means no scale (every pitch counts as in the scale). */
+        int scaleSize = 0;
+        /** The scale's intervals above keyRoot, ascending. */
+        std::array<std::uint8_t, 12> scale {};
+        bool hasChords = false;
+        /** The chord root of each step (any integer; read modulo 12). */
+        std::array<int, 128> chordRoot {};
+        /** The chord's intervals above its root at each step: the root and up to 7 tones. */
+        std::array<ChordShape, 128> chordTones {};
+    };
+
+    /** The drum part the line may couple to; read only. */
+    struct Drums
+    {
+        bool present = false;
+        /** Per rhythm role name one flag per step: a hit of that role there. */
+        std::map<juce::String, std::vector<bool>> roleHits;
+        /** Per step the summed loudness of the drum voices that sound there (velocity / 127). */
+        std::vector<double> density;
+    };
+
+    //==============================================================================
+    /** What a stage's rules ask to be done with the bar's pitches once the stage has placed
+        its attacks; carried out in a fixed order at the stage's end. */
+    struct PitchPlan
+    {
+        juce::var relative;
+        juce::String relativeName;
+        juce::var markov;
+        juce::String markovName;
+        juce::var previousNote;
+        int moveCount = -1;
+        double jumpP = -1.0;
+        juce::var approach;
+        juce::String approachName;
+        juce::var aboveBelow;
+        juce::String aboveBelowName;
+        juce::var leap;
+        juce::String leapName;
+        juce::var passing;
+        juce::String passingName;
+        double chordToneOnStrongP = -1.0;
+    };
+
+    /** The parts of a pitch plan, in the order a stage carries them out. */
+    enum class PitchPart
+    {
+        relative,
+        leapRecovery,
+        passing,
+        markov,
+        previousNote,
+        approach,
+        leap
+    };
+
+    /** A failed gate's verdict: which stage a repair restarts from (empty: the start). */
+    struct GateVerdict
+    {
+        bool failed = false;
+        juce::String repairStage;
+    };
+
+    /** The compact step the motif transforms edit. */
+    struct MotifStep
+    {
+        bool on = false;
+        int pitch = 0;
+        int velocity = 100;
+        bool accent = false;
+        bool slide = false;
+        bool tie = false;
+    };
+
+    /** All working state of one run, built by generate on its stack. Inputs are kept across
+        the pipeline re-runs of the repair loop; the rest is reset by runPipeline. */
+    struct Context
+    {
+        Context (const juce::var& style, const juce::var& rules, const juce::var& roles,
+                 const Params& params, const Harmony& harmony, const Drums& drums, Report& report);
+
+        // Inputs
+        const juce::var& style;
+        juce::var rules;
+        juce::var roles;
+        Params params;
+        Harmony harmony;
+        const Drums& drums;
+        Report& report;
+
+        // Metre
+        int beatsPerBar = 4;
+        int stepsPerBar = 16;
+        int bars = 1;
+        juce::String roleKey;
+        juce::var roleObject;
+
+        int registerLo = 28;
+        int registerHi = 52;
+
+        std::vector<NoteStep> line;
+        std::map<juce::String, juce::String> drawn;
+        std::map<juce::String, std::vector<double>> fieldCache;
+        /** Per-rule state of the rule evaluators, emptied with drawn. */
+        std::map<juce::String, juce::var> ruleState;
+        std::map<juce::String, int> ruleCounts;
+
+        // Option state of drawn choice options
+        juce::String drawnOptionKey;
+        juce::StringArray optionNotes;
+        juce::String optionGate;
+        juce::String optionFollow;
+        juce::String optionWriter;
+        int ownsTheOne = 0;
+        int followDepth = 0;
+
+        double legato = 0.5;
+        bool answerBars = false;
+        std::array<bool, 128> kept {};
+
+        // Bar cursor
+        int approachBar = -1;
+        int bar = 0;
+        int barStart = 0;
+        int barLength = 16;
+        int barVariant = 0;
+
+        // Per stage
+        int noteBudget = -1;
+        std::array<bool, 128> avoid {};
+        std::vector<double> stepWeights;
+
+        // Pitch memory
+        int lastPitch = -1000;
+        int markovState = 0;
+        juce::var pitchRule;
+        juce::String pitchRuleName;
+        bool markovPitched = false;
+
+        int repairPass = 0;
+        int repairStage = 0;
+        bool isLead = false;
+
+        // Motif
+        int motifBars = 0;
+        int motifNoteCount = -1;
+        juce::var motifOps;
+        juce::String motifOpsName;
+        std::vector<NoteStep> motif;
+        double anticipate = 0.0;
+
+        // Counters for the report
+        int heldNotes = 0, glides = 0, scoops = 0, octaveJumps = 0, approaches = 0, answerBarCount = 0,
+            rerolledBars = 0, cappedBars = 0, transformed = 0, backToMotif = 0, anticipations = 0, blueNotes = 0;
+
+        juce::var articulation;
+        juce::String articulationName;
+        std::array<double, 128> accentWeight {};
+
+        double rerollP = -1.0;
+        double transformP = -1.0;
+        double returnP = -1.0;
+
+        std::map<juce::String, int> macroOverrides;
+        std::array<bool, 128> accentLock {};
+        juce::var formState;
+
+        //==============================================================================
+        // Values and draws
+
+        /** seededUnitNoise (seed, salt + barVariant x 10007, a, b). */
+        double noise (int salt, int a, int b) const;
+        /** The macro (the part after the last "."): form override, knob, the style's
+            macros.melodic, else 50; held to 0..100. */
+        int macroValue (const juce::String& name) const;
+        /** The hits of a rhythm role, or of the part before the first "."; null for none. */
+        const std::vector<bool>* drumHits (const juce::String& name) const;
+        bool hasHit (const juce::String& name, int step) const;
+        /** An if/when object: the first of drew, macro, flavour, hasRole, barOfPhrase decides. */
+        bool condition (const juce::var& value) const;
+        double resolveNumber (const juce::var& value, double fallback) const;
+        int drawCount (const juce::var& value, int fallback, int salt, int site) const;
+        double optionWeight (const juce::var& option) const;
+        juce::String drawOption (const juce::var& rule, const juce::StringArray& allowed, int salt, int a, int b) const;
+        /** Makes a step an attack, keeping a pitch it already has. */
+        void setAttack (int step, int velocity, bool anchoredHit);
+
+        //==============================================================================
+        // Harmony and register
+
+        int chordRootAt (int step) const;
+        selkor::ScaleNotes scaleNotes() const;
+        bool inScale (int pitch) const;
+        int degreeIndex (int pitch) const;
+        /** Up to 8 pitch classes, the chord root first. */
+        std::vector<int> chordTones (int step) const;
+        bool isChordTone (int step, int pitch) const;
+        int chordThird (int step) const;
+        int placePitch (int step, int pitchClass, int offset, bool noSnap) const;
+        int nearestOctave (int pitch, int target) const;
+        int scaleStep (int pitch, int steps) const;
+
+        //==============================================================================
+        // Stages and the pipeline
+
+        void runStage (const juce::var& stage, int index);
+        void hold (int start, int end);
+        void runPipeline (const juce::var& stages);
+        void runFollowPipeline (int stageIndex);
+        void tidyLine();
+
+        //==============================================================================
+        // The rule evaluators
+
+        /** Applies the named rule to the current bar (onsets, pitches, ornaments, options). */
+        void applyRule (const juce::String& name, PitchPlan& plan, int salt, bool barHasPitch, bool isDraw);
+        /** Per step of the line the values of a field or a drum role. */
+        std::vector<double> fieldValues (const juce::String& name);
+        /** Plays the option's named writer; true when it placed anything. */
+        bool namedWriter (int salt);
+        /** Carries out the stage's pitch plan in its fixed order: relative (salt + 1, then the
+            lead's leap recovery), passing (+ 6), Markov (+ 2), previous note and octave jumps
+            (+ 3), approach (+ 4), leap (+ 5). */
+        void runPitchPlan (const PitchPlan& plan, int salt);
+        /** One part of a pitch plan over the current bar. */
+        void applyPitchPart (PitchPart part, const PitchPlan& plan, int salt);
+
+        //==============================================================================
+        // Gates, articulation and constraints
+
+        GateVerdict gateVerdict (const juce::String& gateId);
+        void applyArticulation();
+        void applyConstraints();
+        /** The share of bass attacks that double the chord's third. */
+        double thirdShare() const;
+
+        //==============================================================================
+        // Form, micro-timing, motifs and the anti-pattern line
+
+        void applyFormLayers();
+        void applyMicroTiming();
+        void playMotifRepeat (int barIndex);
+        std::vector<NoteStep> antiPatternLine() const;
+
+        JUCE_DECLARE_NON_COPYABLE (Context)
+    };
+
+    //==============================================================================
+    /** Writes the line of Params.role. Out and Report are always overwritten; on false Out is
+        empty and Report.error says why. */
+    bool generate (const juce::var& style, const Params& params, const Harmony& harmony, const Drums& drums,
+                   Out& out, Report& report);
+
+    /** "bass" when the style has a bass pipeline, else "lead" when it has a lead one, else empty. */
+    juce::String primaryRole (const juce::var& style);
+
+    /** entry.<role> names a rule with at least one stage, and the style has a melodic role
+        of that name. */
+    bool hasRolePipeline (const juce::var& style, const juce::String& role);
+
+    /** The key of the first roles entry (document order) whose sequencer is "melodic" and
+        whose role is role; empty when none. */
+    juce::String melodicRoleKey (const juce::var& style, const juce::String& role);
+
+    /** Rotates the first count steps of a compact motif line by `by` steps (later when
+        positive); nothing moves unless 2 <= count <= 128 and the line holds count steps. */
+    void rotateMotif (std::vector<MotifStep>& line, int count, int by);
+
+    /** Sets the length of the note starting at index (an attack) by ties, cut before the next
+        attack and at count; false when nothing changed. */
+    bool setMotifNoteLength (std::vector<MotifStep>& line, int count, int index, int length);
 }

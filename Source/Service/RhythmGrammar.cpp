@@ -8,41 +8,33 @@
 
 namespace Service::RhythmGrammar
 {
+/** The integer part of a document number held to lo..hi, or the fallback when it is none. */
+int documentIntegerIn (const juce::var* value, int fallback, int lo, int hi)
+{
+    if (value == nullptr || ! selkor::isJsonNumber (*value))
+        return fallback;
+
+    const auto number = boundedDocumentNumber (selkor::getJsonNumber (*value, (double) fallback));
+    return juce::jlimit (lo, hi, Utility::clampedInteger<int> (number));
+}
+
+StyleMeter readStyleMeter (const juce::var& style)
+{
+    StyleMeter meter;
+    const auto* meta = selkor::findJsonProperty (style, "meta");
+
+    if (meta == nullptr)
+        return meter;
+
+    if (const auto* beats = selkor::findJsonProperty (*meta, "meter"); beats != nullptr && beats->isArray() && beats->getArray()->size() > 0)
+        meter.beatsPerBar = documentIntegerIn (&beats->getArray()->getReference (0), 4, 1, 16);
+
+    meter.grid = documentIntegerIn (selkor::findJsonProperty (*meta, "grid"), 4, 1, 8);
+    return meter;
+}
+
 namespace
 {
-    struct RhythmMeter
-    {
-        int beatsPerBar = 4;
-        int grid = 4;
-    };
-
-    /** The integer part of a document number held to lo..hi, or the fallback when it is none. */
-    int rhythmMeterNumber (const juce::var* value, int fallback, int lo, int hi)
-    {
-        if (value == nullptr || ! selkor::isJsonNumber (*value))
-            return fallback;
-
-        const auto number = boundedDocumentNumber (selkor::getJsonNumber (*value, (double) fallback));
-        return juce::jlimit (lo, hi, Utility::clampedInteger<int> (number));
-    }
-
-    /** Beats per bar 1..16 from the first element of meta.meter, steps per beat 1..8 from
-        meta.grid; 4 and 4 without them. */
-    RhythmMeter readRhythmMeter (const juce::var& style)
-    {
-        RhythmMeter meter;
-        const auto* meta = selkor::findJsonProperty (style, "meta");
-
-        if (meta == nullptr)
-            return meter;
-
-        if (const auto* beats = selkor::findJsonProperty (*meta, "meter"); beats != nullptr && beats->isArray() && beats->getArray()->size() > 0)
-            meter.beatsPerBar = rhythmMeterNumber (&beats->getArray()->getReference (0), 4, 1, 16);
-
-        meter.grid = rhythmMeterNumber (selkor::findJsonProperty (*meta, "grid"), 4, 1, 8);
-        return meter;
-    }
-
     /** The role's own value of each timing field that a new track carries. */
     void readRoleTiming (RoleTrack& track, const juce::var& role)
     {
@@ -262,7 +254,7 @@ bool generate (const juce::var& style, const Params& params, std::vector<RoleTra
     if (stages == nullptr || ! stages->isArray())
         return failRhythmRun (report, "rhythm pipeline '" + id + "' has no stages");
 
-    const auto meter = readRhythmMeter (style);
+    const auto meter = readStyleMeter (style);
     const auto steps = juce::jlimit (1, RoleTrack::maximumSteps, params.steps);
     const auto barSteps = juce::jmin (meter.beatsPerBar * meter.grid, steps);
     const BarShape shape { barSteps, juce::jmax (1, steps / juce::jmax (1, barSteps)), steps };

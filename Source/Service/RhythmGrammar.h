@@ -383,6 +383,21 @@ namespace Service::RhythmGrammar
         0 without digits. For option names and keys that are numbers in a document. */
     int integerOfText (const juce::String& text);
 
+    /** The integer part of a document number held to lo..hi (clamped before it is cut, so no
+        outside value overflows), or the fallback when the value is missing or no number. */
+    int documentIntegerIn (const juce::var* value, int fallback, int lo, int hi);
+
+    /** A style's metre as both grammars read it: beats per bar 1..16 from the first element of
+        meta.meter (4 when that is no array), steps per beat 1..8 from meta.grid. */
+    struct StyleMeter
+    {
+        int beatsPerBar = 4;
+        int grid = 4;
+    };
+
+    /** The metre of meta; 4 and 4 without it. */
+    StyleMeter readStyleMeter (const juce::var& style);
+
     /** A document number held to -1e6..1e6 (NaN reads 0), before it becomes an integer, a
         step or a loop bound. */
     double boundedDocumentNumber (double value) noexcept;

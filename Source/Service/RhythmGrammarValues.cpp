@@ -1,5 +1,7 @@
 #include "RhythmGrammar.h"
 
+#include "GrammarConditions.h"
+
 #include "SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
@@ -84,73 +86,22 @@ double macroRatio (const Context& context, const juce::String& macroId)
 
 bool Context::evalCondition (const juce::var& condition) const
 {
-    if (condition.getDynamicObject() == nullptr)
-        return true;
-
-    if (const auto* drawn = selkor::findJsonProperty (condition, "drew"))
+    // The grammar writes the phrase's first bar; the later ones are tiled from it.
+    GrammarConditionReader reader;
+    reader.drawnOption = [this] (const juce::String& rule) -> const juce::String*
     {
-        const auto* rule = selkor::findJsonProperty (*drawn, "rule");
-        const auto* options = selkor::findJsonProperty (*drawn, "in");
-
-        if (rule == nullptr || options == nullptr || ! options->isArray())
-            return false;
-
-        const auto entry = drew.find (rule->toString());
-
-        if (entry == drew.end())
-            return false;
-
-        for (const auto& option : *options->getArray())
-            if (option.toString() == entry->second)
-                return true;
-
-        return false;
-    }
-
-    if (const auto* macro = selkor::findJsonProperty (condition, "macro"))
+        const auto entry = drew.find (rule);
+        return entry != drew.end() ? &entry->second : nullptr;
+    };
+    reader.macroValue = [this] (const juce::String& id) { return macroValue (id); };
+    reader.flavour = params.flavour;
+    reader.hasRole = [this] (const juce::String& role)
     {
-        const auto* id = selkor::findJsonProperty (*macro, "id");
-        const auto* op = selkor::findJsonProperty (*macro, "op");
-        const auto* value = selkor::findJsonProperty (*macro, "value");
-
-        if (id == nullptr || op == nullptr || value == nullptr)
-            return false;
-
-        const auto m = (double) macroValue (id->toString());
-        const auto v = selkor::getJsonNumber (*value, 0.0);
-        const auto comparison = op->toString();
-
-        if (comparison == "<")   return m < v;
-        if (comparison == "<=")  return m <= v;
-        if (comparison == "==")  return std::abs (m - v) < 1e-9;
-        if (comparison == ">=")  return m >= v;
-
-        return m > v;
-    }
-
-    if (const auto* flavour = selkor::findJsonProperty (condition, "flavour"))
-        return flavour->toString() == params.flavour;
-
-    if (const auto* role = selkor::findJsonProperty (condition, "hasRole"))
-    {
-        const auto* track = findTrack (role->toString());
+        const auto* track = findTrack (role);
         return track != nullptr && track->active;
-    }
-
-    if (const auto* bars = selkor::findJsonProperty (condition, "barOfPhrase"))
-    {
-        // The grammar writes the phrase's first bar; the later ones are tiled from it.
-        if (! bars->isArray())
-            return true;
-
-        for (const auto& bar : *bars->getArray())
-            if (selkor::isJsonNumber (bar) && Utility::clampedInteger<int> (selkor::getJsonNumber (bar, 0.0)) == 1)
-                return true;
-
-        return false;
-    }
-
-    return true;
+    };
+    reader.barOfPhrase = 1;
+    return evaluateGrammarCondition (condition, reader);
 }
 
 double Context::evalNumber (const juce::var& value, double fallback) const

@@ -1,4 +1,5 @@
 #include "Service/ChordShape.h"
+#include "ChordProgressionGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -428,4 +429,33 @@ TEST (ChordShape, EveryPitchClassSetIsNamedAndRecognisedConsistently)
         EXPECT_EQ (result.noFifth ? (set | fifth) : set, rowSet);
         EXPECT_EQ (result.noFifth, (set & fifth) == 0 && (rowSet & fifth) != 0);
     }
+}
+
+TEST (ChordShape, ToneOffsetReadsEveryDegreeOfAnEightToneScale)
+{
+    // Whole-Half Diminished: 0 2 3 5 6 8 9 11. Every diatonic third is a minor third and every
+    // fifth a diminished one, the last degrees included, which a 7-entry reading gets wrong.
+    const auto scale = selkor::makeScaleNotes (selkor::scaleSnapTable[23]);
+    ASSERT_EQ (juce::String (selkor::scaleNames[23]), "Whole-Half Diminished");
+    ASSERT_EQ (scale.count, 8);
+
+    for (int degree = 0; degree < 8; ++degree)
+    {
+        EXPECT_EQ (ChordShape::toneOffset (scale, degree, 1), 3) << "degree " << degree;
+        EXPECT_EQ (ChordShape::toneOffset (scale, degree, 2), 6) << "degree " << degree;
+    }
+}
+
+TEST (ChordShape, ToneOffsetOfAScaleRecordAgreesWithTheTwelveEntryForm)
+{
+    selkor::ScaleNotes notes;
+    notes.count = cMajorScale.count;
+
+    for (int i = 0; i < notes.count; ++i)
+        notes.offsets[(size_t) i] = cMajorScale.offsets[i];
+
+    for (int degree = 0; degree < 9; ++degree)
+        for (int thirds = 0; thirds < 4; ++thirds)
+            EXPECT_EQ (ChordShape::toneOffset (cMajorScale, degree, thirds), ChordShape::toneOffset (notes, degree, thirds))
+                << degree << " " << thirds;
 }

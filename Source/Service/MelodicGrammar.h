@@ -323,34 +323,46 @@ namespace Service::MelodicGrammar
         //==============================================================================
         // The rule evaluators
 
-        /** Applies the named rule to the current bar (onsets, pitches, ornaments, options). */
+        /** Where a stage's named rule acts on the current bar. Changes nothing: this grammar
+            evaluates no rule kind, so a stage's listed rules leave the bar as it is. */
         void applyRule (const juce::String& name, PitchPlan& plan, int salt, bool barHasPitch, bool isDraw);
-        /** Per step of the line the values of a field or a drum role. */
+        /** Per step of the line the values of a drum role: 1 on its hits, 0.2 elsewhere (a name
+            that is no drum role reads 0.2 everywhere); cached by name. */
         std::vector<double> fieldValues (const juce::String& name);
-        /** Plays the option's named writer; true when it placed anything. */
+        /** Plays the option's named writer. Places nothing and returns false: no writer is
+            known to this grammar. */
         bool namedWriter (int salt);
         /** Carries out the stage's pitch plan in its fixed order: relative (salt + 1, then the
             lead's leap recovery), passing (+ 6), Markov (+ 2), previous note and octave jumps
             (+ 3), approach (+ 4), leap (+ 5). */
         void runPitchPlan (const PitchPlan& plan, int salt);
-        /** One part of a pitch plan over the current bar. */
+        /** One part of a pitch plan over the current bar. Changes nothing: the pitches stay
+            those the stage placed. */
         void applyPitchPart (PitchPart part, const PitchPlan& plan, int salt);
 
         //==============================================================================
         // Gates, articulation and constraints
 
+        /** The verdict of a gate rule. Always a pass (the default verdict): no gate is
+            measured, so the repair loop never redraws. */
         GateVerdict gateVerdict (const juce::String& gateId);
+        /** Leaves the line's lengths and slides as the stages wrote them. */
         void applyArticulation();
+        /** Applies no constraint: the line stays as drawn. */
         void applyConstraints();
-        /** The share of bass attacks that double the chord's third. */
+        /** The share of bass attacks that double the chord's third. Reads 0: nothing measures it. */
         double thirdShare() const;
 
         //==============================================================================
         // Form, micro-timing, motifs and the anti-pattern line
 
+        /** Leaves every bar playing: no form layer silences the line. */
         void applyFormLayers();
+        /** Leaves every attack on its step: no micro-timing is written. */
         void applyMicroTiming();
+        /** Writes the motif bar that corresponds to barIndex over the current bar. */
         void playMotifRepeat (int barIndex);
+        /** The line itself, unchanged. */
         std::vector<NoteStep> antiPatternLine() const;
 
         JUCE_DECLARE_NON_COPYABLE (Context)

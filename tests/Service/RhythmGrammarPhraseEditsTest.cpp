@@ -486,11 +486,16 @@ TEST (RhythmGrammarPhraseEdits, ContoursRunFirstAndInTheirOrder)
     EXPECT_EQ (e.run.track ("percA").velocity[0], 50);
 
     // The ghosts come after the contours: none of them is halved.
+    int ghosts = 0;
+
     for (int p = 1; p < 32; p += 2)
     {
         if (e.run.track ("percA").hit[(size_t) p])
         {
+            ++ghosts;
             EXPECT_GE (e.run.track ("percA").velocity[(size_t) p], 18);
         }
     }
+
+    EXPECT_GT (ghosts, 0) << "the run placed ghosts to look at";
 }

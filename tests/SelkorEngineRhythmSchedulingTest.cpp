@@ -572,38 +572,40 @@ TEST_F (SelkorEngineRhythmSchedulingConcurrency, RoutesRewrittenAtEverySwapWhile
     playHead.play (300.0);
 
     constexpr int samplesPerBlock = 64;
-    constexpr int minimumBlocks = 2000;
-    constexpr int maximumBlocks = 200000;
+    constexpr int blocksPerStep = 2400 / samplesPerBlock + 1;
     constexpr int wantedSwaps = 8;
+    constexpr int maximumRounds = 1000;
 
-    std::atomic<int> swapsAnswered { 0 };
-    std::atomic<bool> blocksDone { false };
-    int blocksRun = 0;
+    std::atomic<int> blocksRun { 0 };
+    std::atomic<bool> roundsDone { false };
+    int swapsAnswered = 0;
     int noteOnsSent = 0;
 
+    // The blocks run for as long as the message thread works, however slowly either side runs
+    // (a sanitizer slows both, and unevenly).
     std::thread audioThread ([&]
     {
         juce::AudioBuffer<float> audio (2, samplesPerBlock);
         juce::MidiBuffer midi;
 
-        // Until the routes were rewritten often enough under running blocks.
-        for (; blocksRun < maximumBlocks && (blocksRun < minimumBlocks || swapsAnswered.load() < wantedSwaps); ++blocksRun)
+        for (int block = 0; ! roundsDone.load(); ++block)
         {
-            playHead.info.setPpqPosition ((double) blocksRun * samplesPerBlock * 300.0 / (60.0 * 48000.0));
+            playHead.info.setPpqPosition ((double) block * samplesPerBlock * 300.0 / (60.0 * 48000.0));
             midi.clear();
             engine.processBlock (audio, midi);
 
             for (const auto metadata : midi)
                 noteOnsSent += metadata.getMessage().isNoteOn() ? 1 : 0;
-        }
 
-        blocksDone.store (true);
+            blocksRun.store (block + 1);
+        }
     });
 
     // The message thread: new notes and channels for every voice, published into a snapshot that
     // waits for the pass, then the tick, which answers a swap the blocks made by resetting the
-    // routes.
-    for (int round = 0; ! blocksDone.load(); ++round)
+    // routes. Each round lets at least one step of blocks run, so a pass boundary takes the
+    // snapshot that waits.
+    for (int round = 0; round < maximumRounds && swapsAnswered < wantedSwaps; ++round)
     {
         for (int v = 0; v < RhythmSequencer::numVoices; ++v)
         {
@@ -614,14 +616,20 @@ TEST_F (SelkorEngineRhythmSchedulingConcurrency, RoutesRewrittenAtEverySwapWhile
         engine.publishRhythmPattern (-1);
         engine.buildSnapshot (true);
 
+        const auto blocksAtBuild = blocksRun.load();
+
+        while (blocksRun.load() < blocksAtBuild + blocksPerStep)
+            std::this_thread::yield();
+
         if (engine.snapshotSwapped.load())
-            swapsAnswered.fetch_add (1);
+            ++swapsAnswered;
 
         engine.onSnapshotTick();
     }
 
+    roundsDone.store (true);
     audioThread.join();
 
-    EXPECT_GE (swapsAnswered.load(), wantedSwaps) << "the routes were reset while the blocks ran";
-    EXPECT_GT (noteOnsSent, blocksRun / 4) << "the blocks scheduled the voices";
+    EXPECT_GE (swapsAnswered, wantedSwaps) << "the routes were reset while the blocks ran";
+    EXPECT_GT (noteOnsSent, blocksRun.load() / 4) << "the blocks scheduled the voices";
 }

@@ -1,9 +1,19 @@
+#include "ScopedSnapshotPin.h"
 #include "SelkorEngine.h"
 #include "Service/RhythmPattern.h"
+#include "Support/EngineFixture.h"
+#include "Support/FakePlayHead.h"
 #include "Support/LogCapture.h"
+#include "Support/RhythmStateBlock.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <utility>
+#include <vector>
 
 using namespace selkor::test;
 namespace ids = selkor::ids;
@@ -167,4 +177,199 @@ TEST_F (LoadStateFixture, KeptLiveVariantsSurviveTheLoad)
 
     EXPECT_EQ (engine.parameters.state.getChildWithName (ids::variants)[ids::current].toString(), "D04");
     EXPECT_EQ (engine.variants.currentIndex, 3 * 16 + 3);
+}
+
+//==============================================================================
+namespace
+{
+    /** A plug-in engine whose tick runs only when the test calls it, playing at 120 bpm and 48 kHz
+        (6000 samples a rhythm step, 96000 a 16-step pass) in 2048-sample blocks; the restore
+        sample 147456 = 72 x 2048 falls 0.576 into step 24, inside the second pass. */
+    struct LoadedStatePlayback : selkor::test::EngineFixture
+    {
+        LoadedStatePlayback()
+        {
+            processor->setRateAndBufferSizeDetails (48000.0, blockSize);
+            engine.prepareToPlay (48000.0, blockSize);
+            processor->setPlayHead (&playHead);
+            playHead.play (120.0);
+
+            // The snapshot of the state the engine starts with, as its first tick builds it.
+            engine.onSnapshotTick();
+        }
+
+        ~LoadedStatePlayback() override { processor->setPlayHead (nullptr); }
+
+        using NoteOn = std::pair<std::int64_t, int>;   // sample, note
+
+        void restore (const juce::ValueTree& tree)
+        {
+            const auto block = selkor::test::stateBlockOf (tree);
+            ASSERT_TRUE (engine.setStateInformation (block.getData(), (int) block.getSize()));
+        }
+
+        /** The note-ons of the blocks from the last one played on while they begin before sample
+            to, the host moving on with them; played is then the end of the last block. */
+        std::vector<NoteOn> playUntil (std::int64_t to)
+        {
+            std::vector<NoteOn> ons;
+
+            for (; played < to; played += blockSize)
+            {
+                playHead.info.setPpqPosition ((double) played / 24000.0);
+                playHead.info.setTimeInSamples (played);
+                juce::AudioBuffer<float> audio (0, blockSize);
+                juce::MidiBuffer midi;
+                engine.processBlock (audio, midi);
+
+                for (const auto metadata : midi)
+                    if (const auto message = metadata.getMessage(); message.isNoteOn())
+                        ons.emplace_back (played + metadata.samplePosition, message.getNoteNumber());
+            }
+
+            return ons;
+        }
+
+        struct Voice { int note; std::vector<int> steps; };
+
+        /** The note-ons a 16-step pattern of these voices gives from sample from up to sample to:
+            step s of the transport sounds at s x 6000 when s mod 16 is one of a voice's steps. */
+        static std::vector<NoteOn> expectedOns (const std::vector<Voice>& voices, std::int64_t from, std::int64_t to)
+        {
+            std::vector<NoteOn> ons;
+
+            for (auto step = (from + 5999) / 6000; step * 6000 < to; ++step)
+                for (const auto& voice : voices)
+                    if (std::find (voice.steps.begin(), voice.steps.end(), (int) (step % 16)) != voice.steps.end())
+                        ons.emplace_back (step * 6000, voice.note);
+
+            return ons;
+        }
+
+        static std::vector<Voice> evenHats() { return { { 36, { 0, 4, 8, 12 } }, { 38, { 4, 12 } }, { 42, { 0, 2, 4, 6, 8, 10, 12, 14 } } }; }
+        static std::vector<Voice> oddHats()  { return { { 36, { 0, 4, 8, 12 } }, { 38, { 4, 12 } }, { 42, { 1, 3, 5, 7, 9, 11, 13, 15 } } }; }
+
+        static constexpr int blockSize = 2048;
+        static constexpr std::int64_t restoreSample = 147456;
+        static constexpr std::int64_t secondPassEnd = 192000;
+        static constexpr std::int64_t thirdPassEnd = 288000;
+        selkor::test::FakePlayHead playHead;
+        std::int64_t played = 0;
+    };
+}
+
+TEST_F (LoadedStatePlayback, ARestoredStatePlaysFromTheNextBlockWithoutATick)
+{
+    restore (selkor::test::rhythmStateTree());
+
+    EXPECT_EQ (engine.pendingSnapshot.load(), nullptr);
+    const auto ons = playUntil (96000);
+    EXPECT_EQ (ons, expectedOns (evenHats(), 0, played));
+}
+
+TEST_F (LoadedStatePlayback, ARestoreWhilePlayingIsHeardAtTheStepTheClockIsOnAndReplacesAWaitingSnapshot)
+{
+    restore (selkor::test::rhythmStateTree());
+    ASSERT_EQ (playUntil (restoreSample), expectedOns (evenHats(), 0, restoreSample));
+
+    // A pattern switch queued for the next pass left its snapshot waiting.
+    engine.buildSnapshot (true);
+    ASSERT_TRUE (engine.hasPendingSnapshot());
+
+    restore (selkor::test::offbeatHatStateTree());
+
+    // Step 24 began before the restore; step 25, at 150000, is the first the restored state plays,
+    // and the pass boundary at 192000 does not bring the replaced state back.
+    EXPECT_FALSE (engine.hasPendingSnapshot());
+    const auto ons = playUntil (thirdPassEnd);
+    EXPECT_EQ (ons, expectedOns (oddHats(), restoreSample, played));
+}
+
+TEST_F (LoadedStatePlayback, AnEditWhilePlayingWaitsForTheNextPass)
+{
+    restore (selkor::test::rhythmStateTree());
+    ASSERT_EQ (playUntil (restoreSample), expectedOns (evenHats(), 0, restoreSample));
+
+    engine.buildSnapshot (true);
+
+    // An edit, not a load: the tick adds it to the snapshot that waits for the next pass.
+    auto rhythm = engine.parameters.state.getChildWithName (ids::rhythm);
+    setVoiceMuted (rhythm, 2, true, &engine.undoManager);
+    engine.onSnapshotTick();
+    EXPECT_TRUE (engine.hasPendingSnapshot());
+
+    // The block that holds the pass boundary at 192000 takes the waiting snapshot before it
+    // schedules its steps, so step 32 already plays without the hi-hat.
+    const auto withoutHats = std::vector<Voice> { { 36, { 0, 4, 8, 12 } }, { 38, { 4, 12 } } };
+    auto expected = expectedOns (evenHats(), restoreSample, secondPassEnd);
+    const auto ons = playUntil (secondPassEnd);
+    const auto boundaryBlockEnd = played;
+
+    for (const auto& on : expectedOns (withoutHats, secondPassEnd, boundaryBlockEnd))
+        expected.push_back (on);
+
+    EXPECT_EQ (ons, expected);
+    const auto nextPass = playUntil (thirdPassEnd);
+    EXPECT_EQ (nextPass, expectedOns (withoutHats, boundaryBlockEnd, played));
+}
+
+namespace
+{
+    using LoadedStateConcurrency = LoadedStatePlayback;
+}
+
+TEST_F (LoadedStateConcurrency, EveryPinTakenAfterARestoreReturnsReadsTheRestoredState)
+{
+    // Each round restores a state whose first voice has a note of its own, while a reader thread
+    // keeps pinning as a block does. The rounds hand over in turn (the next restore starts once
+    // the reader has checked the last), so the test is bounded by rounds, never by time.
+    constexpr int rounds = 12;
+    std::atomic<int> restoredRound { -1 }, checkedRound { -1 }, wrongNotes { 0 }, changedWhilePinned { 0 };
+    std::atomic<bool> finished { false };
+
+    std::thread reader ([&]
+    {
+        while (! finished.load())
+        {
+            const auto round = restoredRound.load();
+            const ScopedSnapshotPin pin (engine);
+            const auto* snapshot = pin.snapshot();
+
+            if (snapshot == nullptr)
+                continue;
+
+            const auto note = snapshot->rhythm.voices[0].note;
+            std::this_thread::yield();
+
+            // A build never writes into a buffer that a reader holds.
+            if (snapshot->rhythm.voices[0].note != note)
+                changedWhilePinned.fetch_add (1);
+
+            if (round >= 0 && checkedRound.load() < round)
+            {
+                if (note != 40 + round)
+                    wrongNotes.fetch_add (1);
+
+                checkedRound.store (round);
+            }
+        }
+    });
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto tree = selkor::test::rhythmStateTree();
+        auto rhythm = tree.getChildWithName (ids::rhythm);
+        setVoiceNote (rhythm, 0, 40 + round, nullptr);
+        restore (tree);
+        restoredRound.store (round);
+
+        while (checkedRound.load() < round)
+            std::this_thread::yield();
+    }
+
+    finished.store (true);
+    reader.join();
+
+    EXPECT_EQ (wrongNotes.load(), 0);
+    EXPECT_EQ (changedWhilePinned.load(), 0);
 }

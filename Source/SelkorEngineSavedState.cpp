@@ -369,6 +369,15 @@ void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
 
 bool SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A VST3 host on Linux restores on its own thread while the plug-in's message thread runs the
+    // tick, whose replay of the parameters the restore changes republishes the rhythm pattern
+    // from a tree that is half replaced, and the instance then plays nothing until the next load.
+    // The message thread waits while the state is replaced.
+    std::optional<juce::MessageManagerLock> messageThreadWaits;
+
+    if (! selkor::isMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        messageThreadWaits.emplace();
+
     auto restored = selkor::stateblock::readTree (data, sizeInBytes);
 
     if (! restored.isValid() || ! selkor::stateblock::hasRootType (restored, selkor::stateType))

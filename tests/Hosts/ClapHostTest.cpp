@@ -7,7 +7,7 @@
 #include "Support/HostBlockRun.h"
 #include "Support/HostileStateBlocks.h"
 #include "Support/ClapTestHost.h"
-#include "Support/RhythmStateBlock.h"
+#include "Support/RestoredStateRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -647,35 +647,17 @@ namespace
 
 TEST_F (ClapHostRun, ARestoredStatePlaysFromTheFirstBlockAtEveryBlockSizeRenderedAsFastAsPossible)
 {
-    constexpr std::int64_t eightSeconds = 8 * 48000;
-
-    for (auto blockSize : { 16, 64, 512, 2048 })
-    {
-        SCOPED_TRACE (blockSize);
-        EXPECT_EQ (withPlainNoteOffs (restoreAndRender (eightSeconds, blockSize, BlockPacing::asFastAsPossible)),
-                   rhythmStateEvents (0, eightSeconds));
-    }
+    expectTheFixtureAtEveryBlockSize (restoreAndRender);
 }
 
 TEST_F (ClapHostRun, TenRendersOfARestoredStateSendTheSameBytes)
 {
-    constexpr std::int64_t eightSeconds = 8 * 48000;
-    const auto first = restoreAndRender (eightSeconds, 2048, BlockPacing::asFastAsPossible);
-    ASSERT_EQ (withPlainNoteOffs (first), rhythmStateEvents (0, eightSeconds));
-
-    for (int run = 2; run <= 10; ++run)
-    {
-        SCOPED_TRACE (run);
-        EXPECT_EQ (restoreAndRender (eightSeconds, 2048, BlockPacing::asFastAsPossible), first);
-    }
+    expectTenRendersToSendTheSameBytes (restoreAndRender);
 }
 
 TEST_F (ClapHostRun, ARestoredStatePlaysFromTheFirstBlockInRealTime)
 {
-    // Two seconds are enough: the fault showed in the first bars.
-    constexpr std::int64_t twoSeconds = 2 * 48000;
-    EXPECT_EQ (withPlainNoteOffs (restoreAndRender (twoSeconds, 512, BlockPacing::realTime)),
-               rhythmStateEvents (0, twoSeconds));
+    expectTheFixtureInRealTime (restoreAndRender);
 }
 
 TEST_F (ClapHostRun, ARestoreWhilePlayingIsHeardFromTheStepTheClockIsOn)
@@ -683,23 +665,12 @@ TEST_F (ClapHostRun, ARestoreWhilePlayingIsHeardFromTheStepTheClockIsOn)
     ClapTestHost host;
     auto instance = createSelkor (host);
     ASSERT_NE (instance, nullptr);
-
-    // First the fixture with its hi-hat on the odd steps, so that what plays after the restore
-    // tells the two states apart: the old state would play a hi-hat at step 25.
-    const auto offbeatBlock = stateBlockOf (offbeatHatStateTree());
-    ASSERT_TRUE (restore (*instance, offbeatBlock));
     ASSERT_TRUE (start (*instance, 2048));
 
-    // 147456 = 72 blocks of 2048 lies 0.576 into step 24 of the second pass; nothing sounds
-    // across it (step 24's kick and hi-hat end at 147000).
-    constexpr std::int64_t restoreSample = 147456, end = 4 * 96000;
-    const auto before = render (host, *instance, 0, restoreSample, 2048, BlockPacing::asFastAsPossible);
-    ASSERT_FALSE (before.empty());
-
     // A host may load a state between two blocks of a running transport.
-    ASSERT_TRUE (restore (*instance, rhythmStateBlock()));
-    const auto after = render (host, *instance, restoreSample, end, 2048, BlockPacing::asFastAsPossible);
+    expectARestoreWhilePlayingToBeHeardFromTheStepTheClockIsOn (
+        [&] (const juce::MemoryBlock& block) { EXPECT_TRUE (restore (*instance, block)); },
+        [&] (std::int64_t from, std::int64_t to) { return render (host, *instance, from, to, 2048, BlockPacing::asFastAsPossible); });
 
-    EXPECT_EQ (withPlainNoteOffs (after), rhythmStateEvents (restoreSample, end));
     stop (*instance);
 }

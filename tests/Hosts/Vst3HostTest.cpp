@@ -4,7 +4,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "StateBlock.h"
+#include "Support/HostBlockRun.h"
 #include "Support/HostileStateBlocks.h"
+#include "Support/RestoredStateRuns.h"
+
+#include <cmath>
+
+using namespace selkor::test;
 
 namespace
 {
@@ -141,4 +147,124 @@ TEST_F (Vst3Host, StatesWithDeclarationsAreRefusedAndAValueSpellingOneLoads)
     const auto loaded = pluginBlockOf (*selkor);
     const auto tree = selkor::stateblock::parseTree (loaded.getData(), (int) loaded.getSize(), selkor::stateType);
     EXPECT_EQ (tree["presetName"].toString(), selkor::test::declarationLookingValue());
+}
+
+//==============================================================================
+namespace
+{
+    /** The host's transport for a run: playing from the start at 120 bpm in 4/4. The run's audio
+        thread moves it to each block's first sample before the block; only that thread reads it. */
+    struct RunPlayHead final : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+
+        void moveTo (std::int64_t sample, double sampleRate)
+        {
+            const auto beats = (double) sample / sampleRate * bpm / 60.0;
+            info.setIsPlaying (true);
+            info.setBpm (bpm);
+            info.setTimeSignature (TimeSignature { 4, 4 });
+            info.setTimeInSamples (sample);
+            info.setTimeInSeconds ((double) sample / sampleRate);
+            info.setPpqPosition (beats);
+            info.setPpqPositionOfLastBarStart (4.0 * std::floor (beats / 4.0));
+            info.setBarCount ((int64_t) (beats / 4.0));
+        }
+
+        static constexpr double bpm = 120.0;
+        PositionInfo info;
+    };
+
+    /** A VST3 instance as a host runs it: its blocks on a thread of their own, the host's message
+        loop running on the test's thread meanwhile. */
+    class Vst3HostRun : public Vst3Host
+    {
+    protected:
+        /** Restores the plug-in's block through the host's state wrapping; no message-loop time
+            follows it. */
+        static void restore (juce::AudioPluginInstance& instance, const juce::MemoryBlock& pluginBlock)
+        {
+            const auto hostState = hostStateAround (pluginBlock);
+            instance.setStateInformation (hostState.getData(), (int) hostState.getSize());
+        }
+
+        void prepare (juce::AudioPluginInstance& instance, int blockSize, BlockPacing pacing)
+        {
+            // An offline export tells the plug-in so; a sound card's run does not.
+            instance.setNonRealtime (pacing == BlockPacing::asFastAsPossible);
+            instance.setPlayConfigDetails (0, 0, sampleRate, blockSize);
+            instance.prepareToPlay (sampleRate, blockSize);
+            instance.setPlayHead (&playHead);
+        }
+
+        /** Renders from sample from up to sample to in blocks beside the message loop; what the
+            plug-in sent, at samples counted from the transport's start. */
+        HostMidiEvents render (juce::AudioPluginInstance& instance, std::int64_t from, std::int64_t to, int blockSize,
+                               BlockPacing pacing)
+        {
+            BlockRunOptions options;
+            options.sampleRate = sampleRate;
+            options.blockSize = blockSize;
+            options.totalSamples = to - from;
+            options.pacing = pacing;
+
+            juce::AudioBuffer<float> audio (0, blockSize);
+            juce::MidiBuffer midi;
+            midi.ensureSize (4096);
+
+            return runBlocksBesideMessageLoop (options, [&] (std::int64_t first, int numSamples, HostMidiEvents& sent)
+            {
+                playHead.moveTo (from + first, sampleRate);
+                audio.setSize (0, numSamples, false, false, true);
+                midi.clear();
+                instance.processBlock (audio, midi);
+                appendMidiBuffer (midi, from + first, sent);
+            }, pumpJuceMessageLoop);
+        }
+
+        /** A fresh instance that restores the fixture state and renders from the transport's start. */
+        HostMidiEvents restoreAndRender (std::int64_t samples, int blockSize, BlockPacing pacing)
+        {
+            auto instance = loadSelkor();
+
+            if (instance == nullptr)
+                return {};
+
+            restore (*instance, rhythmStateBlock());
+            prepare (*instance, blockSize, pacing);
+            auto sent = render (*instance, 0, samples, blockSize, pacing);
+            instance->releaseResources();
+            return sent;
+        }
+
+        RunPlayHead playHead;
+    };
+}
+
+TEST_F (Vst3HostRun, ARestoredStatePlaysFromTheFirstBlockAtEveryBlockSizeRenderedOffline)
+{
+    expectTheFixtureAtEveryBlockSize ([this] (auto... run) { return restoreAndRender (run...); });
+}
+
+TEST_F (Vst3HostRun, TenOfflineRendersOfARestoredStateSendTheSameBytes)
+{
+    expectTenRendersToSendTheSameBytes ([this] (auto... run) { return restoreAndRender (run...); });
+}
+
+TEST_F (Vst3HostRun, ARestoredStatePlaysFromTheFirstBlockInRealTime)
+{
+    expectTheFixtureInRealTime ([this] (auto... run) { return restoreAndRender (run...); });
+}
+
+TEST_F (Vst3HostRun, ARestoreWhilePlayingIsHeardFromTheStepTheClockIsOn)
+{
+    auto instance = loadSelkor();
+    ASSERT_NE (instance, nullptr);
+    prepare (*instance, 2048, BlockPacing::asFastAsPossible);
+
+    expectARestoreWhilePlayingToBeHeardFromTheStepTheClockIsOn (
+        [&] (const juce::MemoryBlock& block) { restore (*instance, block); },
+        [&] (std::int64_t from, std::int64_t to) { return render (*instance, from, to, 2048, BlockPacing::asFastAsPossible); });
+
+    instance->releaseResources();
 }

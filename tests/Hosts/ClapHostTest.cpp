@@ -624,13 +624,32 @@ namespace
             });
         }
 
+        /** Pumps the plug-in's timers for a hundred rounds a millisecond apart, as a host's main
+            loop would between creating a plug-in and restoring its state. */
+        static void letTheMainLoopRun (ClapTestHost& host, const Instance& instance)
+        {
+            for (int round = 0; round < 100; ++round)
+            {
+                host.pump (*instance.plugin);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        }
+
         /** A fresh instance that restores the fixture state and renders from the transport's start. */
         static HostMidiEvents restoreAndRender (std::int64_t samples, int blockSize, BlockPacing pacing)
         {
             ClapTestHost host;
             auto selkor = createSelkor (host);
 
-            if (selkor == nullptr || ! restore (*selkor, rhythmStateBlock()) || ! start (*selkor, (std::uint32_t) blockSize))
+            if (selkor == nullptr)
+            {
+                ADD_FAILURE() << "no plug-in";
+                return {};
+            }
+
+            letTheMainLoopRun (host, *selkor);
+
+            if (! restore (*selkor, rhythmStateBlock()) || ! start (*selkor, (std::uint32_t) blockSize))
             {
                 ADD_FAILURE() << "the plug-in did not restore and start";
                 return {};
@@ -666,6 +685,7 @@ TEST_F (ClapHostRun, ARestoreWhilePlayingIsHeardFromTheStepTheClockIsOn)
     auto instance = createSelkor (host);
     ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (start (*instance, 2048));
+    letTheMainLoopRun (host, *instance);
 
     // A host may load a state between two blocks of a running transport.
     expectARestoreWhilePlayingToBeHeardFromTheStepTheClockIsOn (

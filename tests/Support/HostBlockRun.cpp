@@ -26,7 +26,7 @@ HostMidiEvents runBlocksBesideMessageLoop (const BlockRunOptions& options, const
                                            const std::function<void()>& pumpMessages)
 {
     HostMidiEvents sent;
-    std::atomic<bool> finished { false };
+    std::atomic<bool> firstBlockDone { false }, finished { false };
 
     std::thread audioThread ([&]
     {
@@ -43,13 +43,21 @@ HostMidiEvents runBlocksBesideMessageLoop (const BlockRunOptions& options, const
                                                            std::chrono::duration<double> ((double) first / options.sampleRate)));
 
             renderBlock (first, length, sent);
+            firstBlockDone.store (true);
         }
 
         finished.store (true);
     });
 
+    // Whatever the caller did just before (a restore, say) meets the first block before any
+    // message-loop time: that is the order a host gives when it renders right after a load.
     while (! finished.load())
-        pumpMessages();
+    {
+        if (firstBlockDone.load())
+            pumpMessages();
+        else
+            std::this_thread::yield();
+    }
 
     audioThread.join();
     std::sort (sent.begin(), sent.end());

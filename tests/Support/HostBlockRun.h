@@ -55,8 +55,10 @@ namespace selkor::test
     using RenderBlock = std::function<void (std::int64_t firstSample, int numSamples, HostMidiEvents& sent)>;
 
     /** Renders the blocks that cover options.totalSamples on a thread of their own while the
-        calling thread keeps calling pumpMessages (its message loop) until the last block is done,
-        as a host's audio and message threads run side by side. The run is bounded by its blocks,
+        calling thread keeps calling pumpMessages (its message loop) from the end of the first
+        block until the last block is done, as a host's audio and message threads run side by
+        side; what the caller did before the run meets the first block with no message-loop time
+        in between. The run is bounded by its blocks,
         never by time: however slow either thread is, it renders exactly the blocks it covers.
         Returns what the blocks sent, sorted by sample and then bytes. */
     HostMidiEvents runBlocksBesideMessageLoop (const BlockRunOptions& options, const RenderBlock& renderBlock,

@@ -10,9 +10,10 @@
 namespace selkor::test
 {
     /** The runs that show a restored state playing from the block after the restore, shared by
-        the host tests. A host gives a fresh instance that restored the fixture state (with no
-        message-loop time after it) and rendered samples from the transport's start in blocks of
-        the size given, on a thread of their own. */
+        the host tests. A host gives a fresh instance that has run its message loop for a moment
+        (so that it holds a snapshot of the state it started with), restored the fixture state
+        with no message-loop time after it, and rendered samples from the transport's start in
+        blocks of the size given, on a thread of their own. */
     using RestoreAndRender = std::function<HostMidiEvents (std::int64_t samples, int blockSize, BlockPacing)>;
 
     constexpr std::int64_t eightSeconds = 8 * 48000;
@@ -55,13 +56,14 @@ namespace selkor::test
         const std::function<void (const juce::MemoryBlock&)>& restore,
         const std::function<HostMidiEvents (std::int64_t from, std::int64_t to)>& render)
     {
-        // What plays after the restore tells the two states apart: the first state would play a
-        // hi-hat at step 25.
+        // What plays after the restore tells the two states apart from its first block on: the
+        // first state would play a hi-hat at step 25.
         restore (stateBlockOf (offbeatHatStateTree()));
 
-        // 147456 = 72 blocks of 2048 lies 0.576 into step 24 of the second pass; nothing sounds
-        // across it (step 24's kick and hi-hat end at 147000).
-        constexpr std::int64_t restoreSample = 147456, end = 4 * 96000;
+        // 149504 = 73 blocks of 2048 lies 0.917 into step 24 of the second pass; nothing sounds
+        // across it (step 24's kick and hi-hat end at 147000), and the first block after it holds
+        // step 25, at 150000.
+        constexpr std::int64_t restoreSample = 149504, end = 4 * 96000;
         ASSERT_FALSE (render (0, restoreSample).empty());
 
         restore (rhythmStateBlock());

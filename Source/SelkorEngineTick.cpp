@@ -282,7 +282,10 @@ void SelkorEngine::reactToLaneIterations (const juce::String& parameterId, float
                            (juce::int64) node.getProperty (selkor::ids::seed, 0), &undoManager);
     }
 
-    connectValues();
+    // Only this lane is bound again: a full rebinding would size every lane by the parameter
+    // nodes, which the framework brings up to date later.
+    if (auto* record = laneStateRecord (lane))
+        loadDeviationLaneState (state, *record, laneName);
 }
 
 bool SelkorEngine::isRhythmVoiceParameterId (const juce::String& parameterId)

@@ -30,12 +30,19 @@ struct EngineCommand
         temperature,        // value = the temperature 1..5
         laneGenerate,       // a = lane 0..42
         automationLaneGenerate,  // a = automation lane number 0..31
-        userScaleReset
+        userScaleReset,
+
+        // A parameter id outside the declarations changed off the message thread: text = the id
+        // (at most maxTextBytes bytes, zero-terminated), value = its value.
+        parameterChange
     };
+
+    static constexpr int maxTextBytes = 63;
 
     Kind kind = Kind::none;
     std::int32_t a = 0, b = 0, c = 0, d = 0;
     float value = 0.0f;
+    std::array<char, maxTextBytes + 1> text {};
 };
 
 /** A preallocated, bounded queue of fixed-size records with any number of producer threads and

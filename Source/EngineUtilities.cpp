@@ -105,6 +105,38 @@ bool firstTimeSeen (const juce::String& text)
     return seen.insert (text).second;
 }
 
+juce::String humaniseIdentifier (const juce::String& text)
+{
+    using Chars = juce::CharacterFunctions;
+    juce::String words;
+    juce::juce_wchar previous = 0;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        const auto next = *(p + 1);
+
+        if (c == '.' && Chars::isLetter (previous) && Chars::isLetter (next))
+        {
+            words << ' ';
+        }
+        else if (Chars::isUpperCase (c)
+                 && (Chars::isLowerCase (previous) || Chars::isDigit (previous)
+                     || (Chars::isUpperCase (previous) && Chars::isLowerCase (next))))
+        {
+            words << ' ' << juce::String::charToString (Chars::toLowerCase (c));
+        }
+        else
+        {
+            words << juce::String::charToString (c);
+        }
+
+        previous = c;
+    }
+
+    return words;
+}
+
 void knobPercent (const std::map<juce::String, int>& knobs, const juce::String& knobName, double& value)
 {
     const auto found = knobs.find (knobName);

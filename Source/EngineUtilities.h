@@ -11,7 +11,8 @@ namespace Service
 
 /** Small functions the generation, editing, preset and bond code share: completing a tree's
     parameter nodes, the parameters an instance keeps for itself, rhythm voice parameter ids,
-    stored style ids made canonical, a once-per-text gate for log lines and knob percentages. */
+    stored style ids made canonical, a once-per-text gate for log lines, identifiers as words and
+    knob percentages. */
 namespace selkor
 {
     /** Appends a "PARAM" child ("id", "value" in the parameter's own range) for every ranged
@@ -44,6 +45,12 @@ namespace selkor
 
     /** True the first time this text is passed in the life of the process. Any thread. */
     bool firstTimeSeen (const juce::String& text);
+
+    /** An identifier as words: a dot between two letters becomes a space, and a capital after a
+        lower-case letter or a digit, or the last capital of a run before a lower-case letter,
+        starts a new word in lower case ("swingAmount" -> "swing amount", "XMLFile" -> "XML file").
+        Any thread. */
+    juce::String humaniseIdentifier (const juce::String& text);
 
     /** When the map holds the knob, sets value to its percentage clamped to 0..100 over 100;
         otherwise leaves value alone. */

@@ -97,6 +97,7 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
     // because making it is not thread-safe.
     juce::WeakReference<SelkorEngine> { this };
     undoManager.contextProvider = [this] { return currentVariantLabel(); };
+    undoManager.knobGestureCount = &knobGestureCount;
 
     for (auto& position : rhythmVoicePlayPositions)
         position.store (-1);

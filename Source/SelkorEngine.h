@@ -248,6 +248,9 @@ public:
     /** The bond's upkeep (membership, succession, this instance's flags) and the exchange of the
         shared transpose and root key; nothing to do without a bond. Message thread. */
     bool maintainBond() { return false; }
+
+    /** Tells the bond that this instance's own state changed; without a bond nobody is told. */
+    void noteLocalBondChange() noexcept {}
     void exchangeSharedParameters (BrainBus&) {}
 
     /** The parts this instance emits: three 16-bit channel groups (chord, melodic, rhythm). */
@@ -388,8 +391,11 @@ public:
     /** Reads whether lines A and B are played by their device; returns line B's previous flag. */
     bool refreshLineDeviceOwnership();
 
-    /** Recounts the channels the instance sends on (-1: all parts). */
-    void updateUsedChannelMask (int part);
+    /** Recounts the channels the instance sends on: the rhythm channel, each voice that sounds,
+        devices A and B when they do not spread and the chord channel (a negative chordChannel:
+        "CHORD:CHANNEL") when the chord part has steps. A changed mask asks for one routing
+        refresh. Message thread. */
+    void updateUsedChannelMask (int chordChannel);
 
     /** Installs a pending pitch table into the active one. */
     void commitPendingScale();
@@ -687,10 +693,92 @@ public:
     //==============================================================================
     // Listeners.
 
-    /** Off the message thread only flags the declaration's change, for the tick to replay on
-        the message thread. There it saves a macro's value to the settings, announces a queued
-        variant switch and folds rhythm-voice parameter changes into one republication. */
+    /** Any thread. Off the message thread a declared id only raises its flag and the any-pending
+        flag, for deliverPendingParameterChanges; any other id goes to the tick as one command
+        record (ids longer than 63 bytes are dropped and counted). On the message thread it
+        reacts to the few ids whose change needs more than reading the value later: "CHORD:CHANNEL",
+        "PATTERN", "MACRO:n", ":ITERATIONS", ":REPEATS", "SCALE:MODE" and "SCALE:KEY", and folds
+        rhythm-voice parameter changes into one republication; nothing while state loads in bulk. */
     void parameterChanged (const juce::String& parameterId, float newValue) override;
+
+    //==============================================================================
+    // Parameter routing, channel bookkeeping, the change log, the host track and small commands.
+
+    /** Message thread, from the tick: hands every flagged declaration to parameterChanged once,
+        with its current value, so a burst of changes between two ticks arrives as one. */
+    void deliverPendingParameterChanges();
+
+    /** One of the six part parameters (PartTarget) after the macros; value itself for an index
+        outside 0..5. Any thread. */
+    double modulatedPartParameter (int index, double value) const noexcept;
+
+    /** The macro descriptor of chord deviation lane 0..5 and setting 0..4 (iterations, repeats,
+        impact, threshold, rotation); a neutral one (no target, no range) outside. Any thread. */
+    const ModulationTarget& chordLaneMacroDescriptor (int lane, int setting) const noexcept;
+
+    /** The distinct channels 1..16 a kind of part sends on, ascending: 0 the chord part, 1 the
+        melodic devices (with the channels they spread over), 2 the rhythm part and its voices,
+        muted or silent ones included. Message thread. */
+    juce::Array<int> getChannelsInUse (int kind) const;
+
+    /** "CHORD:CHANNEL" as the parameter holds it now. */
+    int chordChannelParameter() const;
+
+    /** Whether any step of the voice fires after its deviation lanes. Message thread. */
+    bool voiceHasPlayedHits (int voice) const noexcept;
+
+    /** Up to count (held to 1..64) entries of the change journal, newest first, each an object
+        with "number", "at" (ISO 8601), "origin" and "detail". Message thread. */
+    juce::var recentChanges (int count) const;
+
+    /** The host track's name; empty when the host reports none. Message thread. */
+    void setTrackName (const juce::String& name);
+    const juce::String& getTrackName() const noexcept { return trackName; }
+
+    /** The host track's colour as ARGB and whether the host reports one; without one the value
+        means nothing. Written on the message thread, read by any. */
+    struct HostTrackColour
+    {
+        std::atomic<std::uint32_t> argb { 0 };
+        std::atomic<bool> present { false };
+    };
+
+    HostTrackColour hostTrackColour;
+    juce::String trackName;   // message thread
+
+    /** Re-seeds melodic lane 0..42 as one undo step "melodic-dice"; an index outside the lane
+        table does nothing and opens no transaction. Message thread. */
+    void diceMelodicLane (int lane);
+
+    /** x unchanged for the window 0..100, else lo + (hi - lo) x clamp (x, 0, 100) / 100, with a
+        and b held to 0..100 and sorted. */
+    static double scalePercentIntoRange (double value, int boundA, int boundB) noexcept;
+
+    /** A melodic device's routes: entry 0 its default output, entries 1..16 the outputs of the 16
+        channels, each with whether its notes leave on the step's own channel (else channel 1).
+        Route resolution writes them; any thread reads. */
+    struct MelodicRouteTable
+    {
+        std::array<std::atomic<juce::MidiOutput*>, 17> outputs {};
+        std::array<std::atomic<bool>, 17> usesStepChannel {};
+    };
+
+    std::array<MelodicRouteTable, 2> melodicRoutes;   // devices A and B
+
+    /** Message thread: raised while a parameter change from outside a knob gesture or grouped
+        edit is handled, so the writes it causes count as that parameter's edit. */
+    bool parameterEditActive = false;
+    /** Raised by a "SCALE:MODE" or "SCALE:KEY" change; the scale's readers take it. */
+    std::atomic<bool> scaleChanged { false };
+    /** Undeclared ids from other threads that did not fit a command record. */
+    std::atomic<std::int32_t> droppedParameterIds { 0 };
+    /** Tests watch the reactions: called with the id and value of each change that reacts. */
+    std::function<void (const juce::String&, float)> onParameterReaction;
+
+    /** The message thread's reactions by id (parameterChanged's second half). */
+    void reactToParameterChange (const juce::String& parameterId, float newValue);
+    void reactToPatternParameter (float newValue);
+    void reactToLaneIterations (const juce::String& parameterId, float newValue);
 
     /** The state tree's reactions. Any thread that changes the tree: off the message thread they
         only write atomics and leave commands for the tick. Each change is reported once to the
@@ -1144,8 +1232,8 @@ public:
             used (never below 0) are appended, once. */
         void sealCurrentTransaction();
 
-        /** Opens a named transaction, unless a grouped edit is open (its writes then join the
-            group's transaction): seals the open one, begins the new one, notes the units stored,
+        /** Opens a named transaction, unless a knob gesture or grouped edit is open (its writes
+            then join that transaction): seals the open one, begins the new one, notes the units stored,
             ends any coalescing, raises editRevision and remembers the action id. */
         void beginAction (const juce::String& actionId, const juce::String& label);
 
@@ -1160,6 +1248,12 @@ public:
 
         /** Ends one level of a grouped edit; never below 0. */
         void leaveGesture() noexcept;
+
+        /** A knob gesture or a grouped edit is open: commands then add to its transaction. */
+        bool isGestureOpen() const noexcept
+        {
+            return gestureDepth > 0 || (knobGestureCount != nullptr && *knobGestureCount > 0);
+        }
 
         /** Epoch milliseconds now, from epochClock when one is set. */
         std::int64_t nowMs() const;
@@ -1185,6 +1279,7 @@ public:
         juce::String lastActionId;
         std::int32_t unitsAtTransactionStart = 0;
         std::int32_t gestureDepth = 0;                   // above 0 while a grouped edit is open
+        const std::int32_t* knobGestureCount = nullptr;  // the engine's open knob gestures
         juce::String coalesceActionId;
         std::int64_t coalesceLastMs = 0;
         std::function<std::int64_t()> epochClock;        // tests inject time; empty reads the wall clock
@@ -2192,9 +2287,6 @@ public:
         nothing past the voice's own length. Without a pinned snapshot only. */
     int liveHitKind (int voice, int played, const RhythmStepValues& values) const noexcept;
 
-    /** x unchanged for the window 0..100, else lo + (hi - lo) x clamp (x, 0, 100) / 100, with a
-        and b held to 0..100 and sorted. */
-    static double scalePercentIntoRange (double value, int boundA, int boundB) noexcept;
     void applyPendingPitchTable() noexcept;
     void processInputChord (juce::MidiBuffer& midi, int numSamples) noexcept;
     void processChordStep (std::int64_t step, juce::MidiBuffer& midi, int offset, int samplesPerStep, bool flag, int value) noexcept;
@@ -2263,7 +2355,6 @@ private:
     // The tick's steps, posted calls and the change bookkeeping.
     void runHalfSecondStep();
     void pushHostTempoAndTimeSignature();
-    void replayParameterChanges();
     void answerSnapshotSwap();
     void showHeldInputNotes();
     void runCommand (const EngineCommand& command);
@@ -2315,6 +2406,12 @@ private:
     it. Built once; any thread. */
 const std::array<juce::Identifier, 12>& styleOriginPropertyIds();
 
+
+/** The output of melodic device 0 (A) or 1 (B) for MIDI channel 1..16: that channel's route
+    when it has an output, else the device's default; and whether notes on that route leave on
+    the step's own channel (the default route's flag when the channel has no output). Any thread. */
+juce::MidiOutput* melodicRouteOutput (const SelkorEngine& engine, int device, int channel) noexcept;
+bool melodicRouteUsesStepChannel (const SelkorEngine& engine, int device, int channel) noexcept;
 
 /** A lane's reproducible seed from its name: case does not matter, and the result is never 0 or
     -1 (which lane seeding reads as "draw" and "keep"). */

@@ -122,3 +122,22 @@ int SelkorEngine::ledgerKindOfChange (const juce::String& actionId, std::int64_t
                         || transaction == revisionAtLastGestureEdge;
     return inGesture ? (int) LedgerKind::knob : -1;
 }
+
+juce::var SelkorEngine::recentChanges (int count) const
+{
+    const auto& entries = changeJournal.getEntries();
+    const auto wanted = (size_t) juce::jlimit (1, (int) ChangeJournal::maxEntries, count);
+    juce::Array<juce::var> records;
+
+    for (auto entry = entries.rbegin(); entry != entries.rend() && (size_t) records.size() < wanted; ++entry)
+    {
+        auto* record = new juce::DynamicObject();
+        record->setProperty ("number", (juce::int64) entry->editCount);
+        record->setProperty ("at", juce::Time (entry->timeMs).toISO8601 (true));
+        record->setProperty ("origin", entry->source);
+        record->setProperty ("detail", entry->detail);
+        records.add (juce::var (record));
+    }
+
+    return records;
+}

@@ -127,6 +127,7 @@ void SelkorEngine::runInputCommand (const EngineCommand& command)
         case EngineCommand::Kind::lanesChanged:
         case EngineCommand::Kind::routingRefresh:
         case EngineCommand::Kind::styleOriginRefresh:
+        case EngineCommand::Kind::parameterChange:
             break;
     }
 }
@@ -208,6 +209,18 @@ void SelkorEngine::generateAutomationLaneFromKeyboard (int automationLaneNumber)
 
     auto root = parameters.state;
     randomiseLaneSteps (root, "automat" + juce::String (automationLaneNumber + 1), &undoManager, true, 0);
+}
+
+void SelkorEngine::diceMelodicLane (int lane)
+{
+    // Checked before the action opens: a refused index leaves no empty step in the history.
+    if (lane < 0 || lane >= LaneDefinitions::numLanes)
+        return;
+
+    undoManager.beginAction ("melodic-dice", {});
+    auto root = parameters.state;
+    constexpr juce::int64 freshSeed = 0;
+    seedAutomationLane (lanes, root, LaneDefinitions::names()[(size_t) lane], freshSeed, &undoManager, true);
 }
 
 //==============================================================================

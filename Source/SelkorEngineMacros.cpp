@@ -263,3 +263,22 @@ std::optional<SelkorEngine::MacroState> SelkorEngine::getMacroState (int macroNu
                         record.target.get(),
                         record.label.get() };
 }
+
+double SelkorEngine::modulatedPartParameter (int index, double value) const noexcept
+{
+    if (index < 0 || index >= numPartTargets)
+        return value;
+
+    return (double) modulatedValue (partTargets[(size_t) index], (float) value);
+}
+
+const ModulationTarget& SelkorEngine::chordLaneMacroDescriptor (int lane, int setting) const noexcept
+{
+    static const ModulationTarget neutral;
+    constexpr int settingsPerLane = 5;
+
+    if (lane < 0 || lane >= (int) chordLaneTargets.size() / settingsPerLane || setting < 0 || setting >= settingsPerLane)
+        return neutral;
+
+    return chordLaneTargets[(size_t) (lane * settingsPerLane + setting)];
+}

@@ -82,6 +82,10 @@ void SelkorEngine::runCommand (const EngineCommand& command)
             runInputCommand (command);
             break;
 
+        case EngineCommand::Kind::parameterChange:
+            parameterChanged (juce::String::fromUTF8 (command.text.data()), command.value);
+            break;
+
         case EngineCommand::Kind::none:
             break;
     }

@@ -333,6 +333,10 @@ void SelkorEngine::onOutputRemoved (juce::MidiOutput* output)
 
     forgetOutput (chordSequencer.route.device, output);
 
+    for (auto& table : melodicRoutes)
+        for (auto& route : table.outputs)
+            forgetOutput (route, output);
+
     // The engine owns its control outputs, so closing one of them ends here.
     for (size_t i = 0; i < controlOutputPorts.size(); ++i)
     {
@@ -387,10 +391,132 @@ bool SelkorEngine::refreshLineDeviceOwnership()
     return lineDeviceOwned[1].exchange (isLineDeviceOwned (state, "B") ? 1 : 0) != 0;
 }
 
-void SelkorEngine::updateUsedChannelMask (int)
+void SelkorEngine::updateUsedChannelMask (int chordChannel)
 {
-    // The channel bookkeeping of playback is not built yet: the instance claims no channel, so
-    // every line keeps all the channels it spreads over.
+    std::uint16_t mask = 0;
+
+    const auto add = [&mask] (int channel)
+    {
+        if (channel >= 1 && channel <= 16)
+            mask |= (std::uint16_t) (1u << (channel - 1));
+    };
+
+    add (rhythmSequencer.rhythmChannel.load());
+
+    // A voice claims its channel only where it sounds: a muted voice, one its device plays or one
+    // that never fires leaves the channel to the melodic devices' spread.
+    for (int voice = 0; voice < numRhythmVoices; ++voice)
+    {
+        const auto& record = rhythmSequencer.voices[(size_t) voice];
+
+        if (record.deviceOwned.load() == 0 && record.settings[RhythmVoiceRecord::muted].load() == 0
+            && voiceHasPlayedHits (voice))
+            add (record.settings[RhythmVoiceRecord::channel].load());
+    }
+
+    if (loadCached (cachedValues.distributeA) == 0)
+        add (loadCached (cachedValues.channelA));
+
+    if (loadCached (cachedValues.distributeB) == 0)
+        add (loadCached (cachedValues.channelB));
+
+    if (chordStepCount() > 0)
+        add (chordChannel >= 0 ? chordChannel : chordChannelParameter());
+
+    if (usedChannelMask.exchange (mask) != mask)
+        armRoutingRefresh_();
+}
+
+int SelkorEngine::chordChannelParameter() const
+{
+    // The parameter's own value: its node in the tree follows on the framework's timer.
+    if (const auto* value = parameters.getRawParameterValue ("CHORD:CHANNEL"))
+        return juce::roundToInt (value->load());
+
+    return loadCached (chordSequencer.channel);
+}
+
+juce::Array<int> SelkorEngine::getChannelsInUse (int kind) const
+{
+    juce::Array<int> channels;
+
+    const auto add = [&channels] (int channel)
+    {
+        if (channel >= 1 && channel <= 16)
+            channels.addIfNotAlreadyThere (channel);
+    };
+
+    if (kind == 0)
+    {
+        add (chordChannelParameter());
+    }
+    else if (kind == 1)
+    {
+        for (auto deviceB : { false, true })
+        {
+            if ((deviceB ? loadCached (cachedValues.channelB) : loadCached (cachedValues.channelA)) <= 0)
+                continue;
+
+            const auto base = juce::jlimit (1, 16, (deviceB ? cachedValues.routeB : cachedValues.routeA).channel.load());
+            const auto code = deviceB ? loadCached (cachedValues.distributeB) : loadCached (cachedValues.distributeA);
+            const auto spread = code != 0 ? juce::jlimit (1, 16, passCycleLength (code)) : 1;
+
+            for (int k = 0; k < spread; ++k)
+                add ((base - 1 + k) % 16 + 1);
+        }
+    }
+    else if (kind == 2)
+    {
+        add (rhythmSequencer.rhythmChannel.load());
+
+        for (const auto& record : rhythmSequencer.voices)
+            add (record.settings[RhythmVoiceRecord::channel].load());
+    }
+
+    channels.sort();
+    return channels;
+}
+
+bool SelkorEngine::voiceHasPlayedHits (int voice) const noexcept
+{
+    const auto patternLength = getRhythmPatternLength();
+
+    if (voice < 0 || voice >= numRhythmVoices || patternLength <= 0)
+        return false;
+
+    const auto length = getVoiceLength (voice);
+
+    for (int step = 0; step < length; ++step)
+    {
+        bool humanise = false;
+        float amount = 0.0f;
+
+        if (voiceHitKind (voice, step, patternLength, 0, humanise, amount, -1) != RhythmStepCache::noHit)
+            return true;
+    }
+
+    return false;
+}
+
+juce::MidiOutput* melodicRouteOutput (const SelkorEngine& engine, int device, int channel) noexcept
+{
+    const auto& table = engine.melodicRoutes[device == 1 ? 1 : 0];
+
+    if (channel >= 1 && channel <= 16)
+        if (auto* output = table.outputs[(size_t) channel].load())
+            return output;
+
+    return table.outputs[0].load();
+}
+
+bool melodicRouteUsesStepChannel (const SelkorEngine& engine, int device, int channel) noexcept
+{
+    const auto& table = engine.melodicRoutes[device == 1 ? 1 : 0];
+
+    if (channel >= 1 && channel <= 16 && table.outputs[(size_t) channel].load() != nullptr)
+        return table.usesStepChannel[(size_t) channel].load();
+
+    return table.usesStepChannel[0].load();
 }
 
 void SelkorEngine::commitPendingScale()

@@ -83,6 +83,12 @@ void SelkorEngine::storeAndNameGeneratedPattern (int side)
     // The pattern list that would show the new name belongs to an editor that has none yet.
 }
 
+void SelkorEngine::setTrackName (const juce::String& name)
+{
+    // A bond would publish a changed name as this member's; without one it is only kept.
+    trackName = name;
+}
+
 juce::AudioProcessorEditor* SelkorEngine::createEditor()
 {
     // JUCE's VST3 wrapper has just handed the message thread to the host's run loop.

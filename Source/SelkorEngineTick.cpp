@@ -1,8 +1,13 @@
 #include "SelkorEngine.h"
 #include "MessageThreadId.h"
-#include "Service/PatternSlotSync.h"
+#include "EngineUtilities.h"
+#include "Labels.h"
+#include "Service/LaneDeviation.h"
+#include "Service/LaneSubtrees.h"
+#include "Service/LaneValueLists.h"
 
 #include <cmath>
+#include <cstring>
 
 void SelkorEngine::onSnapshotTick()
 {
@@ -22,7 +27,7 @@ void SelkorEngine::onSnapshotTick()
     pushHostTempoAndTimeSignature();
     drainKeyDisplayQueues();
     reportDroppedOutputEvents();
-    replayParameterChanges();
+    deliverPendingParameterChanges();
 
     if (! enginePlaying.load())
         takePendingSnapshot();
@@ -73,7 +78,7 @@ void SelkorEngine::pushHostTempoAndTimeSignature()
         cachedValues.timeSigDenominator.setValue (denominator, nullptr);
 }
 
-void SelkorEngine::replayParameterChanges()
+void SelkorEngine::deliverPendingParameterChanges()
 {
     if (! anyParameterChanged.exchange (false) || parameterChangedFlags == nullptr)
         return;
@@ -120,32 +125,167 @@ void SelkorEngine::showHeldInputNotes()
 //==============================================================================
 void SelkorEngine::parameterChanged (const juce::String& parameterId, float newValue)
 {
+    if (hasBondBus() && ! selkor::bondSharedParameterIds().contains (parameterId))
+        noteLocalBondChange();
+
     if (! selkor::isMessageThread())
     {
-        // Only a flag here (this may be the audio thread); the tick replays the change.
+        // Only flags here (this may be the audio thread); the tick delivers the change.
         const auto position = declarationIndex.find (parameterId);
 
-        if (position == declarationIndex.end() || position->second >= parameterChangedFlagCount)
+        if (position != declarationIndex.end() && position->second < parameterChangedFlagCount)
+        {
+            parameterChangedFlags[(size_t) position->second].store (true);
+            anyParameterChanged.store (true);
             return;
+        }
 
-        parameterChangedFlags[(size_t) position->second].store (true);
-        anyParameterChanged.store (true);
+        // An id outside the table travels whole in one fixed-size record; the tick hands it back.
+        const auto bytes = parameterId.getNumBytesAsUTF8();
+
+        if (bytes > (size_t) EngineCommand::maxTextBytes)
+        {
+            droppedParameterIds.fetch_add (1);
+            return;
+        }
+
+        EngineCommand command { EngineCommand::Kind::parameterChange };
+        command.value = newValue;
+        std::memcpy (command.text.data(), parameterId.toRawUTF8(), bytes);
+        postCommand (command);
         return;
     }
 
-    saveMacroToSettings (parameterId, newValue);
+    // A knob gesture or grouped edit already names the edit; otherwise the writes this change
+    // causes are this parameter's edit.
+    const juce::ScopedValueSetter<bool> editing (parameterEditActive,
+                                                 undoManager.isGestureOpen() ? parameterEditActive : true);
 
-    if (parameterId == "PATTERN")
+    // A state loading in bulk sets its parameters itself; reacting would undo its work.
+    if (quietDepth > 0)
+        return;
+
+    reactToParameterChange (parameterId, newValue);
+}
+
+void SelkorEngine::reactToParameterChange (const juce::String& parameterId, float newValue)
+{
+    const auto reacted = [&]
     {
-        // The parameter node may still hold the old value: the tree follows on a timer.
-        auto state = parameters.state;
+        if (onParameterReaction)
+            onParameterReaction (parameterId, newValue);
+    };
 
-        if (Service::syncVariantsWithPatternSlot (state, juce::roundToInt (newValue)))
+    if (parameterId == "CHORD:CHANNEL")
+    {
+        reacted();
+        syncRhythmVoices();
+        updateUsedChannelMask (juce::roundToInt (newValue));
+    }
+    else if (parameterId == "PATTERN")
+    {
+        reacted();
+        reactToPatternParameter (newValue);
+    }
+    else if (parameterId.startsWith ("MACRO:"))
+    {
+        reacted();
+        saveMacroToSettings (parameterId, newValue);
+        const auto macroNumber = parameterId.substring (6).getIntValue();
+
+        if (macroNumber >= 1 && macroNumber <= CachedStateValues::numMacros)
+        {
+            const auto target = cachedValues.macros[(size_t) macroNumber - 1].target.get();
+
+            if (target.endsWith (":ITERATIONS") || target.endsWith (":REPEATS"))
+                updateCurrentPass();
+        }
+    }
+    else if (isRhythmVoiceParameterId (parameterId))
+    {
+        // Every voice setting reaches the audio side through one republication of the voices.
+        if (rhythmTree().isValid())
+        {
+            reacted();
+            rhythmConnectCoalescer.triggerAsyncUpdate();
+        }
+
+        if (parameterId.endsWith (":ITERATIONS") || parameterId.endsWith (":REPEATS"))
+            updateCurrentPass();
+    }
+    else if (parameterId.endsWith (":ITERATIONS"))
+    {
+        reacted();
+        reactToLaneIterations (parameterId, newValue);
+        updateCurrentPass();
+    }
+    else if (parameterId.endsWith (":REPEATS"))
+    {
+        reacted();
+        updateCurrentPass();
+    }
+    else if (parameterId == "SCALE:MODE" || parameterId == "SCALE:KEY")
+    {
+        reacted();
+        scaleChanged.store (true);
+    }
+}
+
+void SelkorEngine::reactToPatternParameter (float newValue)
+{
+    auto variantsNode = parameters.state.getChildWithName (selkor::ids::variants);
+    const auto slot = juce::roundToInt (newValue);
+
+    if (variantsNode.isValid() && variantsNode.hasProperty (selkor::ids::current) && slot >= 0 && slot <= 127)
+    {
+        const auto label = selkor::patternSlotName (slot);
+        const auto queued = variants.futureIndex == (std::uint8_t) slot
+                         || variantsNode[selkor::ids::future].toString() == label;
+
+        if (label != variantsNode[selkor::ids::current].toString() && ! queued)
+        {
+            variants.futureIndex = (std::uint8_t) slot;
+            variants.switchNow = 0;
+            variantsNode.setProperty (selkor::ids::future, label,
+                                      undoManager.isPerformingUndoRedo() ? nullptr : &undoManager);
             postCall ([] (SelkorEngine& engine) { engine.runCommand ({ EngineCommand::Kind::lanesChanged }); });
+        }
     }
 
-    if (isRhythmVoiceParameterId (parameterId) && rhythmTree().isValid())
-        rhythmConnectCoalescer.triggerAsyncUpdate();
+    variants.refresh();
+}
+
+void SelkorEngine::reactToLaneIterations (const juce::String& parameterId, float newValue)
+{
+    const auto prefix = parameterId.upToFirstOccurrenceOf (":", false, false);
+    const auto lane = laneIndexOfName (LaneDefinitions::prefixes(), prefix.toRawUTF8());
+
+    if (lane < 0 || undoManager.isPerformingUndoRedo())
+        return;
+
+    auto state = parameters.state;
+    const juce::String laneName (LaneDefinitions::names()[(size_t) lane]);
+    auto node = getDeviationLane (state, laneName);
+
+    if (! node.isValid())
+        return;
+
+    const auto iterations = juce::jlimit (1, 16, juce::roundToInt (newValue));
+    auto length = getPatternStepsAtLeastOne();
+
+    if (automationLanes.automationLaneFollowsSequencer (lane))
+        length = juce::jmax (1, automationLanes.automationLaneLength (lane));
+
+    {
+        const juce::ScopedLock lock (laneLock);
+        rewriteLaneValues (node, juce::jmin (percentTableSize, iterations * length),
+                           (juce::int64) node.getProperty (selkor::ids::seed, 0), &undoManager);
+    }
+
+    // Only this lane is bound again: a full rebinding would size every lane by the parameter
+    // nodes, which the framework brings up to date later.
+    if (auto* record = laneStateRecord (lane))
+        loadDeviationLaneState (state, *record, laneName);
 }
 
 bool SelkorEngine::isRhythmVoiceParameterId (const juce::String& parameterId)

@@ -55,7 +55,7 @@ void SelkorEngine::GestureUndoManager::sealCurrentTransaction()
 
 void SelkorEngine::GestureUndoManager::beginAction (const juce::String& actionId, const juce::String& label)
 {
-    if (gestureDepth > 0)
+    if (isGestureOpen())
         return;
 
     sealCurrentTransaction();
@@ -73,7 +73,7 @@ void SelkorEngine::GestureUndoManager::noteBegunAction (const juce::String& acti
 
 void SelkorEngine::GestureUndoManager::beginCoalescedAction (const juce::String& actionId, const juce::String& label)
 {
-    if (gestureDepth > 0)
+    if (isGestureOpen())
         return;
 
     const auto now = nowMs();

@@ -1,21 +1,23 @@
 #include "SelkorProcessor.h"
 #include "QuitSignalWatcher.h"
 
-namespace
+SelkorProcessor::HostKind SelkorProcessor::HostKind::of (const juce::PluginHostType& host)
 {
-    bool hostNeedsAudioBuses (const juce::PluginHostType& host)
-    {
-        // These hosts will not route a plug-in without audio buses.
-        return host.isAbletonLive() || host.isBitwigStudio() || host.isFruityLoops();
-    }
+    return { host.isAbletonLive(), host.isBitwigStudio(), host.isFruityLoops() };
 }
 
 juce::AudioProcessor::BusesProperties SelkorProcessor::busesFor (WrapperType wrapper, const juce::PluginHostType& host)
 {
+    return busesFor (wrapper, HostKind::of (host));
+}
+
+juce::AudioProcessor::BusesProperties SelkorProcessor::busesFor (WrapperType wrapper, HostKind host)
+{
     if (wrapper == wrapperType_Standalone)
         return BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
 
-    if (hostNeedsAudioBuses (host))
+    // These hosts will not route a plug-in without audio buses.
+    if (host.abletonLive || host.bitwigStudio || host.fruityLoops)
         return BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true);
 
@@ -41,7 +43,10 @@ SelkorProcessor::SelkorProcessor (const BusesProperties& buses)
     };
 }
 
-SelkorProcessor::~SelkorProcessor() = default;
+SelkorProcessor::~SelkorProcessor()
+{
+    trackName.reset();
+}
 
 const juce::String SelkorProcessor::getName() const
 {
@@ -92,6 +97,19 @@ void SelkorProcessor::setStateInformation (const void* data, int sizeInBytes)
 bool SelkorProcessor::restoreState (const void* data, int sizeInBytes)
 {
     return engine.setStateInformation (data, sizeInBytes);
+}
+
+void SelkorProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    trackName = properties.name.isNotEmpty() ? std::optional<juce::String> (properties.name) : std::nullopt;
+    trackColour = properties.colour.isTransparent() ? std::nullopt
+                                                    : std::optional<juce::uint32> (properties.colour.getARGB());
+
+    engine.setTrackName (trackName.value_or (juce::String()));
+
+    // The value before the flag: a reader that sees the flag reads this colour.
+    engine.hostTrackColour.argb.store (trackColour.value_or (0u));
+    engine.hostTrackColour.present.store (trackColour.has_value());
 }
 
 bool SelkorProcessor::isBusesLayoutSupported (const BusesLayout& layout) const

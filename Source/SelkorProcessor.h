@@ -3,6 +3,8 @@
 #include "Selkor.h"
 #include "Clap/ClapProcessorCapabilities.h"
 
+#include <optional>
+
 class QuitSignalWatcher;
 
 /** The framework audio processor of one Selkor instance, created by createPluginFilter in
@@ -72,11 +74,31 @@ public:
 
     SelkorEngine& getEngine() noexcept { return engine; }
 
+    /** The host track's name and colour, as the host last reported them: an empty name or a
+        transparent colour means the host reports none. Handed on to the engine. Message thread. */
+    void updateTrackProperties (const TrackProperties& properties) override;
+
+    const std::optional<juce::String>& getTrackName() const noexcept { return trackName; }
+    const std::optional<juce::uint32>& getTrackColour() const noexcept { return trackColour; }
+
+    /** The hosts that need audio buses to route a plug-in. */
+    struct HostKind
+    {
+        bool abletonLive = false;
+        bool bitwigStudio = false;
+        bool fruityLoops = false;
+
+        static HostKind of (const juce::PluginHostType&);
+    };
+
     /** The buses this processor is built with for a wrapper type and a host. */
     static BusesProperties busesFor (WrapperType, const juce::PluginHostType&);
+    static BusesProperties busesFor (WrapperType, HostKind);
 
 private:
     SelkorEngine engine;
+    std::optional<juce::String> trackName;
+    std::optional<juce::uint32> trackColour;   // ARGB
     std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelkorProcessor)

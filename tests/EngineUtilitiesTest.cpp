@@ -143,3 +143,16 @@ TEST (EngineUtilities, KnobPercentClampsAndLeavesMissingKnobsAlone)
         EXPECT_DOUBLE_EQ (value, c.expected);
     }
 }
+
+TEST (EngineUtilities, IdentifiersBecomeWords)
+{
+    struct Case { const char* identifier; const char* words; };
+
+    for (auto c : { Case { "swingAmount", "swing amount" }, Case { "rule.name", "rule name" }, Case { "a.1", "a.1" },
+                    Case { "XMLFile", "XML file" }, Case { "step2Notes", "step2 notes" }, Case { ".a", ".a" },
+                    Case { "a.", "a." }, Case { "ABC", "ABC" }, Case { "", "" } })
+    {
+        SCOPED_TRACE (c.identifier);
+        EXPECT_EQ (selkor::humaniseIdentifier (c.identifier), c.words);
+    }
+}

@@ -213,3 +213,16 @@ TEST_F (SelkorEngineAutomationOutput, AMutedMelodicPartSilencesOnlyItsOwnClocksL
 
     EXPECT_EQ (emitSteps (1), lines ("control_change channel=2 control=8 value=127 time=0"));
 }
+
+TEST (SelkorEngineAutomationOutputRange, PercentsScaleIntoASubRangeUnlessItIsTheWholeOne)
+{
+    struct Case { double value; int a, b; double expected; };
+
+    for (auto c : { Case { 150.0, 0, 100, 150.0 }, Case { 150.0, 0, 99, 99.0 }, Case { 150.0, 99, 0, 99.0 },
+                    Case { 50.0, -20, 50, 25.0 }, Case { 50.0, 0, 50, 25.0 }, Case { 50.0, 50, 0, 25.0 },
+                    Case { -10.0, 100, 0, -10.0 }, Case { -10.0, 20, 60, 20.0 }, Case { 50.0, 120, -5, 50.0 } })
+    {
+        SCOPED_TRACE (juce::String (c.value) + " in " + juce::String (c.a) + ".." + juce::String (c.b));
+        EXPECT_DOUBLE_EQ (SelkorEngine::scalePercentIntoRange (c.value, c.a, c.b), c.expected);
+    }
+}

@@ -129,6 +129,8 @@ TEST_F (SelkorEngineChanges, TheSourceOrActionIdGivesTheGestureKind)
 
 TEST_F (SelkorEngineChanges, AParameterMoveCountsOnlyInsideAGesture)
 {
+    // A knob gesture's edits join the transaction that was open when it began.
+    engine.undoManager.beginAction ("melodic-change-param", {});
     engine.knobGestureCount = 1;
     userEdit ("melodic-change-param", "", "PARAM", "value");
     ASSERT_NE (newestGesture(), nullptr);
@@ -181,4 +183,28 @@ TEST_F (SelkorEngineChanges, TheLedgerTravelsWithTheSavedState)
     other->getEngine().setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_EQ (other->getEngine().generationLedger.summary(), engine.generationLedger.summary());
     EXPECT_EQ (other->getEngine().generationLedger.getEntries().size(), 2u);
+}
+
+TEST_F (SelkorEngineChanges, RecentChangesListTheNewestFirstWithinOneTo64)
+{
+    for (int i = 0; i < 70; ++i)
+    {
+        now += 1000;
+        userEdit ("step-edit", "", "step", ("p" + juce::String (i)).toRawUTF8());
+    }
+
+    const auto one = engine.recentChanges (0);
+    ASSERT_TRUE (one.isArray());
+    EXPECT_EQ (one.size(), 1);
+    EXPECT_EQ (engine.recentChanges (100).size(), 64);
+
+    const auto three = engine.recentChanges (3);
+    ASSERT_EQ (three.size(), 3);
+    const auto& newest = engine.changeJournal.getEntries().back();
+    EXPECT_EQ ((juce::int64) three[0]["number"], newest.editCount);
+    EXPECT_EQ (three[0]["origin"].toString(), newest.source);
+    EXPECT_EQ (three[0]["detail"].toString(), "step.p69");
+    EXPECT_EQ (three[1]["detail"].toString(), "step.p68");
+    EXPECT_EQ (juce::Time::fromISO8601 (three[0]["at"].toString()).toMilliseconds(), newest.timeMs);
+    EXPECT_GT ((juce::int64) three[0]["number"], (juce::int64) three[1]["number"]);
 }

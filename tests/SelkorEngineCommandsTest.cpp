@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Service/LaneSubtrees.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/LogCapture.h"
 
@@ -193,4 +194,30 @@ TEST_F (SelkorEngineCommands, ADelayedPassDisplayDoesNothingOnceTheEngineIsGone)
     processor.reset();
     ASSERT_TRUE (pending != nullptr);
     pending();   // must not touch the destroyed engine
+}
+
+TEST_F (SelkorEngineCommands, DicingAMelodicLaneIsOneStepWithANewSeed)
+{
+    auto root = engine.parameters.state;
+    const auto laneIndex = 9;   // "velocity"
+    const juce::String laneName (LaneDefinitions::names()[(size_t) laneIndex]);
+    const auto seedBefore = getDeviationLane (root, laneName).getProperty (ids::seed, 0).toString();
+    const auto revision = engine.undoManager.editRevision.load();
+    engine.diceMelodicLane (laneIndex);
+
+    EXPECT_EQ (engine.undoManager.editRevision.load(), revision + 1);
+    EXPECT_EQ (engine.undoManager.lastActionId, "melodic-dice");
+    EXPECT_TRUE (engine.undoManager.getCurrentTransactionName().startsWith ("melodic-dice|"));
+    const auto lane = getDeviationLane (root, laneName);
+    ASSERT_TRUE (lane.isValid());
+    EXPECT_NE (lane.getProperty (ids::seed, 0).toString(), seedBefore);
+    EXPECT_GT (lane.getNumChildren(), 0);
+
+    for (auto outside : { -1, LaneDefinitions::numLanes, 1000 })
+    {
+        SCOPED_TRACE (outside);
+        engine.diceMelodicLane (outside);
+        EXPECT_EQ (engine.undoManager.editRevision.load(), revision + 1) << "nothing opened";
+        EXPECT_EQ (engine.undoManager.lastActionId, "melodic-dice");
+    }
 }

@@ -254,3 +254,29 @@ TEST_F (SelkorEngineMacros, ParameterWritesThroughTheStateAreOneUndoStep)
     ASSERT_TRUE (undo.undo());
     EXPECT_FLOAT_EQ ((float) macroNode (2)[ids::value], 0.0f);
 }
+
+TEST_F (SelkorEngineMacros, PartParametersAndChordLaneDescriptorsAreTheCachedTargets)
+{
+    aim ("NOTE:VELOCITY", { 1.0f });
+
+    EXPECT_DOUBLE_EQ (engine().modulatedPartParameter (SelkorEngine::noteVelocityTarget, 40.0),
+                      (double) engine().modulatedParameterValue ("NOTE:VELOCITY", 40.0f));
+    EXPECT_NE (engine().modulatedPartParameter (SelkorEngine::noteVelocityTarget, 40.0), 40.0);
+
+    for (auto index : { -1, 6 })
+        EXPECT_DOUBLE_EQ (engine().modulatedPartParameter (index, 40.0), 40.0);
+
+    EXPECT_EQ (&engine().chordLaneMacroDescriptor (2, 3), &engine().chordLaneTargets[13]);
+    EXPECT_STREQ (engine().chordLaneMacroDescriptor (2, 3).id, SelkorEngine::chordLaneParameterIds()[13].toRawUTF8());
+
+    struct Case { int lane, setting; };
+
+    for (auto c : { Case { 6, 0 }, Case { 0, 5 }, Case { -1, 0 }, Case { 0, -1 } })
+    {
+        SCOPED_TRACE (juce::String (c.lane) + "/" + juce::String (c.setting));
+        const auto& neutral = engine().chordLaneMacroDescriptor (c.lane, c.setting);
+        EXPECT_EQ (neutral.id, nullptr);
+        EXPECT_FALSE (neutral.slotFound);
+        EXPECT_FALSE (neutral.rangeFound);
+    }
+}

@@ -3,6 +3,7 @@
 #include "ChordProgressionGenerator.h"
 #include "Service/ChordPattern.h"
 #include "Support/EngineFixture.h"
+#include "Support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -254,4 +255,81 @@ TEST_F (Publishing, AVoiceFlagSetInTheStateReachesTheNextSnapshotsCache)
 
         engine.parameters.state.removeChild (rhythm, nullptr);
     }
+}
+
+//==============================================================================
+TEST_F (Publishing, TheChannelMaskHoldsOnlyPartsThatSoundWhileTheListsHoldEveryChannel)
+{
+    using R = RhythmVoiceRecord;
+    auto& rhythm = engine.rhythmSequencer;
+    rhythm.patternLength.store (4);
+    rhythm.rhythmChannel.store (10);
+
+    // Voice 0 fires on channel 3; voice 1 is muted on 4; voice 2 never fires on 5.
+    for (auto [voice, channel] : { std::pair<int, int> { 0, 3 }, { 1, 4 }, { 2, 5 } })
+        rhythm.voices[(size_t) voice].settings[R::channel].store (channel);
+
+    rhythm.voices[0].steps[1][R::trig].store (1);
+    rhythm.voices[1].steps[1][R::trig].store (1);
+    rhythm.voices[1].settings[R::muted].store (1);
+
+    bind (engine.cachedValues.channelA, 15);
+    bind (engine.cachedValues.distributeA, 2);   // a cycle of three channels
+    bind (engine.cachedValues.channelB, 0);
+    engine.cachedValues.routeA.channel.store (15);
+    engine.chordSequencer.stepCount.store (0);
+
+    engine.updateUsedChannelMask (7);
+    EXPECT_EQ (engine.usedChannelMask.load(), (std::uint16_t) ((1u << 9) | (1u << 2))) << "no chord steps, no chord bit";
+    EXPECT_EQ (engine.getChannelsInUse (2), juce::Array<int> ({ 3, 4, 5, 10 }));
+    EXPECT_EQ (engine.getChannelsInUse (1), juce::Array<int> ({ 1, 15, 16 }));
+    EXPECT_TRUE (engine.voiceHasPlayedHits (0));
+    EXPECT_FALSE (engine.voiceHasPlayedHits (2));
+
+    juce::Array<int> none;
+    EXPECT_EQ (engine.getChannelsInUse (3), none);
+}
+
+TEST_F (Publishing, OnlyAChangedChannelMaskAsksForARoutingRefresh)
+{
+    engine.rhythmSequencer.rhythmChannel.store (10);
+    engine.chordSequencer.stepCount.store (2);
+    engine.updateUsedChannelMask (2);
+    selkor::test::runMessageLoopUntilIdle();
+
+    const auto posted = engine.postedCallsInFlight.load();
+    engine.updateUsedChannelMask (2);
+    EXPECT_EQ (engine.postedCallsInFlight.load(), posted);
+    EXPECT_FALSE (engine.routingRefreshArmed.load());
+
+    engine.updateUsedChannelMask (6);
+    engine.updateUsedChannelMask (7);
+    EXPECT_EQ (engine.postedCallsInFlight.load(), posted + 1) << "one refresh for changes before it runs";
+    EXPECT_NE (engine.usedChannelMask.load() & (1u << 6), 0u);
+    selkor::test::runMessageLoopUntilIdle();
+}
+
+TEST_F (Publishing, MelodicRouteLookupsFallBackOnTheDefaultEntry)
+{
+    auto& routes = engine.melodicRoutes[1];
+    auto* fake = reinterpret_cast<juce::MidiOutput*> (static_cast<std::uintptr_t> (0x1000));
+    auto* fakeDefault = reinterpret_cast<juce::MidiOutput*> (static_cast<std::uintptr_t> (0x2000));
+    routes.outputs[0].store (fakeDefault);
+    routes.usesStepChannel[0].store (true);
+    routes.outputs[3].store (fake);
+    routes.usesStepChannel[3].store (false);
+
+    struct Case { int channel; juce::MidiOutput* output; bool stepChannel; };
+
+    for (auto c : { Case { 0, fakeDefault, true }, Case { 17, fakeDefault, true }, Case { 3, fake, false },
+                    Case { 4, fakeDefault, true } })
+    {
+        SCOPED_TRACE (c.channel);
+        EXPECT_EQ (melodicRouteOutput (engine, 1, c.channel), c.output);
+        EXPECT_EQ (melodicRouteUsesStepChannel (engine, 1, c.channel), c.stepChannel);
+    }
+
+    EXPECT_EQ (melodicRouteOutput (engine, 0, 3), nullptr);
+    routes.outputs[0].store (nullptr);
+    routes.outputs[3].store (nullptr);
 }

@@ -1,6 +1,7 @@
 #include "SelkorEngine.h"
 #include "Support/EngineFixture.h"
 #include "Support/HostNotifications.h"
+#include "Support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -169,9 +170,16 @@ TEST_F (SelkorEngineStateListener, RootPropertiesAreContentUnlessTheyAreLocal)
 
 TEST_F (SelkorEngineStateListener, RefreshesAreCoalescedAndPanelsAreAskedToReread)
 {
-    const auto posted = engine.postedCallsInFlight.load();
+    // Binding the state counted the channels in use, which asked for a refresh of its own.
+    selkor::test::runMessageLoopUntilIdle();
+    ASSERT_FALSE (engine.routingRefreshArmed.load());
 
-    for (int i = 0; i < 5; ++i)
+    // The first write arms the refresh (and may move the channel mask); the later ones join it.
+    root.setProperty (ids::distributeA, 1, nullptr);
+    EXPECT_TRUE (engine.routingRefreshArmed.load());
+    const auto posted = engine.postedCallsInFlight.load() - 1;
+
+    for (int i = 1; i < 5; ++i)
         root.setProperty (ids::distributeA, i + 1, nullptr);
 
     EXPECT_TRUE (engine.routingRefreshArmed.load());

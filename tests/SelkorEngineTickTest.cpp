@@ -1,4 +1,7 @@
 #include "SelkorEngine.h"
+#include "Service/LaneDeviation.h"
+#include "Service/LaneSubtrees.h"
+#include "Support/AllocationCounter.h"
 #include "Support/MessageLoop.h"
 #include "Support/TestProcessors.h"
 
@@ -261,7 +264,7 @@ TEST (SelkorEnginePostedCalls, ACallPostedJustBeforeTeardownDoesNothing)
     auto& engine = processor->getEngine();
     runMessageLoopUntilIdle();
 
-    engine.parameters.state.appendChild (juce::ValueTree (ids::variants), nullptr);
+    engine.parameters.state.appendChild (juce::ValueTree (ids::variants).setProperty (ids::current, "A01", nullptr), nullptr);
     runMessageLoopUntilIdle();   // the listener's adoption of the write settles first
     engine.parameterChanged ("PATTERN", 9.0f);
     engine.armRoutingRefresh_();
@@ -326,4 +329,173 @@ TEST_F (SelkorEngineTick, PendingWorkIsListedInOrderAndABondRequestExpires)
 
     engine.historyAdoptionPending = false;
     runMessageLoopUntilIdle();
+}
+
+//==============================================================================
+namespace
+{
+    /** Records the parameter reactions of an engine. */
+    struct Reactions
+    {
+        explicit Reactions (SelkorEngine& engine)
+        {
+            engine.onParameterReaction = [this] (const juce::String& id, float value) { seen.push_back ({ id, value }); };
+        }
+
+        std::vector<std::pair<juce::String, float>> seen;
+    };
+
+    /** An undo step whose undo runs a function, so a test can act while an undo runs. */
+    struct CallOnUndo final : juce::UndoableAction
+    {
+        explicit CallOnUndo (std::function<void()> f) : onUndo (std::move (f)) {}
+        bool perform() override { return true; }
+        bool undo() override { onUndo(); return true; }
+        std::function<void()> onUndo;
+    };
+}
+
+TEST_F (SelkorEngineTick, ChangesFromAnotherThreadReactOnceWithTheLastValueWhenDelivered)
+{
+    Reactions reactions (engine);
+    auto* macro = engine.parameters.getParameter ("MACRO:3");
+    auto* swing = engine.parameters.getParameter ("SWING");
+    ASSERT_NE (macro, nullptr);
+    ASSERT_NE (swing, nullptr);
+
+    const auto postedBefore = engine.postedCallsInFlight.load();
+    const auto droppedBefore = engine.commandQueue.getDroppedCount();
+    int allocations = -1;
+
+    std::thread host ([&]
+    {
+        const selkor::test::CountedAllocations counted;
+
+        for (auto value : { 0.2f, 0.4f, 0.7f })
+            macro->setValueNotifyingHost (value);
+
+        swing->setValueNotifyingHost (0.3f);
+        allocations = counted.count();
+    });
+    host.join();
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (engine.postedCallsInFlight.load(), postedBefore);
+    EXPECT_TRUE (reactions.seen.empty());
+
+    engine.deliverPendingParameterChanges();
+    ASSERT_EQ (reactions.seen.size(), 1u);
+    EXPECT_EQ (reactions.seen[0].first, "MACRO:3");
+    EXPECT_FLOAT_EQ (reactions.seen[0].second, engine.parameters.getRawParameterValue ("MACRO:3")->load());
+    EXPECT_FLOAT_EQ (reactions.seen[0].second, macro->convertFrom0to1 (0.7f));
+
+    engine.deliverPendingParameterChanges();
+    EXPECT_EQ (reactions.seen.size(), 1u) << "each change is delivered once";
+
+    // An id outside the declarations travels in one command record; one too long is dropped.
+    std::thread other ([this]
+    {
+        engine.parameterChanged ("UNDECLARED:REPEATS", 0.5f);
+        engine.parameterChanged (juce::String::repeatedString ("X", 60) + ":REPEATS", 0.5f);
+    });
+    other.join();
+
+    EXPECT_EQ (engine.droppedParameterIds.load(), 1);
+    EXPECT_EQ (engine.postedCallsInFlight.load(), postedBefore);
+    EXPECT_TRUE (reactions.seen.size() == 1u);
+
+    ticks (1);
+    ASSERT_EQ (reactions.seen.size(), 2u);
+    EXPECT_EQ (reactions.seen[1].first, "UNDECLARED:REPEATS");
+    EXPECT_FLOAT_EQ (reactions.seen[1].second, 0.5f);
+    EXPECT_EQ (engine.commandQueue.getDroppedCount(), droppedBefore);
+}
+
+TEST_F (SelkorEngineTick, PatternQueuesItsSlotUndoablyUnlessItIsCurrentOrQueued)
+{
+    auto variants = root.getOrCreateChildWithName (ids::variants, nullptr);
+    variants.setProperty (ids::current, "A01", nullptr);
+    engine.variants.switchNow = 1;
+    engine.undoManager.beginNewTransaction();
+
+    engine.parameterChanged ("PATTERN", 17.0f);
+    EXPECT_EQ (variants[ids::future].toString(), "B02");
+    EXPECT_EQ ((int) engine.variants.futureIndex, 17);
+    EXPECT_EQ ((int) engine.variants.switchNow, 0);
+
+    const PropertyWrites futureWrites (variants, ids::future);
+
+    for (auto slot : { 17.0f, 0.0f })
+    {
+        SCOPED_TRACE (slot);
+        engine.parameterChanged ("PATTERN", slot);
+    }
+
+    EXPECT_EQ (futureWrites.count, 0) << "the queued and the current slot write nothing";
+
+    ASSERT_TRUE (engine.undoManager.undo());
+    EXPECT_FALSE (variants.hasProperty (ids::future));
+}
+
+TEST_F (SelkorEngineTick, IterationsRewriteTheLanesStepsFromItsSeedOutsideAnUndo)
+{
+    engine.melodicSequencer.patternStepCount.store (16);
+    auto lane = getOrCreateDeviationLane (root, "device", nullptr);
+    lane.setProperty (ids::seed, 1234, nullptr);
+
+    std::array<int, percentTableSize> expected;
+    fillPercentTable (1234, expected.data());
+
+    struct Case { float iterations; int steps; };
+
+    for (auto c : { Case { 3.0f, 48 }, Case { 40.0f, 256 }, Case { 0.0f, 16 } })
+    {
+        SCOPED_TRACE (c.iterations);
+        engine.parameterChanged ("DEVICE:ITERATIONS", c.iterations);
+        lane = getDeviationLane (root, "device");
+        ASSERT_EQ (lane.getNumChildren(), c.steps);
+        EXPECT_EQ ((int) lane.getChild (c.steps - 1)[ids::value], expected[(size_t) c.steps - 1]);
+    }
+
+    engine.undoManager.beginNewTransaction();
+    engine.undoManager.perform (new CallOnUndo ([this] { engine.parameterChanged ("DEVICE:ITERATIONS", 2.0f); }));
+    ASSERT_TRUE (engine.undoManager.undo());
+    EXPECT_EQ (getDeviationLane (root, "device").getNumChildren(), 16) << "an undo restores lanes itself";
+}
+
+TEST_F (SelkorEngineTick, ChordChannelAndMacroTargetsReactAndABulkLoadSilencesEverything)
+{
+    engine.chordSequencer.stepCount.store (4);
+    engine.parameterChanged ("CHORD:CHANNEL", 5.0f);
+    EXPECT_NE (engine.usedChannelMask.load() & (1u << 4), 0u);
+
+    juce::ValueTree macroNode ("scratch");
+    engine.cachedValues.macros[1].target.referTo (macroNode, ids::target, nullptr);
+
+    struct Case { const char* target; bool recomputesPass; };
+
+    for (auto c : { Case { "DEVICE:REPEATS", true }, Case { "ACCENT:ITERATIONS", true }, Case { "SWING", false } })
+    {
+        SCOPED_TRACE (c.target);
+        macroNode.setProperty (ids::target, c.target, nullptr);
+        engine.stepAdvanced.store (false);
+        engine.parameterChanged ("MACRO:2", 0.25f);
+        EXPECT_EQ (engine.stepAdvanced.load(), c.recomputesPass);
+    }
+
+    Reactions reactions (engine);
+    auto variants = root.getOrCreateChildWithName (ids::variants, nullptr);
+    variants.setProperty (ids::current, "A01", nullptr);
+    engine.quietDepth = 1;
+
+    for (auto* id : { "PATTERN", "CHORD:CHANNEL", "MACRO:2", "DEVICE:ITERATIONS", "SCALE:MODE" })
+        engine.parameterChanged (id, 9.0f);
+
+    engine.quietDepth = 0;
+    EXPECT_TRUE (reactions.seen.empty());
+    EXPECT_FALSE (variants.hasProperty (ids::future));
+    EXPECT_FALSE (engine.scaleChanged.load());
+
+    engine.parameterChanged ("SCALE:KEY", 3.0f);
+    EXPECT_TRUE (engine.scaleChanged.load());
 }

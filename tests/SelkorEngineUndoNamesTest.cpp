@@ -318,3 +318,31 @@ TEST (SelkorEngineUndoNames, WithoutAnInjectedClockNamesCarryTheWallClock)
     EXPECT_GE (stamp, before);
     EXPECT_LE (stamp, juce::Time::currentTimeMillis());
 }
+
+TEST (SelkorEngineUndoNames, InsideAKnobGestureNothingSealsOrOpens)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto& engine = processor->getEngine();
+    auto& undo = engine.undoManager;
+    auto* knob = engine.parameters.getParameter ("SWING");
+    ASSERT_NE (knob, nullptr);
+
+    undo.beginAction ("knob-edit", "Swing");
+    undo.perform (new SizedUndoAction (1));
+    const auto name = undo.getCurrentTransactionName();
+    const auto revision = undo.editRevision.load();
+
+    knob->beginChangeGesture();
+    EXPECT_EQ (undo.gestureDepth, 0) << "a knob gesture is no grouped edit";
+
+    undo.beginAction ("rhythm-mutate", "L1");
+    undo.beginCoalescedAction ("tempo-set", "120.0");
+
+    EXPECT_EQ (undo.getCurrentTransactionName(), name) << "not sealed, nothing new opened";
+    EXPECT_EQ (undo.editRevision.load(), revision);
+    EXPECT_EQ (undo.lastActionId, "knob-edit");
+
+    knob->endChangeGesture();
+    undo.beginAction ("rhythm-mutate", "L1");
+    EXPECT_EQ (undo.lastActionId, "rhythm-mutate");
+}

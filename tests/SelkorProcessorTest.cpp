@@ -1,5 +1,6 @@
 #include "SelkorProcessor.h"
 #include "Support/ScopedWrapperType.h"
+#include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
 
@@ -158,4 +159,96 @@ TEST (SelkorProcessor, RefusesStateBlocksThatDoNotParseAndKeepsItsTree)
         EXPECT_EQ (processor->getState().getType().toString(), "Selkor");
         EXPECT_EQ (processor->getState()["marker"].toString(), "original");
     }
+}
+
+TEST (SelkorProcessor, BusesFollowTheWrapperAndTheHostKind)
+{
+    using Kind = SelkorProcessor::HostKind;
+    using W = juce::AudioProcessor::WrapperType;
+
+    struct Case { const char* name; W wrapper; Kind host; bool audioBuses; };
+
+    const Case cases[] = {
+        { "plug-in in Bitwig Studio", juce::AudioProcessor::wrapperType_VST3, { false, true, false }, true },
+        { "plug-in in Ableton Live", juce::AudioProcessor::wrapperType_Undefined, { true, false, false }, true },
+        { "plug-in in FL Studio", juce::AudioProcessor::wrapperType_VST3, { false, false, true }, true },
+        { "plug-in in another host", juce::AudioProcessor::wrapperType_VST3, {}, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto processor = selkor::test::makeProcessor (c.wrapper, SelkorProcessor::busesFor (c.wrapper, c.host));
+
+        if (! c.audioBuses)
+        {
+            EXPECT_EQ (processor->getBusCount (true) + processor->getBusCount (false), 0);
+            continue;
+        }
+
+        for (auto isInput : { true, false })
+        {
+            ASSERT_EQ (processor->getBusCount (isInput), 1);
+            const auto* bus = processor->getBus (isInput, 0);
+            EXPECT_EQ (bus->getName(), isInput ? "Input" : "Output");
+            EXPECT_TRUE (bus->isEnabled());
+            EXPECT_EQ (bus->getCurrentLayout(), juce::AudioChannelSet::stereo());
+        }
+    }
+
+    // The standalone program has its one output whatever the host kind says.
+    const auto standalone = SelkorProcessor::busesFor (juce::AudioProcessor::wrapperType_Standalone, Kind { true, true, true });
+    EXPECT_EQ (standalone.inputLayouts.size(), 0);
+    EXPECT_EQ (standalone.outputLayouts.size(), 1);
+}
+
+TEST (SelkorProcessor, TheTailStaysZeroWithTheDemoSoundOn)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    processor->getEngine().setDemoSoundEnabled (true);
+
+    EXPECT_TRUE (processor->getEngine().isDemoSoundEnabled());
+    EXPECT_EQ (processor->getTailLengthSeconds(), 0.0);
+}
+
+TEST (SelkorProcessor, TrackPropertiesReachTheEngineAndAnAbsentValueClearsThem)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto& engine = processor->getEngine();
+
+    juce::AudioProcessor::TrackProperties named;
+    named.name = "Bass";
+    named.colour = juce::Colours::transparentBlack;
+    processor->updateTrackProperties (named);
+
+    EXPECT_EQ (processor->getTrackName(), std::optional<juce::String> ("Bass"));
+    EXPECT_FALSE (processor->getTrackColour().has_value());
+    EXPECT_EQ (engine.getTrackName(), "Bass");
+    EXPECT_FALSE (engine.hostTrackColour.present.load());
+
+    juce::AudioProcessor::TrackProperties coloured;
+    coloured.colour = juce::Colour (0xff123456);
+    processor->updateTrackProperties (coloured);
+
+    EXPECT_FALSE (processor->getTrackName().has_value());
+    EXPECT_EQ (engine.getTrackName(), "");
+    EXPECT_TRUE (engine.hostTrackColour.present.load());
+    EXPECT_EQ (engine.hostTrackColour.argb.load(), 0xff123456u);
+
+    processor->updateTrackProperties ({});
+    EXPECT_FALSE (engine.hostTrackColour.present.load());
+    EXPECT_FALSE (processor->getTrackColour().has_value());
+}
+
+TEST (SelkorProcessor, StateBytesAreTheEnginesAsTheyAre)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    processor->getState().setProperty (selkor::ids::presetName, "bytes", nullptr);
+
+    juce::MemoryBlock fromProcessor, fromEngine;
+    processor->getStateInformation (fromProcessor);
+    processor->getEngine().getStateInformation (fromEngine);
+
+    EXPECT_GT (fromProcessor.getSize(), 0u);
+    EXPECT_EQ (fromProcessor, fromEngine);
 }

@@ -91,7 +91,6 @@ void seedAutomationLane (const LaneDefinitions& definitions, juce::ValueTree& st
 
         if (node.isValid())
         {
-            node.removeAllChildren (undoManager);
             node.setProperty (ids::seed, seed, undoManager);
 
             auto steps = getMelodicPattern (state).getNumChildren();
@@ -103,16 +102,25 @@ void seedAutomationLane (const LaneDefinitions& definitions, juce::ValueTree& st
                                           : (int) std::clamp ((juce::int64) steps * storedIterations (state, lane),
                                                               (juce::int64) 1, (juce::int64) percentTableSize);
 
-            std::array<int, percentTableSize> values;
-            fillPercentTable (seed, values.data());
-
-            for (int i = 0; i < count; ++i)
-                node.appendChild (juce::ValueTree (ids::step, { { ids::value, values[(size_t) i] } }), undoManager);
+            rewriteLaneValues (node, count, seed, undoManager);
         }
     }
 
     if (reconnect)
         engine.connectValues();
+}
+
+void rewriteLaneValues (juce::ValueTree& node, int count, juce::int64 seed, juce::UndoManager* undoManager)
+{
+    if (! node.isValid())
+        return;
+
+    std::array<int, percentTableSize> values;
+    fillPercentTable (seed, values.data());
+    node.removeAllChildren (undoManager);
+
+    for (int i = 0; i < std::clamp (count, 1, percentTableSize); ++i)
+        node.appendChild (juce::ValueTree (ids::step, { { ids::value, values[(size_t) i] } }), undoManager);
 }
 
 void writeAutomationLaneSteps (const LaneDefinitions& definitions, juce::ValueTree& state, int lane, int pass,

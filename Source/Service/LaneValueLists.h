@@ -23,6 +23,10 @@ class LaneDefinitions;
 void seedAutomationLane (const LaneDefinitions& definitions, juce::ValueTree& state, const juce::String& laneName,
                          juce::int64 seed, juce::UndoManager* undoManager, bool reconnect);
 
+/** Replaces a lane node's value list with the first count (held to 1..2048) values of the seed's
+    percent table (fillPercentTable). Nothing for an invalid node. */
+void rewriteLaneValues (juce::ValueTree& node, int count, juce::int64 seed, juce::UndoManager* undoManager);
+
 /** Writes value into the entry of the lane's list that the step uses on the pass (a negative pass:
     the current one). A list too short for that entry grows with -1 entries (no value) before it.
     A lane outside 0..42 writes nothing. */

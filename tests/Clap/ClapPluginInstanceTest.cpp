@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace selkor::test;
@@ -272,4 +273,57 @@ TEST_F (ClapPluginInstance, DestroyingItLeavesNothingRegisteredWithTheHost)
 
     EXPECT_TRUE (host.timers.empty());
     EXPECT_TRUE (host.fds.empty());
+}
+
+TEST_F (ClapPluginInstance, ProcessRunsTheBlockUnderTheProcessorsCallbackLock)
+{
+    ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, 128));
+    auto& lock = processor->getCallbackLock();
+
+    // Inside the block, a third thread cannot take the lock: process holds it.
+    bool heldDuringBlock = false;
+    processor->onProcessBlock = [&]
+    {
+        std::thread probe ([&]
+        {
+            heldDuringBlock = ! lock.tryEnter();
+
+            if (! heldDuringBlock)
+                lock.exit();
+        });
+        probe.join();
+    };
+
+    ClapInputEventList in;
+    ClapOutputEventList out;
+    ASSERT_EQ (process (in, out), clap::processContinue);
+    EXPECT_TRUE (heldDuringBlock);
+
+    // A block that arrives while the message thread holds the lock runs only once it is let go.
+    std::atomic<bool> released { false }, started { false };
+    bool ranAfterRelease = false;
+    processor->onProcessBlock = [&] { ranAfterRelease = released.load(); };
+
+    std::thread audio;
+    {
+        const juce::ScopedLock held (lock);
+        audio = std::thread ([&]
+        {
+            started.store (true);
+            process (in, out);
+        });
+
+        while (! started.load())
+            std::this_thread::yield();
+
+        for (int i = 0; i < 1000; ++i)
+            std::this_thread::yield();
+
+        released.store (true);
+    }
+
+    audio.join();
+    EXPECT_EQ (processor->blocks, 2);
+    EXPECT_TRUE (ranAfterRelease);
+    plugin->deactivate (plugin);
 }

@@ -36,6 +36,10 @@ namespace selkor::test
         void processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) override
         {
             ++blocks;
+
+            if (onProcessBlock)
+                onProcessBlock();
+
             blockChannels = audio.getNumChannels();
             blockSamples = audio.getNumSamples();
 
@@ -83,6 +87,7 @@ namespace selkor::test
         double preparedRate = 0.0;
         int preparedBlockSize = 0, releases = 0, blocks = 0, blockChannels = -1, blockSamples = -1;
         int extraMessagesPerBlock = 0;
+        std::function<void()> onProcessBlock;   // runs inside processBlock, on the calling thread
         juce::Optional<juce::AudioPlayHead::PositionInfo> lastPosition;
     };
 }

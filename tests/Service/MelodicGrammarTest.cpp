@@ -1,96 +1,19 @@
 #include "Service/MelodicGrammar.h"
 #include "Support/JsonText.h"
+#include "Support/MelodicCadence.h"
+#include "Support/MelodicGrammarRun.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
 #include <vector>
 
 namespace
 {
     using namespace Service::MelodicGrammar;
+    using namespace selkor::test::melodic;
     using selkor::test::parseValid;
-
-    /** A bass style whose one stage is the given object, with a melodic role "low" (extra
-        role fields spliced in) and a rhythm role "kick". */
-    juce::var bassStyle (const char* stage = R"({"anchor": {"mode": "copy", "role": "kick"}})",
-                         const char* roleFields = "", const char* meta = nullptr)
-    {
-        juce::String text = R"({"entry": {"bass": "line"}, "rules": {"line": {"kind": "pipeline", "stages": [)";
-        text << stage << R"(]}}, "roles": {"kick": {"sequencer": "rhythm"}, "low": {"sequencer": "melodic", "role": "bass")"
-             << roleFields << "}}";
-
-        if (meta != nullptr)
-            text << R"(, "meta": )" << meta;
-
-        return parseValid (text + "}");
-    }
-
-    Params bassParams (int steps = 16)
-    {
-        Params params;
-        params.steps = steps;
-        params.seed = 1234;
-        params.role = "bass";
-        return params;
-    }
-
-    /** C major, every chord root C, no chords. */
-    Harmony cMajor()
-    {
-        Harmony harmony;
-        harmony.scaleSize = 7;
-        const int notes[] { 0, 2, 4, 5, 7, 9, 11 };
-
-        for (int i = 0; i < 7; ++i)
-            harmony.scale[(size_t) i] = (std::uint8_t) notes[i];
-
-        return harmony;
-    }
-
-    /** Drums whose kick hits the listed steps of a line of that length. */
-    Drums kickOn (std::vector<int> steps, int length = 16)
-    {
-        Drums drums;
-        drums.present = true;
-        auto& kick = drums.roleHits["kick"];
-        kick.assign ((size_t) length, false);
-
-        for (const auto step : steps)
-            kick[(size_t) step] = true;
-
-        return drums;
-    }
-
-    /** A Context over a style with a fresh line of rests, as a pipeline run starts it. */
-    struct Fixture
-    {
-        explicit Fixture (const juce::var& styleIn = bassStyle(), Params paramsIn = bassParams(),
-                          Harmony harmonyIn = cMajor(), Drums drumsIn = {})
-            : style (styleIn), drums (std::move (drumsIn)),
-              context (style, style["rules"].clone(), style["roles"].clone(), paramsIn, harmonyIn, drums, report)
-        {
-            context.line.assign ((size_t) context.params.steps, NoteStep {});
-            context.stepsPerBar = std::min (16, context.params.steps);
-            context.barLength = context.stepsPerBar;
-            context.bars = (context.params.steps + context.stepsPerBar - 1) / context.stepsPerBar;
-        }
-
-        juce::var style;
-        Drums drums;
-        Report report;
-        Context context;
-    };
-
-    int attacksOf (const std::vector<NoteStep>& line)
-    {
-        int count = 0;
-
-        for (const auto& step : line)
-            count += step.on && ! step.tie ? 1 : 0;
-
-        return count;
-    }
 }
 
 //==============================================================================
@@ -826,6 +749,82 @@ TEST (MelodicGrammar, TheSameInputsGiveTheSameLine)
         EXPECT_EQ (first.line[s].on, second.line[s].on);
         EXPECT_EQ (first.line[s].pitch, second.line[s].pitch);
         EXPECT_EQ (first.line[s].velocity, second.line[s].velocity);
+    }
+}
+
+namespace
+{
+    /** A factory-like style of the test fixtures folder. */
+    juce::var melodicFixtureStyle (const char* name)
+    {
+        const auto file = juce::File (SELKOR_TESTS_FOLDER).getChildFile ("Service/Fixtures/MelodicGrammar").getChildFile (name);
+        return parseValid (file.loadFileAsString());
+    }
+
+    bool sameSteps (const std::vector<NoteStep>& a, const std::vector<NoteStep>& b)
+    {
+        if (a.size() != b.size())
+            return false;
+
+        for (size_t s = 0; s < a.size(); ++s)
+            if (a[s].on != b[s].on || a[s].pitch != b[s].pitch || a[s].velocity != b[s].velocity || a[s].tie != b[s].tie
+                || a[s].slide != b[s].slide || a[s].chromatic != b[s].chromatic || a[s].condition != b[s].condition)
+                return false;
+
+        return true;
+    }
+}
+
+TEST (MelodicGrammar, FixtureBassAndLeadStylesWriteRepeatableLinesInsideTheirRegisters)
+{
+    const auto drums = kickOnEveryBeat();
+    const auto harmony = cMajorCadence();
+
+    for (const auto* name : { "walking-bass.style.json", "answering-lead.style.json" })
+    {
+        const auto style = melodicFixtureStyle (name);
+        const auto role = primaryRole (style);
+        std::set<int> pitchesHeard;
+        int attacks = 0;
+
+        for (const auto steps : { 16, 32, 128 })
+        {
+            for (int seed = 1; seed <= 200; ++seed)
+            {
+                Params params;
+                params.steps = steps;
+                params.seed = (std::uint64_t) seed;
+                params.role = role;
+
+                Out out, again;
+                Report report, reportAgain;
+                ASSERT_TRUE (generate (style, params, harmony, drums, out, report)) << name << " " << report.error;
+                ASSERT_TRUE (generate (style, params, harmony, drums, again, reportAgain));
+                ASSERT_EQ (out.line.size(), (size_t) steps);
+
+                for (int s = 0; s < steps; ++s)
+                {
+                    const auto& step = out.line[(size_t) s];
+
+                    if (! step.on)
+                        continue;
+
+                    EXPECT_NE (step.pitch, -1000) << name << " seed " << seed << " step " << s;
+                    EXPECT_GE (step.pitch, report.registerLo) << name << " seed " << seed << " step " << s;
+                    EXPECT_LE (step.pitch, report.registerHi) << name << " seed " << seed << " step " << s;
+                    pitchesHeard.insert (step.pitch);
+                    attacks += step.tie ? 0 : 1;
+                }
+
+                EXPECT_TRUE (sameSteps (out.line, again.line)) << name << " seed " << seed;
+                EXPECT_EQ (report.draws, reportAgain.draws) << name << " seed " << seed;
+                EXPECT_EQ (report.skipped, reportAgain.skipped) << name << " seed " << seed;
+            }
+        }
+
+        // A real line: many notes over several pitches.
+        EXPECT_GT (attacks, 3 * 200) << name;
+        EXPECT_GE (pitchesHeard.size(), 5u) << name;
     }
 }
 

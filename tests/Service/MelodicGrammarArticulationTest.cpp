@@ -1,5 +1,5 @@
 #include "Service/MelodicGrammar.h"
-#include "Support/MelodicContextFixture.h"
+#include "Support/MelodicGrammarRun.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 namespace
 {
-    using namespace Service::MelodicGrammar;
-    using namespace selkor::test;
+    using namespace selkor::test::melodic;
+    using selkor::test::parseValid;
 
     /** A fixture whose current bar is bar `bar` of a line of `steps`, with the articulation
         rule given as JSON. */
@@ -39,7 +39,7 @@ namespace
             at (step).pitch = pitch;
         }
 
-        MelodicContextFixture fixture;
+        Fixture fixture;
     };
 
     int expectedVelocity (Context& context, int i, double lo, double hi)

@@ -337,24 +337,69 @@ namespace Service::MelodicGrammar
         void tidyLine();
 
         //==============================================================================
-        // The rule evaluators
+        // Rule dispatch
 
-        /** Where a stage's named rule acts on the current bar. Changes nothing: this grammar
-            evaluates no rule kind, so a stage's listed rules leave the bar as it is. */
+        /** Applies one named rule of the run's rules inside a stage, by its kind: onset rules
+            place attacks at once, pitch and ornament rules fill plan for the stage's end,
+            "range", "ops", "field" and "articulation" rules configure the run, and choices
+            are classified by their options. A missing rule is listed once in skipped. */
         void applyRule (const juce::String& name, PitchPlan& plan, int salt, bool barHasPitch, bool isDraw);
-        /** Per step of the line the values of a drum role: 1 on its hits, 0.2 elsewhere (a name
-            that is no drum role reads 0.2 everywhere); cached by name. */
+        /** Stores what a drawn choice option asks for: the option key, its notes, gate, follow
+            pipeline, named writer and ownsTheOne. Clears the option fields first. */
+        void applyDrawnOption (const juce::String& choiceName, const juce::String& key, const juce::var& option);
+
+        //==============================================================================
+        // Onsets
+
+        /** Per step of the line the values of a field rule (or of the drum role of that name,
+            or the drum density): hits, their neighbours and a baseline; cached by name. */
         std::vector<double> fieldValues (const juce::String& name);
-        /** Plays the option's named writer. Places nothing and returns false: no writer is
-            known to this grammar. */
+        /** The weighted positions rule over the current bar. */
+        void placePositions (const juce::var& rule, int salt);
+        /** The held-note form of a positions rule, for a bar that already carries pitches: a
+            few chord roots or fifths held over a beat or two, in even bars only. */
+        void placeHeldNotes (const juce::var& rule, int salt);
+        /** Fixed onsets, with pitches above the chord root where the rule lists them. */
+        void placePattern (const juce::var& rule);
+        /** Plays the option's named writer ("offbeat" or "roller") over the current bar;
+            false when optionWriter names neither. */
         bool namedWriter (int salt);
+        /** Writes a rule's probability, trig condition and ratio onto a step. */
+        void setTrigBlock (int step, const juce::var& rule);
+
+        //==============================================================================
+        // Pitches
+
         /** Carries out the stage's pitch plan in its fixed order: relative (salt + 1, then the
             lead's leap recovery), passing (+ 6), Markov (+ 2), previous note and octave jumps
             (+ 3), approach (+ 4), leap (+ 5). */
         void runPitchPlan (const PitchPlan& plan, int salt);
-        /** One part of a pitch plan over the current bar. Changes nothing: the pitches stay
-            those the stage placed. */
+        /** One part of a pitch plan over the current bar. */
         void applyPitchPart (PitchPart part, const PitchPlan& plan, int salt);
+        /** Pitches the bar's unpitched attacks as intervals drawn over the chord root or key. */
+        void pitchRelative (const PitchPlan& plan, int salt);
+        /** Lead lines: after a leap of 10 semitones or more the next attack steps back. */
+        void leapRecovery();
+        /** Pitches the bar's unpitched attacks by a Markov walk over scale degrees. */
+        void pitchMarkov (const PitchPlan& plan, int salt);
+        /** A fresh pitch for one step from the run's pitch rule, near the given pitch; the
+            draws are keyed by salt and site without the bar variant's own draw. */
+        int repitch (int step, int pitch, int salt, int site) const;
+        /** Gives an attack a new pitch; with updateTies the tied steps that held the old pitch
+            follow it. */
+        void setAttackPitch (int step, int pitch, bool updateTies);
+
+        //==============================================================================
+        // Ornaments
+
+        /** Passing and blue notes of an independent passing choice. */
+        void pitchPassing (const PitchPlan& plan, int salt);
+        /** Octave jumps (jumpP) and moves relative to the previous note. */
+        void movePrevious (const PitchPlan& plan, int salt);
+        /** A chromatic run at the bar's end into the next bar's chord root. */
+        void approachNextBar (const PitchPlan& plan, int salt);
+        /** Glides, held leaps and scoops of a leap choice. */
+        void shapeLeaps (const PitchPlan& plan, int salt);
 
         //==============================================================================
         // Gates, articulation and constraints

@@ -151,6 +151,10 @@ namespace Service::RhythmGrammar
         bool ratioNot = false;
     };
 
+    /** The trig block of a rule that places hits: the code of its "cnd" text and its valid
+        "ratio" text (1:1, not negated, without one or on a refused text). Both grammars use it. */
+    HitMods ruleHitMods (const juce::var& rule);
+
     /** An enabled contour or nudge rule: its id and the rule object of the run's rules copy. */
     struct RuleEntry
     {

@@ -21,30 +21,6 @@ namespace
         return juce::jlimit (0.0, 1.0, value);
     }
 
-    HitMods weightsHitMods (const juce::var& rule)
-    {
-        HitMods mods;
-        mods.condition = conditionCode (selkor::getJsonPropertyByName (rule, "cnd").toString());
-        mods.ratioA = 1;
-        mods.ratioB = 1;
-
-        if (const auto* ratio = selkor::findJsonProperty (rule, "ratio"))
-        {
-            int a = 0, b = 0;
-            bool negated = false;
-
-            // parseRatio writes the "!" even for a ratio it refuses; only a valid one counts.
-            if (parseRatio (ratio->toString(), a, b, negated))
-            {
-                mods.ratioA = a;
-                mods.ratioB = b;
-                mods.ratioNot = negated;
-            }
-        }
-
-        return mods;
-    }
-
     // Marks the steps the exclusion of a rule takes away: where the named roles already play,
     // and its listed positions.
     void weightsBlockExcluded (Context& context, const juce::var& exclude, RoleTrack::PerStep<bool>& blocked, int a, int b)
@@ -133,6 +109,30 @@ namespace
     }
 }
 
+HitMods ruleHitMods (const juce::var& rule)
+{
+    HitMods mods;
+    mods.condition = conditionCode (selkor::getJsonPropertyByName (rule, "cnd").toString());
+    mods.ratioA = 1;
+    mods.ratioB = 1;
+
+    if (const auto* ratio = selkor::findJsonProperty (rule, "ratio"))
+    {
+        int a = 0, b = 0;
+        bool negated = false;
+
+        // parseRatio writes the "!" even for a ratio it refuses; only a valid one counts.
+        if (parseRatio (ratio->toString(), a, b, negated))
+        {
+            mods.ratioA = a;
+            mods.ratioB = b;
+            mods.ratioNot = negated;
+        }
+    }
+
+    return mods;
+}
+
 void applyWeightsRule (Context& context, RoleTrack& track, const juce::var& role, const juce::var& rule,
                        const StepMask* mask, int a, int b)
 {
@@ -148,7 +148,7 @@ void applyWeightsRule (Context& context, RoleTrack& track, const juce::var& role
             return;
 
     const auto mode = rule.hasProperty ("mode") ? selkor::getJsonPropertyByName (rule, "mode").toString() : juce::String ("draw");
-    const auto mods = weightsHitMods (rule);
+    const auto mods = ruleHitMods (rule);
     const auto barSteps = context.barSteps();
 
     RoleTrack::PerStep<bool> blocked {};

@@ -188,6 +188,10 @@ namespace Service::MelodicGrammar
         juce::String repairStage;
     };
 
+    /** Scale degrees in the order a re-pitched note draws them, counted from a root's degree:
+        root, fifth, third, seventh, then the steps between. */
+    inline constexpr std::array<int, 7> repitchDegreeOrder { 0, 4, 2, 6, 1, 3, 5 };
+
     /** The compact step the motif transforms edit. */
     struct MotifStep
     {

@@ -320,3 +320,152 @@ TEST (MelodicGrammarForm, ShapingTidiesTiesLeftWithoutTheirNote)
     EXPECT_TRUE (line[0].on);
     EXPECT_TRUE (line[4].on);
 }
+
+//==============================================================================
+namespace
+{
+    /** Bass and lead pipelines with a form, a motif with every transform, a repetition choice,
+        anticipation, a gate with repairs, articulation and timing: everything the run can do. */
+    juce::var fullStyle()
+    {
+        return parseValid (R"({
+            "meta": {"meter": [4, 4], "grid": 4},
+            "entry": {"bass": "bassLine", "lead": "leadLine", "form": "song", "gates": ["onKick", "thirds"]},
+            "rules": {
+                "bassLine": {"kind": "pipeline", "stages": [
+                    {"id": "onsets", "anchor": {"mode": "lock", "role": "kick", "count": 2},
+                     "rules": ["motifLength", "moves", "repeat", "early", "pos", "pitches", "art"]}]},
+                "leadLine": {"kind": "pipeline", "stages": [
+                    {"id": "onsets", "rules": ["motifLength", "moves", "pos", "walk", "art"]},
+                    {"id": "late", "rules": ["notes"]}]},
+                "motifLength": {"kind": "range", "unit": "bars", "lo": 1, "hi": 2},
+                "notes": {"kind": "range", "int": true, "lo": 3, "hi": 9},
+                "moves": {"kind": "ops", "options": {
+                    "shiftMotif": {"w": 1, "by": [1, -2, 5]},
+                    "transposeDiatonic": {"w": 1, "degrees": [1, -1, 2, 300]},
+                    "replacePitches": {"w": 1, "count": {"lo": 1, "hi": 40}},
+                    "replaceDurations": {"w": 1, "count": {"options": {"1": 1, "2": 1}}},
+                    "invertFinalInterval": 1,
+                    "twist": 0.2},
+                    "returnToOriginal": {"every": 2, "p": 0.5}},
+                "repeat": {"kind": "choice", "mode": "independent", "options": {"transform": 0.7, "returnToOriginal": 0.3}},
+                "early": {"kind": "choice", "mode": "independent", "options": {"anticipateHarmonyBySixteenth": 0.6}},
+                "pos": {"kind": "positions", "weights": {"1": 3, "1e": 1, "1&": 2, "2": 2, "2&": 1, "3": 2, "3a": 1, "4": 2, "4&": 1},
+                        "count": {"lo": 3, "hi": 7}, "velocity": {"lo": 50, "hi": 120}},
+                "pitches": {"kind": "choice", "relativeTo": "chordRoot", "options": {"0": 4, "7": 2, "12": 1, "3": 1, "10": 1},
+                            "passingAllowed": ["1"]},
+                "walk": {"kind": "markov", "table": {"0": [1, 2, 2, 1], "1": [0, 1, 2, 2], "2": [4, 1, 0, 1], "4": [0, 1]}, "states": [0, 6]},
+                "art": {"kind": "articulation", "states": {"plain": 4, "accent": 1, "slide": 1, "long": 1, "accent+slide": 0.5},
+                        "onBeat": {"accent": 2}, "at": {"1": "accent"}},
+                "onKick": {"kind": "gate", "role": "bass", "metric": "roleCoincidence", "roles": ["bass", "kick"], "op": ">=",
+                           "value": 0.6, "fail": "whenFalse", "repair": {"stage": "onsets"}},
+                "thirds": {"kind": "gate", "role": "bass", "metric": "bassDoublesThird", "op": ">", "value": 0.4},
+                "song": {"kind": "form", "start": "intro", "states": {
+                    "intro": {"dwell": 2, "layers": {"bass": "half", "lead": 0.5}, "intensity": [0.2, 1], "macros": {"density": 30}},
+                    "main": {"dwell": 8, "exits": {"break": 1}, "layers": {"bass": true, "lead": "thin"}},
+                    "break": {"dwell": 2, "layers": {"lead": false, "bass": 0.7}, "intensity": [1, 0], "macros": {"repetition": 10}}}}
+            },
+            "roles": {
+                "kick": {"sequencer": "rhythm"},
+                "bass": {"sequencer": "melodic", "role": "bass", "register": [28, 52],
+                         "timing": {"mean": -2, "sigma": 3, "skew": 0.3, "at": {"2": 4}, "velocity": 0.05, "clamp": 12}},
+                "lead": {"sequencer": "melodic", "role": "lead", "register": [60, 79], "span": {"lo": 12, "hi": 19},
+                         "timing": {"sigma": 9, "freezeSigma": true}}
+            }})");
+    }
+
+    Harmony fullHarmony()
+    {
+        Harmony harmony;
+        harmony.keyRoot = 9;
+        harmony.scaleSize = 7;
+        const int minor[] { 0, 2, 3, 5, 7, 8, 10 };
+
+        for (int i = 0; i < 7; ++i)
+            harmony.scale[(size_t) i] = (std::uint8_t) minor[i];
+
+        harmony.hasChords = true;
+        const int roots[] { 9, 5, 0, 7 };
+
+        for (int s = 0; s < 128; ++s)
+        {
+            harmony.chordRoot[(size_t) s] = roots[(s / 16) % 4];
+            harmony.chordTones[(size_t) s].count = 2;
+            harmony.chordTones[(size_t) s].offsets[0] = (std::uint8_t) (s / 16 % 4 == 0 ? 3 : 4);
+            harmony.chordTones[(size_t) s].offsets[1] = 7;
+        }
+
+        return harmony;
+    }
+
+    bool sameLines (const std::vector<NoteStep>& a, const std::vector<NoteStep>& b)
+    {
+        if (a.size() != b.size())
+            return false;
+
+        for (size_t s = 0; s < a.size(); ++s)
+            if (a[s].on != b[s].on || a[s].pitch != b[s].pitch || a[s].tie != b[s].tie || a[s].slide != b[s].slide
+                || a[s].velocity != b[s].velocity || a[s].accent != b[s].accent || a[s].micro != b[s].micro
+                || a[s].microMs != b[s].microMs)
+                return false;
+
+        return true;
+    }
+}
+
+TEST (MelodicGrammarForm, FullStylesStayInBoundsAndRepeatThemselves)
+{
+    const auto style = fullStyle();
+    const char* sections[] { "auto", "intro", "main", "break", "", "nowhere" };
+    int transformedRuns = 0, outRuns = 0;
+
+    for (const auto* role : { "bass", "lead" })
+        for (const auto steps : { 16, 64 })
+            for (std::uint64_t seed = 0; seed < 200; ++seed)
+            {
+                SCOPED_TRACE (juce::String (role) + " " + juce::String (steps) + " seed " + juce::String ((int) seed));
+                auto params = formParams (role, steps);
+                params.seed = seed;
+                params.section = sections[seed % 6];
+                params.macros["repetition"] = (int) (seed * 37 % 101);
+
+                Drums drums = kickOnBeats (steps);
+                Out out, again;
+                Report report, againReport;
+                ASSERT_TRUE (generate (style, params, fullHarmony(), drums, out, report)) << report.error;
+                ASSERT_TRUE (generate (style, params, fullHarmony(), drums, again, againReport));
+
+                ASSERT_EQ ((int) out.line.size(), steps);
+                ASSERT_EQ (out.antiLine.size(), out.line.size());
+                EXPECT_GE (report.microSpread, 0.0);
+                EXPECT_FALSE (report.section.isEmpty());
+
+                for (const auto* line : { &out.line, &out.antiLine })
+                    for (const auto& note : *line)
+                        if (note.on)
+                        {
+                            EXPECT_GE (note.pitch, report.registerLo);
+                            EXPECT_LE (note.pitch, report.registerHi);
+                            EXPECT_GE (note.velocity, 1);
+                            EXPECT_LE (note.velocity, 127);
+                        }
+                        else
+                        {
+                            EXPECT_EQ (note.micro, 0.0);
+                            EXPECT_EQ (note.microMs, 0.0);
+                        }
+
+                EXPECT_TRUE (sameLines (out.line, again.line));
+                EXPECT_TRUE (sameLines (out.antiLine, again.antiLine));
+                EXPECT_EQ (report.draws, againReport.draws);
+                EXPECT_EQ (report.skipped, againReport.skipped);
+                EXPECT_EQ (report.microSpread, againReport.microSpread);
+
+                transformedRuns += report.transforms > 0 ? 1 : 0;
+                outRuns += report.draws.contains ("section break: the lead is out") ? 1 : 0;
+            }
+
+    // The fixture reaches the transforms and the silent lead.
+    EXPECT_GT (transformedRuns, 0);
+    EXPECT_GT (outRuns, 0);
+}

@@ -32,6 +32,36 @@ namespace Service
         juce::String repairStage;
     };
 
+    /** Compares a measured share with the condition's "value" (0 unless a number) by its "op":
+        "<", "<=", "==" and "!=" within 1e-9, ">", and ">=" for any other text or none. Marks
+        the check evaluated and fills its value, op and threshold. Both grammars' gates compare
+        here; a macro condition reads "!=" differently (as ">"). */
+    bool compareMetric (const juce::var& condition, double share, GateCheck& check);
+
+    /** The result of a gate's "all" or "any" list, asking evaluate (condition) -> 0 (does not
+        hold), 1 (holds) or 2 (cannot be decided) for each condition in order. The first 2 ends
+        the walk: the list cannot be decided (2). Otherwise "all" holds unless one gave 0 (an
+        empty list holds) and "any" holds when one gave 1 (an empty list does not). */
+    template <typename Evaluate>
+    int combineGateConditions (const juce::Array<juce::var>& conditions, bool needsAll, Evaluate&& evaluate)
+    {
+        bool sawTrue = false;
+        bool sawFalse = false;
+
+        for (const auto& condition : conditions)
+        {
+            const int result = evaluate (condition);
+
+            if (result == 2)
+                return 2;
+
+            sawTrue = sawTrue || result == 1;
+            sawFalse = sawFalse || result == 0;
+        }
+
+        return needsAll ? (sawFalse ? 0 : 1) : (sawTrue ? 1 : 0);
+    }
+
     namespace RhythmGrammar
     {
         /** The rhythm grammar's name for the same record. */

@@ -24,12 +24,6 @@ namespace
         return {};
     }
 
-    /** "n thing" or "n things". */
-    juce::String melodicEntryCount (int n, const char* singular, const char* plural)
-    {
-        return juce::String (n) + (n == 1 ? singular : plural);
-    }
-
     /** The register from the role's register and span and the range macro. */
     void melodicEntryRegister (Context& context)
     {
@@ -184,14 +178,14 @@ namespace
             for (int s = 0; s < (int) context.motif.size(); ++s)
                 k += context.motif[(size_t) s].on && ! context.motif[(size_t) s].tie ? 1 : 0;
 
-            auto text = "a " + juce::String (report.motifBars) + " bar motif of " + melodicEntryCount (k, " note", " notes");
+            auto text = "a " + juce::String (report.motifBars) + " bar motif of " + countedText (k, " note", " notes");
             draws.add (text);
 
             const auto q = context.bars > report.motifBars ? (context.bars - 1) / report.motifBars : 0;
 
             if (q > 0)
             {
-                auto repeats = melodicEntryCount (q, " repeat", " repeats") + ", " + juce::String (context.transformed) + " transformed";
+                auto repeats = countedText (q, " repeat", " repeats") + ", " + juce::String (context.transformed) + " transformed";
 
                 if (context.backToMotif > 0)
                     repeats << ", " << context.backToMotif << " back to the motif";
@@ -200,14 +194,14 @@ namespace
             }
 
             if (context.anticipations > 0)
-                draws.add (melodicEntryCount (context.anticipations, " repeat anticipates", " repeats anticipate") + " the bar line");
+                draws.add (countedText (context.anticipations, " repeat anticipates", " repeats anticipate") + " the bar line");
 
             if (context.blueNotes > 0)
-                draws.add (melodicEntryCount (context.blueNotes, " blue note", " blue notes"));
+                draws.add (countedText (context.blueNotes, " blue note", " blue notes"));
         }
         else if (context.rerolledBars > 0)
         {
-            draws.add (melodicEntryCount (context.rerolledBars, " bar re-rolled", " bars re-rolled") + " (repetition " + repetition + ")");
+            draws.add (countedText (context.rerolledBars, " bar re-rolled", " bars re-rolled") + " (repetition " + repetition + ")");
         }
         else if (context.bars > 1)
         {
@@ -217,13 +211,13 @@ namespace
         if (context.answerBarCount > 0)
             draws.add ("an answer bar every fourth");
 
-        if (context.heldNotes > 0)   draws.add (melodicEntryCount (context.heldNotes, " held note", " held notes"));
-        if (context.glides > 0)      draws.add (melodicEntryCount (context.glides, " glide", " glides"));
-        if (context.scoops > 0)      draws.add (melodicEntryCount (context.scoops, " scoop", " scoops"));
-        if (context.octaveJumps > 0) draws.add (melodicEntryCount (context.octaveJumps, " octave jump", " octave jumps"));
+        if (context.heldNotes > 0)   draws.add (countedText (context.heldNotes, " held note", " held notes"));
+        if (context.glides > 0)      draws.add (countedText (context.glides, " glide", " glides"));
+        if (context.scoops > 0)      draws.add (countedText (context.scoops, " scoop", " scoops"));
+        if (context.octaveJumps > 0) draws.add (countedText (context.octaveJumps, " octave jump", " octave jumps"));
 
         if (context.cappedBars > 0)
-            draws.add ("the note budget capped the extra notes in " + melodicEntryCount (context.cappedBars, " bar", " bars"));
+            draws.add ("the note budget capped the extra notes in " + countedText (context.cappedBars, " bar", " bars"));
 
         if (context.drums.present)
             draws.add (juce::String (Utility::nearestInt (report.coincidence * 100.0)) + "% of the attacks sit on the kick");
@@ -234,11 +228,16 @@ namespace
             draws.add ("no chords: the key's root is the only root");
 
         if (report.articulated > 0)
-            draws.add ("articulation drawn on " + melodicEntryCount (report.articulated, " attack", " attacks"));
+            draws.add ("articulation drawn on " + countedText (report.articulated, " attack", " attacks"));
     }
 }
 
 //==============================================================================
+juce::String countedText (int n, const char* singular, const char* plural)
+{
+    return juce::String (n) + (n == 1 ? singular : plural);
+}
+
 juce::StringArray ruleKinds()
 {
     return { "markov", "range", "field", "ops", "choice", "positions", "pattern",

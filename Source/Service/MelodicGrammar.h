@@ -37,6 +37,9 @@ namespace Service::MelodicGrammar
         "returnToOriginal". */
     bool hasRepetitionChoice (const juce::var& style);
 
+    /** n and the singular word when n is 1, else n and the plural: the counts of report lines. */
+    juce::String countedText (int n, const char* singular, const char* plural);
+
     /** One step of a generated line. An attack is a step that is on and not tie. */
     struct NoteStep
     {
@@ -64,6 +67,8 @@ namespace Service::MelodicGrammar
         double micro = 0.0;
         /** The stored micro-timing offset, in milliseconds. */
         double microMs = 0.0;
+
+        bool isAttack() const noexcept { return on && ! tie; }
     };
 
     /** The pattern line and the anti-pattern line written beside it, one step each. */
@@ -181,7 +186,8 @@ namespace Service::MelodicGrammar
         leap
     };
 
-    /** A failed gate's verdict: which stage a repair restarts from (empty: the start). */
+    /** A gate's verdict: whether it failed, and which stage it names for a repair (empty: the
+        start). */
     struct GateVerdict
     {
         bool failed = false;
@@ -191,6 +197,20 @@ namespace Service::MelodicGrammar
     /** Scale degrees in the order a re-pitched note draws them, counted from a root's degree:
         root, fifth, third, seventh, then the steps between. */
     inline constexpr std::array<int, 7> repitchDegreeOrder { 0, 4, 2, 6, 1, 3, 5 };
+
+    /** The flags of an articulation state name: words joined by "+". */
+    struct ArticulationFlags
+    {
+        bool accent = false;
+        bool slide = false;
+        bool longNote = false;
+    };
+
+    /** Sets each flag whose word ("accent", "slide", "long") is one of the name's words. */
+    ArticulationFlags articulationFlags (const juce::String& stateName);
+
+    /** The melodic gates compare as the rhythm gates do. */
+    using Service::compareMetric;
 
     /** The compact step the motif transforms edit. */
     struct MotifStep
@@ -408,15 +428,33 @@ namespace Service::MelodicGrammar
         //==============================================================================
         // Gates, articulation and constraints
 
-        /** The verdict of a gate rule. Always a pass (the default verdict): no gate is
-            measured, so the repair loop never redraws. */
+        /** Asks the gate of that id about the line: whether it applies to this role, what its
+            conditions measure, and which stage it names for a repair (set whether or not it
+            failed). Appends one GateCheck per evaluated condition to the report when the
+            verdict is decided; a gate that cannot be decided passes, and says so once in
+            skipped when drums are present. Reads the line, never changes it. */
         GateVerdict gateVerdict (const juce::String& gateId);
-        /** Leaves the line's lengths and slides as the stages wrote them. */
-        void applyArticulation();
-        /** Applies no constraint: the line stays as drawn. */
-        void applyConstraints();
-        /** The share of bass attacks that double the chord's third. Reads 0: nothing measures it. */
+        /** The rule names the role being written by "role", by "roles", or through one of the
+            conditions of its "all" or "any" list. */
+        bool gateAppliesToRole (const juce::var& rule) const;
+        /** Measures one condition into check: 1 holds, 0 does not, 2 cannot be measured (an
+            unknown metric, or roleCoincidence without drums or without the drum role's hits). */
+        int evaluateCondition (const juce::var& condition, GateCheck& check) const;
+        /** The share of the line's attacks that fall on a hit of the drum role; 0 without
+            attacks. */
+        double roleCoincidence (const juce::String& drumRole) const;
+        /** The share of the pitched attacks whose pitch class is the chord's third at their
+            step; 0 without pitched attacks. */
         double thirdShare() const;
+
+        /** Draws an articulation state for every pitched, diatonic attack of the current bar
+            from the articulation rule, gives it its accent, velocity, slide or hold, and
+            counts it in the report. Changes nothing when the rule has no states. */
+        void articulateBar();
+
+        /** Applies the style's constraints (entry.constraints) that concern this role to the
+            whole line, once per pipeline run, and reports what they changed. */
+        void applyConstraints();
 
         //==============================================================================
         // Form, micro-timing, motifs and the anti-pattern line

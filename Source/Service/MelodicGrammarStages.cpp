@@ -28,13 +28,6 @@ namespace
         return Utility::nearestIntHalvesAway (draw * 20.0) + 100;
     }
 
-    /** The bar step of a position text, or -1 when the text is none. */
-    int melodicStagePositionStep (const juce::String& text, int beatsPerBar, int stepsPerBar)
-    {
-        const auto fraction = RhythmGrammar::parseBarPosition (text, beatsPerBar);
-        return fraction < 0.0 ? -1 : RhythmGrammar::barPositionToStep (fraction, stepsPerBar);
-    }
-
     /** Rest of a compact motif line. */
     MotifStep melodicMotifRest() noexcept
     {
@@ -213,7 +206,7 @@ void Context::runStage (const juce::var& stage, int index)
     {
         const auto p = resolveNumber (stage.getProperty ("p", 1.0), 1.0);
         const auto* from = selkor::findJsonProperty (*move, "from");
-        const auto start = melodicStagePositionStep (from != nullptr ? from->toString() : juce::String ("1"), beatsPerBar, stepsPerBar);
+        const auto start = RhythmGrammar::barPositionStep (from != nullptr ? from->toString() : juce::String ("1"), beatsPerBar, stepsPerBar);
         const auto by = juce::jlimit (-8.0, 8.0, RhythmGrammar::boundedDocumentNumber (selkor::getJsonNumber (move->getProperty ("by", {}), 0.0)));
         const auto d = Utility::nearestIntHalvesAway (stepsPerBar * by);
         const auto steps = (int) line.size();
@@ -327,6 +320,7 @@ void Context::runPipeline (const juce::var& stages)
     motif.clear();
     transformCache.clear();
     anticipate = 0.0;
+    report.articulated = 0;
     heldNotes = glides = scoops = octaveJumps = approaches = answerBarCount = 0;
     rerolledBars = cappedBars = transformed = backToMotif = anticipations = blueNotes = 0;
     approachBar = -1;
@@ -407,7 +401,7 @@ void Context::runPipeline (const juce::var& stages)
         }
 
         if (! articulation.isVoid())
-            applyArticulation();
+            articulateBar();
 
         if (motifBars > 0 && i == motifBars - 1)
             motif.assign (line.begin(), line.begin() + std::min (motifBars * stepsPerBar, steps));

@@ -368,6 +368,10 @@ namespace Service::RhythmGrammar
         held to 0..steps - 1; -1 when steps <= 0. */
     int barPositionToStep (double fraction, int steps);
 
+    /** The step of a position text in a bar of that many beats and steps; -1 when the text is
+        no position. Both grammars read their position lists through it. */
+    int barPositionStep (const juce::String& text, int beatsPerBar, int steps);
+
     /** The steps of every valid position text of an array; empty set for anything else. */
     StepSet positionsToSteps (const Context& context, const juce::var& list);
 

@@ -2,8 +2,6 @@
 
 #include "StyleJsonLookups.h"
 
-#include <cmath>
-
 namespace Service::RhythmGrammar
 {
 namespace
@@ -86,27 +84,6 @@ namespace
         return 2;
     }
 
-    /** The result of a condition list: "all" is 1 unless a condition gave 0, "any" is 1 when
-        one gave 1; the first 2 ends the walk and the list is unknown. */
-    int evaluateGateConditionList (GateEvaluator& evaluator, const juce::Array<juce::var>& conditions, bool needsAll)
-    {
-        bool sawTrue = false;
-        bool sawFalse = false;
-
-        for (const auto& condition : conditions)
-        {
-            const auto result = evaluator.evaluateGateCondition (condition);
-
-            if (result == 2)
-                return 2;
-
-            sawTrue = sawTrue || result == 1;
-            sawFalse = sawFalse || result == 0;
-        }
-
-        return needsAll ? (sawFalse ? 0 : 1) : (sawTrue ? 1 : 0);
-    }
-
     /** Draws the bar again for a repair: the stages of that id with their own indices, or,
         for an empty id, the whole pipeline from empty tracks and a fresh memory of drawn
         onsets and fields. */
@@ -182,25 +159,8 @@ bool Context::concernsOtherSequencer (const juce::var& rule) const
 
 bool compareToThreshold (const juce::var& condition, const Context& context, double x)
 {
-    const auto* opValue = selkor::findJsonProperty (condition, "op");
-    const auto op = opValue != nullptr ? opValue->toString() : juce::String (">=");
-    const auto threshold = selkor::getJsonNumber (condition.getProperty ("value", {}), 0.0);
-
-    if (auto* check = context.currentGate)
-    {
-        check->evaluated = true;
-        check->value = x;
-        check->op = op;
-        check->threshold = threshold;
-    }
-
-    if (op == "<")  return x < threshold;
-    if (op == "<=") return x <= threshold;
-    if (op == "==") return std::abs (x - threshold) < 1e-9;
-    if (op == "!=") return std::abs (x - threshold) >= 1e-9;
-    if (op == ">")  return x > threshold;
-
-    return x >= threshold;
+    GateCheck unrecorded;
+    return compareMetric (condition, x, context.currentGate != nullptr ? *context.currentGate : unrecorded);
 }
 
 int measureMetric (const Context& context, const juce::var& condition)
@@ -314,9 +274,9 @@ juce::String evaluateGate (Context& context, const juce::String& gateId, juce::S
     int result = 0;
 
     if (const auto* all = selkor::findJsonProperty (*rule, "all"); all != nullptr && all->isArray())
-        result = evaluateGateConditionList (evaluator, *all->getArray(), true);
+        result = combineGateConditions (*all->getArray(), true, [&evaluator] (const juce::var& c) { return evaluator.evaluateGateCondition (c); });
     else if (const auto* any = selkor::findJsonProperty (*rule, "any"); any != nullptr && any->isArray())
-        result = evaluateGateConditionList (evaluator, *any->getArray(), false);
+        result = combineGateConditions (*any->getArray(), false, [&evaluator] (const juce::var& c) { return evaluator.evaluateGateCondition (c); });
     else
         result = evaluator.evaluateGateCondition (*rule);
 

@@ -97,14 +97,15 @@ int barPositionToStep (double fraction, int steps)
     return juce::jlimit (0, steps - 1, Utility::nearestIntHalvesAway ((double) steps * fraction));
 }
 
+int barPositionStep (const juce::String& text, int beatsPerBar, int steps)
+{
+    const auto fraction = parseBarPosition (text, beatsPerBar);
+    return fraction < 0.0 ? -1 : barPositionToStep (fraction, steps);
+}
+
 int Context::positionToStep (const juce::String& position) const
 {
-    const auto fraction = parseBarPosition (position, beatsPerBar);
-
-    if (fraction < 0.0)
-        return -1;
-
-    return barPositionToStep (fraction, barSteps());
+    return barPositionStep (position, beatsPerBar, barSteps());
 }
 
 StepSet positionsToSteps (const Context& context, const juce::var& list)

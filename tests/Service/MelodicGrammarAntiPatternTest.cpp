@@ -1,6 +1,7 @@
 #include "Service/MelodicGrammar.h"
 #include "SeededUnitNoise.h"
 #include "Support/JsonText.h"
+#include "Support/MelodicContextFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ namespace
     {
         explicit AntiFixture (std::uint64_t seed, int steps = 64)
             : style (parseValid (R"({"rules": {}, "roles": {}})")),
-              context (style, style["rules"].clone(), style["roles"].clone(), params (seed, steps), cMajor(), drums, report)
+              context (style, style["rules"].clone(), style["roles"].clone(), params (seed, steps), selkor::test::cMajor(), drums, report)
         {
             context.stepsPerBar = 16;
             context.bars = (steps + 15) / 16;
@@ -34,18 +35,6 @@ namespace
             p.steps = steps;
             p.seed = seed;
             return p;
-        }
-
-        static Harmony cMajor()
-        {
-            Harmony harmony;
-            harmony.scaleSize = 7;
-            const int notes[] { 0, 2, 4, 5, 7, 9, 11 };
-
-            for (int i = 0; i < 7; ++i)
-                harmony.scale[(size_t) i] = (std::uint8_t) notes[i];
-
-            return harmony;
         }
 
         NoteStep& attack (int step, int pitch)
@@ -221,8 +210,10 @@ TEST (MelodicGrammarAntiPattern, PushesMoveOnlyFreeNotesOntoFreeSteps)
             SCOPED_TRACE (juce::String ((int) seed) + " step " + juce::String (s));
 
             if (line[(size_t) s].anchored || line[(size_t) s].slide)
+            {
                 EXPECT_TRUE (out[(size_t) s].on && out[(size_t) s].anchored == line[(size_t) s].anchored
                              && out[(size_t) s].slide == line[(size_t) s].slide);
+            }
 
             // A note that left its step went to the next one, which was free.
             if (line[(size_t) s].on && ! out[(size_t) s].on)
@@ -235,7 +226,9 @@ TEST (MelodicGrammarAntiPattern, PushesMoveOnlyFreeNotesOntoFreeSteps)
             }
 
             if (out[(size_t) s].on && ! line[(size_t) s].on)
+            {
                 EXPECT_TRUE (s > 0 && line[(size_t) s - 1].on && ! out[(size_t) s - 1].on);
+            }
         }
     }
 

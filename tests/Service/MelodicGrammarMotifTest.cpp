@@ -1,6 +1,7 @@
 #include "Service/MelodicGrammar.h"
 #include "SeededUnitNoise.h"
 #include "Support/JsonText.h"
+#include "Support/MelodicContextFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +14,6 @@ namespace
 
     constexpr std::uint64_t motifSeed = 31;
 
-    Harmony motifCMajor()
-    {
-        Harmony harmony;
-        harmony.scaleSize = 7;
-        const int notes[] { 0, 2, 4, 5, 7, 9, 11 };
-
-        for (int i = 0; i < 7; ++i)
-            harmony.scale[(size_t) i] = (std::uint8_t) notes[i];
-
-        return harmony;
-    }
-
     /** A Context of 8 bars of 16 steps in C major whose run has a 2-bar motif and the given
         ops rule. The motif: C (held over two steps, anchored) on 0, E on 4, G on 8, B on 12 and
         D on 16 of a line that is otherwise silent, its last step a rest. */
@@ -32,7 +21,7 @@ namespace
     {
         explicit MotifFixture (const char* ops, int repetition = 50)
             : style (parseValid (R"({"rules": {}, "roles": {}})")),
-              context (style, style["rules"].clone(), style["roles"].clone(), params (repetition), motifCMajor(), drums, report)
+              context (style, style["rules"].clone(), style["roles"].clone(), params (repetition), selkor::test::cMajor(), drums, report)
         {
             context.stepsPerBar = 16;
             context.bars = 8;
@@ -273,7 +262,9 @@ TEST (MelodicGrammarMotif, EachTransformChangesTheMotifAsItSays)
             EXPECT_FALSE (played[(size_t) s].chromatic) << s;
 
             if (! played[(size_t) s].on)
+            {
                 EXPECT_EQ (played[(size_t) s].pitch, -1000) << s;
+            }
         }
     }
 }

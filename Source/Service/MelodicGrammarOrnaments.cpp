@@ -134,6 +134,10 @@ void Context::pitchPassing (const PitchPlan& plan, int s)
                 resolution.velocity = velocity;
                 resolution.chromatic = ! inScale (third);
                 ++blueNotes;
+
+                // The resolution is the passing note's target, not a note to pass from: left
+                // in the walk, every later free step would chain another passing note.
+                ++step;
             }
         }
     }

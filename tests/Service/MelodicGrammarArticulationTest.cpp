@@ -1,5 +1,5 @@
 #include "Service/MelodicGrammar.h"
-#include "Support/MelodicContextFixture.h"
+#include "Support/MelodicGrammarRun.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 namespace
 {
-    using namespace Service::MelodicGrammar;
-    using namespace selkor::test;
+    using namespace selkor::test::melodic;
+    using selkor::test::parseValid;
 
     /** A fixture whose current bar is bar `bar` of a line of `steps`, with the articulation
         rule given as JSON. */
@@ -39,7 +39,7 @@ namespace
             at (step).pitch = pitch;
         }
 
-        MelodicContextFixture fixture;
+        Fixture fixture;
     };
 
     int expectedVelocity (Context& context, int i, double lo, double hi)
@@ -313,4 +313,28 @@ TEST (MelodicGrammarArticulation, OnlyPitchedDiatonicAttacksAreArticulated)
     (*empty).articulateBar();
     EXPECT_EQ (empty.at (0).velocity, 33);
     EXPECT_EQ (empty.fixture.report.articulated, 0);
+}
+
+TEST (MelodicGrammarArticulation, ARunCountsTheArticulatedAttacksOfItsLastPassOnly)
+{
+    // A gate that fails on every pass re-runs the pipeline twice; the count must not add up.
+    for (const auto* gates : { "[]", R"(["third"])" })
+    {
+        SCOPED_TRACE (gates);
+        const auto style = parseValid (juce::String (R"({"entry": {"bass": "line", "gates": )") + gates + R"(},)"
+                                       R"( "rules": {"line": {"kind": "pipeline", "stages": [{"anchor": {"mode": "copy", "role": "kick"}, "rules": ["art"]}]},)"
+                                       R"( "art": {"kind": "articulation", "states": {"accent": 1}},)"
+                                       R"( "third": {"role": "bass", "metric": "bassDoublesThird", "op": ">=", "value": 0}},)"
+                                       R"( "roles": {"kick": {"sequencer": "rhythm"}, "bass": {"sequencer": "melodic", "role": "bass"}}})");
+        Out out;
+        Report report;
+        ASSERT_TRUE (generate (style, bassParams(), cMajor(), kickOn ({ 0, 4, 8, 12 }), out, report));
+
+        EXPECT_EQ (report.repairs, juce::String (gates) == "[]" ? 0 : 2);
+        EXPECT_EQ (report.articulated, 4);
+        EXPECT_TRUE (report.draws.contains ("articulation drawn on 4 attacks"));
+
+        for (const auto step : { 0, 4, 8, 12 })
+            EXPECT_TRUE (out.line[(size_t) step].accent) << step;
+    }
 }

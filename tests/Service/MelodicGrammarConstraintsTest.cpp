@@ -1,5 +1,5 @@
 #include "Service/MelodicGrammar.h"
-#include "Support/MelodicContextFixture.h"
+#include "Support/MelodicGrammarRun.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 namespace
 {
-    using namespace Service::MelodicGrammar;
-    using namespace selkor::test;
+    using namespace selkor::test::melodic;
+    using selkor::test::parseValid;
 
     /** A bass style (melodic role key "bass") whose entry.constraints lists the ids, with the
         given constraint rules beside the pipeline. */
@@ -27,6 +27,7 @@ namespace
         explicit ConstraintRun (const char* constraints, int steps = 16, const char* ids = R"(["c"])")
             : fixture (constraintStyle (constraints, ids), bassParams (steps))
         {
+            fixture.context.roleKey = "bass";
         }
 
         Context& operator*() { return fixture.context; }
@@ -40,7 +41,7 @@ namespace
             at (step).velocity = accent ? 120 : 90;
         }
 
-        MelodicContextFixture fixture;
+        Fixture fixture;
     };
 }
 

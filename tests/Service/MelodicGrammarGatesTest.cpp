@@ -1,15 +1,16 @@
 #include "GenerationReportGates.h"
 #include "Service/MelodicGrammar.h"
-#include "Support/MelodicContextFixture.h"
+#include "Support/MelodicGrammarRun.h"
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace
 {
-    using namespace Service::MelodicGrammar;
-    using namespace selkor::test;
+    using namespace selkor::test::melodic;
+    using selkor::test::parseValid;
 
     /** A style with a melodic role "bass", a melodic role "lead", a rhythm role "kick", one
         pipeline "line" for both roles with the given stages, the given extra rules and the
@@ -27,6 +28,16 @@ namespace
              << R"( "lead": {"sequencer": "melodic", "role": "lead"}}})";
         return parseValid (text);
     }
+
+    /** The shared fixture with the role key of its Params.role, as generate sets it. */
+    struct GateFixture : Fixture
+    {
+        GateFixture (const juce::var& styleIn, Params paramsIn, Harmony harmonyIn = cMajor(), Drums drumsIn = {})
+            : Fixture (styleIn, paramsIn, harmonyIn, std::move (drumsIn))
+        {
+            context.roleKey = melodicRoleKey (style, paramsIn.role);
+        }
+    };
 
     Params roleParams (const char* role, int steps = 16)
     {
@@ -53,7 +64,7 @@ namespace
 //==============================================================================
 TEST (MelodicGrammarGates, ACoincidenceGateMeasuresTheBassAgainstTheKick)
 {
-    MelodicContextFixture fixture (gateStyle (coincidenceGate), roleParams ("bass"), cMajor(), kickOn ({ 0, 4, 8, 12 }));
+    GateFixture fixture (gateStyle (coincidenceGate), roleParams ("bass"), cMajor(), kickOn ({ 0, 4, 8, 12 }));
     auto& context = fixture.context;
     // Eight attacks, three of them on the kick.
     writeAttacks (context, { { 0, 40 }, { 1, 40 }, { 2, 40 }, { 3, 40 }, { 4, 40 }, { 5, 40 }, { 6, 40 }, { 8, 40 } });
@@ -85,7 +96,7 @@ TEST (MelodicGrammarGates, AGateAppliesThroughRoleRolesAndItsConditionLists)
 {
     struct Case { const char* rule; bool applies; };
 
-    MelodicContextFixture fixture (gateStyle (""), roleParams ("lead"));
+    GateFixture fixture (gateStyle (""), roleParams ("lead"));
 
     for (const auto& c : { Case { R"({"role": "lead"})", true },
                            Case { R"({"role": "bass"})", false },
@@ -113,7 +124,7 @@ TEST (MelodicGrammarGates, OnlyGatesForTheRoleOrOnTheThirdAreAsked)
                            Case { "bass", R"("coincide": 3)", false } })
     {
         SCOPED_TRACE (juce::String (c.role) + " " + c.rule);
-        MelodicContextFixture fixture (gateStyle (c.rule), roleParams (c.role), cMajor(), kickOn ({ 0, 4, 8, 12 }));
+        GateFixture fixture (gateStyle (c.rule), roleParams (c.role), cMajor(), kickOn ({ 0, 4, 8, 12 }));
         auto& context = fixture.context;
         writeAttacks (context, { { 0, 64 }, { 2, 60 } });
 
@@ -136,7 +147,7 @@ TEST (MelodicGrammarGates, AThirdDoublingGateFailsAboveItsShare)
                            Case { {}, 0.0, false } })
     {
         SCOPED_TRACE (c.share);
-        MelodicContextFixture fixture (gateStyle (R"("third": {"role": "bass", "metric": "bassDoublesThird", "op": ">", "value": 0.3})"),
+        GateFixture fixture (gateStyle (R"("third": {"role": "bass", "metric": "bassDoublesThird", "op": ">", "value": 0.3})"),
                                        roleParams ("bass"));
         auto& context = fixture.context;
 
@@ -163,7 +174,7 @@ TEST (MelodicGrammarGates, AChordWithoutAThirdNeverMatches)
         shape.offsets[1] = 7;
     }
 
-    MelodicContextFixture fixture (gateStyle (""), roleParams ("bass"), harmony);
+    GateFixture fixture (gateStyle (""), roleParams ("bass"), harmony);
     writeAttacks (fixture.context, { { 0, 64 }, { 4, 65 } });
     EXPECT_EQ (fixture.context.chordThird (0), -1);
     EXPECT_DOUBLE_EQ (fixture.context.thirdShare(), 0.0);
@@ -171,7 +182,7 @@ TEST (MelodicGrammarGates, AChordWithoutAThirdNeverMatches)
 
 TEST (MelodicGrammarGates, ALineWithoutAttacksMeasuresZero)
 {
-    MelodicContextFixture fixture (gateStyle (""), roleParams ("bass"), cMajor(), kickOn ({ 0, 4 }));
+    GateFixture fixture (gateStyle (""), roleParams ("bass"), cMajor(), kickOn ({ 0, 4 }));
     auto& context = fixture.context;
     context.line[3].on = true;
     context.line[3].tie = true;
@@ -194,7 +205,7 @@ TEST (MelodicGrammarGates, AnUndecidableGatePassesAndSaysSoOnlyWithDrums)
         drums.present = c.drums;
         drums.roleHits["snare"].assign (16, true);
 
-        MelodicContextFixture fixture (gateStyle (rule), roleParams ("bass"), cMajor(), drums);
+        GateFixture fixture (gateStyle (rule), roleParams ("bass"), cMajor(), drums);
         writeAttacks (fixture.context, { { 0, 64 } });
 
         EXPECT_FALSE (fixture.context.gateVerdict ("both").failed);
@@ -206,7 +217,7 @@ TEST (MelodicGrammarGates, AnUndecidableGatePassesAndSaysSoOnlyWithDrums)
 
 TEST (MelodicGrammarGates, ARepairNamesItsThenStageOnOddPasses)
 {
-    MelodicContextFixture fixture (gateStyle (R"("third": {"role": "bass", "metric": "bassDoublesThird", "op": ">=", "value": 0,)"
+    GateFixture fixture (gateStyle (R"("third": {"role": "bass", "metric": "bassDoublesThird", "op": ">=", "value": 0,)"
                                               R"( "repair": {"stage": "A", "then": "B"}})"),
                                    roleParams ("bass"));
     auto& context = fixture.context;
@@ -225,7 +236,7 @@ TEST (MelodicGrammarGates, ARepairNamesItsThenStageOnOddPasses)
 
 TEST (MelodicGrammarGates, AnyHoldsWhenOneConditionHoldsAndRecordsEveryCondition)
 {
-    MelodicContextFixture fixture (gateStyle (R"("either": {"role": "bass", "fail": "whenFalse", "any": [)"
+    GateFixture fixture (gateStyle (R"("either": {"role": "bass", "fail": "whenFalse", "any": [)"
                                               R"({"metric": "bassDoublesThird", "op": ">", "value": 0.9},)"
                                               R"( {"metric": "bassDoublesThird", "op": "<", "value": 0.9}]})"),
                                    roleParams ("bass"));

@@ -1,17 +1,19 @@
 #include "Service/MelodicGrammar.h"
 #include "Support/JsonText.h"
-#include "Support/MelodicContextFixture.h"
+#include "Support/MelodicCadence.h"
+#include "Support/MelodicGrammarRun.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
 #include <vector>
 
 namespace
 {
     using namespace Service::MelodicGrammar;
-    using namespace selkor::test;
-    using Fixture = MelodicContextFixture;
+    using namespace selkor::test::melodic;
+    using selkor::test::parseValid;
 }
 
 //==============================================================================
@@ -791,6 +793,82 @@ TEST (MelodicGrammar, TheSameInputsGiveTheSameLine)
         EXPECT_EQ (first.line[s].on, second.line[s].on);
         EXPECT_EQ (first.line[s].pitch, second.line[s].pitch);
         EXPECT_EQ (first.line[s].velocity, second.line[s].velocity);
+    }
+}
+
+namespace
+{
+    /** A factory-like style of the test fixtures folder. */
+    juce::var melodicFixtureStyle (const char* name)
+    {
+        const auto file = juce::File (SELKOR_TESTS_FOLDER).getChildFile ("Service/Fixtures/MelodicGrammar").getChildFile (name);
+        return parseValid (file.loadFileAsString());
+    }
+
+    bool sameSteps (const std::vector<NoteStep>& a, const std::vector<NoteStep>& b)
+    {
+        if (a.size() != b.size())
+            return false;
+
+        for (size_t s = 0; s < a.size(); ++s)
+            if (a[s].on != b[s].on || a[s].pitch != b[s].pitch || a[s].velocity != b[s].velocity || a[s].tie != b[s].tie
+                || a[s].slide != b[s].slide || a[s].chromatic != b[s].chromatic || a[s].condition != b[s].condition)
+                return false;
+
+        return true;
+    }
+}
+
+TEST (MelodicGrammar, FixtureBassAndLeadStylesWriteRepeatableLinesInsideTheirRegisters)
+{
+    const auto drums = kickOnEveryBeat();
+    const auto harmony = cMajorCadence();
+
+    for (const auto* name : { "walking-bass.style.json", "answering-lead.style.json" })
+    {
+        const auto style = melodicFixtureStyle (name);
+        const auto role = primaryRole (style);
+        std::set<int> pitchesHeard;
+        int attacks = 0;
+
+        for (const auto steps : { 16, 32, 128 })
+        {
+            for (int seed = 1; seed <= 200; ++seed)
+            {
+                Params params;
+                params.steps = steps;
+                params.seed = (std::uint64_t) seed;
+                params.role = role;
+
+                Out out, again;
+                Report report, reportAgain;
+                ASSERT_TRUE (generate (style, params, harmony, drums, out, report)) << name << " " << report.error;
+                ASSERT_TRUE (generate (style, params, harmony, drums, again, reportAgain));
+                ASSERT_EQ (out.line.size(), (size_t) steps);
+
+                for (int s = 0; s < steps; ++s)
+                {
+                    const auto& step = out.line[(size_t) s];
+
+                    if (! step.on)
+                        continue;
+
+                    EXPECT_NE (step.pitch, -1000) << name << " seed " << seed << " step " << s;
+                    EXPECT_GE (step.pitch, report.registerLo) << name << " seed " << seed << " step " << s;
+                    EXPECT_LE (step.pitch, report.registerHi) << name << " seed " << seed << " step " << s;
+                    pitchesHeard.insert (step.pitch);
+                    attacks += step.tie ? 0 : 1;
+                }
+
+                EXPECT_TRUE (sameSteps (out.line, again.line)) << name << " seed " << seed;
+                EXPECT_EQ (report.draws, reportAgain.draws) << name << " seed " << seed;
+                EXPECT_EQ (report.skipped, reportAgain.skipped) << name << " seed " << seed;
+            }
+        }
+
+        // A real line: many notes over several pitches.
+        EXPECT_GT (attacks, 3 * 200) << name;
+        EXPECT_GE (pitchesHeard.size(), 5u) << name;
     }
 }
 

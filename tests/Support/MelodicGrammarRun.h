@@ -1,25 +1,21 @@
 #pragma once
 
-#include "JsonText.h"
 #include "Service/MelodicGrammar.h"
+#include "Support/JsonText.h"
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
-namespace selkor::test
+/** Small melodic grammar inputs and a Context ready for one bar's stages, shared by the
+    melodic grammar's test files. */
+namespace selkor::test::melodic
 {
-    using Service::MelodicGrammar::Context;
-    using Service::MelodicGrammar::Drums;
-    using Service::MelodicGrammar::Harmony;
-    using Service::MelodicGrammar::NoteStep;
-    using Service::MelodicGrammar::Params;
-    using Service::MelodicGrammar::Report;
+    using namespace Service::MelodicGrammar;
 
     /** A bass style whose one stage is the given object, with a melodic role "low" (extra
         role fields spliced in) and a rhythm role "kick". */
     inline juce::var bassStyle (const char* stage = R"({"anchor": {"mode": "copy", "role": "kick"}})",
-                         const char* roleFields = "", const char* meta = nullptr)
+                                const char* roleFields = "", const char* meta = nullptr)
     {
         juce::String text = R"({"entry": {"bass": "line"}, "rules": {"line": {"kind": "pipeline", "stages": [)";
         text << stage << R"(]}}, "roles": {"kick": {"sequencer": "rhythm"}, "low": {"sequencer": "melodic", "role": "bass")"
@@ -67,12 +63,11 @@ namespace selkor::test
         return drums;
     }
 
-    /** A Context over a style with a fresh line of rests and the role key of Params.role, as a
-        pipeline run starts it. */
-    struct MelodicContextFixture
+    /** A Context over a style with a fresh line of rests, as a pipeline run starts it. */
+    struct Fixture
     {
-        explicit MelodicContextFixture (const juce::var& styleIn = bassStyle(), Params paramsIn = bassParams(),
-                                        Harmony harmonyIn = cMajor(), Drums drumsIn = {})
+        explicit Fixture (const juce::var& styleIn = bassStyle(), Params paramsIn = bassParams(),
+                          Harmony harmonyIn = cMajor(), Drums drumsIn = {})
             : style (styleIn), drums (std::move (drumsIn)),
               context (style, style["rules"].clone(), style["roles"].clone(), paramsIn, harmonyIn, drums, report)
         {
@@ -80,7 +75,6 @@ namespace selkor::test
             context.stepsPerBar = std::min (16, context.params.steps);
             context.barLength = context.stepsPerBar;
             context.bars = (context.params.steps + context.stepsPerBar - 1) / context.stepsPerBar;
-            context.roleKey = Service::MelodicGrammar::melodicRoleKey (style, context.params.role);
         }
 
         juce::var style;
@@ -88,6 +82,16 @@ namespace selkor::test
         Report report;
         Context context;
     };
+
+    /** A bass style whose one stage applies the listed rules (a JSON array of names) and
+        whose rules object is the given JSON text. */
+    inline juce::var styleWithRules (const char* rules, const char* stage = R"({"rules": ["r"]})")
+    {
+        juce::String text = R"({"entry": {"bass": "line"}, "rules": {"line": {"kind": "pipeline", "stages": [)";
+        text << stage << "]}, " << juce::String (rules).trim().substring (1).dropLastCharacters (1)
+             << R"(}, "roles": {"kick": {"sequencer": "rhythm"}, "low": {"sequencer": "melodic", "role": "bass"}}})";
+        return parseValid (text);
+    }
 
     inline int attacksOf (const std::vector<NoteStep>& line)
     {

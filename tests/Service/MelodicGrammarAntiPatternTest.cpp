@@ -1,7 +1,7 @@
 #include "Service/MelodicGrammar.h"
 #include "SeededUnitNoise.h"
 #include "Support/JsonText.h"
-#include "Support/MelodicContextFixture.h"
+#include "Support/MelodicGrammarRun.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ namespace
     {
         explicit AntiFixture (std::uint64_t seed, int steps = 64)
             : style (parseValid (R"({"rules": {}, "roles": {}})")),
-              context (style, style["rules"].clone(), style["roles"].clone(), params (seed, steps), selkor::test::cMajor(), drums, report)
+              context (style, style["rules"].clone(), style["roles"].clone(), params (seed, steps), selkor::test::melodic::cMajor(), drums, report)
         {
             context.stepsPerBar = 16;
             context.bars = (steps + 15) / 16;

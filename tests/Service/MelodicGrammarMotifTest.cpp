@@ -1,7 +1,7 @@
 #include "Service/MelodicGrammar.h"
 #include "SeededUnitNoise.h"
 #include "Support/JsonText.h"
-#include "Support/MelodicContextFixture.h"
+#include "Support/MelodicGrammarRun.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace
     {
         explicit MotifFixture (const char* ops, int repetition = 50)
             : style (parseValid (R"({"rules": {}, "roles": {}})")),
-              context (style, style["rules"].clone(), style["roles"].clone(), params (repetition), selkor::test::cMajor(), drums, report)
+              context (style, style["rules"].clone(), style["roles"].clone(), params (repetition), selkor::test::melodic::cMajor(), drums, report)
         {
             context.stepsPerBar = 16;
             context.bars = 8;

@@ -322,7 +322,8 @@ TEST (MelodicGrammarArticulation, ARunCountsTheArticulatedAttacksOfItsLastPassOn
     {
         SCOPED_TRACE (gates);
         const auto style = parseValid (juce::String (R"({"entry": {"bass": "line", "gates": )") + gates + R"(},)"
-                                       R"( "rules": {"line": {"kind": "pipeline", "stages": [{"anchor": {"mode": "copy", "role": "kick"}, "rules": ["art"]}]},)"
+                                       R"( "rules": {"line": {"kind": "pipeline", "stages": [{"rules": ["notes", "art"]}]},)"
+                                       R"( "notes": {"kind": "pattern", "onsets": ["1", "2", "3", "4"], "pitches": [0, 0, 0, 0]},)"
                                        R"( "art": {"kind": "articulation", "states": {"accent": 1}},)"
                                        R"( "third": {"role": "bass", "metric": "bassDoublesThird", "op": ">=", "value": 0}},)"
                                        R"( "roles": {"kick": {"sequencer": "rhythm"}, "bass": {"sequencer": "melodic", "role": "bass"}}})");

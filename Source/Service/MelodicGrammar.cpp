@@ -1,6 +1,5 @@
 #include "MelodicGrammar.h"
 
-#include "FormStatesAndLayers.h"
 #include "GrammarBiases.h"
 #include "GrooveFeel.h"
 #include "RhythmGrammar.h"
@@ -245,6 +244,80 @@ juce::StringArray ruleKinds()
              "articulation", "pipeline", "form", "gate", "constraint", "bias", "weights" };
 }
 
+juce::StringArray macroNames()
+{
+    return { "density", "syncopation", "range", "motion", "repetition", "surprise", "coupling", "glide" };
+}
+
+bool hasRepetitionChoice (const juce::var& style)
+{
+    const auto* rules = selkor::findJsonProperty (style, "rules");
+
+    if (rules == nullptr || rules->getDynamicObject() == nullptr)
+        return false;
+
+    for (const auto& rule : rules->getDynamicObject()->getProperties())
+    {
+        if (rule.value.getDynamicObject() == nullptr
+            || rule.value.getProperty ("kind", {}).toString() != "choice"
+            || rule.value.getProperty ("mode", {}).toString() != "independent")
+            continue;
+
+        if (auto* options = rule.value.getProperty ("options", {}).getDynamicObject())
+            for (const auto* key : { "rerollBar", "transform", "returnToOriginal" })
+                if (options->hasProperty (key))
+                    return true;
+    }
+
+    return false;
+}
+
+juce::StringArray usedMelodicMacros (const juce::var& style)
+{
+    auto names = biasDrivenMacros (style, "melodic");
+
+    if (! hasRepetitionChoice (style))
+        names.addIfNotAlreadyThere ("repetition");
+
+    // The range knob widens the register unless every role that has one fixes its width with
+    // a span whose hi is not above its lo.
+    const auto* roles = selkor::findJsonProperty (style, "roles");
+    bool rangeMoves = roles == nullptr || roles->getDynamicObject() == nullptr;
+
+    if (! rangeMoves)
+    {
+        for (const auto& role : roles->getDynamicObject()->getProperties())
+        {
+            auto* object = role.value.getDynamicObject();
+
+            if (object == nullptr || ! (object->hasProperty ("register") || object->hasProperty ("span")))
+                continue;
+
+            const auto span = object->getProperty ("span");
+
+            if (span.getDynamicObject() == nullptr)
+            {
+                rangeMoves = true;
+                break;
+            }
+
+            const auto lo = selkor::getJsonNumber (span.getProperty ("lo", {}), 12.0);
+            const auto hi = selkor::getJsonNumber (span.getProperty ("hi", {}), lo);
+
+            if (hi > lo)
+            {
+                rangeMoves = true;
+                break;
+            }
+        }
+    }
+
+    if (rangeMoves)
+        names.addIfNotAlreadyThere ("range");
+
+    return names;
+}
+
 juce::String melodicRoleKey (const juce::var& style, const juce::String& role)
 {
     const auto* roles = selkor::findJsonProperty (style, "roles");
@@ -347,15 +420,7 @@ bool generate (const juce::var& style, const Params& params, const Harmony& harm
     report.bars = context.bars;
     report.role = roleKey;
 
-    const auto state = RhythmGrammar::chooseFormState (style, runParams.section, runParams.seed);
-
-    if (state.isNotEmpty())
-    {
-        context.formState = RhythmGrammar::formStateObject (style, state);
-        context.macroOverrides = RhythmGrammar::formStateMacros (style, state);
-        report.section = state;
-    }
-
+    context.enterFormState();
     applyStyleBiases (style, context.rules, context.roles, "melodic",
                       [&context] (const juce::String& name) { return context.macroValue (name); });
     applyGrooveFeel (context.rules, context.roles, selkor::seededUnitNoise (runParams.seed, 4700, 0, 0), &report.draws);
@@ -370,8 +435,8 @@ bool generate (const juce::var& style, const Params& params, const Harmony& harm
     if (const auto* gates = selkor::findJsonProperty (*entry, "gates"); gates != nullptr && gates->isArray())
         melodicEntryGates (context, *gates, pipelineStages);
 
-    context.applyFormLayers();
-    context.applyMicroTiming();
+    context.applyLayers();
+    context.humaniseTiming();
 
     double microSum = 0.0, microSquares = 0.0;
 
@@ -412,7 +477,7 @@ bool generate (const juce::var& style, const Params& params, const Harmony& harm
     report.transforms = context.transformed;
     melodicEntryClosingLines (context, runHarmony);
 
-    out.antiLine = context.antiPatternLine();
+    context.writeAntiPattern (out.antiLine);
     out.line = context.line;
     return true;
 }

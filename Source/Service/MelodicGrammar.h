@@ -21,6 +21,22 @@ namespace Service::MelodicGrammar
         about reachable rules of any other kind. */
     juce::StringArray ruleKinds();
 
+    /** The eight melodic macro knobs, in knob order. */
+    juce::StringArray macroNames();
+
+    /** The melodic knobs a style reacts to: those its melodic biases drive, "repetition"
+        unless an independent repetition choice sets the repeat chances itself, and "range"
+        unless every role with a register pins its span to one width. The generator panel
+        greys out the others. */
+    juce::StringArray usedMelodicMacros (const juce::var& style);
+
+    /** The generator panel's name for usedMelodicMacros. */
+    inline juce::StringArray knobsRead (const juce::var& style) { return usedMelodicMacros (style); }
+
+    /** Some rule is an independent choice whose options hold "rerollBar", "transform" or
+        "returnToOriginal". */
+    bool hasRepetitionChoice (const juce::var& style);
+
     /** n and the singular word when n is 1, else n and the plural: the counts of report lines. */
     juce::String countedText (int n, const char* singular, const char* plural);
 
@@ -177,6 +193,10 @@ namespace Service::MelodicGrammar
         bool failed = false;
         juce::String repairStage;
     };
+
+    /** Scale degrees in the order a re-pitched note draws them, counted from a root's degree:
+        root, fifth, third, seventh, then the steps between. */
+    inline constexpr std::array<int, 7> repitchDegreeOrder { 0, 4, 2, 6, 1, 3, 5 };
 
     /** The flags of an articulation state name: words joined by "+". */
     struct ArticulationFlags
@@ -439,14 +459,31 @@ namespace Service::MelodicGrammar
         //==============================================================================
         // Form, micro-timing, motifs and the anti-pattern line
 
-        /** Leaves every bar playing: no form layer silences the line. */
-        void applyFormLayers();
-        /** Leaves every attack on its step: no micro-timing is written. */
-        void applyMicroTiming();
-        /** Writes the motif bar that corresponds to barIndex over the current bar. */
+        /** Picks the form state for Params.section before the biases run: the state object
+            inside the run's rules copy (so biases that reach the form show in its layers),
+            its macros as overrides and its name in the report. False without a state. */
+        bool enterFormState();
+        /** The state's layer for the role silences the line, drops bars or thins its notes,
+            and its intensity ramp scales the velocities and drops quiet notes; run once the
+            gates have settled the line. */
+        void applyLayers();
+        /** Writes every attack's micro-timing from the role's "timing" object: the drawn
+            offset (micro) and the stored one (microMs), 0 on rests and ties. Leaves the line
+            as it is when the role has no timing object. */
+        void humaniseTiming();
+        /** Writes the bar barIndex of the line from the motif, transformed for its repeat. */
         void playMotifRepeat (int barIndex);
-        /** The line itself, unchanged. */
-        std::vector<NoteStep> antiPatternLine() const;
+        /** The motif as repeat e plays it: returned to the original, kept, or changed by one
+            transform of motifOps drawn with the salts base + 1 to base + 8. forced skips the
+            return and the gate; reportIt counts and reports the transform. */
+        std::vector<NoteStep> transformMotif (int repeatIndex, int saltBase, bool forced, bool reportIt);
+        /** Writes the anti-pattern line: a chain of freshly transformed motifs when the run
+            has a motif with transforms, else the line with a push, an octave move and a third
+            of its free attacks re-pitched per bar. */
+        void writeAntiPattern (std::vector<NoteStep>& out);
+
+        /** The transformed motif of each repeat index, made once per run. */
+        std::map<int, std::vector<NoteStep>> transformCache;
 
         JUCE_DECLARE_NON_COPYABLE (Context)
     };

@@ -38,10 +38,6 @@ namespace
     {
         return RhythmGrammar::documentIntegerIn (&value, fallback, -1000000, 1000000);
     }
-
-    /** Degrees in the order a fresh note without a pitch rule tries them: root, fifth, third,
-        seventh, then the steps between. */
-    constexpr int melodicRepitchDegrees[] { 0, 4, 2, 6, 1, 3, 5 };
 }
 
 //==============================================================================
@@ -316,7 +312,7 @@ int Context::repitch (int step, int pitch, int salt, int site) const
     if (pitchRule.isVoid() || markovPitched)
     {
         const auto x = selkor::seededUnitNoise (params.seed, salt, site, 9);
-        const auto offset = melodicRepitchDegrees[(int) (x * 7.0) % 7];
+        const auto offset = repitchDegreeOrder[(size_t) ((int) (x * 7.0) % 7)];
 
         if (scaleSize > 0)
             interval = Utility::floorMod ((int) harmony.scale[(size_t) Utility::floorMod (degreeIndex (keyRoot) + offset, scaleSize)], 12);

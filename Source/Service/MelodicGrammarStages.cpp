@@ -318,6 +318,7 @@ void Context::runPipeline (const juce::var& stages)
     motifOps = juce::var();
     motifOpsName = {};
     motif.clear();
+    transformCache.clear();
     anticipate = 0.0;
     report.articulated = 0;
     heldNotes = glides = scoops = octaveJumps = approaches = answerBarCount = 0;

@@ -1,5 +1,6 @@
 #include "RhythmGrammar.h"
 
+#include "RoleTimingModel.h"
 #include "SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
 #include "VelocityTimingOffset.h"
@@ -15,42 +16,6 @@ namespace
     int timingStepCount (const BarShape& shape)
     {
         return juce::jlimit (0, RoleTrack::maximumSteps, shape.steps);
-    }
-
-    /** A number of a role's timing object, held to the document limits; the fallback when the
-        key is missing or no number. */
-    double timingNumber (const juce::var& timing, const char* key, double fallback)
-    {
-        const auto* value = selkor::findJsonProperty (timing, key);
-
-        if (value == nullptr || ! selkor::isJsonNumber (*value))
-            return fallback;
-
-        return boundedDocumentNumber (selkor::getJsonNumber (*value, fallback));
-    }
-
-    /** The per-position offsets of a timing object's "at", one per step of the bar. A later
-        key for the same step wins. */
-    std::vector<double> timingPositionTable (const juce::var& timing, int slots, int beatsPerBar)
-    {
-        std::vector<double> table ((size_t) slots, 0.0);
-        const auto* at = selkor::findJsonProperty (timing, "at");
-        auto* positions = at != nullptr ? at->getDynamicObject() : nullptr;
-
-        if (positions == nullptr)
-            return table;
-
-        for (const auto& property : positions->getProperties())
-        {
-            const auto fraction = parseBarPosition (property.name.toString(), beatsPerBar);
-
-            if (fraction < 0.0 || ! selkor::isJsonNumber (property.value))
-                continue;
-
-            table[(size_t) barPositionToStep (fraction, slots)] = boundedDocumentNumber (selkor::getJsonNumber (property.value, 0.0));
-        }
-
-        return table;
     }
 }
 
@@ -125,18 +90,8 @@ void applyLooseness (Context& context, const BarShape& shape)
         if (timingValue == nullptr || timingValue->getDynamicObject() == nullptr)
             continue;
 
-        const auto& timing = *timingValue;
-        const auto mean = timingNumber (timing, "mean", 0.0);
-        const auto sigma = juce::jmax (0.0, timingNumber (timing, "sigma", 0.0));
-        const auto skew = juce::jlimit (-0.95, 0.95, juce::jlimit (-1.0, 1.0, timingNumber (timing, "skew", 0.0)));
-        const auto clampMs = timingNumber (timing, "clamp", 0.0);
-        const auto curve = selkor::getJsonPropertyByName (timing, "velocity");
-        const auto* freeze = selkor::findJsonProperty (timing, "freezeSigma");
-        const auto freezeSpread = freeze != nullptr && freeze->isBool() && (bool) *freeze;
-        const auto table = timingPositionTable (timing, slots, context.beatsPerBar);
-        const auto spread = sigma * ratio;
-
-        auto limited = [clampMs] (double ms) { return clampMs > 0.0 ? juce::jlimit (-clampMs, clampMs, ms) : ms; };
+        const auto timing = readRoleTiming (*timingValue, slots, context.beatsPerBar);
+        const auto spread = timing.sigmaMs * ratio;
 
         for (int j = 0; j < steps; ++j)
         {
@@ -145,20 +100,19 @@ void applyLooseness (Context& context, const BarShape& shape)
             if (! track.hit[i])
                 continue;
 
-            const auto fixed = (velocityTimingOffset (curve, track.velocity[i]) + mean + table[(size_t) (j % slots)]) * ratio;
+            const auto fixed = (velocityTimingOffset (timing.velocityCurve, track.velocity[i]) + timing.meanMs
+                                + timing.positionMs[(size_t) (j % slots)]) * ratio;
             auto full = fixed;
 
             if (spread > 0.0)
             {
                 const auto k = selkor::seededUnitNoise (context.params.seed, 4500, j, (int) t + 1000);
                 const auto l = selkor::seededUnitNoise (context.params.seed, 4500, j, (int) t);
-                auto z = std::cos (juce::MathConstants<double>::twoPi * k) * std::sqrt (-2.0 * std::log (juce::jmax (l, 1e-12)));
-                z *= z >= 0.0 ? 1.0 + skew : 1.0 - skew;
-                full = z * spread + fixed;
+                full = timing.skewedNormal (k, l) * spread + fixed;
             }
 
-            track.timingDrawnMs[i] = limited (full);
-            track.timingMs[i] = limited (freezeSpread ? full : fixed);
+            track.timingDrawnMs[i] = timing.limited (full);
+            track.timingMs[i] = timing.limited (timing.freezeSigma ? full : fixed);
         }
     }
 }

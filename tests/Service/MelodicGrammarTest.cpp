@@ -74,6 +74,50 @@ TEST (MelodicGrammar, PrimaryRolePrefersBassAndRoleKeysAreFoundByTheirFields)
 }
 
 //==============================================================================
+TEST (MelodicGrammar, RuleKindsAndMacroNamesKeepTheirOrder)
+{
+    EXPECT_EQ (ruleKinds().joinIntoString (","),
+               "markov,range,field,ops,choice,positions,pattern,articulation,pipeline,form,gate,constraint,bias,weights");
+    EXPECT_EQ (macroNames().joinIntoString (","), "density,syncopation,range,motion,repetition,surprise,coupling,glide");
+}
+
+TEST (MelodicGrammar, UsedMacrosFollowTheRolesChoicesAndBiases)
+{
+    struct Case { const char* rules; const char* roles; const char* used; };
+
+    const auto* repeatChoice = R"({"c": {"kind": "choice", "mode": "independent", "options": {"rerollBar": 1}}})";
+    const auto* drivenRepeat = R"({"c": {"kind": "choice", "mode": "independent", "options": {"rerollBar": 1}},
+        "b": {"kind": "bias", "macro": "melodic.repetition", "targets": [{"rule": "c", "field": "options.rerollBar"}]}})";
+
+    for (const auto& c : { Case { "{}", R"({"low": {"register": [40, 52]}})", "repetition,range" },
+                           Case { "{}", R"({"low": {"register": [40, 52], "span": {"lo": 12, "hi": 12}}})", "repetition" },
+                           Case { "{}", R"({"low": {"span": {"lo": 12, "hi": 24}}})", "repetition,range" },
+                           Case { "{}", R"({"low": {"span": {"lo": 20, "hi": "x"}}})", "repetition" },
+                           Case { "{}", R"({"low": {"span": {"hi": 11}}})", "repetition" },
+                           Case { "{}", R"({"low": {"register": [40, 52], "span": 12}})", "repetition,range" },
+                           Case { "{}", R"({"kick": {"sequencer": "rhythm"}})", "repetition" },
+                           Case { "{}", "{}", "repetition" },
+                           Case { "{}", "[]", "repetition,range" },
+                           Case { repeatChoice, "{}", "" },
+                           Case { R"({"c": {"kind": "choice", "options": {"rerollBar": 1}}})", "{}", "repetition" },
+                           Case { R"({"c": {"kind": "choice", "mode": "independent", "options": {"jump": 1}}})", "{}", "repetition" },
+                           Case { drivenRepeat, "{}", "repetition" } })
+    {
+        juce::String text;
+        text << R"({"entry": {"bass": "line", "biases": ["b"]}, "rules": )" << c.rules << R"(, "roles": )" << c.roles << "}";
+        const auto style = parseValid (text);
+        SCOPED_TRACE (text);
+        EXPECT_EQ (usedMelodicMacros (style).joinIntoString (","), c.used);
+        EXPECT_EQ (knobsRead (style), usedMelodicMacros (style));
+    }
+
+    EXPECT_EQ (usedMelodicMacros (parseValid (R"({"rules": {}})")).joinIntoString (","), "repetition,range");
+    EXPECT_TRUE (hasRepetitionChoice (parseValid (juce::String (R"({"rules": )") + repeatChoice + "}")));
+    EXPECT_TRUE (hasRepetitionChoice (parseValid (R"({"rules": {"c": {"kind": "choice", "mode": "independent", "options": {"returnToOriginal": 0}}}})")));
+    EXPECT_FALSE (hasRepetitionChoice (parseValid (R"({"rules": {"c": {"kind": "ops", "mode": "independent", "options": {"transform": 1}}}})")));
+    EXPECT_FALSE (hasRepetitionChoice (parseValid (R"({"rules": []})")));
+}
+
 TEST (MelodicGrammar, StepsAndMeterAreHeldToTheirRanges)
 {
     struct Case { int steps; const char* meta; int lineLength; int barSteps; int bars; };

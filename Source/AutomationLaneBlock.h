@@ -83,15 +83,36 @@ struct AutomationLaneBlock
     /** The same for a lane whose clock code the caller already holds (from a snapshot, say). */
     int clockLength (int clock) const noexcept;
 
-    /** The lane's clock code from its live record; 127 for a lane outside 11..42. */
+    /** The lane's clock code: from the calling thread's pinned snapshot when one is pinned, else
+        from the live record; 127 for a lane outside 11..42. Any thread; no lock, no allocation. */
     int automationLaneClock (int lane) const noexcept;
 
+    /** The lane's clock code from its live record only; 127 for a lane outside 11..42. */
+    int automationLaneClockRaw (int lane) const noexcept;
+
     /** Where the lane's clock stands: the followed rhythm voice's or chord part's step counter (0
-        while that clock is not running), else the given counter. Any thread. */
-    std::int64_t automationLanePosition (int lane, std::int64_t counter) const noexcept;
+        while that clock is not running, never below 0), else the fallback as given. Any thread. */
+    std::int64_t automationLanePosition (int lane, std::int64_t fallback) const noexcept;
 
     /** The same for a clock code the caller already holds. */
-    std::int64_t clockPosition (int clock, std::int64_t counter) const noexcept;
+    std::int64_t clockPosition (int clock, std::int64_t fallback) const noexcept;
+
+    /** How many of the lanes 11..42 read 127 (free) from their live records. */
+    int countUnclockedAutomationLanes() const noexcept;
+
+    /** The first lane 11..42 whose live clock code equals clock; -1 for 127 or when none does. */
+    int automationLaneWithClock (int clock) const noexcept;
+
+    /** Takes the first free lane into use on the clock, as one "automation-assign" transaction:
+        sets its clock, gives a lane without values random ones, sets its generator settings and
+        seeds its deviation values when it has none. Returns the lane, or -1 (for 127, or when no
+        lane is free) without opening a transaction. Message thread. */
+    int assignAutomationLane (int clock);
+
+    /** Gives a lane 11..42 back, as one "automation-disconnect" transaction: empties its node and
+        deviation node, zeroes its steps in both melodic value planes, resets its seven settings
+        and clears the macros aimed at them. Other lanes: nothing. Message thread. */
+    void disconnectAutomationLane (int lane);
 
     /** An automation lane (11..42) with an output type; false for every other lane. */
     bool automationLaneHasType (int lane) const noexcept;

@@ -120,6 +120,7 @@ struct EngineSnapshot
     struct AutomationLane
     {
         static constexpr int rangeMaxPosition = 7;
+        static constexpr int clockCodePosition = 8;   // "sequencer"
 
         std::array<std::int32_t, 19> settings;
         std::array<std::int32_t, maxSteps> steps;

@@ -974,29 +974,73 @@ public:
     int shownAssignedAutomationLane() const noexcept;
     int assignedAutomationLaneCount() const noexcept;
 
-    /** Writes "value" of a lane's step as text with two decimals (at or below -1024: the empty text,
-        no value), appending empty steps up to it and binding the appended ones. The step is taken
-        modulo 256. */
+    /** Writes "value" of a lane's step as text with two decimals and a "." whatever the locale
+        (at or below -1024, or not finite: the empty text), appending empty steps up to it and
+        binding the appended ones. The step is taken modulo 256. The lane child is "automation:"
+        + the name in lower case, for any of the 43 lane names; another name writes nothing. */
     void writeLaneStepValue (juce::ValueTree& state, const juce::String& laneName, int step, float value,
                              juce::UndoManager* undo);
 
     /** Binds an automation lane's step records firstStep..endStep - 1 to the lane's steps; other
         lanes are left alone. */
-    void rebindLaneSteps (const juce::String& laneName, int firstStep, int endStep);
+    void rebindLaneStepCache (const juce::String& laneName, int firstStep, int endStep);
+    void rebindLaneSteps (const juce::String& laneName, int firstStep, int endStep)
+    {
+        rebindLaneStepCache (laneName, firstStep, endStep);
+    }
 
-    /** Replaces a lane's steps by random values 0..100 (two decimals) for its step count; a seed of
-        0 draws from the shared generator. Rebinds afterwards when writeSettings is set. */
+    /** Replaces a lane's steps by random values 0..100 (two decimals), under laneLock: as many as
+        the clock it follows has steps, else the generator's live step count, else the melodic
+        pattern's (nothing when that is empty too). A seed of 0 draws from the calling thread's
+        generator. Rebinds afterwards when writeSettings is set. */
     void randomiseLaneSteps (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager* undo,
                              bool writeSettings, juce::int64 seed);
 
-    /** Gives an automation lane one "step" with "value" "0.00" per melodic step, replacing what it
-        had; nothing while the melodic pattern is empty. */
-    void createAutomationLaneSteps (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager* undo);
+    /** Replaces a lane's steps by "0.00" values, under laneLock, counted as randomiseLaneSteps
+        counts them; nothing when the count is 0. */
+    void zeroLaneSteps (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager* undo);
+    void createAutomationLaneSteps (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager* undo)
+    {
+        zeroLaneSteps (state, laneName, undo);
+    }
+
+    /** How many steps the lane fillers write: the followed clock's length for an automation lane
+        that follows one, else the generator's live step count. */
+    int laneFillStepCount (const juce::String& laneName) const noexcept;
 
     /** Sets a parameter through the state: its "PARAM" child's "value", undoably and inside the
         caller's transaction, with ownWriteGuard raised; a parameter without a child is set
         directly, notifying the host. Message thread only. */
     void setParameterChildValue (const juce::String& parameterId, float value);
+
+    /** Sets a property of a lane child (created when missing). Setting "sequencer" from outside
+        16..47 into 16..31 or 32..47 moves the gates the melodic steps hold under the lane's name
+        into the lane's own steps. */
+    void setLaneProperty (juce::ValueTree& state, const juce::String& laneName, const juce::Identifier& property,
+                          const juce::var& value, juce::UndoManager* undo);
+    void removeLaneProperty (juce::ValueTree& state, const juce::String& laneName, const juce::Identifier& property,
+                             juce::UndoManager* undo);
+
+    /** Sets the output window (0..100, ordered) of automation lane 11..42 and pulls its baseline
+        into it; undoable opens "automation-range" when a bound changes. Other lanes: nothing. */
+    void setAutomationRange (int lane, int minimum, int maximum, bool undoable);
+
+    /** Writes an integer aspect ("key", "octave", "mute" ...; any case) of melodic step n (mod 256)
+        on side 0 (the pattern) or 1 (the anti-pattern), appending steps with -1 up to it. An
+        empty aspect is refused with a log line. */
+    void setPatternStepValue (juce::ValueTree& state, const juce::String& aspect, int step, int value,
+                              juce::UndoManager* undo, int side);
+
+    /** Brings the generator settings and the shared settings file into step: the live step count
+        and the melodic pattern's temperature (1..5, else 1) are stored. Message thread. */
+    void syncGeneratorSettings();
+
+    /** Posts syncGeneratorSettings to the message thread; the posted call does nothing once the
+        engine is gone. Message thread or workers; never the audio or MIDI threads. */
+    void syncGeneratorSettingsAsync();
+
+    /** Opens a lane command's named transaction, unless a knob gesture's transaction is open. */
+    void beginLaneCommand (const juce::String& actionId);
 
     //==============================================================================
     // Macros.
@@ -1561,6 +1605,7 @@ public:
     // Generator values, mirrored from the shared settings.
     float temperature = 1.0f;
     std::int32_t steps = 16;
+    std::int32_t savedSteps = 16;   // the count last written to "generator/steps"
     std::int32_t training = 0;
     std::int32_t chordGenre = 2;
     std::int32_t chordCouple = 0;
@@ -1767,8 +1812,8 @@ public:
     std::atomic<std::int32_t> currentPass { -1 };        // whole pattern passes of the master clock
     std::atomic<std::int32_t> passMarker { -1 };         // -1 whenever the clocks are reset
     std::atomic<bool> stepsViewDirty { false };          // the step editors redraw and clear it
-    bool rhythmClockActive = false;                      // follower clocks set from the master clock
-    bool chordClockActive = false;
+    std::atomic<bool> rhythmClockActive { false };       // follower clocks set from the master clock
+    std::atomic<bool> chordClockActive { false };
     std::atomic<std::int64_t> rhythmGlobalStep { -1 };   // follower positions for the displays
     std::atomic<std::int64_t> chordGlobalStep { -1 };
     std::int64_t lastMelodicStepScheduled = lowestStep;  // duplicate guards of the sequencers
@@ -2294,8 +2339,8 @@ public:
     void playPendingAudition (juce::MidiBuffer& midi, int numSamples) noexcept;
 
     //==============================================================================
-    // STAND-INS of the saved state for work that lands later (the bond membership, the
-    // generator settings refresh and pattern files). Defined in SelkorEngineSavedStateStandIns.cpp;
+    // STAND-INS of the saved state for work that lands later (the bond membership and
+    // pattern files). Defined in SelkorEngineSavedStateStandIns.cpp;
     // the owners' versions replace this block whole.
 
     /** Writes the bond membership into "unifiedLocal"; the stand-in keeps what it holds. */
@@ -2303,9 +2348,6 @@ public:
 
     /** Rejoins the bond recorded in the live state; the stand-in stays unbonded. */
     void restoreBrainMembership();
-
-    /** Posts the generator settings refresh; the stand-in has nothing to refresh. */
-    void reflectPatternSetup();
 
     /** Stores side 1 or 2 of the melodic pattern as a pattern file and returns the stored name;
         the stand-in stores nothing and returns the side's present name. */
@@ -2372,7 +2414,6 @@ private:
     void bindAutomationLaneStep (AutomationLaneRecord& record, juce::ValueTree step, int index);
     LaneSettingsRecord* laneSettingsRecord (int lane) noexcept;
     LaneStateRecord* laneStateRecord (int lane) noexcept;
-    void beginLaneCommand (const juce::String& actionId);
     juce::String declarationName (const juce::String& id) const;
     int ownHazardSlot() const noexcept;
     EngineSnapshot* chooseSnapshotBuffer() noexcept;
@@ -2416,3 +2457,7 @@ bool melodicRouteUsesStepChannel (const SelkorEngine& engine, int device, int ch
 /** A lane's reproducible seed from its name: case does not matter, and the result is never 0 or
     -1 (which lane seeding reads as "draw" and "keep"). */
 juce::int64 seedFromString (const juce::String& text);
+
+/** One of n choices (0..n - 1) for a seed and two counters, the same for the same inputs; 0 for n
+    of 1 or less. The trig conditions' step hash, under the name the pass pickers use. */
+int hashPick (int seed, int bar, int step, int n) noexcept;

@@ -113,7 +113,7 @@ int SelkorEngine::automationLaneChannel (int lane) const noexcept
 
 int SelkorEngine::automationFallbackChannel (int lane, int fallback) const noexcept
 {
-    const auto clock = laneSetting (pinnedSnapshot(), automationLanes, lane, clockCode);
+    const auto clock = automationLanes.automationLaneClock (firstAutomationLane + lane);
     const auto* snapshot = pinnedSnapshot();
 
     if (followsChord (clock))
@@ -155,7 +155,7 @@ void SelkorEngine::emitAutomationLane (const MelodicStepContext& context, Contro
     if (laneType == none || programPass != (laneType == programChange))
         return;
 
-    const auto clock = setting (clockCode);
+    const auto clock = automationLanes.automationLaneClock (firstAutomationLane + lane);
     const auto part = partOfClock (clock);
     const auto mask = bondEmitMask();
     auto laneChannel = 0;

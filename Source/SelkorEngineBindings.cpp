@@ -295,7 +295,7 @@ void SelkorEngine::bindAutomationLaneMap (AutomationLaneRecord& record, const ju
         bindAutomationLaneStep (record, node.getChild (i), i);
 }
 
-void SelkorEngine::rebindLaneSteps (const juce::String& laneName, int firstStep, int endStep)
+void SelkorEngine::rebindLaneStepCache (const juce::String& laneName, int firstStep, int endStep)
 {
     const auto lane = laneIndexOfName (LaneDefinitions::names(), laneName.toLowerCase().toRawUTF8());
     auto* record = getAutomationLane (lane);

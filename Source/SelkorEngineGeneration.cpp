@@ -2,6 +2,11 @@
 #include "SeededUnitNoise.h"
 #include "Service/LaneSubtrees.h"
 #include "Utility/Trig.h"
+#include "ThreadRandom.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
 
 namespace ids = selkor::ids;
 
@@ -11,24 +16,57 @@ juce::ValueTree SelkorEngine::rhythmTree() const
 }
 
 //==============================================================================
-// Lane step writers. Lanes are addressed by name; only the automation lanes ("automat1" to
-// "automat32") have step lists of their own.
+// Lane step writers. Lanes are addressed by any of the 43 lane names; each has its step list in
+// "automations" as "automation:" + the name in lower case. Only the automation lanes' lists
+// ("automat1" to "automat32") are bound to the engine's step caches and played.
 
 namespace
 {
-    constexpr float noStepValue = -1024.0f;
+    constexpr float noLaneStepValue = -1024.0f;
+
+    /** The lane name in lower case when it is one of the 43, else the empty text. */
+    juce::String knownLaneName (const juce::String& laneName)
+    {
+        const auto lowered = laneName.toLowerCase();
+        return laneIndexOfName (LaneDefinitions::names(), lowered.toRawUTF8()) >= 0 ? lowered : juce::String();
+    }
 
     juce::ValueTree getOrCreateLaneSteps (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager* undo)
     {
-        if (! isAutomationLaneName (laneName))
-            return {};
-
-        return getOrCreateAutomationLane (state, laneName.toLowerCase(), undo);
+        const auto name = knownLaneName (laneName);
+        return name.isEmpty() ? juce::ValueTree() : getOrCreateAutomationLane (state, name, undo);
     }
 
-    juce::String stepValueText (float value)
+    /** Two decimals and a "." whatever the process's locale: the texts are stored in presets
+        that other machines read. Not finite, or at or below -1024: the empty text (unset). */
+    juce::String laneStepValueText (float value)
     {
-        return value <= noStepValue ? juce::String() : juce::String (value, 2);
+        if (! std::isfinite (value) || value <= noLaneStepValue)
+            return {};
+
+        std::array<char, 400> digits {};
+        const auto result = std::to_chars (digits.data(), digits.data() + digits.size(), (double) value,
+                                           std::chars_format::fixed, 2);
+        return juce::String (digits.data(), (size_t) (result.ptr - digits.data()));
+    }
+
+    /** The number a stored property holds; NaN for a text that is no plain number ("abc"). */
+    double storedNumber (const juce::var& stored)
+    {
+        if (stored.isInt() || stored.isInt64() || stored.isDouble() || stored.isBool())
+            return (double) stored;
+
+        const auto text = stored.toString().trim();
+
+        if (text.isEmpty() || ! text.containsOnly ("0123456789.-+eE"))
+            return std::numeric_limits<double>::quiet_NaN();
+
+        return text.getDoubleValue();
+    }
+
+    bool isFollowerClock (int clock) noexcept
+    {
+        return AutomationLaneClock::followsRhythmVoice (clock) || AutomationLaneClock::followsChord (clock);
     }
 }
 
@@ -49,6 +87,11 @@ juce::int64 seedFromString (const juce::String& text)
     return (juce::int64) seed;
 }
 
+int hashPick (int seed, int bar, int step, int n) noexcept
+{
+    return Utility::Trig::hashStepIndex ((std::uint32_t) seed, bar, step, n);
+}
+
 void SelkorEngine::writeLaneStepValue (juce::ValueTree& state, const juce::String& laneName, int step, float value,
                                        juce::UndoManager* undo)
 {
@@ -58,7 +101,7 @@ void SelkorEngine::writeLaneStepValue (juce::ValueTree& state, const juce::Strin
     if (! lane.isValid())
         return;
 
-    const auto text = stepValueText (value);
+    const auto text = laneStepValueText (value);
 
     if (step < lane.getNumChildren())
     {
@@ -75,7 +118,17 @@ void SelkorEngine::writeLaneStepValue (juce::ValueTree& state, const juce::Strin
     }
 
     if (state == parameters.state)
-        rebindLaneSteps (laneName.toLowerCase(), oldCount, lane.getNumChildren());
+        rebindLaneStepCache (laneName.toLowerCase(), oldCount, lane.getNumChildren());
+}
+
+int SelkorEngine::laneFillStepCount (const juce::String& laneName) const noexcept
+{
+    const auto lane = laneIndexOfName (LaneDefinitions::names(), laneName.toLowerCase().toRawUTF8());
+
+    if (automationLanes.automationLaneFollowsSequencer (lane))
+        return automationLanes.automationLaneLength (lane);
+
+    return steps;
 }
 
 void SelkorEngine::randomiseLaneSteps (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager* undo,
@@ -83,25 +136,26 @@ void SelkorEngine::randomiseLaneSteps (juce::ValueTree& state, const juce::Strin
 {
     {
         const juce::ScopedLock lock (laneLock);
-        const auto lane = laneIndexOfName (LaneDefinitions::names(), laneName.toLowerCase().toRawUTF8());
-        auto count = automationLanes.automationLaneFollowsSequencer (lane) ? automationLanes.automationLaneLength (lane)
-                                                                             : steps;
+        auto count = laneFillStepCount (laneName);
 
         if (count < 1)
             count = melodicStepCount (state);
 
+        if (count < 1)
+            return;
+
         auto node = getOrCreateLaneSteps (state, laneName, undo);
 
-        if (count < 1 || ! node.isValid())
+        if (! node.isValid())
             return;
 
         juce::Random seeded (seed);
-        auto& random = seed != 0 ? seeded : juce::Random::getSystemRandom();
+        auto& random = seed != 0 ? seeded : selkor::threadRandom();
 
         node.removeAllChildren (undo);
 
         for (int i = 0; i < count; ++i)
-            node.appendChild (juce::ValueTree (ids::step, { { ids::value, stepValueText (random.nextFloat() * 100.0f) } }),
+            node.appendChild (juce::ValueTree (ids::step, { { ids::value, laneStepValueText (random.nextFloat() * 100.0f) } }),
                               undo);
     }
 
@@ -109,15 +163,15 @@ void SelkorEngine::randomiseLaneSteps (juce::ValueTree& state, const juce::Strin
         connectValues();
 }
 
-void SelkorEngine::createAutomationLaneSteps (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager* undo)
+void SelkorEngine::zeroLaneSteps (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager* undo)
 {
     const juce::ScopedLock lock (laneLock);
-    const auto count = melodicStepCount (state);
+    const auto count = laneFillStepCount (laneName);
 
-    if (count <= 0)
+    if (count < 1)
         return;
 
-    auto node = getOrCreateAutomationLane (state, laneName.toLowerCase(), undo);
+    auto node = getOrCreateLaneSteps (state, laneName, undo);
 
     if (! node.isValid())
         return;
@@ -125,7 +179,7 @@ void SelkorEngine::createAutomationLaneSteps (juce::ValueTree& state, const juce
     node.removeAllChildren (undo);
 
     for (int i = 0; i < count; ++i)
-        node.appendChild (juce::ValueTree (ids::step, { { ids::value, "0.00" } }), undo);
+        node.appendChild (juce::ValueTree (ids::step, { { ids::value, laneStepValueText (0.0f) } }), undo);
 }
 
 void SelkorEngine::setParameterChildValue (const juce::String& parameterId, float value)
@@ -140,6 +194,155 @@ void SelkorEngine::setParameterChildValue (const juce::String& parameterId, floa
 
     if (auto* parameter = parameters.getParameter (parameterId))
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+void SelkorEngine::setLaneProperty (juce::ValueTree& state, const juce::String& laneName, const juce::Identifier& property,
+                                    const juce::var& value, juce::UndoManager* undo)
+{
+    const auto name = knownLaneName (laneName);
+
+    if (name.isEmpty())
+        return;
+
+    const auto existed = ::getAutomationLane (state, name).isValid();
+    auto lane = getOrCreateAutomationLane (state, name, undo);
+
+    if (! lane.isValid())
+        return;
+
+    const auto isLive = state == parameters.state;
+    auto* record = getAutomationLane (laneIndexOfName (LaneDefinitions::names(), name.toRawUTF8()));
+
+    // A lane node made here has no record bound to it yet, and the clock readers need one.
+    if (isLive && ! existed && record != nullptr)
+        bindAutomationLaneMap (*record, name);
+
+    const auto isClock = property == ids::sequencer;
+    const auto wasFollowing = isClock && isFollowerClock ((int) lane.getProperty (ids::sequencer, AutomationLaneClock::none));
+
+    lane.setProperty (property, value, undo);
+
+    if (isClock && ! wasFollowing && isFollowerClock ((int) value))
+    {
+        moveLaneValuesToAutomationSteps (state, name, undo);
+
+        if (isLive)
+            rebindLaneStepCache (name, 0, Sequencer::maxSteps);
+    }
+}
+
+void SelkorEngine::removeLaneProperty (juce::ValueTree& state, const juce::String& laneName,
+                                       const juce::Identifier& property, juce::UndoManager* undo)
+{
+    if (auto lane = getOrCreateLaneSteps (state, laneName, undo); lane.isValid())
+        lane.removeProperty (property, undo);
+}
+
+void SelkorEngine::setAutomationRange (int lane, int minimum, int maximum, bool undoable)
+{
+    if (lane < firstAutomationLane || lane > lastAutomationLane)
+        return;
+
+    const auto boundA = juce::jlimit (0, 100, minimum), boundB = juce::jlimit (0, 100, maximum);
+    const auto low = juce::jmin (boundA, boundB), high = juce::jmax (boundA, boundB);
+
+    auto root = parameters.state;
+    const juce::String name (LaneDefinitions::names()[(size_t) lane]);
+    const auto node = ::getAutomationLane (root, name);
+    const auto lowChanges = (int) node.getProperty (ids::rangeMin, 0) != low;
+    const auto highChanges = (int) node.getProperty (ids::rangeMax, 100) != high;
+
+    if (undoable && (lowChanges || highChanges))
+        beginLaneCommand ("automation-range");
+
+    auto* undo = undoable ? &undoManager : nullptr;
+
+    if (lowChanges)
+        setLaneProperty (root, name, ids::rangeMin, low, undo);
+
+    if (highChanges)
+        setLaneProperty (root, name, ids::rangeMax, high, undo);
+
+    // A baseline outside the window would send a value the lane's range excludes.
+    const juce::String baselineId (lanes.parameterId (lane, LaneDefinitions::baseline));
+
+    if (const auto* baseline = parameters.getRawParameterValue (baselineId))
+    {
+        const auto current = juce::roundToInt (baseline->load());
+
+        if (const auto clamped = juce::jlimit (low, high, current); clamped != current)
+            setParameterChildValue (baselineId, (float) clamped);
+    }
+}
+
+void SelkorEngine::setPatternStepValue (juce::ValueTree& state, const juce::String& aspect, int step, int value,
+                                        juce::UndoManager* undo, int side)
+{
+    const auto property = aspect.trim().toLowerCase();
+
+    if (property.isEmpty())
+    {
+        logMessage ("setPatternStepValue: refused an empty step aspect (step %d)", step);
+        return;
+    }
+
+    const juce::Identifier propertyId (property);
+    const auto index = step & 0xff;
+    auto pattern = getOrCreateMelodicPattern (state, side == 1, undo);
+
+    if (! pattern.isValid())
+        return;
+
+    if (index < pattern.getNumChildren())
+    {
+        pattern.getChild (index).setProperty (propertyId, value, undo);
+        return;
+    }
+
+    // Callers write steps in order, so only the target step is usually new; any step appended
+    // before it is unset.
+    while (pattern.getNumChildren() <= index)
+    {
+        const auto isTarget = pattern.getNumChildren() == index;
+        pattern.appendChild (juce::ValueTree (ids::step, { { propertyId, isTarget ? value : -1 } }), undo);
+    }
+}
+
+//==============================================================================
+void SelkorEngine::syncGeneratorSettings()
+{
+    auto* file = settings.getUserSettings();
+
+    if (steps != 0 && file != nullptr)
+    {
+        file->setValue ("generator/steps", steps);
+        savedSteps = steps;
+    }
+
+    const auto pattern = getMelodicPattern (parameters.state);
+
+    if (! pattern.isValid())
+        return;
+
+    // Trained generation samples at 1..5; anything else in a loaded pattern plays as 1.
+    auto stored = storedNumber (pattern.getProperty (ids::temperature));
+
+    if (! std::isfinite (stored) || stored < 1.0 || stored > 5.0)
+        stored = 1.0;
+
+    if (file != nullptr)
+        file->setValue ("generator/temperature", stored);
+
+    temperature = (float) stored;
+}
+
+void SelkorEngine::syncGeneratorSettingsAsync()
+{
+    juce::MessageManager::callAsync ([engine = juce::WeakReference<SelkorEngine> (this)]
+    {
+        if (auto* live = engine.get())
+            live->syncGeneratorSettings();
+    });
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "SelkorEngine.h"
 
 #include "Utility/IntegerArithmetic.h"
+#include "ThreadRandom.h"
 
 using Utility::floorMod;
 
@@ -215,22 +216,12 @@ void SelkorEngine::resizeTreeByCycling (juce::ValueTree node, const juce::ValueT
         melodicSequencer.patternStepCount.store (std::max (0, count));
 }
 
-namespace
-{
-    juce::Random& threadRandom()
-    {
-        // juce::Random's shared instance is not thread-safe; each thread draws from its own.
-        static thread_local juce::Random random;
-        return random;
-    }
-}
-
 int SelkorEngine::freshSeed()
 {
-    return threadRandom().nextInt (juce::Range<int> (1, 1 << 30));
+    return selkor::threadRandom().nextInt (juce::Range<int> (1, 1 << 30));
 }
 
 int SelkorEngine::randomIndexBelow (int n)
 {
-    return n <= 0 ? 0 : threadRandom().nextInt (n);
+    return n <= 0 ? 0 : selkor::threadRandom().nextInt (n);
 }

@@ -1,6 +1,7 @@
 #include "SelkorEngine.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/LaneValueLists.h"
+#include "ThreadRandom.h"
 
 namespace ids = selkor::ids;
 
@@ -78,7 +79,7 @@ void SelkorEngine::setLaneStepValue (int step, int lane, int value, bool antiPat
             while (node.isValid() && node.getNumChildren() <= step)
                 node.appendChild (juce::ValueTree (ids::step), &undoManager);
 
-            rebindLaneSteps (name, oldCount, node.getNumChildren());
+            rebindLaneStepCache (name, oldCount, node.getNumChildren());
         }
 
         if (! entry.getValueTree().isValid())
@@ -122,7 +123,7 @@ void SelkorEngine::generateAutomationLanes()
         const auto length = automationLanes.automationLaneLength (lane);
 
         for (int step = 0; step < length; ++step)
-            writeLaneStepValue (root, name, step, juce::Random::getSystemRandom().nextFloat() * 100.0f, &undoManager);
+            writeLaneStepValue (root, name, step, selkor::threadRandom().nextFloat() * 100.0f, &undoManager);
     }
 }
 

@@ -145,7 +145,7 @@ void SelkorEngine::loadState (juce::ValueTree tree, const juce::String& source, 
         hostTransport.refreshBarLength();
     }
 
-    reflectPatternSetup();
+    syncGeneratorSettingsAsync();
 
     // The ledger is the message thread's.
     if (selkor::isMessageThread())

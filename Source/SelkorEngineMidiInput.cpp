@@ -3,6 +3,7 @@
 #include "Service/LaneSubtrees.h"
 #include "Service/LaneValueLists.h"
 #include "Utility/MidiData.h"
+#include "ThreadRandom.h"
 
 #include <cmath>
 
@@ -375,7 +376,7 @@ void SelkorEngine::triggerMacroTarget (int channel)
         if (const auto lane = indexOf (parts[1], chordTriggerModes.data(), chordTriggerModes.size(), false); lane >= 0)
             rollChordDeviation (lane);
         else if (parts[1] == "gen" && chordStepCount() > 0)
-            generateChords (chordGenre, juce::Random::getSystemRandom().nextInt64(), juce::jmin (chordStepCount(), 128), -1, -1);
+            generateChords (chordGenre, selkor::threadRandom().nextInt64(), juce::jmin (chordStepCount(), 128), -1, -1);
 
         return;
     }
@@ -419,7 +420,7 @@ void SelkorEngine::laneCommandById (const juce::String& laneId)
     auto root = parameters.state;
 
     for (int step = 0; step < stepCount; ++step)
-        writeLaneStepValue (root, laneId, step, juce::Random::getSystemRandom().nextFloat() * 100.0f, &undoManager);
+        writeLaneStepValue (root, laneId, step, selkor::threadRandom().nextFloat() * 100.0f, &undoManager);
 }
 
 void SelkorEngine::seedRemoteMacroValues()

@@ -1,6 +1,5 @@
 // STAND-INS of the saved state: the least each operation must do for saving and restoring to
-// be right until its owner lands (the bond membership, the generator settings refresh and
-// pattern files). Each
+// be right until its owner lands (the bond membership and pattern files). Each
 // owner's version replaces its definition here, and the marked blocks in SelkorEngine.h.
 
 #include "SelkorEngine.h"
@@ -12,8 +11,6 @@ void SelkorEngine::writeBrainMembership (juce::ValueTree&)
 }
 
 void SelkorEngine::restoreBrainMembership() {}
-
-void SelkorEngine::reflectPatternSetup() {}
 
 juce::String SelkorEngine::storePattern (int side)
 {

@@ -129,7 +129,7 @@ void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
             const auto laneName = spec.id.fromFirstOccurrenceOf (selkor::automationLanePrefix, false, false);
 
             if (::getAutomationLane (state, laneName).getNumChildren() == 0)
-                createAutomationLaneSteps (state, laneName, nullptr);
+                zeroLaneSteps (state, laneName, nullptr);
         }
     }
 }

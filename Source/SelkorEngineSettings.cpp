@@ -86,6 +86,7 @@ void SelkorEngine::readSharedSettings()
     chordCouple = juce::jlimit (0, 6, file->getIntValue ("generator/chordCouple", 0));
     // The file is the user's to edit; the count sizes a generated pattern.
     steps = juce::jlimit (1, 128, file->getIntValue ("generator/steps", 16));
+    savedSteps = steps;
     patternTarget = juce::jlimit (0, 2, file->getIntValue ("pattern/target", 2));
     globalMacros = file->getBoolValue ("settings/global/macros", true);
     globalSettings = file->getBoolValue ("settings/global/settings", true);

@@ -199,6 +199,7 @@ namespace selkor::ids
     inline const juce::Identifier value { "value" };            // value of a lane step; also the value of a PARAM child
     inline const juce::Identifier gate { "gate" };              // gate value of an automation lane step
     inline const juce::Identifier sequencer { "sequencer" };    // what an automation lane follows: 0 melodic, 16 + voice, 32 chord, 127 nothing
+    inline const juce::Identifier temperature { "temperature" };   // trained melodic generation's temperature, 1..5, on the melodic pattern
 
     // An automation lane's output mapping: the device database fields the user picked, the lane's
     // own output settings and the two hosted plug-in parameters it may drive.

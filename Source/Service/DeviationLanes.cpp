@@ -2,6 +2,7 @@
 
 #include "Service/LaneDeviation.h"
 #include "Service/RhythmPattern.h"
+#include "ThreadRandom.h"
 
 #include <algorithm>
 
@@ -15,11 +16,9 @@ namespace
     constexpr int maxLaneSeed = 1073741823;
     constexpr int maxIterations = 16;
 
-    /** juce::Random's shared instance is not thread-safe; each thread draws from its own. */
     int newLaneSeed()
     {
-        thread_local juce::Random random;
-        return random.nextInt (juce::Range<int> (1, maxLaneSeed + 1));
+        return selkor::threadRandom().nextInt (juce::Range<int> (1, maxLaneSeed + 1));
     }
 
 }

@@ -5,6 +5,7 @@
 #include "Service/LaneDeviation.h"
 #include "Service/LaneSubtrees.h"
 #include "Utility/IntegerArithmetic.h"
+#include "ThreadRandom.h"
 
 #include <array>
 #include <cstdlib>
@@ -43,9 +44,8 @@ namespace
 
     juce::int64 drawFreshSeed()
     {
-        // The shared juce::Random is not thread-safe; each thread draws from its own. 0 and -1
-        // would read as "new" and "keep" the next time the lane is seeded.
-        thread_local juce::Random random;
+        // 0 and -1 would read as "new" and "keep" the next time the lane is seeded.
+        auto& random = selkor::threadRandom();
         juce::int64 seed;
 
         do

@@ -18,6 +18,12 @@ The chord random value mixes the keys a + 1 and b + 7 as the keyed draw does, th
 constant 0x8D12E6B76C84D11 (fifteen hex digits, as it is) and mixes once more. Its lines are
 "seed a b numerator".
 Run:  python3 splitmix_reference.py random > chord_random_table.txt
+
+A lane name's seed lowers the name, then for each of its UTF-8 bytes xors the byte in and
+replaces the value by the SplitMix64 output function (add the increment, then the finaliser),
+starting from the increment itself; 0 and all ones become 1. Its lines are "name seed", the
+seed as a signed 64-bit number.
+Run:  python3 splitmix_reference.py names > lane_name_seeds.txt
 """
 
 import sys
@@ -83,6 +89,24 @@ RANDOM_CASES = [
     (0x0123456789ABCDEF, 127, 64),
 ]
 
+def name_seed(name):
+    seed = GAMMA
+
+    for byte in name.lower().encode("utf-8"):
+        seed = mix((seed ^ byte) + GAMMA & MASK64)
+
+    if seed in (0, MASK64):
+        seed = 1
+
+    return seed - (1 << 64) if seed >= (1 << 63) else seed
+
+
+NAME_CASES = [
+    "automat1",
+    "automat32",
+    "octave",
+]
+
 CASES = [
     (0, 0, 0, 0),
     (1, 0, 0, 0),
@@ -110,6 +134,12 @@ if __name__ == "__main__":
 
         for seed, salt, step in CHORD_CASES:
             print(seed, f"{salt:08X}", step, chord_numerator(seed, salt, step))
+
+        sys.exit(0)
+
+    if sys.argv[1:] == ["names"]:
+        for name in NAME_CASES:
+            print(name, name_seed(name))
 
         sys.exit(0)
 

@@ -9,7 +9,14 @@ counters plus one, each wrapped to 32 bits, and hashes
 
 Each output line is "seed a b hash", the inputs as unsigned 32-bit numbers, the hash in decimal.
 Run:  python3 step_hash_reference.py > step_hash.txt
+
+The pass picker's choice of one of n takes the step hash of a seed (a), a bar (b) and a step
+(c), all three as signed 32-bit numbers, modulo n; 0 for n of 1 or less. Its lines are
+"a b c n pick".
+Run:  python3 step_hash_reference.py pick > hash_pick.txt
 """
+
+import sys
 
 MASK32 = (1 << 32) - 1
 MASK64 = (1 << 64) - 1
@@ -50,8 +57,29 @@ CASES = [
     (1, 0x80000000, 0x80000000),
 ]
 
+PICK_CASES = [
+    (0, 0, 0, 2),
+    (1, 2, 3, 4),
+    (12345, 0, 15, 16),
+    (-1, -1, -1, 7),            # b + 1 and c + 1 wrap to 0; a is all ones in 32 bits
+    (2147483647, 2147483647, 0, 3),
+    (987654321, 4, 127, 100),
+    (42, 7, 5, 1000003),
+]
+
+
+def hash_pick(a, b, c, n):
+    return 0 if n <= 1 else step_hash(a & MASK32, b, c) % n
+
+
 if __name__ == "__main__":
     assert splitmix64(0) == 0xE220A8397B1DCDAF
+
+    if sys.argv[1:] == ["pick"]:
+        for a, b, c, n in PICK_CASES:
+            print(a, b, c, n, hash_pick(a, b, c, n))
+
+        sys.exit(0)
 
     for seed, a, b in CASES:
         print(seed, a, b, step_hash(seed, a, b))

@@ -153,4 +153,13 @@ void SelkorEngine::loadState (juce::ValueTree tree, const juce::String& source, 
 
     --quietDepth;
     syncRhythmVoices();
+
+    // A load is not an edit and does not wait for a pass: the next block plays the loaded state,
+    // whether or not the message loop runs before it (a host that renders offline gives the tick
+    // no chance). A snapshot waiting for the next pass holds the replaced state and must not
+    // come back at the boundary; should the audio thread take it first, this build replaces it.
+    pendingSnapshot.store (nullptr);
+    snapshotRebuildRequested.store (false);   // the build covers every change of the load
+    updateUsedChannelMask (-1);
+    buildSnapshot (false);
 }

@@ -39,6 +39,16 @@ namespace
         out[MelodicStepRecord::micro] = juce::jlimit (minMicro, maxMicro, out[MelodicStepRecord::micro]);
         out[MelodicStepRecord::ratioNegated] = out[MelodicStepRecord::ratioNegated] != 0 ? 1 : 0;
     }
+
+    /** Held by every build: a VST3 host on Linux restores a state on its own thread while the
+        plug-in's message thread runs the tick, and two builders could choose the same buffer.
+        Builds are short and rare, so all engines of the process share it. Never taken on the
+        audio or MIDI threads. */
+    juce::CriticalSection& snapshotBuilderLock()
+    {
+        static juce::CriticalSection lock;
+        return lock;
+    }
 }
 
 //==============================================================================
@@ -96,6 +106,7 @@ void SelkorEngine::buildSnapshot (bool asPending)
     if (snapshotPool == nullptr || snapshotPoolCount <= 0)
         return;
 
+    const juce::ScopedLock builder (snapshotBuilderLock());
     auto* snapshot = chooseSnapshotBuffer();
 
     if (snapshot == nullptr)

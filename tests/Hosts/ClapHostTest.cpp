@@ -4,14 +4,17 @@
 #include "SelkorProcessor.h"
 #include "StateBlock.h"
 #include "Support/AllocationCounter.h"
+#include "Support/HostBlockRun.h"
 #include "Support/HostileStateBlocks.h"
 #include "Support/ClapTestHost.h"
+#include "Support/RhythmStateBlock.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <set>
@@ -558,4 +561,145 @@ TEST_F (ClapHost, EditorEmbedsInAHostWindowWhileTheHostPumpsTimers)
     gui->destroy (selkor->plugin);
     EXPECT_TRUE (pumpUntil (host, *selkor->plugin, [&] { return parent.children().empty(); }))
         << "destroying the editor removes its window";
+}
+
+//==============================================================================
+namespace
+{
+    /** A CLAP instance as a host runs it: its blocks on a thread of their own with a playing
+        transport at 120 bpm, the host's main loop pumping the plug-in's timers and descriptors on
+        the test's thread meanwhile. */
+    class ClapHostRun : public ClapHost
+    {
+    protected:
+        static bool restore (const Instance& instance, const juce::MemoryBlock& block)
+        {
+            const auto* bytes = static_cast<const std::uint8_t*> (block.getData());
+            return loadState (instance, std::vector<std::uint8_t> (bytes, bytes + block.getSize()));
+        }
+
+        static bool start (const Instance& instance, std::uint32_t blockSize)
+        {
+            return instance->activate (instance.plugin, sampleRate, 1, blockSize) && instance->startProcessing (instance.plugin);
+        }
+
+        static void stop (const Instance& instance)
+        {
+            instance->stopProcessing (instance.plugin);
+            instance->deactivate (instance.plugin);
+        }
+
+        /** Renders from sample from up to sample to beside the host's main loop; what the plug-in
+            sent, at samples counted from the transport's start. */
+        static HostMidiEvents render (ClapTestHost& host, const Instance& instance, std::int64_t from, std::int64_t to,
+                                      int blockSize, BlockPacing pacing)
+        {
+            BlockRunOptions options;
+            options.sampleRate = sampleRate;
+            options.blockSize = blockSize;
+            options.totalSamples = to - from;
+            options.pacing = pacing;
+
+            const ClapInputEventList in;
+            ClapOutputEventList out;
+
+            return runBlocksBesideMessageLoop (options, [&] (std::int64_t first, int numSamples, HostMidiEvents& sent)
+            {
+                const auto transport = playingClapTransport (from + first, sampleRate, 120.0);
+                clap::Process block {};
+                block.steadyTime = from + first;
+                block.framesCount = (std::uint32_t) numSamples;
+                block.transport = &transport;
+                block.inEvents = in.get();
+                block.outEvents = out.get();
+
+                out.clear();
+                instance->process (instance.plugin, &block);
+                appendClapEvents (out, from + first, sent);
+            },
+            [&]
+            {
+                host.pump (*instance.plugin);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            });
+        }
+
+        /** A fresh instance that restores the fixture state and renders from the transport's start. */
+        static HostMidiEvents restoreAndRender (std::int64_t samples, int blockSize, BlockPacing pacing)
+        {
+            ClapTestHost host;
+            auto selkor = createSelkor (host);
+
+            if (selkor == nullptr || ! restore (*selkor, rhythmStateBlock()) || ! start (*selkor, (std::uint32_t) blockSize))
+            {
+                ADD_FAILURE() << "the plug-in did not restore and start";
+                return {};
+            }
+
+            auto sent = render (host, *selkor, 0, samples, blockSize, pacing);
+            stop (*selkor);
+            return sent;
+        }
+
+        static constexpr double sampleRate = 48000.0;
+    };
+}
+
+TEST_F (ClapHostRun, ARestoredStatePlaysFromTheFirstBlockAtEveryBlockSizeRenderedAsFastAsPossible)
+{
+    constexpr std::int64_t eightSeconds = 8 * 48000;
+
+    for (auto blockSize : { 16, 64, 512, 2048 })
+    {
+        SCOPED_TRACE (blockSize);
+        EXPECT_EQ (withPlainNoteOffs (restoreAndRender (eightSeconds, blockSize, BlockPacing::asFastAsPossible)),
+                   rhythmStateEvents (0, eightSeconds));
+    }
+}
+
+TEST_F (ClapHostRun, TenRendersOfARestoredStateSendTheSameBytes)
+{
+    constexpr std::int64_t eightSeconds = 8 * 48000;
+    const auto first = restoreAndRender (eightSeconds, 2048, BlockPacing::asFastAsPossible);
+    ASSERT_EQ (withPlainNoteOffs (first), rhythmStateEvents (0, eightSeconds));
+
+    for (int run = 2; run <= 10; ++run)
+    {
+        SCOPED_TRACE (run);
+        EXPECT_EQ (restoreAndRender (eightSeconds, 2048, BlockPacing::asFastAsPossible), first);
+    }
+}
+
+TEST_F (ClapHostRun, ARestoredStatePlaysFromTheFirstBlockInRealTime)
+{
+    // Two seconds are enough: the fault showed in the first bars.
+    constexpr std::int64_t twoSeconds = 2 * 48000;
+    EXPECT_EQ (withPlainNoteOffs (restoreAndRender (twoSeconds, 512, BlockPacing::realTime)),
+               rhythmStateEvents (0, twoSeconds));
+}
+
+TEST_F (ClapHostRun, ARestoreWhilePlayingIsHeardFromTheStepTheClockIsOn)
+{
+    ClapTestHost host;
+    auto instance = createSelkor (host);
+    ASSERT_NE (instance, nullptr);
+
+    // First the fixture with its hi-hat on the odd steps, so that what plays after the restore
+    // tells the two states apart: the old state would play a hi-hat at step 25.
+    const auto offbeatBlock = stateBlockOf (offbeatHatStateTree());
+    ASSERT_TRUE (restore (*instance, offbeatBlock));
+    ASSERT_TRUE (start (*instance, 2048));
+
+    // 147456 = 72 blocks of 2048 lies 0.576 into step 24 of the second pass; nothing sounds
+    // across it (step 24's kick and hi-hat end at 147000).
+    constexpr std::int64_t restoreSample = 147456, end = 4 * 96000;
+    const auto before = render (host, *instance, 0, restoreSample, 2048, BlockPacing::asFastAsPossible);
+    ASSERT_FALSE (before.empty());
+
+    // A host may load a state between two blocks of a running transport.
+    ASSERT_TRUE (restore (*instance, rhythmStateBlock()));
+    const auto after = render (host, *instance, restoreSample, end, 2048, BlockPacing::asFastAsPossible);
+
+    EXPECT_EQ (withPlainNoteOffs (after), rhythmStateEvents (restoreSample, end));
+    stop (*instance);
 }

@@ -5,8 +5,11 @@
 #include "Service/RhythmStep.h"
 #include "Service/RhythmVoice.h"
 
+#include "Support/HostBlockRun.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace selkor::test
@@ -50,14 +53,67 @@ namespace selkor::test
         return root;
     }
 
-    /** The same state as the block a host hands to setStateInformation. */
-    inline juce::MemoryBlock rhythmStateBlock()
+    /** The same state with its hi-hat (voice L3, note 42) on the odd steps instead: what plays
+        tells it apart from the fixture from the first odd step on. */
+    inline juce::ValueTree offbeatHatStateTree()
+    {
+        auto tree = rhythmStateTree();
+        auto rhythm = tree.getChildWithName (selkor::ids::rhythm);
+
+        for (int step = 0; step < 16; ++step)
+            setStepTrig (rhythm, 2, step, step % 2 == 1, nullptr);
+
+        return tree;
+    }
+
+    /** A state as the block a host hands to setStateInformation. */
+    inline juce::MemoryBlock stateBlockOf (const juce::ValueTree& tree)
     {
         juce::MemoryBlock block;
 
-        if (auto xml = rhythmStateTree().createXml())
+        if (auto xml = tree.createXml())
             juce::AudioProcessor::copyXmlToBinary (*xml, block);
 
         return block;
+    }
+
+    inline juce::MemoryBlock rhythmStateBlock() { return stateBlockOf (rhythmStateTree()); }
+
+    /** What the fixture state plays from the start of a transport at 120 bpm and 48 kHz, from
+        sample from up to sample to, note-offs spelt plainly (withPlainNoteOffs): a step is a
+        sixteenth, 48000 x 60 / 120 / 4 = 6000 samples; a hit sounds for half a step, 3000
+        samples; every voice sends on the rhythm channel, 16, at the voices' velocity, 80. */
+    inline HostMidiEvents rhythmStateEvents (std::int64_t from, std::int64_t to)
+    {
+        struct Row { int note, firstStep, everySteps; };
+
+        static constexpr Row table[] {
+            { 36, 0, 4 },   // steps 0, 4, 8, 12 of each 16-step pass: every 4th step from 0
+            { 38, 4, 8 },   // steps 4 and 12: every 8th step from 4
+            { 42, 0, 2 },   // the even steps: every 2nd step from 0
+        };
+
+        constexpr int stepSamples = 6000, lengthSamples = 3000, channel = 16, velocity = 80;
+        HostMidiEvents events;
+
+        for (const auto& row : table)
+        {
+            for (std::int64_t step = row.firstStep; step * stepSamples < to; step += row.everySteps)
+            {
+                const auto on = step * stepSamples;
+                const auto note = (std::uint8_t) row.note;
+
+                if (on >= from)
+                {
+                    events.push_back ({ on, { (std::uint8_t) (0x90 | (channel - 1)), note, (std::uint8_t) velocity } });
+
+                    if (on + lengthSamples < to)
+                        events.push_back ({ on + lengthSamples, { (std::uint8_t) (0x80 | (channel - 1)), note, 0 } });
+                }
+            }
+        }
+
+        std::sort (events.begin(), events.end());
+        return events;
     }
 }

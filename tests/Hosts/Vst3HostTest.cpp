@@ -194,8 +194,12 @@ TEST_F (Vst3Host, NotesStayPairedWhileEveryParameterMovesInEveryBlock)
         selkor->setPlayConfigDetails (0, 0, sampleRate, blockSize);
         selkor->prepareToPlay (sampleRate, blockSize);
 
-        const auto& parameters = selkor->getParameters();
-        std::vector<juce::AudioProcessorParameter*> order (parameters.begin(), parameters.end());
+        // Selkor's own parameters; the bypass switch the VST3 wrapper adds belongs to the host.
+        std::vector<juce::AudioProcessorParameter*> order;
+
+        for (auto* parameter : selkor->getParameters())
+            if (parameter != selkor->getBypassParameter())
+                order.push_back (parameter);
         std::mt19937 random (c.seed);
         std::uniform_real_distribution<float> unit (0.0f, 1.0f);
         NotePairingCheck check;

@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "Sequencer/StepArithmetic.h"
+#include "Service/KeyStrike.h"
 #include "Service/LaneSubtrees.h"
 #include "Utility/IntegerArithmetic.h"
 
@@ -40,6 +41,29 @@ namespace
         auto& engine = start.engine;
         auto& entry = start.table[(size_t) start.row][(size_t) note];
         auto& held = engine.chordNotesHeld[(size_t) start.row][(size_t) note];
+        const auto level = (float) start.velocity / 127.0f;
+        const auto strike = Service::meetOnset (entry, start.buffer, start.bufferChannel, note, start.position);
+
+        if (strike == Service::KeyStrike::skip)
+            return;
+
+        if (strike == Service::KeyStrike::join)
+        {
+            Service::joinOnset (entry, start.buffer, start.bufferChannel, note, start.end, start.velocity, chordSource,
+                                start.sourceChannel);
+
+            if (start.post)
+                postChordNote (engine, juce::MidiMessage::noteOn (start.sourceChannel, note, level));
+
+            if (held == 0)
+            {
+                held = 1;
+                ++engine.chordNotesHeldCount;
+            }
+
+            return;
+        }
+
         if (entry.isSounding() || held != 0)
         {
             engine.endNoteBeforeRestrike (entry, start.buffer, start.bufferChannel, note, start.position);
@@ -54,7 +78,6 @@ namespace
             }
         }
 
-        const auto level = (float) start.velocity / 127.0f;
         const auto send = SelkorEngine::emitMaskAllows (engine.bondEmitMask(), chordSource, start.bufferChannel);
 
         if (send)

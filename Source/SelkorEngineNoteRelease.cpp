@@ -1,6 +1,7 @@
 #include "SelkorEngine.h"
 #include "MessageThreadId.h"
 #include "SelkorProcessor.h"
+#include "Service/KeyStrike.h"
 
 void SelkorEngine::processScheduledNoteStates (juce::MidiBuffer& midi, int numSamples) noexcept
 {
@@ -18,6 +19,11 @@ void SelkorEngine::releaseScheduledNotes (Service::NoteStateTable& table, juce::
         for (int note = 0; note < 128; ++note)
         {
             auto& entry = table[(size_t) channel - 1][(size_t) note];
+
+            // An onset counts down with its block, so the next block's strikes of the key meet it
+            // as one from before them.
+            if (entry.onsetOffset >= 0)
+                entry.onsetOffset -= numSamples;
 
             // A second strike only counts before the note ends; at or after it the note just ends.
             if (entry.retriggerOffset >= 0 && entry.retriggerOffset < entry.dueOffset)
@@ -55,18 +61,7 @@ void SelkorEngine::releaseScheduledNotes (Service::NoteStateTable& table, juce::
                 addBlockEvent (midi, noteOff, entry.dueOffset);
 
             showNoteOff (entry, noteOff, VisualKeyFrom::playback);
-
-            if (entry.source == 3)
-            {
-                auto& held = chordNotesHeld[(size_t) channel - 1][(size_t) note];
-
-                if (held != 0)
-                {
-                    held = 0;
-                    --chordNotesHeldCount;
-                }
-            }
-
+            Service::dropHeldChordNote (chordNotesHeld, chordNotesHeldCount, entry, channel, note);
             entry.clearTiming();
         }
     }
@@ -102,6 +97,7 @@ void SelkorEngine::releaseDueNotesOfOutput (juce::MidiOutput* output, Service::N
             }
 
             showNoteOff (entry, noteOff, from);
+            Service::dropHeldChordNote (chordNotesHeld, chordNotesHeldCount, entry, channel, note);
             entry.clearTiming();
         }
     }

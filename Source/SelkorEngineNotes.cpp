@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "MessageThreadId.h"
+#include "Service/KeyStrike.h"
 
 void SelkorEngine::scheduleNoteEvent (int source, int value, const juce::MidiMessage& message,
                                       VisualKeyFrom origin, std::int64_t stamp) noexcept
@@ -63,6 +64,7 @@ void SelkorEngine::releaseAllNotesOfOutput (juce::MidiOutput* output, Service::N
                     addBlockEvent (midi, noteOff, 0);
 
                 showNoteOff (entry, noteOff, VisualKeyFrom::playback);
+                Service::dropHeldChordNote (chordNotesHeld, chordNotesHeldCount, entry, channel, note);
             }
             else if (entry.retriggerOffset < 0)
             {

@@ -1,6 +1,7 @@
 #include "SelkorEngine.h"
 #include "Sequencer/RhythmHumanise.h"
 #include "Sequencer/StepArithmetic.h"
+#include "Service/KeyStrike.h"
 #include "Service/RhythmPlayback.h"
 
 #include <cmath>
@@ -462,12 +463,25 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
         {
             const auto pitch = notes[(size_t) n];
             auto& entry = blockNoteStates[(size_t) outputChannel - 1][(size_t) pitch];
+            const auto sourceChannel = patternChannel > 16 ? 16 : patternChannel;
+            const auto strike = Service::meetOnset (entry, context.midi, outputChannel, pitch, position);
+
+            if (strike == Service::KeyStrike::skip)
+                continue;
+
+            if (strike == Service::KeyStrike::join)
+            {
+                Service::joinOnset (entry, context.midi, outputChannel, pitch, position + duration, velocityByte,
+                                    rhythmSource, sourceChannel);
+                continue;
+            }
 
             if (entry.isSounding())
             {
                 endNoteBeforeRestrike (entry, context.midi, outputChannel, pitch, position);
                 scheduleNoteEvent (rhythmSource, 0, juce::MidiMessage::noteOff (outputChannel, pitch, (juce::uint8) 0),
                                    VisualKeyFrom::playback, 0);
+                Service::dropHeldChordNote (chordNotesHeld, chordNotesHeldCount, entry, outputChannel, pitch);
             }
 
             const auto noteOn = juce::MidiMessage::noteOn (outputChannel, pitch, (float) velocityByte / 127.0f);
@@ -485,8 +499,7 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
 
             scheduleNoteEvent (rhythmSource, 0, noteOn, VisualKeyFrom::playback, (std::int64_t) tag);
 
-            entry.beginNote (position, position + duration, velocityByte, rhythmSource,
-                             patternChannel > 16 ? 16 : patternChannel, send);
+            entry.beginNote (position, position + duration, velocityByte, rhythmSource, sourceChannel, send);
         }
     }
 

@@ -2,11 +2,15 @@
 #include "SelkorEngine.h"
 #include "Sequencer/StepClock.h"
 #include "Support/AllocationCounter.h"
+#include "Support/BusyRhythmState.h"
+#include "Support/RhythmStateBlock.h"
 #include "Support/ClapTestHost.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
 #include "Support/LogCapture.h"
+#include "Support/MessageLoop.h"
 #include "Support/MutexLockCounter.h"
+#include "Support/NotePairingCheck.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 #include <atomic>
 #include <functional>
 #include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -228,6 +233,53 @@ TEST_F (SelkorEngineBlock, DroppingAChannelFromTheMaskReleasesItsHeldNotes)
 
     EXPECT_EQ (engine.heldInputNotes[4][70].load(), -1);
     EXPECT_EQ (engine.inputChannelMask, 1u);
+}
+
+TEST_F (SelkorEngineBlock, NotesStayPairedWhileEveryParameterMovesAndTheTickPublishesBetweenBlocks)
+{
+    // Every key of the busy rhythm sounds on every step. Before each block every parameter takes a
+    // random value, in a shuffled order; after it the tick publishes what changed (snapshots, the
+    // rhythm's tables, tempo and metre), as the message thread does between a host's blocks. Then
+    // the transport stops for three seconds.
+    const auto state = selkor::test::stateBlockOf (selkor::test::busyRhythmStateTree());
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    engine.onSnapshotTick();
+
+    for (auto seed : { 1u })
+    {
+        SCOPED_TRACE (seed);
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        auto parameters = processor->getParameters();
+        selkor::test::NotePairingCheck check;
+        constexpr int playedBlocks = 250, stoppedBlocks = 282;
+        std::int64_t start = 0;
+
+        for (int block = 0; block < playedBlocks + stoppedBlocks; ++block, start += 512)
+        {
+            const auto playing = block < playedBlocks;
+
+            if (playing)
+            {
+                std::shuffle (parameters.begin(), parameters.end(), random);
+
+                for (auto* parameter : parameters)
+                    parameter->setValueNotifyingHost (unit (random));
+            }
+
+            hostAt ((double) start / 24000.0, playing);
+            midi.clear();
+            runBlock();
+            check.block (start, midi);
+
+            engine.onSnapshotTick();
+            selkor::test::runMessageLoopUntilIdle();
+        }
+
+        check.stopped (start);
+        EXPECT_TRUE (check.passed()) << check.report();
+        EXPECT_GT (check.noteOns, 0) << "the rhythm played";
+    }
 }
 
 TEST_F (SelkorEngineBlock, AProgramChangeQueuesOnlyAnotherVariantWithContent)

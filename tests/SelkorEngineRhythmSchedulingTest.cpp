@@ -3,11 +3,13 @@
 #include "Support/AllocationCounter.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
+#include "Support/NotePairingCheck.h"
 #include "ScopedSnapshotPin.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -222,6 +224,200 @@ TEST_F (SelkorEngineRhythmScheduling, AStepScheduledTwiceSoundsOnce)
     EXPECT_EQ (engine.scheduleRhythmStep (context, 0, 0, 10, 0), 1);
     EXPECT_EQ (engine.scheduleRhythmStep (context, 0, 0, 10, 0), 1);
     EXPECT_EQ (midi.getNumEvents(), 1);
+}
+
+namespace
+{
+    /** One case of the note-entry table, on an engine of its own. */
+    class NoteEntryRun final : public SelkorEngineRhythmScheduling
+    {
+    public:
+        void TestBody() override {}
+
+        /** Voice 1 plays voice 0's note on voice 0's channel. */
+        void shareVoiceZerosKey()
+        {
+            voice (1).settings[V::note].store (36);
+            voice (1).route.channel.store (10);
+        }
+
+        /** Runs blocks of at most blockSize from sample from up to sample to. */
+        std::vector<Sent> runUpTo (std::int64_t from, std::int64_t to)
+        {
+            std::vector<Sent> sent;
+
+            for (auto start = from; start < to; start += blockSize)
+            {
+                const auto length = (int) std::min<std::int64_t> (blockSize, to - start);
+                playHead.info.setPpqPosition ((double) start / 24000.0);
+                juce::AudioBuffer<float> audio (2, length);
+                juce::MidiBuffer midi;
+                engine.processBlock (audio, midi);
+                append (sent, midi, start);
+            }
+
+            return sent;
+        }
+
+        /** Step 0 of transport step transportStep (pass pass of a pattern of length steps)
+            scheduled at sample 10 of a block, as the block work would. */
+        void scheduleStepZero (juce::MidiBuffer& midi, int length, std::int64_t transportStep, int pass)
+        {
+            engine.rhythmSequencer.patternLength.store (length);
+            publishTables();
+            engine.rhythmClockActive = true;
+            const auto context = engine.makeRhythmStepContext (midi, blockSize, transportStep, 6000);
+            engine.scheduleRhythmStep (context, 0, pass, 10, 0);
+        }
+
+        static void append (std::vector<Sent>& sent, const juce::MidiBuffer& midi, std::int64_t start)
+        {
+            for (const auto metadata : midi)
+            {
+                const auto message = metadata.getMessage();
+
+                if (message.isNoteOnOrOff())
+                    sent.push_back ({ start + metadata.samplePosition, message.isNoteOn(), message.getChannel(),
+                                      message.getNoteNumber(), message.getVelocity() });
+            }
+        }
+
+        using SelkorEngineRhythmScheduling::engine;
+        using SelkorEngineRhythmScheduling::play;
+        using SelkorEngineRhythmScheduling::publishTables;
+        using SelkorEngineRhythmScheduling::run;
+        using SelkorEngineRhythmScheduling::step;
+        using SelkorEngineRhythmScheduling::trig;
+        using SelkorEngineRhythmScheduling::voice;
+    };
+}
+
+TEST_F (SelkorEngineRhythmScheduling, EveryKeysNoteOnsAndNoteOffsAlternateWhereOnsetsMeet)
+{
+    // Voice 0 plays note 36 on channel 10 at 6000 samples a step; a note lasts half a step.
+    struct Case
+    {
+        const char* name;
+        std::function<std::vector<Sent> (NoteEntryRun&)> run;
+        std::vector<Sent> expected;
+    };
+
+    const std::vector<Case> cases {
+        { "two onsets of one key on one sample: struck once, at the later one's velocity",
+          [] (NoteEntryRun& r)
+          {
+              r.shareVoiceZerosKey();
+              r.trig ({ 0 });
+              r.trig ({ 0 }, 1);
+              r.step (0, V::micro).store (96);
+              r.step (0, V::micro, 1).store (96);
+              r.step (0, V::velocity, 1).store (100);
+              return r.play (6000);
+          },
+          { { 1500, true, 10, 36, 100 }, { 4500, false, 10, 36, 0 } } },
+
+        { "two onsets on neighbouring samples keep the restrike rule",
+          [] (NoteEntryRun& r)
+          {
+              r.shareVoiceZerosKey();
+              r.trig ({ 0 });
+              r.trig ({ 0 }, 1);
+              r.step (0, V::micro).store (96);
+              r.step (0, V::micro, 1).store (97);
+              r.step (0, V::velocity, 1).store (100);
+              return r.play (6000);
+          },
+          { { 1500, true, 10, 36, 80 }, { 1515, false, 10, 36, 0 }, { 1516, true, 10, 36, 100 },
+            { 4516, false, 10, 36, 0 } } },
+
+        { "an onset before one already written in the block is dropped",
+          [] (NoteEntryRun& r)
+          {
+              r.shareVoiceZerosKey();
+              r.trig ({ 0 });
+              r.trig ({ 0 }, 1);
+              r.step (0, V::micro).store (96);
+              r.step (0, V::micro, 1).store (95);
+              return r.play (6000);
+          },
+          { { 1500, true, 10, 36, 80 }, { 4500, false, 10, 36, 0 } } },
+
+        { "an onset on the sample after a note-off already queued in the block",
+          [] (NoteEntryRun& r)
+          {
+              // Step 0's note would sound on past step 1; a release request ends it at the start
+              // of the block whose sample 1 is step 1.
+              r.trig ({ 0, 1 });
+              r.step (0, V::length).store (200);
+              r.publishTables();
+              auto sent = r.runUpTo (0, 5999);
+              r.engine.releaseAllRequested.store (true);
+              const auto after = r.runUpTo (5999, 12000);
+              sent.insert (sent.end(), after.begin(), after.end());
+              return sent;
+          },
+          { { 0, true, 10, 36, 80 }, { 5999, false, 10, 36, 0 }, { 6000, true, 10, 36, 80 }, { 9000, false, 10, 36, 0 } } },
+
+        { "a re-published pattern whose step was already scheduled in the block",
+          [] (NoteEntryRun& r)
+          {
+              // The new pattern of 12 steps counts the same step as transport step 12, which
+              // the voice's duplicate guard has not seen.
+              r.trig ({ 0 });
+              juce::MidiBuffer first, next;
+              r.scheduleStepZero (first, 16, 0, 0);
+              r.step (0, V::velocity).store (100);
+              r.scheduleStepZero (first, 12, 12, 1);
+              r.engine.processScheduledNoteStates (first, blockSize);
+              r.engine.processScheduledNoteStates (next, 6000);
+
+              std::vector<Sent> sent;
+              NoteEntryRun::append (sent, first, 0);
+              NoteEntryRun::append (sent, next, blockSize);
+              return sent;
+          },
+          { { 10, true, 10, 36, 100 }, { 3010, false, 10, 36, 0 } } },
+
+        { "a snapshot swap at a pass boundary inside the block",
+          [] (NoteEntryRun& r)
+          {
+              // Step 15 sounds across the pass boundary at 96000, which falls at sample 256 of
+              // a block; the snapshot taken there strikes the key from two voices at once.
+              r.shareVoiceZerosKey();
+              r.trig ({ 15 });
+              r.step (15, V::length).store (200);
+              auto sent = r.play (blockSize);
+
+              r.trig ({ 0 });
+              r.trig ({ 0 }, 1);
+              r.step (0, V::velocity, 1).store (100);
+              r.engine.rhythmStepCacheDirty.store (true);
+              r.engine.rebuildRhythmStepCache();
+              r.engine.buildSnapshot (true);
+
+              const auto after = r.run (blockSize, 100352);
+              sent.insert (sent.end(), after.begin(), after.end());
+              return sent;
+          },
+          { { 90000, true, 10, 36, 80 }, { 95999, false, 10, 36, 0 }, { 96000, true, 10, 36, 100 },
+            { 99000, false, 10, 36, 0 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        NoteEntryRun r;
+        const auto sent = c.run (r);
+
+        selkor::test::NotePairingCheck check;
+
+        for (const auto& s : sent)
+            s.noteOn ? check.noteOn (s.sample, s.channel, s.note) : check.noteOff (s.sample, s.channel, s.note);
+
+        check.stopped (sent.empty() ? 0 : sent.back().sample);
+        EXPECT_TRUE (check.passed()) << check.report();
+        EXPECT_EQ (sent, c.expected);
+    }
 }
 
 TEST_F (SelkorEngineRhythmScheduling, WithoutAnyChannelAVoiceSendsNoMidi)

@@ -4,16 +4,20 @@
 #include "SelkorProcessor.h"
 #include "StateBlock.h"
 #include "Support/AllocationCounter.h"
+#include "Support/BusyRhythmState.h"
 #include "Support/HostBlockRun.h"
 #include "Support/HostileStateBlocks.h"
 #include "Support/ClapTestHost.h"
 #include "Support/RestoredStateRuns.h"
+#include "Support/NotePairingCheck.h"
+#include "Support/RhythmStateBlock.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -693,4 +697,165 @@ TEST_F (ClapHostRun, ARestoreWhilePlayingIsHeardFromTheStepTheClockIsOn)
         [&] (std::int64_t from, std::int64_t to) { return render (host, *instance, from, to, 2048, BlockPacing::asFastAsPossible); });
 
     stop (*instance);
+}
+
+//==============================================================================
+namespace
+{
+    /** Selkor played by a CLAP host that automates every parameter: the busy rhythm state
+        restored, 512-sample blocks at 48 kHz on a thread of their own with the transport playing
+        at 120 bpm, while the test's thread serves the plug-in's timers as the host's main loop. */
+    class ClapHostNotePairing : public ClapHostRun
+    {
+    protected:
+        enum class Automation { atBlockStart, insideBlocks };
+
+        /** Plays 250 blocks with every parameter moved in every block, then stops the transport
+            for three seconds; the note output of the whole run, walked in the order it was sent. */
+        static NotePairingCheck playWhileAutomating (unsigned seed, BlockPacing pacing, Automation automation)
+        {
+            NotePairingCheck check;
+            ClapTestHost host;
+            auto selkor = createSelkor (host);
+
+            if (selkor == nullptr)
+            {
+                ADD_FAILURE() << "no plug-in";
+                return check;
+            }
+
+            EXPECT_TRUE (restore (*selkor, stateBlockOf (busyRhythmStateTree())));
+            EXPECT_TRUE (start (*selkor, runBlockSize));
+
+            auto* params = selkor->extension<clap::PluginParams> (clap::extParams);
+            std::vector<clap::ParamInfo> infos (params->count (selkor->plugin));
+
+            for (std::uint32_t i = 0; i < infos.size(); ++i)
+                EXPECT_TRUE (params->getInfo (selkor->plugin, i, &infos[i]));
+
+            std::mt19937 random (seed);
+            ClapOutputEventList out;
+
+            const auto render = [&] (bool playing, std::int64_t from, std::int64_t samples)
+            {
+                BlockRunOptions options;
+                options.sampleRate = sampleRate;
+                options.blockSize = (int) runBlockSize;
+                options.totalSamples = samples;
+                options.pacing = playing ? pacing : BlockPacing::asFastAsPossible;
+
+                runBlocksBesideMessageLoop (options, [&] (std::int64_t first, int numSamples, HostMidiEvents&)
+                {
+                    auto transport = playingClapTransport (from + first, sampleRate, 120.0);
+
+                    if (! playing)
+                        transport.flags &= ~(std::uint32_t) clap::transportIsPlaying;
+
+                    ClapInputEventList in;
+
+                    if (playing)
+                        for (const auto& change : parameterChanges (infos, random, automation, (std::uint32_t) numSamples))
+                            in.add (change);
+
+                    clap::Process process {};
+                    process.steadyTime = from + first;
+                    process.framesCount = (std::uint32_t) numSamples;
+                    process.transport = &transport;
+                    process.inEvents = in.get();
+                    process.outEvents = out.get();
+
+                    out.clear();
+                    (*selkor)->process (selkor->plugin, &process);
+
+                    // The checker walks the events in the order the plug-in pushed them.
+                    HostMidiEvents sent;
+                    appendClapEvents (out, from + first, sent);
+
+                    for (const auto& event : sent)
+                        if (event.bytes.size() == 3)
+                            check.bytes (event.sample, event.bytes[0], event.bytes[1], event.bytes[2]);
+                },
+                [&]
+                {
+                    host.pump (*selkor->plugin);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                });
+            };
+
+            constexpr std::int64_t playedSamples = 250 * (std::int64_t) runBlockSize;
+            constexpr std::int64_t stoppedSamples = 3 * 48000;
+            render (true, 0, playedSamples);
+            render (false, playedSamples, stoppedSamples);
+            check.stopped (playedSamples + stoppedSamples);
+
+            stop (*selkor);
+            return check;
+        }
+
+        /** One value event for every parameter, in a shuffled order, each at a random value in
+            its range: all at the block's first sample, or at random samples inside it (in time
+            order, as CLAP wants them). */
+        static std::vector<clap::EventParamValue> parameterChanges (const std::vector<clap::ParamInfo>& infos,
+                                                                    std::mt19937& random, Automation automation,
+                                                                    std::uint32_t numFrames)
+        {
+            std::vector<clap::EventParamValue> changes;
+
+            for (const auto& info : infos)
+            {
+                std::uniform_real_distribution<double> value (info.minValue, info.maxValue);
+                changes.push_back (makeParamValueEvent (0, info.id, value (random)));
+            }
+
+            std::shuffle (changes.begin(), changes.end(), random);
+
+            if (automation == Automation::insideBlocks)
+            {
+                std::uniform_int_distribution<std::uint32_t> time (0, numFrames - 1);
+
+                for (auto& change : changes)
+                    change.header.time = time (random);
+
+                std::stable_sort (changes.begin(), changes.end(),
+                                  [] (const auto& a, const auto& b) { return a.header.time < b.header.time; });
+            }
+
+            return changes;
+        }
+
+        static constexpr std::uint32_t runBlockSize = 512;
+    };
+}
+
+TEST_F (ClapHostNotePairing, NotesStayPairedWhileEveryParameterMovesInEveryRealTimeBlock)
+{
+    for (auto seed : { 1u, 2u, 3u })
+    {
+        SCOPED_TRACE (seed);
+        const auto check = playWhileAutomating (seed, BlockPacing::realTime, Automation::atBlockStart);
+        EXPECT_TRUE (check.passed()) << check.report();
+        EXPECT_GT (check.noteOns, 0) << "the rhythm played";
+    }
+}
+
+TEST_F (ClapHostNotePairing, NotesStayPairedWhenTheHostAutomatesParametersInsideBlocks)
+{
+    for (auto seed : { 4u, 5u })
+    {
+        SCOPED_TRACE (seed);
+        const auto check = playWhileAutomating (seed, BlockPacing::realTime, Automation::insideBlocks);
+        EXPECT_TRUE (check.passed()) << check.report();
+        EXPECT_GT (check.noteOns, 0) << "the rhythm played";
+    }
+}
+
+TEST_F (ClapHostNotePairing, NotesStayPairedWhenTheBlocksAreRenderedAsFastAsPossible)
+{
+    for (auto seed : { 6u, 7u })
+    {
+        SCOPED_TRACE (seed);
+        const auto check = playWhileAutomating (seed, BlockPacing::asFastAsPossible, Automation::insideBlocks);
+        EXPECT_TRUE (check.passed()) << check.report();
+        EXPECT_GT (check.noteOns, 0) << "the rhythm played";
+    }
 }

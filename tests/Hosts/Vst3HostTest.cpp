@@ -6,9 +6,13 @@
 #include "StateBlock.h"
 #include "Support/HostBlockRun.h"
 #include "Support/HostileStateBlocks.h"
+#include "Support/BusyRhythmState.h"
+#include "Support/NotePairingCheck.h"
 #include "Support/RestoredStateRuns.h"
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 using namespace selkor::test;
 
@@ -267,4 +271,101 @@ TEST_F (Vst3HostRun, ARestoreWhilePlayingIsHeardFromTheStepTheClockIsOn)
         [&] (std::int64_t from, std::int64_t to) { return render (*instance, from, to, 2048, BlockPacing::asFastAsPossible); });
 
     instance->releaseResources();
+}
+
+//==============================================================================
+namespace
+{
+    /** A host's play head at 120 bpm in 4/4; the run's audio thread moves it before each block. */
+    struct HostPlayHead final : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override { return info; }
+
+        void moveTo (std::int64_t sample, bool playing)
+        {
+            info.setIsPlaying (playing);
+            info.setBpm (120.0);
+            info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+            info.setTimeInSamples (sample);
+            info.setPpqPosition ((double) sample / 24000.0);
+        }
+
+        PositionInfo info;
+    };
+}
+
+TEST_F (Vst3Host, NotesStayPairedWhileEveryParameterMovesInEveryBlock)
+{
+    using namespace selkor::test;
+
+    // The busy rhythm state plays 250 blocks while every parameter takes a random value in a
+    // shuffled order before each block, the host's message loop running beside the blocks;
+    // then the transport stops for three seconds.
+    struct Case { BlockPacing pacing; unsigned seed; };
+
+    for (auto c : { Case { BlockPacing::realTime, 1 }, Case { BlockPacing::realTime, 2 }, Case { BlockPacing::realTime, 3 },
+                    Case { BlockPacing::asFastAsPossible, 4 } })
+    {
+        SCOPED_TRACE (c.seed);
+        auto selkor = loadSelkor();
+        ASSERT_NE (selkor, nullptr);
+
+        const auto state = hostStateAround (stateBlockOf (busyRhythmStateTree()));
+        selkor->setStateInformation (state.getData(), (int) state.getSize());
+
+        HostPlayHead head;
+        selkor->setPlayHead (&head);
+        selkor->setPlayConfigDetails (0, 0, sampleRate, blockSize);
+        selkor->prepareToPlay (sampleRate, blockSize);
+
+        // Selkor's own parameters; the bypass switch the VST3 wrapper adds belongs to the host.
+        std::vector<juce::AudioProcessorParameter*> order;
+
+        for (auto* parameter : selkor->getParameters())
+            if (parameter != selkor->getBypassParameter())
+                order.push_back (parameter);
+        std::mt19937 random (c.seed);
+        std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+        NotePairingCheck check;
+
+        const auto render = [&] (bool playing, std::int64_t from, std::int64_t samples)
+        {
+            BlockRunOptions options;
+            options.sampleRate = sampleRate;
+            options.blockSize = blockSize;
+            options.totalSamples = samples;
+            options.pacing = playing ? c.pacing : BlockPacing::asFastAsPossible;
+
+            runBlocksBesideMessageLoop (options, [&] (std::int64_t first, int numSamples, HostMidiEvents&)
+            {
+                head.moveTo (from + first, playing);
+
+                if (playing)
+                {
+                    std::shuffle (order.begin(), order.end(), random);
+
+                    for (auto* parameter : order)
+                        parameter->setValue (unit (random));
+                }
+
+                juce::AudioBuffer<float> audio (0, numSamples);
+                juce::MidiBuffer midi;
+                selkor->processBlock (audio, midi);
+                check.block (from + first, midi);
+            },
+            pumpJuceMessageLoop);
+        };
+
+        constexpr std::int64_t playedSamples = 250 * (std::int64_t) blockSize;
+        constexpr std::int64_t stoppedSamples = 3 * 48000;
+        render (true, 0, playedSamples);
+        render (false, playedSamples, stoppedSamples);
+        check.stopped (playedSamples + stoppedSamples);
+
+        EXPECT_TRUE (check.passed()) << check.report();
+        EXPECT_GT (check.noteOns, 0) << "the rhythm played";
+
+        selkor->releaseResources();
+        selkor->setPlayHead (nullptr);
+    }
 }

@@ -69,6 +69,7 @@ namespace Service::MelodicGrammar
         double microMs = 0.0;
 
         bool isAttack() const noexcept { return on && ! tie; }
+        bool isPitchedAttack() const noexcept { return isAttack() && pitch != -1000; }
     };
 
     /** The pattern line and the anti-pattern line written beside it, one step each. */

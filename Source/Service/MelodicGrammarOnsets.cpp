@@ -23,18 +23,7 @@ namespace
         return melodicOnsetsNumber (selkor::findJsonProperty (object, key), fallback);
     }
 
-    bool melodicOnsetsIsAttack (const NoteStep& step) noexcept
-    {
-        return step.on && ! step.tie;
-    }
-
     /** The bar step a position text names, or -1 when it is none. */
-    int melodicOnsetsStep (const juce::String& text, int beatsPerBar, int stepsPerBar)
-    {
-        const auto fraction = RhythmGrammar::parseBarPosition (text, beatsPerBar);
-        return fraction < 0.0 ? -1 : RhythmGrammar::barPositionToStep (fraction, stepsPerBar);
-    }
-
     struct MelodicOnsetCandidate
     {
         int step;
@@ -145,7 +134,7 @@ void Context::placePositions (const juce::var& rule, int v)
     if (length <= 0)
         return;
 
-    const auto stepOf = [this] (const juce::String& text) { return melodicOnsetsStep (text, beatsPerBar, stepsPerBar); };
+    const auto stepOf = [this] (const juce::String& text) { return RhythmGrammar::barPositionStep (text, beatsPerBar, stepsPerBar); };
     const auto inBar = [length] (int step) { return step >= 0 && step < length; };
 
     std::vector<bool> excluded ((size_t) length, false);
@@ -265,7 +254,7 @@ void Context::placePositions (const juce::var& rule, int v)
         int attacks = 0;
 
         for (int j = 0; j < length; ++j)
-            attacks += melodicOnsetsIsAttack (line[(size_t) (barStart + j)]) ? 1 : 0;
+            attacks += line[(size_t) (barStart + j)].isAttack() ? 1 : 0;
 
         limit = std::max (0, noteBudget - attacks);
 
@@ -376,7 +365,7 @@ void Context::placeHeldNotes (const juce::var& rule, int v)
     std::vector<int> candidates;
 
     for (const auto& entry : weights->getDynamicObject()->getProperties())
-        if (const auto step = melodicOnsetsStep (entry.name.toString(), beatsPerBar, stepsPerBar);
+        if (const auto step = RhythmGrammar::barPositionStep (entry.name.toString(), beatsPerBar, stepsPerBar);
             step >= 0 && step < length && melodicOnsetsNumber (&entry.value, 0.0) > 0.0)
             candidates.push_back (step);
 
@@ -409,7 +398,7 @@ void Context::placeHeldNotes (const juce::var& rule, int v)
         const auto end = std::min (g + (noise (v, i + 83, 0) < 0.5 ? 1 : 2) * beat, steps);
         auto next = g + 1;
 
-        while (next < steps && ! melodicOnsetsIsAttack (line[(size_t) next]))
+        while (next < steps && ! line[(size_t) next].isAttack())
             ++next;
 
         hold (g, std::min (end, next));
@@ -429,7 +418,7 @@ void Context::placePattern (const juce::var& rule)
 
     for (int i = 0; i < onsets->getArray()->size(); ++i)
     {
-        const auto step = melodicOnsetsStep (onsets->getArray()->getReference (i).toString(), beatsPerBar, stepsPerBar);
+        const auto step = RhythmGrammar::barPositionStep (onsets->getArray()->getReference (i).toString(), beatsPerBar, stepsPerBar);
 
         if (step < 0 || step >= length || avoid[(size_t) step])
             continue;

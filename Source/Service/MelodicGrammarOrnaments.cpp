@@ -11,16 +11,6 @@ namespace Service::MelodicGrammar
 {
 namespace
 {
-    bool melodicOrnamentsIsAttack (const NoteStep& step) noexcept
-    {
-        return step.on && ! step.tie;
-    }
-
-    bool melodicOrnamentsIsPitchedAttack (const NoteStep& step) noexcept
-    {
-        return melodicOrnamentsIsAttack (step) && step.pitch != -1000;
-    }
-
     /** A document number held to -1000..1000 semitones before it becomes an integer. */
     int melodicOrnamentsSemitones (const juce::var* value, int fallback)
     {
@@ -83,7 +73,7 @@ void Context::pitchPassing (const PitchPlan& plan, int s)
             const auto j = step - barStart;
             const auto& note = line[(size_t) step];
 
-            if (! melodicOrnamentsIsPitchedAttack (note) || note.chromatic || kept[(size_t) step] || note.anchored
+            if (! note.isPitchedAttack() || note.chromatic || kept[(size_t) step] || note.anchored
                 || ! (noise (s, j + 40 * k + 740, 0) < p))
                 continue;
 
@@ -91,7 +81,7 @@ void Context::pitchPassing (const PitchPlan& plan, int s)
             {
                 auto next = step + 1;
 
-                while (next < steps && ! melodicOrnamentsIsAttack (line[(size_t) next]))
+                while (next < steps && ! line[(size_t) next].isAttack())
                     ++next;
 
                 if (j == 0 || next >= barEnd)
@@ -153,7 +143,7 @@ void Context::movePrevious (const PitchPlan& plan, int s)
         {
             auto& note = line[(size_t) step];
 
-            if (! melodicOrnamentsIsPitchedAttack (note) || note.chromatic || kept[(size_t) step]
+            if (! note.isPitchedAttack() || note.chromatic || kept[(size_t) step]
                 || ! (plan.jumpP > noise (s, step - barStart + 40, 0)))
                 continue;
 
@@ -179,7 +169,7 @@ void Context::movePrevious (const PitchPlan& plan, int s)
     {
         const auto& note = line[(size_t) step];
 
-        if (! melodicOrnamentsIsAttack (note))
+        if (! note.isAttack())
             continue;
 
         const auto isFirst = firstAttack;
@@ -273,7 +263,7 @@ void Context::approachNextBar (const PitchPlan& plan, int s)
     else
     {
         for (int step = 0; step < std::min (stepsPerBar, steps); ++step)
-            if (melodicOrnamentsIsAttack (line[(size_t) step]))
+            if (line[(size_t) step].isAttack())
             {
                 if (line[(size_t) step].pitch != -1000)
                     target = line[(size_t) step].pitch;
@@ -345,7 +335,7 @@ void Context::shapeLeaps (const PitchPlan& plan, int s)
                 auto& note = line[(size_t) step];
                 const auto& next = line[(size_t) step + 1];
 
-                if (melodicOrnamentsIsPitchedAttack (note) && ! note.chromatic && melodicOrnamentsIsPitchedAttack (next)
+                if (note.isPitchedAttack() && ! note.chromatic && next.isPitchedAttack()
                     && std::abs (next.pitch - note.pitch) <= maxSemitones && p > noise (s, step - barStart + 73, 0))
                 {
                     note.slide = true;
@@ -361,12 +351,12 @@ void Context::shapeLeaps (const PitchPlan& plan, int s)
             {
                 const auto& note = line[(size_t) step];
 
-                if (! melodicOrnamentsIsPitchedAttack (note))
+                if (! note.isPitchedAttack())
                     continue;
 
                 auto next = step + 1;
 
-                while (next < steps && ! melodicOrnamentsIsAttack (line[(size_t) next]))
+                while (next < steps && ! line[(size_t) next].isAttack())
                     ++next;
 
                 if (next >= steps || next > step + 2)
@@ -386,7 +376,7 @@ void Context::shapeLeaps (const PitchPlan& plan, int s)
         {
             auto first = barStart;
 
-            while (first < barEnd && ! melodicOrnamentsIsAttack (line[(size_t) first]))
+            while (first < barEnd && ! line[(size_t) first].isAttack())
                 ++first;
 
             if (first >= barEnd || line[(size_t) first].pitch == -1000)

@@ -12,16 +12,6 @@ namespace Service::MelodicGrammar
 {
 namespace
 {
-    bool melodicPitchesIsAttack (const NoteStep& step) noexcept
-    {
-        return step.on && ! step.tie;
-    }
-
-    bool melodicPitchesIsPitchedAttack (const NoteStep& step) noexcept
-    {
-        return melodicPitchesIsAttack (step) && step.pitch != -1000;
-    }
-
     juce::StringArray melodicPitchesTexts (const juce::var& object, const char* key)
     {
         juce::StringArray texts;
@@ -90,7 +80,7 @@ void Context::pitchRelative (const PitchPlan& plan, int s)
         const auto first = earlierArePitchedAttacks;
         const auto& current = line[(size_t) step];
 
-        if (melodicPitchesIsAttack (current) && current.pitch == -1000)
+        if (current.isAttack() && current.pitch == -1000)
         {
             const auto root = isKey || step > 127 ? keyRoot : chordRootAt (step);
             juce::String option;
@@ -113,7 +103,7 @@ void Context::pitchRelative (const PitchPlan& plan, int s)
 
             auto next = step + 1;
 
-            while (next < steps && ! melodicPitchesIsAttack (line[(size_t) next]))
+            while (next < steps && ! line[(size_t) next].isAttack())
                 ++next;
 
             auto placedPassing = false;
@@ -166,7 +156,7 @@ void Context::pitchRelative (const PitchPlan& plan, int s)
             }
         }
 
-        earlierArePitchedAttacks = earlierArePitchedAttacks && melodicPitchesIsPitchedAttack (line[(size_t) step]);
+        earlierArePitchedAttacks = earlierArePitchedAttacks && line[(size_t) step].isPitchedAttack();
     }
 }
 
@@ -180,7 +170,7 @@ void Context::leapRecovery()
     {
         auto& note = line[(size_t) step];
 
-        if (! melodicPitchesIsPitchedAttack (note))
+        if (! note.isPitchedAttack())
             continue;
 
         if (direction != 0 && ! note.chromatic && ! kept[(size_t) step] && ! note.anchored)
@@ -229,7 +219,7 @@ void Context::pitchMarkov (const PitchPlan& plan, int s)
 
     for (int step = barStart; step < barEnd; ++step)
     {
-        if (! melodicPitchesIsAttack (line[(size_t) step]))
+        if (! line[(size_t) step].isAttack())
             continue;
 
         const auto isFirst = first;

@@ -11,11 +11,6 @@ namespace Service::MelodicGrammar
 {
 namespace
 {
-    bool melodicStageIsAttack (const NoteStep& step) noexcept
-    {
-        return step.on && ! step.tie;
-    }
-
     juce::String melodicStageText (const juce::var& object, const char* key)
     {
         const auto* value = selkor::findJsonProperty (object, key);
@@ -171,7 +166,7 @@ void Context::runStage (const juce::var& stage, int index)
                         note.anchored = anchoredBefore;
                     }
 
-                    const auto pitched = melodicStageIsAttack (note) && note.pitch != -1000;
+                    const auto pitched = note.isPitchedAttack();
                     note.on = true;
                     note.tie = false;
                     note.velocity = 96;
@@ -212,7 +207,7 @@ void Context::runStage (const juce::var& stage, int index)
         const auto steps = (int) line.size();
 
         if (start >= 0 && start < barLength && d != 0 && p > noise (v, 920, 0)
-            && melodicStageIsAttack (line[(size_t) (barStart + start)]))
+            && line[(size_t) (barStart + start)].isAttack())
         {
             const auto source = barStart + start;
             const auto target = Utility::floorMod ((std::int64_t) source + d, steps);
@@ -274,7 +269,7 @@ void Context::hold (int start, int end)
 
         if (j > start)
         {
-            if (melodicStageIsAttack (note))
+            if (note.isAttack())
                 break;
 
             note.on = true;
@@ -388,12 +383,12 @@ void Context::runPipeline (const juce::var& stages)
             {
                 const auto& note = line[(size_t) k];
 
-                if (! melodicStageIsAttack (note) || note.pitch == -1000)
+                if (! note.isPitchedAttack())
                     continue;
 
                 auto next = k + 1;
 
-                while (next < steps && ! melodicStageIsAttack (line[(size_t) next]))
+                while (next < steps && ! line[(size_t) next].isAttack())
                     ++next;
 
                 hold (k, std::min (next, barEnd));

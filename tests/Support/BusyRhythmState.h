@@ -4,8 +4,7 @@
 #include "Service/RhythmPattern.h"
 #include "Service/RhythmStep.h"
 #include "Service/RhythmVoice.h"
-
-#include <array>
+#include "Support/RhythmStateBlock.h"
 
 namespace selkor::test
 {
@@ -14,21 +13,8 @@ namespace selkor::test
         setStateInformation as stateBlockOf (busyRhythmStateTree()). */
     inline juce::ValueTree busyRhythmStateTree()
     {
-        juce::ValueTree root (selkor::stateType);
-        root.setProperty (selkor::ids::schemaVersion, selkor::stateSchemaVersion, nullptr);
-
-        for (const auto* mute : { "MELODIC:MUTE", "CHORD:MUTE" })
-            root.appendChild (juce::ValueTree (selkor::ids::PARAM, { { selkor::ids::id, mute }, { selkor::ids::value, 1.0f } }),
-                              nullptr);
-
-        auto rhythm = root.getOrCreateChildWithName (selkor::ids::rhythm, nullptr);
-        std::array<int, 21> notes {};
-
-        for (size_t voice = 0; voice < notes.size(); ++voice)
-            notes[voice] = 36 + (int) voice;
-
-        static constexpr const char* laneNames[] { "trigger", "accent", "ratchet", "humanize" };
-        normaliseRhythmPattern (rhythm, 21, 16, notes.data(), nullptr, laneNames, 4, defaultRhythmKit().data());
+        auto root = mutedPartsStateTree();
+        auto rhythm = root.getChildWithName (selkor::ids::rhythm);
         rhythm.setProperty (selkor::ids::rhythmChannel, 16, nullptr);
 
         for (int voice = 0; voice < 21; ++voice)

@@ -10,14 +10,14 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 
 namespace selkor::test
 {
-    /** A saved state as a host keeps it: 21 rhythm voices of 16 steps, of which three play
-        (note 36 on steps 0, 4, 8 and 12; note 38 on steps 4 and 12; note 42 on every even step),
-        with the melodic and chord parts muted so that only the rhythm sounds. */
-    inline juce::ValueTree rhythmStateTree()
+    /** A saved state with the melodic and chord parts muted and 21 silent rhythm voices of 16
+        steps, notes 36 to 56: the fixtures below strike what they need. */
+    inline juce::ValueTree mutedPartsStateTree()
     {
         juce::ValueTree root (selkor::stateType);
         root.setProperty (selkor::ids::schemaVersion, selkor::stateSchemaVersion, nullptr);
@@ -38,6 +38,16 @@ namespace selkor::test
 
         static constexpr const char* laneNames[] { "trigger", "accent", "ratchet", "humanize" };
         normaliseRhythmPattern (rhythm, 21, 16, notes.data(), nullptr, laneNames, 4, defaultRhythmKit().data());
+        return root;
+    }
+
+    /** A saved state as a host keeps it: 21 rhythm voices of 16 steps, of which three play
+        (note 36 on steps 0, 4, 8 and 12; note 38 on steps 4 and 12; note 42 on every even step),
+        with the melodic and chord parts muted so that only the rhythm sounds. */
+    inline juce::ValueTree rhythmStateTree()
+    {
+        auto root = mutedPartsStateTree();
+        auto rhythm = root.getChildWithName (selkor::ids::rhythm);
 
         const auto play = [&rhythm] (int voice, int note, std::initializer_list<int> steps)
         {

@@ -30,6 +30,14 @@ namespace
             if (hasStopped.load())
                 blocksAfterStop.fetch_add (1);
 
+            if (holdNextBlock.exchange (false))
+            {
+                isInBlock = true;
+                blockHeld.signal();
+                stopNoticed.wait (200);   // a device that waits for the block never sends it
+                isInBlock = false;
+            }
+
             auto isGood = numInputs == 0 && numOutputs == 2 && numSamples == 512 && context.hostTimeNs == nullptr;
 
             for (int channel = 0; channel < numOutputs; ++channel)
@@ -57,8 +65,12 @@ namespace
 
         void audioDeviceStopped() override
         {
+            if (isInBlock.load())
+                stoppedDuringBlock.fetch_add (1);
+
             notices.add ("stopped");
             hasStopped = true;
+            stopNoticed.signal();
         }
 
         /** Waits (with a generous safety limit) until count blocks in all have arrived. */
@@ -73,6 +85,11 @@ namespace
         std::atomic<bool> hasStopped { false };
         std::atomic<int> blocks { 0 }, badBlocks { 0 }, blocksAfterStop { 0 }, blocksWanted { 1 };
         juce::WaitableEvent enoughBlocks;
+
+        // Holds one block open until the device says it stopped, or briefly at most.
+        std::atomic<bool> holdNextBlock { false }, isInBlock { false };
+        std::atomic<int> stoppedDuringBlock { 0 };
+        juce::WaitableEvent blockHeld, stopNoticed;
     };
 
     /** A device whose thread runs on a clock that moves a millisecond per reading and jumps
@@ -275,6 +292,23 @@ TEST (SelkorNullAudioDevice, DestroyingARunningDeviceStopsIt)
     EXPECT_EQ (callback.notices, juce::StringArray ({ "start", "stopped" }));
     EXPECT_EQ (callback.badBlocks.load(), 0);
     EXPECT_EQ (callback.blocksAfterStop.load(), 0);
+}
+
+TEST (SelkorNullAudioDeviceConcurrency, StopWaitsForTheBlockInProgress)
+{
+    RecordingCallback callback;
+    auto device = makeFastNullDevice();
+    device->open ({}, nullDeviceChannelMask (0b11), 48000.0, 512);
+    device->start (&callback);
+
+    callback.holdNextBlock = true;
+    ASSERT_TRUE (callback.blockHeld.wait (20000));
+    std::thread stopper ([&device] { device->stop(); });
+    stopper.join();
+
+    EXPECT_EQ (callback.stoppedDuringBlock.load(), 0);
+    EXPECT_EQ (callback.blocksAfterStop.load(), 0);
+    EXPECT_EQ (callback.notices, juce::StringArray ({ "start", "stopped" }));
 }
 
 TEST (SelkorNullAudioDeviceConcurrency, StartAndStopWhileBlocksRun)

@@ -94,10 +94,10 @@ namespace
 
     /** A device whose thread runs on a clock that moves a millisecond per reading and jumps
         ahead instead of waiting, so blocks come far faster than real time. */
-    std::unique_ptr<SelkorNullAudioDevice> makeFastNullDevice()
+    std::unique_ptr<SelkorNullAudioDevice> makeFastNullDevice (std::shared_ptr<double> seconds = std::make_shared<double> (0.0))
     {
+        // Only the device's thread touches the clock while it runs.
         auto device = std::make_unique<SelkorNullAudioDevice>();
-        auto seconds = std::make_shared<double> (0.0);   // only the device's thread touches it
         device->setClock ([seconds] { return *seconds += 0.001; },
                           [seconds] (int milliseconds)
                           {
@@ -278,6 +278,48 @@ TEST (SelkorNullAudioDevice, BlocksAreSilentAndEndWithStop)
     EXPECT_EQ (callback.notices, juce::StringArray ({ "start", "stopped", "start", "stopped" }));
     EXPECT_EQ (callback.badBlocks.load(), 0);
     EXPECT_EQ (callback.blocksAfterStop.load(), 0);
+}
+
+TEST (SelkorNullAudioDevice, TheThreadKeepsPaceWithItsClock)
+{
+    /** Notes the clock at every block; the clock and the blocks share the device's thread. */
+    struct ClockedCallback final : juce::AudioIODeviceCallback
+    {
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                               const juce::AudioIODeviceCallbackContext&) override
+        {
+            if (count < (int) secondsAtBlock.size())
+                secondsAtBlock[(size_t) count] = *seconds;
+
+            if (++count == (int) secondsAtBlock.size())
+                enoughBlocks.signal();
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+
+        std::shared_ptr<double> seconds;
+        std::vector<double> secondsAtBlock = std::vector<double> (200);
+        int count = 0;
+        juce::WaitableEvent enoughBlocks;
+    };
+
+    ClockedCallback callback;
+    callback.seconds = std::make_shared<double> (0.0);
+    auto device = makeFastNullDevice (callback.seconds);
+    device->open ({}, nullDeviceChannelMask (0b11), 48000.0, 512);
+    device->start (&callback);
+    ASSERT_TRUE (callback.enoughBlocks.wait (20000));
+    device->stop();
+
+    // The run starts at the clock's first reading, 1 ms; block k falls due k blocks later and
+    // comes within a few of the clock's 1 ms steps, never before.
+    for (size_t block = 1; block <= callback.secondsAtBlock.size(); ++block)
+    {
+        const auto dueSeconds = 0.001 + (double) block * 512.0 / 48000.0;
+        EXPECT_GE (callback.secondsAtBlock[block - 1], dueSeconds - 1.0e-9) << block;
+        EXPECT_LT (callback.secondsAtBlock[block - 1], dueSeconds + 0.005) << block;
+    }
 }
 
 TEST (SelkorNullAudioDevice, DestroyingARunningDeviceStopsIt)

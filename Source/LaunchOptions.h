@@ -61,7 +61,9 @@ const juce::StringArray& knownLaunchOptions();
 /** Calls onFile once for every parameter that names an existing file (not a folder), in order.
     Parameters beginning "-" are switches and are skipped; on Linux "/" begins every absolute
     path, so it is not taken for a switch. A parameter wrapped in quotes loses them; a relative
-    name is resolved against the current folder. Does nothing when onFile is empty. */
+    name is resolved against the current folder. Does nothing when onFile is empty.
+    The program opens the first ".slk" file named itself; other readers leave those out, so
+    that such a file is loaded once. */
 void forEachCommandLineFile (const juce::StringArray& parameters,
                              const std::function<void (const juce::File&)>& onFile);
 

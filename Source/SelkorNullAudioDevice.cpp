@@ -60,11 +60,12 @@ int SelkorNullAudioDevice::Pacing::waitMilliseconds (double nowSeconds, double r
         return 0;
 
     // Wake about a millisecond early: the wait may overshoot, an early pass costs nothing.
+    // The cap keeps a clock that went far back from overflowing the int.
     return (int) std::max (std::floor (std::min (waitMs, 1.0e6)) - 1.0, 1.0);
 }
 
 SelkorNullAudioDevice::SelkorNullAudioDevice()
-    : juce::AudioIODevice (deviceName, typeName),
+    : juce::AudioIODevice (silentDeviceName, silentTypeName),
       juce::Thread ("Selkor null audio")
 {
 }
@@ -219,7 +220,7 @@ void SelkorNullAudioDevice::run()
 }
 
 SelkorNullAudioDeviceType::SelkorNullAudioDeviceType()
-    : juce::AudioIODeviceType (SelkorNullAudioDevice::typeName)
+    : juce::AudioIODeviceType (SelkorNullAudioDevice::silentTypeName)
 {
 }
 
@@ -230,7 +231,7 @@ juce::StringArray SelkorNullAudioDeviceType::getDeviceNames (bool wantInputNames
     if (wantInputNames)
         return {};
 
-    return { SelkorNullAudioDevice::deviceName };
+    return { SelkorNullAudioDevice::silentDeviceName };
 }
 
 int SelkorNullAudioDeviceType::getDefaultDeviceIndex (bool forInput) const
@@ -248,7 +249,7 @@ bool SelkorNullAudioDeviceType::hasSeparateInputsAndOutputs() const { return tru
 juce::AudioIODevice* SelkorNullAudioDeviceType::createDevice (const juce::String& outputDeviceName,
                                                               const juce::String&)
 {
-    if (outputDeviceName.isNotEmpty() && outputDeviceName != SelkorNullAudioDevice::deviceName)
+    if (outputDeviceName.isNotEmpty() && outputDeviceName != SelkorNullAudioDevice::silentDeviceName)
         return nullptr;
 
     return new SelkorNullAudioDevice();

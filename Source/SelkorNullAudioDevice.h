@@ -14,8 +14,8 @@ class SelkorNullAudioDevice final : public juce::AudioIODevice,
                                     private juce::Thread
 {
 public:
-    static constexpr const char* deviceName = "No output (--no-audio)";
-    static constexpr const char* typeName = "Selkor null";
+    static constexpr const char* silentDeviceName = "No output (--no-audio)";
+    static constexpr const char* silentTypeName = "Selkor null";
 
     /** When blocks fall due and how long to wait for the next one, counted in seconds from the
         start of a run. Pure arithmetic, so the pacing can be checked against any clock. */

@@ -1,4 +1,5 @@
 #include "../tests/Support/MelodicCadence.h"
+#include "../tests/Support/StyleKnobs.h"
 #include "Service/MelodicGrammar.h"
 #include "Service/RhythmGrammar.h"
 #include "Service/StyleLoader.h"
@@ -22,17 +23,6 @@ namespace
         return library.loader;
     }
 
-    std::map<juce::String, int> factoryKnobs (const juce::var& style, const char* part)
-    {
-        std::map<juce::String, int> knobs;
-
-        if (auto* object = style["macros"][part].getDynamicObject())
-            for (const auto& knob : object->getProperties())
-                knobs[knob.name.toString()] = (int) knob.value;
-
-        return knobs;
-    }
-
     // One rhythm run of a factory style with its own knobs, as a generate click makes it.
     void runFactoryRhythmStyle (benchmark::State& state, juce::String id)
     {
@@ -40,7 +30,7 @@ namespace
 
         Service::RhythmGrammar::Params params;
         params.steps = (int) state.range (0);
-        params.macros = factoryKnobs (style, "rhythm");
+        params.macros = selkor::test::styleKnobs (style, "rhythm");
 
         std::vector<Service::RhythmGrammar::RoleTrack> tracks;
         Service::RhythmGrammar::Report report;
@@ -62,7 +52,7 @@ namespace
         Service::MelodicGrammar::Params params;
         params.steps = (int) state.range (0);
         params.role = Service::MelodicGrammar::primaryRole (style);
-        params.macros = factoryKnobs (style, "melodic");
+        params.macros = selkor::test::styleKnobs (style, "melodic");
 
         Service::MelodicGrammar::Out out;
         Service::MelodicGrammar::Report report;

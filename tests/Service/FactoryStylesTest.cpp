@@ -2,11 +2,13 @@
 #include "Service/JsonSchemaValidator.h"
 #include "Service/MelodicGrammar.h"
 #include "Service/RhythmGrammar.h"
+#include "Service/RhythmPattern.h"
 #include "Service/RuleGraph.h"
 #include "Service/StyleDocumentWalk.h"
 #include "Service/StyleLoader.h"
 #include "Service/StylePatch.h"
 #include "StyleJsonLookups.h"
+#include "Support/StyleKnobs.h"
 #include "Support/StyleTree.h"
 
 #include <gtest/gtest.h>
@@ -36,17 +38,6 @@ namespace
         return files;
     }
 
-    std::map<juce::String, int> knobsOf (const juce::var& style, const char* part)
-    {
-        std::map<juce::String, int> knobs;
-
-        if (auto* object = style["macros"][part].getDynamicObject())
-            for (const auto& knob : object->getProperties())
-                knobs[knob.name.toString()] = (int) knob.value;
-
-        return knobs;
-    }
-
     /** The resolved document of every usable style of a sequencer and of each of its flavours,
         labelled "id" or "id/flavour". */
     std::vector<std::pair<juce::String, juce::var>> documentsWithFlavours (const StyleLoader& loader, const juce::StringArray& ids)
@@ -72,7 +63,7 @@ namespace
         {
             params.steps = steps;
             params.seed = seed;
-            params.macros = knobsOf (style, "rhythm");
+            params.macros = selkor::test::styleKnobs (style, "rhythm");
             params.section = section;
             ok = Service::RhythmGrammar::generate (style, params, tracks, report);
         }
@@ -154,7 +145,7 @@ namespace
             params.steps = steps;
             params.seed = seed;
             params.role = Service::MelodicGrammar::primaryRole (style);
-            params.macros = knobsOf (style, "melodic");
+            params.macros = selkor::test::styleKnobs (style, "melodic");
             ok = Service::MelodicGrammar::generate (style, params, harmony, drums, out, report);
         }
 
@@ -458,4 +449,106 @@ TEST (FactoryStyles, AcidSlidesAndAccentsAndAnswersEveryKnob)
 
     for (const auto& knob : Service::MelodicGrammar::macroNames())
         EXPECT_TRUE (knobs.contains (knob)) << knob;
+}
+
+TEST (FactoryStyles, EveryDocumentCarriesTheFieldsThePlayersRead)
+{
+    const ShippedLibrary library;
+    const juce::StringArray topLevelKeys { "spec", "id", "name", "extends", "meta", "macros", "flavours", "entry", "rules", "roles" };
+    const juce::StringArray rhythmRoleNames { "kick", "snare", "clap", "rim", "hat", "openHat", "percA", "percB" };
+    const juce::StringArray rhythmKnobs { "density", "syncopation", "surface", "accent", "looseness", "polymeter", "mutation", "fill" };
+    juce::StringArray kitNames;
+
+    for (const auto* name : defaultRhythmKit())
+        if (name != nullptr && *name != 0)
+            kitNames.add (name);
+
+    ASSERT_EQ (kitNames.size(), 17);
+
+    for (const auto* folder : { "rhythm", "melodic" })
+    {
+        const auto melodic = juce::String (folder) == "melodic";
+
+        for (const auto& file : styleFiles (folder))
+        {
+            SCOPED_TRACE (file.getFileName());
+            const auto document = juce::JSON::parse (file);
+            const auto id = document["id"].toString();
+
+            for (const auto& key : Service::propertyNames (document))
+                EXPECT_TRUE (topLevelKeys.contains (key) || key.startsWith ("x-")) << key;
+
+            const auto& meta = document["meta"];
+            EXPECT_EQ (meta["meter"].size(), 2);
+            EXPECT_GT ((int) meta["grid"], 0);
+            EXPECT_GT ((double) meta["tempoBand"][0], 0.0);
+            EXPECT_GE ((double) meta["tempoBand"][1], (double) meta["tempoBand"][0]);
+            EXPECT_EQ (meta["origin"]["by"].toString(), "Selkor");
+
+            const auto knobs = melodic ? Service::MelodicGrammar::macroNames() : rhythmKnobs;
+            const auto& macros = document["macros"][melodic ? "melodic" : "rhythm"];
+            EXPECT_EQ (Service::propertyNames (macros).size(), knobs.size());
+
+            for (const auto& knob : knobs)
+            {
+                const auto& value = macros[juce::Identifier (knob)];
+                EXPECT_TRUE (value.isInt() || value.isInt64()) << knob;
+                EXPECT_GE ((int) value, 0) << knob;
+                EXPECT_LE ((int) value, 100) << knob;
+            }
+
+            // Inherited parts count: the abstract base holds the entry, rules and roles of its children.
+            const auto resolved = library.loader.resolvedDocument (id);
+
+            for (const auto* key : { "entry", "rules", "roles" })
+                EXPECT_TRUE (resolved[key].isObject()) << key;
+
+            int melodicRoles = 0;
+
+            for (const auto& role : Service::propertyNames (resolved["roles"]))
+            {
+                const auto& value = resolved["roles"][juce::Identifier (role)];
+                const auto sequencer = value["sequencer"].toString();
+
+                if (sequencer == "melodic")
+                {
+                    ++melodicRoles;
+                    EXPECT_TRUE (value["role"].toString() == "bass" || value["role"].toString() == "lead") << role;
+                    EXPECT_EQ (value["register"].size(), 2) << role;
+                    continue;
+                }
+
+                EXPECT_TRUE (sequencer.isEmpty() || sequencer == "rhythm") << role;
+                EXPECT_TRUE (rhythmRoleNames.contains (role)) << role;
+                ASSERT_TRUE (value["instrument"].isArray()) << role;
+                EXPECT_FALSE (value["instrument"].getArray()->isEmpty()) << role;
+
+                for (const auto& name : Service::elementTexts (value["instrument"]))
+                    EXPECT_TRUE (kitNames.contains (name)) << role << " plays " << name;
+            }
+
+            EXPECT_EQ (melodicRoles, melodic ? 1 : 0);
+        }
+    }
+}
+
+TEST (FactoryStyles, TheLibraryUsesABaseAFlavourAndAnAlias)
+{
+    const ShippedLibrary library;
+    const auto* base = library.loader.findById ("techno");
+    ASSERT_NE (base, nullptr);
+    EXPECT_TRUE (base->isBase);
+    EXPECT_TRUE (base->file.getFileName().startsWith ("_"));
+
+    juce::StringArray children;
+
+    for (const auto& id : library.loader.rhythmStyleIds())
+        if (const auto* record = library.loader.findById (id); record != nullptr && record->extends == "techno")
+            children.add (id);
+
+    EXPECT_GE (children.size(), 2) << children.joinIntoString (", ");
+
+    const auto flavours = library.loader.flavourIds ("dub-techno");
+    ASSERT_TRUE (flavours.contains ("sparse"));
+    EXPECT_TRUE (library.loader.resolvedDocument ("dub-techno")["flavours"]["sparse"]["patch"].isObject());
 }

@@ -553,3 +553,116 @@ TEST (FactoryStyles, TheLibraryUsesABaseAFlavourAndAnAlias)
     ASSERT_TRUE (flavours.contains ("sparse"));
     EXPECT_TRUE (library.loader.resolvedDocument ("dub-techno")["flavours"]["sparse"]["patch"].isObject());
 }
+
+namespace
+{
+    /** Every value of a key anywhere inside a document, as text, and every key that appears. */
+    void collectWords (const juce::var& value, std::map<juce::String, juce::StringArray>& valuesByKey, juce::StringArray& keys)
+    {
+        if (auto* object = value.getDynamicObject())
+        {
+            for (const auto& property : object->getProperties())
+            {
+                keys.addIfNotAlreadyThere (property.name.toString());
+
+                if (property.value.isString())
+                    valuesByKey[property.name.toString()].addIfNotAlreadyThere (property.value.toString());
+
+                collectWords (property.value, valuesByKey, keys);
+            }
+        }
+        else if (auto* array = value.getArray())
+        {
+            for (const auto& element : *array)
+                collectWords (element, valuesByKey, keys);
+        }
+    }
+}
+
+TEST (FactoryStyles, TheRhythmSetExercisesTheGrammar)
+{
+    const ShippedLibrary library;
+    std::map<juce::String, juce::StringArray> values;
+    juce::StringArray keys, feels;
+
+    for (const auto& id : library.loader.rhythmStyleIds())
+    {
+        const auto style = library.loader.resolvedDocument (id);
+        collectWords (style["rules"], values, keys);
+        collectWords (style["roles"], values, keys);
+        feels.addArray (Service::propertyNames (style["rules"]["groove.feel"]["options"]));
+    }
+
+    feels.removeDuplicates (false);
+    EXPECT_GE (feels.size(), 4) << feels.joinIntoString (", ");
+
+    const auto expectAll = [&] (const char* key, std::initializer_list<const char*> expected)
+    {
+        for (const auto* word : expected)
+            EXPECT_TRUE (values[key].contains (word)) << key << " " << word;
+    };
+
+    expectAll ("mode", { "avoid", "copy", "subset", "lock", "for", "against", "independent", "bernoulli" });
+    expectAll ("metric", { "onsets", "barsWithRoleAt", "polymetricVoices", "roleDensity", "onsetDensity", "swingMax", "swingMean" });
+    expectAll ("type", { "noPolymeter", "noSwing", "maxRoles", "barLocked" });
+    expectAll ("kind", { "positions", "pattern", "choice", "pipeline", "form", "gate", "constraint", "bias", "contour", "nudge" });
+
+    // Option names, state keys and rule fields the grammars act on.
+    for (const auto* key : { "lastBarOf4", "lastTwoBarsOf8", "bar4Of4", "muteInterrupt", "removeRole", "onsetsPlusPercent",
+                             "permuteSurface", "ratchet", "doubles", "repair", "then", "enterAt", "intensity", "events",
+                             "kickDrop", "stabDrop", "blackout", "oneSixteenthEarly", "thinned", "stripped", "percussionDensity",
+                             "oneMidTrackPhrasePullsTheKick", "tripletGrid", "edits", "micro", "oddCycle", "jam", "throws",
+                             "percOrch", "count", "force", "exclude", "multiply", "velocityAt", "cnd" })
+        EXPECT_TRUE (keys.contains (key)) << key;
+}
+
+TEST (FactoryStyles, TheMelodicSetExercisesTheGrammar)
+{
+    const ShippedLibrary library;
+    std::map<juce::String, juce::StringArray> values;
+    juce::StringArray keys;
+
+    for (const auto& id : library.loader.melodicStyleIds())
+    {
+        const auto style = library.loader.resolvedDocument (id);
+        collectWords (style["rules"], values, keys);
+        collectWords (style["roles"], values, keys);
+    }
+
+    for (const auto* kind : { "markov", "range", "choice", "positions", "articulation", "pipeline", "form", "gate", "bias" })
+        EXPECT_TRUE (values["kind"].contains (kind)) << kind;
+
+    for (const auto* metric : { "roleCoincidence", "bassDoublesThird" })
+        EXPECT_TRUE (values["metric"].contains (metric)) << metric;
+
+    for (const auto* writer : { "roller", "offbeat" })
+        EXPECT_TRUE (values["rule"].contains (writer)) << writer;
+
+    EXPECT_TRUE (values["unit"].contains ("fraction"));
+
+    for (const auto* key : { "onBeat", "offBeat", "follow", "at", "intensity", "register" })
+        EXPECT_TRUE (keys.contains (key)) << key;
+
+    juce::StringArray layerValues;
+
+    for (const auto& id : library.loader.melodicStyleIds())
+    {
+        const auto style = library.loader.resolvedDocument (id);
+
+        if (auto* states = style["rules"]["form.arc"]["states"].getDynamicObject())
+        {
+            for (const auto& state : states->getProperties())
+            {
+                for (const auto& layer : Service::propertyNames (state.value["layers"]))
+                {
+                    const auto& value = state.value["layers"][juce::Identifier (layer)];
+                    layerValues.addIfNotAlreadyThere (value.isBool() ? juce::String ("bool")
+                                                                     : value.isString() ? value.toString() : juce::String ("number"));
+                }
+            }
+        }
+    }
+
+    for (const auto* layer : { "bool", "number", "thin", "half" })
+        EXPECT_TRUE (layerValues.contains (layer)) << layer;
+}

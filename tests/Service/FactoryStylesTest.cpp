@@ -605,14 +605,17 @@ TEST (FactoryStyles, TheRhythmSetExercisesTheGrammar)
     expectAll ("mode", { "avoid", "copy", "subset", "lock", "for", "against", "independent", "bernoulli" });
     expectAll ("metric", { "onsets", "barsWithRoleAt", "polymetricVoices", "roleDensity", "onsetDensity", "swingMax", "swingMean" });
     expectAll ("type", { "noPolymeter", "noSwing", "maxRoles", "barLocked" });
-    expectAll ("kind", { "positions", "pattern", "choice", "pipeline", "form", "gate", "constraint", "bias", "contour", "nudge" });
+    expectAll ("kind", { "positions", "pattern", "choice", "pipeline", "form", "gate", "constraint", "bias", "ops", "contour", "nudge" });
+    expectAll ("unit", { "steps" });
 
     // Option names, state keys and rule fields the grammars act on.
     for (const auto* key : { "lastBarOf4", "lastTwoBarsOf8", "bar4Of4", "muteInterrupt", "removeRole", "onsetsPlusPercent",
                              "permuteSurface", "ratchet", "doubles", "repair", "then", "enterAt", "intensity", "events",
                              "kickDrop", "stabDrop", "blackout", "oneSixteenthEarly", "thinned", "stripped", "percussionDensity",
                              "oneMidTrackPhrasePullsTheKick", "tripletGrid", "edits", "micro", "oddCycle", "jam", "throws",
-                             "percOrch", "count", "force", "exclude", "multiply", "velocityAt", "cnd" })
+                             "percOrch", "count", "force", "exclude", "multiply", "velocityAt", "cnd", "apply",
+                             "offsetSteps", "period", "downbeats", "offbeats", "swing", "moveHit", "addHit", "removeHit",
+                             "swapVelocity", "retrigger", "reverse", "rotate" })
         EXPECT_TRUE (keys.contains (key)) << key;
 }
 
@@ -629,8 +632,12 @@ TEST (FactoryStyles, TheMelodicSetExercisesTheGrammar)
         collectWords (style["roles"], values, keys);
     }
 
-    for (const auto* kind : { "markov", "range", "choice", "positions", "articulation", "pipeline", "form", "gate", "bias" })
+    for (const auto* kind : { "markov", "range", "ops", "choice", "positions", "articulation", "pipeline", "form", "gate",
+                              "constraint", "bias" })
         EXPECT_TRUE (values["kind"].contains (kind)) << kind;
+
+    for (const auto* type : { "never", "maxLeap", "maxAccentRun", "barLocked" })
+        EXPECT_TRUE (values["type"].contains (type)) << type;
 
     for (const auto* metric : { "roleCoincidence", "bassDoublesThird" })
         EXPECT_TRUE (values["metric"].contains (metric)) << metric;
@@ -639,8 +646,10 @@ TEST (FactoryStyles, TheMelodicSetExercisesTheGrammar)
         EXPECT_TRUE (values["rule"].contains (writer)) << writer;
 
     EXPECT_TRUE (values["unit"].contains ("fraction"));
+    EXPECT_TRUE (values["unit"].contains ("bars"));
 
-    for (const auto* key : { "onBeat", "offBeat", "follow", "at", "intensity", "register" })
+    for (const auto* key : { "onBeat", "offBeat", "follow", "at", "intensity", "register", "freezeSigma", "shiftMotif",
+                             "transposeDiatonic", "replacePitches", "replaceDurations", "invertFinalInterval", "returnToOriginal" })
         EXPECT_TRUE (keys.contains (key)) << key;
 
     juce::StringArray layerValues;

@@ -645,11 +645,16 @@ TEST (FactoryStyles, TheMelodicSetExercisesTheGrammar)
     for (const auto* writer : { "roller", "offbeat" })
         EXPECT_TRUE (values["rule"].contains (writer)) << writer;
 
+    for (const auto* relativeTo : { "chordRoot", "key", "previousNote" })
+        EXPECT_TRUE (values["relativeTo"].contains (relativeTo)) << relativeTo;
+
     EXPECT_TRUE (values["unit"].contains ("fraction"));
     EXPECT_TRUE (values["unit"].contains ("bars"));
 
     for (const auto* key : { "onBeat", "offBeat", "follow", "at", "intensity", "register", "freezeSigma", "shiftMotif",
-                             "transposeDiatonic", "replacePitches", "replaceDurations", "invertFinalInterval", "returnToOriginal" })
+                             "transposeDiatonic", "replacePitches", "replaceDurations", "invertFinalInterval", "returnToOriginal",
+                             "chordToneOnStrongStep", "answeringBarB", "anticipateHarmonyBySixteenth", "rerollBar", "jump",
+                             "passingOnly", "semitones", "below", "above", "minLeapSemitones", "fromSemitonesBelow", "table" })
         EXPECT_TRUE (keys.contains (key)) << key;
 
     juce::StringArray layerValues;

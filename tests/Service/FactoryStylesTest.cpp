@@ -613,7 +613,8 @@ TEST (FactoryStyles, TheRhythmSetExercisesTheGrammar)
                              "permuteSurface", "ratchet", "doubles", "repair", "then", "enterAt", "intensity", "events",
                              "kickDrop", "stabDrop", "blackout", "oneSixteenthEarly", "thinned", "stripped", "percussionDensity",
                              "oneMidTrackPhrasePullsTheKick", "tripletGrid", "edits", "micro", "oddCycle", "jam", "throws",
-                             "percOrch", "count", "force", "exclude", "multiply", "velocityAt", "cnd", "apply",
+                             "percOrch", "count", "force", "exclude", "multiply", "velocityAt", "cnd", "prob", "ratio",
+                             "whereRole", "factor", "apply",
                              "offsetSteps", "period", "downbeats", "offbeats", "swing", "moveHit", "addHit", "removeHit",
                              "swapVelocity", "retrigger", "reverse", "rotate" })
         EXPECT_TRUE (keys.contains (key)) << key;

@@ -2105,7 +2105,7 @@ public:
     bool adoptBrainSnapshot (const juce::ValueTree& snapshot);
 
     //==============================================================================
-    // Playback that lands with block processing (SelkorEnginePlaybackStandIns.cpp).
+    // The note keyboard of the user interface state (SelkorEngineMidiUiState.cpp).
 
     /** The note keyboard that drives the user interface state; audio and MIDI threads. */
     void handleMidiUIstate() noexcept;
@@ -2319,8 +2319,8 @@ public:
     std::array<std::atomic<std::int32_t>, numRhythmVoices> voiceCurrentSteps {};
 
     //==============================================================================
-    // Stand-ins until the hit kinds of the rhythm deviation lanes and the melodic, chord, input
-    // chord and audition scheduling land (SelkorEngineBlockStandIns.cpp).
+    // Hit kinds from the stored rows, and the melodic, chord, input chord and audition steps of a
+    // block, which sound no note (SelkorEngineBlockParts.cpp).
 
     /** The hit kind of a voice at a step (0 none, 1 plain, 2 accent, 5 ratchet) and its humanise:
         humanise says the step's humanise value is above 0; amount is "RHYTHM:HUMANIZEAMOUNT" / 100
@@ -2339,21 +2339,19 @@ public:
     void playPendingAudition (juce::MidiBuffer& midi, int numSamples) noexcept;
 
     //==============================================================================
-    // STAND-INS of the saved state for work that lands later (the bond membership and
-    // pattern files). Defined in SelkorEngineSavedStateStandIns.cpp;
-    // the owners' versions replace this block whole.
+    // Bond membership and pattern storage of the saved state, for an instance that is never
+    // bonded and keeps no pattern files (SelkorEngineSavedStateBond.cpp).
 
-    /** Writes the bond membership into "unifiedLocal"; the stand-in keeps what it holds. */
+    /** Writes the bond membership into "unifiedLocal"; an unbonded instance keeps what it holds. */
     void writeBrainMembership (juce::ValueTree& state);
 
-    /** Rejoins the bond recorded in the live state; the stand-in stays unbonded. */
+    /** Rejoins the bond recorded in the live state; an unbonded instance stays so. */
     void restoreBrainMembership();
 
     /** Stores side 1 or 2 of the melodic pattern as a pattern file and returns the stored name;
-        the stand-in stores nothing and returns the side's present name. */
+        stores nothing and returns the side's present name. */
     juce::String storePattern (int side);
 
-    // END OF STAND-INS
     //==============================================================================
 
 private:

@@ -21,6 +21,8 @@ namespace
         {
             juce::File (SELKOR_TESTS_FOLDER).getChildFile ("Fixtures/StyleChoice").copyDirectoryTo (tree.root);
             tree.copyShipped ("style.schema.json");
+            // The library reads nothing without a chord folder; these tests need no chord style.
+            tree.factory.getChildFile ("chord").createDirectory();
             reloadLibrary();
             engine.undoManager.clearUndoHistory();
             engine.panelsRefreshPending = false;
@@ -161,6 +163,7 @@ TEST_F (SelkorEngineStyleChoice, StyleKnobsReplaceOnlyTheKnobsTheStyleNames)
     // A style without rhythm knobs opens nothing, even when asked to.
     root.setProperty (ids::rhythmStyleId, "groove", nullptr);
     engine.undoManager.clearUndoHistory();
+    engine.panelsRefreshPending = false;
     const auto revisionBefore = revision();
     engine.applyRhythmStyleMacros ("rhythm-knobs");
     EXPECT_EQ (revision(), revisionBefore);

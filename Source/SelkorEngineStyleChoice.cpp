@@ -1,6 +1,7 @@
 #include "SelkorEngine.h"
 #include "EngineUtilities.h"
 #include "Service/StyleLoader.h"
+#include "Utility/IntegerArithmetic.h"
 
 #include <array>
 #include <cmath>
@@ -40,11 +41,11 @@ namespace
         ids::melodicStyleId, ids::melodicFlavour, ids::melodicSection, &Service::StyleLoader::melodicStyleIds
     };
 
-    /** Halves go to the even neighbour (std::nearbyint in the default rounding mode), so a
-        saved 62.5 reads back as the 62 a style author's tools show. */
+    /** Halves go to the even neighbour, so a saved 62.5 reads back as the 62 a style author's
+        tools show. */
     int styleChoiceKnobFromNumber (double value)
     {
-        return juce::jlimit (0, 100, (int) std::nearbyint (juce::jlimit (-1.0e6, 1.0e6, value)));
+        return juce::jlimit (0, 100, Utility::nearestInt (value));
     }
 
     bool styleChoiceLibraryKnows (const Service::StyleLoader& library, const juce::String& idOrAlias)

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <tuple>
 
 namespace
 {
@@ -932,4 +934,46 @@ TEST (FactoryStyles, TheMelodicSetExercisesTheGrammar)
 
     for (const auto* layer : { "bool", "number", "thin", "half" })
         EXPECT_TRUE (layerValues.contains (layer)) << layer;
+}
+
+TEST (FactoryStyles, DrumAndBassPlaysTheFiguresItsChoicesFollowAndStore)
+{
+    const ShippedLibrary library;
+    const auto style = library.loader.resolvedDocument ("drum-and-bass");
+
+    // kick.pick follows one of two kick patterns; percA.spots stores one of two figures that
+    // field.percA hands to the percA stage. Each bar plays exactly one of each.
+    const std::vector<std::vector<int>> kicks { { 0, 10 }, { 0, 6, 10 } };
+    const std::vector<std::vector<int>> shakers { { 3, 6, 11, 13 }, { 2, 7, 14 } };
+    std::set<std::vector<int>> kicksHeard, shakersHeard;
+
+    for (std::uint64_t seed = 1; seed <= seedCount; ++seed)
+    {
+        const RhythmRun run (style, 64, seed);
+        ASSERT_TRUE (run.ok) << run.report.error;
+        ASSERT_EQ (run.report.barSteps, 16);
+
+        for (const auto& [role, figures, heard] : { std::tuple { "kick", &kicks, &kicksHeard }, { "percA", &shakers, &shakersHeard } })
+        {
+            const auto track = std::find_if (run.tracks.begin(), run.tracks.end(), [role = role] (const auto& t) { return t.name == role; });
+            ASSERT_NE (track, run.tracks.end()) << role;
+            ASSERT_TRUE (track->active) << role;
+
+            for (int bar = 0; bar < 4; ++bar)
+            {
+                std::vector<int> steps;
+
+                for (int s = 0; s < 16; ++s)
+                    if (track->hit[(size_t) (bar * 16 + s)])
+                        steps.push_back (s);
+
+                EXPECT_NE (std::find (figures->begin(), figures->end(), steps), figures->end())
+                    << role << " seed " << seed << " bar " << bar;
+                heard->insert (steps);
+            }
+        }
+    }
+
+    EXPECT_EQ (kicksHeard.size(), kicks.size());
+    EXPECT_EQ (shakersHeard.size(), shakers.size());
 }

@@ -977,3 +977,23 @@ TEST (FactoryStyles, DrumAndBassPlaysTheFiguresItsChoicesFollowAndStore)
     EXPECT_EQ (kicksHeard.size(), kicks.size());
     EXPECT_EQ (shakersHeard.size(), shakers.size());
 }
+
+TEST (FactoryStyles, TheArpLeadPlaysInItsRoleScale)
+{
+    const ShippedLibrary library;
+    const auto style = library.loader.resolvedDocument ("arp-lead");
+    const auto harmony = cMinorChordsByBar();
+    const auto drums = dubTechnoDrums (library.loader.resolvedDocument ("dub-techno"), style, 64);
+    const juce::Array<int> pentatonic { 0, 3, 5, 7, 10 };
+
+    for (std::uint64_t seed = 1; seed <= seedCount; ++seed)
+    {
+        const MelodicRun run (style, 64, seed, harmony, drums);
+        ASSERT_TRUE (run.ok) << run.report.error;
+        EXPECT_TRUE (run.report.draws.contains ("the field is the style's Minor Pentatonic")) << run.report.draws.joinIntoString ("\n");
+
+        for (size_t s = 0; s < run.out.line.size(); ++s)
+            if (run.out.line[s].isAttack())
+                EXPECT_TRUE (pentatonic.contains (run.out.line[s].pitch % 12)) << "seed " << seed << " step " << s << " pitch " << run.out.line[s].pitch;
+    }
+}

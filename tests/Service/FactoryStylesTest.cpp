@@ -1,3 +1,4 @@
+#include "Selkor.h"
 #include "Service/FormStatesAndLayers.h"
 #include "Service/JsonSchemaValidator.h"
 #include "Service/MelodicGrammar.h"
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <tuple>
 
 namespace
 {
@@ -577,6 +580,155 @@ namespace
                 collectWords (element, valuesByKey, keys);
         }
     }
+
+    /** The options of a choice rule that are objects, with their keys. */
+    std::vector<std::pair<juce::String, juce::var>> objectOptions (const juce::var& rule)
+    {
+        std::vector<std::pair<juce::String, juce::var>> options;
+
+        if (auto* object = rule["options"].getDynamicObject())
+            for (const auto& option : object->getProperties())
+                if (option.value.isObject())
+                    options.emplace_back (option.name.toString(), option.value);
+
+        return options;
+    }
+
+    /** The rhythm choices of a style whose options follow another rule of it. */
+    juce::StringArray rhythmFollowChoices (const juce::var& style)
+    {
+        juce::StringArray found;
+        const auto& rules = style["rules"];
+
+        for (const auto& id : Service::propertyNames (rules))
+            for (const auto& [key, option] : objectOptions (rules[juce::Identifier (id)]))
+                if (rules[juce::Identifier (option["follow"].toString())].isObject())
+                    found.addIfNotAlreadyThere (id);
+
+        return found;
+    }
+
+    /** The field rules of a rhythm style built on the onsets that a choice stores: the choice is
+        drawn by a stage without roles and has options with onsets, and the field's "from" names it. */
+    juce::StringArray rhythmFieldsOnStoredOnsets (const juce::var& style)
+    {
+        const auto& rules = style["rules"];
+        juce::StringArray storing;
+
+        for (const auto& id : Service::propertyNames (rules))
+        {
+            const auto& rule = rules[juce::Identifier (id)];
+
+            if (rule["kind"].toString() != "pipeline" || ! rule["stages"].isArray())
+                continue;
+
+            for (const auto& stage : *rule["stages"].getArray())
+            {
+                if (stage.hasProperty ("role") || stage.hasProperty ("roles"))
+                    continue;
+
+                auto named = Service::elementTexts (stage["rules"]);
+                named.add (stage["draw"].toString());
+
+                for (const auto& choice : named)
+                    for (const auto& [key, option] : objectOptions (rules[juce::Identifier (choice)]))
+                        if (option["onsets"].isArray())
+                            storing.addIfNotAlreadyThere (choice);
+            }
+        }
+
+        juce::StringArray fields;
+
+        for (const auto& id : Service::propertyNames (rules))
+        {
+            const auto& rule = rules[juce::Identifier (id)];
+
+            if (rule["kind"].toString() == "field" && storing.contains (rule["from"].toString()))
+                fields.add (id);
+        }
+
+        return fields;
+    }
+
+    /** How a form state's dwell is written: "number", "range" (lo and hi) or "options". */
+    juce::String dwellForm (const juce::var& dwell)
+    {
+        if (dwell.isInt() || dwell.isInt64() || dwell.isDouble())
+            return "number";
+
+        if (dwell["options"].isObject())
+            return "options";
+
+        return dwell.hasProperty ("lo") && dwell.hasProperty ("hi") ? "range" : "unreadable";
+    }
+
+    /** How a layer value plays: "full", "off", "chance", or its text. */
+    juce::String layerForm (const juce::var& value)
+    {
+        if (value.isBool())
+            return (bool) value ? "full" : "off";
+
+        if (value.isString())
+            return value.toString();
+
+        const auto number = (double) value;
+        return number >= 1.0 ? "full" : number <= 0.0 ? "off" : "chance";
+    }
+
+    /** The slot of the melodic pitch plan, or the run setting, that a choice rule configures, named
+        after the first class of the melodic choice dispatch that applies to it; a choice that fits
+        none is "drawn". A drawn choice is refined: "drawn budget" (numeric keys), "drawn follow"
+        (an option that follows, or whose value names notes, a gate, a follow or a writer) or
+        "drawn plain". */
+    juce::String melodicChoiceClass (const juce::var& rule)
+    {
+        auto* options = rule["options"].getDynamicObject();
+
+        if (options == nullptr)
+            return {};
+
+        const auto keys = Service::propertyNames (rule["options"]);
+        const auto relativeTo = rule["relativeTo"].toString();
+        const auto independent = rule["mode"].toString() == "independent";
+        bool numeric = ! keys.isEmpty(), aboveBelow = ! keys.isEmpty(), follow = false, passing = false, semitones = false,
+             leap = false;
+
+        for (const auto& option : options->getProperties())
+        {
+            const auto key = option.name.toString();
+            numeric = numeric && key.containsOnly ("0123456789") && ! option.value.isObject();
+            aboveBelow = aboveBelow && (key == "below" || key == "above");
+            follow = follow || option.value.hasProperty ("follow");
+
+            const auto& value = option.value["value"];
+
+            if (! value.isObject())
+                continue;
+
+            passing = passing || value.hasProperty ("passingOnly") || value.hasProperty ("overChordQuality");
+            semitones = semitones || value.hasProperty ("semitones");
+            leap = leap || value.hasProperty ("minLeapSemitones") || value.hasProperty ("fromSemitonesBelow");
+
+            for (const auto* name : { "notes", "gate", "follow", "rule" })
+                follow = follow || value.hasProperty (name);
+        }
+
+        const auto has = [&keys] (const char* key) { return keys.contains (key); };
+
+        if (relativeTo == "previousNote")                                         return "previousNote";
+        if (relativeTo.isNotEmpty())                                              return "relative";
+        if (semitones)                                                            return "approach";
+        if (aboveBelow)                                                           return "aboveBelow";
+        if (leap)                                                                 return "leap";
+        if (independent && passing)                                               return "passing";
+        if (independent && has ("chordToneOnStrongStep"))                         return "chordToneOnStrong";
+        if (independent && has ("anticipateHarmonyBySixteenth"))                  return "anticipation";
+        if (independent && has ("jump"))                                          return "jump";
+        if (independent && (has ("rerollBar") || has ("transform") || has ("returnToOriginal"))) return "repetition";
+        if (independent && has ("answeringBarB"))                                 return "answer";
+        if (numeric)                                                              return "drawn budget";
+        return follow ? "drawn follow" : "drawn plain";
+    }
 }
 
 TEST (FactoryStyles, TheRhythmSetExercisesTheGrammar)
@@ -596,6 +748,61 @@ TEST (FactoryStyles, TheRhythmSetExercisesTheGrammar)
     feels.removeDuplicates (false);
     EXPECT_GE (feels.size(), 4) << feels.joinIntoString (", ");
 
+    juce::StringArray followChoices, storedOnsetFields, dwellForms, layerForms;
+    int forms = 0, formsWithStartAndExits = 0;
+
+    for (const auto& id : library.loader.rhythmStyleIds())
+    {
+        const auto style = library.loader.resolvedDocument (id);
+        followChoices.addArray (rhythmFollowChoices (style));
+        storedOnsetFields.addArray (rhythmFieldsOnStoredOnsets (style));
+
+        for (const auto& ruleId : Service::propertyNames (style["rules"]))
+        {
+            const auto& rule = style["rules"][juce::Identifier (ruleId)];
+
+            if (rule["kind"].toString() != "form")
+                continue;
+
+            ++forms;
+            const auto stateNames = Service::propertyNames (rule["states"]);
+            auto exitsLeadToStates = stateNames.contains (rule["start"].toString());
+
+            for (const auto& name : stateNames)
+            {
+                const auto& state = rule["states"][juce::Identifier (name)];
+                dwellForms.addIfNotAlreadyThere (dwellForm (state["dwell"]));
+
+                for (const auto& layer : Service::propertyNames (state["layers"]))
+                    layerForms.addIfNotAlreadyThere (layerForm (state["layers"][juce::Identifier (layer)]));
+
+                const auto exits = Service::propertyNames (state["exits"]);
+                exitsLeadToStates = exitsLeadToStates && ! exits.isEmpty();
+
+                for (const auto& exit : exits)
+                    exitsLeadToStates = exitsLeadToStates && stateNames.contains (exit);
+            }
+
+            formsWithStartAndExits += exitsLeadToStates ? 1 : 0;
+        }
+    }
+
+    EXPECT_FALSE (followChoices.isEmpty()) << "no choice option follows another rule";
+    EXPECT_FALSE (storedOnsetFields.isEmpty()) << "no field reads onsets a choice stored";
+    EXPECT_GE (forms, 1);
+    EXPECT_EQ (formsWithStartAndExits, forms) << "every form starts in one of its states and every state exits to one";
+
+    for (const auto* form : { "number", "range", "options" })
+        EXPECT_TRUE (dwellForms.contains (form)) << "dwell " << form;
+
+    EXPECT_FALSE (dwellForms.contains ("unreadable"));
+
+    for (const auto* form : { "full", "off", "chance", "half", "thin" })
+        EXPECT_TRUE (layerForms.contains (form)) << "layer " << form;
+
+    for (const auto& kind : Service::RhythmGrammar::rhythmRuleKinds())
+        EXPECT_TRUE (values["kind"].contains (kind)) << kind;
+
     const auto expectAll = [&] (const char* key, std::initializer_list<const char*> expected)
     {
         for (const auto* word : expected)
@@ -605,7 +812,8 @@ TEST (FactoryStyles, TheRhythmSetExercisesTheGrammar)
     expectAll ("mode", { "avoid", "copy", "subset", "lock", "for", "against", "independent", "bernoulli" });
     expectAll ("metric", { "onsets", "barsWithRoleAt", "polymetricVoices", "roleDensity", "onsetDensity", "swingMax", "swingMean" });
     expectAll ("type", { "noPolymeter", "noSwing", "maxRoles", "barLocked" });
-    expectAll ("kind", { "positions", "pattern", "choice", "pipeline", "form", "gate", "constraint", "bias", "ops", "contour", "nudge" });
+    expectAll ("kind", { "positions", "pattern", "choice", "field", "pipeline", "form", "gate", "constraint", "bias", "ops", "contour",
+                         "nudge" });
     expectAll ("unit", { "steps" });
 
     // Option names, state keys and rule fields the grammars act on.
@@ -614,7 +822,7 @@ TEST (FactoryStyles, TheRhythmSetExercisesTheGrammar)
                              "kickDrop", "stabDrop", "blackout", "oneSixteenthEarly", "thinned", "stripped", "percussionDensity",
                              "oneMidTrackPhrasePullsTheKick", "tripletGrid", "edits", "micro", "oddCycle", "jam", "throws",
                              "percOrch", "count", "force", "exclude", "multiply", "velocityAt", "cnd", "prob", "ratio",
-                             "whereRole", "factor", "apply",
+                             "whereRole", "factor", "apply", "by", "at", "stage", "start", "exits", "follow", "from",
                              "offsetSteps", "period", "downbeats", "offbeats", "swing", "moveHit", "addHit", "removeHit",
                              "swapVelocity", "retrigger", "reverse", "rotate" })
         EXPECT_TRUE (keys.contains (key)) << key;
@@ -634,8 +842,54 @@ TEST (FactoryStyles, TheMelodicSetExercisesTheGrammar)
     }
 
     for (const auto* kind : { "markov", "range", "ops", "choice", "positions", "articulation", "pipeline", "form", "gate",
-                              "constraint", "bias" })
+                              "constraint", "bias", "field", "pattern" })
         EXPECT_TRUE (values["kind"].contains (kind)) << kind;
+
+    // The melodic dispatch applies no "weights" rule (it lists one as skipped), so no shipped style holds one.
+    for (const auto& kind : Service::MelodicGrammar::ruleKinds())
+        EXPECT_TRUE (kind == "weights" || values["kind"].contains (kind)) << kind;
+
+    juce::StringArray choiceClasses, scaledRoles;
+    bool noteCountRange = false;
+
+    for (const auto& id : library.loader.melodicStyleIds())
+    {
+        const auto style = library.loader.resolvedDocument (id);
+
+        for (const auto& ruleId : Service::propertyNames (style["rules"]))
+        {
+            const auto& rule = style["rules"][juce::Identifier (ruleId)];
+
+            if (rule["kind"].toString() == "choice")
+                choiceClasses.addIfNotAlreadyThere (melodicChoiceClass (rule));
+
+            // A range in notes counts the motif's notes; a "jump" id or a previous-note plan would read it as moves.
+            if (rule["kind"].toString() == "range" && rule["int"].isBool() && (bool) rule["int"] && ! ruleId.contains ("jump")
+                && rule["unit"].toString() != "fraction" && rule["unit"].toString() != "bars")
+                noteCountRange = true;
+        }
+
+        for (const auto& role : Service::propertyNames (style["roles"]))
+        {
+            const auto& value = style["roles"][juce::Identifier (role)];
+
+            if (value["sequencer"].toString() == "melodic" && value["scale"].isString())
+            {
+                EXPECT_NE (std::find_if (selkor::scaleNames.begin(), selkor::scaleNames.end(),
+                                         [&value] (const char* name) { return value["scale"].toString() == name; }),
+                           selkor::scaleNames.end())
+                    << id << " " << value["scale"].toString().toStdString();
+                scaledRoles.add (id + "." + role);
+            }
+        }
+    }
+
+    EXPECT_TRUE (noteCountRange) << "no range counts notes";
+    EXPECT_FALSE (scaledRoles.isEmpty()) << "no melodic role names its scale";
+
+    for (const auto* choiceClass : { "previousNote", "relative", "approach", "aboveBelow", "leap", "passing", "chordToneOnStrong",
+                                     "anticipation", "jump", "repetition", "answer", "drawn budget", "drawn follow", "drawn plain" })
+        EXPECT_TRUE (choiceClasses.contains (choiceClass)) << choiceClass;
 
     for (const auto* type : { "never", "maxLeap", "maxAccentRun", "barLocked" })
         EXPECT_TRUE (values["type"].contains (type)) << type;
@@ -680,4 +934,66 @@ TEST (FactoryStyles, TheMelodicSetExercisesTheGrammar)
 
     for (const auto* layer : { "bool", "number", "thin", "half" })
         EXPECT_TRUE (layerValues.contains (layer)) << layer;
+}
+
+TEST (FactoryStyles, DrumAndBassPlaysTheFiguresItsChoicesFollowAndStore)
+{
+    const ShippedLibrary library;
+    const auto style = library.loader.resolvedDocument ("drum-and-bass");
+
+    // kick.pick follows one of two kick patterns; percA.spots stores one of two figures that
+    // field.percA hands to the percA stage. Each bar plays exactly one of each.
+    const std::vector<std::vector<int>> kicks { { 0, 10 }, { 0, 6, 10 } };
+    const std::vector<std::vector<int>> shakers { { 3, 6, 11, 13 }, { 2, 7, 14 } };
+    std::set<std::vector<int>> kicksHeard, shakersHeard;
+
+    for (std::uint64_t seed = 1; seed <= seedCount; ++seed)
+    {
+        const RhythmRun run (style, 64, seed);
+        ASSERT_TRUE (run.ok) << run.report.error;
+        ASSERT_EQ (run.report.barSteps, 16);
+
+        for (const auto& [role, figures, heard] : { std::tuple { "kick", &kicks, &kicksHeard }, { "percA", &shakers, &shakersHeard } })
+        {
+            const auto track = std::find_if (run.tracks.begin(), run.tracks.end(), [role = role] (const auto& t) { return t.name == role; });
+            ASSERT_NE (track, run.tracks.end()) << role;
+            ASSERT_TRUE (track->active) << role;
+
+            for (int bar = 0; bar < 4; ++bar)
+            {
+                std::vector<int> steps;
+
+                for (int s = 0; s < 16; ++s)
+                    if (track->hit[(size_t) (bar * 16 + s)])
+                        steps.push_back (s);
+
+                EXPECT_NE (std::find (figures->begin(), figures->end(), steps), figures->end())
+                    << role << " seed " << seed << " bar " << bar;
+                heard->insert (steps);
+            }
+        }
+    }
+
+    EXPECT_EQ (kicksHeard.size(), kicks.size());
+    EXPECT_EQ (shakersHeard.size(), shakers.size());
+}
+
+TEST (FactoryStyles, TheArpLeadPlaysInItsRoleScale)
+{
+    const ShippedLibrary library;
+    const auto style = library.loader.resolvedDocument ("arp-lead");
+    const auto harmony = cMinorChordsByBar();
+    const auto drums = dubTechnoDrums (library.loader.resolvedDocument ("dub-techno"), style, 64);
+    const juce::Array<int> pentatonic { 0, 3, 5, 7, 10 };
+
+    for (std::uint64_t seed = 1; seed <= seedCount; ++seed)
+    {
+        const MelodicRun run (style, 64, seed, harmony, drums);
+        ASSERT_TRUE (run.ok) << run.report.error;
+        EXPECT_TRUE (run.report.draws.contains ("the field is the style's Minor Pentatonic")) << run.report.draws.joinIntoString ("\n");
+
+        for (size_t s = 0; s < run.out.line.size(); ++s)
+            if (run.out.line[s].isAttack())
+                EXPECT_TRUE (pentatonic.contains (run.out.line[s].pitch % 12)) << "seed " << seed << " step " << s << " pitch " << run.out.line[s].pitch;
+    }
 }

@@ -9,7 +9,7 @@ namespace
 {
     namespace ids = selkor::ids;
 
-    struct RhythmKits : selkor::test::RhythmVoiceFixture
+    struct SelkorEngineRhythmKits : selkor::test::RhythmVoiceFixture
     {
         juce::ValueTree macroNode (int macro)
         {
@@ -29,7 +29,7 @@ namespace
     };
 }
 
-TEST_F (RhythmKits, TheKitTable)
+TEST_F (SelkorEngineRhythmKits, TheKitTable)
 {
     EXPECT_EQ (engine.rhythmKitCount(), 6);
 
@@ -48,7 +48,7 @@ TEST_F (RhythmKits, TheKitTable)
     EXPECT_EQ (engine.namedRhythmKit(), -1) << "the name must match exactly";
 }
 
-TEST_F (RhythmKits, VoicesMoveWithTheirInstrumentAndMacrosFollowThem)
+TEST_F (SelkorEngineRhythmKits, VoicesMoveWithTheirInstrumentAndMacrosFollowThem)
 {
     engine.selectRhythmKit (0);
     setTrig (2, 1);    // CH
@@ -103,7 +103,7 @@ TEST_F (RhythmKits, VoicesMoveWithTheirInstrumentAndMacrosFollowThem)
     EXPECT_EQ (macroNode (1).getProperty (ids::label).toString(), "L3 Thresh");
 }
 
-TEST_F (RhythmKits, AnalogRytmUsesTwelveVoicesAndTwoBassDrums)
+TEST_F (SelkorEngineRhythmKits, AnalogRytmUsesTwelveVoicesAndTwoBassDrums)
 {
     engine.selectRhythmKit (0);
     setTrig (0, 2);
@@ -123,7 +123,7 @@ TEST_F (RhythmKits, AnalogRytmUsesTwelveVoicesAndTwoBassDrums)
     EXPECT_EQ (engine.currentRhythmKit(), 5);
 }
 
-TEST_F (RhythmKits, ALayoutKeepsOnlyNotesItMayKeep)
+TEST_F (SelkorEngineRhythmKits, ALayoutKeepsOnlyNotesItMayKeep)
 {
     engine.selectRhythmKit (0);
     engine.setVoiceNote (0, 60, true);    // BD, chosen
@@ -150,7 +150,7 @@ TEST_F (RhythmKits, ALayoutKeepsOnlyNotesItMayKeep)
     EXPECT_EQ (openTransaction().actionId, "test-layout");
 }
 
-TEST_F (RhythmKits, UnnamedLayoutVoicesReadAux)
+TEST_F (SelkorEngineRhythmKits, UnnamedLayoutVoicesReadAux)
 {
     SelkorEngine::VoiceLayout layout;
 
@@ -173,7 +173,7 @@ TEST_F (RhythmKits, UnnamedLayoutVoicesReadAux)
     EXPECT_TRUE (isVoiceHidden (engine.rhythmTree(), 16));
 }
 
-TEST_F (RhythmKits, CurrentKit)
+TEST_F (SelkorEngineRhythmKits, CurrentKit)
 {
     settingsFile->setValue ("rhythm/map", "General MIDI");
     settingsFile->setValue ("rhythm/notemap", 1);
@@ -192,7 +192,7 @@ TEST_F (RhythmKits, CurrentKit)
     EXPECT_FALSE (engine.voicesMatchLayout (juce::StringArray (defaultRhythmKit().data(), 21)));
 }
 
-TEST_F (RhythmKits, TheEditableNodeIsCreatedInOneStep)
+TEST_F (SelkorEngineRhythmKits, TheEditableNodeIsCreatedInOneStep)
 {
     settingsFile->setValue ("rhythm/vlo/2", 50);
     settingsFile->setValue ("rhythm/vhi/2", 60);
@@ -213,11 +213,11 @@ TEST_F (RhythmKits, TheEditableNodeIsCreatedInOneStep)
     EXPECT_FALSE (engine.undoManager.canUndo());
 }
 
-TEST_F (RhythmKits, ANodeInShapeComesBackUntouched)
+TEST_F (SelkorEngineRhythmKits, ANodeInShapeComesBackUntouched)
 {
     const auto rhythm = makeRhythm (12);
-    engine.snapshotRebuildRequested.store (false);
     getVoice (rhythm, 2).setProperty (ids::velLow, 33, nullptr);
+    engine.snapshotRebuildRequested.store (false);
 
     EXPECT_EQ (engine.editableRhythmTree(), rhythm);
     EXPECT_FALSE (engine.undoManager.canUndo());
@@ -225,7 +225,7 @@ TEST_F (RhythmKits, ANodeInShapeComesBackUntouched)
     EXPECT_EQ ((int) getVoice (rhythm, 2).getProperty (ids::velLow), 33);
 }
 
-TEST_F (RhythmKits, SeedingFromTheNamedKit)
+TEST_F (SelkorEngineRhythmKits, SeedingFromTheNamedKit)
 {
     juce::ValueTree empty (ids::rhythm);
     EXPECT_FALSE (engine.seedRhythmFromKit (empty, 16)) << "no kit named";

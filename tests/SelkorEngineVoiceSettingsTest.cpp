@@ -10,10 +10,10 @@ namespace
 {
     namespace ids = selkor::ids;
 
-    using VoiceSettings = selkor::test::RhythmVoiceFixture;
+    using SelkorEngineVoiceSettings = selkor::test::RhythmVoiceFixture;
 }
 
-TEST_F (VoiceSettings, VoiceHuesRefuseTheAmberAndOutOfRangeHues)
+TEST_F (SelkorEngineVoiceSettings, VoiceHuesRefuseTheAmberAndOutOfRangeHues)
 {
     makeRhythm (16);
     const auto amber = [] (int hue) { return "Hue " + juce::String (hue) + " is the accent's amber (30 to 55), which no voice takes"; };
@@ -37,16 +37,18 @@ TEST_F (VoiceSettings, VoiceHuesRefuseTheAmberAndOutOfRangeHues)
         EXPECT_EQ (engine.undoManager.canUndo(), c.accepted);
     }
 
-    // The same hue again is still written: one more undo step.
+    // The same hue again is no refusal: the command runs as a named action.
     ASSERT_TRUE (engine.setVoiceHue (1, 359));
-    engine.undoManager.clearUndoHistory();
+    const auto revision = engine.undoManager.editRevision.load();
+    engine.panelsRefreshPending.store (false);
     EXPECT_TRUE (engine.setVoiceHue (1, 359));
-    EXPECT_TRUE (engine.undoManager.canUndo());
+    EXPECT_EQ (engine.undoManager.editRevision.load(), revision + 1);
+    EXPECT_TRUE (engine.panelsRefreshPending.load());
     EXPECT_EQ (openTransaction().actionId, "rhythm-voice-hue");
     EXPECT_EQ (openTransaction().label, "SD 359");
 }
 
-TEST_F (VoiceSettings, HueMinusOneGivesTheVoiceItsFamilyHueBack)
+TEST_F (SelkorEngineVoiceSettings, HueMinusOneGivesTheVoiceItsFamilyHueBack)
 {
     makeRhythm (16);
     ASSERT_TRUE (engine.setVoiceHue (1, 200));
@@ -61,7 +63,7 @@ TEST_F (VoiceSettings, HueMinusOneGivesTheVoiceItsFamilyHueBack)
     EXPECT_TRUE (engine.panelsRefreshPending.exchange (false));
 }
 
-TEST_F (VoiceSettings, StepHues)
+TEST_F (SelkorEngineVoiceSettings, StepHues)
 {
     juce::String message;
     EXPECT_FALSE (engine.setStepHue (0, 0, 200, &message));
@@ -99,7 +101,7 @@ TEST_F (VoiceSettings, StepHues)
     EXPECT_EQ (openTransaction().label, "CH step 16 voice");
 }
 
-TEST_F (VoiceSettings, InstrumentNotesFollowTheChosenDrumNoteMap)
+TEST_F (SelkorEngineVoiceSettings, InstrumentNotesFollowTheChosenDrumNoteMap)
 {
     struct Case { int map; const char* name; int note; };
 
@@ -130,7 +132,7 @@ TEST_F (VoiceSettings, InstrumentNotesFollowTheChosenDrumNoteMap)
     EXPECT_EQ (engine.drumNoteMapName (4), "");
 }
 
-TEST_F (VoiceSettings, SettingTheInstrumentResetsTheNoteInOneStep)
+TEST_F (SelkorEngineVoiceSettings, SettingTheInstrumentResetsTheNoteInOneStep)
 {
     settingsFile->setValue ("rhythm/notemap", 1);
     makeRhythm (16);
@@ -152,7 +154,7 @@ TEST_F (VoiceSettings, SettingTheInstrumentResetsTheNoteInOneStep)
     EXPECT_FALSE (engine.undoManager.canUndo());
 }
 
-TEST_F (VoiceSettings, VoiceNotesAreClampedAndWrittenOutsideUndo)
+TEST_F (SelkorEngineVoiceSettings, VoiceNotesAreClampedAndWrittenOutsideUndo)
 {
     makeRhythm (16);
 
@@ -169,7 +171,7 @@ TEST_F (VoiceSettings, VoiceNotesAreClampedAndWrittenOutsideUndo)
     EXPECT_EQ (engine.storedOrMappedVoiceNote (21), -1);
 }
 
-TEST_F (VoiceSettings, AVoiceWithoutANoteTakesTheKitNoteOfItsLayout)
+TEST_F (SelkorEngineVoiceSettings, AVoiceWithoutANoteTakesTheKitNoteOfItsLayout)
 {
     engine.selectRhythmKit (5);   // "Analog Rytm", map 1
     voiceNode (4).removeProperty (ids::note, nullptr);
@@ -183,7 +185,7 @@ TEST_F (VoiceSettings, AVoiceWithoutANoteTakesTheKitNoteOfItsLayout)
     EXPECT_EQ (engine.storedOrMappedVoiceNote (4), 36);
 }
 
-TEST_F (VoiceSettings, VelocitiesAreClampedAndRememberedWithoutARhythmNode)
+TEST_F (SelkorEngineVoiceSettings, VelocitiesAreClampedAndRememberedWithoutARhythmNode)
 {
     struct Case { int velocity, stored; };
 
@@ -212,7 +214,7 @@ TEST_F (VoiceSettings, VelocitiesAreClampedAndRememberedWithoutARhythmNode)
     EXPECT_FALSE (engine.undoManager.canUndo());
 }
 
-TEST_F (VoiceSettings, ChannelAndStepCountsAreClamped)
+TEST_F (SelkorEngineVoiceSettings, ChannelAndStepCountsAreClamped)
 {
     for (const auto& [channel, stored] : { std::pair { 20, 16 }, std::pair { -3, 0 }, std::pair { 5, 5 } })
     {
@@ -246,7 +248,7 @@ TEST_F (VoiceSettings, ChannelAndStepCountsAreClamped)
     EXPECT_EQ (openTransaction().label, "LT -30%");
 }
 
-TEST_F (VoiceSettings, TrainingSetStyleAndClockOutputs)
+TEST_F (SelkorEngineVoiceSettings, TrainingSetStyleAndClockOutputs)
 {
     struct Case { const char* stored; const char* read; };
 
@@ -280,7 +282,7 @@ TEST_F (VoiceSettings, TrainingSetStyleAndClockOutputs)
     EXPECT_EQ (settingsFile->getValue ("rig/clockOutPorts"), "Port B");
 }
 
-TEST_F (VoiceSettings, VoiceColours)
+TEST_F (SelkorEngineVoiceSettings, VoiceColours)
 {
     EXPECT_EQ (engine.rhythmVoiceColour (-1), selkor::hueColour (125.0f));
 
@@ -307,7 +309,7 @@ TEST_F (VoiceSettings, VoiceColours)
     EXPECT_NE (engine.rhythmAccentColour(), selkor::hueColour (125.0f));
 }
 
-TEST_F (VoiceSettings, FreezeHues)
+TEST_F (SelkorEngineVoiceSettings, FreezeHues)
 {
     const auto accent = selkor::deriveAccentColour (juce::Colour ((juce::uint8) 165, (juce::uint8) 99, (juce::uint8) 240), false);
 

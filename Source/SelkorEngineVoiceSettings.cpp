@@ -12,8 +12,6 @@ namespace
     namespace ids = selkor::ids;
 
     constexpr int voiceSettingsDefaultChannel = 16;
-    constexpr int voiceSettingsDefaultVelocityLow = 80;
-    constexpr int voiceSettingsDefaultVelocityHigh = 110;
     constexpr int voiceSettingsDefaultHue = 125;
 
     // The chord part's colour: a voice frozen from the chords takes its hue.
@@ -51,6 +49,56 @@ namespace
 
         return false;
     }
+
+    /** One end of a voice's velocity range: its setting, its property and its live copy. */
+    struct VoiceVelocityBound
+    {
+        const char* settingPrefix;
+        const juce::Identifier& property;
+        int defaultVelocity;
+        RhythmVoiceRecord::Setting liveSetting;
+        void (*write) (juce::ValueTree&, int, int, juce::UndoManager*);
+    };
+
+    const VoiceVelocityBound voiceSettingsLowBound { "rhythm/vlo/", ids::velLow, 80, RhythmVoiceRecord::velocityLow,
+                                                     ::setVoiceVelocityLow };
+    const VoiceVelocityBound voiceSettingsHighBound { "rhythm/vhi/", ids::velHigh, 110, RhythmVoiceRecord::velocityHigh,
+                                                      ::setVoiceVelocityHigh };
+
+    int rememberedVelocity (const juce::PropertiesFile* file, const VoiceVelocityBound& bound, int voice)
+    {
+        return file != nullptr ? file->getIntValue (bound.settingPrefix + juce::String (voice), bound.defaultVelocity)
+                               : bound.defaultVelocity;
+    }
+
+    int readVoiceVelocity (SelkorEngine& engine, const VoiceVelocityBound& bound, int voice)
+    {
+        const auto rhythm = engine.rhythmTree();
+        const auto velocity = rhythm.isValid() && isRhythmVoiceNumber (voice)
+                                  ? (int) getVoice (rhythm, voice).getProperty (bound.property, bound.defaultVelocity)
+                                  : rememberedVelocity (engine.settings.getUserSettings(), bound, voice);
+        return juce::jlimit (1, 127, velocity);
+    }
+
+    /** Remembered in the settings even without a rhythm node, so the next node takes it. */
+    void writeVoiceVelocity (SelkorEngine& engine, const VoiceVelocityBound& bound, int voice, int velocity)
+    {
+        if (! isRhythmVoiceNumber (voice))
+            return;
+
+        velocity = juce::jlimit (1, 127, velocity);
+
+        if (auto* file = engine.settings.getUserSettings())
+            file->setValue (bound.settingPrefix + juce::String (voice), velocity);
+
+        auto rhythm = engine.rhythmTree();
+
+        if (! rhythm.isValid())
+            return;
+
+        bound.write (rhythm, voice, velocity, nullptr);
+        engine.rhythmSequencer.voices[(size_t) voice].settings[(size_t) bound.liveSetting].exchange (velocity);
+    }
 }
 
 //==============================================================================
@@ -69,33 +117,8 @@ int SelkorEngine::getRhythmPartChannel()
     return ::getRhythmChannel (rhythmTree(), getRhythmChannelSetting());
 }
 
-int SelkorEngine::getVoiceVelocityLow (int voice)
-{
-    const auto rhythm = rhythmTree();
-    auto* file = settings.getUserSettings();
-    int velocity = voiceSettingsDefaultVelocityLow;
-
-    if (rhythm.isValid() && isRhythmVoiceNumber (voice))
-        velocity = getVoice (rhythm, voice).getProperty (ids::velLow, voiceSettingsDefaultVelocityLow);
-    else if (file != nullptr)
-        velocity = file->getIntValue ("rhythm/vlo/" + juce::String (voice), voiceSettingsDefaultVelocityLow);
-
-    return juce::jlimit (1, 127, velocity);
-}
-
-int SelkorEngine::getVoiceVelocityHigh (int voice)
-{
-    const auto rhythm = rhythmTree();
-    auto* file = settings.getUserSettings();
-    int velocity = voiceSettingsDefaultVelocityHigh;
-
-    if (rhythm.isValid() && isRhythmVoiceNumber (voice))
-        velocity = getVoice (rhythm, voice).getProperty (ids::velHigh, voiceSettingsDefaultVelocityHigh);
-    else if (file != nullptr)
-        velocity = file->getIntValue ("rhythm/vhi/" + juce::String (voice), voiceSettingsDefaultVelocityHigh);
-
-    return juce::jlimit (1, 127, velocity);
-}
+int SelkorEngine::getVoiceVelocityLow (int voice) { return readVoiceVelocity (*this, voiceSettingsLowBound, voice); }
+int SelkorEngine::getVoiceVelocityHigh (int voice) { return readVoiceVelocity (*this, voiceSettingsHighBound, voice); }
 
 int SelkorEngine::getVoiceNote (int voice)
 {
@@ -254,43 +277,8 @@ void SelkorEngine::setRhythmChannel (int channel)
     updateUsedChannelMask (-1);
 }
 
-void SelkorEngine::setVoiceVelocityLow (int voice, int velocity)
-{
-    if (! isRhythmVoiceNumber (voice))
-        return;
-
-    velocity = juce::jlimit (1, 127, velocity);
-
-    if (auto* file = settings.getUserSettings())
-        file->setValue ("rhythm/vlo/" + juce::String (voice), velocity);
-
-    auto rhythm = rhythmTree();
-
-    if (! rhythm.isValid())
-        return;
-
-    ::setVoiceVelocityLow (rhythm, voice, velocity, nullptr);
-    rhythmSequencer.voices[(size_t) voice].settings[RhythmVoiceRecord::velocityLow].exchange (velocity);
-}
-
-void SelkorEngine::setVoiceVelocityHigh (int voice, int velocity)
-{
-    if (! isRhythmVoiceNumber (voice))
-        return;
-
-    velocity = juce::jlimit (1, 127, velocity);
-
-    if (auto* file = settings.getUserSettings())
-        file->setValue ("rhythm/vhi/" + juce::String (voice), velocity);
-
-    auto rhythm = rhythmTree();
-
-    if (! rhythm.isValid())
-        return;
-
-    ::setVoiceVelocityHigh (rhythm, voice, velocity, nullptr);
-    rhythmSequencer.voices[(size_t) voice].settings[RhythmVoiceRecord::velocityHigh].exchange (velocity);
-}
+void SelkorEngine::setVoiceVelocityLow (int voice, int velocity) { writeVoiceVelocity (*this, voiceSettingsLowBound, voice, velocity); }
+void SelkorEngine::setVoiceVelocityHigh (int voice, int velocity) { writeVoiceVelocity (*this, voiceSettingsHighBound, voice, velocity); }
 
 void SelkorEngine::setVoiceNote (int voice, int note, bool noteSet)
 {
@@ -484,17 +472,11 @@ void SelkorEngine::applyVoiceSettingsToPattern (juce::ValueTree rhythm)
         return;
 
     ::setRhythmChannel (rhythm, getRhythmChannelSetting(), &undoManager);
-    auto* file = settings.getUserSettings();
+    const auto* file = settings.getUserSettings();
 
     for (int voice = 0; voice < numRhythmVoices; ++voice)
-    {
-        const auto low = file != nullptr ? file->getIntValue ("rhythm/vlo/" + juce::String (voice), voiceSettingsDefaultVelocityLow)
-                                         : voiceSettingsDefaultVelocityLow;
-        const auto high = file != nullptr ? file->getIntValue ("rhythm/vhi/" + juce::String (voice), voiceSettingsDefaultVelocityHigh)
-                                          : voiceSettingsDefaultVelocityHigh;
-        ::setVoiceVelocityLow (rhythm, voice, low, &undoManager);
-        ::setVoiceVelocityHigh (rhythm, voice, high, &undoManager);
-    }
+        for (const auto* bound : { &voiceSettingsLowBound, &voiceSettingsHighBound })
+            bound->write (rhythm, voice, rememberedVelocity (file, *bound, voice), &undoManager);
 
     applyNoteMap (rhythm, &undoManager);
 }

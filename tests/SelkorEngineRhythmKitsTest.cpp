@@ -245,3 +245,30 @@ TEST_F (SelkorEngineRhythmKits, SeedingFromTheNamedKit)
     EXPECT_FALSE (engine.seedRhythmFromKit (empty, 16)) << "voice 0 exists";
     EXPECT_EQ (::getVoiceNote (empty, 4), 99);
 }
+
+namespace
+{
+    using SelkorEngineRhythmKitsRobustness = SelkorEngineRhythmKits;
+}
+
+TEST_F (SelkorEngineRhythmKitsRobustness, MacroTargetsThatNameNoVoiceAreLeftAlone)
+{
+    engine.selectRhythmKit (0);
+
+    const char* targets[] { "RHYTHM:L99999999999999999999:TRIGGER:THRESHOLD", "RHYTHM:L-3:TRIGGER:THRESHOLD",
+                            "RHYTHM::TRIGGER:THRESHOLD", ":::", "RHYTHM:L:TRIGGER:THRESHOLD",
+                            "RHYTHM:L\xd9\xa3:TRIGGER:THRESHOLD", "RHYTHM:L 3:TRIGGER:THRESHOLD", "RHYTHM:L+3:A:B",
+                            "RHYTHM:L18:TRIGGER:THRESHOLD" };   // voice 17 has no instrument
+
+    for (int i = 0; i < (int) std::size (targets); ++i)
+        aimMacro (i + 1, juce::String::fromUTF8 (targets[i]), "L3 Thresh");
+
+    engine.selectRhythmKit (2);
+
+    for (int i = 0; i < (int) std::size (targets); ++i)
+    {
+        SCOPED_TRACE (targets[i]);
+        EXPECT_EQ (macroNode (i + 1).getProperty (ids::target).toString(), juce::String::fromUTF8 (targets[i]));
+        EXPECT_EQ (macroNode (i + 1).getProperty (ids::label).toString(), "L3 Thresh");
+    }
+}

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <locale>
 #include <sstream>
@@ -473,4 +474,36 @@ TEST_F (SelkorEngineLaneWriters, TheRhythmNodeIsFetchedAgainOnceReplaced)
     std::thread other ([&] { seenElsewhere = engine.rhythmTree(); });
     other.join();
     EXPECT_FALSE (seenElsewhere.isValid());
+}
+
+namespace
+{
+    using SelkorEngineRhythmTreeConcurrency = SelkorEngineLaneWriters;
+}
+
+TEST_F (SelkorEngineRhythmTreeConcurrency, OtherThreadsNeverWalkTheLiveRoot)
+{
+    std::atomic<bool> done { false };
+    std::atomic<int> validSeen { 0 };
+
+    std::thread reader ([&]
+    {
+        while (! done.load())
+            if (engine.rhythmTree().isValid())
+                validSeen.fetch_add (1);
+    });
+
+    // Replacing the rhythm node reallocates nothing the reader may touch.
+    auto state = engine.parameters.state;
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        state.removeChild (state.getChildWithName (ids::rhythm), nullptr);
+        state.appendChild (juce::ValueTree (ids::rhythm, { { ids::steps, 1 + i % 128 } }), nullptr);
+        EXPECT_EQ (engine.getPatternLength(), 1 + i % 128);
+    }
+
+    done.store (true);
+    reader.join();
+    EXPECT_EQ (validSeen.load(), 0);
 }

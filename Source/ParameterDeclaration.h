@@ -72,6 +72,9 @@ namespace ParameterDefaults
 /** The parameter id of macro 1..16: "MACRO:" + the number. */
 juce::String macroParameterId (int macroNumber);
 
+/** The shared settings key of a macro's field: "macro:" + the number + field ("/target"). */
+juce::String macroSettingsKey (int macroNumber, const char* field);
+
 /** The whole ordered declaration list: the macros, generator values, core parameters, lane
     families, lane and root child nodes, chord and generator dials, followed by the generated
     families (rhythm voice lanes, chord lanes, "RHYTHM:HUMANIZEAMOUNT"); 991 declarations, of

@@ -128,6 +128,11 @@ juce::String macroParameterId (int macroNumber)
     return "MACRO:" + juce::String (macroNumber);
 }
 
+juce::String macroSettingsKey (int macroNumber, const char* field)
+{
+    return "macro:" + juce::String (macroNumber) + field;
+}
+
 std::vector<ParameterSpec> parameterDeclarations()
 {
     std::vector<ParameterSpec> list;

@@ -230,8 +230,125 @@ public:
     juce::String getMelodicSection() const;
     juce::String getRhythmSection() const;
 
-    /** The state root's child "rhythm"; invalid while the state has none. Message thread. */
+    /** The state root's child "rhythm"; invalid while the state has none. On the message thread
+        the node is cached and fetched again once it no longer hangs under the root; any other
+        thread gets an invalid node, since the root's child list may be reallocated by an edit
+        meanwhile (such readers take the audio-side tables instead). */
     juce::ValueTree rhythmTree() const;
+
+    //==============================================================================
+    // Rhythm voice settings, drum note maps, kits and the live voice table
+    // (SelkorEngineVoiceSettings.cpp, SelkorEngineRhythmKits.cpp). Message thread. Voices are
+    // 0..20; writers ignore any other voice number.
+
+    /** The rhythm node's "steps" when above 0, else the generator's step count. */
+    int getPatternLength() const;
+
+    /** Copies voice 0..20 of a rhythm node (its settings and all 128 step records, empty ones
+        beyond the node's length) into the audio-side table, then recounts the used channels. */
+    void publishRhythmVoiceSteps (const juce::ValueTree& rhythm, int voice);
+
+    juce::Colour rhythmVoiceColour (int voice);
+    juce::Colour rhythmAccentColour() const;
+
+    /** "rhythm/channel" clamped 0..16, 16 without settings. */
+    int getRhythmChannelSetting();
+    int getRhythmPartChannel();
+    int getVoiceVelocityLow (int voice);
+    int getVoiceVelocityHigh (int voice);
+    /** The audio-side note when it is set, else storedOrMappedVoiceNote. */
+    int getVoiceNote (int voice);
+    /** The stored note, else the kit's note for the voice, else the drum note map's; -1 for none. */
+    int storedOrMappedVoiceNote (int voice);
+    bool isVoiceNoteSet (int voice);
+    std::pair<int, int> voiceNoteRange (int voice) const;
+    int getVoiceSteps (int voice);
+    int getVoiceSwing (int voice);
+    int getVoiceNudge (int voice);
+    /** The voice's own hue, else its instrument family's. */
+    int getVoiceHue (int voice);
+    bool voiceHasOwnHue (int voice);
+    int getStepHue (int voice, int step);
+    bool stepHasOwnHue (int voice, int step);
+    /** The stored instrument, else the named kit's or the default instrument of the voice. */
+    juce::String getVoiceInstrument (int voice);
+    juce::String getVoiceDisplayName (int voice);
+    /** The note of the chosen drum note map, else the drum voice table's. */
+    int drumNoteForInstrument (const juce::String& name);
+    int drumNoteMapCount() const { return 4; }
+    juce::String drumNoteMapName (int map) const;
+    int getDrumNoteMap();
+    juce::String getRhythmStyleSetting();
+    /** "A", "B", "C" or "D" exactly as stored, else "X". */
+    juce::String getRhythmTrainingSet();
+    bool isClockOutPort (const juce::String& portName) const;
+
+    void setRhythmChannel (int channel);
+    void setVoiceVelocityLow (int voice, int velocity);
+    void setVoiceVelocityHigh (int voice, int velocity);
+    void setVoiceNote (int voice, int note, bool noteSet);
+    void learnVoiceNote (int voice, int note) { setVoiceNote (voice, note, true); }
+    void setVoiceInstrument (int voice, const juce::String& name);
+    void setVoiceLabel (int voice, const juce::String& text);
+    /** False with the reason in message (when given) for a voice outside 0..20, a hue outside
+        -1..359 or one of the accent's amber; -1 gives the voice its family's hue back. */
+    bool setVoiceHue (int voice, int hue, juce::String* message = nullptr, bool open = true);
+    /** As setVoiceHue for one step of an existing rhythm node; the same hue again writes nothing. */
+    bool setStepHue (int voice, int step, int hue, juce::String* message = nullptr, bool open = true);
+    void setVoiceSwing (int voice, int swing, bool open = true);
+    void setVoiceNudge (int voice, int nudge, bool open = true);
+    void setVoiceSteps (int voice, int stepCount, bool open = true);
+    void setDrumNoteMap (int map);
+    void setRhythmStyleSetting (const juce::String& styleId);
+    void setRhythmTrainingSet (const juce::String& name);
+    void setClockOutPort (const juce::String& portName, bool on);
+
+    /** Writes the remembered channel and velocity ranges into a rhythm node and applies the note
+        map, through the undo manager. */
+    void applyVoiceSettingsToPattern (juce::ValueTree rhythm);
+
+    /** Colours again every frozen voice (of the tree's rhythm node and its variants') whose
+        freeze colouring is missing. */
+    void ensureFreezeHues (juce::ValueTree& tree);
+
+    /** The hue of a step origin kind: 1 red, 2 blue, 3 the chord colour, 4 its accent; else -1. */
+    int freezeStateHue (int state) const;
+
+    /** Voice instruments, labels and notes to lay out at once; no instruments: no layout. */
+    struct VoiceLayout
+    {
+        juce::StringArray instruments;
+        juce::StringArray labels;        // empty entries, or none at all: no label
+        juce::Array<int> notes;          // -1 entries, or none at all: the mapped note
+        int voicesInUse = -1;            // -1: all
+        bool resetNotes = false;
+    };
+
+    int rhythmKitCount() const;
+    juce::String rhythmKitName (int kit) const;
+    /** The kit named by "rhythm/map", -1 for none. */
+    int namedRhythmKit();
+    /** The kit the voices match in instruments, order and note map; -1 for none. */
+    int currentRhythmKit();
+    bool voicesMatchLayout (const juce::StringArray& instruments);
+    /** One "rhythm-map" step; a kit outside 0..5 does nothing. */
+    void selectRhythmKit (int kit);
+    /** Under laneLock; opens its own transaction only for a non-empty action id. */
+    void applyVoiceLayout (const VoiceLayout& layout, const juce::String& actionId);
+    /** The rhythm node for writing: created when missing and brought to 21 voices of the
+        pattern length with the remembered settings, then republished (all undoable). */
+    juce::ValueTree editableRhythmTree();
+    /** Seeds a node without voices from the named kit; false when it does nothing. */
+    bool seedRhythmFromKit (juce::ValueTree rhythm, int stepCount);
+    /** Gives every voice whose note the user did not choose the note of the chosen map. */
+    void applyNoteMap (juce::ValueTree rhythm, juce::UndoManager* undo);
+
+    /** Raised when what the editor shows changed shape (a kit, a training set); the editor
+        takes it. */
+    std::atomic<bool> viewChangedPending { false };
+
+    /** The "rhythm" node rhythmTree handed out last; message thread only. */
+    mutable juce::ValueTree rhythmTreeCache;
 
     /** True when the processor has at least one audio output channel. Any thread. */
     bool canPlayDemoSound() const;
@@ -400,8 +517,6 @@ public:
     /** Installs a pending pitch table into the active one. */
     void commitPendingScale();
 
-    /** The rhythm channel 1..16 of the user settings ("rhythm/channel"), 16 without one. */
-    int getRhythmChannelSetting();
 
     //==============================================================================
     // Voice key tags: one 64-bit word marking which voice and note a key event belongs to.

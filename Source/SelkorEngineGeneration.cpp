@@ -1,4 +1,6 @@
 #include "SelkorEngine.h"
+#include "MessageThreadId.h"
+#include "Service/RhythmPattern.h"
 #include "SeededUnitNoise.h"
 #include "Service/LaneSubtrees.h"
 #include "Utility/Trig.h"
@@ -12,7 +14,21 @@ namespace ids = selkor::ids;
 
 juce::ValueTree SelkorEngine::rhythmTree() const
 {
-    return parameters.state.getChildWithName (selkor::ids::rhythm);
+    // Another thread walking the root's children could meet a list that an edit is
+    // reallocating; only the message thread may look.
+    if (! selkor::isMessageThread())
+        return {};
+
+    if (! rhythmTreeCache.isValid() || rhythmTreeCache.getParent() != parameters.state)
+        rhythmTreeCache = parameters.state.getChildWithName (selkor::ids::rhythm);
+
+    return rhythmTreeCache;
+}
+
+int SelkorEngine::getPatternLength() const
+{
+    const auto stored = ::getPatternSteps (rhythmTree());
+    return stored > 0 ? stored : steps;
 }
 
 //==============================================================================

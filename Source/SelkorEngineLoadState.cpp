@@ -29,10 +29,7 @@ namespace
         std::array<int, SelkorEngine::numRhythmVoices> notes {};
 
         for (size_t voice = 0; voice < notes.size(); ++voice)
-        {
-            const auto note = Service::drumNoteForAbbreviation (noteMap, kit[voice]);
-            notes[voice] = note >= 0 ? note : 36 + (int) voice;   // the chromatic map's note
-        }
+            notes[voice] = Service::drumNoteInMap (noteMap, kit[voice]);
 
         static constexpr const char* laneNames[] { "trigger", "accent", "ratchet", "humanize" };
         normaliseRhythmPattern (rhythm, SelkorEngine::numRhythmVoices, length, notes.data(), nullptr,

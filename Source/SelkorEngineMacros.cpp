@@ -16,11 +16,6 @@ namespace
     {
         return std::round (value * 100000.0) / 100000.0;
     }
-
-    juce::String macroSettingsKey (int macroNumber, const char* field)
-    {
-        return "macro:" + juce::String (macroNumber) + field;
-    }
 }
 
 //==============================================================================

@@ -153,7 +153,7 @@ void SelkorEngine::publishRhythmPattern (int count)
 
     for (int voice = 0; voice < numRhythmVoices; ++voice)
     {
-        const auto own = getVoiceSteps (pattern, voice);
+        const auto own = ::getVoiceSteps (pattern, voice);
         rhythmSequencer.voices[(size_t) voice].voiceSteps.store (own > 0 && length > 0 ? std::min (own, length) : 0);
     }
 
@@ -170,19 +170,21 @@ void SelkorEngine::rebuildRhythmStepCache() noexcept
 
 void SelkorEngine::publishRhythmVoice (const juce::ValueTree& pattern, int voice, int length)
 {
+    // Exchanges, like every write of a live voice value: the audio thread reads these cells
+    // while a single voice is republished.
     auto& record = rhythmSequencer.voices[(size_t) voice];
     using R = RhythmVoiceRecord;
 
-    record.settings[R::note].store (getVoiceNote (pattern, voice));
-    record.settings[R::channel].store (getVoiceChannel (pattern, voice));
-    record.settings[R::velocityLow].store (getVoiceVelocityLow (pattern, voice, R::initialSettings[R::velocityLow]));
-    record.settings[R::velocityHigh].store (getVoiceVelocityHigh (pattern, voice, R::initialSettings[R::velocityHigh]));
-    record.settings[R::hidden].store (isVoiceHidden (pattern, voice) ? 1 : 0);
-    record.settings[R::muted].store (isVoiceMuted (pattern, voice) ? 1 : 0);
-    record.deviceOwned.store (isVoiceDeviceOwned (pattern, voice) ? 1 : 0);
-    record.frozen.store (isVoiceFrozen (pattern, voice));
-    record.voiceSwing.store (getVoiceSwing (pattern, voice));
-    record.voiceNudge.store (getVoiceNudge (pattern, voice));
+    record.settings[R::note].exchange (::getVoiceNote (pattern, voice));
+    record.settings[R::channel].exchange (getVoiceChannel (pattern, voice));
+    record.settings[R::velocityLow].exchange (::getVoiceVelocityLow (pattern, voice, R::initialSettings[R::velocityLow]));
+    record.settings[R::velocityHigh].exchange (::getVoiceVelocityHigh (pattern, voice, R::initialSettings[R::velocityHigh]));
+    record.settings[R::hidden].exchange (isVoiceHidden (pattern, voice) ? 1 : 0);
+    record.settings[R::muted].exchange (isVoiceMuted (pattern, voice) ? 1 : 0);
+    record.deviceOwned.exchange (isVoiceDeviceOwned (pattern, voice) ? 1 : 0);
+    record.frozen.exchange (isVoiceFrozen (pattern, voice));
+    record.voiceSwing.exchange (::getVoiceSwing (pattern, voice));
+    record.voiceNudge.exchange (::getVoiceNudge (pattern, voice));
 
     const auto voiceNode = getVoice (pattern, voice);
 
@@ -192,9 +194,20 @@ void SelkorEngine::publishRhythmVoice (const juce::ValueTree& pattern, int voice
         record.storeStep (n, present ? readRhythmStep (pattern, voice, n) : R::emptyStep);
     }
 
-    record.genSeed.store (getVoiceGenSeed (pattern, voice));
-    record.drumKind.store (demoDrumKindForInstrument (getVoiceInstrument (pattern, voice),
-                                                      record.settings[R::note].load()));
+    record.genSeed.exchange (getVoiceGenSeed (pattern, voice));
+    record.drumKind.exchange (demoDrumKindForInstrument (::getVoiceInstrument (pattern, voice),
+                                                         record.settings[R::note].load()));
+}
+
+void SelkorEngine::publishRhythmVoiceSteps (const juce::ValueTree& rhythm, int voice)
+{
+    if (voice < 0 || voice >= numRhythmVoices)
+        return;
+
+    rhythmStepCacheDirty.store (true);
+    publishRhythmVoice (rhythm, voice, juce::jlimit (0, Sequencer::maxSteps, ::getPatternSteps (rhythm)));
+    updateUsedChannelMask (-1);
+    snapshotRebuildRequested.store (true);
 }
 
 void SelkorEngine::bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice)
@@ -286,7 +299,7 @@ void SelkorEngine::syncRhythmVoices()
 
         if (pattern.isValid())
             route = resolveVoiceRoute (pattern, voice, rig, resolveVoiceChannel (pattern, voice, fallbackChannel),
-                                       getVoiceNote (pattern, voice));
+                                       ::getVoiceNote (pattern, voice));
 
         resetRoute (rhythmSequencer.voices[(size_t) voice].route, route.channel, route.note);
     }
@@ -522,12 +535,4 @@ bool melodicRouteUsesStepChannel (const SelkorEngine& engine, int device, int ch
 void SelkorEngine::commitPendingScale()
 {
     // No pitch table is queued before playback takes scale changes: the active one stays.
-}
-
-int SelkorEngine::getRhythmChannelSetting()
-{
-    if (auto* file = settings.getUserSettings())
-        return juce::jlimit (1, 16, file->getIntValue ("rhythm/channel", defaultRhythmChannel));
-
-    return defaultRhythmChannel;
 }

@@ -15,9 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <locale>
 #include <sstream>
+#include <thread>
 
 namespace ids = selkor::ids;
 
@@ -448,4 +450,60 @@ TEST_F (SelkorEngineLaneWriters, UnseededFillsDrawFromTheCallingThreadsGenerator
     const auto written = fillAfterSeed (11, command, "automat6");
     EXPECT_FALSE (written.isEmpty());
     EXPECT_EQ (fillAfterSeed (11, command, "automat6"), written);
+}
+
+TEST_F (SelkorEngineLaneWriters, TheRhythmNodeIsFetchedAgainOnceReplaced)
+{
+    auto state = engine.parameters.state;
+    state.removeChild (state.getChildWithName (ids::rhythm), nullptr);
+    EXPECT_FALSE (engine.rhythmTree().isValid());
+
+    juce::ValueTree first (ids::rhythm, { { ids::steps, 12 } });
+    state.appendChild (first, nullptr);
+    EXPECT_EQ (engine.rhythmTree(), first);
+    EXPECT_EQ (engine.getPatternLength(), 12);
+
+    juce::ValueTree second (ids::rhythm);
+    state.removeChild (first, nullptr);
+    state.appendChild (second, nullptr);
+    EXPECT_EQ (engine.rhythmTree(), second);
+    EXPECT_EQ (engine.getPatternLength(), engine.steps) << "no length of its own";
+
+    // Off the message thread the live tree is not walked at all.
+    juce::ValueTree seenElsewhere (ids::rhythm);
+    std::thread other ([&] { seenElsewhere = engine.rhythmTree(); });
+    other.join();
+    EXPECT_FALSE (seenElsewhere.isValid());
+}
+
+namespace
+{
+    using SelkorEngineRhythmTreeConcurrency = SelkorEngineLaneWriters;
+}
+
+TEST_F (SelkorEngineRhythmTreeConcurrency, OtherThreadsNeverWalkTheLiveRoot)
+{
+    std::atomic<bool> done { false };
+    std::atomic<int> validSeen { 0 };
+
+    std::thread reader ([&]
+    {
+        while (! done.load())
+            if (engine.rhythmTree().isValid())
+                validSeen.fetch_add (1);
+    });
+
+    // Replacing the rhythm node reallocates nothing the reader may touch.
+    auto state = engine.parameters.state;
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        state.removeChild (state.getChildWithName (ids::rhythm), nullptr);
+        state.appendChild (juce::ValueTree (ids::rhythm, { { ids::steps, 1 + i % 128 } }), nullptr);
+        EXPECT_EQ (engine.getPatternLength(), 1 + i % 128);
+    }
+
+    done.store (true);
+    reader.join();
+    EXPECT_EQ (validSeen.load(), 0);
 }

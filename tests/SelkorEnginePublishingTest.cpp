@@ -333,3 +333,45 @@ TEST_F (Publishing, MelodicRouteLookupsFallBackOnTheDefaultEntry)
     routes.outputs[0].store (nullptr);
     routes.outputs[3].store (nullptr);
 }
+
+TEST_F (Publishing, OneVoiceIsPublishedAloneWithEmptyStepsBeyondThePattern)
+{
+    auto rhythm = addRhythm (12, 0, 3);
+    auto& voice = engine.rhythmSequencer.voices[3];
+    auto& other = engine.rhythmSequencer.voices[5];
+
+    // Leftovers of a longer pattern, and a neighbour that must not be touched.
+    for (int step = 0; step < Sequencer::maxSteps; ++step)
+        voice.storeStep (step, { 1, 1, 1, 50, 20, 7, 2, 3, 4, 1, 60, 99, 250, 0, 0, 0, 0 });
+
+    other.steps[0][RhythmVoiceRecord::trig].store (1);
+    rhythm.getChild (0).setProperty (ids::genSeed, 1234, nullptr);
+    engine.rhythmStepCacheDirty.store (false);
+
+    engine.publishRhythmVoiceSteps (rhythm, 3);
+
+    EXPECT_EQ (voice.steps[0][RhythmVoiceRecord::trig].load(), 1);
+    EXPECT_EQ (voice.steps[1][RhythmVoiceRecord::trig].load(), 0);
+    EXPECT_EQ (voice.genSeed.load(), 1234);
+    EXPECT_EQ (other.steps[0][RhythmVoiceRecord::trig].load(), 1);
+    EXPECT_TRUE (engine.rhythmStepCacheDirty.load());
+
+    for (int step = 12; step < Sequencer::maxSteps; ++step)
+    {
+        SCOPED_TRACE (step);
+        const auto& cells = voice.steps[(size_t) step];
+        EXPECT_EQ (cells[RhythmVoiceRecord::trig].load(), 0);
+        EXPECT_EQ (cells[RhythmVoiceRecord::accent].load(), 0);
+        EXPECT_EQ (cells[RhythmVoiceRecord::micro].load(), 0);
+        EXPECT_EQ (cells[RhythmVoiceRecord::probability].load(), 100);
+        EXPECT_EQ (cells[RhythmVoiceRecord::ratioA].load(), 1);
+        EXPECT_EQ (cells[RhythmVoiceRecord::ratioB].load(), 1);
+        EXPECT_EQ (cells[RhythmVoiceRecord::stepNote].load(), -1);
+        EXPECT_EQ (cells[RhythmVoiceRecord::velocity].load(), 0);
+        EXPECT_EQ (cells[RhythmVoiceRecord::length].load(), 0);
+    }
+
+    // Voices outside 0..20 are ignored.
+    engine.publishRhythmVoiceSteps (rhythm, 21);
+    engine.publishRhythmVoiceSteps (rhythm, -1);
+}

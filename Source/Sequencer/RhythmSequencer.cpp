@@ -16,7 +16,7 @@ void RhythmVoiceRecord::storeStep (int step, const std::array<std::int32_t, numS
     auto& target = steps[(size_t) step];
 
     for (size_t i = 0; i < values.size(); ++i)
-        target[i].store (values[i]);
+        target[i].exchange (values[i]);
 }
 
 std::int64_t RhythmVoiceRecord::stepIntervals (int step) const noexcept

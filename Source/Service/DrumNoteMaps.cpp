@@ -1,5 +1,6 @@
 #include "DrumNoteMaps.h"
 
+#include "DrumVoiceTables.h"
 #include "RhythmKits.h"
 #include "RhythmVoice.h"
 
@@ -23,6 +24,8 @@ namespace
         { 36, 38, 41, 45, 48, 37, 39, 56, 51, 46, 42, 60, 64, 63, 62, 75, 70, 49, 51 },
     } };
 
+    constexpr std::array<const char*, 4> noteMapNames { "Chromatic", "General MIDI", "TR-808", "TR-909" };
+
     bool voicesMatch (const juce::ValueTree& rhythm, const RhythmKit& kit)
     {
         for (int voice = 0; voice < (int) kit.instruments.size(); ++voice)
@@ -43,6 +46,17 @@ int drumNoteForAbbreviation (int noteMap, const juce::String& abbreviation)
             return noteMaps[(size_t) noteMap][column];
 
     return -1;
+}
+
+int drumNoteInMap (int noteMap, const juce::String& instrument)
+{
+    const auto note = drumNoteForAbbreviation (noteMap, instrument);
+    return note >= 0 ? note : drumVoiceNote (instrument);
+}
+
+juce::String drumNoteMapName (int noteMap)
+{
+    return noteMap >= 0 && noteMap < (int) noteMapNames.size() ? noteMapNames[(size_t) noteMap] : "";
 }
 
 int kitNoteForVoice (const juce::ValueTree& rhythm, int noteMap, int voice, const juce::String& instrument)

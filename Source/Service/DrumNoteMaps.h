@@ -11,6 +11,13 @@ namespace Service
         or another cymbal); -1 for an unknown abbreviation or map. */
     int drumNoteForAbbreviation (int noteMap, const juce::String& abbreviation);
 
+    /** The note of an instrument in a note map, else the drum voice table's note (38 for a name
+        no table knows, -1 for the empty name): the one rule for a voice's default note. */
+    int drumNoteInMap (int noteMap, const juce::String& instrument);
+
+    /** "Chromatic", "General MIDI", "TR-808", "TR-909" for maps 0..3; empty otherwise. */
+    juce::String drumNoteMapName (int noteMap);
+
     /** The note of the first kit with per-voice notes whose note map is noteMap, which gives
         this voice a note and names this instrument for it, and whose 21 instruments are those
         of the rhythm node's voices in order; -1 when none does, for an invalid node, a voice

@@ -357,8 +357,6 @@ void SelkorEngine::DelayedClearUndoHistory::timerCallback()
 // Later work of the state binding, playback and the tick: each does the least that keeps the
 // engine consistent (nothing plays, nothing is pending).
 
-void SelkorEngine::reconcileChordStyleChoice() {}
-
 void SelkorEngine::resetPlaybackPosition()
 {
     resetClockMarkers();

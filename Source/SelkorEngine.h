@@ -58,6 +58,11 @@ namespace Service
     class StyleLoader;
 }
 
+namespace selkor
+{
+    struct ChordGenParams;
+}
+
 /** The one object that holds an instance's live state and services: the parameter set and the
     state tree, the undo history, the shared user settings, the style library, the tables the
     audio thread plays from and the timers of the message thread.
@@ -931,7 +936,6 @@ public:
     void initAntiPattern (juce::ValueTree& state, juce::UndoManager* undo);
     void syncRhythmVoices();
     void resetPlaybackPosition();
-    void reconcileChordStyleChoice();
     void reconcileRhythmStyleChoice() { syncRhythmStyleFromState(); }
     void reconcileMelodicStyleChoice() { syncMelodicStyleFromState(); }
     void publishRhythmPattern (int count);
@@ -2218,6 +2222,77 @@ public:
 
     /** Adopts a bond member's snapshot; refuses every one until adoption can check it. */
     bool adoptBrainSnapshot (const juce::ValueTree& snapshot);
+
+    //==============================================================================
+    // Chord genre, flavour and knobs (SelkorEngineChordChoice.cpp); the chord generator's
+    // parameters, the trained chord source and block mutation (SelkorEngineChordKnobs.cpp).
+    // Message thread.
+
+    /** Selects row genre of the chord genre table (clamped into it; remembered as
+        "generator/chordGenre"), stores the row's style id and flavour when it has a style,
+        drops the chord section and copies the row's knobs, as one "chord-genre-preset" step
+        labelled with the row's display name. */
+    void setChordGenre (int genre);
+
+    /** Records the flavour of the current genre's style in the library, then stores it and
+        copies the knobs as one "chord-flavour" step. A genre without a style does nothing; a
+        flavour the library refuses is logged and changes nothing. */
+    void setChordFlavour (const juce::String& flavour);
+
+    /** The root's "chordStyleId"; empty when absent. */
+    juce::String getChordStyleId() const;
+
+    /** Brings the engine's genre and the state's chord style into agreement: a stored style
+        selects its row (and records its stored flavour in the library, or no flavour when the
+        style lacks it); a stored style that is not installed is logged and the current genre
+        plays; no stored style takes the current genre's style, without undo. Runs at
+        construction and before every chord pattern publication. */
+    void restoreChordGenre();
+    void reconcileChordStyleChoice() { restoreChordGenre(); }
+
+    /** Writes the current row's seven knobs (x 100, halves to even) and its scale (0..37) into
+        the chord knob parameters; with an action id inside a transaction of its own, else
+        inside the open one. */
+    void applyChordGenreKnobs (const juce::String& actionId = {});
+
+    /** Saves the seven chord knobs as a user chord style based on the current genre's style
+        and selects its row; newId receives its id. The library's failures come back as they
+        are. */
+    juce::Result saveChordKnobsAsStyle (const juce::String& name, juce::String& newId);
+
+    /** Deletes a user chord style and keeps the engine's genre on a row that exists. */
+    juce::Result deleteChordStyle (const juce::String& styleId);
+
+    /** Fills the chord generator's record: start values, the eight knobs after the macros, and
+        the five tables of the current genre row. Steps, key, scale and seed are the caller's.
+        The tables point into the library's row: use the record at once, on the message thread. */
+    selkor::ChordGenParams& chordGenParams (selkor::ChordGenParams& params) const;
+
+    /** A knob's value after the macros, nothing when the parameter is missing. */
+    using ChordKnobReader = std::function<std::optional<float> (const char* parameterId)>;
+
+    /** The eight knob fields of params from a reader: each knob / 100, a missing one left as it
+        is; the register truncated toward zero and clamped to -3..3. */
+    static void readChordKnobs (selkor::ChordGenParams& params, const ChordKnobReader& readKnob);
+
+    /** "CHORD:SOURCE" is "Trained" and the current genre's trained chord model file exists. */
+    bool chordSourceIsTrained() const;
+
+    /** Whether the chord line there was written by the trained model: 1 yes, 0 no, -1 without a
+        chord pattern. Follows "generatedBy" when the pattern has it; else answers
+        chordSourceIsTrained, cached until the pattern's size or seed changes. */
+    int chordLineIsTrained();
+
+    /** The chord pattern's "genSeed"; 0 when it or the pattern is absent. */
+    std::int64_t chordGenSeed() const;
+
+    /** Gives the chord block whose onset is step a new chord from the chord generator, the
+        steps around it kept, as one "chord-block-mutate" step; a hold, a rest, or 8 proposals
+        equal to the old chord write nothing. */
+    void mutateChordBlock (int step);
+
+    /** The cached answer of chordLineIsTrained and its key. Message thread only. */
+    struct ChordLineSourceCache { int answer = -1; std::int64_t key = 0; } chordLineSourceCache;
 
     //==============================================================================
     // Rhythm and melodic style, flavour, section and knob choice (SelkorEngineStyleChoice.cpp).

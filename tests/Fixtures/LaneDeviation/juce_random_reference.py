@@ -5,7 +5,8 @@ computed independently of the C++ code.
 The percent table is drawn from juce::Random as JUCE 7 defines it: the 64-bit seed is used as
 given; each nextInt() steps seed = (seed * 0x5DEECE66D + 11) mod 2^48 (the product of the first
 step taken modulo 2^64 first) and returns the 32 bits seed >> 16; nextInt (n) is
-(nextInt() as unsigned 32-bit * n) >> 32, and nextInt (Range (1, 101)) is 1 + nextInt (100).
+(nextInt() as unsigned 32-bit * n) >> 32, nextInt (Range (1, 101)) is 1 + nextInt (100), and
+nextDouble() is nextInt() as unsigned 32-bit over 2^32.
 
 The entropy draw: k = (index - value * 1640531535 + 1584761134) mod 2^32,
 z = k * 0x9E3779B97F4A7C15 mod 2^64, SplitMix64's finaliser on z, and the top 53 bits.
@@ -30,6 +31,10 @@ class JuceRandom:
 
     def next_int_below(self, n):
         return (self.next_int() * n) >> 32
+
+    def next_double(self):
+        # The unsigned 32 bits over 2^32, exactly as juce::Random::nextDouble divides them.
+        return self.next_int() / 4294967296.0
 
 
 def mix(z):

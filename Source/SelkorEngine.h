@@ -348,6 +348,30 @@ public:
     /** The chord pattern's step count, 0 when it is empty. */
     int chordStepCount() const noexcept;
 
+    /** The melodic swing of a step, in steps, from "SWING" and "SWING:GRID": the pinned snapshot's
+        when the calling thread has one, else the live values. */
+    double swingForStep (int step, int origin) const noexcept;
+
+    /** Where melodic step starts, in steps from its grid position: its swing plus its micro-timing
+        / 384, the anti-pattern's where the pattern lane fires at that step and pass. Every
+        scheduler and the offline renderer take this one offset; 0 for a length of 0 or less. */
+    double stepTimeOffset (int step, int origin, int length, int pass, int absoluteStep) const noexcept;
+
+    /** Milliseconds until the current pass of the pattern ends; -1 while the clock does not run. */
+    double msUntilPatternEnd() const noexcept;
+
+    /** The automation clock code of the sequencer the editor shows: 16 + the rhythm voice in the
+        rhythm view, 32 in the chord view, else 0 (the melodic clock). */
+    int shownSequencerClock() const noexcept;
+
+    /** value taken to the nearest multiple of 1 / divisions, halves away from zero; value itself
+        when divisions is not positive. */
+    static double snapToGrid (double value, double divisions) noexcept;
+
+    /** Asks the next block to start or stop the clocks: the one way a thread other than the audio
+        thread starts or stops them. A later request replaces one not yet taken. Any thread. */
+    void requestTransportChange (bool start) noexcept;
+
     /** The number of whole passes of divisor steps played, never below 0. */
     int getPlayPosition (int divisor) const noexcept;
 
@@ -1554,7 +1578,7 @@ public:
         std::atomic<double> tickIntervalMs { 60000.0 / (110.0 * 24.0) };  // smoothed; 110 bpm until measured
         std::atomic<double> tempoBpm { 110.0 };
         std::atomic<bool> running { false };
-        std::atomic<int> transportRequest { noRequest };   // a start or stop, carried out by the next block
+        std::atomic<int> transportRequest { noRequest };   // every source's start or stop, carried out by the next block
 
         // MIDI thread only.
         double measureStartMs = 0.0;
@@ -1658,7 +1682,8 @@ public:
     std::array<std::atomic<std::int32_t>, numRhythmVoices> rhythmVoicePlayPositions {};
     MidiClockInput midiClock;
 
-    /** Block step: carries out a start or stop that arrived on the MIDI clock input since the last block. */
+    /** Block step: carries out the start or stop asked since the last block, by the MIDI clock input,
+        the own clock or the bond, so that only the audio thread resets the clocks and guards. */
     void takeMidiTransportRequest() noexcept;
 
     KeyDisplayQueues keyDisplayQueues;
@@ -1916,10 +1941,15 @@ public:
     /** The entry of the overlay tables that step reads in a loop of loopLength steps. */
     static int muteOverlayIndex (int step, int loopLength) noexcept;
 
-    /** The calling thread's switch for the trig-condition overlay of the mute lane (off by
-        default). Up to 8 threads have it on at once; a ninth reads the lane without it. */
+    /** The calling thread's switch for the trig-condition overlay of the mute lane, on for every
+        thread until it switches it off. Up to 8 threads have it off at once; a ninth keeps it on. */
     static bool muteOverlayEnabledForThread() noexcept;
     static void enableMuteOverlayForThread (bool enabled) noexcept;
+
+    /** Offline work brackets its lane queries with these: saves the calling thread's switch and
+        turns it off, then puts the saved state back. */
+    static void suspendMuteOverlayForThread (bool& saved) noexcept;
+    static void restoreMuteOverlayForThread (const bool& saved) noexcept;
 
     /** Whether the trig-condition tables mute step 0..127 in the current pass: the first table
         when a counter is known, the second (the live seed's, while the transport runs) when not. */

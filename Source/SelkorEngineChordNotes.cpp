@@ -124,13 +124,11 @@ void SelkorEngine::endNoteBeforeRestrike (const Service::NoteState& entry, juce:
 //==============================================================================
 double SelkorEngine::offlineMelodicSwing (int step, int loopStart) const noexcept
 {
-    return swingOffset (step, loopStart, loadCached (cachedValues.swing), loadCached (cachedValues.swingGrid));
+    return swingForStep (step, loopStart);
 }
 
 double SelkorEngine::melodicStepStart (const OfflineMelodicRender& render, int step) const
 {
-    const auto length = juce::jmax (1, (int) render.loopLength);
-    const auto anti = patternLaneFires (step, render.loopStart, length, -1, -1);
-    const auto micro = getMelodicStepMicro (render.state, Utility::floorMod (step, length), anti);
-    return offlineMelodicSwing (step, render.loopStart) + micro / 384.0;
+    // The live step records mirror the state the renderer reads, so the schedulers' offset serves.
+    return stepTimeOffset (step, render.loopStart, juce::jmax (1, (int) render.loopLength), -1, -1);
 }

@@ -283,7 +283,7 @@ TEST_F (SelkorEnginePlaybackQueries, PlaybackQueriesNeverAllocate)
     std::array<RhythmHit, 42> hits;
     const auto rhythm = engine.rhythmLaneReaders (0, 1, 3, -1);
     const auto chord = engine.chordLaneReaders (2);
-    SelkorEngine::enableMuteOverlayForThread (true);
+    ASSERT_TRUE (SelkorEngine::muteOverlayEnabledForThread()) << "the overlay's path is counted too";
 
     auto runAll = [&]
     {
@@ -317,8 +317,6 @@ TEST_F (SelkorEnginePlaybackQueries, PlaybackQueriesNeverAllocate)
         counted = runAll();
         allocations = counter.count();
     }
-
-    SelkorEngine::enableMuteOverlayForThread (false);
 
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (counted, warmUp);

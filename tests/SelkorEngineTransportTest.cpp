@@ -158,12 +158,15 @@ TEST_F (SelkorEngineTransport, PlayAndStopFollowTheSyncType)
     engine.play();
     EXPECT_TRUE (engine.internalTransport.runRequested.load());
     EXPECT_TRUE (engine.internalTransport.rewindRequested.load());
+    EXPECT_FALSE (engine.enginePlaying.load()) << "only the next block starts the clocks";
+    engine.takeMidiTransportRequest();
     EXPECT_TRUE (engine.enginePlaying.load());
     EXPECT_TRUE (engine.transportStarted.load());
 
     engine.stop();
     EXPECT_FALSE (engine.internalTransport.runRequested.load());
     EXPECT_TRUE (engine.internalTransport.rewindRequested.load()) << "stop leaves the rewind request";
+    engine.takeMidiTransportRequest();
     EXPECT_FALSE (engine.enginePlaying.load());
 
     bind (engine.cachedValues.syncType, 1);

@@ -38,6 +38,7 @@
 #include "SelkorScales.h"
 #include "Toast.h"
 #include "TransactionName.h"
+#include "Utility/Trig.h"
 
 #include <array>
 #include <atomic>
@@ -371,6 +372,34 @@ public:
     /** Asks the next block to start or stop the clocks: the one way a thread other than the audio
         thread starts or stops them. A later request replaces one not yet taken. Any thread. */
     void requestTransportChange (bool start) noexcept;
+
+    /** The seed of every trig-condition chance: the pinned snapshot's, else the live "trigSeed". */
+    std::uint32_t getTrigConditionSeed() const noexcept;
+
+    /** The condition records of the first count (at most 128) melodic steps: the pinned
+        snapshot's, else the live ones. */
+    void copyStepConditions (Utility::Trig::TrigCondition* records, int count) const noexcept;
+
+    /** Audio thread, each block the melodic part plays: keeps the previous-pass result of the
+        melodic line's conditions, then its playback table, for a line of length steps. */
+    void updateMelodicPreviousPass (int length) noexcept;
+    void updateMelodicConditions (int length) noexcept;
+
+    /** Message thread, before the melodic steps are painted: the editor's table, filled only
+        while the transport runs. */
+    void updateMelodicEditorConditions (int length) noexcept;
+
+    /** What the melodic line's conditions decided in this pass, written once per pass and read by
+        the lane queries on any thread: atomic bytes. The remembered pass, the previous-pass result
+        and the fill flag belong to the audio thread; a start resets them there. */
+    struct MelodicConditionTables
+    {
+        std::array<std::atomic<std::uint8_t>, 128> playback {};
+        std::array<std::atomic<std::uint8_t>, 128> editor {};
+        std::atomic<std::int32_t> rememberedPass { -1 };
+        std::atomic<bool> previousPassResult { false };
+        std::atomic<bool> fill { false };
+    } melodicConditions;
 
     /** The number of whole passes of divisor steps played, never below 0. */
     int getPlayPosition (int divisor) const noexcept;

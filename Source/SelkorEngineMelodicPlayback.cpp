@@ -26,8 +26,3 @@ bool SelkorEngine::stepsPlaySameNote (int stepA, int stepB, int pass, int loopSt
     const auto deviceA = deviceOf (stepA), deviceB = deviceOf (stepB);
     return melodicStepChannel (context, stepA, deviceA) == melodicStepChannel (context, stepB, deviceB);
 }
-
-bool SelkorEngine::muteOverlayAt (int, bool) const noexcept
-{
-    return false;
-}

@@ -214,6 +214,9 @@ void SelkorEngine::preparePlay() noexcept
     resetScheduledSteps();
     commitPendingScale();
     updateCurrentPass();
+    melodicConditions.rememberedPass.store (-1);
+    melodicConditions.previousPassResult.store (false);
+    melodicConditions.fill.store (false);
     transportStarted.store (true);
     requestTransportRefresh();
 }

@@ -327,3 +327,20 @@ TEST_F (SelkorEngineMelodicStepStart, AStepAddsItsMicroOfThePatternOrOfTheAntiPa
         EXPECT_NEAR (engine.melodicStepStart (render, c.step), c.expected, 1e-6);
     }
 }
+
+TEST_F (SelkorEngineMelodicStepStart, TheSchedulersOffsetIsTheRenderersOffset)
+{
+    setMicro (1, 191, false);
+    setMicro (2, -100, false);
+    setMicro (2, 191, true);
+    fireThePatternLaneAt (2);
+
+    for (int step = -5; step < 9; ++step)
+    {
+        SCOPED_TRACE (step);
+        EXPECT_DOUBLE_EQ (engine.stepTimeOffset (step, 0, 4, -1, -1), engine.melodicStepStart (render, step));
+    }
+
+    EXPECT_NEAR (engine.stepTimeOffset (1, 0, 4, -1, -1), 0.2 + 191.0 / 384.0, 1e-6);
+    EXPECT_EQ (engine.stepTimeOffset (1, 0, 0, -1, -1), 0.0);
+}

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace ids = selkor::ids;
 
@@ -320,4 +321,30 @@ TEST_F (SelkorEnginePlaybackQueries, PlaybackQueriesNeverAllocate)
 
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (counted, warmUp);
+}
+
+TEST (SelkorEnginePlaybackQueriesConcurrency, AWorkerThatSuspendsTheOverlayLeavesOtherThreadsTheirs)
+{
+    ASSERT_TRUE (SelkorEngine::muteOverlayEnabledForThread());
+    bool duringSuspension = true;
+    bool afterRestore = false;
+    bool otherThreadDuring = false;
+
+    std::thread worker ([&]
+    {
+        bool saved = false;
+        SelkorEngine::suspendMuteOverlayForThread (saved);
+        duringSuspension = SelkorEngine::muteOverlayEnabledForThread();
+        std::thread other ([&] { otherThreadDuring = SelkorEngine::muteOverlayEnabledForThread(); });
+        other.join();
+        SelkorEngine::restoreMuteOverlayForThread (saved);
+        afterRestore = SelkorEngine::muteOverlayEnabledForThread();
+    });
+
+    worker.join();
+
+    EXPECT_FALSE (duringSuspension);
+    EXPECT_TRUE (otherThreadDuring);
+    EXPECT_TRUE (afterRestore);
+    EXPECT_TRUE (SelkorEngine::muteOverlayEnabledForThread());
 }

@@ -318,3 +318,70 @@ TEST (SelkorEngineTransportConcurrency, AReaderNeverSeesAMixtureOfTwoChords)
     EXPECT_EQ (mixtures, 0);
     EXPECT_LT (empties, 1'000'000);
 }
+
+TEST_F (SelkorEngineTransport, AStartAndAStopBeforeTheNextBlockLeaveTheEngineStopped)
+{
+    bind (engine.cachedValues.syncType, 0);
+    engine.play();
+    engine.stop();
+    engine.takeMidiTransportRequest();
+    EXPECT_FALSE (engine.enginePlaying.load());
+
+    // A request made while no block runs waits for the first one.
+    engine.play();
+    EXPECT_FALSE (engine.enginePlaying.load());
+    engine.takeMidiTransportRequest();
+    EXPECT_TRUE (engine.enginePlaying.load());
+    engine.takeMidiTransportRequest();
+    EXPECT_TRUE (engine.enginePlaying.load()) << "a request is carried out once";
+}
+
+TEST (SelkorEngineTransportConcurrency, StartAndStopFromTheMessageThreadReachTheAudioThreadAsOneRequest)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    auto& engine = processor->getEngine();
+    engine.snapshotTimer.stopTimer();
+    processor->setRateAndBufferSizeDetails (48000.0, 64);
+    engine.prepareToPlay (48000.0, 64);
+
+    juce::ValueTree node ("scratch");
+    node.setProperty (selkor::ids::value, 0, nullptr);
+    engine.cachedValues.syncType.referTo (node, selkor::ids::value, nullptr);
+    engine.buildSnapshot (false);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+
+        while (! done.load())
+        {
+            buffer.clear();
+            midi.clear();
+            engine.processBlock (buffer, midi);
+            blocks.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        if (i % 2 == 0)
+            engine.play();
+        else
+            engine.stop();
+    }
+
+    // The last request was a stop: the next block carries it out.
+    const auto seen = blocks.load();
+
+    while (blocks.load() < seen + 2)
+        std::this_thread::yield();
+
+    done.store (true);
+    audio.join();
+
+    EXPECT_FALSE (engine.enginePlaying.load());
+    EXPECT_EQ (engine.stepInPattern.load(), -1);
+}

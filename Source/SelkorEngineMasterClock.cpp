@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "SelkorProcessor.h"
 #include "Sequencer/StepArithmetic.h"
 #include "Sequencer/StepClock.h"
 #include "Utility/IntegerArithmetic.h"

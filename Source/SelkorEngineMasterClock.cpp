@@ -32,6 +32,10 @@ int SelkorEngine::applyPhraseZoom (int stepCount, int& phraseStart) const noexce
 void SelkorEngine::advanceMasterStep (std::int64_t globalStep, int phraseStart, int stepsPerPattern,
                                       std::int64_t boundarySample, int samplesPerStep) noexcept
 {
+    // A pattern without steps has no boundaries to count.
+    if (stepsPerPattern <= 0)
+        return;
+
     auto& master = melodicSequencer;
     const auto previousCounter = (std::int64_t) totalSteps.load();
 
@@ -56,7 +60,6 @@ void SelkorEngine::advanceMasterStep (std::int64_t globalStep, int phraseStart, 
     }
 
     globalStep = juce::jmax<std::int64_t> (globalStep, 0);
-    stepsPerPattern = juce::jmax (1, stepsPerPattern);
 
     const auto previousPass = currentPass.load();
     const auto pass = (std::int32_t) (globalStep / stepsPerPattern);

@@ -22,6 +22,23 @@ namespace
         for (auto& entry : table)
             entry.store (0);
     }
+
+    /** One pass of the melodic line's conditions, from the step records the engine hands over,
+        into table. */
+    void fillMelodicTrigTable (const SelkorEngine& engine, std::array<std::atomic<std::uint8_t>, 128>& table,
+                               int length, std::int64_t absoluteStep, std::uint32_t seed, bool lastPass) noexcept
+    {
+        const auto count = std::min (length, MelodicSequencer::maxSteps);
+        MelodicTrigRecords records;
+        MelodicTrigResults results {};
+        engine.copyStepConditions (records.data(), count);
+
+        const auto& state = engine.melodicConditions;
+        Utility::Trig::evaluateTrigConditions (records.data(), count, seed, (std::int32_t) (absoluteStep / length),
+                                               melodicTrigLaneId, state.fill.load(), state.previousPassResult.load(),
+                                               results.data(), nullptr, false, nullptr, lastPass);
+        storeMelodicTrigTable (table, results, count);
+    }
 }
 
 //==============================================================================
@@ -102,18 +119,9 @@ void SelkorEngine::updateMelodicConditions (int length) noexcept
         return;
     }
 
-    const auto count = std::min (length, MelodicSequencer::maxSteps);
-    MelodicTrigRecords records;
-    MelodicTrigResults results {};
-    copyStepConditions (records.data(), count);
-
     // A queued variant switch makes this pass the pattern's last.
-    const auto lastPass = variants.futureIndex != Service::VariantManager::none;
-    Utility::Trig::evaluateTrigConditions (records.data(), count, getTrigConditionSeed(), (std::int32_t) (absoluteStep / length),
-                                           melodicTrigLaneId, melodicConditions.fill.load(),
-                                           melodicConditions.previousPassResult.load(), results.data(), nullptr, false,
-                                           nullptr, lastPass);
-    storeMelodicTrigTable (melodicConditions.playback, results, count);
+    fillMelodicTrigTable (*this, melodicConditions.playback, length, absoluteStep, getTrigConditionSeed(),
+                          variants.futureIndex != Service::VariantManager::none);
 }
 
 void SelkorEngine::updateMelodicEditorConditions (int length) noexcept
@@ -126,16 +134,9 @@ void SelkorEngine::updateMelodicEditorConditions (int length) noexcept
         return;
     }
 
-    const auto count = std::min (length, MelodicSequencer::maxSteps);
-    MelodicTrigRecords records;
-    MelodicTrigResults results {};
-    copyStepConditions (records.data(), count);
-
-    Utility::Trig::evaluateTrigConditions (records.data(), count, (std::uint32_t) loadCached (cachedValues.trigSeed),
-                                           (std::int32_t) (absoluteStep / length), melodicTrigLaneId,
-                                           melodicConditions.fill.load(), melodicConditions.previousPassResult.load(),
-                                           results.data(), nullptr, false, nullptr, false);
-    storeMelodicTrigTable (melodicConditions.editor, results, count);
+    // The editor reads the live seed, never a snapshot pinned for playback.
+    fillMelodicTrigTable (*this, melodicConditions.editor, length, absoluteStep,
+                          (std::uint32_t) loadCached (cachedValues.trigSeed), false);
 }
 
 bool SelkorEngine::muteOverlayAt (int step, bool counterKnown) const noexcept

@@ -293,6 +293,9 @@ namespace
 
         SelkorEngine::OfflineMelodicRender render { root, 0, 4 };
     };
+
+    /** Outside values; the sanitizer build runs these as well. */
+    class SelkorEngineMelodicStepStartRobustness : public SelkorEngineMelodicStepStart {};
 }
 
 TEST_F (SelkorEngineMelodicStepStart, TheSwingFollowsTheLiveAmountAndGrid)
@@ -342,5 +345,15 @@ TEST_F (SelkorEngineMelodicStepStart, TheSchedulersOffsetIsTheRenderersOffset)
     }
 
     EXPECT_NEAR (engine.stepTimeOffset (1, 0, 4, -1, -1), 0.2 + 191.0 / 384.0, 1e-6);
-    EXPECT_EQ (engine.stepTimeOffset (1, 0, 0, -1, -1), 0.0);
+}
+
+TEST_F (SelkorEngineMelodicStepStartRobustness, ALineWithoutLengthHasNoOffset)
+{
+    setMicro (1, 191, false);
+
+    for (auto length : { 0, -4 })
+    {
+        SCOPED_TRACE (length);
+        EXPECT_EQ (engine.stepTimeOffset (1, 0, length, -1, -1), 0.0);
+    }
 }

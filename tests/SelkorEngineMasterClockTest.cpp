@@ -40,6 +40,9 @@ namespace
         selkor::test::FakePlayHead playHead;
         juce::MidiBuffer midi;
     };
+
+    /** Outside values; the sanitizer build runs these as well. */
+    class SelkorEngineMasterClockRobustness : public SelkorEngineMasterClock {};
 }
 
 //==============================================================================
@@ -158,4 +161,18 @@ TEST_F (SelkorEngineMasterClock, TheZoomedPatternLengthFollowsTheZoom)
 
     engine.melodicSequencer.patternStepCount.store (0);
     EXPECT_EQ (engine.getPatternStepsAtLeastOne (true, nullptr), 1);
+}
+
+TEST_F (SelkorEngineMasterClockRobustness, ABoundaryOfAPatternWithoutStepsLeavesTheClockAlone)
+{
+    engine.preparePlay();
+    engine.advanceMasterStep (10, 0, 16, 0, 6000);
+
+    for (auto steps : { 0, -3 })
+    {
+        SCOPED_TRACE (steps);
+        engine.advanceMasterStep (40, 0, steps, 12000, 6000);
+        EXPECT_EQ (engine.totalSteps.load(), 10);
+        EXPECT_EQ (engine.melodicSequencer.anchorTime, 0);
+    }
 }

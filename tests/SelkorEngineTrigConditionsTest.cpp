@@ -45,6 +45,9 @@ namespace
             return muted;
         }
     };
+
+    /** Outside values; the sanitizer build runs these as well. */
+    class SelkorEngineTrigConditionsRobustness : public SelkorEngineTrigConditions {};
 }
 
 TEST_F (SelkorEngineTrigConditions, AChanceDecidesOncePerPassFromSeedPassAndStepOnly)
@@ -161,7 +164,7 @@ TEST_F (SelkorEngineTrigConditions, AStartForgetsEveryRememberedPassAndTheFill)
     EXPECT_FALSE (engine.melodicConditions.fill.load());
 }
 
-TEST_F (SelkorEngineTrigConditions, NoCountOrNoRunningClockLeavesThePlaybackTableEmpty)
+TEST_F (SelkorEngineTrigConditionsRobustness, NoCountOrNoRunningClockLeavesThePlaybackTableEmpty)
 {
     setProbability (4, 0);
     masterAt (4);
@@ -175,4 +178,21 @@ TEST_F (SelkorEngineTrigConditions, NoCountOrNoRunningClockLeavesThePlaybackTabl
     engine.stepInPattern.store (-1);
     engine.updateMelodicConditions (16);
     EXPECT_EQ (mutedSteps (engine.melodicConditions.playback), 0);
+}
+
+TEST_F (SelkorEngineTrigConditionsRobustness, AStepOutsideTheTablesIsNeverMuted)
+{
+    for (int step = 0; step < 16; ++step)
+        setProbability (step, 0);
+
+    masterAt (0);
+    engine.updateMelodicConditions (16);
+    ASSERT_TRUE (engine.muteOverlayAt (0, true));
+
+    for (auto step : { -1, 128, 1000 })
+    {
+        SCOPED_TRACE (step);
+        EXPECT_FALSE (engine.muteOverlayAt (step, true));
+        EXPECT_FALSE (engine.muteOverlayAt (step, false));
+    }
 }

@@ -75,7 +75,7 @@ TEST_F (SelkorEngineMasterClock, ExactlyHalfAStepAfterTheAnchorRoundsUpToTheNext
         SCOPED_TRACE (c.boundary);
         engine.preparePlay();
         engine.advanceMasterStep (10, 0, 16, 0, 6000);
-        engine.advanceMasterStep (10, 0, 16, c.boundary, 6000);
+        engine.advanceMasterStep (11, 0, 16, c.boundary, 6000);
         EXPECT_EQ (engine.totalSteps.load(), c.expected);
     }
 }
@@ -92,8 +92,10 @@ TEST_F (SelkorEngineMasterClock, TwoBoundariesInOneBlockGiveConsecutiveSteps)
 
 TEST_F (SelkorEngineMasterClock, APositionAHairPastAStepPlaysThatStepAtTheBlocksStart)
 {
-    hostAtStep (7.0);
-    runBlock (6000);
+    // The step in progress at the first block's start, 7, begins 3000 samples into it; step 8
+    // at the second block's start.
+    hostAtStep (7.5);
+    runBlock (9000);
     ASSERT_EQ (engine.stepInPattern.load(), 7);
 
     // The first boundary's offset rounds to a whole step here; it is the block's first sample.
@@ -101,17 +103,17 @@ TEST_F (SelkorEngineMasterClock, APositionAHairPastAStepPlaysThatStepAtTheBlocks
     runBlock (64);
 
     EXPECT_EQ (engine.stepInPattern.load(), 8);
-    EXPECT_EQ (engine.melodicSequencer.anchorTime, 6000);
+    EXPECT_EQ (engine.melodicSequencer.anchorTime, 9000);
 }
 
 TEST_F (SelkorEngineMasterClock, ABlockAtOrBeforeTheSongStartStopsTheCounters)
 {
-    hostAtStep (4.0);
-    runBlock (512);
+    hostAtStep (4.5);
+    runBlock (6000);
     ASSERT_EQ (engine.stepInPattern.load(), 4);
     engine.stepsViewDirty.store (false);
 
-    hostAtStep (-4.0);
+    hostAtStep (-4.5);   // no boundary falls inside the block
     runBlock (512);
 
     EXPECT_EQ (engine.stepInPattern.load(), -1);
@@ -124,8 +126,9 @@ TEST_F (SelkorEngineMasterClock, TheTimeToThePatternsEndCountsFromTheRunningStep
 {
     EXPECT_EQ (engine.msUntilPatternEnd(), -1.0);
 
-    hostAtStep (5.0);
-    runBlock (1500);
+    // Step 5 begins 3000 samples into the block; the block ends 1500 samples later.
+    hostAtStep (5.5);
+    runBlock (4500);
 
     // 11 steps of 125 ms to go, 31.25 ms of the current one already gone.
     ASSERT_EQ (engine.totalSteps.load(), 5);

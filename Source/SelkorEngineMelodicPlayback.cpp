@@ -1,7 +1,6 @@
 #include "SelkorEngine.h"
 
-// Until the melodic scheduling lands, ties compare what the lanes say of the two steps, and the
-// trig-condition overlay has no tables: it never mutes.
+// Ties compare what the lanes say of the two steps.
 
 bool SelkorEngine::stepTiesToNext (int step, int pass, int loopStart, int loopLength, int counter) const noexcept
 {

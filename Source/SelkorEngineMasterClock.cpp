@@ -29,7 +29,7 @@ int SelkorEngine::applyPhraseZoom (int stepCount, int& phraseStart) const noexce
     return kept;
 }
 
-void SelkorEngine::advanceMasterStep (std::int64_t globalStep, int phraseStart, int stepsPerPattern,
+void SelkorEngine::advanceStep (std::int64_t globalStep, int phraseStart, int stepsPerPattern,
                                       std::int64_t boundarySample, int samplesPerStep) noexcept
 {
     // A pattern without steps has no boundaries to count.
@@ -121,10 +121,10 @@ void SelkorEngine::scheduleStepBoundaries (int numSamples, double sampleRate) no
     auto globalStep = start.globalStep;
 
     for (std::int64_t offset = firstOffset; offset >= 0 && offset < numSamples; offset += samplesPerStep)
-        advanceMasterStep (globalStep++, phraseStart, stepsPerPattern, samplePosition + offset, samplesPerStep);
+        advanceStep (globalStep++, phraseStart, stepsPerPattern, samplePosition + offset, samplesPerStep);
 }
 
-void SelkorEngine::updateFollowerDisplaySteps() noexcept
+void SelkorEngine::updatePartPositions() noexcept
 {
     const auto displayStep = [this] (const Sequencer& clock) -> std::int64_t
     {
@@ -158,6 +158,14 @@ double SelkorEngine::swingForStep (int step, int origin) const noexcept
         return swingOffset (step, origin, snapshot->global.swing, snapshot->global.swingGrid);
 
     return swingOffset (step, origin, loadCached (cachedValues.swing), loadCached (cachedValues.swingGrid));
+}
+
+double SelkorEngine::rhythmSwingForStep (int step, int origin) const noexcept
+{
+    if (const auto* snapshot = pinnedSnapshot())
+        return swingOffset (step, origin, snapshot->rhythm.swing, snapshot->rhythm.swingGrid);
+
+    return swingOffset (step, origin, loadCached (rhythmSequencer.swing), loadCached (rhythmSequencer.swingGrid));
 }
 
 double SelkorEngine::stepTimeOffset (int step, int origin, int length, int pass, int absoluteStep) const noexcept

@@ -61,3 +61,14 @@ double SelkorEngine::snapToGrid (double value, double divisions) noexcept
     // std::round takes halves away from zero, as the sliders expect for negative targets too.
     return std::round (value * divisions) / divisions;
 }
+
+bool SelkorEngine::switchVariant (const juce::String& label, int mode)
+{
+    // The variant manager opens the "variant-switch" transaction around the switch it makes.
+    return variants.switchVariant (label, mode != 0);
+}
+
+juce::ApplicationProperties& SelkorEngine::getApplicationProperties() noexcept
+{
+    return settings;
+}

@@ -214,9 +214,7 @@ void SelkorEngine::preparePlay() noexcept
     resetScheduledSteps();
     commitPendingScale();
     updateCurrentPass();
-    melodicConditions.rememberedPass.store (-1);
-    melodicConditions.previousPassResult.store (false);
-    melodicConditions.fill.store (false);
+    forgetTrigConditionPasses();
     transportStarted.store (true);
     requestTransportRefresh();
 }

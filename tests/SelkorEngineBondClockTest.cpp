@@ -114,6 +114,20 @@ TEST_F (SelkorEngineBondClock, ARecordWithoutTempoOrAStopEndsWhatTheBondStarted)
     EXPECT_FALSE (engine.followsBond.load());
 }
 
+TEST_F (SelkorEngineBondClock, TheBondsStartWaitsForTheNextBlockToResetTheClocks)
+{
+    engine.stepInPattern.store (5);
+    engine.melodicConditions.rememberedPass.store (2);
+
+    engine.applyBondTransport (lead (true, 1, 0));
+    EXPECT_EQ (engine.stepInPattern.load(), 5);
+    EXPECT_EQ (engine.melodicConditions.rememberedPass.load(), 2);
+
+    engine.takeMidiTransportRequest();
+    EXPECT_EQ (engine.stepInPattern.load(), -1);
+    EXPECT_EQ (engine.melodicConditions.rememberedPass.load(), -1);
+}
+
 TEST_F (SelkorEngineBondClock, ARefreshOfAMemberThatIsNotAConsoleStopsFollowing)
 {
     engine.applyBondTransport (lead (true, 1, 0));

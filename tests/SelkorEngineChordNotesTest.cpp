@@ -347,6 +347,34 @@ TEST_F (SelkorEngineMelodicStepStart, TheSchedulersOffsetIsTheRenderersOffset)
     EXPECT_NEAR (engine.stepTimeOffset (1, 0, 4, -1, -1), 0.2 + 191.0 / 384.0, 1e-6);
 }
 
+TEST_F (SelkorEngineMelodicStepStart, APinnedSnapshotGivesTheOffsetOfTheValuesItWasBuiltFrom)
+{
+    setMicro (1, 191, false);
+    setMicro (3, -192, false);
+    setMicro (2, 191, true);
+    fireThePatternLaneAt (2);
+    engine.prepareToPlay (48000.0, 64);
+
+    std::vector<double> live;
+
+    for (int step = 0; step < 4; ++step)
+        live.push_back (engine.melodicStepStart (render, step));
+
+    engine.buildSnapshot (false);
+    engine.pinSnapshot();
+    ASSERT_NE (engine.pinnedSnapshot(), nullptr);
+
+    // What the message thread changes now waits for the next snapshot.
+    setMicro (1, -7, false);
+    engine.parameterNode ("SWING").setProperty (ids::value, 75.0f, nullptr);
+
+    for (int step = 0; step < 4; ++step)
+        EXPECT_DOUBLE_EQ (engine.stepTimeOffset (step, 0, 4, -1, -1), live[(size_t) step]) << step;
+
+    engine.unpinSnapshot();
+    EXPECT_NEAR (engine.stepTimeOffset (1, 0, 4, -1, -1), 0.5 - 7.0 / 384.0, 1e-6);
+}
+
 TEST_F (SelkorEngineMelodicStepStartRobustness, ALineWithoutLengthHasNoOffset)
 {
     setMicro (1, 191, false);

@@ -55,10 +55,10 @@ TEST_F (SelkorEngineMasterClock, AnOfferedStepOneAwayIsAbsorbedAndTwoAwayIsTaken
     {
         SCOPED_TRACE (c.offered);
         engine.preparePlay();
-        engine.advanceMasterStep (10, 0, 16, 0, 6000);
+        engine.advanceStep (10, 0, 16, 0, 6000);
         ASSERT_EQ (engine.totalSteps.load(), 10);
 
-        engine.advanceMasterStep (c.offered, 0, 16, 6000, 6000);
+        engine.advanceStep (c.offered, 0, 16, 6000, 6000);
         EXPECT_EQ (engine.totalSteps.load(), c.expected);
         EXPECT_EQ (engine.stepInPattern.load(), (int) (c.expected % 16));
         EXPECT_EQ (engine.melodicSequencer.anchorTime, 6000);
@@ -74,8 +74,8 @@ TEST_F (SelkorEngineMasterClock, ExactlyHalfAStepAfterTheAnchorRoundsUpToTheNext
     {
         SCOPED_TRACE (c.boundary);
         engine.preparePlay();
-        engine.advanceMasterStep (10, 0, 16, 0, 6000);
-        engine.advanceMasterStep (11, 0, 16, c.boundary, 6000);
+        engine.advanceStep (10, 0, 16, 0, 6000);
+        engine.advanceStep (11, 0, 16, c.boundary, 6000);
         EXPECT_EQ (engine.totalSteps.load(), c.expected);
     }
 }
@@ -119,6 +119,48 @@ TEST_F (SelkorEngineMasterClock, ABlockAtOrBeforeTheSongStartStopsTheCounters)
     EXPECT_EQ (engine.stepInPattern.load(), -1);
     EXPECT_EQ (engine.currentPass.load(), -1);
     EXPECT_TRUE (engine.stepsViewDirty.load());
+}
+
+TEST_F (SelkorEngineMasterClock, ARhythmAtTwiceTheSpeedTakesTwoStepsPerMelodicBoundary)
+{
+    bind (engine.rhythmSequencer.speed, 5);   // 1/32 against the melodic 1/16
+    const auto rhythmStep = [this]
+    {
+        const auto& clock = engine.rhythmSequencer;
+        return (std::int64_t) clock.loopSteps * clock.loopCount + clock.currentStep - clock.stepOffset;
+    };
+
+    engine.preparePlay();
+    engine.advanceStep (10, 0, 16, 0, 6000);
+    ASSERT_EQ (engine.rhythmSequencer.samplesPerStep, 3000);
+    EXPECT_EQ (rhythmStep(), 20);
+
+    for (std::int64_t step = 11; step <= 13; ++step)
+    {
+        engine.advanceStep (step, 0, 16, (step - 10) * 6000, 6000);
+        EXPECT_EQ (rhythmStep(), 2 * step);
+        EXPECT_EQ (engine.rhythmSequencer.anchorTime, (step - 10) * 6000);
+    }
+}
+
+TEST_F (SelkorEngineMasterClock, APassChangeTakesTheWaitingSnapshotAndMakesAQueuedSwitchDue)
+{
+    engine.preparePlay();
+    engine.advanceStep (14, 0, 16, 0, 6000);
+    engine.buildSnapshot (true);
+    engine.variants.futureIndex = 3;
+    engine.variants.switchNow = 0;
+    ASSERT_TRUE (engine.hasPendingSnapshot());
+
+    // Inside the pass nothing moves.
+    engine.advanceStep (15, 0, 16, 6000, 6000);
+    EXPECT_TRUE (engine.hasPendingSnapshot());
+    EXPECT_EQ (engine.variants.switchNow, 0);
+
+    engine.advanceStep (16, 0, 16, 12000, 6000);
+    EXPECT_EQ (engine.currentPass.load(), 1);
+    EXPECT_FALSE (engine.hasPendingSnapshot());
+    EXPECT_EQ (engine.variants.switchNow, 1);
 }
 
 //==============================================================================
@@ -169,12 +211,12 @@ TEST_F (SelkorEngineMasterClock, TheZoomedPatternLengthFollowsTheZoom)
 TEST_F (SelkorEngineMasterClockRobustness, ABoundaryOfAPatternWithoutStepsLeavesTheClockAlone)
 {
     engine.preparePlay();
-    engine.advanceMasterStep (10, 0, 16, 0, 6000);
+    engine.advanceStep (10, 0, 16, 0, 6000);
 
     for (auto steps : { 0, -3 })
     {
         SCOPED_TRACE (steps);
-        engine.advanceMasterStep (40, 0, steps, 12000, 6000);
+        engine.advanceStep (40, 0, steps, 12000, 6000);
         EXPECT_EQ (engine.totalSteps.load(), 10);
         EXPECT_EQ (engine.melodicSequencer.anchorTime, 0);
     }

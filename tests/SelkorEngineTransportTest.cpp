@@ -336,6 +336,30 @@ TEST_F (SelkorEngineTransport, AStartAndAStopBeforeTheNextBlockLeaveTheEngineSto
     EXPECT_TRUE (engine.enginePlaying.load()) << "a request is carried out once";
 }
 
+TEST_F (SelkorEngineTransport, OnlyTheNextBlockResetsTheClocksAndTheRememberedPasses)
+{
+    bind (engine.cachedValues.syncType, 0);
+
+    for (const auto start : { true, false })
+    {
+        SCOPED_TRACE (start);
+        engine.stepInPattern.store (5);
+        engine.voiceConditions[4].rememberedPass.store (3);
+
+        if (start)
+            engine.play();
+        else
+            engine.stop();
+
+        EXPECT_EQ (engine.stepInPattern.load(), 5);
+        EXPECT_EQ (engine.voiceConditions[4].rememberedPass.load(), 3);
+
+        engine.takeMidiTransportRequest();
+        EXPECT_EQ (engine.stepInPattern.load(), -1);
+        EXPECT_EQ (engine.voiceConditions[4].rememberedPass.load(), start ? -1 : 3) << "a stop keeps the passes";
+    }
+}
+
 TEST (SelkorEngineTransportConcurrency, StartAndStopFromTheMessageThreadReachTheAudioThreadAsOneRequest)
 {
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);

@@ -8,8 +8,9 @@
 // sounding (each counts down; none falls due, so the table stays full).
 static void walkNoteStates (benchmark::State& state)
 {
-    SelkorProcessor processor;
-    auto& engine = processor.getEngine();
+    // On the heap: the engine's tables are too large for a thread's stack.
+    auto processor = std::make_unique<SelkorProcessor>();
+    auto& engine = processor->getEngine();
     const auto full = state.range (0) != 0;
 
     for (auto& row : engine.blockNoteStates)

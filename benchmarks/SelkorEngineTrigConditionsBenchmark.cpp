@@ -6,8 +6,9 @@
 // on all 128 steps, moves its previous pass and refills its playback table, neighbour by neighbour.
 static void updateTablesOf21VoicesAtAPassChange (benchmark::State& state)
 {
-    SelkorProcessor processor;
-    auto& engine = processor.getEngine();
+    // On the heap: the engine's tables are too large for a thread's stack.
+    auto processor = std::make_unique<SelkorProcessor>();
+    auto& engine = processor->getEngine();
     using V = RhythmVoiceRecord;
 
     for (auto& voice : engine.rhythmSequencer.voices)

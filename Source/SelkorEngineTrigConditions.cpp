@@ -15,14 +15,16 @@ namespace
     void storeTrigConditionTable (std::array<std::atomic<std::uint8_t>, 128>& table, const TrigConditionResults& results,
                                   int count) noexcept
     {
+        // Each byte stands alone for its readers: relaxed stores, since ordered ones cost the
+        // audio thread a fence per byte, 21 voices of them at every pass change.
         for (int i = 0; i < (int) table.size(); ++i)
-            table[(size_t) i].store (i < count ? results[(size_t) i] : 0);
+            table[(size_t) i].store (i < count ? results[(size_t) i] : 0, std::memory_order_relaxed);
     }
 
     void clearTrigConditionTable (std::array<std::atomic<std::uint8_t>, 128>& table) noexcept
     {
         for (auto& entry : table)
-            entry.store (0);
+            entry.store (0, std::memory_order_relaxed);
     }
 
     /** One pass of the melodic line's conditions, from the step records the engine hands over,
@@ -123,7 +125,7 @@ namespace
             neighbourActive = (editor ? other.editorActive : other.playbackActive).load();
 
             for (size_t i = 0; i < neighbourResults.size(); ++i)
-                neighbourResults[i] = table[i].load();
+                neighbourResults[i] = table[i].load (std::memory_order_relaxed);
         }
 
         Utility::Trig::evaluateTrigConditions (records.data(), count, seed, (std::int32_t) (clockStep / length), voice,

@@ -38,6 +38,8 @@
 #include "SelkorScales.h"
 #include "Toast.h"
 #include "TransactionName.h"
+#include "Service/KeyStrike.h"
+#include "Utility/Trig.h"
 
 #include <array>
 #include <atomic>
@@ -432,7 +434,39 @@ public:
 
     /** Releases every note due within threshold samples (-1: all): at once on the message thread,
         under the processor's callback lock; from any other thread by the next block. */
-    void releaseAllNotesSoon (int threshold) noexcept;
+    void requestReleaseAllNotes (int threshold) noexcept;
+
+    /** How a scheduler's note enters the note-state table. */
+    enum class NoteEntryKind
+    {
+        step,       // a sounding note of the key ends one sample before the onset (at 0 for 0 or 1)
+        audition,   // a sounding note of the key ends at 0, and the new note-on moves to sample 1
+        chord       // as step, and the key's held chord flag goes with the note
+    };
+
+    /** One note a scheduler starts. */
+    struct NoteEntry
+    {
+        int row = 0;              // the table's channel row, 0 to 15
+        int channel = 1;          // the channel its events go out on in the buffer
+        int note = 0;
+        int position = 0;         // the note-on's sample in the block
+        int due = 0;              // the note-off's sample, counted like position
+        int velocity = 100;
+        int source = 0;           // 0 melodic device A, 1 device B, 2 a rhythm voice, 3 the chord part
+        int sourceChannel = 1;    // the logical channel of the step, before routing
+        int retrigger = -1;       // a second strike's sample, -1 for none
+        bool send = true;         // the emit mask lets the note-on into the buffer
+        int shownChannel = 0;     // the channel the keyboards see it on; 0 shows nothing
+        std::int64_t tag = 0;     // passed to the keyboards with the note-on
+        NoteEntryKind kind = NoteEntryKind::step;
+    };
+
+    /** Every scheduler's one way of starting a note: meets a note-on of the key already in the
+        buffer (strike, join or skip), ends a note still sounding, writes the note-on when send is
+        set, tells the keyboards and fills the entry. Audio thread; allocates nothing. */
+    Service::KeyStrike startNoteEntry (Service::NoteStateTable& table, juce::MidiBuffer& midi,
+                                       const NoteEntry& start) noexcept;
 
     //==============================================================================
     // Lane records and the playback values the lanes read. Any thread: each reads atomics only.
@@ -469,6 +503,104 @@ public:
 
     /** The chord pattern's step count, 0 when it is empty. */
     int chordStepCount() const noexcept;
+
+    /** The melodic swing of a step, in steps, from "SWING" and "SWING:GRID": the pinned snapshot's
+        when the calling thread has one, else the live values. */
+    double swingForStep (int step, int origin) const noexcept;
+
+    /** The same from "RHYTHM:SWING" and "RHYTHM:SWING:GRID". */
+    double rhythmSwingForStep (int step, int origin) const noexcept;
+
+    /** Where melodic step starts, in steps from its grid position: its swing plus its micro-timing
+        / 384, the anti-pattern's where the pattern lane fires at that step and pass. Every
+        scheduler and the offline renderer take this one offset; 0 for a length of 0 or less. */
+    double stepTimeOffset (int step, int origin, int length, int pass, int absoluteStep) const noexcept;
+
+    /** Milliseconds until the current pass of the pattern ends; -1 while the clock does not run. */
+    double msUntilPatternEnd() const noexcept;
+
+    /** The automation clock code of the sequencer the editor shows: 16 + the rhythm voice in the
+        rhythm view, 32 in the chord view, else 0 (the melodic clock). */
+    int shownSequencerClock() const noexcept;
+
+    /** value taken to the nearest multiple of 1 / divisions, halves away from zero; value itself
+        when divisions is not positive. */
+    static double snapToGrid (double value, double divisions) noexcept;
+
+    /** Hands a switch to the variant of a pattern label to the variant manager, which makes it
+        one undoable "variant-switch"; mode 1 creates the slot first. Message thread. */
+    bool switchVariant (const juce::String& label, int mode);
+
+    /** The engine's user settings; its user settings file may be absent. Message thread. */
+    juce::ApplicationProperties& getApplicationProperties() noexcept;
+
+    /** Asks the next block to start or stop the clocks: the one way a thread other than the audio
+        thread starts or stops them. A later request replaces one not yet taken. Any thread. */
+    void requestTransportChange (bool start) noexcept;
+
+    /** The seed of every trig-condition chance: the pinned snapshot's, else the live "trigSeed". */
+    std::uint32_t getTrigConditionSeed() const noexcept;
+
+    /** The condition records of the first count (at most 128) melodic steps: the pinned
+        snapshot's, else the live ones. */
+    void copyStepConditions (Utility::Trig::TrigCondition* records, int count) const noexcept;
+
+    /** Audio thread, each block the melodic part plays: keeps the previous-pass result of the
+        melodic line's conditions, then its playback table, for a line of length steps. */
+    void updateMelodicPreviousPass (int length) noexcept;
+    void updateMelodicConditions (int length) noexcept;
+
+    /** Message thread, before the melodic steps are painted: the editor's table, filled only
+        while the transport runs. */
+    void updateMelodicEditorConditions (int length) noexcept;
+
+    /** What the melodic line's conditions decided in this pass, written once per pass and read by
+        the lane queries on any thread: atomic bytes. The remembered pass, the previous-pass result
+        and the fill flag belong to the audio thread; a start resets them there. */
+    struct MelodicConditionTables
+    {
+        std::array<std::atomic<std::uint8_t>, 128> playback {};
+        std::array<std::atomic<std::uint8_t>, 128> editor {};
+        std::atomic<std::int32_t> rememberedPass { -1 };
+        std::atomic<bool> previousPassResult { false };
+        std::atomic<bool> fill { false };
+    } melodicConditions;
+
+    /** The condition records of the first count (at most 128) steps of a rhythm voice; a voice
+        outside 0..20 gives neutral records. */
+    void copyVoiceConditions (int voice, Utility::Trig::TrigCondition* records, int count) const noexcept;
+
+    /** A rhythm voice's previous-pass result and playback tables, kept on the audio thread in the
+        voices' evaluation order, neighbour conditions reading what the neighbour voice (-1: none)
+        decided; the editor's form on the message thread, filled only while the transport runs.
+        The list form takes each voice's own length and the voice before it as neighbour. */
+    void updateVoicePreviousPass (int voice, int length) noexcept;
+    void updateVoiceConditions (int voice, int length, int neighbour) noexcept;
+    void updateVoiceEditorConditions (int voice, int length, int neighbour) noexcept;
+    void updateVoiceEditorConditions (const int* voices, int count) noexcept;
+
+    /** Whether a voice's conditions mute step of a line of length steps: the playback table with
+        an absolute step (0 or more), the editor's while only the transport runs, else false. */
+    bool voiceMuteOverlayAt (int voice, int step, int length, std::int64_t absoluteStep) const noexcept;
+
+    /** Audio thread, at a start: no pass is remembered, no previous pass and no fill. */
+    void forgetTrigConditionPasses() noexcept;
+
+    /** One rhythm voice's condition tables, as the melodic line's, with the per-step results its
+        neighbour reads and whether any of its steps carries a condition. */
+    struct VoiceConditionTables
+    {
+        std::array<std::atomic<std::uint8_t>, 128> playback {};
+        std::array<std::atomic<std::uint8_t>, 128> editor {};
+        std::array<std::atomic<std::uint8_t>, 128> playbackResults {};
+        std::array<std::atomic<std::uint8_t>, 128> editorResults {};
+        std::atomic<bool> playbackActive { false };
+        std::atomic<bool> editorActive { false };
+        std::atomic<std::int32_t> rememberedPass { -1 };
+        std::atomic<bool> previousPassResult { false };
+    };
+
+    std::array<VoiceConditionTables, Sequencer::numRhythmVoices> voiceConditions;
 
     /** The number of whole passes of divisor steps played, never below 0. */
     int getPlayPosition (int divisor) const noexcept;
@@ -1673,7 +1805,7 @@ public:
         std::atomic<double> tickIntervalMs { 60000.0 / (110.0 * 24.0) };  // smoothed; 110 bpm until measured
         std::atomic<double> tempoBpm { 110.0 };
         std::atomic<bool> running { false };
-        std::atomic<int> transportRequest { noRequest };   // a start or stop, carried out by the next block
+        std::atomic<int> transportRequest { noRequest };   // every source's start or stop, carried out by the next block
 
         // MIDI thread only.
         double measureStartMs = 0.0;
@@ -1777,7 +1909,8 @@ public:
     std::array<std::atomic<std::int32_t>, numRhythmVoices> rhythmVoicePlayPositions {};
     MidiClockInput midiClock;
 
-    /** Block step: carries out a start or stop that arrived on the MIDI clock input since the last block. */
+    /** Block step: carries out the start or stop asked since the last block, by the MIDI clock input,
+        the own clock or the bond, so that only the audio thread resets the clocks and guards. */
     void takeMidiTransportRequest() noexcept;
 
     KeyDisplayQueues keyDisplayQueues;
@@ -2035,10 +2168,15 @@ public:
     /** The entry of the overlay tables that step reads in a loop of loopLength steps. */
     static int muteOverlayIndex (int step, int loopLength) noexcept;
 
-    /** The calling thread's switch for the trig-condition overlay of the mute lane (off by
-        default). Up to 8 threads have it on at once; a ninth reads the lane without it. */
+    /** The calling thread's switch for the trig-condition overlay of the mute lane, on for every
+        thread until it switches it off. Up to 8 threads have it off at once; a ninth keeps it on. */
     static bool muteOverlayEnabledForThread() noexcept;
     static void enableMuteOverlayForThread (bool enabled) noexcept;
+
+    /** Offline work brackets its lane queries with these: saves the calling thread's switch and
+        turns it off, then puts the saved state back. */
+    static void suspendMuteOverlayForThread (bool& saved) noexcept;
+    static void restoreMuteOverlayForThread (const bool& saved) noexcept;
 
     /** Whether the trig-condition tables mute step 0..127 in the current pass: the first table
         when a counter is known, the second (the live seed's, while the transport runs) when not. */
@@ -2386,8 +2524,8 @@ public:
 
     /** Moves the master clock onto a boundary at the absolute sample boundarySample and sets the
         follower clocks from it; the first boundary of a new pass takes the pending snapshot. */
-    void advanceMasterStep (std::int64_t globalStep, int phraseStart, int stepsPerPattern,
-                            std::int64_t boundarySample, int samplesPerStep) noexcept;
+    void advanceStep (std::int64_t globalStep, int phraseStart, int stepsPerPattern,
+                      std::int64_t boundarySample, int samplesPerStep) noexcept;
 
     /** The channels whose live notes are taken: none for a bond member that is not the Lead, the
         notes input channel alone, or every channel but the chord part's. */
@@ -2406,11 +2544,6 @@ public:
     /** One transport step of the rhythm clock, where it falls within reach of the block. */
     void scheduleRhythmBlockStep (juce::MidiBuffer& midi, int numSamples, std::int64_t transportStep) noexcept;
     bool rhythmClockRuns() const noexcept;
-
-    /** Ends a note about to be struck again at position: its note-off goes one sample earlier (at
-        0 for a strike at 0) into the buffer when its own note-on went there. */
-    void endNoteBeforeRestrike (const Service::NoteState& entry, juce::MidiBuffer& midi, int channel, int note,
-                                int position) noexcept;
 
     /** What one rhythm step's scheduling reads, fixed for the call. */
     struct RhythmStepContext
@@ -2622,7 +2755,7 @@ private:
     void updatePluginTransport() noexcept;
     void updateStandaloneTransport (int numSamples) noexcept;
     void scheduleStepBoundaries (int numSamples, double sampleRate) noexcept;
-    void updateFollowerDisplaySteps() noexcept;
+    void updatePartPositions() noexcept;
     void runSequencers (juce::MidiBuffer& midi, int numSamples) noexcept;
     void scheduleChordSteps (juce::MidiBuffer& midi, int numSamples) noexcept;
     void releaseHeldInputNote (int channel, int note) noexcept;

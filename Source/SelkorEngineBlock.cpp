@@ -119,7 +119,7 @@ void SelkorEngine::scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuf
     if (hostTransport.isPlaying() && numSamples > 0)
         scheduleStepBoundaries (numSamples, processor.getSampleRate());
 
-    updateFollowerDisplaySteps();
+    updatePartPositions();
     runSequencers (midi, numSamples);
 
     processScheduledNoteStates (midi, numSamples);

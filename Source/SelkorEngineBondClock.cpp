@@ -27,7 +27,7 @@ void SelkorEngine::applyBondTransport (const BondTransport& record)
         {
             bondStarted = false;
             bondClockRunning.store (false);
-            prepareStop();
+            requestTransportChange (false);
         }
 
         followsBond.store (false);
@@ -45,7 +45,7 @@ void SelkorEngine::applyBondTransport (const BondTransport& record)
     {
         if (! bondStarted)
         {
-            preparePlay();
+            requestTransportChange (true);
             pendingBondStart.store (leadPosition());
             bondClockRunning.store (true);
             bondStarted = true;
@@ -80,7 +80,7 @@ void SelkorEngine::applyBondTransport (const BondTransport& record)
     {
         bondClockRunning.store (false);
         bondStarted = false;
-        prepareStop();
+        requestTransportChange (false);
     }
 }
 
@@ -205,7 +205,7 @@ void SelkorEngine::refreshBondTransport()
         {
             bondStarted = false;
             bondClockRunning.store (false);
-            prepareStop();
+            requestTransportChange (false);
         }
 
         followsBond.store (false);

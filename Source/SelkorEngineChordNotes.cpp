@@ -8,129 +8,70 @@ namespace
 {
     constexpr int chordSource = 3;
 
-    /** What both kinds of chord note do once the caller's own checks passed. */
-    struct ChordNoteStart
-    {
-        SelkorEngine& engine;
-        Service::NoteStateTable& table;
-        int row;
-        int bufferChannel;
-        juce::MidiBuffer& buffer;
-        int position;
-        int velocity;
-        int end;
-        int sourceChannel;
-        bool post;         // tell the keyboards, on the source channel
-    };
-
-    bool canStart (int note, bool skip, const Service::NoteStateTable* table, int row, const SelkorEngine* engine,
-                   const juce::MidiBuffer* mainBuffer) noexcept
+    bool canStartChordNote (int note, bool skip, const Service::NoteStateTable* table, int row,
+                            const SelkorEngine* engine, const juce::MidiBuffer* mainBuffer) noexcept
     {
         // A row outside the table has no entry to end the note later, so it must not sound at all.
         return ! skip && note >= 0 && note <= 127 && row >= 0 && row < 16 && table != nullptr && engine != nullptr
             && mainBuffer != nullptr;
     }
 
-    void postChordNote (SelkorEngine& engine, const juce::MidiMessage& message) noexcept
+    /** The chord variant of a note entry: the key's held flag goes with it. shownChannel 0 keeps
+        the keyboards out of it. */
+    SelkorEngine::NoteEntry chordNoteEntry (const SelkorEngine& engine, int row, int bufferChannel, int note,
+                                            int position, int velocity, int end, int sourceChannel,
+                                            int shownChannel) noexcept
     {
-        engine.scheduleNoteEvent (chordSource, 0, message, SelkorEngine::VisualKeyFrom::playback, 0);
-    }
-
-    void startNoteOnOutput (int note, const ChordNoteStart& start) noexcept
-    {
-        auto& engine = start.engine;
-        auto& entry = start.table[(size_t) start.row][(size_t) note];
-        auto& held = engine.chordNotesHeld[(size_t) start.row][(size_t) note];
-        const auto level = (float) start.velocity / 127.0f;
-        const auto strike = Service::meetOnset (entry, start.buffer, start.bufferChannel, note, start.position);
-
-        if (strike == Service::KeyStrike::skip)
-            return;
-
-        if (strike == Service::KeyStrike::join)
-        {
-            Service::joinOnset (entry, start.buffer, start.bufferChannel, note, start.end, start.velocity, chordSource,
-                                start.sourceChannel);
-
-            if (start.post)
-                postChordNote (engine, juce::MidiMessage::noteOn (start.sourceChannel, note, level));
-
-            if (held == 0)
-            {
-                held = 1;
-                ++engine.chordNotesHeldCount;
-            }
-
-            return;
-        }
-
-        if (entry.isSounding() || held != 0)
-        {
-            engine.endNoteBeforeRestrike (entry, start.buffer, start.bufferChannel, note, start.position);
-
-            if (start.post)
-                postChordNote (engine, juce::MidiMessage::noteOff (start.sourceChannel, note, (juce::uint8) 0));
-
-            if (held != 0)
-            {
-                held = 0;
-                --engine.chordNotesHeldCount;
-            }
-        }
-
-        const auto send = SelkorEngine::emitMaskAllows (engine.bondEmitMask(), chordSource, start.bufferChannel);
-
-        if (send)
-            engine.addBlockEvent (start.buffer, juce::MidiMessage::noteOn (start.bufferChannel, note, level), start.position);
-
-        if (start.post)
-            postChordNote (engine, juce::MidiMessage::noteOn (start.sourceChannel, note, level));
-
-        entry.beginNote (start.position, start.end, start.velocity, chordSource, start.sourceChannel, send);
-        held = 1;
-        ++engine.chordNotesHeldCount;
+        SelkorEngine::NoteEntry entry;
+        entry.row = row;
+        entry.channel = bufferChannel;
+        entry.note = note;
+        entry.position = position;
+        entry.due = end;
+        entry.velocity = velocity;
+        entry.source = chordSource;
+        entry.sourceChannel = sourceChannel;
+        entry.send = SelkorEngine::emitMaskAllows (engine.bondEmitMask(), chordSource, bufferChannel);
+        entry.shownChannel = shownChannel;
+        entry.kind = SelkorEngine::NoteEntryKind::chord;
+        return entry;
     }
 }
 
 //==============================================================================
 void SelkorEngine::startChordNote (int note, const ChordNoteContext& context) noexcept
 {
-    if (! canStart (note, context.skip, context.table, context.row, context.engine, context.mainBuffer))
+    if (! canStartChordNote (note, context.skip, context.table, context.row, context.engine, context.mainBuffer))
         return;
 
-    context.engine->chordNoteOnCount.fetch_add (1);
+    auto& engine = *context.engine;
+    engine.chordNoteOnCount.fetch_add (1);
     auto& buffer = context.routeBuffer != nullptr ? *context.routeBuffer : *context.mainBuffer;
-    startNoteOnOutput (note, { *context.engine, *context.table, context.row, context.bufferChannel, buffer,
-                               context.position, context.velocity, context.end, context.portChannel, true });
+    engine.startNoteEntry (*context.table, buffer,
+                           chordNoteEntry (engine, context.row, context.bufferChannel, note, context.position,
+                                           context.velocity, context.end, context.portChannel, context.portChannel));
 }
 
 void SelkorEngine::startInputChordNote (int note, const InputChordNoteContext& context) noexcept
 {
-    if (! canStart (note, context.skip, context.table, context.row, context.engine, context.mainBuffer))
+    if (! canStartChordNote (note, context.skip, context.table, context.row, context.engine, context.mainBuffer))
         return;
 
+    auto& engine = *context.engine;
     auto& buffer = context.routeBuffer != nullptr ? *context.routeBuffer : *context.mainBuffer;
-    startNoteOnOutput (note, { *context.engine, *context.table, context.row, context.bufferChannel, buffer, 0,
-                               context.velocity, context.end, context.sourceChannel, false });
-}
-
-void SelkorEngine::endNoteBeforeRestrike (const Service::NoteState& entry, juce::MidiBuffer& midi, int channel,
-                                          int note, int position) noexcept
-{
-    if (entry.sentToBuffer != 0)
-        addBlockEvent (midi, juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0), juce::jmax (position - 1, 0));
+    engine.startNoteEntry (*context.table, buffer,
+                           chordNoteEntry (engine, context.row, context.bufferChannel, note, 0, context.velocity,
+                                           context.end, context.sourceChannel, 0));
 }
 
 //==============================================================================
 double SelkorEngine::offlineMelodicSwing (int step, int loopStart) const noexcept
 {
-    return swingOffset (step, loopStart, loadCached (cachedValues.swing), loadCached (cachedValues.swingGrid));
+    return swingForStep (step, loopStart);
 }
 
 double SelkorEngine::melodicStepStart (const OfflineMelodicRender& render, int step) const
 {
-    const auto length = juce::jmax (1, (int) render.loopLength);
-    const auto anti = patternLaneFires (step, render.loopStart, length, -1, -1);
-    const auto micro = getMelodicStepMicro (render.state, Utility::floorMod (step, length), anti);
-    return offlineMelodicSwing (step, render.loopStart) + micro / 384.0;
+    // The live step records mirror the state the renderer reads, so the schedulers' offset serves.
+    return stepTimeOffset (step, render.loopStart, juce::jmax (1, (int) render.loopLength), -1, -1);
 }

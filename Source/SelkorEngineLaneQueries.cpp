@@ -15,8 +15,9 @@ namespace
     constexpr int rhythmPart = 2;
     constexpr int chordPart = 3;
 
-    // The audio thread reads it: a table, since thread-local storage would be allocated there.
-    selkor::ThreadSwitch<8> muteOverlaySwitch;
+    // The threads that have the overlay switched off; the audio thread reads it: a table, since
+    // thread-local storage would be allocated there.
+    selkor::ThreadSwitch<8> muteOverlaySuspended;
 }
 
 //==============================================================================
@@ -53,12 +54,23 @@ int SelkorEngine::muteOverlayIndex (int step, int loopLength) noexcept
 
 bool SelkorEngine::muteOverlayEnabledForThread() noexcept
 {
-    return muteOverlaySwitch.isOn();
+    return ! muteOverlaySuspended.isOn();
 }
 
 void SelkorEngine::enableMuteOverlayForThread (bool enabled) noexcept
 {
-    muteOverlaySwitch.set (enabled);
+    muteOverlaySuspended.set (! enabled);
+}
+
+void SelkorEngine::suspendMuteOverlayForThread (bool& saved) noexcept
+{
+    saved = muteOverlayEnabledForThread();
+    enableMuteOverlayForThread (false);
+}
+
+void SelkorEngine::restoreMuteOverlayForThread (const bool& saved) noexcept
+{
+    enableMuteOverlayForThread (saved);
 }
 
 //==============================================================================

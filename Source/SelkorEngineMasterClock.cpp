@@ -1,5 +1,8 @@
 #include "SelkorEngine.h"
+#include "SelkorProcessor.h"
+#include "Sequencer/StepArithmetic.h"
 #include "Sequencer/StepClock.h"
+#include "Utility/IntegerArithmetic.h"
 
 #include <cmath>
 
@@ -16,8 +19,9 @@ int SelkorEngine::applyPhraseZoom (int stepCount, int& phraseStart) const noexce
     const auto modulated = modulatedValue (partTargets[phraseZoomTarget], (float) stored);
     const auto zoom = std::isfinite (modulated) ? juce::jlimit (-100, 100, juce::roundToInt (modulated)) : 0;
 
-    // Negative keeps the start of the phrase, positive its end; never less than one step.
-    const auto kept = juce::jmax (1, stepCount * (100 - std::abs (zoom)) / 100);
+    // Negative keeps the start of the phrase, positive its end; never less than one step. The
+    // nearest whole step, halves to the even neighbour: 7 steps at 30 keep 4.9, so 5.
+    const auto kept = juce::jmax (1, (int) std::nearbyint ((double) stepCount * (100 - std::abs (zoom)) / 100.0));
 
     if (zoom > 0)
         phraseStart = stepCount - kept;
@@ -25,17 +29,23 @@ int SelkorEngine::applyPhraseZoom (int stepCount, int& phraseStart) const noexce
     return kept;
 }
 
-void SelkorEngine::advanceMasterStep (std::int64_t globalStep, int phraseStart, int stepsPerPattern,
+void SelkorEngine::advanceStep (std::int64_t globalStep, int phraseStart, int stepsPerPattern,
                                       std::int64_t boundarySample, int samplesPerStep) noexcept
 {
+    // A pattern without steps has no boundaries to count.
+    if (stepsPerPattern <= 0)
+        return;
+
     auto& master = melodicSequencer;
     const auto previousCounter = (std::int64_t) totalSteps.load();
 
     if (master.currentStep >= 0)
     {
+        // Integer arithmetic on the offered step length: exactly half a step rounds up, so a
+        // boundary the host places half a step late still counts as the next step.
         const auto elapsed = boundarySample - master.anchorTime;
-        const auto stepsOn = master.samplesPerStep > 0 && elapsed >= 0
-                                 ? (std::int64_t) std::nearbyint ((double) elapsed / master.samplesPerStep)
+        const auto stepsOn = samplesPerStep > 0 && elapsed >= 0
+                                 ? (elapsed + samplesPerStep / 2) / samplesPerStep
                                  : (std::int64_t) 1;
 
         if (stepsOn <= 0)
@@ -50,7 +60,6 @@ void SelkorEngine::advanceMasterStep (std::int64_t globalStep, int phraseStart, 
     }
 
     globalStep = juce::jmax<std::int64_t> (globalStep, 0);
-    stepsPerPattern = juce::jmax (1, stepsPerPattern);
 
     const auto previousPass = currentPass.load();
     const auto pass = (std::int32_t) (globalStep / stepsPerPattern);
@@ -112,10 +121,10 @@ void SelkorEngine::scheduleStepBoundaries (int numSamples, double sampleRate) no
     auto globalStep = start.globalStep;
 
     for (std::int64_t offset = firstOffset; offset >= 0 && offset < numSamples; offset += samplesPerStep)
-        advanceMasterStep (globalStep++, phraseStart, stepsPerPattern, samplePosition + offset, samplesPerStep);
+        advanceStep (globalStep++, phraseStart, stepsPerPattern, samplePosition + offset, samplesPerStep);
 }
 
-void SelkorEngine::updateFollowerDisplaySteps() noexcept
+void SelkorEngine::updatePartPositions() noexcept
 {
     const auto displayStep = [this] (const Sequencer& clock) -> std::int64_t
     {
@@ -140,4 +149,61 @@ void SelkorEngine::updateFollowerDisplaySteps() noexcept
 std::int64_t SelkorEngine::globalStepCounter() const noexcept
 {
     return stepInPattern.load() >= 0 ? (std::int64_t) totalSteps.load() : -1;
+}
+
+//==============================================================================
+double SelkorEngine::swingForStep (int step, int origin) const noexcept
+{
+    if (const auto* snapshot = pinnedSnapshot())
+        return swingOffset (step, origin, snapshot->global.swing, snapshot->global.swingGrid);
+
+    return swingOffset (step, origin, loadCached (cachedValues.swing), loadCached (cachedValues.swingGrid));
+}
+
+double SelkorEngine::rhythmSwingForStep (int step, int origin) const noexcept
+{
+    if (const auto* snapshot = pinnedSnapshot())
+        return swingOffset (step, origin, snapshot->rhythm.swing, snapshot->rhythm.swingGrid);
+
+    return swingOffset (step, origin, loadCached (rhythmSequencer.swing), loadCached (rhythmSequencer.swingGrid));
+}
+
+double SelkorEngine::stepTimeOffset (int step, int origin, int length, int pass, int absoluteStep) const noexcept
+{
+    if (length <= 0)
+        return 0.0;
+
+    const auto wrapped = origin + (int) Utility::floorMod ((std::int64_t) step - origin, length);
+    auto micro = 0;
+
+    if (wrapped >= 0 && wrapped < MelodicSequencer::maxSteps)
+    {
+        const auto anti = patternLaneFires (wrapped, origin, length, pass, absoluteStep);
+        constexpr auto microValue = (size_t) MelodicStepRecord::micro;
+
+        if (const auto* snapshot = pinnedSnapshot())
+            micro = (anti ? snapshot->melodic.antiSteps : snapshot->melodic.patternSteps)[(size_t) wrapped][microValue];
+        else
+            micro = loadCached ((anti ? melodicSequencer.antiSteps : melodicSequencer.patternSteps)[(size_t) wrapped]
+                                    .values[microValue]);
+    }
+
+    return swingForStep (step, origin) + micro / 384.0;
+}
+
+double SelkorEngine::msUntilPatternEnd() const noexcept
+{
+    const auto& master = melodicSequencer;
+    const auto absoluteStep = globalStepCounter();
+    const auto sampleRate = processor.getSampleRate();
+
+    if (! isTransportRunning() || absoluteStep < 0 || master.currentStep < 0 || master.samplesPerStep <= 0
+        || ! (sampleRate > 0.0))
+        return -1.0;
+
+    const auto patternSteps = (std::int64_t) getPatternStepsAtLeastOne (true, nullptr);
+    const auto stepMs = master.samplesPerStep * 1000.0 / sampleRate;
+    const auto elapsedMs = (double) (samplePosition - master.anchorTime) * 1000.0 / sampleRate;
+
+    return (double) (patternSteps - absoluteStep % patternSteps) * stepMs - juce::jlimit (0.0, stepMs, elapsedMs);
 }

@@ -25,9 +25,3 @@ bool SelkorEngine::stepsPlaySameNote (int stepA, int stepB, int pass, int loopSt
     const auto deviceA = deviceOf (stepA), deviceB = deviceOf (stepB);
     return melodicStepChannel (context, stepA, deviceA) == melodicStepChannel (context, stepB, deviceB);
 }
-
-// No trig-condition table feeds the overlay: it never mutes.
-bool SelkorEngine::muteOverlayAt (int, bool) const noexcept
-{
-    return false;
-}

@@ -99,7 +99,7 @@ void SelkorEngine::handleClockMessage (const juce::MidiMessage& message) noexcep
     // carries them out, after it has released what sounds.
     if (message.isMidiStart())
     {
-        releaseAllNotesSoon (-1);
+        requestReleaseAllNotes (-1);
         clock.sampleCounter = 0;
         clock.transportRequest.store (MidiClockInput::startRequest);
         clock.tickCount = -1;
@@ -122,7 +122,7 @@ void SelkorEngine::handleClockMessage (const juce::MidiMessage& message) noexcep
         if (enginePlaying.load() || clock.transportRequest.load() == MidiClockInput::startRequest)
             clock.transportRequest.store (MidiClockInput::stopRequest);
         else
-            releaseAllNotesSoon (-1);
+            requestReleaseAllNotes (-1);
     }
     else if (message.isMidiClock())
     {

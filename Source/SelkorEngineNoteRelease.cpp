@@ -111,7 +111,7 @@ void SelkorEngine::releaseAllDueMidiNotesNow_ (int now, VisualKeyFrom from, juce
     releaseDueNotesOfOutput (nullptr, blockNoteStates, now, from, blockMidi);
 }
 
-void SelkorEngine::releaseAllNotesSoon (int threshold) noexcept
+void SelkorEngine::requestReleaseAllNotes (int threshold) noexcept
 {
     if (! selkor::isMessageThread())
     {
@@ -121,4 +121,81 @@ void SelkorEngine::releaseAllNotesSoon (int threshold) noexcept
 
     const juce::ScopedLock callbackLock (processor.getCallbackLock());
     releaseAllDueMidiNotesNow_ (threshold, VisualKeyFrom::immediate);
+}
+
+//==============================================================================
+Service::KeyStrike SelkorEngine::startNoteEntry (Service::NoteStateTable& table, juce::MidiBuffer& midi,
+                                                 const NoteEntry& start) noexcept
+{
+    if (start.row < 0 || start.row >= 16 || start.note < 0 || start.note > 127 || start.channel < 1 || start.channel > 16)
+        return Service::KeyStrike::skip;
+
+    auto& entry = table[(size_t) start.row][(size_t) start.note];
+    auto& held = chordNotesHeld[(size_t) start.row][(size_t) start.note];
+    const auto chord = start.kind == NoteEntryKind::chord;
+    const auto level = (float) juce::jlimit (1, 127, start.velocity) / 127.0f;
+    const auto show = [&] (const juce::MidiMessage& message, std::int64_t stamp)
+    {
+        if (start.shownChannel >= 1 && start.shownChannel <= 16)
+            scheduleNoteEvent (start.source, 0, message, VisualKeyFrom::playback, stamp);
+    };
+    const auto holdForChord = [&]
+    {
+        if (chord && held == 0)
+        {
+            held = 1;
+            ++chordNotesHeldCount;
+        }
+    };
+
+    const auto strike = Service::meetOnset (entry, midi, start.channel, start.note, start.position);
+
+    if (strike == Service::KeyStrike::skip)
+        return strike;
+
+    if (strike == Service::KeyStrike::join)
+    {
+        Service::joinOnset (entry, midi, start.channel, start.note, start.due, start.velocity, start.source,
+                            start.sourceChannel);
+
+        // The key already shows as down for the rhythm; the chord's keyboard counts its strikes.
+        if (chord)
+            show (juce::MidiMessage::noteOn (start.shownChannel, start.note, level), start.tag);
+
+        holdForChord();
+        return strike;
+    }
+
+    auto onset = start.position;
+
+    // The key's note-ons and note-offs alternate: a note still sounding (or held by the chord)
+    // ends just before the new one, or at 0 with the audition's note-on one sample later.
+    if (entry.isSounding() || held != 0)
+    {
+        const auto offAt = start.kind == NoteEntryKind::audition ? 0 : juce::jmax (onset - 1, 0);
+
+        if (entry.sentToBuffer != 0)
+            addBlockEvent (midi, juce::MidiMessage::noteOff (start.channel, start.note, (juce::uint8) 0), offAt);
+
+        if (start.kind == NoteEntryKind::audition)
+            onset = juce::jmax (onset, 1);
+
+        show (juce::MidiMessage::noteOff (start.shownChannel, start.note, (juce::uint8) 0), 0);
+
+        if (held != 0)
+        {
+            held = 0;
+            --chordNotesHeldCount;
+        }
+    }
+
+    if (start.send)
+        addBlockEvent (midi, juce::MidiMessage::noteOn (start.channel, start.note, level), onset);
+
+    show (juce::MidiMessage::noteOn (start.shownChannel, start.note, level), start.tag);
+    entry.beginNote (onset, juce::jmax (start.due, onset), juce::jlimit (1, 127, start.velocity), start.source,
+                     start.sourceChannel, start.send);
+    entry.retriggerOffset = start.retrigger;
+    holdForChord();
+    return strike;
 }

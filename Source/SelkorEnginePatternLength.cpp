@@ -1,16 +1,23 @@
 #include "SelkorEngine.h"
 
+#include <cmath>
+
 // The melodic step count is the one binding the state stores; the rhythm length is what the
-// rhythm pattern's publication stores. The phrase zoom, the voices' own lengths and the chord
-// step count join with the audio-side pattern tables: until then a zoomed read is the whole
-// pattern, every voice plays the pattern's length and the chord part reads as empty.
+// rhythm pattern's publication stores. The voices' own lengths and the chord step count join
+// with the audio-side pattern tables: until then every voice plays the pattern's length and the
+// chord part reads as empty.
 
-int SelkorEngine::getPatternSteps (bool, int* offset) const noexcept
+int SelkorEngine::getPatternSteps (bool zoomed, int* offset) const noexcept
 {
-    if (offset != nullptr)
-        *offset = 0;
+    const auto* snapshot = pinnedSnapshot();
+    const auto steps = snapshot != nullptr ? snapshot->melodic.patternStepCount : melodicSequencer.patternStepCount.load();
+    auto start = 0;
+    const auto length = zoomed ? applyPhraseZoom (steps, start) : steps;
 
-    return melodicSequencer.patternStepCount.load();
+    if (offset != nullptr)
+        *offset = start;
+
+    return length;
 }
 
 int SelkorEngine::getPatternStepsAtLeastOne (bool zoomed, int* offset) const noexcept
@@ -35,4 +42,33 @@ int SelkorEngine::chordStepCount() const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
     return snapshot != nullptr ? snapshot->chord.stepCount : chordSequencer.stepCount.load();
+}
+
+//==============================================================================
+int SelkorEngine::shownSequencerClock() const noexcept
+{
+    if (loadCached (cachedValues.showRhythm) != 0)
+        return 16 + loadCached (cachedValues.currentRhythmVoice);
+
+    return loadCached (cachedValues.showChord) != 0 ? 32 : 0;
+}
+
+double SelkorEngine::snapToGrid (double value, double divisions) noexcept
+{
+    if (! (divisions > 0.0) || ! std::isfinite (divisions))
+        return value;
+
+    // std::round takes halves away from zero, as the sliders expect for negative targets too.
+    return std::round (value * divisions) / divisions;
+}
+
+bool SelkorEngine::switchVariant (const juce::String& label, int mode)
+{
+    // The variant manager opens the "variant-switch" transaction around the switch it makes.
+    return variants.switchVariant (label, mode != 0);
+}
+
+juce::ApplicationProperties& SelkorEngine::getApplicationProperties() noexcept
+{
+    return settings;
 }

@@ -459,47 +459,29 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
                 | ((std::uint64_t) (voice + 1) << 24)
                 | ((std::uint64_t) (hasStep ? played + 1 : 0) << 16);
 
+        NoteEntry start;
+        start.row = outputChannel - 1;
+        start.channel = outputChannel;
+        start.velocity = velocityByte;
+        start.source = rhythmSource;
+        start.sourceChannel = patternChannel > 16 ? 16 : patternChannel;
+        start.send = send;
+        start.shownChannel = outputChannel;
+        start.tag = (std::int64_t) tag;
+        start.position = position;
+        start.due = position + duration;
+
         for (int n = 0; n < noteCount; ++n)
         {
-            const auto pitch = notes[(size_t) n];
-            auto& entry = blockNoteStates[(size_t) outputChannel - 1][(size_t) pitch];
-            const auto sourceChannel = patternChannel > 16 ? 16 : patternChannel;
-            const auto strike = Service::meetOnset (entry, context.midi, outputChannel, pitch, position);
+            start.note = notes[(size_t) n];
 
-            if (strike == Service::KeyStrike::skip)
+            if (startNoteEntry (blockNoteStates, context.midi, start) != Service::KeyStrike::strike)
                 continue;
 
-            if (strike == Service::KeyStrike::join)
-            {
-                Service::joinOnset (entry, context.midi, outputChannel, pitch, position + duration, velocityByte,
-                                    rhythmSource, sourceChannel);
-                continue;
-            }
-
-            if (entry.isSounding())
-            {
-                endNoteBeforeRestrike (entry, context.midi, outputChannel, pitch, position);
-                scheduleNoteEvent (rhythmSource, 0, juce::MidiMessage::noteOff (outputChannel, pitch, (juce::uint8) 0),
-                                   VisualKeyFrom::playback, 0);
-                Service::dropHeldChordNote (chordNotesHeld, chordNotesHeldCount, entry, outputChannel, pitch);
-            }
-
-            const auto noteOn = juce::MidiMessage::noteOn (outputChannel, pitch, (float) velocityByte / 127.0f);
             rhythmNoteOnCount.fetch_add (1);
 
-            if (send)
-            {
-                const auto frozenOwnNote = voiceValues.frozen != 0 && stepValues.note >= 0;
-
-                if (! frozenOwnNote && ! route.toDevice)
-                    updateLastSoundedTag (tag);
-
-                addBlockEvent (context.midi, noteOn, position);
-            }
-
-            scheduleNoteEvent (rhythmSource, 0, noteOn, VisualKeyFrom::playback, (std::int64_t) tag);
-
-            entry.beginNote (position, position + duration, velocityByte, rhythmSource, sourceChannel, send);
+            if (send && ! (voiceValues.frozen != 0 && stepValues.note >= 0) && ! route.toDevice)
+                updateLastSoundedTag (tag);
         }
     }
 

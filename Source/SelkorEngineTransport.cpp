@@ -95,7 +95,7 @@ void SelkorEngine::play()
         case 0:
             internalTransport.runRequested.store (true);
             internalTransport.rewindRequested.store (true);
-            preparePlay();
+            requestTransportChange (true);
             break;
 
         case 1:
@@ -124,7 +124,7 @@ void SelkorEngine::stopOwnClock()
     {
         case 0:
             internalTransport.runRequested.store (false);
-            prepareStop();
+            requestTransportChange (false);
             break;
 
         case 1:
@@ -197,6 +197,13 @@ void SelkorEngine::clearChordInputFlags() noexcept
     chordInputLevel.store (0);
 }
 
+void SelkorEngine::requestTransportChange (bool start) noexcept
+{
+    // One word for every source: the clocks and guards it resets belong to the audio thread, and
+    // a stop that comes before the block that would start simply replaces the start.
+    midiClock.transportRequest.store (start ? MidiClockInput::startRequest : MidiClockInput::stopRequest);
+}
+
 void SelkorEngine::preparePlay() noexcept
 {
     resetClockMarkers();
@@ -207,6 +214,7 @@ void SelkorEngine::preparePlay() noexcept
     resetScheduledSteps();
     commitPendingScale();
     updateCurrentPass();
+    forgetTrigConditionPasses();
     transportStarted.store (true);
     requestTransportRefresh();
 }

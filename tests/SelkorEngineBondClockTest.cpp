@@ -50,6 +50,7 @@ TEST_F (SelkorEngineBondClock, TheFollowerStartsOnTheLeadsPositionAndReadLatency
 {
     ASSERT_FLOAT_EQ (engine.getMelodicSpeedFactor(), 1.0f);
     engine.applyBondTransport (lead (true, 1, 64));
+    engine.takeMidiTransportRequest();   // the next block carries the request out
 
     EXPECT_TRUE (engine.followsBond.load());
     EXPECT_TRUE (engine.bondStarted);
@@ -96,25 +97,45 @@ TEST_F (SelkorEngineBondClock, ADriftOfAStepOrMoreJumpsAndCorrectsOncePerEpoch)
 TEST_F (SelkorEngineBondClock, ARecordWithoutTempoOrAStopEndsWhatTheBondStarted)
 {
     engine.applyBondTransport (lead (true, 1, 0));
+    engine.takeMidiTransportRequest();   // the next block carries the request out
     engine.applyBondTransport (lead (false, 1, 0));
+    engine.takeMidiTransportRequest();   // the next block carries the request out
     EXPECT_FALSE (engine.bondStarted);
     EXPECT_FALSE (engine.bondClockRunning.load());
     EXPECT_FALSE (engine.enginePlaying.load());
     EXPECT_TRUE (engine.followsBond.load());
 
     engine.applyBondTransport (lead (true, 1, 0));
+    engine.takeMidiTransportRequest();   // the next block carries the request out
     engine.applyBondTransport (lead (true, 1, 4, 0.0));
+    engine.takeMidiTransportRequest();   // the next block carries the request out
     EXPECT_FALSE (engine.bondStarted);
     EXPECT_FALSE (engine.enginePlaying.load());
     EXPECT_FALSE (engine.followsBond.load());
 }
 
+TEST_F (SelkorEngineBondClock, TheBondsStartWaitsForTheNextBlockToResetTheClocks)
+{
+    engine.stepInPattern.store (5);
+    engine.melodicConditions.rememberedPass.store (2);
+
+    engine.applyBondTransport (lead (true, 1, 0));
+    EXPECT_EQ (engine.stepInPattern.load(), 5);
+    EXPECT_EQ (engine.melodicConditions.rememberedPass.load(), 2);
+
+    engine.takeMidiTransportRequest();
+    EXPECT_EQ (engine.stepInPattern.load(), -1);
+    EXPECT_EQ (engine.melodicConditions.rememberedPass.load(), -1);
+}
+
 TEST_F (SelkorEngineBondClock, ARefreshOfAMemberThatIsNotAConsoleStopsFollowing)
 {
     engine.applyBondTransport (lead (true, 1, 0));
+    engine.takeMidiTransportRequest();   // the next block carries the request out
     engine.bondEmit.store (0);
 
     engine.refreshBondTransport();
+    engine.takeMidiTransportRequest();   // the next block carries the request out
 
     EXPECT_FALSE (engine.followsBond.load());
     EXPECT_FALSE (engine.bondStarted);

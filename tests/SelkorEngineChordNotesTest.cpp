@@ -293,6 +293,9 @@ namespace
 
         SelkorEngine::OfflineMelodicRender render { root, 0, 4 };
     };
+
+    /** Outside values; the sanitizer build runs these as well. */
+    class SelkorEngineMelodicStepStartRobustness : public SelkorEngineMelodicStepStart {};
 }
 
 TEST_F (SelkorEngineMelodicStepStart, TheSwingFollowsTheLiveAmountAndGrid)
@@ -325,5 +328,60 @@ TEST_F (SelkorEngineMelodicStepStart, AStepAddsItsMicroOfThePatternOrOfTheAntiPa
     {
         SCOPED_TRACE (c.step);
         EXPECT_NEAR (engine.melodicStepStart (render, c.step), c.expected, 1e-6);
+    }
+}
+
+TEST_F (SelkorEngineMelodicStepStart, TheSchedulersOffsetIsTheRenderersOffset)
+{
+    setMicro (1, 191, false);
+    setMicro (2, -100, false);
+    setMicro (2, 191, true);
+    fireThePatternLaneAt (2);
+
+    for (int step = -5; step < 9; ++step)
+    {
+        SCOPED_TRACE (step);
+        EXPECT_DOUBLE_EQ (engine.stepTimeOffset (step, 0, 4, -1, -1), engine.melodicStepStart (render, step));
+    }
+
+    EXPECT_NEAR (engine.stepTimeOffset (1, 0, 4, -1, -1), 0.2 + 191.0 / 384.0, 1e-6);
+}
+
+TEST_F (SelkorEngineMelodicStepStart, APinnedSnapshotGivesTheOffsetOfTheValuesItWasBuiltFrom)
+{
+    setMicro (1, 191, false);
+    setMicro (3, -192, false);
+    setMicro (2, 191, true);
+    fireThePatternLaneAt (2);
+    engine.prepareToPlay (48000.0, 64);
+
+    std::vector<double> live;
+
+    for (int step = 0; step < 4; ++step)
+        live.push_back (engine.melodicStepStart (render, step));
+
+    engine.buildSnapshot (false);
+    engine.pinSnapshot();
+    ASSERT_NE (engine.pinnedSnapshot(), nullptr);
+
+    // What the message thread changes now waits for the next snapshot.
+    setMicro (1, -7, false);
+    engine.parameterNode ("SWING").setProperty (ids::value, 75.0f, nullptr);
+
+    for (int step = 0; step < 4; ++step)
+        EXPECT_DOUBLE_EQ (engine.stepTimeOffset (step, 0, 4, -1, -1), live[(size_t) step]) << step;
+
+    engine.unpinSnapshot();
+    EXPECT_NEAR (engine.stepTimeOffset (1, 0, 4, -1, -1), 0.5 - 7.0 / 384.0, 1e-6);
+}
+
+TEST_F (SelkorEngineMelodicStepStartRobustness, ALineWithoutLengthHasNoOffset)
+{
+    setMicro (1, 191, false);
+
+    for (auto length : { 0, -4 })
+    {
+        SCOPED_TRACE (length);
+        EXPECT_EQ (engine.stepTimeOffset (1, 0, length, -1, -1), 0.0);
     }
 }

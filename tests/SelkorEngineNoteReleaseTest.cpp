@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 using selkor::test::makeProcessor;
@@ -165,7 +166,7 @@ TEST_F (SelkorEngineNoteRelease, ReleasingOnTheMessageThreadLeavesSentNotesForTh
     sound (7, 30, 5000, 100);
     sound (7, 31, 5000, -1, false);
 
-    engine.releaseAllNotesSoon (-1);
+    engine.requestReleaseAllNotes (-1);
 
     EXPECT_EQ (entry (7, 30).dueOffset, 0);
     EXPECT_EQ (entry (7, 30).retriggerOffset, -1);
@@ -188,4 +189,128 @@ TEST_F (SelkorEngineNoteRelease, TheBypassedBlockEndsEverySendingNoteAndTakesAWa
     EXPECT_EQ (written (midi), (std::vector<Written> { { false, 1, 60, 0, 0 }, { false, 16, 127, 0, 0 } }));
     EXPECT_FALSE (engine.releaseAllRequested.load());
     EXPECT_FALSE (entry (2, 10).isSounding());
+}
+
+//==============================================================================
+namespace
+{
+    SelkorEngine::NoteEntry noteEntry (int source, int channel, int note, int position, int due,
+                                       SelkorEngine::NoteEntryKind kind = SelkorEngine::NoteEntryKind::step)
+    {
+        SelkorEngine::NoteEntry start;
+        start.row = channel - 1;
+        start.channel = channel;
+        start.note = note;
+        start.position = position;
+        start.due = due;
+        start.velocity = 90;
+        start.source = source;
+        start.sourceChannel = channel;
+        start.shownChannel = channel;
+        start.kind = kind;
+        return start;
+    }
+}
+
+TEST_F (SelkorEngineNoteRelease, ANewOnsetEndsTheSoundingNoteOneSampleBeforeItOrAtZero)
+{
+    struct Case { int source, onset, noteOffAt; };
+
+    // The melodic devices (0, 1) and a rhythm voice (2) start their notes the same way.
+    for (const auto c : { Case { 0, 10, 9 }, Case { 1, 1, 0 }, Case { 2, 0, 0 }, Case { 2, 10, 9 }, Case { 0, 63, 62 } })
+    {
+        SCOPED_TRACE (testing::Message() << "source " << c.source << ", onset " << c.onset);
+        midi.clear();
+        sound (4, 50, 5000);
+
+        const auto strike = engine.startNoteEntry (engine.blockNoteStates, midi,
+                                                   noteEntry (c.source, 4, 50, c.onset, c.onset + 300));
+
+        EXPECT_EQ (strike, Service::KeyStrike::strike);
+        EXPECT_EQ (written (midi), (std::vector<Written> { { false, 4, 50, 0, c.noteOffAt }, { true, 4, 50, 90, c.onset } }));
+        EXPECT_EQ (entry (4, 50).onsetOffset, c.onset);
+        EXPECT_EQ (entry (4, 50).dueOffset, c.onset + 300);
+        EXPECT_EQ (entry (4, 50).source, c.source);
+        EXPECT_EQ (entry (4, 50).sentToBuffer, 1);
+    }
+}
+
+TEST_F (SelkorEngineNoteRelease, AFreeKeyGetsItsNoteOnAloneAndAMaskedOneOnlyItsEntry)
+{
+    auto start = noteEntry (2, 9, 36, 20, 500);
+    engine.startNoteEntry (engine.blockNoteStates, midi, start);
+    EXPECT_EQ (written (midi), (std::vector<Written> { { true, 9, 36, 90, 20 } }));
+
+    midi.clear();
+    start.note = 38;
+    start.send = false;
+    engine.startNoteEntry (engine.blockNoteStates, midi, start);
+    EXPECT_TRUE (midi.isEmpty());
+    EXPECT_TRUE (entry (9, 38).isSounding());
+    EXPECT_EQ (entry (9, 38).sentToBuffer, 0);
+
+    // Its walk still ends it, without a note-off.
+    engine.processScheduledNoteStates (midi, 512);
+    EXPECT_EQ (written (midi), (std::vector<Written> { { false, 9, 36, 0, 500 } }));
+}
+
+TEST_F (SelkorEngineNoteRelease, TheAuditionEndsTheSoundingNoteAtZeroAndStartsAtOne)
+{
+    sound (3, 64, 5000);
+
+    engine.startNoteEntry (engine.blockNoteStates, midi, noteEntry (0, 3, 64, 0, 400, SelkorEngine::NoteEntryKind::audition));
+
+    EXPECT_EQ (written (midi), (std::vector<Written> { { false, 3, 64, 0, 0 }, { true, 3, 64, 90, 1 } }));
+    EXPECT_EQ (entry (3, 64).onsetOffset, 1);
+}
+
+TEST_F (SelkorEngineNoteRelease, TheChordVariantKeepsTheHeldFlagWithItsNote)
+{
+    const auto chord = SelkorEngine::NoteEntryKind::chord;
+    engine.startNoteEntry (engine.blockNoteStates, midi, noteEntry (3, 6, 60, 5, 100, chord));
+
+    EXPECT_EQ (engine.chordNotesHeld[5][60], 1);
+    EXPECT_EQ (engine.chordNotesHeldCount, 1);
+
+    // A rhythm strike of the key takes the note and its flag.
+    engine.startNoteEntry (engine.blockNoteStates, midi, noteEntry (2, 6, 60, 20, 100));
+    EXPECT_EQ (engine.chordNotesHeld[5][60], 0);
+    EXPECT_EQ (engine.chordNotesHeldCount, 0);
+    EXPECT_EQ (written (midi), (std::vector<Written> { { true, 6, 60, 90, 5 }, { false, 6, 60, 0, 19 }, { true, 6, 60, 90, 20 } }));
+}
+
+TEST_F (SelkorEngineNoteRelease, ANoteLeavingTheChordEndsAtTheOnsetWithoutItsSecondStrike)
+{
+    sound (2, 67, 5000, 3000, true, 3);
+
+    entry (2, 67).endAt (40);
+
+    EXPECT_EQ (entry (2, 67).dueOffset, 40);
+    EXPECT_EQ (entry (2, 67).retriggerOffset, -1);
+    engine.processScheduledNoteStates (midi, 64);
+    EXPECT_EQ (written (midi), (std::vector<Written> { { false, 2, 67, 0, 40 } }));
+}
+
+TEST_F (SelkorEngineNoteRelease, ARequestFromAnotherThreadClearsTheTableBeforeTheBlockSchedules)
+{
+    engine.prepareToPlay (48000.0, 64);
+    sound (1, 60, 100000);
+
+    std::thread other ([this] { engine.requestReleaseAllNotes (-1); });
+    other.join();
+
+    // Nothing changes until a block takes the request.
+    EXPECT_TRUE (entry (1, 60).isSounding());
+
+    juce::AudioBuffer<float> audio (2, 64);
+    engine.processBlock (audio, midi);
+
+    EXPECT_EQ (written (midi), (std::vector<Written> { { false, 1, 60, 0, 0 } }));
+    EXPECT_FALSE (entry (1, 60).isSounding());
+    EXPECT_FALSE (engine.releaseAllRequested.load());
+
+    // A scheduler striking the key in that block starts from a free entry: no second note-off.
+    midi.clear();
+    engine.startNoteEntry (engine.blockNoteStates, midi, noteEntry (2, 1, 60, 10, 200));
+    EXPECT_EQ (written (midi), (std::vector<Written> { { true, 1, 60, 90, 10 } }));
 }

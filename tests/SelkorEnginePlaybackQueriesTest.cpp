@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace ids = selkor::ids;
 
@@ -283,7 +284,7 @@ TEST_F (SelkorEnginePlaybackQueries, PlaybackQueriesNeverAllocate)
     std::array<RhythmHit, 42> hits;
     const auto rhythm = engine.rhythmLaneReaders (0, 1, 3, -1);
     const auto chord = engine.chordLaneReaders (2);
-    SelkorEngine::enableMuteOverlayForThread (true);
+    ASSERT_TRUE (SelkorEngine::muteOverlayEnabledForThread()) << "the overlay's path is counted too";
 
     auto runAll = [&]
     {
@@ -318,8 +319,32 @@ TEST_F (SelkorEnginePlaybackQueries, PlaybackQueriesNeverAllocate)
         allocations = counter.count();
     }
 
-    SelkorEngine::enableMuteOverlayForThread (false);
-
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (counted, warmUp);
+}
+
+TEST (SelkorEnginePlaybackQueriesConcurrency, AWorkerThatSuspendsTheOverlayLeavesOtherThreadsTheirs)
+{
+    ASSERT_TRUE (SelkorEngine::muteOverlayEnabledForThread());
+    bool duringSuspension = true;
+    bool afterRestore = false;
+    bool otherThreadDuring = false;
+
+    std::thread worker ([&]
+    {
+        bool saved = false;
+        SelkorEngine::suspendMuteOverlayForThread (saved);
+        duringSuspension = SelkorEngine::muteOverlayEnabledForThread();
+        std::thread other ([&] { otherThreadDuring = SelkorEngine::muteOverlayEnabledForThread(); });
+        other.join();
+        SelkorEngine::restoreMuteOverlayForThread (saved);
+        afterRestore = SelkorEngine::muteOverlayEnabledForThread();
+    });
+
+    worker.join();
+
+    EXPECT_FALSE (duringSuspension);
+    EXPECT_TRUE (otherThreadDuring);
+    EXPECT_TRUE (afterRestore);
+    EXPECT_TRUE (SelkorEngine::muteOverlayEnabledForThread());
 }

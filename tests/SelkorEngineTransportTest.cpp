@@ -158,12 +158,15 @@ TEST_F (SelkorEngineTransport, PlayAndStopFollowTheSyncType)
     engine.play();
     EXPECT_TRUE (engine.internalTransport.runRequested.load());
     EXPECT_TRUE (engine.internalTransport.rewindRequested.load());
+    EXPECT_FALSE (engine.enginePlaying.load()) << "only the next block starts the clocks";
+    engine.takeMidiTransportRequest();
     EXPECT_TRUE (engine.enginePlaying.load());
     EXPECT_TRUE (engine.transportStarted.load());
 
     engine.stop();
     EXPECT_FALSE (engine.internalTransport.runRequested.load());
     EXPECT_TRUE (engine.internalTransport.rewindRequested.load()) << "stop leaves the rewind request";
+    engine.takeMidiTransportRequest();
     EXPECT_FALSE (engine.enginePlaying.load());
 
     bind (engine.cachedValues.syncType, 1);
@@ -314,4 +317,95 @@ TEST (SelkorEngineTransportConcurrency, AReaderNeverSeesAMixtureOfTwoChords)
 
     EXPECT_EQ (mixtures, 0);
     EXPECT_LT (empties, 1'000'000);
+}
+
+TEST_F (SelkorEngineTransport, AStartAndAStopBeforeTheNextBlockLeaveTheEngineStopped)
+{
+    bind (engine.cachedValues.syncType, 0);
+    engine.play();
+    engine.stop();
+    engine.takeMidiTransportRequest();
+    EXPECT_FALSE (engine.enginePlaying.load());
+
+    // A request made while no block runs waits for the first one.
+    engine.play();
+    EXPECT_FALSE (engine.enginePlaying.load());
+    engine.takeMidiTransportRequest();
+    EXPECT_TRUE (engine.enginePlaying.load());
+    engine.takeMidiTransportRequest();
+    EXPECT_TRUE (engine.enginePlaying.load()) << "a request is carried out once";
+}
+
+TEST_F (SelkorEngineTransport, OnlyTheNextBlockResetsTheClocksAndTheRememberedPasses)
+{
+    bind (engine.cachedValues.syncType, 0);
+
+    for (const auto start : { true, false })
+    {
+        SCOPED_TRACE (start);
+        engine.stepInPattern.store (5);
+        engine.voiceConditions[4].rememberedPass.store (3);
+
+        if (start)
+            engine.play();
+        else
+            engine.stop();
+
+        EXPECT_EQ (engine.stepInPattern.load(), 5);
+        EXPECT_EQ (engine.voiceConditions[4].rememberedPass.load(), 3);
+
+        engine.takeMidiTransportRequest();
+        EXPECT_EQ (engine.stepInPattern.load(), -1);
+        EXPECT_EQ (engine.voiceConditions[4].rememberedPass.load(), start ? -1 : 3) << "a stop keeps the passes";
+    }
+}
+
+TEST (SelkorEngineTransportConcurrency, StartAndStopFromTheMessageThreadReachTheAudioThreadAsOneRequest)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    auto& engine = processor->getEngine();
+    engine.snapshotTimer.stopTimer();
+    processor->setRateAndBufferSizeDetails (48000.0, 64);
+    engine.prepareToPlay (48000.0, 64);
+
+    juce::ValueTree node ("scratch");
+    node.setProperty (selkor::ids::value, 0, nullptr);
+    engine.cachedValues.syncType.referTo (node, selkor::ids::value, nullptr);
+    engine.buildSnapshot (false);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+
+        while (! done.load())
+        {
+            buffer.clear();
+            midi.clear();
+            engine.processBlock (buffer, midi);
+            blocks.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        if (i % 2 == 0)
+            engine.play();
+        else
+            engine.stop();
+    }
+
+    // The last request was a stop: the next block carries it out.
+    const auto seen = blocks.load();
+
+    while (blocks.load() < seen + 2)
+        std::this_thread::yield();
+
+    done.store (true);
+    audio.join();
+
+    EXPECT_FALSE (engine.enginePlaying.load());
+    EXPECT_EQ (engine.stepInPattern.load(), -1);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -38,6 +39,17 @@ namespace Service
             retriggerOffset = -1;
             channel = sourceChannel;
             sentToBuffer = sent ? 1 : 0;
+        }
+
+        /** The chord part's way of ending a note that leaves the chord: the walk writes its
+            note-off at offset (never later than it was due) and no second strike follows. */
+        void endAt (std::int32_t offset) noexcept
+        {
+            if (! isSounding())
+                return;
+
+            dueOffset = std::min (dueOffset, std::max (offset, (std::int32_t) 0));
+            retriggerOffset = -1;
         }
 
         bool isFree() const noexcept

@@ -30,6 +30,20 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
     return false;
 }
 
+bool VariantManager::switchVariant (const juce::String& label, bool create)
+{
+    if (selkor::parsePatternSlotName (label) < 0)
+    {
+        SelkorEngine::logMessage ("switchVariant: '%s' is not a pattern label", label.toRawUTF8());
+        return false;
+    }
+
+    // Switches nothing: no slot holds a stored variant in this build (ensureVariant never loads
+    // one), so the current pattern stays; with create set the slot's node is made, as ensureVariant does.
+    juce::ignoreUnused (ensureVariant (label, false, create));
+    return false;
+}
+
 void VariantManager::refresh()
 {
     const auto variantsNode = engine.parameters.state.getChildWithName (selkor::ids::variants);

@@ -27,6 +27,10 @@ namespace Service
             changes nothing. True only when a load found a used slot, which this build never does. */
         bool ensureVariant (const juce::String& label, bool store, bool create);
 
+        /** Makes the variant of a pattern label current, its slot's node created first when create
+            is set. True when the current pattern changed, which this build never does. Message thread. */
+        bool switchVariant (const juce::String& label, bool create);
+
         /** Re-reads the state's "variants": the slot of "current" (-1 when it names none) and
             the number of children of each of the 128 slots' nodes. Message thread. */
         void refresh();

@@ -2,10 +2,9 @@
 
 #include <cmath>
 
-// The melodic step count is the one binding the state stores; the rhythm length is what the
-// rhythm pattern's publication stores. The voices' own lengths and the chord step count join
-// with the audio-side pattern tables: until then every voice plays the pattern's length and the
-// chord part reads as empty.
+// The melodic step count is the one binding the state stores; the rhythm length and each voice's
+// own length are what the rhythm pattern's publication stores; the chord step count is the chord
+// sequencer's. Each reads the pinned snapshot while a block holds one.
 
 int SelkorEngine::getPatternSteps (bool zoomed, int* offset) const noexcept
 {

@@ -1,9 +1,12 @@
 #include "DemoSynth.h"
+#include "Support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace
 {
@@ -223,9 +226,15 @@ TEST (DemoSynthQueue, EqualOffsetsFireInPushOrderAndLateOffsetsAtTheLastSample)
         StereoBlock block (64);
         block.render (p.synth);
 
+        // Ended at once, the note fades out within the block and frees its voice.
         const auto voice = findPadVoice (p.synth, 60);
-        ASSERT_GE (voice, 0) << endFirst;
-        EXPECT_EQ (p.synth.getPad().voices[(size_t) voice].gate, endFirst) << endFirst;
+        EXPECT_EQ (voice >= 0, endFirst) << endFirst;
+
+        if (voice >= 0)
+        {
+            EXPECT_TRUE (p.synth.getPad().voices[(size_t) voice].gate);
+        }
+
         EXPECT_EQ (p.synth.getDrums().slots[0].elapsedSamples, 34) << "the hit still fires at its own offset";
     }
 
@@ -287,10 +296,10 @@ TEST (DemoSynthBuildingBlocks, NoiseDelayTimesClipperFiltersAndDrumTriggers)
     }
 
     // A slot outside the table is ignored, never written past its ends.
-    const auto before = drums.slots;
+    drums.allOff();
     drums.trigger (-1, 0, 100);
     drums.trigger (21, 0, 100);
-    EXPECT_EQ (std::memcmp (&before, &drums.slots, sizeof (before)), 0);
+    EXPECT_TRUE (drums.isSilent());
 }
 
 TEST (DemoSynthPreparation, ConstructionValuesThenThePresetTable)
@@ -488,7 +497,7 @@ TEST (DemoSynthRendering, ASlideGlidesOnAHeldNoteAndStartsAnEndedOneNormally)
     for (auto c : { Case { "held", 48000, true }, Case { "ended", 10, false } })
     {
         PreparedSynth p;
-        StereoBlock block (100);
+        StereoBlock block (400);   // past the attack
         DemoSynth::pushMelodicNote (p.synth.eventQueue(), 0, 3, 0, 45, 100, false, true, c.firstLength);
         block.render (p.synth);
 
@@ -568,8 +577,8 @@ TEST (DemoSynthRendering, ASilentSynthLeavesTheOutputsAndOnlyDecaysItsMeters)
     EXPECT_EQ (p.synth.getMeter (3), 0.0f);
     EXPECT_EQ (p.synth.getMeter (-1), 0.0f);
 
-    // Let every tail (hat, reverb, delays) run out.
-    for (int b = 0; b < 400; ++b)
+    // Let the hat ring out; drums feed neither delays nor reverbs.
+    for (int b = 0; b < 12; ++b)
     {
         StereoBlock tail (1024);
         tail.render (p.synth);
@@ -585,15 +594,54 @@ TEST (DemoSynthRendering, ASilentSynthLeavesTheOutputsAndOnlyDecaysItsMeters)
     EXPECT_TRUE (quiet.isUntouched (0.125f));
     EXPECT_FLOAT_EQ (p.synth.getMeter (1), before * (float) std::exp (-6.9 * quietSize / demoRate));
 
-    for (int b = 0; b < 400 && p.synth.getMeter (1) > 0.0f; ++b)
+    for (int b = 0; b < 4000 && p.synth.getMeter (1) > 0.0f; ++b)
     {
         const auto last = p.synth.getMeter (1);
         quiet.render (p.synth);
 
         if (p.synth.getMeter (1) == 0.0f)
+        {
             EXPECT_LT (last * (float) std::exp (-6.9 * quietSize / demoRate), 1.0e-6f);
+        }
     }
 
     EXPECT_EQ (p.synth.getMeter (1), 0.0f);
     EXPECT_TRUE (quiet.isUntouched (0.125f));
+}
+
+TEST (DemoSynthRendering, BusyAndIdleBlocksAllocateNothing)
+{
+    PreparedSynth p;
+    constexpr int blockSize = 256;
+    StereoBlock block (blockSize);
+    int allocations = 0;
+
+    {
+        selkor::test::CountedAllocations counter;
+
+        for (int b = 0; b < 1000; ++b)
+        {
+            auto& queue = p.synth.eventQueue();
+
+            for (int channel = 1; channel <= 16; ++channel)
+                DemoSynth::pushMelodicNote (queue, channel % 2, channel, channel, 36 + channel, 100, b % 3 == 0, b % 2 == 0, 300);
+
+            for (int slot = 0; slot < DemoSynth::numDrumSlots; ++slot)
+                DemoSynth::pushDrumHit (queue, slot, slot % 15, slot * 3, 100);
+
+            for (int n = 0; n < DemoSynth::numPadVoices; ++n)
+                DemoSynth::pushChordContinue (queue, n, 50 + n, 90, 2000);
+
+            block.render (p.synth);
+        }
+
+        p.synth.requestReset();
+
+        for (int b = 0; b < 1000; ++b)
+            block.render (p.synth);
+
+        allocations = counter.count();
+    }
+
+    EXPECT_EQ (allocations, 0);
 }

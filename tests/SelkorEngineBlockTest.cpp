@@ -382,7 +382,7 @@ TEST_F (SelkorEngineBlock, AReleaseRequestWritesNoteOffsForEverySentNote)
     EXPECT_TRUE (metadata.getMessage().isNoteOff());
     EXPECT_EQ (metadata.getMessage().getChannel(), 10);
     EXPECT_EQ (metadata.samplePosition, 0);
-    EXPECT_TRUE (engine.notesCut.load());
+    EXPECT_FALSE (engine.notesCut.load()) << "the cut was raised and the same block handed it to the demo synthesizer";
     EXPECT_FALSE (engine.releaseAllRequested.load());
 }
 

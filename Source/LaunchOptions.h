@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** The standalone program's launch switches. One process-wide record (options) is filled once
     from the command line at start, before any processor exists; plug-ins read a second record
     (defaultOptions) in which nothing is set. Both are only read after start, from any thread. */
@@ -43,3 +45,27 @@ const LaunchOptions& defaultOptions();
 /** Copies the options of a parse into the process-wide record. Called once at the standalone
     program's start, before any window, processor or engine exists (tests call it too). */
 void setOptions (const LaunchParse& parse);
+
+/** Reads the standalone program's command-line parameters (already split at spaces outside
+    quotes). Only parameters beginning "--" are looked at; the first unrecognised switch or bad
+    value stops the reading and is named in the result. Any thread; touches no file but to ask
+    whether a "--presets-root" folder exists. */
+LaunchParse parseCommandLine (const juce::StringArray& arguments);
+
+/** The one-line message for a bad command line, or an empty text when the parse holds no error. */
+juce::String describeLaunchError (const LaunchParse& parse);
+
+/** The switches named in the message for an unrecognised one, in the order shown. */
+const juce::StringArray& knownLaunchOptions();
+
+/** Calls onFile once for every parameter that names an existing file (not a folder), in order.
+    Parameters beginning "-" are switches and are skipped; on Linux "/" begins every absolute
+    path, so it is not taken for a switch. A parameter wrapped in quotes loses them; a relative
+    name is resolved against the current folder. Does nothing when onFile is empty.
+    The program opens the first ".slk" file named itself; other readers leave those out, so
+    that such a file is loaded once. */
+void forEachCommandLineFile (const juce::StringArray& parameters,
+                             const std::function<void (const juce::File&)>& onFile);
+
+/** The same over the running application's own command-line parameters. */
+void forEachCommandLineFile (const std::function<void (const juce::File&)>& onFile);

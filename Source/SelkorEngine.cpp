@@ -358,8 +358,6 @@ void SelkorEngine::DelayedClearUndoHistory::timerCallback()
 // engine consistent (nothing plays, nothing is pending).
 
 void SelkorEngine::reconcileChordStyleChoice() {}
-void SelkorEngine::reconcileRhythmStyleChoice() {}
-void SelkorEngine::reconcileMelodicStyleChoice() {}
 
 void SelkorEngine::resetPlaybackPosition()
 {

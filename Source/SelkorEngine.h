@@ -821,8 +821,8 @@ public:
     void syncRhythmVoices();
     void resetPlaybackPosition();
     void reconcileChordStyleChoice();
-    void reconcileRhythmStyleChoice();
-    void reconcileMelodicStyleChoice();
+    void reconcileRhythmStyleChoice() { syncRhythmStyleFromState(); }
+    void reconcileMelodicStyleChoice() { syncMelodicStyleFromState(); }
     void publishRhythmPattern (int count);
 
     /** Rebuilds the rhythm step cache from the published voices when it is marked dirty, and
@@ -2109,7 +2109,79 @@ public:
     bool adoptBrainSnapshot (const juce::ValueTree& snapshot);
 
     //==============================================================================
-    // Playback that lands with block processing (SelkorEnginePlaybackStandIns.cpp).
+    // Rhythm and melodic style, flavour, section and knob choice (SelkorEngineStyleChoice.cpp).
+    // Message thread. Each change is one named undo step and raises panelsRefreshPending,
+    // except the two syncs and the two knob appliers, which leave that to their callers.
+
+    /** The stored style id when the library knows it (an alias stays an alias), else
+        "dub-techno" / "acid-303" when installed, else the library's first style of the part,
+        else the stored text. */
+    juce::String currentRhythmStyleId() const;
+    juce::String currentMelodicStyleId() const;
+
+    /** Stores the canonical id of an id or alias with the style's flavour, drops the section
+        and applies the style's knobs, as one "rhythm-style" / "melodic-style" step labelled
+        with the canonical id. An unknown id is logged and changes nothing. */
+    void pickRhythmStyle (const juce::String& idOrAlias);
+    void pickMelodicStyle (const juce::String& idOrAlias);
+
+    /** Records the flavour in the library, then stores it and applies the knobs as one
+        "rhythm-flavour" / "melodic-flavour" step; a flavour the library refuses is logged and
+        changes nothing. The library's record is outside undo: the syncs bring it back in line. */
+    void setRhythmFlavour (const juce::String& flavour);
+    void setMelodicFlavour (const juce::String& flavour);
+
+    /** Stores the trimmed section text ("auto" allowed); blank text removes the property. Same
+        text again: nothing. Action ids "rhythm-section", "melodic-section", "chord-section". */
+    void setRhythmSection (const juce::String& section);
+    void setMelodicSection (const juce::String& section);
+    void setChordSection (const juce::String& section);
+
+    /** Replaces a stored alias by its canonical id (no undo) and makes the library's flavour
+        record match the stored flavour. Run at construction and before each publication. */
+    void syncRhythmStyleFromState();
+    void syncMelodicStyleFromState();
+
+    /** "RHYTHM:SOURCE" is missing or at index 1 (trained). */
+    bool rhythmSourceIsTrained() const;
+
+    /** Saves the eight knobs as a user style based on the current one and picks it; newId
+        receives its id. The library's failures come back unchanged. */
+    juce::Result saveRhythmUserStyle (const juce::String& name, juce::String& newId);
+    juce::Result saveMelodicUserStyle (const juce::String& name, juce::String& newId);
+
+    /** Deletes a user style; when it was the current one, picks its base, else the first style
+        of the part. Factory styles are refused by the library. */
+    juce::Result deleteRhythmUserStyle (const juce::String& styleId);
+    juce::Result deleteMelodicUserStyle (const juce::String& styleId);
+
+    /** Writes the current style's "macros" knob values into the knobs; without an action id the
+        writes join the open transaction. A style without knobs for the part opens nothing. */
+    void applyRhythmStyleMacros (const juce::String& actionId = {});
+    void applyMelodicStyleMacros (const juce::String& actionId = {});
+
+    /** "generator/rhythm-fill-condition" of the shared settings; false without a settings file. */
+    bool rhythmFillCondition();
+    void setRhythmFillCondition (bool on);
+
+    /** A knob value as a style document gives it: a number (integer, 64-bit or floating; never a
+        boolean or a text) rounded halves to even and clamped to 0..100; nothing otherwise. */
+    static std::optional<int> styleKnobValue (const juce::var& value);
+
+    /** What the rhythm and melodic choices differ in; defined in SelkorEngineStyleChoice.cpp. */
+    struct StyleChoicePart;
+
+    juce::String currentStyleId (const StyleChoicePart& part) const;
+    void pickStyle (const StyleChoicePart& part, const juce::String& idOrAlias);
+    void setStyleFlavour (const StyleChoicePart& part, const juce::String& flavour);
+    void setPartSection (const juce::Identifier& property, const char* actionId, const juce::String& section);
+    void syncStyleFromState (const StyleChoicePart& part);
+    juce::Result saveUserStyle (const StyleChoicePart& part, const juce::String& name, juce::String& newId);
+    juce::Result deleteUserStyle (const StyleChoicePart& part, const juce::String& styleId);
+    void applyStyleMacros (const StyleChoicePart& part, const juce::String& actionId);
+
+    //==============================================================================
+    // The note keyboard of the user interface state (SelkorEngineMidiUiState.cpp).
 
     /** The note keyboard that drives the user interface state; audio and MIDI threads. */
     void handleMidiUIstate() noexcept;
@@ -2323,8 +2395,8 @@ public:
     std::array<std::atomic<std::int32_t>, numRhythmVoices> voiceCurrentSteps {};
 
     //==============================================================================
-    // Stand-ins until the hit kinds of the rhythm deviation lanes and the melodic, chord, input
-    // chord and audition scheduling land (SelkorEngineBlockStandIns.cpp).
+    // Hit kinds from the stored rows, and the melodic, chord, input chord and audition steps of a
+    // block, which sound no note (SelkorEngineBlockParts.cpp).
 
     /** The hit kind of a voice at a step (0 none, 1 plain, 2 accent, 5 ratchet) and its humanise:
         humanise says the step's humanise value is above 0; amount is "RHYTHM:HUMANIZEAMOUNT" / 100
@@ -2343,21 +2415,19 @@ public:
     void playPendingAudition (juce::MidiBuffer& midi, int numSamples) noexcept;
 
     //==============================================================================
-    // STAND-INS of the saved state for work that lands later (the bond membership and
-    // pattern files). Defined in SelkorEngineSavedStateStandIns.cpp;
-    // the owners' versions replace this block whole.
+    // Bond membership and pattern storage of the saved state, for an instance that is never
+    // bonded and keeps no pattern files (SelkorEngineSavedStateBond.cpp).
 
-    /** Writes the bond membership into "unifiedLocal"; the stand-in keeps what it holds. */
+    /** Writes the bond membership into "unifiedLocal"; an unbonded instance keeps what it holds. */
     void writeBrainMembership (juce::ValueTree& state);
 
-    /** Rejoins the bond recorded in the live state; the stand-in stays unbonded. */
+    /** Rejoins the bond recorded in the live state; an unbonded instance stays so. */
     void restoreBrainMembership();
 
     /** Stores side 1 or 2 of the melodic pattern as a pattern file and returns the stored name;
-        the stand-in stores nothing and returns the side's present name. */
+        stores nothing and returns the side's present name. */
     juce::String storePattern (int side);
 
-    // END OF STAND-INS
     //==============================================================================
 
 private:

@@ -364,11 +364,25 @@ void SelkorEngine::generateMelodicTrained (juce::ValueTree&, int trainingSet, in
     logMessage ("Trained melodic generation is not available yet (set %d, %d steps)", trainingSet, stepCount);
 }
 
+namespace
+{
+    /** A source choice ("Algorithmic", "Trained") at index 1; a missing parameter counts as the
+        trained model, as the choice's default does. */
+    bool generationSourceChoiceIsTrained (const juce::AudioProcessorValueTreeState& parameters, const char* parameterId)
+    {
+        const auto* source = parameters.getRawParameterValue (parameterId);
+        return source == nullptr || juce::roundToInt (source->load()) == 1;
+    }
+}
+
 bool SelkorEngine::melodicSourceIsTrained() const
 {
-    // A missing parameter counts as the trained model, as the choice's default does.
-    const auto* source = parameters.getRawParameterValue ("MELODIC:SOURCE");
-    return source == nullptr || juce::roundToInt (source->load()) == 1;
+    return generationSourceChoiceIsTrained (parameters, "MELODIC:SOURCE");
+}
+
+bool SelkorEngine::rhythmSourceIsTrained() const
+{
+    return generationSourceChoiceIsTrained (parameters, "RHYTHM:SOURCE");
 }
 
 void SelkorEngine::rollChordDeviation (int lane)

@@ -1,7 +1,6 @@
 #include "SelkorEngine.h"
 
-// Until the melodic scheduling lands, ties compare what the lanes say of the two steps, and the
-// trig-condition overlay has no tables: it never mutes.
+// Ties compare what the lanes say of the two steps.
 
 bool SelkorEngine::stepTiesToNext (int step, int pass, int loopStart, int loopLength, int counter) const noexcept
 {
@@ -27,6 +26,7 @@ bool SelkorEngine::stepsPlaySameNote (int stepA, int stepB, int pass, int loopSt
     return melodicStepChannel (context, stepA, deviceA) == melodicStepChannel (context, stepB, deviceB);
 }
 
+// No trig-condition table feeds the overlay: it never mutes.
 bool SelkorEngine::muteOverlayAt (int, bool) const noexcept
 {
     return false;

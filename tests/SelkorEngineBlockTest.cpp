@@ -661,7 +661,9 @@ TEST_F (SelkorEngineBlockOutput, DenseBlocksReachAHostBufferReservedLikeVst3sWho
     std::int64_t events = 0;
 
     {
-        selkor::test::CountedAllocations counter;
+        // The blocks run on this thread; a timer thread left by an earlier test in the same
+        // process may still post messages meanwhile.
+        selkor::test::CountedAllocations counter (selkor::test::CountedAllocations::Threads::thisOne);
 
         for (int block = 1; block < 1000; ++block)
         {

@@ -397,8 +397,10 @@ TEST_F (SelkorEngineLaneWriters, FillersFollowTheClockTheLaneFollows)
 TEST_F (SelkorEngineLaneWriters, NeighbourServicesAnswerUnderTheirOwnersNames)
 {
     // The writers and their callers reach these under their owners' names; a rename stops here.
-    EXPECT_TRUE (selkor::firstTimeSeen ("lane writers: neighbour services"));
-    EXPECT_FALSE (selkor::firstTimeSeen ("lane writers: neighbour services"));
+    // The seen-once record lives as long as the process: a key of its own for every run.
+    const auto key = "lane writers: neighbour services " + juce::Uuid().toString();
+    EXPECT_TRUE (selkor::firstTimeSeen (key));
+    EXPECT_FALSE (selkor::firstTimeSeen (key));
     EXPECT_EQ (Service::drumNoteForAbbreviation (0, "no such drum"), -1);
     EXPECT_EQ (Service::kitNoteForVoice (juce::ValueTree(), 0, 0, "BD"), -1);
     EXPECT_TRUE (selkor::hueColour (120.0f).isOpaque());

@@ -44,7 +44,7 @@ namespace
         }
     };
 
-    // A stand-in output: only its address is compared, it is never used.
+    // A fake output: only its address is compared, it is never used.
     juce::MidiOutput* fakeOutput (int& storage) { return reinterpret_cast<juce::MidiOutput*> (&storage); }
 }
 

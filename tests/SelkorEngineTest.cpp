@@ -297,7 +297,7 @@ TEST (SelkorEngine, DelayedClearEmptiesTheHistoryOnceWhenItFires)
     EXPECT_FALSE (engine.delayedClearUndoHistory.isTimerRunning());
 }
 
-TEST (SelkorEngine, BondStandInsDescribeAnUnbondedInstance)
+TEST (SelkorEngine, BondMembershipOfAnUnbondedInstanceIsKeptAsItCame)
 {
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     const auto& engine = processor->getEngine();

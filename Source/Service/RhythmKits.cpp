@@ -1,4 +1,5 @@
 #include "RhythmKits.h"
+#include "DrumVoiceTables.h"
 
 #include <algorithm>
 
@@ -10,10 +11,6 @@ namespace
                                     "", "", "", "", "", "", "", "", "" };
     constexpr VoiceNotes noNotes { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                    -1, -1, -1, -1, -1, -1, -1, -1, -1 };
-
-    constexpr VoiceTexts generalMidiLayout { "BD", "SD", "CH", "OH", "CP", "RS", "LT", "MT",
-                                             "HT", "CY", "CB", "CL", "MA", "LC", "MC", "HC",
-                                             "EK", "", "", "", "" };
 }
 
 bool RhythmKit::hasNotes() const noexcept
@@ -24,8 +21,8 @@ bool RhythmKit::hasNotes() const noexcept
 const std::vector<RhythmKit>& rhythmKitTable()
 {
     static const std::vector<RhythmKit> kits {
-        { "General MIDI", 1, generalMidiLayout, noLabels, noNotes, -1 },
-        { "Chromatic", 0, generalMidiLayout, noLabels, noNotes, -1 },
+        { "General MIDI", 1, defaultRhythmInstruments(), noLabels, noNotes, -1 },
+        { "Chromatic", 0, defaultRhythmInstruments(), noLabels, noNotes, -1 },
         { "TR-808", 1,
           { "BD", "SD", "LT", "MT", "HT", "RS", "CP", "CB", "CY", "OH", "CH", "LC", "MC", "HC", "CL", "MA",
             "EK", "", "", "", "" },

@@ -1,6 +1,7 @@
 #include "Service/RhythmPattern.h"
 
 #include "Service/DeviationLanes.h"
+#include "Service/DrumVoiceTables.h"
 
 #include <algorithm>
 #include <utility>
@@ -128,10 +129,7 @@ int removeStepsAbove (juce::ValueTree& node, int steps, juce::UndoManager* undoM
 
 const std::array<const char*, Sequencer::numRhythmVoices>& defaultRhythmKit()
 {
-    static const std::array<const char*, Sequencer::numRhythmVoices> kit { "BD", "SD", "CH", "OH", "CP", "RS", "LT",
-                                                                           "MT", "HT", "CY", "CB", "CL", "MA", "LC",
-                                                                           "MC", "HC", "EK", "", "", "", "" };
-    return kit;
+    return Service::defaultRhythmInstruments();
 }
 
 juce::ValueTree getVoice (const juce::ValueTree& pattern, int voice)

@@ -16,8 +16,8 @@
     Free functions over value trees; every write goes through the undo manager passed in, which
     may be null. Message thread only (or a thread that owns a private copy of the tree). */
 
-/** The instrument names of the 21 voices in their default kit ("BD", "SD", ... "EK", then four
-    empty slots). Built once, on first use, thread-safely. */
+/** The instrument names of the 21 voices in their default kit: the list of
+    Service::defaultRhythmInstruments, under the name the rhythm normalisation reads. */
 const std::array<const char*, Sequencer::numRhythmVoices>& defaultRhythmKit();
 
 juce::ValueTree getVoice (const juce::ValueTree& pattern, int voice);

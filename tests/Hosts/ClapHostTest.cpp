@@ -710,8 +710,11 @@ namespace
     protected:
         enum class Automation { atBlockStart, insideBlocks };
 
-        /** Plays 250 blocks with every parameter moved in every block, then stops the transport
-            for three seconds; the note output of the whole run, walked in the order it was sent. */
+        /** Plays 250 blocks with every parameter moved in every block after the first step, then
+            stops the transport for three seconds; the note output of the whole run, walked in the
+            order it was sent. The first step plays untouched: random moves (a mute, an empty
+            pattern slot, a voice's pass condition) may silence every later step, and the run must
+            hold notes for their pairing to be checked. */
         static NotePairingCheck playWhileAutomating (unsigned seed, BlockPacing pacing, Automation automation)
         {
             NotePairingCheck check;
@@ -735,6 +738,7 @@ namespace
 
             std::mt19937 random (seed);
             ClapOutputEventList out;
+            constexpr std::int64_t firstStepSamples = 6000; // one sixteenth at 120 bpm and 48 kHz
 
             const auto render = [&] (bool playing, std::int64_t from, std::int64_t samples)
             {
@@ -753,7 +757,7 @@ namespace
 
                     ClapInputEventList in;
 
-                    if (playing)
+                    if (playing && from + first >= firstStepSamples)
                         for (const auto& change : parameterChanges (infos, random, automation, (std::uint32_t) numSamples))
                             in.add (change);
 

@@ -300,7 +300,10 @@ TEST_F (Vst3Host, NotesStayPairedWhileEveryParameterMovesInEveryBlock)
 
     // The busy rhythm state plays 250 blocks while every parameter takes a random value in a
     // shuffled order before each block, the host's message loop running beside the blocks;
-    // then the transport stops for three seconds.
+    // then the transport stops for three seconds. The first step plays untouched: random moves
+    // (a mute, an empty pattern slot, a voice's pass condition) may silence every later step, and
+    // the run must hold notes for their pairing to be checked.
+    constexpr std::int64_t firstStepSamples = 6000; // one sixteenth at 120 bpm and 48 kHz
     struct Case { BlockPacing pacing; unsigned seed; };
 
     for (auto c : { Case { BlockPacing::realTime, 1 }, Case { BlockPacing::realTime, 2 }, Case { BlockPacing::realTime, 3 },
@@ -340,7 +343,7 @@ TEST_F (Vst3Host, NotesStayPairedWhileEveryParameterMovesInEveryBlock)
             {
                 head.moveTo (from + first, playing);
 
-                if (playing)
+                if (playing && from + first >= firstStepSamples)
                 {
                     std::shuffle (order.begin(), order.end(), random);
 

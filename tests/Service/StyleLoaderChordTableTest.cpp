@@ -75,11 +75,20 @@ TEST (StyleLoaderChordTable, TheFactoryStylesReproduceTheBakedRows)
         EXPECT_EQ (loader.chordGenreIndex (factoryIds[i]), i);
     }
 
+    // The checkout also ships rhythm and melodic styles; every chord style is listed as its row.
     const auto list = loader.listStyles();
-    ASSERT_EQ (list.size(), 12);
+    int chordEntries = 0;
 
     for (const auto& entry : *list.getArray())
     {
+        if (! resourcesStyles.getChildFile ("chord/" + entry["id"].toString() + ".style.json").existsAsFile())
+        {
+            EXPECT_TRUE ((bool) entry["rhythm"] || (bool) entry["melodic"]) << entry["id"].toString();
+            EXPECT_NE (entry["kind"].toString(), "chord genre") << entry["id"].toString();
+            continue;
+        }
+
+        ++chordEntries;
         SCOPED_TRACE (entry["id"].toString());
         const auto index = loader.chordGenreIndex (entry["id"].toString());
         EXPECT_GE (index, 0);
@@ -88,6 +97,8 @@ TEST (StyleLoaderChordTable, TheFactoryStylesReproduceTheBakedRows)
         EXPECT_EQ ((int) entry["trainedIndex"], index);
         EXPECT_TRUE (entry.hasProperty ("equalsBaked") && (bool) entry["equalsBaked"]);
     }
+
+    EXPECT_EQ (chordEntries, 12);
 }
 
 TEST (StyleLoaderChordTable, UserStylesAndPatchesShowInTheStatusLine)

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <pthread.h>
+
 // The framework's own containers (juce::MidiBuffer's storage among them) allocate with malloc
 // and realloc, not new, and a plug-in opened with dlopen gets a thread's storage for its
 // thread-local variables from malloc too: on glibc the malloc family is replaced as well, so
@@ -24,11 +26,20 @@ namespace
 {
     std::atomic<bool> countingAllocations { false };
     std::atomic<int> allocationsCounted { 0 };
+    std::atomic<bool> countingOneThread { false };
+    std::atomic<pthread_t> countedThread {};
 
     void countAllocation() noexcept
     {
-        if (countingAllocations.load (std::memory_order_relaxed))
-            allocationsCounted.fetch_add (1, std::memory_order_relaxed);
+        if (! countingAllocations.load (std::memory_order_relaxed))
+            return;
+
+        // pthread_self allocates nothing, so it is safe inside the allocator.
+        if (countingOneThread.load (std::memory_order_relaxed)
+            && ! pthread_equal (countedThread.load (std::memory_order_relaxed), pthread_self()))
+            return;
+
+        allocationsCounted.fetch_add (1, std::memory_order_relaxed);
     }
 
     void* rawAllocation (std::size_t size) noexcept
@@ -103,9 +114,11 @@ void operator delete[] (void* memory, const std::nothrow_t&) noexcept { std::fre
 
 namespace selkor::test
 {
-    CountedAllocations::CountedAllocations() noexcept
+    CountedAllocations::CountedAllocations (Threads threads) noexcept
     {
         allocationsCounted.store (0);
+        countedThread.store (pthread_self());
+        countingOneThread.store (threads == Threads::thisOne);
         countingAllocations.store (true);
     }
 

@@ -8,7 +8,12 @@ namespace selkor::test
     class CountedAllocations
     {
     public:
-        CountedAllocations() noexcept;
+        /** Whose allocations count: every thread's, or only the constructing thread's (for work
+            that runs on the test's own thread while framework threads of earlier tests, such as
+            the timer thread, may still post messages). */
+        enum class Threads { every, thisOne };
+
+        explicit CountedAllocations (Threads threads = Threads::every) noexcept;
         ~CountedAllocations();
 
         int count() const noexcept;

@@ -1,6 +1,5 @@
-// STAND-INS of the saved state: the least each operation must do for saving and restoring to
-// be right until its owner lands (the bond membership and pattern files). Each
-// owner's version replaces its definition here, and the marked blocks in SelkorEngine.h.
+// The saved state's bond membership and pattern storage for an instance that is never bonded
+// and keeps no pattern files: what saving and restoring need of them, and nothing more.
 
 #include "SelkorEngine.h"
 #include "Service/LaneSubtrees.h"

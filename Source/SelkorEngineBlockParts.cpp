@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 
-// Stand-ins until the rhythm deviation lanes' hit kinds land, and until the melodic, chord, input chord and audition
-// scheduling do: the least that keeps a block correct. Nothing here sounds a note.
+// Hit kinds from the stored rows (no deviation lanes), and the melodic, chord, input chord and
+// audition steps of a block, which sound no note: each keeps the block correct and silent.
 
 int SelkorEngine::voiceHitKind (int voice, int step, int length, int, bool& humanise, float& amount,
                                 std::int64_t transportStep) const noexcept

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Sequencer/Sequencer.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+/** The two fixed drum tables that every creator of rhythm voices reads: the default instrument
+    of each of the 21 voices and the MIDI note of each drum instrument name. Constant data; any
+    thread. */
+namespace Service
+{
+    /** Instruments of voices 0..20: "BD", "SD", ... "EK", then four empty names. Every training
+        set starts from the same list; the letter is taken so callers need not know that. */
+    const std::array<const char*, Sequencer::numRhythmVoices>& defaultRhythmInstruments (juce::juce_wchar trainingSet = 'A');
+
+    /** The MIDI note of an instrument name, matched exactly (case counts): -1 for the empty name
+        and for "AC", which is an accent and plays nothing; 38 for any name outside the table. */
+    int drumVoiceNote (const juce::String& instrument);
+}

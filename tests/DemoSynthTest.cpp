@@ -2,10 +2,12 @@
 #include "Support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace
@@ -381,16 +383,18 @@ TEST (DemoSynthPreparation, TwoFreshSynthsSoundAlikeForTheSameEvents)
     EXPECT_EQ (a.synth.getPad().voices[0].phases, b.synth.getPad().voices[0].phases);
 }
 
-TEST (DemoSynthRendering, RandomEventStormsStayWithinTheClipperAndMonoGetsTheHalfSum)
+TEST (DemoSynthRendering, RandomEventStormsStayWithinTheClipperAlsoReadBackFromAWav)
 {
     PreparedSynth stereo, mono;
     juce::Random random (20260517);
     constexpr int blockSize = 512;
+    constexpr int numBlocks = 200;
     StereoBlock block (blockSize);
     std::vector<float> monoBuffer ((size_t) blockSize);
+    juce::AudioBuffer<float> recording (2, numBlocks * blockSize);
     auto loudest = 0.0f;
 
-    for (int b = 0; b < 200; ++b)
+    for (int b = 0; b < numBlocks; ++b)
     {
         std::fill (block.left.begin(), block.left.end(), 0.0f);
         std::fill (block.right.begin(), block.right.end(), 0.0f);
@@ -428,9 +432,45 @@ TEST (DemoSynthRendering, RandomEventStormsStayWithinTheClipperAndMonoGetsTheHal
             ASSERT_LE (std::abs (monoBuffer[k]), 0.75f);
             ASSERT_TRUE (std::isfinite (block.left[k]) && std::isfinite (monoBuffer[k]));
         }
+
+        recording.copyFrom (0, b * blockSize, block.left.data(), blockSize);
+        recording.copyFrom (1, b * blockSize, block.right.data(), blockSize);
     }
 
     EXPECT_GT (loudest, 0.5f) << "the storm reached the clipper";
+
+    // The same sound through a WAV file, as a player would read it: float samples, so the
+    // levels read back are the rendered ones.
+    juce::TemporaryFile wav (".wav");
+    juce::WavAudioFormat format;
+
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::FileOutputStream (wav.getFile()),
+                                                                                 demoRate, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (recording, 0, recording.getNumSamples()));
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::FileInputStream (wav.getFile()), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->sampleRate, demoRate);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->lengthInSamples, (juce::int64) recording.getNumSamples());
+
+    juce::Range<float> levels[2];
+    reader->readMaxLevels (0, reader->lengthInSamples, levels, 2);
+    juce::AudioBuffer<float> readBack (2, recording.getNumSamples());
+    reader->read (&readBack, 0, readBack.getNumSamples(), 0, true, true);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_GE (levels[channel].getStart(), -0.75f) << channel;
+        EXPECT_LE (levels[channel].getEnd(), 0.75f) << channel;
+        EXPECT_GT (levels[channel].getLength(), 0.5f) << channel;
+        EXPECT_GT (readBack.getRMSLevel (channel, 0, readBack.getNumSamples()), 0.01f) << channel;
+        EXPECT_EQ (std::memcmp (readBack.getReadPointer (channel), recording.getReadPointer (channel),
+                                sizeof (float) * (size_t) recording.getNumSamples()), 0) << channel;
+    }
 }
 
 TEST (DemoSynthRendering, OneBufferPassedTwiceReceivesTheHalfSumOfBothSides)

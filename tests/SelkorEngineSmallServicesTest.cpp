@@ -187,14 +187,27 @@ TEST (DemoSound, ACutFromAnyThreadReachesTheSynthesizerAsOneReset)
         return engine.demoSynth.getVoice (0).gate;
     };
 
+    // A saved state whose demo sound is off, restored while the sound is on.
+    juce::MemoryBlock soundOff;
+    engine.demoSound.store (false);
+    engine.getStateInformation (soundOff);
+
+    const auto restoreSoundOff = [&]
+    {
+        engine.demoSound.store (true);
+        engine.setStateInformation (soundOff.getData(), (int) soundOff.getSize());
+    };
+
     struct Case { const char* name; std::function<void()> cut; };
 
     for (const auto& c : { Case { "a reset request from another thread",
                                   [&] { std::thread ([&] { engine.demoSynth.requestReset(); }).join(); } },
                            Case { "all notes released soon from another thread",
                                   [&] { std::thread ([&] { engine.releaseAllNotesSoon (-1); }).join(); } },
-                           Case { "the demo sound switched off", [&] { engine.setDemoSoundEnabled (false); } } })
+                           Case { "the demo sound switched off", [&] { engine.setDemoSoundEnabled (false); } },
+                           Case { "a restored state whose demo sound is off", restoreSoundOff } })
     {
+        engine.demoSound.store (true);
         ASSERT_TRUE (holdANote()) << c.name;
         c.cut();
 

@@ -657,7 +657,8 @@ TEST (DemoSynthRendering, BusyAndIdleBlocksAllocateNothing)
     int allocations = 0;
 
     {
-        selkor::test::CountedAllocations counter;
+        // The blocks run on this thread; a timer thread left by an earlier test may post meanwhile.
+        selkor::test::CountedAllocations counter (selkor::test::CountedAllocations::Threads::thisOne);
 
         for (int b = 0; b < 1000; ++b)
         {

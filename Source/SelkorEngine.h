@@ -193,6 +193,10 @@ public:
         second (the first again for a mono buffer) at the host transport's tempo. */
     void renderDemoSound (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** The demo synthesizer's level meters: 0 melodic voices, 1 drums, 2 chords; any other
+        index reads 0. Any thread may read them for display. */
+    float getDemoMeter (int index) const noexcept;
+
     /** The current pattern name by the pattern target: 2 gives the pattern's name when the
         anti-pattern has the same one, else ""; 1 the anti-pattern's; any other the pattern's. */
     juce::String getPatternName() const;

@@ -33,6 +33,11 @@ void SelkorEngine::writeDemoSoundToState (bool on)
 
 void SelkorEngine::renderDemoSound (juce::AudioBuffer<float>& buffer) noexcept
 {
+    // Every cut of this block came before its scheduling: the synthesizer silences what sounds
+    // and keeps the events queued after the cut.
+    if (notesCut.exchange (false))
+        demoSynth.requestReset();
+
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
 
@@ -49,6 +54,11 @@ void SelkorEngine::renderDemoSound (juce::AudioBuffer<float>& buffer) noexcept
 
     // The host's tempo as the step clocks read it: the delay times divide by it.
     demoSynth.renderBlock (left, right, numSamples, StepClock::sanitisedTempo (hostTransport.bpm()));
+}
+
+float SelkorEngine::getDemoMeter (int index) const noexcept
+{
+    return demoSynth.getMeter (index);
 }
 
 juce::String SelkorEngine::getPatternName() const

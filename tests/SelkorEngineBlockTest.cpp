@@ -382,7 +382,7 @@ TEST_F (SelkorEngineBlock, AReleaseRequestWritesNoteOffsForEverySentNote)
     EXPECT_TRUE (metadata.getMessage().isNoteOff());
     EXPECT_EQ (metadata.getMessage().getChannel(), 10);
     EXPECT_EQ (metadata.samplePosition, 0);
-    EXPECT_TRUE (engine.notesCut.load());
+    EXPECT_FALSE (engine.notesCut.load()) << "the cut was raised and the same block handed it to the demo synthesizer";
     EXPECT_FALSE (engine.releaseAllRequested.load());
 }
 
@@ -515,6 +515,46 @@ TEST_F (SelkorEngineBlockStandalone, TheOwnClockAndTheMidiClockPlaceTheTransport
 
     EXPECT_NEAR (engine.hostTransport.ppqPosition(), 48.5 / 24.0, 1e-12);
     EXPECT_EQ (engine.hostTransport.bpm(), 125.0);
+}
+
+TEST_F (SelkorEngineBlockStandalone, AClockStartSilencesTheDemoSoundAndStillPlaysTheFirstStepsHit)
+{
+    // Voice 0 strikes on step 0; a demo note from an earlier block still sounds.
+    setSyncType (2);
+    engine.demoSound.store (true);
+    engine.melodicSequencer.patternStepCount.store (16);
+    engine.rhythmSequencer.patternLength.store (16);
+    engine.rhythmSequencer.rhythmChannel.store (10);
+    engine.rhythmSequencer.voices[0].settings[RhythmVoiceRecord::note].store (36);
+    engine.rhythmSequencer.voices[0].steps[0][RhythmVoiceRecord::trig].store (1);
+    engine.rhythmStepCacheDirty.store (true);
+    engine.buildSnapshot (false);
+
+    DemoSynth::pushMelodicNote (engine.demoSynth.eventQueue(), 0, 1, 0, 48, 100, false, false, 48000);
+    engine.processBlock (audio, midi);
+    ASSERT_TRUE (engine.demoSynth.getVoice (0).gate);
+    ASSERT_FALSE (engine.demoSynth.getDrums().slots[0].active);
+
+    // The clock input's thread only asks; the next block releases everything, then queues step 0.
+    std::thread ([this] { engine.handleMidiInput (SelkorEngine::MidiInputSource::clock, juce::MidiMessage::midiStart()); }).join();
+    audio.clear();
+    midi.clear();
+    engine.processBlock (audio, midi);
+
+    EXPECT_TRUE (engine.enginePlaying.load());
+    EXPECT_FALSE (engine.demoSynth.getVoice (0).gate) << "the earlier note stopped";
+    EXPECT_FALSE (engine.notesCut.load());
+
+    const auto& hit = engine.demoSynth.getDrums().slots[0];
+    ASSERT_TRUE (hit.active) << "the cut kept the hit queued after it";
+    EXPECT_GT (engine.getDemoMeter (1), 0.0f);
+
+    const auto offset = audio.getNumSamples() - hit.elapsedSamples;
+    ASSERT_GE (offset, 0);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = offset; i < audio.getNumSamples(); ++i)
+            ASSERT_NE (audio.getSample (channel, i), 0.0f) << channel << " @" << i;
 }
 
 namespace

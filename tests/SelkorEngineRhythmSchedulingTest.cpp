@@ -491,7 +491,8 @@ TEST_F (SelkorEngineRhythmScheduling, ABusyPatternAllocatesNothingInTheBlock)
     int events = 0, allocations = 0;
 
     {
-        selkor::test::CountedAllocations counter;
+        // The blocks run on this thread; a timer thread left by an earlier test may post meanwhile.
+        selkor::test::CountedAllocations counter (selkor::test::CountedAllocations::Threads::thisOne);
 
         for (int block = 1; block <= 1000; ++block)
             events += runBlock (block);

@@ -3,6 +3,9 @@
 #include "Support/HostNotifications.h"
 #include "Support/TestProcessors.h"
 
+#include <functional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace selkor::test;
@@ -141,4 +144,80 @@ TEST (EditorCreation, TheQuietCounterIsBackAtRestAfterwards)
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (engine.quietDepth, 0);
     processor->editorBeingDeleted (editor.get());
+}
+
+TEST (DemoSound, RenderingMapsTheChannelsAndReadsTheMeters)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
+    auto& engine = processor->getEngine();
+    engine.prepareToPlay (48000.0, 512);
+
+    // Channel 6 sits far left, so the left side is the louder one.
+    juce::AudioBuffer<float> stereo (2, 512), mono (1, 512);
+    stereo.clear();
+    mono.clear();
+    DemoSynth::pushMelodicNote (engine.demoSynth.eventQueue(), 0, 6, 0, 48, 120, false, false, 4000);
+    engine.renderDemoSound (stereo);
+
+    EXPECT_GT (stereo.getMagnitude (0, 0, 512), 2.0f * stereo.getMagnitude (1, 0, 512));
+    EXPECT_GT (stereo.getMagnitude (1, 0, 512), 0.0f);
+
+    EXPECT_EQ (engine.getDemoMeter (0), engine.demoSynth.getMeter (0));
+    EXPECT_GT (engine.getDemoMeter (0), 0.0f);
+
+    for (auto index : { -1, 3, 100 })
+        EXPECT_EQ (engine.getDemoMeter (index), 0.0f) << index;
+
+    engine.renderDemoSound (mono);
+    EXPECT_GT (mono.getMagnitude (0, 0, 512), 0.0f) << "one channel receives both sides";
+}
+
+TEST (DemoSound, ACutFromAnyThreadReachesTheSynthesizerAsOneReset)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
+    auto& engine = processor->getEngine();
+    engine.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> audio (2, 512);
+
+    const auto holdANote = [&]
+    {
+        DemoSynth::pushMelodicNote (engine.demoSynth.eventQueue(), 0, 1, 0, 48, 100, false, false, 48000);
+        audio.clear();
+        engine.renderDemoSound (audio);
+        return engine.demoSynth.getVoice (0).gate;
+    };
+
+    // A saved state whose demo sound is off, restored while the sound is on.
+    juce::MemoryBlock soundOff;
+    engine.demoSound.store (false);
+    engine.getStateInformation (soundOff);
+
+    const auto restoreSoundOff = [&]
+    {
+        engine.demoSound.store (true);
+        engine.setStateInformation (soundOff.getData(), (int) soundOff.getSize());
+    };
+
+    struct Case { const char* name; std::function<void()> cut; };
+
+    for (const auto& c : { Case { "a reset request from another thread",
+                                  [&] { std::thread ([&] { engine.demoSynth.requestReset(); }).join(); } },
+                           Case { "all notes released soon from another thread",
+                                  [&] { std::thread ([&] { engine.releaseAllNotesSoon (-1); }).join(); } },
+                           Case { "the demo sound switched off", [&] { engine.setDemoSoundEnabled (false); } },
+                           Case { "a restored state whose demo sound is off", restoreSoundOff } })
+    {
+        engine.demoSound.store (true);
+        ASSERT_TRUE (holdANote()) << c.name;
+        c.cut();
+
+        // Some cuts reach the synthesizer through the block that releases the notes.
+        audio.clear();
+        juce::MidiBuffer midi;
+        engine.processBlock (audio, midi);
+
+        EXPECT_FALSE (engine.demoSynth.getVoice (0).gate) << c.name;
+        EXPECT_FALSE (engine.notesCut.load()) << c.name;
+        EXPECT_FALSE (engine.demoSynth.resetRequested.load()) << c.name;
+    }
 }

@@ -24,6 +24,8 @@ namespace
             host.info.setIsPlaying (true);
             host.info.setBpm (120.0);
             host.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
+            // The sequencer's own work: the demo synthesizer's rendering is timed on its own.
+            engine.demoSound.store (false);
             engine.melodicSequencer.patternStepCount.store (16);
             engine.rhythmSequencer.patternLength.store (16);
 

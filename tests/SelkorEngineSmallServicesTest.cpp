@@ -202,8 +202,8 @@ TEST (DemoSound, ACutFromAnyThreadReachesTheSynthesizerAsOneReset)
 
     for (const auto& c : { Case { "a reset request from another thread",
                                   [&] { std::thread ([&] { engine.demoSynth.requestReset(); }).join(); } },
-                           Case { "all notes released soon from another thread",
-                                  [&] { std::thread ([&] { engine.releaseAllNotesSoon (-1); }).join(); } },
+                           Case { "a release of all notes requested from another thread",
+                                  [&] { std::thread ([&] { engine.requestReleaseAllNotes (-1); }).join(); } },
                            Case { "the demo sound switched off", [&] { engine.setDemoSoundEnabled (false); } },
                            Case { "a restored state whose demo sound is off", restoreSoundOff } })
     {

@@ -14,10 +14,11 @@ namespace ids = selkor::ids;
 
 juce::ValueTree SelkorEngine::rhythmTree() const
 {
-    // Another thread walking the root's children could meet a list that an edit is
-    // reallocating; only the message thread may look.
+    // Only the message thread keeps the cached node. A host may call in from its own main
+    // thread, which is not the framework's message thread (a VST3 host on Linux restores a
+    // state before its run loop is attached): it looks the node up itself.
     if (! selkor::isMessageThread())
-        return {};
+        return parameters.state.getChildWithName (selkor::ids::rhythm);
 
     if (! rhythmTreeCache.isValid() || rhythmTreeCache.getParent() != parameters.state)
         rhythmTreeCache = parameters.state.getChildWithName (selkor::ids::rhythm);

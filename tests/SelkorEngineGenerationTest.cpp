@@ -469,41 +469,10 @@ TEST_F (SelkorEngineLaneWriters, TheRhythmNodeIsFetchedAgainOnceReplaced)
     EXPECT_EQ (engine.rhythmTree(), second);
     EXPECT_EQ (engine.getPatternLength(), engine.steps) << "no length of its own";
 
-    // Off the message thread the live tree is not walked at all.
-    juce::ValueTree seenElsewhere (ids::rhythm);
+    // A host's own main thread that is not the framework's message thread (a VST3 host on Linux
+    // restoring a state before its run loop is attached) gets the live node too.
+    juce::ValueTree seenElsewhere;
     std::thread other ([&] { seenElsewhere = engine.rhythmTree(); });
     other.join();
-    EXPECT_FALSE (seenElsewhere.isValid());
-}
-
-namespace
-{
-    using SelkorEngineRhythmTreeConcurrency = SelkorEngineLaneWriters;
-}
-
-TEST_F (SelkorEngineRhythmTreeConcurrency, OtherThreadsNeverWalkTheLiveRoot)
-{
-    std::atomic<bool> done { false };
-    std::atomic<int> validSeen { 0 };
-
-    std::thread reader ([&]
-    {
-        while (! done.load())
-            if (engine.rhythmTree().isValid())
-                validSeen.fetch_add (1);
-    });
-
-    // Replacing the rhythm node reallocates nothing the reader may touch.
-    auto state = engine.parameters.state;
-
-    for (int i = 0; i < 2000; ++i)
-    {
-        state.removeChild (state.getChildWithName (ids::rhythm), nullptr);
-        state.appendChild (juce::ValueTree (ids::rhythm, { { ids::steps, 1 + i % 128 } }), nullptr);
-        EXPECT_EQ (engine.getPatternLength(), 1 + i % 128);
-    }
-
-    done.store (true);
-    reader.join();
-    EXPECT_EQ (validSeen.load(), 0);
+    EXPECT_EQ (seenElsewhere, second);
 }

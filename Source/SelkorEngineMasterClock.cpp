@@ -20,8 +20,16 @@ int SelkorEngine::applyPhraseZoom (int stepCount, int& phraseStart) const noexce
     const auto zoom = std::isfinite (modulated) ? juce::jlimit (-100, 100, juce::roundToInt (modulated)) : 0;
 
     // Negative keeps the start of the phrase, positive its end; never less than one step. The
-    // nearest whole step, halves to the even neighbour: 7 steps at 30 keep 4.9, so 5.
-    const auto kept = juce::jmax (1, (int) std::nearbyint ((double) stepCount * (100 - std::abs (zoom)) / 100.0));
+    // nearest whole step, halves to the even neighbour: 7 steps at 30 keep 4.9, so 5; 5 at 50
+    // keep 2.5, so 2. In integers, as every voice asks on every step.
+    const auto hundredths = (std::int64_t) stepCount * (100 - std::abs (zoom));
+    auto nearest = hundredths / 100;
+    const auto remainder = hundredths % 100;
+
+    if (remainder > 50 || (remainder == 50 && nearest % 2 != 0))
+        ++nearest;
+
+    const auto kept = juce::jmax (1, (int) nearest);
 
     if (zoom > 0)
         phraseStart = stepCount - kept;

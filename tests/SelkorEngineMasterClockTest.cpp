@@ -183,7 +183,8 @@ TEST_F (SelkorEngineMasterClock, ThePhraseZoomKeepsTheNearestWholeNumberOfSteps)
     struct Case { int steps, zoom, length, start; };
 
     for (auto c : { Case { 16, 0, 16, 0 }, Case { 16, -50, 8, 0 }, Case { 16, 50, 8, 8 }, Case { 16, 100, 1, 15 },
-                    Case { 16, -100, 1, 0 }, Case { 5, -50, 2, 0 }, Case { 7, -30, 5, 0 }, Case { 7, 30, 5, 2 } })
+                    Case { 16, -100, 1, 0 }, Case { 5, -50, 2, 0 }, Case { 7, -30, 5, 0 }, Case { 7, 30, 5, 2 },
+                    Case { 7, -50, 4, 0 }, Case { 3, 50, 2, 1 }, Case { 128, -1, 127, 0 } })
     {
         SCOPED_TRACE (testing::Message() << c.steps << " steps at " << c.zoom);
         bind (engine.melodicSequencer.phraseZoom, c.zoom);

@@ -222,3 +222,24 @@ TEST_F (SelkorEngineMasterClockRobustness, ABoundaryOfAPatternWithoutStepsLeaves
         EXPECT_EQ (engine.melodicSequencer.anchorTime, 0);
     }
 }
+
+TEST_F (SelkorEngineMasterClock, AMacroOnThePhraseZoomMovesTheWindow)
+{
+    bind (engine.melodicSequencer.phraseZoom, 50);
+    auto start = -1;
+    EXPECT_EQ (engine.applyPhraseZoom (16, start), 8);
+    EXPECT_EQ (start, 8);
+
+    // Half a pull down bends the stored 50 to -25 across the zoom's -100..100: the first 12 steps.
+    for (int n = 1; n <= 16; ++n)
+        engine.parameterNode ("MACRO:" + juce::String (n)).setProperty (selkor::ids::target, juce::String(), nullptr);
+
+    auto macro = engine.parameterNode ("MACRO:9");
+    macro.setProperty (selkor::ids::target, "PATTERN:ZOOM", nullptr);
+    macro.setProperty (selkor::ids::value, -0.5f, nullptr);
+    engine.rebuildModulationSlots();
+    engine.buildSnapshot (false);
+
+    EXPECT_EQ (engine.applyPhraseZoom (16, start), 12);
+    EXPECT_EQ (start, 0);
+}

@@ -2350,8 +2350,8 @@ public:
     BrainHost brainHost { *this };
 
     //==============================================================================
-    // Generation, pattern edits and snapshot adoption that land with their own subsystems;
-    // until then they write a diagnostic line and change nothing (SelkorEngineGeneration.cpp).
+    // Generation, pattern edits and snapshot adoption that this build does not make: each writes
+    // a diagnostic line and changes nothing (SelkorEngineGeneration.cpp).
 
     void generateChords (int chordGenre, std::int64_t seed, int stepCount, int rootKey, int source);
     void generateMelodicGrammar (std::int64_t seed, int stepCount, const juce::String& section, const juce::String& side);

@@ -3,9 +3,8 @@
 
 #include <cmath>
 
-// The chord step processing that voices a step (inversion, octave, intervals) comes with chord
-// playback; until then a step offers its "couple" choice and no tones, so an offline line stays
-// uncoupled on the base map.
+// No chord step is voiced here (inversion, octave, intervals): a step offers its "couple" choice
+// and no tones, so an offline line stays uncoupled on the base map.
 CouplingChordStep SelkorEngine::chordStepOffline (int counter, const std::array<bool, 6>&) const
 {
     CouplingChordStep step;

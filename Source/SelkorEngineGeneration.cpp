@@ -363,22 +363,22 @@ void SelkorEngine::syncGeneratorSettingsAsync()
 }
 
 //==============================================================================
-// Generation, pattern edits and snapshot adoption that arrive with their own subsystems. Until
-// then each says in the diagnostics what was asked and leaves the state as it is.
+// Generation, pattern edits and snapshot adoption that this build does not make: each says in the
+// diagnostics what was asked and leaves the state as it is.
 
 void SelkorEngine::generateChords (int chordGenre, std::int64_t, int stepCount, int, int)
 {
-    logMessage ("Chord generation is not available yet (genre %d, %d steps)", chordGenre, stepCount);
+    logMessage ("Chord generation is not part of this build; nothing changed (genre %d, %d steps)", chordGenre, stepCount);
 }
 
 void SelkorEngine::generateMelodicGrammar (std::int64_t, int stepCount, const juce::String&, const juce::String&)
 {
-    logMessage ("Melodic grammar generation is not available yet (%d steps)", stepCount);
+    logMessage ("Melodic grammar generation is not part of this build; nothing changed (%d steps)", stepCount);
 }
 
 void SelkorEngine::generateMelodicTrained (juce::ValueTree&, int trainingSet, int stepCount, float, const juce::String&, bool)
 {
-    logMessage ("Trained melodic generation is not available yet (set %d, %d steps)", trainingSet, stepCount);
+    logMessage ("Trained melodic generation is not part of this build; nothing changed (set %d, %d steps)", trainingSet, stepCount);
 }
 
 namespace
@@ -404,24 +404,24 @@ bool SelkorEngine::rhythmSourceIsTrained() const
 
 void SelkorEngine::rollChordDeviation (int lane)
 {
-    logMessage ("Chord deviation roll is not available yet (lane %d)", lane);
+    logMessage ("Chord deviation roll is not part of this build; nothing changed (lane %d)", lane);
 }
 
 void SelkorEngine::rollRhythmDeviation (int voice, const juce::String& laneName)
 {
-    logMessage ("Rhythm deviation roll is not available yet (voice %d, %s)", voice, laneName.toRawUTF8());
+    logMessage ("Rhythm deviation roll is not part of this build; nothing changed (voice %d, %s)", voice, laneName.toRawUTF8());
 }
 
 void SelkorEngine::setRhythmDeviationParameter (int voice, const juce::String& laneName, const juce::Identifier& parameter,
                                                 int value)
 {
-    logMessage ("Rhythm deviation parameter is not available yet (voice %d, %s %s = %d)", voice, laneName.toRawUTF8(),
+    logMessage ("Rhythm deviation parameter is not part of this build; nothing changed (voice %d, %s %s = %d)", voice, laneName.toRawUTF8(),
                 parameter.toString().toRawUTF8(), value);
 }
 
 bool SelkorEngine::adoptBrainSnapshot (const juce::ValueTree&)
 {
-    // A snapshot is a file any local process can write: nothing is adopted until adoption
-    // bounds and checks what it reads.
+    // A snapshot is a file any local process can write, and nothing here bounds and checks what
+    // it reads: this build adopts none.
     return false;
 }

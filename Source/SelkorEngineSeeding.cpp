@@ -195,8 +195,8 @@ void SelkorEngine::ensureMelodicSides (juce::ValueTree& state, bool seed, bool m
             return;
     }
 
-    // The trained melodic generator would write the missing side here (seed and melodicDefaults
-    // set, not a new instance); until it exists both sides start empty, so that both exist.
+    // Both sides start empty, so that both exist; seed and melodicDefaults (set when this is no
+    // new instance) are not read, as no melodic generator writes a side here.
     juce::ignoreUnused (seed, melodicDefaults);
     initMelodicPatterns (state, 16, false);
 }

@@ -308,7 +308,7 @@ TEST_F (SelkorEngineMidiInput, TriggersRollChordLanesRefillAutomationLanesAndLea
     selkor::test::ScopedLogCapture log;
     aim (1, "chord:bright");
     engine.triggerMacroTarget (0);
-    EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains ("Chord deviation roll is not available yet (lane 0)"));
+    EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains ("Chord deviation roll is not part of this build; nothing changed (lane 0)"));
 
     const auto revision = engine.undoManager.editRevision.load();
     aim (1, "OCTAVE:BASELINE");
@@ -339,7 +339,7 @@ TEST_F (SelkorEngineMidiInput, TheTriggerControllerReachesARhythmVoiceThroughThe
     engine.onSnapshotTick();
 
     const auto lines = log.getLines().joinIntoString ("\n");
-    EXPECT_TRUE (lines.contains ("Rhythm deviation roll is not available yet (voice 1, ratchet)"));
+    EXPECT_TRUE (lines.contains ("Rhythm deviation roll is not part of this build; nothing changed (voice 1, ratchet)"));
     EXPECT_TRUE (lines.contains ("(voice 1, ratchet pulses = 30)"));
 }
 

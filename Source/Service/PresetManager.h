@@ -6,7 +6,7 @@ class SelkorEngine;
 
 /** The engine's access to one library of files: the presets (kind 0) or the patterns (kind 1).
 
-    For now it reads and writes no folder. Message thread. */
+    It reads and writes no folder: it keeps the current name in the engine's state. Message thread. */
 class PresetManager
 {
 public:

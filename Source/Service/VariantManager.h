@@ -12,8 +12,8 @@ namespace Service
 {
     /** The 128 pattern variants of an instance (banks A to H of 16 slots, "A01" to "H16").
 
-        For now it holds its bookkeeping only: nothing is pending, queued or current, and no slot
-        is used. The engine keeps pointers to the bytes that playback shares with it (the variant
+        It holds the bookkeeping only: nothing is pending, queued or current, and no slot is
+        used. The engine keeps pointers to the bytes that playback shares with it (the variant
         views) and reads and writes them whole. Message thread, apart from those bytes. */
     class VariantManager
     {

@@ -185,6 +185,8 @@ namespace selkor::ids
     inline const juce::Identifier genScale { "genScale" };        // scale index 0 to 37 the progression was generated in
     inline const juce::Identifier rootKey { "rootKey" };          // root key 0 to 11
     inline const juce::Identifier generatedBy { "generatedBy" };  // 1 when the trained chord model wrote the progression
+    inline const juce::Identifier story { "story" };              // readable account of how the progression was written
+    inline const juce::Identifier report { "report" };            // the progression's generation report, JSON on one line
 
     // Deviation and automation lane properties.
     inline const juce::Identifier iterations { "iterations" };  // passes before the lane repeats itself

@@ -2,6 +2,7 @@
 #include "ChordProgressionGenerator.h"
 #include "Labels.h"
 #include "SeededUnitNoise.h"
+#include "StyleJsonLookups.h"
 #include "Service/ChordPattern.h"
 #include "Service/ChordSectionKnobs.h"
 #include "Service/FormStatesAndLayers.h"
@@ -85,7 +86,7 @@ namespace
         if (layer.isBool())
             return (bool) layer;
 
-        if (layer.isInt() || layer.isInt64() || layer.isDouble())
+        if (selkor::isJsonNumber (layer))
             return selkor::chordRandom (seed, chordLayerChanceSalt, block) < juce::jlimit (0.0, 1.0, (double) layer);
 
         if (layer.isString() && layer.toString() == "half")
@@ -95,11 +96,6 @@ namespace
             return block == 0 || selkor::chordRandom (seed, chordLayerThinSalt, block) >= 0.5;
 
         return true;
-    }
-
-    bool isJsonNumber (const juce::var& value)
-    {
-        return value.isInt() || value.isInt64() || value.isDouble();
     }
 
     /** Silences blocks by the state's "layers"."chord" and accents block openings by its
@@ -128,7 +124,8 @@ namespace
 
         const auto intensity = state["intensity"];
 
-        if (! intensity.isArray() || intensity.size() < 2 || ! isJsonNumber (intensity[0]) || ! isJsonNumber (intensity[1]))
+        if (! intensity.isArray() || intensity.size() < 2
+            || ! selkor::isJsonNumber (intensity[0]) || ! selkor::isJsonNumber (intensity[1]))
             return;
 
         const auto lo = juce::jlimit (0.0, 1.0, (double) intensity[0]);
@@ -149,7 +146,7 @@ namespace
         }
     }
 
-    bool sameChordShape (const ChordShape& a, const ChordShape& b)
+    bool chordPlanShapesMatch (const ChordShape& a, const ChordShape& b)
     {
         if (a.count != b.count)
             return false;
@@ -390,7 +387,7 @@ void SelkorEngine::generateChords (int genre, std::int64_t seedArgument, int ste
                 entry.degree = -2;
 
                 if (! plan.empty() && ! entry.rest && ! plan.back().rest)
-                    entry.hold = entry.note == plan.back().note && sameChordShape (entry.shape, plan.back().shape);
+                    entry.hold = entry.note == plan.back().note && chordPlanShapesMatch (entry.shape, plan.back().shape);
 
                 plan.push_back (entry);
             }
@@ -602,13 +599,15 @@ void SelkorEngine::generateChords (int genre, std::int64_t seedArgument, int ste
         if (laneSeed < 1)
         {
             // Unsigned, so a seed near the top of the range wraps instead of overflowing.
-            const auto drawSeed = (juce::int64) ((std::uint64_t) seed + (std::uint64_t) (k + 1) * (std::uint64_t) chordLaneSeedStride);
+            const auto drawSeed = (juce::int64) ((std::uint64_t) seed
+                                                 + (std::uint64_t) (k + 1) * (std::uint64_t) chordLaneSeedStride);
             juce::Random laneRandom (drawSeed);
             laneSeed = laneRandom.nextInt (juce::Range<int> (1, chordFreshSeedEnd));
             lane.setProperty (ids::seed, laneSeed, undo);
         }
 
-        const auto iterations = juce::jlimit (1, chordLaneMaxIterations, loadCached (chordSequencer.lanes[(size_t) k].settings[0]));
+        const auto cachedIterations = loadCached (chordSequencer.lanes[(size_t) k].settings[0]);
+        const auto iterations = juce::jlimit (1, chordLaneMaxIterations, cachedIterations);
         const auto length = juce::jlimit (0, percentTableSize, entries * iterations);
         growLaneSteps (lane, length, undo);
         fillPercentTable (laneSeed, percents.data());

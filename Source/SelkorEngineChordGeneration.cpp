@@ -9,7 +9,6 @@
 #include "Service/LaneDeviation.h"
 #include "Service/StyleLoader.h"
 #include "Service/TrainedModelFiles.h"
-#include "ThreadRandom.h"
 
 #include <vector>
 
@@ -326,7 +325,7 @@ void SelkorEngine::generateChords (int genre, std::int64_t seedArgument, int ste
     }
 
     if (seed < 1)
-        seed = selkor::threadRandom().nextInt (juce::Range<int> (1, chordFreshSeedEnd));
+        seed = freshSeed();
 
     const auto rootKey = rootKeyArgument >= 0 ? juce::jmin (rootKeyArgument, 11) : getChordKey();
     const auto n = juce::jlimit (1, Sequencer::maxSteps, stepCount);

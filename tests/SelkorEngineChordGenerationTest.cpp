@@ -327,6 +327,7 @@ TEST_F (SelkorEngineChordGeneration, TrainedTokensHoldARepeatedChord)
     const auto file = selkor::chordModelFile (engine.styleLoader->trainedGenreIndex (popGenre));
     ASSERT_TRUE (file.replaceWithData (cyclingChordModel().getData(), cyclingChordModel().getSize()));
 
+    engine.chordCouple = 2;
     engine.generateChords (popGenre, 5, 4, 0, 1);
 
     EXPECT_EQ (pattern()[ids::source].toString(), "trained");
@@ -348,6 +349,27 @@ TEST_F (SelkorEngineChordGeneration, TrainedTokensHoldARepeatedChord)
     EXPECT_TRUE (stepIs (2, ids::slide));
     EXPECT_EQ ((int) pattern().getChild (0)[ids::key], 8);
     EXPECT_EQ ((int) pattern().getChild (0)[ids::octave], 1);
+
+    // The chord couple setting goes on the steps that strike a chord, not on the holds.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ ((int) pattern().getChild (i).getProperty (ids::couple, 0), i == 0 || i == 3 ? 2 : 0) << i;
+}
+
+TEST_F (SelkorEngineChordGeneration, TheWrittenScaleIsTheScaleKnobElseTheGenreRows)
+{
+    struct Case { float scaleKnob; int written; };
+
+    // The Pop row plays in Major, row 1 of the scale list.
+    for (auto c : { Case { 0.0f, 1 }, Case { 7.0f, 7 }, Case { 36.0f, 36 }, Case { 37.0f, 1 } })
+    {
+        SCOPED_TRACE (c.scaleKnob);
+        auto* parameter = engine.parameters.getParameter ("CHORD:SCALE");
+        ASSERT_NE (parameter, nullptr);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (c.scaleKnob));
+
+        engine.generateChords (popGenre, 9, 4, 0, 0);
+        EXPECT_EQ ((int) pattern()[ids::genScale], c.written);
+    }
 }
 
 TEST_F (SelkorEngineChordGeneration, TheTrainedSourceWithoutAModelFallsBackToTheStyle)

@@ -275,8 +275,8 @@ void SelkorEngine::generateRhythmGrammar (std::uint64_t seed, int stepCount, con
     rhythm.setProperty (ids::grammarReport, selkor::rhythmGrammarReportText (run), undo);
     rhythm.setProperty (ids::generated, juce::Time::getCurrentTime().toISO8601 (true), undo);
 
+    // Binding the settings again also publishes the new pattern to the audio side.
     connectValues();
-    publishRhythmPattern (-1);
     snapshotRebuildRequested.store (true);
     panelsRefreshPending.store (true);
 }

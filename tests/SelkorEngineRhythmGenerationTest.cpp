@@ -240,3 +240,15 @@ TEST_F (SelkorEngineRhythmGeneration, AGrammarRefusalLeavesEveryVoiceUntouched)
     EXPECT_EQ ((int) rhythm()[ids::grammarSeed], 3);
     EXPECT_EQ (root[ids::rhythmWrittenByStyle].toString(), "gen-broken");
 }
+
+TEST_F (SelkorEngineRhythmGeneration, TheNewLengthReachesThePlaybackSide)
+{
+    engine.snapshotRebuildRequested = false;
+
+    engine.generateRhythmGrammar (3, 12, "gen-snares");
+
+    EXPECT_EQ (getPatternSteps (rhythm()), 12);
+    EXPECT_EQ (engine.getRhythmPatternLength(), 12);
+    EXPECT_TRUE (engine.snapshotRebuildRequested.load());
+    EXPECT_TRUE (engine.panelsRefreshPending.load());
+}

@@ -252,3 +252,25 @@ TEST_F (SelkorEngineRhythmGeneration, TheNewLengthReachesThePlaybackSide)
     EXPECT_TRUE (engine.snapshotRebuildRequested.load());
     EXPECT_TRUE (engine.panelsRefreshPending.load());
 }
+
+using SelkorEngineRhythmGenerationRobustness = SelkorEngineRhythmGeneration;
+
+TEST_F (SelkorEngineRhythmGenerationRobustness, OutsideStepCountsAndStoredSeedsAreHeld)
+{
+    struct Case { int steps; int expected; juce::var storedSeed; };
+
+    for (const auto& c : { Case { std::numeric_limits<int>::min(), 1, "abc" }, Case { 0, 1, -0.0 },
+                           Case { 1000, 128, juce::var() }, Case { std::numeric_limits<int>::max(), 128, "" } })
+    {
+        SCOPED_TRACE (c.steps);
+        engine.editableRhythmTree().setProperty (ids::grammarSeed, c.storedSeed, nullptr);
+
+        engine.generateRhythmGrammar (0, c.steps, "gen-timing");
+
+        EXPECT_EQ (getPatternSteps (rhythm()), c.expected);
+        const auto seed = (juce::int64) rhythm()[ids::grammarSeed];
+        EXPECT_GE (seed, 1);
+        EXPECT_LT (seed, juce::int64 (1) << 30);
+        EXPECT_EQ (juce::JSON::parse (rhythm()[ids::grammarReport].toString())["steps"], juce::var (c.expected));
+    }
+}

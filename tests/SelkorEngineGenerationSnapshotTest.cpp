@@ -126,3 +126,33 @@ TEST_F (SelkorEngineGenerationSnapshot, VoicesKeepTheirOwnLengthHitsAndVelocitie
     EXPECT_EQ (without.rhythmSteps, 0);
     EXPECT_TRUE (without.voices.empty());
 }
+
+TEST_F (SelkorEngineGenerationSnapshot, TheGrammarInputsComeFromAFreshSnapshot)
+{
+    root.setProperty (selkor::ids::rhythmSection, "verse", nullptr);
+    root.setProperty (selkor::ids::melodicSection, "chorus", nullptr);
+    setRawParameter ("RHYTHM:GEN:DENSITY", 30.0f);
+    setRawParameter ("MELODIC:GEN:GLIDE", 70.0f);
+    auto rhythm = engine.editableRhythmTree();
+    setStepTrig (rhythm, 0, 0, true, nullptr);
+
+    Service::RhythmGrammar::Params rhythmParams;
+    engine.rhythmGrammarParams (rhythmParams, "x", 500, 8);
+
+    EXPECT_EQ (rhythmParams.steps, 128);
+    EXPECT_EQ (rhythmParams.seed, 8u);
+    EXPECT_EQ (rhythmParams.section, "verse");
+    EXPECT_EQ (rhythmParams.macros.at ("density"), 30);
+
+    Service::MelodicGrammar::Params melodicParams;
+    Service::MelodicGrammar::Harmony harmony;
+    Service::MelodicGrammar::Drums drums;
+    engine.melodicGrammarInputs ({}, "x", 0, 9, melodicParams, harmony, drums);
+
+    EXPECT_EQ (melodicParams.steps, 1);
+    EXPECT_EQ (melodicParams.section, "chorus");
+    EXPECT_EQ (melodicParams.macros.at ("glide"), 70);
+    EXPECT_TRUE (drums.present);
+    ASSERT_EQ (drums.density.size(), 1u);
+    EXPECT_GT (drums.density[0], 0.0);
+}

@@ -65,6 +65,20 @@ namespace selkor
     struct ChordGenParams;
 }
 
+struct GenerationSnapshot;
+
+namespace Service::RhythmGrammar
+{
+    struct Params;
+}
+
+namespace Service::MelodicGrammar
+{
+    struct Params;
+    struct Harmony;
+    struct Drums;
+}
+
 /** The one object that holds an instance's live state and services: the parameter set and the
     state tree, the undo history, the shared user settings, the style library, the tables the
     audio thread plays from and the timers of the message thread.
@@ -2521,6 +2535,30 @@ public:
     juce::Result saveUserStyle (const StyleChoicePart& part, const juce::String& name, juce::String& newId);
     juce::Result deleteUserStyle (const StyleChoicePart& part, const juce::String& styleId);
     void applyStyleMacros (const StyleChoicePart& part, const juce::String& actionId);
+
+    //==============================================================================
+    // The generation snapshot and the rhythm grammar's run (SelkorEngineGenerationSnapshot.cpp,
+    // SelkorEngineRhythmGeneration.cpp). Message thread.
+
+    /** Copies everything a generation run reads (style ids, sources, sections, knobs after the
+        macros, harmony, rhythm voices, chord knobs, chord key and scale) into snapshot. */
+    GenerationSnapshot& takeGenerationSnapshot (GenerationSnapshot& snapshot);
+
+    /** buildRhythmGrammarParams and buildMelodicGrammarInputs over a fresh snapshot. */
+    Service::RhythmGrammar::Params& rhythmGrammarParams (Service::RhythmGrammar::Params& params,
+                                                         const juce::String& styleId, int stepCount,
+                                                         std::uint64_t seed);
+    void melodicGrammarInputs (const juce::var& style, const juce::String& styleId, int stepCount,
+                               std::uint64_t seed, Service::MelodicGrammar::Params& params,
+                               Service::MelodicGrammar::Harmony& harmony, Service::MelodicGrammar::Drums& drums);
+
+    /** Writes the rhythm part from a rhythm style's grammar as one "rhythm-generate-algorithmic"
+        step: the roles go onto the visible voices by instrument, the other visible voices are
+        cleared, hidden voices keep their steps, and the "rhythm" node keeps the seed, a story
+        and a JSON report of the run. Seed 0 reuses the stored "grammarSeed" (a fresh one when
+        there is none); an empty style id takes the current rhythm style. An unknown style or a
+        grammar refusal is logged and leaves every voice as it was. */
+    void generateRhythmGrammar (std::uint64_t seed, int stepCount, const juce::String& styleId = {});
 
     //==============================================================================
     // The note keyboard of the user interface state (SelkorEngineMidiUiState.cpp).

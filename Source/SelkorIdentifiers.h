@@ -256,6 +256,15 @@ namespace selkor::ids
     inline const juce::Identifier source { "source" };               // a melodic pattern side: "local" or where it came from
     inline const juce::Identifier devOrder { "devOrder" };           // a rhythm deviation lane's place in the display order
     inline const juce::Identifier devHidden { "devHidden" };         // a rhythm deviation lane is hidden in the editor
+
+    // What a rhythm grammar run leaves on the "rhythm" node.
+    inline const juce::Identifier style { "style" };                     // the style id the part was generated from
+    inline const juce::Identifier grammarSeed { "grammarSeed" };         // the run's 64-bit seed; seed 0 reuses it
+    inline const juce::Identifier grammarBars { "grammarBars" };         // bars of the run's grid
+    inline const juce::Identifier grammarBarSteps { "grammarBarSteps" }; // steps per bar of the run's grid
+    inline const juce::Identifier grammarSection { "grammarSection" };   // the form state the run played, may be empty
+    inline const juce::Identifier grammarStory { "grammarStory" };       // one paragraph on what the run did
+    inline const juce::Identifier grammarReport { "grammarReport" };     // the run's report as one line of JSON
 }
 
 namespace selkor

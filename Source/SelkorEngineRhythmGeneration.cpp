@@ -1,0 +1,282 @@
+#include "SelkorEngine.h"
+#include "RhythmGenerationReport.h"
+#include "Sequencer/StepArithmetic.h"
+#include "Service/DrumVoiceTables.h"
+#include "Service/GenerationSnapshot.h"
+#include "Service/RhythmGrammar.h"
+#include "Service/RhythmPattern.h"
+#include "Service/RhythmStep.h"
+#include "Service/RhythmVoice.h"
+#include "Service/StyleLoader.h"
+#include "StyleJsonLookups.h"
+#include "ThreadRandom.h"
+#include "Utility/IntegerArithmetic.h"
+
+#include <array>
+
+namespace ids = selkor::ids;
+
+namespace
+{
+    constexpr const char* rhythmGenerationLaneNames[] { "trigger", "accent", "ratchet", "humanize" };
+
+    /** Micro-timing is stored in 1/384 of a step within -192..191: half a step early is the
+        furthest a step may reach, half a step late already belongs to the next one. */
+    constexpr int rhythmGenerationMicroUnits = 384;
+    constexpr int rhythmGenerationMicroLowest = -192;
+    constexpr int rhythmGenerationMicroHighest = 191;
+
+    /** How one run turns milliseconds and swing into stored micro-timing. */
+    struct RhythmGenerationTiming
+    {
+        double stepMs = 125.0;
+        int swingGrid = 1;
+    };
+
+    /** The stored micro of a hit; clamped is raised when the value had to be held to half a step. */
+    int rhythmGenerationMicro (const RhythmGenerationTiming& timing, const Service::RhythmGrammar::RoleTrack& track,
+                               int step, bool& clamped)
+    {
+        const auto swingFraction = track.swing == 50 ? 0.0
+                                                     : (double) swingOffset (step, 0, (float) track.swing, timing.swingGrid);
+        const auto micro = Utility::nearestInt ((track.timingMs[(size_t) step] / timing.stepMs + swingFraction)
+                                                * rhythmGenerationMicroUnits);
+        const auto held = juce::jlimit (rhythmGenerationMicroLowest, rhythmGenerationMicroHighest, micro);
+        clamped = held != micro;
+        return held;
+    }
+
+    /** The step's own note: a named drum, else the voice's note moved by the offset, else none. */
+    int rhythmGenerationNote (const Service::RhythmGrammar::RoleTrack& track, int step, int voiceNote)
+    {
+        const auto i = (size_t) step;
+
+        if (track.noteName[i].isNotEmpty())
+            return Service::drumVoiceNote (track.noteName[i]);
+
+        if (track.noteOffset[i] != 0)
+            return juce::jlimit (0, 127, voiceNote + track.noteOffset[i]);
+
+        return -1;
+    }
+
+    /** The voice for each track (-1 for none): roles in output order take the first free visible
+        voice whose instrument equals one of their candidates, tried in order. */
+    std::vector<int> placeRhythmRoles (const std::vector<Service::RhythmGrammar::RoleTrack>& tracks,
+                                       const juce::ValueTree& rhythm)
+    {
+        std::vector<int> voiceOfTrack (tracks.size(), -1);
+        std::array<bool, Sequencer::numRhythmVoices> taken {};
+
+        for (size_t t = 0; t < tracks.size(); ++t)
+        {
+            const auto& track = tracks[t];
+
+            if (! track.active || track.excluded || track.instruments.isEmpty())
+                continue;
+
+            for (const auto& candidate : track.instruments)
+            {
+                for (int j = 0; j < Sequencer::numRhythmVoices && voiceOfTrack[t] < 0; ++j)
+                {
+                    if (taken[(size_t) j] || isVoiceHidden (rhythm, j) || ::getVoiceInstrument (rhythm, j) != candidate)
+                        continue;
+
+                    voiceOfTrack[t] = j;
+                    taken[(size_t) j] = true;
+                }
+
+                if (voiceOfTrack[t] >= 0)
+                    break;
+            }
+        }
+
+        return voiceOfTrack;
+    }
+}
+
+void SelkorEngine::generateRhythmGrammar (std::uint64_t seed, int stepCount, const juce::String& styleId)
+{
+    const auto id = styleId.isNotEmpty() ? styleId : currentRhythmStyleId();
+    const auto style = styleLoader != nullptr ? styleLoader->resolvedDocument (id) : juce::var();
+
+    if (! style.isObject())
+    {
+        logMessage ("%s", ("generateRhythmGrammar: no rhythm style '" + id + "'").toRawUTF8());
+        return;
+    }
+
+    // These join whatever transaction is open: the run's own opens only once the grammar agreed.
+    auto root = parameters.state;
+    root.setProperty (ids::rhythmWrittenByStyle, id, &undoManager);
+    root.setProperty (ids::rhythmWrittenByEngine, "style", &undoManager);
+    auto rhythm = root.getChildWithName (ids::rhythm);
+
+    if (! rhythm.isValid())
+    {
+        rhythm = juce::ValueTree (ids::rhythm);
+        root.appendChild (rhythm, &undoManager);
+    }
+
+    if (seed == 0)
+        seed = (std::uint64_t) (juce::int64) rhythm.getProperty (ids::grammarSeed, 0);
+
+    if (seed == 0)
+        seed = (std::uint64_t) selkor::threadRandom().nextInt (juce::Range<int> (1, 1 << 30));
+
+    GenerationSnapshot snapshot;
+    takeGenerationSnapshot (snapshot);
+    Service::RhythmGrammar::Params params;
+    buildRhythmGrammarParams (params, styleLoader.get(), snapshot, id, stepCount, seed);
+    const auto stepsOfRun = params.steps;
+
+    std::vector<Service::RhythmGrammar::RoleTrack> tracks;
+    Service::RhythmGrammar::Report report;
+
+    if (! Service::RhythmGrammar::generate (style, params, tracks, report))
+    {
+        logMessage ("%s", ("generateRhythmGrammar: " + report.error).toRawUTF8());
+        return;
+    }
+
+    const juce::ScopedLock lock (laneLock);
+    undoManager.beginAction ("rhythm-generate-algorithmic", id);
+    auto* undo = &undoManager;
+
+    if (! getVoice (rhythm, 0).isValid())
+        seedRhythmFromKit (rhythm, stepsOfRun);
+
+    const auto& instruments = Service::defaultRhythmInstruments();
+    std::array<int, Sequencer::numRhythmVoices> notes {};
+
+    for (size_t voice = 0; voice < notes.size(); ++voice)
+        notes[voice] = Service::drumVoiceNote (instruments[voice]);
+
+    normaliseRhythmPattern (rhythm, Sequencer::numRhythmVoices, stepsOfRun, notes.data(), undo, rhythmGenerationLaneNames,
+                           (int) std::size (rhythmGenerationLaneNames), instruments.data());
+
+    RhythmGenerationTiming timing;
+    const auto styleTempo = selkor::styleDefaultTempo (style);
+    const auto tempo = styleTempo > 0.0 ? styleTempo : juce::jmax (20.0, getBpm());
+    timing.stepMs = 60000.0 / (tempo * 4.0);
+
+    if (const auto* grid = parameters.getRawParameterValue ("RHYTHM:SWING:GRID"))
+        timing.swingGrid = Utility::nearestInt ((double) grid->load());
+
+    const auto voiceOfTrack = placeRhythmRoles (tracks, rhythm);
+    std::array<int, Sequencer::numRhythmVoices> trackOfVoice;
+    trackOfVoice.fill (-1);
+
+    for (size_t t = 0; t < voiceOfTrack.size(); ++t)
+        if (voiceOfTrack[t] >= 0)
+            trackOfVoice[(size_t) voiceOfTrack[t]] = (int) t;
+
+    selkor::RhythmRunRecord run;
+    run.styleId = id;
+    run.seed = seed;
+    run.steps = stepsOfRun;
+    run.flavour = params.flavour;
+    run.report = &report;
+    run.tracks = &tracks;
+    run.placements.resize (tracks.size());
+    int clampedMicros = 0;
+
+    for (int j = 0; j < Sequencer::numRhythmVoices; ++j)
+    {
+        if (isVoiceHidden (rhythm, j))
+            continue;
+
+        const auto t = trackOfVoice[(size_t) j];
+
+        if (t < 0)
+        {
+            for (int n = 0; n < stepsOfRun; ++n)
+            {
+                setStepTrig (rhythm, j, n, false, undo);
+                setStepAccent (rhythm, j, n, false, undo);
+                setStepRatchet (rhythm, j, n, false, undo);
+                setStepCondition (rhythm, j, n, 0, undo);
+                setStepNote (rhythm, j, n, -1, undo);
+                setStepMicro (rhythm, j, n, 0, undo);
+            }
+
+            ::setVoiceSwing (rhythm, j, 0, undo);
+            ::setVoiceNudge (rhythm, j, 0, undo);
+            continue;
+        }
+
+        const auto& track = tracks[(size_t) t];
+        const auto voiceNote = ::getVoiceNote (rhythm, j);
+
+        for (int n = 0; n < stepsOfRun; ++n)
+        {
+            const auto i = (size_t) n;
+            const auto h = track.hit[i];
+
+            setStepTrig (rhythm, j, n, h, undo);
+            setStepAccent (rhythm, j, n, h && track.accent[i], undo);
+            setStepRatchet (rhythm, j, n, h && track.ratchet[i], undo);
+            setStepCondition (rhythm, j, n, ! h ? 0 : track.fillMark[i] == 1 ? 1 : track.fillMark[i] == 2 ? 2 : track.condition[i], undo);
+
+            if (h && track.ratioB[i] >= 2)
+            {
+                setStepRatio (rhythm, j, n, track.ratioA[i], track.ratioB[i], undo);
+                setStepRatioNot (rhythm, j, n, track.ratioNot[i], undo);
+            }
+            else
+            {
+                setStepRatio (rhythm, j, n, 1, 1, undo);
+                setStepRatioNot (rhythm, j, n, false, undo);
+            }
+
+            setStepNote (rhythm, j, n, h ? rhythmGenerationNote (track, n, voiceNote) : -1, undo);
+
+            if (h)
+            {
+                setStepVelocity (rhythm, j, n, juce::jlimit (1, 127, track.velocity[i]), undo);
+                setStepProbability (rhythm, j, n, juce::jlimit (1, 100, track.probability[i]), undo);
+            }
+
+            auto clamped = false;
+            setStepMicro (rhythm, j, n, h ? rhythmGenerationMicro (timing, track, n, clamped) : 0, undo);
+            clampedMicros += clamped ? 1 : 0;
+        }
+
+        ::setVoiceSteps (rhythm, j, track.cycle < 1 ? 0 : juce::jmin (stepsOfRun, track.cycle), undo);
+        setVoiceGenSeed (rhythm, j, (juce::int64) seed, undo);
+        ::setVoiceSwing (rhythm, j, 0, undo);
+        ::setVoiceNudge (rhythm, j, 0, undo);
+
+        const auto instrument = ::getVoiceInstrument (rhythm, j);
+        run.placements[(size_t) t] = { true, instrument };
+        run.placedLanes.add (track.name + ">" + instrument);
+    }
+
+    for (size_t t = 0; t < tracks.size(); ++t)
+        if (tracks[t].active && ! tracks[t].excluded && voiceOfTrack[t] < 0)
+            run.unplacedRoles.add (tracks[t].name);
+
+    // The style's swing now lives in the micro-timing.
+    setParameterChildValue ("RHYTHM:SWING", 50.0f);
+
+    if (clampedMicros > 0)
+        logMessage ("%s", ("generateRhythmGrammar: " + juce::String (clampedMicros)
+                           + " micro offsets clamped to half a step (style " + id + ")").toRawUTF8());
+
+    applyVoiceSettingsToPattern (rhythm);
+
+    rhythm.setProperty (ids::source, "grammar", undo);
+    rhythm.setProperty (ids::style, id, undo);
+    rhythm.setProperty (ids::grammarSeed, (juce::int64) seed, undo);
+    rhythm.setProperty (ids::grammarBars, report.bars, undo);
+    rhythm.setProperty (ids::grammarBarSteps, report.barSteps, undo);
+    rhythm.setProperty (ids::grammarSection, report.section, undo);
+    rhythm.setProperty (ids::grammarStory, selkor::rhythmGrammarStory (run, styleLoader.get()), undo);
+    rhythm.setProperty (ids::grammarReport, selkor::rhythmGrammarReportText (run), undo);
+    rhythm.setProperty (ids::generated, juce::Time::getCurrentTime().toISO8601 (true), undo);
+
+    // Binding the settings again also publishes the new pattern to the audio side.
+    connectValues();
+    snapshotRebuildRequested.store (true);
+    panelsRefreshPending.store (true);
+}

@@ -235,6 +235,9 @@ bool RhythmModel::parse (const void* data, std::size_t size)
                 return false;
 
             auto& table = parsed[t];
+            // Checked above: every entry's record lies in the file, so the count is bounded by
+            // the file's size.
+            table.reserve ((size_t) entries);
 
             for (std::uint64_t e = 0; e < entries; ++e)
             {

@@ -2353,7 +2353,6 @@ public:
     // Generation, pattern edits and snapshot adoption that this build does not make: each writes
     // a diagnostic line and changes nothing (SelkorEngineGeneration.cpp).
 
-    void generateChords (int chordGenre, std::int64_t seed, int stepCount, int rootKey, int source);
     void generateMelodicGrammar (std::int64_t seed, int stepCount, const juce::String& section, const juce::String& side);
     void generateMelodicTrained (juce::ValueTree& state, int trainingSet, int stepCount, float temperature,
                                  const juce::String& side, bool storeName);
@@ -2364,6 +2363,21 @@ public:
 
     /** Adopts a bond member's snapshot; refuses every one until adoption can check it. */
     bool adoptBrainSnapshot (const juce::ValueTree& snapshot);
+
+    //==============================================================================
+    // Chord progression generation (SelkorEngineChordGeneration.cpp). Message thread.
+
+    /** Writes a new chord part of steps (1..128) entries as one "chord-generate" step: from the
+        trained model of the genre when source (-1: "CHORD:SOURCE") is 1 and the model exists,
+        else from the genre's chord style, shaped by its form state for the chord section. Locked
+        steps are kept as they are. Seed below 1: the pattern's "genSeed", else a fresh one; root
+        key below 0: "CHORD:KEY". Stores a story, a JSON report and six freshly seeded deviation
+        lanes, then republishes the part. Holds laneLock throughout; an empty plan writes
+        nothing. */
+    void generateChords (int chordGenre, std::int64_t seed, int stepCount, int rootKey, int source);
+
+    /** The scale rows the chord progression generator reads: a copy of scaleTable. */
+    std::array<selkor::ScaleRow, selkor::numScales> chordContext() const { return scaleTable; }
 
     //==============================================================================
     // Trained rhythm generation (SelkorEngineTrainedRhythm.cpp). Message thread.

@@ -366,11 +366,6 @@ void SelkorEngine::syncGeneratorSettingsAsync()
 // Generation, pattern edits and snapshot adoption that this build does not make: each says in the
 // diagnostics what was asked and leaves the state as it is.
 
-void SelkorEngine::generateChords (int chordGenre, std::int64_t, int stepCount, int, int)
-{
-    logMessage ("Chord generation is not part of this build; nothing changed (genre %d, %d steps)", chordGenre, stepCount);
-}
-
 void SelkorEngine::generateMelodicGrammar (std::int64_t, int stepCount, const juce::String&, const juce::String&)
 {
     logMessage ("Melodic grammar generation is not part of this build; nothing changed (%d steps)", stepCount);

@@ -376,7 +376,7 @@ void SelkorEngine::triggerMacroTarget (int channel)
         if (const auto lane = indexOf (parts[1], chordTriggerModes.data(), chordTriggerModes.size(), false); lane >= 0)
             rollChordDeviation (lane);
         else if (parts[1] == "gen" && chordStepCount() > 0)
-            generateChords (chordGenre, selkor::threadRandom().nextInt64(), juce::jmin (chordStepCount(), 128), -1, -1);
+            generateChords (chordGenre, freshSeed(), juce::jmin (chordStepCount(), 128), -1, -1);
 
         return;
     }

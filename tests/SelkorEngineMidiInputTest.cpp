@@ -1,11 +1,14 @@
 #include "SelkorEngine.h"
+#include "Service/ChordPattern.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/LogCapture.h"
+#include "ThreadRandom.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
+#include <set>
 #include <thread>
 
 namespace
@@ -301,6 +304,29 @@ TEST_F (SelkorEngineMidiInput, TargetsNameARhythmRowOrTheLaneOfAParameterPrefix)
         EXPECT_EQ (engine.macroTargetLane (0), c.lane);
         EXPECT_EQ (engine.isBaselineTarget (0), c.baseline);
     }
+}
+
+TEST_F (SelkorEngineMidiInput, TheChordGenerateTargetRollsWithAFreshSeedEveryTime)
+{
+    engine.generateChords (engine.chordGenre, 5, 4, 0, 0);
+    ASSERT_EQ (engine.chordStepCount(), 4);
+
+    // A seed of 0 or below would replay the stored one instead of rolling anew.
+    aim (1, "chord:gen");
+    selkor::seedThreadRandom (3);
+    std::set<juce::int64> seeds;
+
+    for (int i = 0; i < 16; ++i)
+    {
+        engine.triggerMacroTarget (0);
+        const auto seed = (juce::int64) getChordPattern (root)[ids::genSeed];
+
+        EXPECT_GE (seed, 1);
+        EXPECT_LT (seed, 1073741824);
+        seeds.insert (seed);
+    }
+
+    EXPECT_EQ (seeds.size(), 16u);
 }
 
 TEST_F (SelkorEngineMidiInput, TriggersRollChordLanesRefillAutomationLanesAndLeaveFixedBaselinesAlone)

@@ -2394,6 +2394,16 @@ public:
     std::array<selkor::ScaleRow, selkor::numScales> chordContext() const { return scaleTable; }
 
     //==============================================================================
+    // Trained rhythm generation (SelkorEngineTrainedRhythm.cpp). Message thread.
+
+    /** Writes the rhythm part from the training set's trained model as one
+        "rhythm-generate-trained" step labelled with the style (empty: the "rhythm/style"
+        setting), under laneLock: seeds a node without voices from the named kit, samples every
+        shown voice, then applies the voice settings and stamps the part with the style, the
+        temperature, the time and the source. A model that cannot be used writes nothing more. */
+    void generateRhythmTrained (juce::ValueTree& state, int stepCount, float temperature, const juce::String& styleName);
+
+    //==============================================================================
     // Chord genre, flavour and knobs (SelkorEngineChordChoice.cpp); the chord generator's
     // parameters, the trained chord source and block mutation (SelkorEngineChordKnobs.cpp).
     // Message thread.

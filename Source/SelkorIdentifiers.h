@@ -201,7 +201,7 @@ namespace selkor::ids
     inline const juce::Identifier value { "value" };            // value of a lane step; also the value of a PARAM child
     inline const juce::Identifier gate { "gate" };              // gate value of an automation lane step
     inline const juce::Identifier sequencer { "sequencer" };    // what an automation lane follows: 0 melodic, 16 + voice, 32 chord, 127 nothing
-    inline const juce::Identifier temperature { "temperature" };   // trained melodic generation's temperature, 1..5, on the melodic pattern
+    inline const juce::Identifier temperature { "temperature" };   // trained melodic generation's temperature, 1..5, on the melodic pattern; "rhythm": the trained run's, two decimals
 
     // An automation lane's output mapping: the device database fields the user picked, the lane's
     // own output settings and the two hosted plug-in parameters it may drive.
@@ -251,9 +251,9 @@ namespace selkor::ids
     inline const juce::Identifier speed { "speed" };                 // "melodic" and "rhythm": the sequencer's speed choice
     inline const juce::Identifier deviationSteps { "deviationSteps" };  // "rhythm": the steps its deviation lanes count, 1 to 128
     inline const juce::Identifier init { "init" };                   // a melodic pattern side: 1 while it is a placeholder
-    inline const juce::Identifier training { "training" };           // a melodic pattern side: the model that wrote it
-    inline const juce::Identifier generated { "generated" };         // a melodic pattern side: when it was written
-    inline const juce::Identifier source { "source" };               // a melodic pattern side: "local" or where it came from
+    inline const juce::Identifier training { "training" };           // a melodic pattern side: the model that wrote it; "rhythm": the trained style
+    inline const juce::Identifier generated { "generated" };         // a melodic pattern side or "rhythm": when a trained model wrote it
+    inline const juce::Identifier source { "source" };               // a melodic pattern side or "rhythm": "local" or where it came from
     inline const juce::Identifier devOrder { "devOrder" };           // a rhythm deviation lane's place in the display order
     inline const juce::Identifier devHidden { "devHidden" };         // a rhythm deviation lane is hidden in the editor
 

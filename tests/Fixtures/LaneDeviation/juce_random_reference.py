@@ -6,7 +6,8 @@ The percent table is drawn from juce::Random as JUCE 7 defines it: the 64-bit se
 given; each nextInt() steps seed = (seed * 0x5DEECE66D + 11) mod 2^48 (the product of the first
 step taken modulo 2^64 first) and returns the 32 bits seed >> 16; nextInt (n) is
 (nextInt() as unsigned 32-bit * n) >> 32, nextInt (Range (1, 101)) is 1 + nextInt (100), and
-nextDouble() is nextInt() as unsigned 32-bit over 2^32.
+nextDouble() is nextInt() as unsigned 32-bit over 2^32; nextFloat() is that unsigned value
+rounded to a float over 2^32, and nextInt64() joins two draws, the first in the high half.
 
 The entropy draw: k = (index - value * 1640531535 + 1584761134) mod 2^32,
 z = k * 0x9E3779B97F4A7C15 mod 2^64, SplitMix64's finaliser on z, and the top 53 bits.
@@ -15,6 +16,8 @@ Output lines: "table seed i value" for the first 20 entries of each seed's table
 "entropy index value numerator" where the draw is numerator / 2^53.
 Run:  python3 juce_random_reference.py > reference.txt
 """
+
+import struct
 
 MASK32 = (1 << 32) - 1
 MASK48 = (1 << 48) - 1
@@ -35,6 +38,21 @@ class JuceRandom:
     def next_double(self):
         # The unsigned 32 bits over 2^32, exactly as juce::Random::nextDouble divides them.
         return self.next_int() / 4294967296.0
+
+    def next_float(self):
+        # The unsigned 32 bits rounded to single precision, over 2^32 in single precision; a
+        # result that rounds to 1 becomes the float below it, as juce::Random::nextFloat does.
+        value = struct.unpack("<f", struct.pack("<f", float(self.next_int())))[0] / 4294967296.0
+
+        if value == 1.0:
+            value = 1.0 - 2.0 ** -23
+
+        return value
+
+    def next_int64(self):
+        # Two draws, the first in the high 32 bits, read as a signed 64-bit integer.
+        value = (self.next_int() << 32) | self.next_int()
+        return value - (1 << 64) if value >= (1 << 63) else value
 
 
 def mix(z):

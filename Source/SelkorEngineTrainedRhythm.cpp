@@ -1,0 +1,43 @@
+#include "SelkorEngine.h"
+
+#include "Service/TrainedRhythmGeneration.h"
+
+void SelkorEngine::generateRhythmTrained (juce::ValueTree& state, int stepCount, float temperature,
+                                          const juce::String& styleName)
+{
+    namespace ids = selkor::ids;
+
+    const auto style = styleName.isNotEmpty() ? styleName : getRhythmStyleSetting();
+    const juce::ScopedLock lanes (laneLock);
+
+    // The transaction opens before the node can be created, so that one undo takes back the
+    // whole generate, a created node included.
+    undoManager.beginAction ("rhythm-generate-trained", style);
+
+    auto rhythm = state.getChildWithName (ids::rhythm);
+
+    if (! rhythm.isValid())
+    {
+        rhythm = juce::ValueTree (ids::rhythm);
+        state.appendChild (rhythm, &undoManager);
+    }
+
+    seedRhythmFromKit (rhythm, stepCount);
+
+    if (! selkor::generateTrainedRhythm (rhythm, stepCount, temperature, selkor::trainedRhythmContextLength, style,
+                                         &undoManager, getRhythmTrainingSet()))
+        return;
+
+    applyVoiceSettingsToPattern (rhythm);
+
+    state.setProperty (ids::rhythmWrittenByStyle, style, &undoManager);
+    state.setProperty (ids::rhythmWrittenByEngine, "trained", &undoManager);
+    rhythm.setProperty (ids::training, style, &undoManager);
+    rhythm.setProperty (ids::temperature, juce::String (temperature, 2), &undoManager);
+    rhythm.setProperty (ids::generated, juce::Time::getCurrentTime().toISO8601 (true), &undoManager);
+    rhythm.setProperty (ids::source, "local", &undoManager);
+
+    connectValues();
+    publishRhythmPattern (-1);
+    panelsRefreshPending.store (true);
+}

@@ -46,113 +46,150 @@ namespace
         return own >= 1 && own <= length ? own : length;
     }
 
-    /** The lane's six settings from the pinned snapshot or the live atomics, each after the
-        macros aimed at it, rounded halves to even. */
-    Service::RhythmDeviation::Params rhythmDeviationParams (const SelkorEngine::RhythmLaneReaders& readers) noexcept
+    /** Whether the pinned snapshot has no macro aimed anywhere: then every setting plays as
+        stored, and a decision need not ask the macros for each one. */
+    bool rhythmDeviationMacrosIdle (const EngineSnapshot* snapshot) noexcept
     {
-        std::array<int, 6> stored {};
+        if (snapshot == nullptr)
+            return false;
 
-        for (size_t family = 0; family < stored.size(); ++family)
-            stored[family] = readers.snapshot != nullptr
-                           ? readers.snapshot->rhythm.voices[(size_t) readers.voice].lanes[(size_t) readers.laneRow].settings[family]
-                           : loadCached (readers.engine.rhythmSequencer.voices[(size_t) readers.voice]
-                                             .lanes[(size_t) readers.laneRow].settings[family]);
+        for (const auto& macro : snapshot->global.macros)
+            if (macro.target[0] != '\0')
+                return false;
 
+        return true;
+    }
+
+    int rhythmLaneStoredSetting (const SelkorEngine::RhythmLaneReaders& readers, int family) noexcept
+    {
+        return readers.snapshot != nullptr
+             ? readers.snapshot->rhythm.voices[(size_t) readers.voice].lanes[(size_t) readers.laneRow].settings[(size_t) family]
+             : loadCached (readers.engine.rhythmSequencer.voices[(size_t) readers.voice]
+                               .lanes[(size_t) readers.laneRow].settings[(size_t) family]);
+    }
+
+    /** A lane setting (family 0..5) after the macros aimed at it, rounded halves to even. */
+    int rhythmLaneSetting (const SelkorEngine::RhythmLaneReaders& readers, int family, bool macrosIdle) noexcept
+    {
+        const auto stored = rhythmLaneStoredSetting (readers, family);
+        return macrosIdle ? stored : readers.modulatedParameter (family, stored);
+    }
+
+    Service::RhythmDeviation::Params rhythmDeviationParams (const SelkorEngine::RhythmLaneReaders& readers,
+                                                            bool macrosIdle) noexcept
+    {
         Service::RhythmDeviation::Params params;
-        params.iterations = readers.modulatedParameter (0, stored[0]);
-        params.repeats = readers.modulatedParameter (1, stored[1]);
-        params.impact = readers.modulatedParameter (2, stored[2]);
-        params.threshold = readers.modulatedParameter (3, stored[3]);
-        params.pulses = readers.modulatedParameter (4, stored[4]);
-        params.rotation = readers.modulatedParameter (5, stored[5]);
+        params.iterations = rhythmLaneSetting (readers, 0, macrosIdle);
+        params.repeats = rhythmLaneSetting (readers, 1, macrosIdle);
+        params.impact = rhythmLaneSetting (readers, 2, macrosIdle);
+        params.threshold = rhythmLaneSetting (readers, 3, macrosIdle);
+        params.pulses = rhythmLaneSetting (readers, 4, macrosIdle);
+        params.rotation = rhythmLaneSetting (readers, 5, macrosIdle);
         return params;
     }
 
-    /** What one firing decision evaluates: the lane's readers with the voice's window, the
-        settings, the cycle, the pass and step it reads, and the voice's own hit there. */
-    struct RhythmLaneFrame
+    /** Where one voice stands for a decision, shared by its lanes: the voice's window after the
+        zoom, the step its own hit is read at, and the pass and step the lane tables are read at
+        (the cycle part only once a lane needs its table). */
+    struct RhythmVoiceGeometry
     {
-        SelkorEngine::RhythmLaneReaders readers;
-        Service::RhythmDeviation::Params params;
-        int cycle = 1;       // the rhythm pattern length, the evaluation's window
-        int pass = 0;
-        int step = 0;
-        int played = -1;     // the voice's step the base is read at, -1 for none
-        int base = 0;        // 100 or 0 for the flags, the humanize amount for lane 3
-        int voiceSteps = 1;  // the voice's length after the zoom
+        const SelkorEngine& engine;
+        const EngineSnapshot* snapshot;
+        int voice = 0;
+        int step = 0, pass = 0;
+        std::int64_t position = -1;
+        int voiceSteps = 1;   // the voice's length after the zoom
+        int played = -1;      // the voice's step the base is read at, -1 for none
+        bool macrosIdle = false;
+        bool cycleKnown = false;
+        int cycle = 1;        // the rhythm pattern length, the evaluation's window
+
+        void resolveCycle() noexcept
+        {
+            if (cycleKnown)
+                return;
+
+            cycleKnown = true;
+            cycle = engine.getRhythmPatternLength();
+
+            if (position >= 0)
+            {
+                auto cycleOffset = 0;
+                const auto zoomedCycle = std::max (1, engine.applyPhraseZoom (cycle, cycleOffset));
+                pass = (int) (position / zoomedCycle);
+                step = (int) (position % zoomedCycle) + cycleOffset;
+            }
+        }
     };
 
-    RhythmLaneFrame makeRhythmLaneFrame (const SelkorEngine& engine, int voice, int lane, int step, int length, int pass,
-                                         std::int64_t position, bool zoom, int sourceStep) noexcept
+    RhythmVoiceGeometry makeRhythmVoiceGeometry (const SelkorEngine& engine, int voice, int step, int length, int pass,
+                                                 std::int64_t position, bool zoom, int sourceStep) noexcept
     {
-        RhythmLaneFrame frame { engine.rhythmLaneReaders (voice, lane, step, -1), {} };
-        frame.params = rhythmDeviationParams (frame.readers);
+        RhythmVoiceGeometry geometry { engine, engine.pinnedSnapshot(), voice, step, pass, position };
+        geometry.macrosIdle = rhythmDeviationMacrosIdle (geometry.snapshot);
 
+        // A voice with a shorter length of its own loops within it; the phrase zoom narrows that
+        // loop, as the voice's play step does.
         auto voiceOffset = 0;
-        auto voiceSteps = rhythmDeviationVoiceSteps (engine, voice, length);
+        geometry.voiceSteps = rhythmDeviationVoiceSteps (engine, voice, length);
 
         if (position >= 0 || zoom)
-            voiceSteps = engine.applyPhraseZoom (voiceSteps, voiceOffset);
+            geometry.voiceSteps = engine.applyPhraseZoom (geometry.voiceSteps, voiceOffset);
 
-        frame.cycle = engine.getRhythmPatternLength();
-        auto cycleOffset = 0;
-        const auto zoomedCycle = std::max (1, engine.applyPhraseZoom (frame.cycle, cycleOffset));
+        if (geometry.voiceSteps > 0)
+            geometry.played = position >= 0 ? (int) (position % geometry.voiceSteps) + voiceOffset
+                                            : Utility::floorMod (sourceStep >= 0 ? sourceStep : step, geometry.voiceSteps)
+                                                  + voiceOffset;
 
-        frame.pass = pass;
-        frame.step = step;
-
-        if (position >= 0)
-        {
-            frame.pass = (int) (position / zoomedCycle);
-            frame.step = (int) (position % zoomedCycle) + cycleOffset;
-            frame.played = engine.voicePlayStep (voice, position, length);
-        }
-        else if (voiceSteps > 0)
-        {
-            frame.played = Utility::floorMod (sourceStep >= 0 ? sourceStep : step, voiceSteps) + voiceOffset;
-        }
-
-        // The readers read the base at the caller's step in the voice's window.
-        frame.readers.step = frame.played;
-        frame.readers.length = Sequencer::maxSteps;
-        frame.readers.offset = 0;
-        frame.voiceSteps = voiceSteps;
-        frame.base = frame.played >= 0 ? frame.readers.stepValue() : 0;
-        return frame;
+        return geometry;
     }
 
-    bool rhythmFrameFires (const RhythmLaneFrame& frame, bool* inImpact) noexcept;
-
-    /** The decision, with the trig conditions of the pass holding a fired trigger step back
-        while the calling thread reads them. */
-    bool rhythmFrameFiresAfterConditions (const SelkorEngine& engine, const RhythmLaneFrame& frame,
-                                          std::int64_t position, bool* inImpact) noexcept
+    SelkorEngine::RhythmLaneReaders rhythmLaneReadersAt (const RhythmVoiceGeometry& geometry, int lane) noexcept
     {
-        const auto fires = rhythmFrameFires (frame, inImpact);
-
-        if (fires && frame.readers.laneRow == 0 && position >= 0 && frame.voiceSteps > 0
-            && SelkorEngine::muteOverlayEnabledForThread()
-            && engine.voiceMuteOverlayAt (frame.readers.voice, (int) (position % frame.voiceSteps), frame.voiceSteps,
-                                          position))
-            return false;
-
-        return fires;
+        // The readers read the base at the played step itself: length and offset leave it as it is.
+        return { geometry.engine, geometry.snapshot, geometry.voice, lane, geometry.played, -1, Sequencer::maxSteps, 0 };
     }
 
-    bool rhythmFrameFires (const RhythmLaneFrame& frame, bool* inImpact) noexcept
+    /** The gate form of the lane evaluation at the geometry's step. */
+    bool rhythmLaneDecision (RhythmVoiceGeometry& geometry, int lane, bool* inImpact) noexcept
     {
-        const auto& readers = frame.readers;
+        const auto readers = rhythmLaneReadersAt (geometry, lane);
+        const auto base = geometry.played >= 0 ? readers.stepValue() : 0;
+
+        // Without pulses and with a threshold below every table value 1..100, every step plays its
+        // own hit whatever the table holds (a value below 1 plays it too): the table need not be
+        // read. This is the lanes' rest state, so playback mostly takes this way.
+        if (inImpact == nullptr && rhythmLaneSetting (readers, 4, geometry.macrosIdle) <= 0
+            && rhythmLaneSetting (readers, 3, geometry.macrosIdle) < 1)
+            return base != 0;
+
+        geometry.resolveCycle();
+        const auto params = rhythmDeviationParams (readers, geometry.macrosIdle);
         const auto valueAt = [&readers] (int index) noexcept { return readers.percentValueWrapped (index); };
-        const auto base = frame.base;
         const auto stored = [base] (int) noexcept { return base; };
 
-        const auto result = Service::RhythmDeviation::evaluateLane (frame.params, frame.pass, frame.step, 0, frame.cycle,
-                                                                    valueAt, stored);
+        const auto result = Service::RhythmDeviation::evaluateLane (params, geometry.pass, geometry.step, 0,
+                                                                    geometry.cycle, valueAt, stored);
 
         if (inImpact != nullptr)
             *inImpact = result.active;
 
         return result.fires;
+    }
+
+    /** The decision, with the trig conditions of the pass holding a fired trigger step back
+        while the calling thread reads them. */
+    bool rhythmLaneDecisionAfterConditions (RhythmVoiceGeometry& geometry, int lane, bool* inImpact) noexcept
+    {
+        const auto fires = rhythmLaneDecision (geometry, lane, inImpact);
+        const auto position = geometry.position;
+
+        if (fires && lane == 0 && position >= 0 && geometry.voiceSteps > 0 && SelkorEngine::muteOverlayEnabledForThread()
+            && geometry.engine.voiceMuteOverlayAt (geometry.voice, (int) (position % geometry.voiceSteps),
+                                                   geometry.voiceSteps, position))
+            return false;
+
+        return fires;
     }
 }
 
@@ -175,8 +212,8 @@ bool SelkorEngine::rhythmLaneFires (int voice, int lane, int step, int length, i
     if (! isRhythmDeviationVoice (voice) || ! isRhythmDeviationLane (lane) || length < 1)
         return false;
 
-    const auto frame = makeRhythmLaneFrame (*this, voice, lane, step, length, pass, position, zoom, sourceStep);
-    return rhythmFrameFiresAfterConditions (*this, frame, position, inImpact);
+    auto geometry = makeRhythmVoiceGeometry (*this, voice, step, length, pass, position, zoom, sourceStep);
+    return rhythmLaneDecisionAfterConditions (geometry, lane, inImpact);
 }
 
 int SelkorEngine::rhythmLaneValue (int voice, int lane, int step, int length, int pass, int range,
@@ -185,14 +222,20 @@ int SelkorEngine::rhythmLaneValue (int voice, int lane, int step, int length, in
     if (! isRhythmDeviationVoice (voice) || ! isRhythmDeviationLane (lane) || length < 1)
         return 0;
 
-    const auto frame = makeRhythmLaneFrame (*this, voice, lane, step, length, pass, position, zoom, -1);
-    const auto& readers = frame.readers;
+    auto geometry = makeRhythmVoiceGeometry (*this, voice, step, length, pass, position, zoom, -1);
+    const auto readers = rhythmLaneReadersAt (geometry, lane);
+    const auto base = geometry.played >= 0 ? readers.stepValue() : 0;
+
+    // A threshold of 0 gives the step's own value whatever the table holds.
+    if (range >= 2 && rhythmLaneSetting (readers, 3, geometry.macrosIdle) == 0)
+        return base;
+
+    geometry.resolveCycle();
     const auto valueAt = [&readers] (int index) noexcept { return readers.percentValueWrapped (index); };
-    const auto base = frame.base;
     const auto stored = [base] (int) noexcept { return base; };
 
-    return Service::RhythmDeviation::deviatedValue (frame.params, frame.pass, frame.step, 0, frame.cycle, range, valueAt,
-                                                    stored);
+    return Service::RhythmDeviation::deviatedValue (rhythmDeviationParams (readers, geometry.macrosIdle), geometry.pass,
+                                                    geometry.step, 0, geometry.cycle, range, valueAt, stored);
 }
 
 int SelkorEngine::currentRhythmPass() const noexcept
@@ -291,21 +334,20 @@ int SelkorEngine::rhythmHitWithHumanize (int voice, int step, int length, int pa
     }
 
     // A played step past the voice's own length (against the published pattern) has no hit.
-    const auto trigger = makeRhythmLaneFrame (*this, voice, 0, step, length, pass, position, zoom, -1);
-    const auto* snapshot = pinnedSnapshot();
-    const auto own = snapshot != nullptr ? snapshot->rhythm.voices[(size_t) voice].voiceSteps
-                                         : rhythmSequencer.voices[(size_t) voice].voiceSteps.load();
+    auto geometry = makeRhythmVoiceGeometry (*this, voice, step, length, pass, position, zoom, -1);
+    const auto own = geometry.snapshot != nullptr ? geometry.snapshot->rhythm.voices[(size_t) voice].voiceSteps
+                                                  : rhythmSequencer.voices[(size_t) voice].voiceSteps.load();
 
-    if (trigger.played < 0 || trigger.played >= RhythmStepCache::voiceStepCount (own, audioSideRhythmLength (*this)))
+    if (geometry.played < 0 || geometry.played >= RhythmStepCache::voiceStepCount (own, audioSideRhythmLength (*this)))
         return 0;
 
-    if (! rhythmFrameFiresAfterConditions (*this, trigger, position, nullptr))
+    if (! rhythmLaneDecisionAfterConditions (geometry, 0, nullptr))
         return 0;
 
-    if (rhythmLaneFires (voice, 2, step, length, pass, nullptr, position, zoom, -1))
+    if (rhythmLaneDecision (geometry, 2, nullptr))
         return 5;
 
-    return rhythmLaneFires (voice, 1, step, length, pass, nullptr, position, zoom, -1) ? 2 : 1;
+    return rhythmLaneDecision (geometry, 1, nullptr) ? 2 : 1;
 }
 
 bool SelkorEngine::voiceHasPlayedHits (int voice) const noexcept
@@ -377,7 +419,7 @@ int SelkorEngine::rhythmLaneTableIndex (int voice, int lane, int step) const noe
         return 0;
 
     const auto readers = rhythmLaneReaders (voice, lane, step, -1);
-    return Service::RhythmDeviation::laneValue (rhythmDeviationParams (readers), currentRhythmPass(), step, 0,
+    return Service::RhythmDeviation::laneValue (rhythmDeviationParams (readers, false), currentRhythmPass(), step, 0,
                                                 getRhythmPatternLength());
 }
 

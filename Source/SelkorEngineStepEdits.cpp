@@ -92,14 +92,7 @@ void SelkorEngine::setRhythmStepHitKind (int voice, int step, int kind)
 
 void SelkorEngine::setRhythmStepTrig (int voice, int step, bool trig)
 {
-    const auto current = rhythmTree();
-
-    if (current.isValid() && getStepTrig (current, voice, step) == trig)
-        return;
-
-    auto rhythm = editableRhythmTree();
-    setStepTrig (rhythm, voice, step, trig, &undoManager);
-    mirrorRhythmStep (rhythm, voice, step);
+    setRhythmStepFlag (voice, "trigger", step, trig);
 }
 
 void SelkorEngine::setRhythmTrigCondition (int voice, int step, int probability, int condition, int ratioA, int ratioB,

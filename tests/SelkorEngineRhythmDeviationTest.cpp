@@ -141,6 +141,17 @@ TEST_F (SelkorEngineRhythmDeviation, IterationsAndRepeatsPickThePageOfAPass)
     }
 }
 
+TEST_F (SelkorEngineRhythmDeviation, ALivePositionReadsThePassAndStepItStandsOn)
+{
+    setting (0, threshold, 50);
+    table (0, [] (int i) { return (i * 7) % 3 == 0 ? 1 : 100; });
+
+    for (int position = 0; position < 64; ++position)
+        EXPECT_EQ (engine.rhythmLaneFires (0, 0, 0, 16, 0, nullptr, position, true, -1),
+                   fires (position % 16, position / 16))
+            << position;
+}
+
 TEST_F (SelkorEngineRhythmDeviation, RotationShiftsTheTableIndexButNotTheBase)
 {
     setting (0, threshold, 50);

@@ -46,16 +46,29 @@ namespace
         return own >= 1 && own <= length ? own : length;
     }
 
-    /** Whether the pinned snapshot has no macro aimed anywhere: then every setting plays as
-        stored, and a decision need not ask the macros for each one. */
+    /** Whether the pinned snapshot has no macro aimed at a rhythm voice's lane (a target that
+        starts "RHYTHM:L", in any case): then every lane setting plays as stored, and a decision
+        need not ask the macros for each one. */
     bool rhythmDeviationMacrosIdle (const EngineSnapshot* snapshot) noexcept
     {
         if (snapshot == nullptr)
             return false;
 
+        static constexpr char prefix[] = "RHYTHM:L";
+
         for (const auto& macro : snapshot->global.macros)
-            if (macro.target[0] != '\0')
+        {
+            auto matches = true;
+
+            for (size_t i = 0; i + 1 < sizeof (prefix) && matches; ++i)
+            {
+                const auto c = macro.target[i];
+                matches = (c >= 'a' && c <= 'z' ? (char) (c - 'a' + 'A') : c) == prefix[i];
+            }
+
+            if (matches)
                 return false;
+        }
 
         return true;
     }
@@ -177,6 +190,24 @@ namespace
         return result.fires;
     }
 
+    /** The value form of the lane evaluation at the geometry's step, 0..range - 1. */
+    int rhythmLaneValueAt (RhythmVoiceGeometry& geometry, int lane, int range) noexcept
+    {
+        const auto readers = rhythmLaneReadersAt (geometry, lane);
+        const auto base = geometry.played >= 0 ? readers.stepValue() : 0;
+
+        // A threshold of 0 gives the step's own value whatever the table holds.
+        if (range >= 2 && rhythmLaneSetting (readers, 3, geometry.macrosIdle) == 0)
+            return base;
+
+        geometry.resolveCycle();
+        const auto valueAt = [&readers] (int index) noexcept { return readers.percentValueWrapped (index); };
+        const auto stored = [base] (int) noexcept { return base; };
+
+        return Service::RhythmDeviation::deviatedValue (rhythmDeviationParams (readers, geometry.macrosIdle), geometry.pass,
+                                                        geometry.step, 0, geometry.cycle, range, valueAt, stored);
+    }
+
     /** The decision, with the trig conditions of the pass holding a fired trigger step back
         while the calling thread reads them. */
     bool rhythmLaneDecisionAfterConditions (RhythmVoiceGeometry& geometry, int lane, bool* inImpact) noexcept
@@ -223,19 +254,7 @@ int SelkorEngine::rhythmLaneValue (int voice, int lane, int step, int length, in
         return 0;
 
     auto geometry = makeRhythmVoiceGeometry (*this, voice, step, length, pass, position, zoom, -1);
-    const auto readers = rhythmLaneReadersAt (geometry, lane);
-    const auto base = geometry.played >= 0 ? readers.stepValue() : 0;
-
-    // A threshold of 0 gives the step's own value whatever the table holds.
-    if (range >= 2 && rhythmLaneSetting (readers, 3, geometry.macrosIdle) == 0)
-        return base;
-
-    geometry.resolveCycle();
-    const auto valueAt = [&readers] (int index) noexcept { return readers.percentValueWrapped (index); };
-    const auto stored = [base] (int) noexcept { return base; };
-
-    return Service::RhythmDeviation::deviatedValue (rhythmDeviationParams (readers, geometry.macrosIdle), geometry.pass,
-                                                    geometry.step, 0, geometry.cycle, range, valueAt, stored);
+    return rhythmLaneValueAt (geometry, lane, range);
 }
 
 int SelkorEngine::currentRhythmPass() const noexcept
@@ -316,15 +335,13 @@ int SelkorEngine::rhythmHitWithHumanize (int voice, int step, int length, int pa
         return 0;
 
     step = Utility::floorMod (step, length);
+    auto geometry = makeRhythmVoiceGeometry (*this, voice, step, length, pass, position, zoom, -1);
 
     if (humanized != nullptr || amount != nullptr)
     {
-        const auto value = std::clamp (rhythmLaneValue (voice, rhythmDeviationHumanizeLane, step, length, pass, 101,
-                                                        position, zoom),
-                                       0, 100);
-        const auto* snapshot = pinnedSnapshot();
-        const auto setting = snapshot != nullptr ? snapshot->global.humanizeAmount
-                                                 : loadCached (cachedValues.humanizeAmount);
+        const auto value = std::clamp (rhythmLaneValueAt (geometry, rhythmDeviationHumanizeLane, 101), 0, 100);
+        const auto setting = geometry.snapshot != nullptr ? geometry.snapshot->global.humanizeAmount
+                                                          : loadCached (cachedValues.humanizeAmount);
 
         if (humanized != nullptr)
             *humanized = value > 0;
@@ -334,7 +351,6 @@ int SelkorEngine::rhythmHitWithHumanize (int voice, int step, int length, int pa
     }
 
     // A played step past the voice's own length (against the published pattern) has no hit.
-    auto geometry = makeRhythmVoiceGeometry (*this, voice, step, length, pass, position, zoom, -1);
     const auto own = geometry.snapshot != nullptr ? geometry.snapshot->rhythm.voices[(size_t) voice].voiceSteps
                                                   : rhythmSequencer.voices[(size_t) voice].voiceSteps.load();
 

@@ -2485,6 +2485,11 @@ public:
     int rhythmHitWithHumanize (int voice, int step, int length, int pass, bool* humanized, double* amount,
                                std::int64_t position, bool zoom) const noexcept;
 
+    /** Only the humanise of rhythmHitWithHumanize (the scheduler asks it for a hit it has already
+        decided): false and 0 when the lane gives nothing. */
+    bool rhythmHumanizeAt (int voice, int step, int length, int pass, double& amount, std::int64_t position,
+                           bool zoom) const noexcept;
+
     /** The audio-side flag of step mod 128: kind 0 trig, 1 accent, 2 ratchet, 3 humanize. */
     bool liveRhythmStepFlag (int voice, int kind, int step) const noexcept;
 
@@ -2695,6 +2700,12 @@ public:
         negative keeping (100 + z) % from the start, positive (100 - z) % up to the end, at least
         one step; phraseStart receives the window's first step. Any thread. */
     int applyPhraseZoom (int stepCount, int& phraseStart) const noexcept;
+
+    /** "PATTERN:ZOOM" after the macros, -100..100. Any thread. */
+    int phraseZoomAmount() const noexcept;
+
+    /** The window of stepCount steps that a zoom amount keeps (applyPhraseZoom's arithmetic). */
+    static int phraseZoomWindow (int stepCount, int zoom, int& phraseStart) noexcept;
 
     /** Moves the master clock onto a boundary at the absolute sample boundarySample and sets the
         follower clocks from it; the first boundary of a new pass takes the pending snapshot. */

@@ -31,19 +31,34 @@ namespace
 
     /** The rhythm length the audio side holds, 0 for no pattern: the pinned snapshot's, else the
         published one. */
-    int audioSideRhythmLength (const SelkorEngine& engine) noexcept
+    int audioSideRhythmLength (const SelkorEngine& engine, const EngineSnapshot* snapshot) noexcept
     {
-        const auto* snapshot = engine.pinnedSnapshot();
         return snapshot != nullptr ? snapshot->rhythm.patternLength : engine.rhythmSequencer.patternLength.load();
     }
 
+    int audioSideRhythmLength (const SelkorEngine& engine) noexcept
+    {
+        return audioSideRhythmLength (engine, engine.pinnedSnapshot());
+    }
+
+    /** The voice's own step count as stored (0 for the pattern's length). */
+    int rhythmDeviationOwnSteps (const SelkorEngine& engine, const EngineSnapshot* snapshot, int voice) noexcept
+    {
+        return snapshot != nullptr ? snapshot->rhythm.voices[(size_t) voice].voiceSteps
+                                   : engine.rhythmSequencer.voices[(size_t) voice].voiceSteps.load();
+    }
+
     /** The voice's own step count when it lies in 1..length, else length. */
+    int rhythmDeviationVoiceSteps (const SelkorEngine& engine, const EngineSnapshot* snapshot, int voice,
+                                   int length) noexcept
+    {
+        const auto own = rhythmDeviationOwnSteps (engine, snapshot, voice);
+        return own >= 1 && own <= length ? own : length;
+    }
+
     int rhythmDeviationVoiceSteps (const SelkorEngine& engine, int voice, int length) noexcept
     {
-        const auto* snapshot = engine.pinnedSnapshot();
-        const auto own = snapshot != nullptr ? snapshot->rhythm.voices[(size_t) voice].voiceSteps
-                                             : engine.rhythmSequencer.voices[(size_t) voice].voiceSteps.load();
-        return own >= 1 && own <= length ? own : length;
+        return rhythmDeviationVoiceSteps (engine, engine.pinnedSnapshot(), voice, length);
     }
 
     /** Whether the pinned snapshot has no macro aimed at a rhythm voice's lane (a target that
@@ -114,6 +129,7 @@ namespace
         int voiceSteps = 1;   // the voice's length after the zoom
         int played = -1;      // the voice's step the base is read at, -1 for none
         bool macrosIdle = false;
+        int zoom = 0;         // the phrase zoom after the macros, read once per decision
         bool cycleKnown = false;
         int cycle = 1;        // the rhythm pattern length, the evaluation's window
 
@@ -123,12 +139,12 @@ namespace
                 return;
 
             cycleKnown = true;
-            cycle = engine.getRhythmPatternLength();
+            cycle = std::max (1, audioSideRhythmLength (engine, snapshot));
 
             if (position >= 0)
             {
                 auto cycleOffset = 0;
-                const auto zoomedCycle = std::max (1, engine.applyPhraseZoom (cycle, cycleOffset));
+                const auto zoomedCycle = std::max (1, SelkorEngine::phraseZoomWindow (cycle, zoom, cycleOffset));
                 pass = (int) (position / zoomedCycle);
                 step = (int) (position % zoomedCycle) + cycleOffset;
             }
@@ -144,10 +160,13 @@ namespace
         // A voice with a shorter length of its own loops within it; the phrase zoom narrows that
         // loop, as the voice's play step does.
         auto voiceOffset = 0;
-        geometry.voiceSteps = rhythmDeviationVoiceSteps (engine, voice, length);
+        geometry.voiceSteps = rhythmDeviationVoiceSteps (engine, geometry.snapshot, voice, length);
 
         if (position >= 0 || zoom)
-            geometry.voiceSteps = engine.applyPhraseZoom (geometry.voiceSteps, voiceOffset);
+        {
+            geometry.zoom = engine.phraseZoomAmount();
+            geometry.voiceSteps = SelkorEngine::phraseZoomWindow (geometry.voiceSteps, geometry.zoom, voiceOffset);
+        }
 
         if (geometry.voiceSteps > 0)
             geometry.played = position >= 0 ? (int) (position % geometry.voiceSteps) + voiceOffset
@@ -206,6 +225,17 @@ namespace
 
         return Service::RhythmDeviation::deviatedValue (rhythmDeviationParams (readers, geometry.macrosIdle), geometry.pass,
                                                         geometry.step, 0, geometry.cycle, range, valueAt, stored);
+    }
+
+    /** The humanize lane's value at the geometry's step, as an amount: "RHYTHM:HUMANIZEAMOUNT" / 100
+        x value / 100 x 2; true when the value is above 0. */
+    bool rhythmHumanizeOf (RhythmVoiceGeometry& geometry, double& amount) noexcept
+    {
+        const auto value = std::clamp (rhythmLaneValueAt (geometry, rhythmDeviationHumanizeLane, 101), 0, 100);
+        const auto setting = geometry.snapshot != nullptr ? geometry.snapshot->global.humanizeAmount
+                                                          : loadCached (geometry.engine.cachedValues.humanizeAmount);
+        amount = (double) std::clamp (setting, 0, 100) / 100.0 * (double) value / 100.0 * 2.0;
+        return value > 0;
     }
 
     /** The decision, with the trig conditions of the pass holding a fired trigger step back
@@ -339,22 +369,21 @@ int SelkorEngine::rhythmHitWithHumanize (int voice, int step, int length, int pa
 
     if (humanized != nullptr || amount != nullptr)
     {
-        const auto value = std::clamp (rhythmLaneValueAt (geometry, rhythmDeviationHumanizeLane, 101), 0, 100);
-        const auto setting = geometry.snapshot != nullptr ? geometry.snapshot->global.humanizeAmount
-                                                          : loadCached (cachedValues.humanizeAmount);
+        auto humanizeAmount = 0.0;
+        const auto humanize = rhythmHumanizeOf (geometry, humanizeAmount);
 
         if (humanized != nullptr)
-            *humanized = value > 0;
+            *humanized = humanize;
 
         if (amount != nullptr)
-            *amount = (double) std::clamp (setting, 0, 100) / 100.0 * (double) value / 100.0 * 2.0;
+            *amount = humanizeAmount;
     }
 
     // A played step past the voice's own length (against the published pattern) has no hit.
-    const auto own = geometry.snapshot != nullptr ? geometry.snapshot->rhythm.voices[(size_t) voice].voiceSteps
-                                                  : rhythmSequencer.voices[(size_t) voice].voiceSteps.load();
+    const auto own = rhythmDeviationOwnSteps (*this, geometry.snapshot, voice);
 
-    if (geometry.played < 0 || geometry.played >= RhythmStepCache::voiceStepCount (own, audioSideRhythmLength (*this)))
+    if (geometry.played < 0
+        || geometry.played >= RhythmStepCache::voiceStepCount (own, audioSideRhythmLength (*this, geometry.snapshot)))
         return 0;
 
     if (! rhythmLaneDecisionAfterConditions (geometry, 0, nullptr))
@@ -364,6 +393,19 @@ int SelkorEngine::rhythmHitWithHumanize (int voice, int step, int length, int pa
         return 5;
 
     return rhythmLaneDecision (geometry, 1, nullptr) ? 2 : 1;
+}
+
+bool SelkorEngine::rhythmHumanizeAt (int voice, int step, int length, int pass, double& amount,
+                                     std::int64_t position, bool zoom) const noexcept
+{
+    amount = 0.0;
+
+    if (length <= 0 || ! isRhythmDeviationVoice (voice))
+        return false;
+
+    auto geometry = makeRhythmVoiceGeometry (*this, voice, Utility::floorMod (step, length), length, pass, position,
+                                             zoom, -1);
+    return rhythmHumanizeOf (geometry, amount);
 }
 
 bool SelkorEngine::voiceHasPlayedHits (int voice) const noexcept

@@ -321,10 +321,10 @@ int SelkorEngine::rhythmNoteLength (const RhythmStepContext& context, int voice,
 
         const auto next = rhythmStepValues (voice, played);
         const auto own = hasOwnSwing ? voiceOwnSwing (context, voiceValues, context.swingStep + i) - globalSwing (k + i) : 0.0f;
-        bool humanise = false;
         double humaniseAmount = 0.0;
-        rhythmHitWithHumanize (voice, nextStep, context.patternLength, (int) (nextTransport / context.patternLength),
-                               &humanise, &humaniseAmount, nextTransport, true);
+        const auto humanise = rhythmHumanizeAt (voice, nextStep, context.patternLength,
+                                                (int) (nextTransport / context.patternLength), humaniseAmount,
+                                                nextTransport, true);
         const auto amount = (float) humaniseAmount;
 
         const auto nextShift = nearestInt (spp * (double) (globalSwing (k + i) - globalSwing (k) + own))
@@ -370,10 +370,9 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
 
         if (! hit.secondHit && isVoice)
         {
-            bool humanise = false;
             double humaniseAmount = 0.0;
-            rhythmHitWithHumanize (voice, step, context.patternLength, pass, &humanise, &humaniseAmount,
-                                   context.transportStep, true);
+            const auto humanise = rhythmHumanizeAt (voice, step, context.patternLength, pass, humaniseAmount,
+                                                    context.transportStep, true);
             const auto amount = (float) humaniseAmount;
 
             if (humanise && amount > 0.0f)

@@ -36,7 +36,7 @@ StyleMeter readStyleMeter (const juce::var& style)
 namespace
 {
     /** The role's own value of each timing field that a new track carries. */
-    void readRoleTiming (RoleTrack& track, const juce::var& role)
+    void readRoleTrackTiming (RoleTrack& track, const juce::var& role)
     {
         const auto* timing = selkor::findJsonProperty (role, "timing");
 
@@ -95,7 +95,7 @@ namespace
                 track.instruments.add (instrument.toString());
 
             track.skeleton = (bool) role.getProperty ("skeleton", false);
-            readRoleTiming (track, role);
+            readRoleTrackTiming (track, role);
 
             context.roleIndex[track.name] = (int) context.tracks.size();
             context.tracks.push_back (std::move (track));

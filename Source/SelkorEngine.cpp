@@ -86,6 +86,11 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
                      "SLIDE:THRESHOLD", "LENGTH:THRESHOLD", "OCTAVE:THRESHOLD", "ENTROPY:THRESHOLD",
                      {}, {}, {}, {}, {}, {}, {}, {} };
     scaleTable = selkor::scaleSnapTable;
+    chordScale.row.store (packScaleRow (scaleTable[(size_t) selkor::numScales - 1]));
+    chordScale.backup.store (chordScale.row.load());
+
+    for (auto& channel : stepChannels)
+        channel.store (-1);
 
     undoManager.setMaxNumberOfStoredUnits (400000, 200);
 
@@ -361,6 +366,7 @@ void SelkorEngine::resetPlaybackPosition()
 {
     resetClockMarkers();
     resetScheduledSteps();
+    restoreLearnedScale();
     snapshotRebuildRequested.store (true);
     updateCurrentPass();
 }

@@ -88,8 +88,8 @@ void SelkorEngine::scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuf
     // The host's buffer brings the input; everything the block sends goes into its own.
     takeLiveInput (input);
     auto& midi = blockOutput.events();
-    handleMidiUIstate();
-    applyPendingPitchTable();
+    takeInputKeys();
+    applyPendingScaleEdit();
 
     if (releaseAllRequested.exchange (false))
         releaseAllDueMidiNotesNow_ (-1, VisualKeyFrom::playback, &midi);
@@ -131,11 +131,11 @@ void SelkorEngine::runSequencers (juce::MidiBuffer& midi, int numSamples) noexce
     if (isChordMuted())
     {
         clearChordInputFlags();
-        commitPendingScale();
+        restoreLearnedScaleInBlock();
     }
     else
     {
-        processInputChord (midi, numSamples);
+        playChordInput (midi, numSamples);
         scheduleChordSteps (midi, numSamples);
     }
 

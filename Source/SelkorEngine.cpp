@@ -299,6 +299,8 @@ void SelkorEngine::resetInputTables() noexcept
         for (auto& note : channel)
             note.store (-1);
 
+    inputKeys.requested.store (true);
+
     for (auto& channel : remoteControllerValues)
         channel.fill (-1);
 

@@ -85,7 +85,11 @@ void SelkorEngine::scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuf
     for (int channel = inputChannels; channel < outputChannels; ++channel)
         audio.clear (channel, 0, numSamples);
 
-    // The host's buffer brings the input; everything the block sends goes into its own.
+    // The host's buffer brings the input; everything the block sends goes into its own. Keys the
+    // input brings are looked at again below.
+    if (! input.isEmpty())
+        inputKeys.requested.store (true);
+
     takeLiveInput (input);
     auto& midi = blockOutput.events();
     takeInputKeys();

@@ -53,6 +53,28 @@ namespace
         return false;
     }
 
+    /** Kept notes that still sound ring on until due; kept notes that ended and new notes start. */
+    template <typename StartNote>
+    void chordPlaybackKeepAndStart (const ChordNoteLists& lists, std::array<Service::NoteState, 128>& row, int due,
+                                    const StartNote& startNote) noexcept
+    {
+        for (int i = 0; i < lists.keep.count; ++i)
+        {
+            const auto note = lists.keep.notes[(size_t) i];
+
+            if (note < 0 || note > 127)
+                continue;
+
+            if (row[(size_t) note].isSounding())
+                row[(size_t) note].dueOffset = due;
+            else
+                startNote (note);
+        }
+
+        for (int i = 0; i < lists.start.count; ++i)
+            startNote (lists.start.notes[(size_t) i]);
+    }
+
     /** The fraction of a step the block's last step sounds: 1.002 ties into the next block. */
     double chordPlaybackLengthFactor (double length, bool legato) noexcept
     {
@@ -229,25 +251,11 @@ void SelkorEngine::processChordStep (std::int64_t absoluteStep, juce::MidiBuffer
             const ChordNoteContext context { false, offset, &blockNoteStates, channel - 1, this, channel, nullptr, &midi,
                                              channel, (std::uint8_t) juce::jlimit (1, 127, velocity), due };
 
-            for (int i = 0; i < lists.keep.count; ++i)
-            {
-                const auto note = lists.keep.notes[(size_t) i];
-
-                if (note < 0 || note > 127)
-                    continue;
-
-                if (row[(size_t) note].isSounding())
-                    row[(size_t) note].dueOffset = due;
-                else
-                    startChordNote (note, context);
-            }
-
-            for (int i = 0; i < lists.start.count; ++i)
-                startChordNote (lists.start.notes[(size_t) i], context);
+            chordPlaybackKeepAndStart (lists, row, due, [&context] (int note) { startChordNote (note, context); });
         }
 
         // Held flags of another channel, or of notes that left the chord, end here.
-        for (int c = 0; c < 16; ++c)
+        for (int c = 0; c < 16 && chordNotesHeldCount > 0; ++c)
         {
             for (int note = 0; note < 128; ++note)
             {
@@ -430,21 +438,7 @@ void SelkorEngine::replayChordSet (juce::MidiBuffer& midi, const int* notes, int
     const InputChordNoteContext context { false, &blockNoteStates, channel - 1, this, channel, nullptr, &midi,
                                           juce::jlimit (1, 127, velocity), due, channel };
 
-    for (int i = 0; i < lists.keep.count; ++i)
-    {
-        const auto note = lists.keep.notes[(size_t) i];
-
-        if (note < 0 || note > 127)
-            continue;
-
-        if (row[(size_t) note].isSounding())
-            row[(size_t) note].dueOffset = due;
-        else
-            startInputChordNote (note, context);
-    }
-
-    for (int i = 0; i < lists.start.count; ++i)
-        startInputChordNote (lists.start.notes[(size_t) i], context);
+    chordPlaybackKeepAndStart (lists, row, due, [&context] (int note) { startInputChordNote (note, context); });
 
     chordPlay.held.count = 0;
 
@@ -483,13 +477,17 @@ void SelkorEngine::playChordInput (juce::MidiBuffer& midi, int numSamples) noexc
         }
         else
         {
+            // Channel by channel, in memory order; each key is read on its own, so relaxed is enough.
+            std::uint64_t down = 0;   // bit k: key 24 + k
+
+            for (const auto& channelKeys : heldInputNotes)
+                for (int note = 24; note <= 83; ++note)
+                    if (channelKeys[(size_t) note].load (std::memory_order_relaxed) >= 0)
+                        down |= 1ull << (note - 24);
+
             for (int note = 24; note <= 83 && count < NoteSet::capacity; ++note)
-                for (int c = 0; c < 16; ++c)
-                    if (heldInputNotes[(size_t) c][(size_t) note].load() >= 0)
-                    {
-                        keys[(size_t) count++] = note;
-                        break;
-                    }
+                if (((down >> (note - 24)) & 1u) != 0)
+                    keys[(size_t) count++] = note;
         }
 
         if (count == 0 && chordPlay.held.count == 0)

@@ -45,217 +45,279 @@ void SelkorEngine::setScreenKeyDown (int note, bool down) noexcept
         word.fetch_and (~bit);
 }
 
-void SelkorEngine::takeInputKeys() noexcept
+namespace
 {
-    // Every block looks at the keys; a message that arrived meanwhile is answered by the same look.
-    inputKeys.requested.store (false);
-    processInputKeys();
-}
+    using InputKeysMask = std::array<std::uint64_t, 2>;
 
-bool SelkorEngine::processInputKeys() noexcept
-{
-    auto& state = inputKeys;
-    const auto* snapshot = pinnedSnapshot();
-
-    // 1. The held keys (input on any channel, or the on-screen keyboard) and the chord keys.
-    std::array<int, 128> held {};
-    auto heldCount = 0;
-    std::array<int, NoteSet::capacity> chordKeys {};
-    auto chordCount = 0;
-
-    for (int note = inputKeysLowest; note < 128; ++note)
+    /** Channel by channel, in memory order. Each key is read on its own, so relaxed loads see
+        nothing less than ordered ones would. */
+    InputKeysMask inputKeysScan (const SelkorEngine& engine) noexcept
     {
-        auto onInput = false;
+        InputKeysMask mask {};
 
-        for (int c = 0; c < 16 && ! onInput; ++c)
-            onInput = heldInputNotes[(size_t) c][(size_t) note].load() >= 0;
+        for (const auto& channel : engine.heldInputNotes)
+            for (int note = inputKeysLowest; note < 128; ++note)
+                if (channel[(size_t) note].load (std::memory_order_relaxed) >= 0)
+                    mask[(size_t) note / 64] |= 1ull << (note % 64);
 
-        const auto onScreen = ((state.screenKeys[(size_t) note / 64].load() >> (note % 64)) & 1u) != 0;
-
-        if (onInput || onScreen)
-            held[(size_t) heldCount++] = note;
-
-        if (onInput && note >= inputKeysChordLow && note <= inputKeysChordHigh && chordCount < NoteSet::capacity)
-            chordKeys[(size_t) chordCount++] = note;
+        return mask;
     }
 
-    // 2. The editor's reset of the latch.
-    auto chord = readHeldInput();
-
-    if (state.resetLatchRequested.exchange (false))
+    /** The audio thread's last scan of each engine it runs: the keys change only with a block's
+        incoming MIDI, a released input channel or a MIDI input message, and each of those raises
+        the engine's request, so between them the last scan stands. */
+    struct InputKeysScanSlot
     {
-        publishHeldInput (nullptr, 0, false);
-        chord = {};
-        state.previousSustain = false;
+        const SelkorEngine* engine = nullptr;
+        InputKeysMask mask {};
+    };
+
+    struct InputKeysScans
+    {
+        std::array<InputKeysScanSlot, 4> slots {};
+        int next = 0;
+    };
+
+    InputKeysScans& inputKeysScans() noexcept
+    {
+        static thread_local InputKeysScans scans;
+        return scans;
     }
 
-    // 3. The input chord, by the sustain pedal.
-    const auto sustain = sustainHeld.load();
-
-    if (sustain && ! state.previousSustain)
+    /** Everything the held keys do, with the input keys given as a mask (bit n: key n is down on
+        some input channel). */
+    bool inputKeysRun (SelkorEngine& engine, const InputKeysMask& inputMask) noexcept
     {
-        publishHeldInput (chordKeys.data(), chordCount, chordCount > 0);
-    }
-    else if (sustain)
-    {
-        std::array<std::int32_t, NoteSet::capacity> merged {};
-        auto mergedCount = 0;
-        auto a = 0, b = 0;
+        auto& state = engine.inputKeys;
+        const auto* snapshot = engine.pinnedSnapshot();
 
-        while ((a < chord.count || b < chordCount) && mergedCount < NoteSet::capacity)
+        // 1. The held keys (input on any channel, or the on-screen keyboard) and the chord keys.
+        std::array<int, 128> held {};
+        auto heldCount = 0;
+        std::array<int, NoteSet::capacity> chordKeys {};
+        auto chordCount = 0;
+        const InputKeysMask screenMask { state.screenKeys[0].load(), state.screenKeys[1].load() };
+
+        for (int note = inputKeysLowest; note < 128; ++note)
         {
-            const auto takeA = b >= chordCount || (a < chord.count && chord.notes[(size_t) a] <= chordKeys[(size_t) b]);
-            const auto next = takeA ? chord.notes[(size_t) a++] : chordKeys[(size_t) b++];
+            const auto onInput = ((inputMask[(size_t) note / 64] >> (note % 64)) & 1u) != 0;
+            const auto onScreen = ((screenMask[(size_t) note / 64] >> (note % 64)) & 1u) != 0;
 
-            if (mergedCount == 0 || merged[(size_t) mergedCount - 1] != next)
-                merged[(size_t) mergedCount++] = next;
+            if (onInput || onScreen)
+                held[(size_t) heldCount++] = note;
+
+            if (onInput && note >= inputKeysChordLow && note <= inputKeysChordHigh && chordCount < NoteSet::capacity)
+                chordKeys[(size_t) chordCount++] = note;
         }
 
-        publishHeldInput (merged.data(), mergedCount, mergedCount > 0);
-    }
-    else if (! chord.latched)
-    {
-        publishHeldInput (chordKeys.data(), chordCount, false);
-    }
+        // 2. The editor's reset of the latch.
+        auto chord = engine.readHeldInput();
 
-    state.previousSustain = sustain;
-    chord = readHeldInput();
-    const auto chordHeld = chord.count >= 2 || (chord.count == 1 && chord.latched);
-
-    const auto scaleMode = snapshot != nullptr ? snapshot->melodic.scaleMode : loadCached (melodicSequencer.scaleMode);
-    const auto inputMode = snapshot != nullptr ? snapshot->global.inputMode : loadCached (cachedValues.inputMode);
-    const auto outputMode = snapshot != nullptr ? snapshot->global.outputMode : loadCached (cachedValues.outputMode);
-    bool gate;
-
-    if (heldCount > 0)
-    {
-        // 4. The lowest key decides what the keys do.
-        const auto e = held[0];
-
-        if (scaleMode == inputKeysUserScale && e >= inputKeysChordLow && e <= inputKeysChordHigh)
+        if (state.resetLatchRequested.exchange (false))
         {
-            std::array<int, 12> map {};
+            engine.publishHeldInput (nullptr, 0, false);
+            chord = {};
+            state.previousSustain = false;
+        }
 
-            if (nearestChordToneMap (held.data(), heldCount, map.data()) > 0)
+        // 3. The input chord, by the sustain pedal.
+        const auto sustain = engine.sustainHeld.load();
+
+        if (sustain && ! state.previousSustain)
+        {
+            engine.publishHeldInput (chordKeys.data(), chordCount, chordCount > 0);
+        }
+        else if (sustain)
+        {
+            std::array<std::int32_t, NoteSet::capacity> merged {};
+            auto mergedCount = 0;
+            auto a = 0, b = 0;
+
+            while ((a < chord.count || b < chordCount) && mergedCount < NoteSet::capacity)
             {
-                selkor::ScaleRow row {};
+                const auto takeA = b >= chordCount || (a < chord.count && chord.notes[(size_t) a] <= chordKeys[(size_t) b]);
+                const auto next = takeA ? chord.notes[(size_t) a++] : chordKeys[(size_t) b++];
 
-                for (size_t p = 0; p < row.size(); ++p)
-                    row[p] = map[p];
-
-                postScaleEdit (row, false);
-
-                if (sustain)
-                    postUserScaleMap (map);
+                if (mergedCount == 0 || merged[(size_t) mergedCount - 1] != next)
+                    merged[(size_t) mergedCount++] = next;
             }
+
+            engine.publishHeldInput (merged.data(), mergedCount, mergedCount > 0);
         }
-        else if (e < inputKeysChordLow)
+        else if (! chord.latched)
         {
-            inputKeysSetParameter (parameters, "NOTE:ROOTKEY", (float) (23 - e));
+            engine.publishHeldInput (chordKeys.data(), chordCount, false);
         }
-        else if (e <= inputKeysChordHigh)
+
+        state.previousSustain = sustain;
+        chord = engine.readHeldInput();
+        const auto chordHeld = chord.count >= 2 || (chord.count == 1 && chord.latched);
+
+        const auto scaleMode = snapshot != nullptr ? snapshot->melodic.scaleMode : loadCached (engine.melodicSequencer.scaleMode);
+        const auto inputMode = snapshot != nullptr ? snapshot->global.inputMode : loadCached (engine.cachedValues.inputMode);
+        const auto outputMode = snapshot != nullptr ? snapshot->global.outputMode : loadCached (engine.cachedValues.outputMode);
+        bool gate;
+
+        if (heldCount > 0)
         {
-            if (inputMode == 1 && ! chordHeld)
+            // 4. The lowest key decides what the keys do.
+            const auto e = held[0];
+
+            if (scaleMode == inputKeysUserScale && e >= inputKeysChordLow && e <= inputKeysChordHigh)
             {
-                inputKeysSetParameter (parameters, "NOTE:TRANSPOSE", (float) (84 - e));
-            }
-            else if ((inputMode == 2 || inputMode == 3) && ! chordHeld && e != state.previousLowest)
-            {
-                state.previousLowest = e;
-                const auto length = getPatternStepsAtLeastOne();
-                auto position = state.recordPosition.load();
+                std::array<int, 12> map {};
 
-                if (position < 0)
-                    position = 0;
-                else if (inputMode == 2)
-                    position = position + 1 >= length ? 0 : position + 1;
-                else
-                    position = position <= 0 ? length - 1 : std::min (position - 1, length - 1);
-
-                state.recordPosition.store (position);
-                state.recordPositionChanged.store (true);
-
-                const auto anti = laneValueAt (inputKeysPhraseLane, std::max (0, currentPass.load()), position, 0, length) != 0;
-                postStepWrite (inputMode == 2, position, e % 12, e / 12 - 2, anti);
-            }
-        }
-        else
-        {
-            // The upper zones: each trigger acts once while its key stays down.
-            auto& temperature = state.triggers[0];
-
-            for (int i = 0; i < heldCount && ! temperature; ++i)
-            {
-                const auto key = held[(size_t) i];
-
-                if (key >= inputKeysTemperatureLow && key <= inputKeysTemperatureHigh)
+                if (nearestChordToneMap (held.data(), heldCount, map.data()) > 0)
                 {
-                    temperature = true;
-                    EngineCommand command { EngineCommand::Kind::temperature };
-                    command.value = 1.0f + (float) (key - inputKeysTemperatureLow) * 4.0f / 11.0f;
-                    postCommand (command);
+                    selkor::ScaleRow row {};
+
+                    for (size_t p = 0; p < row.size(); ++p)
+                        row[p] = map[p];
+
+                    engine.postScaleEdit (row, false);
+
+                    if (sustain)
+                        engine.postUserScaleMap (map);
+                }
+            }
+            else if (e < inputKeysChordLow)
+            {
+                inputKeysSetParameter (engine.parameters, "NOTE:ROOTKEY", (float) (23 - e));
+            }
+            else if (e <= inputKeysChordHigh)
+            {
+                if (inputMode == 1 && ! chordHeld)
+                {
+                    inputKeysSetParameter (engine.parameters, "NOTE:TRANSPOSE", (float) (84 - e));
+                }
+                else if ((inputMode == 2 || inputMode == 3) && ! chordHeld && e != state.previousLowest)
+                {
+                    state.previousLowest = e;
+                    const auto length = engine.getPatternStepsAtLeastOne();
+                    auto position = state.recordPosition.load();
+
+                    if (position < 0)
+                        position = 0;
+                    else if (inputMode == 2)
+                        position = position + 1 >= length ? 0 : position + 1;
+                    else
+                        position = position <= 0 ? length - 1 : std::min (position - 1, length - 1);
+
+                    state.recordPosition.store (position);
+                    state.recordPositionChanged.store (true);
+
+                    const auto anti = engine.laneValueAt (inputKeysPhraseLane, std::max (0, engine.currentPass.load()), position, 0, length) != 0;
+                    engine.postStepWrite (inputMode == 2, position, e % 12, e / 12 - 2, anti);
+                }
+            }
+            else
+            {
+                // The upper zones: each trigger acts once while its key stays down.
+                auto& temperature = state.triggers[0];
+
+                for (int i = 0; i < heldCount && ! temperature; ++i)
+                {
+                    const auto key = held[(size_t) i];
+
+                    if (key >= inputKeysTemperatureLow && key <= inputKeysTemperatureHigh)
+                    {
+                        temperature = true;
+                        EngineCommand command { EngineCommand::Kind::temperature };
+                        command.value = 1.0f + (float) (key - inputKeysTemperatureLow) * 4.0f / 11.0f;
+                        engine.postCommand (command);
+                    }
+                }
+
+                const auto isHeld = [&] (int key)
+                {
+                    return std::find (held.begin(), held.begin() + heldCount, key) != held.begin() + heldCount;
+                };
+
+                for (int m = 0; m < inputKeysLaneTriggers; ++m)
+                {
+                    auto& trigger = state.triggers[(size_t) (1 + m)];
+                    const auto down = inputKeysLaneLow + m <= 127 && isHeld (inputKeysLaneLow + m);
+
+                    if (down && ! trigger)
+                        engine.postCommand ({ EngineCommand::Kind::laneGenerate, m });
+
+                    trigger = down;
+                }
+
+                for (int m = 0; m < SelkorEngine::InputKeysState::numTriggers - 1 - inputKeysLaneTriggers; ++m)
+                {
+                    auto& trigger = state.triggers[(size_t) (1 + inputKeysLaneTriggers + m)];
+                    const auto down = inputKeysAutomationLow + m <= 127 && isHeld (inputKeysAutomationLow + m);
+
+                    if (down && ! trigger)
+                        engine.postCommand ({ EngineCommand::Kind::automationLaneGenerate, m });
+
+                    trigger = down;
                 }
             }
 
-            const auto isHeld = [&] (int key)
-            {
-                return std::find (held.begin(), held.begin() + heldCount, key) != held.begin() + heldCount;
-            };
+            if (heldCount > 1)
+                state.previousLowest = -1;
 
-            for (int m = 0; m < inputKeysLaneTriggers; ++m)
-            {
-                auto& trigger = state.triggers[(size_t) (1 + m)];
-                const auto down = inputKeysLaneLow + m <= 127 && isHeld (inputKeysLaneLow + m);
-
-                if (down && ! trigger)
-                    postCommand ({ EngineCommand::Kind::laneGenerate, m });
-
-                trigger = down;
-            }
-
-            for (int m = 0; m < InputKeysState::numTriggers - 1 - inputKeysLaneTriggers; ++m)
-            {
-                auto& trigger = state.triggers[(size_t) (1 + inputKeysLaneTriggers + m)];
-                const auto down = inputKeysAutomationLow + m <= 127 && isHeld (inputKeysAutomationLow + m);
-
-                if (down && ! trigger)
-                    postCommand ({ EngineCommand::Kind::automationLaneGenerate, m });
-
-                trigger = down;
-            }
+            gate = true;
         }
-
-        if (heldCount > 1)
+        else
+        {
+            // 5. Nothing held: the triggers rearm, and the user scale goes back to row 37.
+            state.triggers.fill (false);
             state.previousLowest = -1;
 
-        gate = true;
-    }
-    else
-    {
-        // 5. Nothing held: the triggers rearm, and the user scale goes back to row 37.
-        state.triggers.fill (false);
-        state.previousLowest = -1;
+            const auto& userScale = engine.melodicSequencer.userScale;
+            selkor::ScaleRow stored {};
+            auto identity = true;
 
-        const auto& userScale = melodicSequencer.userScale;
-        selkor::ScaleRow stored {};
-        auto identity = true;
+            for (size_t p = 0; p < stored.size(); ++p)
+            {
+                const auto entry = (int) loadCached (userScale[p]);
+                stored[p] = entry >= 0 && entry < 12 ? entry : (int) p;
+                identity = identity && stored[p] == (int) p;
+            }
 
-        for (size_t p = 0; p < stored.size(); ++p)
-        {
-            const auto entry = (int) loadCached (userScale[p]);
-            stored[p] = entry >= 0 && entry < 12 ? entry : (int) p;
-            identity = identity && stored[p] == (int) p;
+            if (sustain && ! identity)
+                engine.postUserScaleReset();
+
+            if (scaleMode == inputKeysUserScale)
+                engine.postScaleEdit (stored, true);
+
+            gate = outputMode == 0;
         }
 
-        if (sustain && ! identity)
-            postUserScaleReset();
+        return state.melodicGate.exchange (gate);
+    }
+}
 
-        if (scaleMode == inputKeysUserScale)
-            postScaleEdit (stored, true);
+//==============================================================================
+bool SelkorEngine::processInputKeys() noexcept
+{
+    return inputKeysRun (*this, inputKeysScan (*this));
+}
 
-        gate = outputMode == 0;
+void SelkorEngine::takeInputKeys() noexcept
+{
+    const auto changed = inputKeys.requested.exchange (false);
+    auto& scans = inputKeysScans();
+    InputKeysScanSlot* slot = nullptr;
+
+    for (auto& candidate : scans.slots)
+        if (candidate.engine == this)
+            slot = &candidate;
+
+    if (slot == nullptr || changed)
+    {
+        if (slot == nullptr)
+        {
+            slot = &scans.slots[(size_t) scans.next];
+            scans.next = (scans.next + 1) % (int) scans.slots.size();
+        }
+
+        slot->engine = this;
+        slot->mask = inputKeysScan (*this);
     }
 
-    // 6.
-    return state.melodicGate.exchange (gate);
+    inputKeysRun (*this, slot->mask);
 }

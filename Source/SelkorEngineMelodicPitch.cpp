@@ -47,6 +47,19 @@ namespace
         std::int32_t next = 0;
     };
 
+    /** A device's distribution code and channel setting, from the pinned snapshot or live. */
+    int melodicPitchDeviceCode (const SelkorEngine::CachedStateValues& live, const EngineSnapshot* snapshot, int device) noexcept
+    {
+        return snapshot != nullptr ? (device == 1 ? snapshot->global.distributeB : snapshot->global.distributeA)
+                                   : loadCached (device == 1 ? live.distributeB : live.distributeA);
+    }
+
+    int melodicPitchDeviceChannel (const SelkorEngine::CachedStateValues& live, const EngineSnapshot* snapshot, int device) noexcept
+    {
+        return snapshot != nullptr ? (device == 1 ? snapshot->global.channelB : snapshot->global.channelA)
+                                   : loadCached (device == 1 ? live.channelB : live.channelA);
+    }
+
     MelodicPitchPickCache& melodicPitchPickCache() noexcept
     {
         static thread_local MelodicPitchPickCache cache;
@@ -258,16 +271,8 @@ bool SelkorEngine::stepKeepsChannel (int step, int pass, int origin, int length,
     {
         return laneValueAt (melodicPitchDeviceLane, pass, at, origin, window, nullptr, 2, nullptr, counter) != 0 ? 1 : 0;
     };
-    const auto codeOf = [&] (int device)
-    {
-        return snapshot != nullptr ? (device == 1 ? snapshot->global.distributeB : snapshot->global.distributeA)
-                                   : loadCached (device == 1 ? cachedValues.distributeB : cachedValues.distributeA);
-    };
-    const auto channelOf = [&] (int device)
-    {
-        return snapshot != nullptr ? (device == 1 ? snapshot->global.channelB : snapshot->global.channelA)
-                                   : loadCached (device == 1 ? cachedValues.channelB : cachedValues.channelA);
-    };
+    const auto codeOf = [this, snapshot] (int device) { return melodicPitchDeviceCode (cachedValues, snapshot, device); };
+    const auto channelOf = [this, snapshot] (int device) { return melodicPitchDeviceChannel (cachedValues, snapshot, device); };
 
     const auto device = deviceOf (step, absoluteStep);
 
@@ -291,16 +296,8 @@ bool SelkorEngine::stepsShareRouting (int stepA, int stepB, int pass, int origin
     {
         return laneValueAt (melodicPitchDeviceLane, pass, at, origin, window, nullptr, 2, nullptr, absoluteOf (at)) != 0 ? 1 : 0;
     };
-    const auto codeOf = [&] (int device)
-    {
-        return snapshot != nullptr ? (device == 1 ? snapshot->global.distributeB : snapshot->global.distributeA)
-                                   : loadCached (device == 1 ? cachedValues.distributeB : cachedValues.distributeA);
-    };
-    const auto channelOf = [&] (int device)
-    {
-        return snapshot != nullptr ? (device == 1 ? snapshot->global.channelB : snapshot->global.channelA)
-                                   : loadCached (device == 1 ? cachedValues.channelB : cachedValues.channelA);
-    };
+    const auto codeOf = [this, snapshot] (int device) { return melodicPitchDeviceCode (cachedValues, snapshot, device); };
+    const auto channelOf = [this, snapshot] (int device) { return melodicPitchDeviceChannel (cachedValues, snapshot, device); };
 
     const auto deviceA = deviceOf (stepA);
     const auto deviceB = deviceOf (stepB);

@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 
-// Hit kinds from the stored rows (no deviation lanes), and the melodic, chord, input chord and
-// audition steps of a block, which sound no note: each keeps the block correct and silent.
+// Hit kinds from the stored rows (no deviation lanes), and the melodic and audition steps of a
+// block, which sound no note: each keeps the block correct and silent.
 
 int SelkorEngine::voiceHitKind (int voice, int step, int length, int, bool& humanise, float& amount,
                                 std::int64_t transportStep) const noexcept
@@ -42,8 +42,5 @@ int SelkorEngine::liveHitKind (int voice, int played, const RhythmStepValues& va
     return RhythmStepCache::hitKindOf (values.trig != 0, values.accent != 0, values.ratchet != 0);
 }
 
-void SelkorEngine::applyPendingPitchTable() noexcept {}
-void SelkorEngine::processInputChord (juce::MidiBuffer&, int) noexcept {}
-void SelkorEngine::processChordStep (std::int64_t, juce::MidiBuffer&, int, int, bool, int) noexcept {}
 void SelkorEngine::scheduleMelodicBlock (juce::MidiBuffer&, int, bool) noexcept {}
 void SelkorEngine::playPendingAudition (juce::MidiBuffer&, int) noexcept {}

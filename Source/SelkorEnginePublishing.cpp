@@ -270,7 +270,10 @@ void SelkorEngine::publishChordPattern()
         }
     }
 
-    commitPendingScale();
+    // Without chord steps no block will play a chord that could hand row 37 back.
+    if (stepCount == 0)
+        restoreLearnedScale();
+
     updateUsedChannelMask (-1);
 }
 
@@ -530,9 +533,4 @@ bool melodicRouteUsesStepChannel (const SelkorEngine& engine, int device, int ch
         return table.usesStepChannel[(size_t) channel].load();
 
     return table.usesStepChannel[0].load();
-}
-
-void SelkorEngine::commitPendingScale()
-{
-    // No pitch table is queued before playback takes scale changes: the active one stays.
 }

@@ -400,6 +400,30 @@ public:
 
     static constexpr std::uint64_t allBondParts = 0xFFFFFFFFFFFFull;
 
+    /** The bond service, created on first use with this engine as its host. Message thread. */
+    Service::BrainSync& brainSync();
+
+    /** The label that names this instance in a bond: "Selkor App" in the standalone program,
+        else the host's name (empty when the host cannot be named). */
+    juce::String bondDisplayLabel() const;
+
+    /** The first emit bit (1, 2, 4) no other live member emits; 0 without a bond. */
+    int currentEmitChoice() const noexcept { return 0; }
+
+    /** Writes the emit mask and its role into the bond node. Changes nothing: this instance holds
+        no bond node. */
+    void setBondEmit (std::uint64_t emitMask) { juce::ignoreUnused (emitMask); }
+
+    /** Writes "primary" and "primaryClaim" into "unifiedLocal", creating it when missing. */
+    void setPrimaryClaim (bool primary, bool claim);
+
+    /** Refreshes the bond's indicators after a membership change; without a bond none show. */
+    void refreshBondSurface() {}
+
+    /** A 64-bit hash of the XML texts of the melodic pattern, the anti-pattern, the rhythm node
+        and the chord node, each followed by "|" ("-|" for a missing node). Message thread. */
+    std::uint64_t contentFingerprint() const;
+
     //==============================================================================
     // Notes and the keyboard displays.
 
@@ -639,7 +663,8 @@ public:
         at most 2048; count 0 or less means the rhythm pattern length. */
     void resizeRhythmDeviationLanes (int count);
 
-    /** The rhythm pattern length as published, 0..128. Any thread. */
+    /** The rhythm pattern length: the pinned snapshot's when the calling thread has one, else
+        the published one; at least 1. Never reads the tree, so any thread may ask. */
     int getRhythmPatternLength() const noexcept;
 
     /** The scale in effect as pitch classes: the chord "genScale" when it is 0..37, else
@@ -2372,6 +2397,158 @@ public:
     std::atomic<bool> bondFollowerNotLead { false };
     std::atomic<bool> bondHandOver { false };   // raised while refreshBondTransport switches following
     BrainHost brainHost { *this };
+    std::unique_ptr<Service::BrainSync> brainSyncService;   // message thread; see brainSync()
+
+    //==============================================================================
+    // Step edits and trig conditions (SelkorEngineStepEdits.cpp). Message thread. Each command
+    // that opens a transaction does it through undoManager.beginAction, so inside a knob gesture
+    // or grouped edit its writes join the open one; a command that compares first opens nothing
+    // when nothing changes. Rhythm writes mirror the step they changed into the audio-side step
+    // table for voices 0..20 and steps 0..127; other voices and steps reach the tree only.
+
+    int countRhythmVoices() const;
+    int storedRhythmSteps() const;
+    int getRhythmStepHitKind (int voice, int step) const;
+    std::int64_t getRhythmVoiceGenSeed (int voice) const;
+
+    /** "rhythm-edit", labelled "<voice name> step <step + 1>"; creates a missing rhythm node. */
+    void toggleRhythmStep (int voice, int step);
+
+    /** Join the caller's transaction; the kind or flag the step holds writes nothing. */
+    void setRhythmStepHitKind (int voice, int step, int kind);
+    void setRhythmStepTrig (int voice, int step, bool trig);
+
+    /** "rhythm-trig-condition"; always writes. */
+    void setRhythmTrigCondition (int voice, int step, int probability, int condition, int ratioA, int ratioB,
+                                 bool ratioNot);
+
+    /** The stored condition; without a rhythm node 100, 0, 1:1, no negation. */
+    Utility::Trig::TrigCondition getRhythmTrigCondition (int voice, int step) const;
+
+    /** "melodic-trig-condition"; nothing for a step the melodic pattern lacks. */
+    void setMelodicTrigCondition (int step, int probability, int condition, int ratioA, int ratioB, bool ratioNot);
+    Utility::Trig::TrigCondition getMelodicTrigCondition (int step) const;
+
+    /** "micro" of a melodic step of the pattern (side 0) or the anti-pattern (1), -192..191. */
+    int getMelodicStepMicro (int step, int side) const;
+    void setMelodicStepMicro (int step, int micro, int side);
+    void clearMelodicMicro();
+
+    /** Adds a few conditions in one flavour to the steps that sound and carry none; an empty
+        plan opens nothing. The draws come from the calling thread's generator. */
+    void spiceRhythmVoice (int voice, bool many, Utility::Trig::Flavour flavour);
+    void spiceMelodicPattern (bool many, Utility::Trig::Flavour flavour);
+
+    /** How many conditions a spice plans on a lane of length steps: 1, or with many 5 % of the
+        length (halves away from zero), 1 when that is below 2. */
+    static int spiceConditionCount (int length, bool many) noexcept;
+
+    void rerollMelodicTrigs();
+    void reseedMelodicDistribution (bool sideB);
+    void clearRhythmTrigConditions (int voice);
+    void clearMelodicTrigConditions();
+
+    /** Write one condition without a transaction of their own: probability, condition kind,
+        cycle and negation in that order; the rhythm form then mirrors the step. */
+    void writeRhythmTrigCondition (juce::ValueTree& rhythm, int voice, int step, int probability, int condition,
+                                   int ratioA, int ratioB, bool ratioNot);
+    void writeMelodicTrigCondition (juce::ValueTree stepNode, int probability, int condition, int ratioA, int ratioB,
+                                    bool ratioNot);
+
+    /** Copies one step of the rhythm node into the audio-side step table, value by value with
+        exchanges, for voice 0..20 and step 0..127; anything else copies nothing. */
+    void mirrorRhythmStep (const juce::ValueTree& rhythm, int voice, int step);
+
+    //==============================================================================
+    // Rhythm deviation lanes: parameters, roll and the firing decision
+    // (SelkorEngineRhythmDeviation.cpp). The set commands and roll run on the message thread;
+    // every query reads the calling thread's pinned snapshot, else the live atomics, never the
+    // tree, takes no lock and allocates nothing, so the audio thread and offline renders ask the
+    // same decision the editors show.
+
+    /** 0 "trigger", 1 "accent", 2 "ratchet", 3 "humanize"; any other name counts as 0. */
+    static int rhythmDeviationLaneNumber (const juce::String& laneName) noexcept;
+
+    int getRhythmDeviationStepValue (int voice, const juce::String& laneName, int step) const;
+    void setRhythmDeviationStepValue (int voice, const juce::String& laneName, int step, int value);
+    int getRhythmDeviationParameter (int voice, const juce::String& laneName, const juce::Identifier& parameter) const;
+
+    /** "rhythm-deviation-param", labelled "<Lane> <Parameter>": through the parameter set when it
+        holds the lane's parameter id, else the lane property. */
+    void setRhythmDeviationParameter (int voice, const juce::String& laneName, const juce::Identifier& parameter, int value);
+    int getRhythmDeviationSeed (int voice, const juce::String& laneName) const;
+
+    /** "rhythm-deviation-roll": a new seed, and the values of the lane's existing steps from it. */
+    void rollRhythmDeviation (int voice, const juce::String& laneName);
+
+    /** Whether lane 0..3 of voice 0..20 fires at step on pass (position: a live transport step,
+        -1 for none; sourceStep: the step the base is read at, -1 for step). inImpact, when
+        given, says whether the step's quarter changes page with the pass. */
+    bool rhythmLaneFires (int voice, int lane, int step, int length, int pass, bool* inImpact, std::int64_t position,
+                          bool zoom, int sourceStep) const noexcept;
+
+    /** The lane's value 0..range - 1 at the step, from the same inputs. */
+    int rhythmLaneValue (int voice, int lane, int step, int length, int pass, int range, std::int64_t position,
+                         bool zoom) const noexcept;
+
+    /** The rhythm pass now: the bond's while a passive member follows it, the transport's while
+        it plays, else the last pass played. */
+    int currentRhythmPass() const noexcept;
+
+    bool rhythmLaneFiresAt (int voice, int lane, int step) const noexcept;
+    bool rhythmLaneInImpactAt (int voice, int lane, int step) const noexcept;
+    bool rhythmLaneFiresInPass (int voice, int lane, int step, int sourceStep) const noexcept;
+
+    /** The hit that plays at the step after the lanes: 0, 1, 2 (accent) or 5 (ratchet). */
+    int rhythmHitKindAt (int voice, int step) const noexcept;
+    bool voiceHasStoredTrigs (int voice) const noexcept;
+
+    /** The hit kind at step of a pattern of length steps on pass, and its humanise: humanized
+        says the humanize lane's value is above 0; amount is "RHYTHM:HUMANIZEAMOUNT" / 100 x that
+        value / 100 x 2. A played step past the voice's own length has no hit. */
+    int rhythmHitWithHumanize (int voice, int step, int length, int pass, bool* humanized, double* amount,
+                               std::int64_t position, bool zoom) const noexcept;
+
+    /** Only the humanise of rhythmHitWithHumanize (the scheduler asks it for a hit it has already
+        decided): false and 0 when the lane gives nothing. */
+    bool rhythmHumanizeAt (int voice, int step, int length, int pass, double& amount, std::int64_t position,
+                           bool zoom) const noexcept;
+
+    /** The audio-side flag of step mod 128: kind 0 trig, 1 accent, 2 ratchet, 3 humanize. */
+    bool liveRhythmStepFlag (int voice, int kind, int step) const noexcept;
+
+    /** The voice's length after the phrase zoom; offset, when given, receives the zoom's start. */
+    int getZoomedVoiceLength (int voice, int* offset) const noexcept;
+
+    //==============================================================================
+    // Rhythm step values for the editors (SelkorEngineRhythmStepValues.cpp; the lock-free queries
+    // with the firing decision). Message thread; the writers open no transaction and join the
+    // caller's; a value the step holds writes nothing.
+
+    bool getRhythmStepFlag (int voice, const juce::String& laneName, int step) const;
+    int getRhythmStepNote (int voice, int step) const;
+    int getRhythmStepVelocity (int voice, int step) const;
+    int getRhythmStepLength (int voice, int step) const;
+    int getRhythmStepMicro (int voice, int step) const;
+    ChordShape getRhythmStepIntervals (int voice, int step) const;
+
+    /** The audio-side flag of the step taken modulo the voice's length, so -1 reads the last. */
+    bool liveVoiceStepFlag (int voice, int kind, int step) const noexcept;
+
+    /** The lane table's index the step reads in the current pass; the table value there, 0..100. */
+    int rhythmLaneTableIndex (int voice, int lane, int step) const noexcept;
+    int rhythmDeviationValueNow (int voice, int lane, int step) const noexcept;
+    bool rhythmLaneInImpactInPass (int voice, int lane, int step, int sourceStep) const noexcept;
+
+    void setRhythmStepFlag (int voice, const juce::String& laneName, int step, bool on);
+    void setRhythmStepNote (int voice, int step, int note);
+    void setRhythmStepVelocity (int voice, int step, int velocity);
+    void setRhythmStepLength (int voice, int step, int length);
+    void setRhythmStepMicro (int voice, int step, int micro);
+    void setRhythmStepIntervals (int voice, int step, const ChordShape& intervals);
+    void setRhythmStepChord (int voice, int step, const juce::String& chord);
+    void setRhythmStepOrigin (int voice, int step, int origin);
+    void setRhythmDeviationValueNow (int voice, int lane, int step, int value);
 
     //==============================================================================
     // Generation, pattern edits and snapshot adoption that this build does not make: each writes
@@ -2382,8 +2559,6 @@ public:
                                  const juce::String& side, bool storeName);
     bool melodicSourceIsTrained() const;
     void rollChordDeviation (int lane);
-    void rollRhythmDeviation (int voice, const juce::String& laneName);
-    void setRhythmDeviationParameter (int voice, const juce::String& laneName, const juce::Identifier& parameter, int value);
 
     /** Adopts a bond member's snapshot; refuses every one until adoption can check it. */
     bool adoptBrainSnapshot (const juce::ValueTree& snapshot);
@@ -2593,6 +2768,12 @@ public:
         one step; phraseStart receives the window's first step. Any thread. */
     int applyPhraseZoom (int stepCount, int& phraseStart) const noexcept;
 
+    /** "PATTERN:ZOOM" after the macros, -100..100. Any thread. */
+    int phraseZoomAmount() const noexcept;
+
+    /** The window of stepCount steps that a zoom amount keeps (applyPhraseZoom's arithmetic). */
+    static int phraseZoomWindow (int stepCount, int zoom, int& phraseStart) noexcept;
+
     /** Moves the master clock onto a boundary at the absolute sample boundarySample and sets the
         follower clocks from it; the first boundary of a new pass takes the pending snapshot. */
     void advanceStep (std::int64_t globalStep, int phraseStart, int stepsPerPattern,
@@ -2785,18 +2966,7 @@ public:
     std::array<std::atomic<std::int32_t>, numRhythmVoices> voiceCurrentSteps {};
 
     //==============================================================================
-    // Hit kinds from the stored rows, and the melodic and audition steps of a block, which sound
-    // no note (SelkorEngineBlockParts.cpp).
-
-    /** The hit kind of a voice at a step (0 none, 1 plain, 2 accent, 5 ratchet) and its humanise:
-        humanise says the step's humanise value is above 0; amount is "RHYTHM:HUMANIZEAMOUNT" / 100
-        x that value / 100 x 2. */
-    int voiceHitKind (int voice, int step, int length, int pass, bool& humanise, float& amount,
-                      std::int64_t transportStep) const noexcept;
-
-    /** The hit kind of a voice's played step from the live tables, by the step cache's rules:
-        nothing past the voice's own length. Without a pinned snapshot only. */
-    int liveHitKind (int voice, int played, const RhythmStepValues& values) const noexcept;
+    // The melodic and audition steps of a block, which sound no note (SelkorEngineBlockParts.cpp).
 
     void scheduleMelodicBlock (juce::MidiBuffer& midi, int numSamples, bool muted) noexcept;
     void playPendingAudition (juce::MidiBuffer& midi, int numSamples) noexcept;
@@ -2962,7 +3132,8 @@ public:
     // Bond membership and pattern storage of the saved state, for an instance that is never
     // bonded and keeps no pattern files (SelkorEngineSavedStateBond.cpp).
 
-    /** Writes the bond membership into "unifiedLocal"; an unbonded instance keeps what it holds. */
+    /** Writes the bond membership ("groupId", "lastSeenRevision", "groupName") into
+        "unifiedLocal", or removes it while this instance is not bonded, as it never is. */
     void writeBrainMembership (juce::ValueTree& state);
 
     /** Rejoins the bond recorded in the live state; an unbonded instance stays so. */

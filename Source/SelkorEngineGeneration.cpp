@@ -402,18 +402,6 @@ void SelkorEngine::rollChordDeviation (int lane)
     logMessage ("Chord deviation roll is not part of this build; nothing changed (lane %d)", lane);
 }
 
-void SelkorEngine::rollRhythmDeviation (int voice, const juce::String& laneName)
-{
-    logMessage ("Rhythm deviation roll is not part of this build; nothing changed (voice %d, %s)", voice, laneName.toRawUTF8());
-}
-
-void SelkorEngine::setRhythmDeviationParameter (int voice, const juce::String& laneName, const juce::Identifier& parameter,
-                                                int value)
-{
-    logMessage ("Rhythm deviation parameter is not part of this build; nothing changed (voice %d, %s %s = %d)", voice, laneName.toRawUTF8(),
-                parameter.toString().toRawUTF8(), value);
-}
-
 bool SelkorEngine::adoptBrainSnapshot (const juce::ValueTree&)
 {
     // A snapshot is a file any local process can write, and nothing here bounds and checks what

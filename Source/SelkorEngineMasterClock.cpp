@@ -13,11 +13,26 @@ int SelkorEngine::applyPhraseZoom (int stepCount, int& phraseStart) const noexce
     if (stepCount < 1)
         return stepCount;
 
+    return phraseZoomWindow (stepCount, phraseZoomAmount(), phraseStart);
+}
+
+int SelkorEngine::phraseZoomAmount() const noexcept
+{
     const auto* snapshot = pinnedSnapshot();
     const auto stored = snapshot != nullptr ? snapshot->melodic.phraseZoom : loadCached (melodicSequencer.phraseZoom);
     // Asked for every step a voice plays: the resolved target, not a lookup by id.
     const auto modulated = modulatedValue (partTargets[phraseZoomTarget], (float) stored);
-    const auto zoom = std::isfinite (modulated) ? juce::jlimit (-100, 100, juce::roundToInt (modulated)) : 0;
+    return std::isfinite (modulated) ? juce::jlimit (-100, 100, juce::roundToInt (modulated)) : 0;
+}
+
+int SelkorEngine::phraseZoomWindow (int stepCount, int zoom, int& phraseStart) noexcept
+{
+    phraseStart = 0;
+
+    if (stepCount < 1)
+        return stepCount;
+
+    zoom = juce::jlimit (-100, 100, zoom);
 
     // Negative keeps the start of the phrase, positive its end; never less than one step. The
     // nearest whole step, halves to the even neighbour: 7 steps at 30 keep 4.9, so 5; 5 at 50

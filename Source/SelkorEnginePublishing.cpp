@@ -92,15 +92,19 @@ namespace
 //==============================================================================
 int SelkorEngine::getRhythmPatternLength() const noexcept
 {
-    return rhythmSequencer.patternLength.load();
+    // The firing decision asks this on the audio thread: the pinned snapshot or the published
+    // length, never the tree.
+    const auto* snapshot = pinnedSnapshot();
+    return std::max (1, snapshot != nullptr ? snapshot->rhythm.patternLength : rhythmSequencer.patternLength.load());
 }
 
 void SelkorEngine::resizeRhythmDeviationLanes (int count)
 {
     const auto pattern = rhythmTree();
 
+    // The published length, where 0 means no pattern; getRhythmPatternLength never gives 0.
     if (count <= 0)
-        count = getRhythmPatternLength();
+        count = rhythmSequencer.patternLength.load();
 
     for (int voice = 0; voice < numRhythmVoices; ++voice)
     {
@@ -207,6 +211,17 @@ void SelkorEngine::publishRhythmVoiceSteps (const juce::ValueTree& rhythm, int v
     rhythmStepCacheDirty.store (true);
     publishRhythmVoice (rhythm, voice, juce::jlimit (0, Sequencer::maxSteps, ::getPatternSteps (rhythm)));
     updateUsedChannelMask (-1);
+    snapshotRebuildRequested.store (true);
+}
+
+void SelkorEngine::mirrorRhythmStep (const juce::ValueTree& rhythm, int voice, int step)
+{
+    if (voice < 0 || voice >= numRhythmVoices || step < 0 || step >= Sequencer::maxSteps)
+        return;
+
+    // Value by value, each an exchange: a block may see the step between two of its values once.
+    rhythmSequencer.voices[(size_t) voice].storeStep (step, readRhythmStep (rhythm, voice, step));
+    rhythmStepCacheDirty.store (true);
     snapshotRebuildRequested.store (true);
 }
 
@@ -491,27 +506,6 @@ juce::Array<int> SelkorEngine::getChannelsInUse (int kind) const
 
     channels.sort();
     return channels;
-}
-
-bool SelkorEngine::voiceHasPlayedHits (int voice) const noexcept
-{
-    const auto patternLength = getRhythmPatternLength();
-
-    if (voice < 0 || voice >= numRhythmVoices || patternLength <= 0)
-        return false;
-
-    const auto length = getVoiceLength (voice);
-
-    for (int step = 0; step < length; ++step)
-    {
-        bool humanise = false;
-        float amount = 0.0f;
-
-        if (voiceHitKind (voice, step, patternLength, 0, humanise, amount, -1) != RhythmStepCache::noHit)
-            return true;
-    }
-
-    return false;
 }
 
 juce::MidiOutput* melodicRouteOutput (const SelkorEngine& engine, int device, int channel) noexcept

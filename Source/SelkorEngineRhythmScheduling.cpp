@@ -99,9 +99,7 @@ private:
 
         // The step asked for, in the pass of the transport step.
         const auto base = transportStep - juce::jmax<std::int64_t> (0, transportStep) % patternLength;
-        bool humanise = false;
-        float amount = 0.0f;
-        const auto kind = engine.voiceHitKind (voice, step, patternLength, 0, humanise, amount, base + step);
+        const auto kind = engine.rhythmHitWithHumanize (voice, step, patternLength, 0, nullptr, nullptr, base + step, true);
 
         if (RhythmStepCache::isVoice (voice))
         {
@@ -323,10 +321,11 @@ int SelkorEngine::rhythmNoteLength (const RhythmStepContext& context, int voice,
 
         const auto next = rhythmStepValues (voice, played);
         const auto own = hasOwnSwing ? voiceOwnSwing (context, voiceValues, context.swingStep + i) - globalSwing (k + i) : 0.0f;
-        bool humanise = false;
-        float amount = 0.0f;
-        voiceHitKind (voice, nextStep, context.patternLength, (int) (nextTransport / context.patternLength), humanise,
-                      amount, nextTransport);
+        double humaniseAmount = 0.0;
+        const auto humanise = rhythmHumanizeAt (voice, nextStep, context.patternLength,
+                                                (int) (nextTransport / context.patternLength), humaniseAmount,
+                                                nextTransport, true);
+        const auto amount = (float) humaniseAmount;
 
         const auto nextShift = nearestInt (spp * (double) (globalSwing (k + i) - globalSwing (k) + own))
                              + (next.micro != 0 ? nearestInt (spp * next.micro / 384.0) : 0)
@@ -371,9 +370,10 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
 
         if (! hit.secondHit && isVoice)
         {
-            bool humanise = false;
-            float amount = 0.0f;
-            voiceHitKind (voice, step, context.patternLength, pass, humanise, amount, context.transportStep);
+            double humaniseAmount = 0.0;
+            const auto humanise = rhythmHumanizeAt (voice, step, context.patternLength, pass, humaniseAmount,
+                                                    context.transportStep, true);
+            const auto amount = (float) humaniseAmount;
 
             if (humanise && amount > 0.0f)
             {

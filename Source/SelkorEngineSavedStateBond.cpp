@@ -4,9 +4,17 @@
 #include "SelkorEngine.h"
 #include "Service/LaneSubtrees.h"
 
-void SelkorEngine::writeBrainMembership (juce::ValueTree&)
+void SelkorEngine::writeBrainMembership (juce::ValueTree& state)
 {
-    // Never bonded yet: the membership a restored state carries is kept as it came.
+    // Never bonded: a membership the state carries names a bond this instance is not in, and
+    // saving it back would rejoin that bond on the next load.
+    auto local = state.getChildWithName (selkor::ids::unifiedLocal);
+
+    if (! local.isValid())
+        return;
+
+    for (const auto& property : { selkor::ids::groupId, selkor::ids::lastSeenRevision, selkor::ids::groupName })
+        local.removeProperty (property, nullptr);
 }
 
 void SelkorEngine::restoreBrainMembership() {}

@@ -32,6 +32,11 @@ namespace selkor::ids
     // Root properties.
     inline const juce::Identifier schemaVersion { "schemaVersion" };  // layout version of the stored tree; 19 is current
     inline const juce::Identifier demoSound { "demoSound" };          // the demo synthesizer is on (1) or off (0)
+    inline const juce::Identifier groupId { "groupId" };              // in "unifiedLocal": the bond group this instance joined
+    inline const juce::Identifier lastSeenRevision { "lastSeenRevision" }; // in "unifiedLocal": the bond revision this instance last adopted
+    inline const juce::Identifier groupName { "groupName" };          // in "unifiedLocal": the joined bond group's name
+    inline const juce::Identifier primary { "primary" };              // in "unifiedLocal": this instance is the bond's primary
+    inline const juce::Identifier primaryClaim { "primaryClaim" };    // in "unifiedLocal": this instance claims the primary role
     inline const juce::Identifier presetName { "presetName" };        // name of the current preset, empty when none
     inline const juce::Identifier version { "version" };              // program version that wrote the tree, "2.0.0"
     inline const juce::Identifier virgin { "virgin" };                // 1 while the state is a new instance's, untouched

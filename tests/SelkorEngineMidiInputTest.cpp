@@ -364,9 +364,8 @@ TEST_F (SelkorEngineMidiInput, TheTriggerControllerReachesARhythmVoiceThroughThe
     move (6, 7, 30);
     engine.onSnapshotTick();
 
-    const auto lines = log.getLines().joinIntoString ("\n");
-    EXPECT_TRUE (lines.contains ("Rhythm deviation roll is not part of this build; nothing changed (voice 1, ratchet)"));
-    EXPECT_TRUE (lines.contains ("(voice 1, ratchet pulses = 30)"));
+    EXPECT_GE (engine.getRhythmDeviationSeed (1, "ratchet"), 1) << "the roll drew the lane a seed";
+    EXPECT_EQ (engine.getRhythmDeviationParameter (1, "ratchet", "pulses"), 30);
 }
 
 //==============================================================================

@@ -107,7 +107,8 @@ TEST_F (Publishing, APatternWithoutLengthKeepsOneStepPerIteration)
 
     const auto lane = rhythm.getChild (0).getChildWithName ("deviation:trigger");
     EXPECT_EQ (lane.getNumChildren(), 3);
-    EXPECT_EQ (engine.getRhythmPatternLength(), 0);
+    EXPECT_EQ (engine.rhythmSequencer.patternLength.load(), 0);
+    EXPECT_EQ (engine.getRhythmPatternLength(), 1) << "never below 1";
 }
 
 TEST_F (Publishing, AMissingRhythmNodePublishesTheDefaults)
@@ -119,7 +120,8 @@ TEST_F (Publishing, AMissingRhythmNodePublishesTheDefaults)
     engine.publishRhythmPattern (-1);
 
     const auto& voice = engine.rhythmSequencer.voices[4];
-    EXPECT_EQ (engine.getRhythmPatternLength(), 0);
+    EXPECT_EQ (engine.rhythmSequencer.patternLength.load(), 0);
+    EXPECT_EQ (engine.getRhythmPatternLength(), 1) << "never below 1";
     EXPECT_EQ (engine.rhythmSequencer.rhythmChannel.load(), 16);
     EXPECT_EQ (voice.settings[RhythmVoiceRecord::note].load(), -1);
     EXPECT_EQ (voice.settings[RhythmVoiceRecord::velocityLow].load(), 80);

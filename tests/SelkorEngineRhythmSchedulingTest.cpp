@@ -666,10 +666,10 @@ TEST_F (SelkorEngineRhythmScheduling, TheLiveTablesGiveTheHitKindsTheStepCacheGi
     {
         std::vector<int> kinds;
         bool humanise = false;
-        float amount = 0.0f;
+        double amount = 0.0;
 
         for (int s = 0; s < (int) std::size (expected); ++s)
-            kinds.push_back (engine.voiceHitKind (0, s, 16, 0, humanise, amount, s));
+            kinds.push_back (engine.rhythmHitWithHumanize (0, s, 16, 0, &humanise, &amount, s, true));
 
         return kinds;
     };

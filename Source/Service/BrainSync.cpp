@@ -1,4 +1,15 @@
 #include "BrainSync.h"
 
-// No bond service runs yet, so there is nothing to re-enable.
+// No bond bus opens in this build: joins are refused and there is no sync state to reset.
+
+int Service::BrainSync::joinGroup (const juce::String&, int, const juce::String&, const juce::var&)
+{
+    return noBondBus;
+}
+
+int Service::BrainSync::joinFoundGroup (const juce::String&, int, const juce::String&)
+{
+    return noBondBus;
+}
+
 void Service::BrainSync::rearm() {}

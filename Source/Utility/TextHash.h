@@ -27,4 +27,15 @@ namespace Utility
 
         return hash;
     }
+
+    /** The 64-bit form of the same hash, for fingerprints of whole documents where 32 bits
+        would collide too soon. */
+    constexpr std::uint64_t fnv1a64 (const char* text, std::size_t numBytes,
+                                     std::uint64_t hash = 14695981039346656037ull) noexcept
+    {
+        for (std::size_t i = 0; i < numBytes; ++i)
+            hash = (hash ^ (std::uint8_t) text[i]) * 1099511628211ull;
+
+        return hash;
+    }
 }

@@ -2999,8 +2999,50 @@ public:
     };
 
     /** Installs an override for this engine's answers on the calling thread; null removes it. The
-        record is copied. */
-    static void setChordScaleOverrideForThread (const SelkorEngine* engine, const ChordScaleOverride* scale) noexcept;
+        record is copied. False, and nothing installed, when numChordScaleOverrides other threads
+        hold one. A thread removes its override before it ends. */
+    static bool setChordScaleOverrideForThread (const SelkorEngine* engine, const ChordScaleOverride* scale) noexcept;
+
+    /** The overrides, held without thread-local storage: in a plug-in opened with dlopen such
+        storage is allocated on a thread's first use of it, and melodicNoteAt runs on the audio
+        thread. A row is claimed with a compare-exchange; only its thread reads or writes its record. */
+    struct ChordScaleOverrideRow
+    {
+        std::atomic<juce::Thread::ThreadID> thread { nullptr };
+        ChordScaleOverride scale;
+    };
+
+    static constexpr int numChordScaleOverrides = 4;
+    mutable std::array<ChordScaleOverrideRow, numChordScaleOverrides> chordScaleOverrides {};
+
+    /** The calling thread's override of this engine's chord scale, or null. Any thread; never
+        allocates, never blocks. */
+    const ChordScaleOverride* chordScaleOverrideForThread() const noexcept;
+
+    /** The latest pick of devices A and B at every step of one window, for one snapshot: a walk
+        over the window serves every step of it until the pass, pattern or seed changes. */
+    static constexpr int melodicPickCacheSteps = 256;
+
+    struct MelodicPickEntry
+    {
+        const EngineSnapshot* snapshot = nullptr;
+        std::int64_t sequence = -1;
+        std::int32_t pass = 0, origin = 0, length = 0, absoluteOffset = 0;
+        bool hasAbsolute = false;
+        std::int32_t codeA = 0, codeB = 0, seedA = 0, seedB = 0;
+        std::int32_t steps = 0;
+        std::array<std::int16_t, melodicPickCacheSteps> picksA {}, picksB {};
+    };
+
+    struct MelodicPickCache
+    {
+        std::array<MelodicPickEntry, 4> entries {};
+        std::int32_t next = 0;
+    };
+
+    /** One pick cache per hazard slot, used only by the thread pinning a snapshot through it, so
+        each has one user at a time and the audio thread's needs no thread-local storage. */
+    mutable std::array<MelodicPickCache, numHazardSlots> melodicPickCaches {};
 
     //==============================================================================
     // The chord-driven scale (SelkorEngineChordScale.cpp). Row 37 and its backup are one 64-bit
@@ -3118,6 +3160,8 @@ public:
         std::atomic<bool> recordPositionChanged { false };
         std::atomic<bool> melodicGate { true };
         std::array<std::atomic<std::uint64_t>, 2> screenKeys {};   // written on the message thread
+        std::array<std::uint64_t, 2> scannedKeys {};      // audio thread: the last scan of the input keys
+        bool keysScanned = false;                         // audio thread
     };
 
     InputKeysState inputKeys;

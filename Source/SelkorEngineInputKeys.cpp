@@ -63,27 +63,6 @@ namespace
         return mask;
     }
 
-    /** The audio thread's last scan of each engine it runs: the keys change only with a block's
-        incoming MIDI, a released input channel or a MIDI input message, and each of those raises
-        the engine's request, so between them the last scan stands. */
-    struct InputKeysScanSlot
-    {
-        const SelkorEngine* engine = nullptr;
-        InputKeysMask mask {};
-    };
-
-    struct InputKeysScans
-    {
-        std::array<InputKeysScanSlot, 4> slots {};
-        int next = 0;
-    };
-
-    InputKeysScans& inputKeysScans() noexcept
-    {
-        static thread_local InputKeysScans scans;
-        return scans;
-    }
-
     /** Everything the held keys do, with the input keys given as a mask (bit n: key n is down on
         some input channel). */
     bool inputKeysRun (SelkorEngine& engine, const InputKeysMask& inputMask) noexcept
@@ -299,25 +278,13 @@ bool SelkorEngine::processInputKeys() noexcept
 
 void SelkorEngine::takeInputKeys() noexcept
 {
-    const auto changed = inputKeys.requested.exchange (false);
-    auto& scans = inputKeysScans();
-    InputKeysScanSlot* slot = nullptr;
-
-    for (auto& candidate : scans.slots)
-        if (candidate.engine == this)
-            slot = &candidate;
-
-    if (slot == nullptr || changed)
+    // The keys change only with a block's incoming MIDI, a released input channel or a MIDI
+    // input message, and each of those raises the request, so between them the last scan stands.
+    if (inputKeys.requested.exchange (false) || ! inputKeys.keysScanned)
     {
-        if (slot == nullptr)
-        {
-            slot = &scans.slots[(size_t) scans.next];
-            scans.next = (scans.next + 1) % (int) scans.slots.size();
-        }
-
-        slot->engine = this;
-        slot->mask = inputKeysScan (*this);
+        inputKeys.scannedKeys = inputKeysScan (*this);
+        inputKeys.keysScanned = true;
     }
 
-    inputKeysRun (*this, slot->mask);
+    inputKeysRun (*this, inputKeys.scannedKeys);
 }

@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 
+#include "CallingThread.h"
 #include "Sequencer/StepArithmetic.h"
 #include "Service/ChannelDistribution.h"
 #include "Utility/IntegerArithmetic.h"
@@ -12,40 +13,6 @@ namespace
 {
     constexpr int melodicPitchMuteLane = 0;
     constexpr int melodicPitchDeviceLane = 1;
-    constexpr int melodicPitchCacheSteps = 256;
-
-    /** The calling thread's chord-scale override, for one engine. */
-    struct MelodicPitchOverride
-    {
-        const SelkorEngine* engine = nullptr;
-        SelkorEngine::ChordScaleOverride scale;
-    };
-
-    MelodicPitchOverride& melodicPitchOverride() noexcept
-    {
-        static thread_local MelodicPitchOverride current;
-        return current;
-    }
-
-    /** The latest pick of devices A and B at every step of one window, for one snapshot: a walk
-        over the window serves every step of it until the pass, pattern or seed changes. */
-    struct MelodicPitchPickEntry
-    {
-        const SelkorEngine* engine = nullptr;
-        const EngineSnapshot* snapshot = nullptr;
-        std::int64_t sequence = -1;
-        std::int32_t pass = 0, origin = 0, length = 0, absoluteOffset = 0;
-        bool hasAbsolute = false;
-        std::int32_t codeA = 0, codeB = 0, seedA = 0, seedB = 0;
-        std::int32_t steps = 0;
-        std::array<std::int16_t, melodicPitchCacheSteps> picksA {}, picksB {};
-    };
-
-    struct MelodicPitchPickCache
-    {
-        std::array<MelodicPitchPickEntry, 4> entries {};
-        std::int32_t next = 0;
-    };
 
     /** A device's distribution code and channel setting, from the pinned snapshot or live. */
     int melodicPitchDeviceCode (const SelkorEngine::CachedStateValues& live, const EngineSnapshot* snapshot, int device) noexcept
@@ -59,20 +26,60 @@ namespace
         return snapshot != nullptr ? (device == 1 ? snapshot->global.channelB : snapshot->global.channelA)
                                    : loadCached (device == 1 ? live.channelB : live.channelA);
     }
-
-    MelodicPitchPickCache& melodicPitchPickCache() noexcept
-    {
-        static thread_local MelodicPitchPickCache cache;
-        return cache;
-    }
 }
 
 //==============================================================================
-void SelkorEngine::setChordScaleOverrideForThread (const SelkorEngine* engine, const ChordScaleOverride* scale) noexcept
+bool SelkorEngine::setChordScaleOverrideForThread (const SelkorEngine* engine, const ChordScaleOverride* scale) noexcept
 {
-    auto& current = melodicPitchOverride();
-    current.engine = scale != nullptr ? engine : nullptr;
-    current.scale = scale != nullptr ? *scale : ChordScaleOverride {};
+    if (engine == nullptr)
+        return scale == nullptr;
+
+    const auto self = selkor::callingThread();
+    auto& rows = engine->chordScaleOverrides;
+
+    for (auto& row : rows)
+    {
+        if (row.thread.load() != self)
+            continue;
+
+        if (scale != nullptr)
+        {
+            row.scale = *scale;
+            return true;
+        }
+
+        // The record goes first: once the row reads free, another thread may claim it.
+        row.scale = {};
+        row.thread.store (nullptr);
+        return true;
+    }
+
+    if (scale == nullptr)
+        return true;
+
+    for (auto& row : rows)
+    {
+        juce::Thread::ThreadID expected = nullptr;
+
+        if (row.thread.compare_exchange_strong (expected, self))
+        {
+            row.scale = *scale;
+            return true;
+        }
+    }
+
+    return false;
+}
+
+const SelkorEngine::ChordScaleOverride* SelkorEngine::chordScaleOverrideForThread() const noexcept
+{
+    const auto self = selkor::callingThread();
+
+    for (const auto& row : chordScaleOverrides)
+        if (row.thread.load() == self)
+            return &row.scale;
+
+    return nullptr;
 }
 
 int SelkorEngine::melodicNoteAt (int key, bool transpose, bool wrapTransposed, bool applyRootKey, bool applyScale,
@@ -88,10 +95,10 @@ int SelkorEngine::melodicNoteAt (int key, bool transpose, bool wrapTransposed, b
     const auto noteTranspose = snapshot != nullptr ? snapshot->melodic.noteTranspose : loadCached (live.noteTranspose);
 
     // An offline render plays its own chord scale on its own thread; everyone else sees the engine's.
-    const auto& threadOverride = melodicPitchOverride();
-    const auto overridden = threadOverride.engine == this;
-    const auto chordActive = overridden ? threadOverride.scale.active : chordScale.active.load();
-    const auto rootShift = overridden ? threadOverride.scale.rootShift : chordScale.rootShift.load();
+    const auto* threadOverride = chordScaleOverrideForThread();
+    const auto overridden = threadOverride != nullptr;
+    const auto chordActive = overridden ? threadOverride->active : chordScale.active.load();
+    const auto rootShift = overridden ? threadOverride->rootShift : chordScale.rootShift.load();
 
     auto row = 0;
     auto rowKey = 0;
@@ -106,7 +113,7 @@ int SelkorEngine::melodicNoteAt (int key, bool transpose, bool wrapTransposed, b
     selkor::ScaleRow scale {};
 
     if (mapped)
-        scale = row == selkor::numScales - 1 ? unpackScaleRow (overridden ? threadOverride.scale.row : chordScale.row.load())
+        scale = row == selkor::numScales - 1 ? unpackScaleRow (overridden ? threadOverride->row : chordScale.row.load())
                                              : scaleTable[(size_t) row];
 
     // One row handed over as a table of one: the row itself was chosen above.
@@ -135,7 +142,10 @@ int SelkorEngine::melodicStepChannel (int baseChannel, int device, int step, int
         return laneValueAt (lane, pass, at, origin, window, nullptr, 2, nullptr, counterAt);
     };
 
-    if (fixedPick < 0 && (device == 0 || device == 1) && snapshot != nullptr)
+    // A pinned snapshot means the calling thread holds a hazard slot, and with it that slot's cache.
+    const auto slot = snapshot != nullptr ? ownHazardSlot() : -1;
+
+    if (fixedPick < 0 && (device == 0 || device == 1) && slot >= 0)
     {
         const auto wrapped = length > 0 ? origin + (int) Utility::floorMod ((std::int64_t) step - origin, length) : step;
         const auto hasAbsolute = absoluteStep >= 0;
@@ -144,11 +154,11 @@ int SelkorEngine::melodicStepChannel (int baseChannel, int device, int step, int
         const auto codeB = snapshot->global.distributeB;
         const auto seedA = loadCached (cachedValues.seedA);
         const auto seedB = loadCached (cachedValues.seedB);
-        auto& cache = melodicPitchPickCache();
-        const MelodicPitchPickEntry* found = nullptr;
+        auto& cache = melodicPickCaches[(size_t) slot];
+        const MelodicPickEntry* found = nullptr;
 
         for (const auto& entry : cache.entries)
-            if (entry.engine == this && entry.snapshot == snapshot && entry.sequence == snapshot->sequence
+            if (entry.snapshot == snapshot && entry.sequence == snapshot->sequence
                 && entry.pass == pass && entry.origin == origin && entry.length == length
                 && entry.hasAbsolute == hasAbsolute && entry.absoluteOffset == absoluteOffset
                 && entry.codeA == codeA && entry.codeB == codeB && entry.seedA == seedA && entry.seedB == seedB)
@@ -160,7 +170,6 @@ int SelkorEngine::melodicStepChannel (int baseChannel, int device, int step, int
             cache.next = (cache.next + 1) % (int) cache.entries.size();
 
             entry = {};
-            entry.engine = this;
             entry.snapshot = snapshot;
             entry.sequence = snapshot->sequence;
             entry.pass = pass;
@@ -172,7 +181,7 @@ int SelkorEngine::melodicStepChannel (int baseChannel, int device, int step, int
             entry.codeB = codeB;
             entry.seedA = seedA;
             entry.seedB = seedB;
-            entry.steps = std::min (melodicPitchCacheSteps, std::max (0, origin + length));
+            entry.steps = std::min (melodicPickCacheSteps, std::max (0, origin + length));
 
             int pickA = -1, pickB = -1, countA = 0, countB = 0;
 

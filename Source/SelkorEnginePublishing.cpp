@@ -391,7 +391,8 @@ selkor::ScaleNotes SelkorEngine::getCurrentScale (int& rootKey, int& scaleIndex)
 
     rootKey = juce::jlimit (0, 11, chordRoot);
     scaleIndex = genScale >= 0 && genScale < selkor::numScales ? genScale : juce::jlimit (0, selkor::numScales - 1, mode);
-    return selkor::makeScaleNotes (scaleTable[(size_t) scaleIndex]);
+    // Row 37 is the learned scale, kept in the backup while a chord block holds the row.
+    return selkor::makeScaleNotes (scaleTableForGeneration()[(size_t) scaleIndex]);
 }
 
 std::uint16_t SelkorEngine::voiceSendChannels (int line) const noexcept

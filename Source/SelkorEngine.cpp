@@ -86,6 +86,11 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
                      "SLIDE:THRESHOLD", "LENGTH:THRESHOLD", "OCTAVE:THRESHOLD", "ENTROPY:THRESHOLD",
                      {}, {}, {}, {}, {}, {}, {}, {} };
     scaleTable = selkor::scaleSnapTable;
+    chordScale.row.store (packScaleRow (scaleTable[(size_t) selkor::numScales - 1]));
+    chordScale.backup.store (chordScale.row.load());
+
+    for (auto& channel : stepChannels)
+        channel.store (-1);
 
     undoManager.setMaxNumberOfStoredUnits (400000, 200);
 
@@ -294,6 +299,8 @@ void SelkorEngine::resetInputTables() noexcept
         for (auto& note : channel)
             note.store (-1);
 
+    inputKeys.requested.store (true);
+
     for (auto& channel : remoteControllerValues)
         channel.fill (-1);
 
@@ -361,6 +368,7 @@ void SelkorEngine::resetPlaybackPosition()
 {
     resetClockMarkers();
     resetScheduledSteps();
+    restoreLearnedScale();
     snapshotRebuildRequested.store (true);
     updateCurrentPass();
 }

@@ -694,8 +694,13 @@ public:
         refresh. Message thread. */
     void updateUsedChannelMask (int chordChannel);
 
-    /** Installs a pending pitch table into the active one. */
-    void commitPendingScale();
+    /** Under the processor's callback lock: puts the learned scale back into row 37 when the
+        chord scale holds it in the backup, and forgets the chord scale. Message thread. */
+    void restoreLearnedScale();
+
+    /** Under the processor's callback lock: the learned scale (the backup while the chord scale
+        holds row 37, else row 37). Message thread. */
+    void learnedScale (int (&out)[12]);
 
 
     //==============================================================================
@@ -2278,8 +2283,13 @@ public:
         routing; the channel of a step. */
     bool stepTiesToNext (int step, int pass, int loopStart, int loopLength, int counter) const noexcept;
     bool stepsPlaySameNote (int stepA, int stepB, int pass, int loopStart, int loopLength, int counter) const noexcept;
-    int stepChannelFor (int channelSetting, bool deviceB, int step, int pass, int loopStart, int loopLength,
-                        int counter, int reserved, int fixedChannel) const noexcept;
+
+    /** The MIDI channel of a step of device 0 (A) or 1 (B). With a distribution (fixedPick, when
+        0 or more, replaces the device's code) the step takes the pick of the device's spread cycle
+        that its place among the device's sounding steps gives, moved past the channels set in
+        usedMask; without one, baseChannel held to 1..16. absoluteStep -1: none known. */
+    int melodicStepChannel (int baseChannel, int device, int step, int pass, int origin, int length,
+                            int absoluteStep, short usedMask, int fixedPick) const noexcept;
 
     /** The step of a rhythm voice that plays at a transport step, -1 for none. */
     int voicePlayStep (int voice, std::int64_t transportStep, int length) const noexcept;
@@ -2565,8 +2575,9 @@ public:
         nothing. */
     void generateChords (int chordGenre, std::int64_t seed, int stepCount, int rootKey, int source);
 
-    /** The scale rows the chord progression generator reads: a copy of scaleTable. */
-    std::array<selkor::ScaleRow, selkor::numScales> chordContext() const { return scaleTable; }
+    /** The scale rows the chord progression generator reads: the live table, with the scale
+        learned from the chord part in row 37. */
+    std::array<selkor::ScaleRow, selkor::numScales> chordContext() const noexcept { return scaleTableForGeneration(); }
 
     //==============================================================================
     // Trained rhythm generation (SelkorEngineTrainedRhythm.cpp). Message thread.
@@ -2744,12 +2755,6 @@ public:
         there is none); an empty style id takes the current rhythm style. An unknown style or a
         grammar refusal is logged and leaves every voice as it was. */
     void generateRhythmGrammar (std::uint64_t seed, int stepCount, const juce::String& styleId = {});
-
-    //==============================================================================
-    // The note keyboard of the user interface state (SelkorEngineMidiUiState.cpp).
-
-    /** The note keyboard that drives the user interface state; audio and MIDI threads. */
-    void handleMidiUIstate() noexcept;
 
     /** The transport's running step count; negative while stopped. Any thread. */
     std::int64_t globalStepCounter() const noexcept;
@@ -2961,14 +2966,211 @@ public:
     std::array<std::atomic<std::int32_t>, numRhythmVoices> voiceCurrentSteps {};
 
     //==============================================================================
-    // The melodic, chord, input chord and audition steps of a block, which sound no note
-    // (SelkorEngineBlockParts.cpp).
+    // The melodic and audition steps of a block, which sound no note (SelkorEngineBlockParts.cpp).
 
-    void applyPendingPitchTable() noexcept;
-    void processInputChord (juce::MidiBuffer& midi, int numSamples) noexcept;
-    void processChordStep (std::int64_t step, juce::MidiBuffer& midi, int offset, int samplesPerStep, bool flag, int value) noexcept;
     void scheduleMelodicBlock (juce::MidiBuffer& midi, int numSamples, bool muted) noexcept;
     void playPendingAudition (juce::MidiBuffer& midi, int numSamples) noexcept;
+
+    //==============================================================================
+    // Melodic pitch and channel routing (SelkorEngineMelodicPitch.cpp). Any thread, lock-free and
+    // allocation-free: each call reads the calling thread's pinned snapshot first, the live values
+    // otherwise; the channel-pick cache is the calling thread's own.
+
+    /** Recomputes the editor's per-step channel table for the current pass and phrase zoom. */
+    void updateStepChannels() noexcept;
+
+    /** The editor table's channel (1..16) of step 0..127; -1 for a step that does not sound or
+        lies outside. */
+    int stepChannel (int step) const noexcept;
+
+    /** The step and the next one go out on the same channel (always, without a distribution). */
+    bool stepKeepsChannel (int step, int pass, int origin, int length, int absoluteStep) const noexcept;
+
+    /** Two steps go to the same output and channel. */
+    bool stepsShareRouting (int stepA, int stepB, int pass, int origin, int length, int absoluteStep) const noexcept;
+
+    /** The chord scale an offline render plays with on its own thread: row 37 (packed as
+        packScaleRow does) and the melodic root shift, in place of the engine's. */
+    struct ChordScaleOverride
+    {
+        bool active = false;
+        std::uint64_t row = 0;
+        std::int32_t rootShift = 0;
+    };
+
+    /** Installs an override for this engine's answers on the calling thread; null removes it. The
+        record is copied. False, and nothing installed, when numChordScaleOverrides other threads
+        hold one. A thread removes its override before it ends. */
+    static bool setChordScaleOverrideForThread (const SelkorEngine* engine, const ChordScaleOverride* scale) noexcept;
+
+    /** The overrides, held without thread-local storage: in a plug-in opened with dlopen such
+        storage is allocated on a thread's first use of it, and melodicNoteAt runs on the audio
+        thread. A row is claimed with a compare-exchange; only its thread reads or writes its record. */
+    struct ChordScaleOverrideRow
+    {
+        std::atomic<juce::Thread::ThreadID> thread { nullptr };
+        ChordScaleOverride scale;
+    };
+
+    static constexpr int numChordScaleOverrides = 4;
+    mutable std::array<ChordScaleOverrideRow, numChordScaleOverrides> chordScaleOverrides {};
+
+    /** The calling thread's override of this engine's chord scale, or null. Any thread; never
+        allocates, never blocks. */
+    const ChordScaleOverride* chordScaleOverrideForThread() const noexcept;
+
+    /** The latest pick of devices A and B at every step of one window, for one snapshot: a walk
+        over the window serves every step of it until the pass, pattern or seed changes. */
+    static constexpr int melodicPickCacheSteps = 256;
+
+    struct MelodicPickEntry
+    {
+        const EngineSnapshot* snapshot = nullptr;
+        std::int64_t sequence = -1;
+        std::int32_t pass = 0, origin = 0, length = 0, absoluteOffset = 0;
+        bool hasAbsolute = false;
+        std::int32_t codeA = 0, codeB = 0, seedA = 0, seedB = 0;
+        std::int32_t steps = 0;
+        std::array<std::int16_t, melodicPickCacheSteps> picksA {}, picksB {};
+    };
+
+    struct MelodicPickCache
+    {
+        std::array<MelodicPickEntry, 4> entries {};
+        std::int32_t next = 0;
+    };
+
+    /** One pick cache per hazard slot, used only by the thread pinning a snapshot through it, so
+        each has one user at a time and the audio thread's needs no thread-local storage. */
+    mutable std::array<MelodicPickCache, numHazardSlots> melodicPickCaches {};
+
+    //==============================================================================
+    // The chord-driven scale (SelkorEngineChordScale.cpp). Row 37 and its backup are one 64-bit
+    // word each (12 entries of 5 bits), so a worker thread never reads half a row; the audio
+    // thread writes them, the message thread only under the processor's callback lock.
+
+    static std::uint64_t packScaleRow (const selkor::ScaleRow& row) noexcept;
+    static selkor::ScaleRow unpackScaleRow (std::uint64_t packed) noexcept;
+
+    /** Row index (clamped to 0..37) of the scale table, row 37 as it stands. Any thread. */
+    selkor::ScaleRow scaleRowAt (int index) const noexcept;
+
+    /** A copy of the 38 rows with the learned scale in row 37, for chord generation. Any thread. */
+    std::array<selkor::ScaleRow, selkor::numScales> scaleTableForGeneration() const noexcept;
+
+    /** Audio thread: keeps row 37 in the backup unless it is kept already. */
+    void saveLearnedScale() noexcept;
+
+    /** Audio thread (or under the callback lock): the learned scale back into row 37 when the
+        backup holds it; the chord scale is off, its hash and root shift 0. */
+    void restoreLearnedScaleInBlock() noexcept;
+
+    /** Posts a learned-scale change for the next block: with toBackup it lands in the backup
+        while the chord scale holds row 37, else in row 37 (and the backup while it is taken). */
+    void postScaleEdit (const selkor::ScaleRow& row, bool toBackup) noexcept;
+
+    /** Block step: applies the posted learned-scale change, if any. */
+    void applyPendingScaleEdit() noexcept;
+
+    bool chordScaleActive() const noexcept     { return chordScale.active.load(); }
+    int chordRootShift() const noexcept        { return chordScale.rootShift.load(); }
+    std::uint32_t chordScaleHash() const noexcept { return chordScale.hash.load(); }
+    int chordScaleMode() const noexcept        { return chordScale.mode.load(); }
+
+    /** Written by the audio thread, read by any. */
+    struct ChordScaleState
+    {
+        std::atomic<bool> active { false };
+        std::atomic<std::int32_t> rootShift { 0 };        // -5..6 while the line follows the chord root
+        std::atomic<bool> followsRoot { false };
+        std::atomic<std::int32_t> mode { 0 };
+        std::atomic<std::uint32_t> hash { 0 };            // of row 37 while the chord scale is active
+        std::atomic<std::uint64_t> row { 0 };             // row 37, written at construction
+        std::atomic<std::uint64_t> backup { 0 };          // the learned scale while the chord scale holds row 37
+        std::atomic<bool> backupTaken { false };
+        std::atomic<std::uint64_t> pendingEdit { 0 };     // top bit: posted; next bit: for the backup
+    };
+
+    ChordScaleState chordScale;
+
+    //==============================================================================
+    // Chord playback (SelkorEngineChordPlayback.cpp). Audio thread; nothing allocates.
+
+    /** Plays chord step absoluteStep (counted over passes) at sample offset of the block, as a
+        difference against the sounding chord. inputChanged replays the current step elapsed
+        samples after its start, for a changed input chord: no restrike. */
+    void processChordStep (std::int64_t absoluteStep, juce::MidiBuffer& midi, int offset, int samplesPerStep,
+                           bool inputChanged, int elapsed) noexcept;
+
+    /** Once per block before the chord steps: plays keys held while stopped through, and replays
+        the current step when the held input chord changed. */
+    void playChordInput (juce::MidiBuffer& midi, int numSamples) noexcept;
+
+    /** The sounding chord: its notes, the channel they started on; audio thread only. */
+    struct ChordPlayState
+    {
+        NoteSet held;
+        std::int32_t channel = 0;
+        bool valid = false;
+        HeldInput lastInput;
+    };
+
+    ChordPlayState chordPlay;
+
+    /** Row 37 or the root shift for a block of scale mode 0..6 (rest: mode 0): notes are the
+        chord's notes lowered by the transposition, inputRoot the held input chord's root (-1
+        for none). */
+    void applyChordBlockScale (int mode, int blockRoot, int inputRoot, const int* notes, int count) noexcept;
+
+    /** Plays notes at sample 0 as the difference against the sounding chord, every one due at
+        due: the stopped transport's play-through. */
+    void replayChordSet (juce::MidiBuffer& midi, const int* notes, int count, int velocity, int due) noexcept;
+
+    //==============================================================================
+    // MIDI input keys (SelkorEngineInputKeys.cpp).
+
+    /** The held keys steer the sequencer: the input chord, root key or transposition, step
+        recording, temperature and lane dice, the user scale and the melodic gate. Audio thread
+        only (the MIDI input asks for it through requestInputKeys). Returns the gate's previous value. */
+    bool processInputKeys() noexcept;
+
+    /** Message thread: the on-screen keyboard's key (channel 16) went down or up. */
+    void setScreenKeyDown (int note, bool down) noexcept;
+
+    /** Any thread: the next call empties the input chord and its latch. */
+    void requestInputChordReset() noexcept   { inputKeys.resetLatchRequested.store (true); }
+
+    bool melodicGateOpen() const noexcept    { return inputKeys.melodicGate.load(); }
+    int recordPosition() const noexcept      { return inputKeys.recordPosition.load(); }
+
+    /** Block processing's step: runs processInputKeys once per block; the MIDI input's request
+        is taken with it. */
+    void takeInputKeys() noexcept;
+
+    struct InputKeysState
+    {
+        static constexpr int numTriggers = 76;   // 84..95, lanes 0..42 (key 96 + m), automation lanes 1..32 (key 112 + m)
+
+        bool previousSustain = false;                     // audio thread
+        std::int32_t previousLowest = -1;                 // audio thread
+        std::array<bool, numTriggers> triggers {};        // audio thread
+        std::atomic<bool> resetLatchRequested { false };
+        std::atomic<bool> requested { false };            // raised by the MIDI input
+        std::atomic<std::int32_t> recordPosition { -99 };
+        std::atomic<bool> recordPositionChanged { false };
+        std::atomic<bool> melodicGate { true };
+        std::array<std::atomic<std::uint64_t>, 2> screenKeys {};   // written on the message thread
+        std::array<std::uint64_t, 2> scannedKeys {};      // audio thread: the last scan of the input keys
+        bool keysScanned = false;                         // audio thread
+    };
+
+    InputKeysState inputKeys;
+
+    /** Resets of the chord scale and step recorder when playback starts or stops. Audio thread. */
+    void resetChordAndInputPlayback() noexcept;
+
+    /** The editor's per-step channel table: -1 for a step that does not sound. */
+    std::array<std::atomic<std::int32_t>, 128> stepChannels {};
 
     //==============================================================================
     // Bond membership and pattern storage of the saved state, for an instance that is never

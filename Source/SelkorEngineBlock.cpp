@@ -85,11 +85,15 @@ void SelkorEngine::scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuf
     for (int channel = inputChannels; channel < outputChannels; ++channel)
         audio.clear (channel, 0, numSamples);
 
-    // The host's buffer brings the input; everything the block sends goes into its own.
+    // The host's buffer brings the input; everything the block sends goes into its own. Keys the
+    // input brings are looked at again below.
+    if (! input.isEmpty())
+        inputKeys.requested.store (true);
+
     takeLiveInput (input);
     auto& midi = blockOutput.events();
-    handleMidiUIstate();
-    applyPendingPitchTable();
+    takeInputKeys();
+    applyPendingScaleEdit();
 
     if (releaseAllRequested.exchange (false))
         releaseAllDueMidiNotesNow_ (-1, VisualKeyFrom::playback, &midi);
@@ -131,11 +135,11 @@ void SelkorEngine::runSequencers (juce::MidiBuffer& midi, int numSamples) noexce
     if (isChordMuted())
     {
         clearChordInputFlags();
-        commitPendingScale();
+        restoreLearnedScaleInBlock();
     }
     else
     {
-        processInputChord (midi, numSamples);
+        playChordInput (midi, numSamples);
         scheduleChordSteps (midi, numSamples);
     }
 

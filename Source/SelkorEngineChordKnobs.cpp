@@ -181,7 +181,7 @@ void SelkorEngine::mutateChordBlock (int step)
     {
         params.seed = (std::uint64_t) selkor::threadRandom().nextInt (juce::Range<int> (1, 1073741824));
 
-        if (selkor::generateChordProgression (params, scaleTable, output.data(), known.data(), context.data()) <= step)
+        if (selkor::generateChordProgression (params, chordContext(), output.data(), known.data(), context.data()) <= step)
             return;
 
         const auto& proposal = output[(size_t) step];

@@ -36,6 +36,7 @@ void SelkorEngine::releaseHeldInputNote (int channel, int note) noexcept
         return;
 
     heldInputNotes[(size_t) channel - 1][(size_t) note].store (-1);
+    inputKeys.requested.store (true);
     scheduleNoteEvent (liveInputSource, liveInputValue, juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0),
                        VisualKeyFrom::playback, 0);
 }

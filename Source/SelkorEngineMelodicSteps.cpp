@@ -43,8 +43,9 @@ int SelkorEngine::melodicStepChannel (const MelodicStepContext& context, int ste
     const auto* snapshot = pinnedSnapshot();
     const auto channel = snapshot != nullptr ? (deviceB ? snapshot->global.channelB : snapshot->global.channelA)
                                              : loadCached (deviceB ? cachedValues.channelB : cachedValues.channelA);
-    return stepChannelFor (channel, deviceB, step, context.pass, context.loopStart, context.loopLength,
-                           context.counterAt (step), 0, -1);
+    const auto used = snapshot != nullptr ? snapshot->rhythm.usedChannelMask : usedChannelMask.load();
+    return melodicStepChannel (channel, deviceB ? 1 : 0, step, context.pass, context.loopStart, context.loopLength,
+                               context.counterAt (step), (short) used, -1);
 }
 
 bool SelkorEngine::viewMelodicStep (const MelodicStepContext& context, int s, MelodicStepView& view) const noexcept

@@ -76,7 +76,8 @@ void SelkorEngine::handleMidiInput (MidiInputSource source, const juce::MidiMess
         handleControlChange (message.getChannel(), data[1], data[2]);
     }
 
-    handleMidiUIstate();
+    // The audio thread is the input chord's one writer: the next block looks at the keys.
+    inputKeys.requested.store (true);
 }
 
 int SelkorEngine::currentSyncType() const noexcept

@@ -285,7 +285,10 @@ void SelkorEngine::publishChordPattern()
         }
     }
 
-    commitPendingScale();
+    // Without chord steps no block will play a chord that could hand row 37 back.
+    if (stepCount == 0)
+        restoreLearnedScale();
+
     updateUsedChannelMask (-1);
 }
 
@@ -388,7 +391,8 @@ selkor::ScaleNotes SelkorEngine::getCurrentScale (int& rootKey, int& scaleIndex)
 
     rootKey = juce::jlimit (0, 11, chordRoot);
     scaleIndex = genScale >= 0 && genScale < selkor::numScales ? genScale : juce::jlimit (0, selkor::numScales - 1, mode);
-    return selkor::makeScaleNotes (scaleTable[(size_t) scaleIndex]);
+    // Row 37 is the learned scale, kept in the backup while a chord block holds the row.
+    return selkor::makeScaleNotes (scaleTableForGeneration()[(size_t) scaleIndex]);
 }
 
 std::uint16_t SelkorEngine::voiceSendChannels (int line) const noexcept
@@ -524,9 +528,4 @@ bool melodicRouteUsesStepChannel (const SelkorEngine& engine, int device, int ch
         return table.usesStepChannel[(size_t) channel].load();
 
     return table.usesStepChannel[0].load();
-}
-
-void SelkorEngine::commitPendingScale()
-{
-    // No pitch table is queued before playback takes scale changes: the active one stays.
 }

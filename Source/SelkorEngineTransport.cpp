@@ -212,7 +212,7 @@ void SelkorEngine::preparePlay() noexcept
     remoteSwitch.store (false);
     stepGuards.fill ({});
     resetScheduledSteps();
-    commitPendingScale();
+    resetChordAndInputPlayback();
     updateCurrentPass();
     forgetTrigConditionPasses();
     transportStarted.store (true);
@@ -226,7 +226,7 @@ void SelkorEngine::prepareStop() noexcept
     stepsViewDirty.store (true);
     resetScheduledSteps();
     clearChordInputFlags();
-    commitPendingScale();
+    resetChordAndInputPlayback();
     updateCurrentPass();
     requestTransportRefresh();
 }
@@ -247,7 +247,7 @@ void SelkorEngine::prepareToPlay (double sampleRate, int)
     resetClockMarkers();
     resetScheduledSteps();
     clearChordInputFlags();
-    commitPendingScale();
+    restoreLearnedScale();
 
     // Marks a freshly prepared audio side, which no reset of the clocks ever produces.
     passMarker.store (-99);

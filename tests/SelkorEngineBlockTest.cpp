@@ -377,11 +377,16 @@ TEST_F (SelkorEngineBlock, AReleaseRequestWritesNoteOffsForEverySentNote)
     hostAt (0.0, false);
     runBlock();
 
-    ASSERT_EQ (midi.getNumEvents(), 1);
+    // The input key itself plays through on the chord channel while the transport stands.
+    ASSERT_EQ (midi.getNumEvents(), 2);
     const auto metadata = *midi.begin();
     EXPECT_TRUE (metadata.getMessage().isNoteOff());
     EXPECT_EQ (metadata.getMessage().getChannel(), 10);
     EXPECT_EQ (metadata.samplePosition, 0);
+
+    const auto playedThrough = (*std::next (midi.begin())).getMessage();
+    EXPECT_TRUE (playedThrough.isNoteOn());
+    EXPECT_EQ (playedThrough.getNoteNumber(), 60);
     EXPECT_FALSE (engine.notesCut.load()) << "the cut was raised and the same block handed it to the demo synthesizer";
     EXPECT_FALSE (engine.releaseAllRequested.load());
 }

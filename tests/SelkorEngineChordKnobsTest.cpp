@@ -190,9 +190,10 @@ TEST_F (SelkorEngineChordKnobs, TheGenerationSeedIsReadAs64Bits)
 
 TEST_F (SelkorEngineChordKnobs, MutatingABlockRewritesOnlyItsOnsetAsOneStep)
 {
-    // A scale of one pitch class and knobs that add nothing: every proposal is the same chord on
-    // the root key.
-    engine.scaleTable[37] = {};
+    // A learned scale of one pitch class and knobs that add nothing: every proposal is the same
+    // chord on the root key. Row 37 is the learned scale, so it arrives as a learned-scale edit.
+    engine.postScaleEdit ({}, false);
+    engine.applyPendingScaleEdit();
 
     for (const auto* id : { "CHORD:GEN:RICHNESS", "CHORD:GEN:SPARSENESS", "CHORD:GEN:SUSPENSION", "CHORD:GEN:SURPRISE" })
         setParameter (id, 0.0f);

@@ -173,6 +173,26 @@ TEST_F (Publishing, TheCurrentScaleComesFromTheGeneratedScaleOrTheMode)
     }
 }
 
+TEST_F (Publishing, TheCurrentScaleOfRowThirtySevenIsTheLearnedScaleEvenWhileAChordHoldsTheRow)
+{
+    bind (engine.chordSequencer.genScale, 37);
+
+    // The learned scale keeps C and E; a chord block then takes the row with a scale of one pitch class.
+    selkor::ScaleRow learned {};
+    learned.fill (4);
+    learned[0] = learned[1] = 0;
+    engine.postScaleEdit (learned, false);
+    engine.applyPendingScaleEdit();
+
+    int root = -1, index = -1;
+    ASSERT_EQ (engine.getCurrentScale (root, index).count, 2);
+    EXPECT_EQ (index, 37);
+
+    engine.saveLearnedScale();
+    engine.chordScale.row.store (SelkorEngine::packScaleRow ({}));
+    EXPECT_EQ (engine.getCurrentScale (root, index).count, 2);
+}
+
 TEST_F (Publishing, RemovingAnOutputClearsEveryPlaceThatHoldsIt)
 {
     int removedStorage = 0, keptStorage = 0;

@@ -120,17 +120,64 @@ namespace
             return instance->process (instance.plugin, &block);
         }
 
-        /** Activates, runs one block with a note on (taken as live input, not passed on) and
-            deactivates. */
+        /** Activates, runs a block with a note-on and one with its note-off (taken as live input)
+            and blocks after them, and deactivates. Stopped, the chord part may play the held key
+            through on its own channel and velocity; the input itself never comes back, and what
+            is sent ends with the key. */
         static void expectABlockToRun (const Instance& instance)
         {
             ASSERT_TRUE (instance->activate (instance.plugin, 44100.0, 1, blockSize));
-            ClapInputEventList in;
-            in.add (makeNoteEvent (clap::eventNoteOn, 5, 0, 60, 1.0));
-            ClapOutputEventList out;
-            EXPECT_EQ (processBlock (instance, in, out), clap::processContinue);
-            EXPECT_EQ (out.size(), 0u);
+            HostMidiEvents sent;
+
+            for (int block = 0; block < 8; ++block)
+            {
+                ClapInputEventList in;
+
+                if (block == 0)
+                    in.add (makeNoteEvent (clap::eventNoteOn, 5, 0, 60, 1.0));
+
+                if (block == 1)
+                    in.add (makeNoteEvent (clap::eventNoteOff, 5, 0, 60, 0.0));
+
+                ClapOutputEventList out;
+                EXPECT_EQ (processBlock (instance, in, out), clap::processContinue);
+                appendNotesSent (out, (std::int64_t) block * blockSize, sent);
+            }
+
+            expectInputNotSentBack (sent, 0, 60, 127, true);
             instance->deactivate (instance.plugin);
+        }
+
+        /** Adds what a block sent; every event sent must be a note (never a host value sent back). */
+        static void appendNotesSent (const ClapOutputEventList& out, std::int64_t firstSample, HostMidiEvents& sent)
+        {
+            const auto before = sent.size();
+            appendClapEvents (out, firstSample, sent);
+            EXPECT_EQ (sent.size() - before, out.size()) << "only notes are sent";
+
+            for (auto i = before; i < sent.size(); ++i)
+                EXPECT_TRUE (sent[i].isNoteOn() || sent[i].isNoteOff()) << ::testing::PrintToString (sent[i]);
+        }
+
+        /** No note-on sent repeats the input's channel (0 to 15), key and velocity (0 to 127), and
+            the notes sent pair up; with keyReleased, none still sounds. */
+        static void expectInputNotSentBack (const HostMidiEvents& sent, int channel, int key, int velocity, bool keyReleased)
+        {
+            const std::vector<std::uint8_t> input { (std::uint8_t) (0x90 | channel), (std::uint8_t) key, (std::uint8_t) velocity };
+            NotePairingCheck pairing;
+
+            for (const auto& event : sent)
+            {
+                EXPECT_FALSE (event.isNoteOn() && event.bytes == input) << "the input came back at " << event.sample;
+
+                if (event.bytes.size() == 3)
+                    pairing.bytes (event.sample, event.bytes[0], event.bytes[1], event.bytes[2]);
+            }
+
+            if (keyReleased)
+                pairing.stopped (sent.empty() ? 0 : sent.back().sample + 1);
+
+            EXPECT_TRUE (pairing.passed()) << pairing.report();
         }
 
         static constexpr std::uint32_t blockSize = 256;
@@ -275,7 +322,12 @@ TEST_F (ClapHost, AHostsFirstBlockOnAFreshAudioThreadAllocatesNothing)
 
     EXPECT_EQ (status, clap::processContinue);
     EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (out.size(), 0u) << "the host's value is not sent back, the note not passed on";
+
+    // The host's value is not sent back and the note not passed on; stopped, the chord part may
+    // play the held key through on its own channel.
+    HostMidiEvents sent;
+    appendNotesSent (out, 0, sent);
+    expectInputNotSentBack (sent, 0, 60, 127, false);
 
     (*selkor)->stopProcessing (selkor->plugin);
     (*selkor)->deactivate (selkor->plugin);

@@ -73,13 +73,39 @@ TEST_F (Vst3Host, IncomingNotesAreTakenNotPassedOn)
     instance->prepareToPlay (sampleRate, blockSize);
 
     juce::AudioBuffer<float> audio (0, blockSize);
-    juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 77);
-
-    instance->processBlock (audio, midi);
 
     // The live note plays the sequencer; what comes out is the sequencer's, never the input.
-    EXPECT_TRUE (midi.isEmpty());
+    // Stopped, the chord part may play the held key through on its own channel and velocity,
+    // and ends it with the key.
+    NotePairingCheck pairing;
+    constexpr int blocks = 8;
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        juce::MidiBuffer midi;
+
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 77);
+
+        if (block == 1)
+            midi.addEvent (juce::MidiMessage::noteOff (1, 64), 77);
+
+        instance->processBlock (audio, midi);
+
+        for (const auto metadata : midi)
+        {
+            const auto message = metadata.getMessage();
+            EXPECT_TRUE (message.isNoteOnOrOff()) << message.getDescription();
+            EXPECT_FALSE (message.isNoteOn() && message.getChannel() == 1 && message.getNoteNumber() == 64
+                          && message.getVelocity() == 90)
+                << "the input came back";
+        }
+
+        pairing.block ((std::int64_t) block * blockSize, midi);
+    }
+
+    pairing.stopped ((std::int64_t) blocks * blockSize);
+    EXPECT_TRUE (pairing.passed()) << pairing.report();
     instance->releaseResources();
 }
 

@@ -1,0 +1,529 @@
+#include "SelkorEngine.h"
+#include "Service/ChordShape.h"
+#include "Service/KeyStrike.h"
+#include "Service/RhythmDeviation.h"
+#include "Utility/IntegerArithmetic.h"
+
+#include <cmath>
+
+// The chord part at its step boundaries: a block's chord, altered by the six deviation lanes and
+// voiced, plays as a difference against what already sounds, so shared notes ring on. Each block
+// also tells the melodic line which pitches are welcome, through row 37 or a root shift.
+// Audio thread only; nothing here allocates or waits.
+
+namespace
+{
+    enum ChordPlaybackLane { chordBright = 0, chordAdd7, chordDrop5, chordInvert, chordOctave, chordRetrig };
+
+    constexpr int chordPlaybackRestFlag = 1;
+
+    bool chordPlaybackHasOffset (const ChordShape& shape, int offset) noexcept
+    {
+        for (int i = 0; i < shape.count; ++i)
+            if (shape.offsets[i] == offset)
+                return true;
+
+        return false;
+    }
+
+    void chordPlaybackRemoveOffset (ChordShape& shape, int offset) noexcept
+    {
+        for (int i = 0; i < shape.count; ++i)
+            if (shape.offsets[i] == offset)
+                shape.offsets[i] = 0;
+
+        ChordShape::normalise (shape);
+    }
+
+    void chordPlaybackAddOffset (ChordShape& shape, int offset) noexcept
+    {
+        if (shape.count < 7 && ! chordPlaybackHasOffset (shape, offset))
+        {
+            shape.offsets[shape.count++] = (std::int8_t) offset;
+            ChordShape::normalise (shape);
+        }
+    }
+
+    bool chordPlaybackContains (const int* notes, int count, int note) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            if (notes[i] == note)
+                return true;
+
+        return false;
+    }
+
+    /** Kept notes that still sound ring on until due; kept notes that ended and new notes start. */
+    template <typename StartNote>
+    void chordPlaybackKeepAndStart (const ChordNoteLists& lists, std::array<Service::NoteState, 128>& row, int due,
+                                    const StartNote& startNote) noexcept
+    {
+        for (int i = 0; i < lists.keep.count; ++i)
+        {
+            const auto note = lists.keep.notes[(size_t) i];
+
+            if (note < 0 || note > 127)
+                continue;
+
+            if (row[(size_t) note].isSounding())
+                row[(size_t) note].dueOffset = due;
+            else
+                startNote (note);
+        }
+
+        for (int i = 0; i < lists.start.count; ++i)
+            startNote (lists.start.notes[(size_t) i]);
+    }
+
+    /** The fraction of a step the block's last step sounds: 1.002 ties into the next block. */
+    double chordPlaybackLengthFactor (double length, bool legato) noexcept
+    {
+        if (length > 0.75 || legato)
+            return 1.002;
+
+        if (length <= 0.5)
+            return (2.0 * length * 35.0 + 60.0) / 100.0;
+
+        return (length - 0.5) * 4.0 * 0.052 + 0.95;
+    }
+}
+
+//==============================================================================
+void SelkorEngine::processChordStep (std::int64_t absoluteStep, juce::MidiBuffer& midi, int offset, int samplesPerStep,
+                                     bool inputChanged, int elapsed) noexcept
+{
+    const auto* snapshot = pinnedSnapshot();
+
+    if (snapshot == nullptr)
+        return;
+
+    const auto& chord = snapshot->chord;
+    const auto n = std::min ((int) chord.stepCount, EngineSnapshot::maxSteps);
+
+    if (n < 1 || absoluteStep < 0)
+        return;
+
+    const auto pass = (int) (absoluteStep / n);
+    const auto step = (int) (absoluteStep % n);
+    const auto stepAt = [&] (int k) -> const EngineSnapshot::ChordStep& { return chord.steps[(size_t) Utility::floorMod (k, n)]; };
+
+    // The block's first step: walk back over the steps that continue the chord before them.
+    auto first = step;
+    auto found = stepAt (first).hold == 0;
+
+    for (int i = 0; i < n && ! found; ++i)
+    {
+        first = (int) Utility::floorMod (first - 1, n);
+        found = stepAt (first).hold == 0;
+    }
+
+    const auto& head = stepAt (first);
+    const auto rest = ! found || head.mute != 0;
+    const auto startsBlock = stepAt (step).hold == 0;
+
+    const auto baseVelocity = snapshot->global.baseAccent;
+    const auto rawVelocity = head.accent != 0 ? (double) baseVelocity
+                                              : (double) getChordVelocity() / 100.0 * (double) baseVelocity;
+    const auto velocity = rawVelocity > 0.0 ? juce::jlimit (1, 127, juce::roundToInt (rawVelocity)) : 0;
+
+    // The deviation lanes that play on this pass.
+    std::array<bool, EngineSnapshot::numChordLanes> fires {};
+
+    for (int lane = 0; lane < EngineSnapshot::numChordLanes; ++lane)
+    {
+        const auto& record = chord.lanes[(size_t) lane];
+
+        if ((chord.hiddenLaneMask & (1u << lane)) != 0 || (record.settings[0] <= 0 && record.settings[1] <= 0))
+            continue;
+
+        Service::RhythmDeviation::Params params;
+        params.iterations = record.settings[0];
+        params.repeats = record.settings[1];
+        params.impact = record.settings[2];
+        params.threshold = record.settings[3];
+        params.pulses = record.settings[4];
+        params.rotation = record.settings[5];
+
+        const auto stored = [&] (int k) { return stepAt (k).deviationFlags[(size_t) lane]; };
+        fires[(size_t) lane] = Service::RhythmDeviation::evaluate (params, pass, step, 0, n, record.values.data(), stored).fires;
+    }
+
+    const auto transpose = snapshot->melodic.noteTranspose;
+    const auto input = readHeldInput();
+    const auto inputHeld = input.count >= 2 || (input.count == 1 && input.latched);
+    std::array<int, NoteSet::capacity> notes {};
+    auto count = 0;
+
+    if (! rest && velocity > 0)
+    {
+        if (inputHeld)
+        {
+            for (int i = 0; i < input.count && count < NoteSet::capacity; ++i)
+                if (input.notes[(size_t) i] >= 0 && input.notes[(size_t) i] < 128)
+                    notes[(size_t) count++] = input.notes[(size_t) i];
+        }
+        else
+        {
+            auto shape = head.shape;
+            ChordShape::normalise (shape);
+
+            if (fires[chordBright])
+            {
+                if (chordPlaybackHasOffset (shape, 3))
+                {
+                    if (! chordPlaybackHasOffset (shape, 4))
+                    {
+                        chordPlaybackRemoveOffset (shape, 3);
+                        chordPlaybackAddOffset (shape, 4);
+                    }
+                }
+                else if (chordPlaybackHasOffset (shape, 4))
+                {
+                    chordPlaybackRemoveOffset (shape, 4);
+                    chordPlaybackAddOffset (shape, 3);
+                }
+            }
+
+            if (fires[chordAdd7])
+                chordPlaybackAddOffset (shape, chordPlaybackHasOffset (shape, 4) ? 11 : 10);
+
+            if (fires[chordDrop5])
+                chordPlaybackRemoveOffset (shape, 7);
+
+            const auto base = head.key + 12 * head.octave - (fires[chordOctave] ? 0 : 12) - transpose + 72;
+            count = ChordShape::voice (base, shape, head.inversion + (fires[chordInvert] ? 1 : 0), 0, notes.data());
+            count = juce::jlimit (0, NoteSet::capacity, count);
+        }
+    }
+
+    // The output: the chord part's rig channel, or none while "CHORD:CHANNEL" turns it off.
+    const auto outputOn = chord.channel > 0;
+    const auto channel = juce::jlimit (1, 16, chordSequencer.route.channel.load());
+    const auto length = (double) getChordLength();
+    const auto previous = stepAt (step - 1);
+    const auto previousIsOther = n > 1;
+    const auto holdsOver = previousIsOther && (previous.slide != 0 || length > 0.75) && channel == chordPlay.channel;
+    const auto restrike = ! inputChanged && ((startsBlock && ! holdsOver) || fires[chordRetrig]);
+
+    const auto lists = diffChordNotes (chordPlay.held, notes.data(), count, restrike);
+
+    if (startsBlock || lists.stop.count > 0 || lists.start.count > 0)
+    {
+        auto span = 1;
+
+        while (span < n && stepAt (step + span).hold != 0 && stepAt (step + span).mute == 0)
+            ++span;
+
+        const auto lastLegato = stepAt (step + span - 1).slide != 0;
+        const auto factor = chordPlaybackLengthFactor (length, lastLegato);
+        const auto noteLength = (int) std::llround (((double) span - 1.0 + factor) * (double) samplesPerStep);
+        auto due = offset + noteLength;
+
+        if (inputChanged)
+            due = std::max (offset + 1, due - elapsed);
+
+        if (isDemoSoundEnabled() && (emitMaskAllows (bondEmitMask(), 3, channel) || followsBond.load()))
+        {
+            auto& events = demoSynth.eventQueue();
+
+            for (int i = 0; i < lists.stop.count; ++i)
+                DemoSynth::pushChordEnd (events, offset, lists.stop.notes[(size_t) i]);
+
+            for (int i = 0; i < lists.keep.count; ++i)
+                DemoSynth::pushChordContinue (events, offset, lists.keep.notes[(size_t) i], velocity, due - offset);
+
+            for (int i = 0; i < lists.start.count; ++i)
+                DemoSynth::pushChordStart (events, offset, lists.start.notes[(size_t) i], velocity, due - offset);
+        }
+
+        auto& row = blockNoteStates[(size_t) channel - 1];
+
+        for (int i = 0; i < lists.stop.count; ++i)
+        {
+            const auto note = lists.stop.notes[(size_t) i];
+
+            if (note >= 0 && note < 128 && chordPlay.channel >= 1 && chordPlay.channel <= 16)
+                blockNoteStates[(size_t) chordPlay.channel - 1][(size_t) note].endAt (offset);
+        }
+
+        if (outputOn)
+        {
+            const ChordNoteContext context { false, offset, &blockNoteStates, channel - 1, this, channel, nullptr, &midi,
+                                             channel, (std::uint8_t) juce::jlimit (1, 127, velocity), due };
+
+            chordPlaybackKeepAndStart (lists, row, due, [&context] (int note) { startChordNote (note, context); });
+        }
+
+        // Held flags of another channel, or of notes that left the chord, end here.
+        for (int c = 0; c < 16 && chordNotesHeldCount > 0; ++c)
+        {
+            for (int note = 0; note < 128; ++note)
+            {
+                auto& held = chordNotesHeld[(size_t) c][(size_t) note];
+
+                if (held == 0 || (c == channel - 1 && outputOn && chordPlaybackContains (notes.data(), count, note)))
+                    continue;
+
+                auto& entry = blockNoteStates[(size_t) c][(size_t) note];
+
+                if (entry.isSounding())
+                {
+                    const auto noteOff = juce::MidiMessage::noteOff (c + 1, note, (juce::uint8) 0);
+
+                    if (entry.sentToBuffer != 0)
+                        addBlockEvent (midi, noteOff, offset);
+
+                    showNoteOff (entry, noteOff, VisualKeyFrom::playback);
+                }
+
+                held = 0;
+                chordNotesHeldCount = std::max (0, chordNotesHeldCount - 1);
+                entry.clearTiming();
+            }
+        }
+
+        chordPlay.held.count = 0;
+
+        for (int i = 0; i < count; ++i)
+            chordPlay.held.notes[(size_t) chordPlay.held.count++] = notes[(size_t) i];
+
+        chordPlay.valid = count > 0;
+        chordPlay.channel = channel;
+    }
+
+    // The melodic line's scale follows the chord that plays, whether or not it is sent.
+    const auto lowering = 36 - transpose;
+    std::array<int, NoteSet::capacity> lowered {};
+
+    for (int i = 0; i < count; ++i)
+        lowered[(size_t) i] = notes[(size_t) i] - lowering;
+
+    auto inputRoot = -1;
+
+    if (inputHeld && count > 0)
+    {
+        const auto recognised = ChordShape::fromNotes (notes.data(), count);
+        auto lowest = notes[0];
+
+        for (int i = 1; i < count; ++i)
+            lowest = std::min (lowest, notes[(size_t) i]);
+
+        inputRoot = (int) Utility::floorMod ((recognised.root >= 0 ? recognised.root : lowest) - lowering, 12);
+    }
+
+    applyChordBlockScale (rest ? 0 : head.couple, rest ? 0 : head.key, inputRoot, lowered.data(), count);
+}
+
+void SelkorEngine::applyChordBlockScale (int mode, int blockRoot, int inputRoot, const int* notes, int count) noexcept
+{
+    const auto* snapshot = pinnedSnapshot();
+    const auto switchOff = [this]
+    {
+        chordScale.followsRoot.store (false);
+        chordScale.rootShift.store (0);
+        restoreLearnedScaleInBlock();
+    };
+
+    if (mode == 3)
+        return;
+
+    if (mode == 4)
+    {
+        switchOff();
+        return;
+    }
+
+    if (mode == 5)
+    {
+        const auto root = inputRoot >= 0 ? inputRoot : blockRoot;
+        auto shift = (int) Utility::floorMod (root - getChordKey(), 12);
+
+        if (shift > 6)
+            shift -= 12;
+
+        switchOff();
+        chordScale.followsRoot.store (true);
+        chordScale.rootShift.store (shift);
+        return;
+    }
+
+    std::array<int, 12> map {};
+    const auto tones = count > 0 ? nearestChordToneMap (notes, count, map.data()) : 0;
+    const auto scaleMode = snapshot != nullptr ? snapshot->melodic.scaleMode : loadCached (melodicSequencer.scaleMode);
+    selkor::ScaleRow row {};
+
+    if (mode == 6)
+    {
+        if (tones == 0)
+        {
+            switchOff();
+            return;
+        }
+
+        const auto scale = scaleRowAt (getChordScaleIndex (scaleMode));
+        const auto key = getChordKey();
+
+        for (int p = 0; p < 12; ++p)
+            row[(size_t) p] = (key + scale[(size_t) Utility::floorMod (p - key, 12)]) % 12 == p ? p : map[(size_t) p];
+
+        mode = 3;
+    }
+    else
+    {
+        if (mode < 0 || mode > 2)
+            mode = 0;
+
+        if (mode == 0)
+        {
+            const auto source = snapshot != nullptr ? snapshot->melodic.scaleSource : loadCached (melodicSequencer.scaleSource);
+
+            if (source == 0)
+            {
+                switchOff();
+                return;
+            }
+
+            mode = source == 2 ? 2 : 1;
+        }
+
+        if (tones == 0)
+        {
+            switchOff();
+            return;
+        }
+
+        const auto learned = scaleMode == selkor::numScales - 1
+                               ? unpackScaleRow (chordScale.backupTaken.load() ? chordScale.backup.load() : chordScale.row.load())
+                               : scaleTable[(size_t) (scaleMode >= 0 && scaleMode < selkor::numScales ? scaleMode : 0)];
+
+        for (int p = 0; p < 12; ++p)
+            row[(size_t) p] = mode == 2 && learned[(size_t) p] == p ? p : map[(size_t) p];
+    }
+
+    PitchMap pitchMap {};
+
+    for (size_t p = 0; p < pitchMap.size(); ++p)
+        pitchMap[p] = row[p];
+
+    saveLearnedScale();
+    chordScale.row.store (packScaleRow (row));
+    chordScale.hash.store (couplingMapHash (pitchMap));
+    chordScale.followsRoot.store (false);
+    chordScale.rootShift.store (0);
+    chordScale.mode.store (mode);
+    chordScale.active.store (true);
+}
+
+//==============================================================================
+void SelkorEngine::replayChordSet (juce::MidiBuffer& midi, const int* notes, int count, int velocity, int due) noexcept
+{
+    const auto channel = juce::jlimit (1, 16, chordSequencer.route.channel.load());
+    auto& row = blockNoteStates[(size_t) channel - 1];
+    const auto lists = diffChordNotes (chordPlay.held, notes, count, false);
+
+    // Notes that left end at the start of the block, on the channel they started on.
+    for (int i = 0; i < lists.stop.count; ++i)
+    {
+        const auto note = lists.stop.notes[(size_t) i];
+        const auto c = chordPlay.channel >= 1 && chordPlay.channel <= 16 ? chordPlay.channel : channel;
+
+        if (note < 0 || note > 127)
+            continue;
+
+        auto& entry = blockNoteStates[(size_t) c - 1][(size_t) note];
+        Service::dropHeldChordNote (chordNotesHeld, chordNotesHeldCount, entry, c, note);
+        entry.endAt (0);
+    }
+
+    const InputChordNoteContext context { false, &blockNoteStates, channel - 1, this, channel, nullptr, &midi,
+                                          juce::jlimit (1, 127, velocity), due, channel };
+
+    chordPlaybackKeepAndStart (lists, row, due, [&context] (int note) { startInputChordNote (note, context); });
+
+    chordPlay.held.count = 0;
+
+    for (int i = 0; i < count && i < NoteSet::capacity; ++i)
+        chordPlay.held.notes[(size_t) chordPlay.held.count++] = notes[i];
+
+    chordPlay.valid = chordPlay.held.count > 0;
+    chordPlay.channel = channel;
+}
+
+void SelkorEngine::playChordInput (juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    const auto& clock = chordSequencer;
+    const auto* snapshot = pinnedSnapshot();
+    const auto running = clock.currentStep >= 0 && clock.loopSteps > 0 && clock.samplesPerStep > 0;
+
+    if (! running)
+    {
+        if (hostTransport.isPlaying())
+        {
+            // The clock waits for its first chord step: nothing of the last chord rings into it.
+            if (chordPlay.held.count > 0)
+                replayChordSet (midi, nullptr, 0, 100, 0);
+
+            return;
+        }
+
+        std::array<int, NoteSet::capacity> keys {};
+        auto count = 0;
+        const auto input = readHeldInput();
+
+        if (sustainHeld.load() && input.latched)
+        {
+            for (int i = 0; i < input.count && count < NoteSet::capacity; ++i)
+                keys[(size_t) count++] = input.notes[(size_t) i];
+        }
+        else
+        {
+            // Channel by channel, in memory order; each key is read on its own, so relaxed is enough.
+            std::uint64_t down = 0;   // bit k: key 24 + k
+
+            for (const auto& channelKeys : heldInputNotes)
+                for (int note = 24; note <= 83; ++note)
+                    if (channelKeys[(size_t) note].load (std::memory_order_relaxed) >= 0)
+                        down |= 1ull << (note - 24);
+
+            for (int note = 24; note <= 83 && count < NoteSet::capacity; ++note)
+                if (((down >> (note - 24)) & 1u) != 0)
+                    keys[(size_t) count++] = note;
+        }
+
+        if (count == 0 && chordPlay.held.count == 0)
+            return;
+
+        const auto velocity = snapshot != nullptr ? snapshot->global.baseAccent : 100;
+        const auto samples = std::max (0, numSamples);
+        replayChordSet (midi, keys.data(), count, velocity, samples + std::max (256, samples));
+        return;
+    }
+
+    if (snapshot == nullptr || snapshot->chord.stepCount <= 0)
+        return;
+
+    const auto input = readHeldInput();
+    const auto& last = chordPlay.lastInput;
+    const auto changed = input.count != last.count || input.latched != last.latched
+                      || ! std::equal (input.notes.begin(), input.notes.begin() + std::clamp (input.count, 0, 8), last.notes.begin());
+
+    if (! changed)
+        return;
+
+    chordPlay.lastInput = input;
+
+    const auto sinceAnchor = samplePosition - clock.anchorTime;
+    const auto whole = (std::int64_t) Utility::floorDivide (sinceAnchor, (std::int64_t) clock.samplesPerStep);
+    const auto elapsed = (int) (sinceAnchor - whole * clock.samplesPerStep);
+    const auto step = (std::int64_t) clock.loopCount * clock.loopSteps + clock.currentStep - clock.stepOffset + whole;
+
+    processChordStep (step, midi, 0, clock.samplesPerStep, true, elapsed);
+}
+
+void SelkorEngine::resetChordAndInputPlayback() noexcept
+{
+    chordScale.followsRoot.store (false);
+    chordScale.rootShift.store (0);
+    restoreLearnedScaleInBlock();
+    inputKeys.recordPosition.store (-1);
+}

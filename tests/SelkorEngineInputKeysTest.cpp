@@ -1,0 +1,278 @@
+#include "SelkorEngine.h"
+#include "Support/EngineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace ids = selkor::ids;
+
+namespace
+{
+    using Kind = EngineCommand::Kind;
+
+    class SelkorEngineInputKeys : public selkor::test::EngineFixture
+    {
+    protected:
+        SelkorEngineInputKeys()
+        {
+            engine.melodicSequencer.patternStepCount.store (16);
+            setParameter ("NOTE:TRANSPOSE", 36.0f);
+            setParameter ("NOTE:ROOTKEY", 11.0f);
+            setParameter ("SCALE:MODE", 0.0f);
+        }
+
+        /** Through the parameter itself, as the keys set it: the state node follows later. */
+        void setParameter (const char* id, float value)
+        {
+            auto* p = engine.parameters.getParameter (id);
+            ASSERT_NE (p, nullptr) << id;
+            p->setValueNotifyingHost (p->convertTo0to1 (value));
+        }
+
+        float parameter (const char* id) { return engine.parameters.getRawParameterValue (id)->load(); }
+
+        void setRoot (const char* property, int value) { engine.parameters.state.setProperty (property, value, nullptr); }
+
+        void keys (std::initializer_list<int> down, bool pressed = true)
+        {
+            for (const auto note : down)
+                engine.heldInputNotes[0][(size_t) note].store (pressed ? 100 : -1);
+        }
+
+        void releaseAll()
+        {
+            for (auto& channel : engine.heldInputNotes)
+                for (auto& note : channel)
+                    note.store (-1);
+        }
+
+        std::vector<EngineCommand> takeCommands()
+        {
+            std::vector<EngineCommand> taken;
+            engine.commandQueue.drain ([&] (const EngineCommand& command) { taken.push_back (command); });
+            return taken;
+        }
+
+        std::vector<int> inputChord() const
+        {
+            const auto chord = engine.readHeldInput();
+            return { chord.notes.begin(), chord.notes.begin() + chord.count };
+        }
+    };
+
+    class SelkorEngineInputKeysConcurrency : public SelkorEngineInputKeys {};
+}
+
+//==============================================================================
+TEST_F (SelkorEngineInputKeys, TheLowestKeyTransposesUnlessTheKeysMakeAChord)
+{
+    setRoot ("inputMode", 1);
+
+    keys ({ 36 });
+    engine.processInputKeys();
+    EXPECT_FLOAT_EQ (parameter ("NOTE:TRANSPOSE"), 48.0f);
+
+    setParameter ("NOTE:TRANSPOSE", 36.0f);
+    keys ({ 40 });
+    engine.processInputKeys();
+    EXPECT_EQ (inputChord(), (std::vector<int> { 36, 40 }));
+    EXPECT_FLOAT_EQ (parameter ("NOTE:TRANSPOSE"), 36.0f);
+}
+
+TEST_F (SelkorEngineInputKeys, TheLowestKeyBelowTwentyFourSetsTheRootKey)
+{
+    keys ({ 20 });
+    engine.processInputKeys();
+    EXPECT_FLOAT_EQ (parameter ("NOTE:ROOTKEY"), 3.0f);
+}
+
+TEST_F (SelkorEngineInputKeys, ThePedalLatchesKeysPlayedOneAfterAnother)
+{
+    engine.sustainHeld.store (true);
+
+    for (const auto note : { 60, 64, 67 })
+    {
+        releaseAll();
+        keys ({ note });
+        engine.processInputKeys();
+    }
+
+    releaseAll();
+    engine.processInputKeys();
+    engine.sustainHeld.store (false);
+    engine.processInputKeys();
+
+    EXPECT_EQ (inputChord(), (std::vector<int> { 60, 64, 67 }));
+    EXPECT_TRUE (engine.readHeldInput().latched);
+
+    engine.sustainHeld.store (true);
+    engine.processInputKeys();
+    EXPECT_TRUE (inputChord().empty());
+    EXPECT_FALSE (engine.readHeldInput().latched);
+}
+
+TEST_F (SelkorEngineInputKeys, TheResetRequestEmptiesALatchedChord)
+{
+    const std::int32_t chord[] { 60, 64 };
+    engine.publishHeldInput (chord, 2, true);
+    engine.requestInputChordReset();
+    engine.processInputKeys();
+    EXPECT_TRUE (inputChord().empty());
+}
+
+TEST_F (SelkorEngineInputKeys, RecordingStartsAtStepZeroAndWrapsBackward)
+{
+    struct Case { int mode, position, expected; };
+    const Case cases[] = { { 3, 0, 15 }, { 3, -1, 0 }, { 2, -1, 0 }, { 2, 15, 0 }, { 2, 4, 5 }, { 3, 4, 3 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "mode " << c.mode << " from " << c.position);
+        setRoot ("inputMode", c.mode);
+        engine.inputKeys.recordPosition.store (c.position);
+        engine.inputKeys.previousLowest = -1;
+        takeCommands();
+
+        releaseAll();
+        keys ({ 62 });
+        engine.processInputKeys();
+
+        EXPECT_EQ (engine.recordPosition(), c.expected);
+        const auto posted = takeCommands();
+        ASSERT_EQ (posted.size(), 1u);
+        EXPECT_EQ (posted[0].kind, Kind::stepWrite);
+        EXPECT_EQ (posted[0].a, c.expected);
+        EXPECT_EQ (posted[0].b, 2);
+        EXPECT_EQ (posted[0].c, 3);
+
+        // The same key held on records nothing more.
+        engine.processInputKeys();
+        EXPECT_TRUE (takeCommands().empty());
+    }
+}
+
+TEST_F (SelkorEngineInputKeys, UpperKeysActOnceWhileHeld)
+{
+    struct Press { std::vector<int> down; std::vector<std::pair<Kind, float>> posted; };
+    const std::vector<Press> presses = {
+        { { 84 }, { { Kind::temperature, 1.0f } } },
+        { { 84 }, {} },
+        { { 84, 95 }, {} },
+        { {}, {} },
+        { { 95 }, { { Kind::temperature, 5.0f } } },
+        { {}, {} },
+        { { 112 }, { { Kind::laneGenerate, 16.0f }, { Kind::automationLaneGenerate, 0.0f } } },
+        { { 112 }, {} },
+        { { 5 }, {} },
+    };
+
+    takeCommands();
+
+    for (size_t i = 0; i < presses.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        releaseAll();
+
+        for (const auto note : presses[i].down)
+            keys ({ note });
+
+        engine.processInputKeys();
+        const auto posted = takeCommands();
+        ASSERT_EQ (posted.size(), presses[i].posted.size());
+
+        for (size_t k = 0; k < posted.size(); ++k)
+        {
+            EXPECT_EQ (posted[k].kind, presses[i].posted[k].first);
+
+            if (posted[k].kind == Kind::temperature)
+                EXPECT_FLOAT_EQ (posted[k].value, presses[i].posted[k].second);
+            else
+                EXPECT_EQ (posted[k].a, (int) presses[i].posted[k].second);
+        }
+    }
+}
+
+TEST_F (SelkorEngineInputKeys, HeldKeysTeachTheUserScale)
+{
+    engine.parameterNode ("SCALE:MODE").setProperty (ids::value, 37.0f, nullptr);
+    keys ({ 60, 64, 67 });
+    engine.processInputKeys();
+    engine.applyPendingScaleEdit();
+
+    EXPECT_EQ (engine.scaleRowAt (37), (selkor::ScaleRow { 0, 0, 4, 4, 4, 4, 7, 7, 7, 7, 7, 7 }));
+}
+
+TEST_F (SelkorEngineInputKeys, TheGateFollowsTheOutputMode)
+{
+    setRoot ("outputMode", 1);
+    engine.processInputKeys();
+    EXPECT_FALSE (engine.melodicGateOpen());
+
+    keys ({ 60 });
+    EXPECT_FALSE (engine.processInputKeys());
+    EXPECT_TRUE (engine.melodicGateOpen());
+
+    releaseAll();
+    keys ({ 5 });   // below the lowest key that counts
+    EXPECT_TRUE (engine.processInputKeys());
+    EXPECT_FALSE (engine.melodicGateOpen());
+}
+
+TEST_F (SelkorEngineInputKeys, StartingOrStoppingSendsTheRecorderBackBeforeStepZero)
+{
+    EXPECT_EQ (engine.recordPosition(), -99);
+    engine.preparePlay();
+    EXPECT_EQ (engine.recordPosition(), -1);
+}
+
+//==============================================================================
+TEST_F (SelkorEngineInputKeysConcurrency, AMidiThreadFeedingKeysNeverYieldsAMixedInputChord)
+{
+    std::atomic<bool> stop { false };
+    std::atomic<int> mixed { 0 };
+
+    std::thread midiThread ([&]
+    {
+        for (int i = 0; i < 4000; ++i)
+        {
+            const auto first = i % 2 == 0;
+
+            for (const auto note : { 60, 64, 67 })
+                engine.heldInputNotes[0][(size_t) note].store (first ? 100 : -1);
+
+            for (const auto note : { 61, 65, 68 })
+                engine.heldInputNotes[1][(size_t) note].store (first ? -1 : 100);
+
+            engine.inputKeys.requested.store (true);
+        }
+
+        stop.store (true);
+    });
+
+    std::thread reader ([&]
+    {
+        while (! stop.load())
+        {
+            const auto chord = engine.readHeldInput();
+
+            for (int i = 1; i < chord.count; ++i)
+                if (chord.notes[(size_t) i] <= chord.notes[(size_t) i - 1])
+                    mixed.fetch_add (1);
+
+            // Melodic queries read the same tables meanwhile.
+            engine.melodicNoteAt (3, true, false, true, true, false);
+            engine.melodicStepChannel (2, 0, 5, 0, 0, 16, -1, 0, -1);
+        }
+    });
+
+    // The audio thread: one look per block.
+    while (! stop.load())
+        engine.takeInputKeys();
+
+    midiThread.join();
+    reader.join();
+    EXPECT_EQ (mixed.load(), 0);
+}

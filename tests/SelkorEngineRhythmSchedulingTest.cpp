@@ -905,3 +905,18 @@ TEST_F (SelkorEngineRhythmScheduling, AnAuditionOutsideTheVoicesOrTheBlockPlaysN
         EXPECT_EQ (engine.pendingAudition.load(), -1) << "the request is taken either way";
     }
 }
+
+TEST_F (SelkorEngineRhythmScheduling, ARhythmAtTwiceTheMelodicSpeedPlaysBothStepsOfAMelodicStep)
+{
+    bind (engine.rhythmSequencer.speed, 5);   // "RHYTHM:SPEED" at twice "SPEED"'s 1/16
+    trig ({ 0, 1, 2, 3 });
+
+    std::vector<std::int64_t> samples;
+
+    // The hits within the first melodic step.
+    for (const auto& on : noteOns (play (6000)))
+        if (on.sample < 6000)
+            samples.push_back (on.sample);
+
+    EXPECT_EQ (samples, (std::vector<std::int64_t> { 0, 3000 }));
+}

@@ -68,7 +68,7 @@ void SelkorEngine::playMelodicBlock (juce::MidiBuffer& midi, int numSamples, boo
         const auto before = melodicConditions.rememberedPass.load();
         updateMelodicPreviousPass (zoomed);
 
-        if (before < 0 || melodicConditions.rememberedPass.load() != before)
+        if (melodicConditions.rememberedPass.load() != before)
             updateMelodicConditions (zoomed);
     }
 

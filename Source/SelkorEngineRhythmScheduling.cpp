@@ -248,7 +248,7 @@ void SelkorEngine::playRhythmBlock (juce::MidiBuffer& midi, int numSamples) noex
         const auto before = remembered.load();
         updateVoicePreviousPass (voice, length);
 
-        if (before < 0 || remembered.load() != before)
+        if (remembered.load() != before)
             updateVoiceConditions (voice, length, neighbour);
 
         neighbour = voice;

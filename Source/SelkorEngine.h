@@ -1353,6 +1353,10 @@ public:
     /** modulatedValue with a resolved target's fields. */
     float modulatedValue (const ModulationTarget& target, float stored) const noexcept;
 
+    /** modulatedValue against the macros of the given snapshot (null: the live macro records). */
+    float modulatedValueIn (const EngineSnapshot* snapshot, const char* id, bool useSlot, std::int64_t slot,
+                            bool rangeKnown, float rangeMinimum, float rangeMaximum, float stored) const noexcept;
+
     ModulationTarget resolveModulationTarget (const char* id) const;
 
     /** Recomputes every slot's macro mask from the 16 macros' targets. */
@@ -2771,6 +2775,9 @@ public:
     /** "PATTERN:ZOOM" after the macros, -100..100. Any thread. */
     int phraseZoomAmount() const noexcept;
 
+    /** A stored phrase zoom after the given snapshot's macros (null: the live ones), -100..100. */
+    int phraseZoomAfterMacros (const EngineSnapshot* snapshot, int stored) const noexcept;
+
     /** The window of stepCount steps that a zoom amount keeps (applyPhraseZoom's arithmetic). */
     static int phraseZoomWindow (int stepCount, int zoom, int& phraseStart) noexcept;
 
@@ -3202,6 +3209,8 @@ private:
     void releaseDroppedInputChannels (std::uint32_t mask) noexcept;
     void queueVariantFromLowestHeldNote() noexcept;
     int humaniseJitter (const RhythmStepContext& context, int voice, int step, bool humanise, float amount) const noexcept;
+    /** The most samples humaniseJitter can move a hit later (it moves one at most half a step earlier). */
+    static int maxHumaniseJitter (const RhythmStepContext& context) noexcept;
     float voiceOwnSwing (const RhythmStepContext& context, const RhythmVoiceValues& voice, int swingStep) const noexcept;
     int rhythmNoteLength (const RhythmStepContext& context, int voice, int step, int ownNote, int length,
                           int shift) const noexcept;
@@ -3255,6 +3264,8 @@ private:
     void copyChordValues (EngineSnapshot&) const noexcept;
     void copyAutomationValues (EngineSnapshot&) const noexcept;
     void copyGlobalValues (EngineSnapshot&) const noexcept;
+    /** What every rhythm decision would otherwise work out again from the copied macros. */
+    void deriveMacroReadings (EngineSnapshot&) const noexcept;
     void publishRhythmVoice (const juce::ValueTree& pattern, int voice, int length);
     void bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice);
     const std::atomic<float>* keptParameter (std::atomic<std::atomic<float>*>& kept, const char* id) const noexcept;

@@ -1,3 +1,4 @@
+#include "ScopedSnapshotPin.h"
 #include "SelkorEngine.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
@@ -240,6 +241,14 @@ TEST_F (SelkorEngineMasterClock, AMacroOnThePhraseZoomMovesTheWindow)
     engine.rebuildModulationSlots();
     engine.buildSnapshot (false);
 
+    EXPECT_EQ (engine.applyPhraseZoom (16, start), 12);
+    EXPECT_EQ (start, 0);
+
+    // A block reads the amount its snapshot's builder worked out, whatever the macro does since.
+    macro.setProperty (selkor::ids::value, 0.0f, nullptr);
+    ScopedSnapshotPin pin (engine);
+    ASSERT_NE (pin.snapshot(), nullptr);
+    EXPECT_EQ (pin.snapshot()->melodic.zoomAmount, -25);
     EXPECT_EQ (engine.applyPhraseZoom (16, start), 12);
     EXPECT_EQ (start, 0);
 }

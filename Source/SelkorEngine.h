@@ -1480,6 +1480,10 @@ public:
 
     /** Any thread: the user scale goes back to the identity. */
     void postUserScaleReset() noexcept;
+    /** Any thread: "NOTE:ROOTKEY" (which 0) or "NOTE:TRANSPOSE" (which 1) goes to a plain value.
+        The message thread sets it, since setting a parameter tells the host and its listeners
+        under a lock. */
+    void postKeyParameter (int which, float value) noexcept;
 
     /** Message thread: the bodies of those commands. */
     void writeUserScale (const std::array<int, 12>& scaleMap);
@@ -3093,7 +3097,7 @@ public:
         std::atomic<std::int32_t> mode { 0 };
         std::atomic<std::uint32_t> hash { 0 };            // of row 37 while the chord scale is active
         std::atomic<std::uint64_t> row { 0 };             // row 37, written at construction
-        std::atomic<std::uint64_t> backup { 0 };          // the learned scale while the chord scale holds row 37
+        std::atomic<std::uint64_t> backup { 0 };          // the learned scale, also while the chord scale holds row 37
         std::atomic<bool> backupTaken { false };
         std::atomic<std::uint64_t> pendingEdit { 0 };     // top bit: posted; next bit: for the backup
     };

@@ -56,6 +56,9 @@ namespace
             return taken;
         }
 
+        /** The message thread's tick, which runs the commands the keys posted. */
+        void runCommands() { engine.onSnapshotTick(); }
+
         std::vector<int> inputChord() const
         {
             const auto chord = engine.readHeldInput();
@@ -73,11 +76,14 @@ TEST_F (SelkorEngineInputKeys, TheLowestKeyTransposesUnlessTheKeysMakeAChord)
 
     keys ({ 36 });
     engine.processInputKeys();
+    EXPECT_FLOAT_EQ (parameter ("NOTE:TRANSPOSE"), 36.0f) << "the block only asks; the message thread sets it";
+    runCommands();
     EXPECT_FLOAT_EQ (parameter ("NOTE:TRANSPOSE"), 48.0f);
 
     setParameter ("NOTE:TRANSPOSE", 36.0f);
     keys ({ 40 });
     engine.processInputKeys();
+    runCommands();
     EXPECT_EQ (inputChord(), (std::vector<int> { 36, 40 }));
     EXPECT_FLOAT_EQ (parameter ("NOTE:TRANSPOSE"), 36.0f);
 }
@@ -86,6 +92,7 @@ TEST_F (SelkorEngineInputKeys, TheLowestKeyBelowTwentyFourSetsTheRootKey)
 {
     keys ({ 20 });
     engine.processInputKeys();
+    runCommands();
     EXPECT_FLOAT_EQ (parameter ("NOTE:ROOTKEY"), 3.0f);
 }
 

@@ -10,7 +10,7 @@ namespace
 {
     namespace ids = selkor::ids;
 
-    // An editor that has just opened writes its view into the state; only later changes are the user's.
+    // An editor that has just opened writes its view into the state; what changes once it has settled is the user's.
     constexpr std::uint32_t patternLoadEditorSettleTicks = 120;
 }
 
@@ -57,7 +57,7 @@ void SelkorEngine::copyPatternIntoMelodic (const juce::ValueTree& node, int side
     target.removeAllProperties (&undoManager);
     target.removeAllChildren (&undoManager);
 
-    // The liner notes belong to the piece; a pattern that brings none keeps them.
+    // The liner notes describe the music; a pattern that brings none keeps them.
     if (aiNotes.isNotEmpty())
         target.setProperty (ids::aiNotes, aiNotes, &undoManager);
 

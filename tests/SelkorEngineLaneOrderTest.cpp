@@ -49,6 +49,9 @@ namespace
             return rhythm;
         }
     };
+
+    // Stored orders come from presets, pattern files and hosts' projects.
+    using SelkorEngineLaneOrderRobustness = SelkorEngineLaneOrder;
 }
 
 TEST_F (SelkorEngineLaneOrder, AFreshStateShowsEveryLaneWithThePhraseLaneFirst)
@@ -74,7 +77,7 @@ TEST_F (SelkorEngineLaneOrder, ChordLanesWithOneOrderKeepLaneNumberOrder)
     EXPECT_EQ (engine.chordDeviationLaneOrderKey (4), 3);
 }
 
-TEST_F (SelkorEngineLaneOrder, MalformedVoiceOrdersStillListEveryVoiceOnce)
+TEST_F (SelkorEngineLaneOrderRobustness, MalformedVoiceOrdersStillListEveryVoiceOnce)
 {
     struct Case { const char* name; std::function<void (juce::ValueTree&)> spoil; int firstVoice; };
 

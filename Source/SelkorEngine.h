@@ -14,6 +14,7 @@
 #include "EngineSnapshot.h"
 #include "HostTransport.h"
 #include "KeyDisplayQueues.h"
+#include "LaneOrderCache.h"
 #include "LaunchOptions.h"
 #include "MidiDeviceListConnection.h"
 #include "ModulationTarget.h"
@@ -2050,6 +2051,29 @@ public:
     std::atomic<bool> rhythmDeviationOrderDirty { true };
     std::atomic<bool> chordDeviationOrderDirty { true };
 
+    // The derived display orders the marks above guard; message thread only.
+    struct LaneOrderCaches
+    {
+        LaneOrderCache rhythmVoices, rhythmDeviation, melodicDeviation, chordDeviation;
+    } laneOrderCaches;
+
+    // What the voice cache publishes for playback; written one by one, read by any thread.
+    struct PublishedVoiceRows
+    {
+        std::array<std::atomic<std::int32_t>, numRhythmVoices> slots {};
+        std::atomic<std::int32_t> shownCount { 0 };
+        std::array<std::atomic<std::int32_t>, numRhythmVoices> rows {};
+    } publishedVoiceRows;
+
+    // The length drags' copies of the nodes as the drag found them; never part of the state tree.
+    struct LengthDrag
+    {
+        bool active = false;
+        std::vector<juce::ValueTree> savedNodes;
+    };
+
+    LengthDrag melodicLengthDrag, rhythmLengthDrag, chordLengthDrag;
+
     // Names of ports that the engine treats as already listed; nothing fills it yet.
     juce::StringArray listedPortNames;
 
@@ -3197,6 +3221,130 @@ public:
     /** Stores side 1 or 2 of the melodic pattern as a pattern file and returns the stored name;
         stores nothing and returns the side's present name. */
     juce::String storePattern (int side);
+
+    //==============================================================================
+    // Lane display orders (SelkorEngineLaneOrder.cpp): the 21 rhythm voices and the rhythm (4),
+    // melodic (11) and chord (6) deviation lanes, each family in the order the user chose and with
+    // the lanes the user hid. Message thread. The readers rebuild a family's cache when it is
+    // marked dirty and copy out; the commands hold laneLock for their whole run and do nothing,
+    // without lock or transaction, for a lane outside the family.
+
+    std::vector<int> rhythmVoiceOrder();
+    std::vector<int> visibleRhythmVoices();
+    /** False for a shown voice and for a voice outside 0..20. */
+    bool isRhythmVoiceHidden (int voice);
+
+    /** The sort keys: a lane outside the family gives its own number. */
+    int rhythmDeviationLaneOrderKey (int lane);
+    int melodicDeviationLaneOrderKey (int lane);
+    int chordDeviationLaneOrderKey (int lane);
+
+    std::vector<int> rhythmDeviationLaneOrder();
+    std::vector<int> melodicDeviationLaneFullOrder();
+    std::vector<int> chordDeviationLaneFullOrder();
+    std::vector<int> shownRhythmDeviationLanes();
+    std::vector<int> shownMelodicDeviationLanes();
+    std::vector<int> shownChordDeviationLanes();
+
+    /** The lanes to draw: in one-lane mode only the family's current lane ("currentRhythmDeviation",
+        "monoLane", "currentChordDeviation", clamped into the family), otherwise the shown order. */
+    std::vector<int> visibleRhythmDeviationLanes();
+    std::vector<int> visibleMelodicDeviationLanes();
+    std::vector<int> visibleChordDeviationLanes();
+
+    bool isRhythmDeviationLaneHidden (int lane);
+    bool isMelodicDeviationLaneHidden (int lane);
+    bool isChordDeviationLaneHidden (int lane);
+
+    /** "showAspects" is not 2 and "monoLane" is 0 or above. Any thread. */
+    bool isMonoLaneMode() const noexcept;
+
+    void rebuildMelodicDeviationLaneCache();
+
+    /** Rebuilds the rhythm voice cache and publishes its voice slots, shown count and rows. */
+    void rebuildRhythmVoiceOrderCache();
+
+    /** Rebuilds the voice and chord lane caches when they are marked dirty: playback reads the
+        voice rows and the chord lanes' hidden flags, so these two must not wait for a reader. */
+    void refreshPlaybackLaneCaches();
+
+    /** Hide or show, one undo step each; hiding the family's current lane moves it to the first
+        shown lane. */
+    void setRhythmVoiceHidden (int voice, bool hidden);
+    void setRhythmDeviationLaneHidden (int lane, bool hidden);
+    void setMelodicDeviationLaneHidden (int lane, bool hidden);
+    void setChordDeviationLaneHidden (int lane, bool hidden);
+
+    /** Moves a lane to the place of the shown lane at position (clamped into the shown lanes),
+        one undo step; dropping a lane onto its own place writes nothing. */
+    void reorderRhythmVoice (int voice, int position);
+    void reorderRhythmDeviationLane (int lane, int position);
+    void reorderMelodicDeviationLane (int lane, int position);
+    void reorderChordDeviationLane (int lane, int position);
+
+    /** The published rows for playback: the k-th shown voice (-1 from the shown count on), the
+        shown count and each voice's row (shown voices first, then the hidden ones, each in display
+        order). Written one by one on the message thread; any thread reads them. */
+    int shownRhythmVoiceAt (int slot) const noexcept;
+    int shownRhythmVoiceCount() const noexcept;
+    int rhythmVoiceRow (int voice) const noexcept;
+
+    enum class LaneFamily { rhythmVoices, rhythmDeviation, melodicDeviation, chordDeviation };
+
+    /** The family's cache, rebuilt first when it is marked dirty. */
+    LaneOrderCache& laneOrderCache (LaneFamily family);
+
+    /** The reorder of the three deviation-lane families, under laneLock. */
+    void reorderDeviationLane (LaneFamily family, int lane, int position, const char* actionId);
+
+    //==============================================================================
+    // Shifts and lengths (SelkorEngineShiftsAndLengths.cpp). Message thread; each command is one
+    // undo step and republishes what it changed.
+
+    /** Rotates the melodic pattern (not the anti-pattern) with the deviation and automation lanes:
+        a positive count moves steps to the right. */
+    void shiftMelodic (int count);
+    /** The rhythm voices (or voice 0..20 alone) within each voice's own length, with their
+        deviation lanes. */
+    void shiftRhythm (int count, int voice);
+    void shiftChord (int count);
+    void shiftShownSequencer (int count, bool currentVoiceOnly);
+
+    /** count 1..128, 0 keeps each line's length, -1 doubles, -2 halves. */
+    void setMelodicLength (int count);
+    void setRhythmLength (int count);
+    void setChordLength (int count);
+
+    /** Doubles or halves "melodic", "rhythm" or "chord"; false for another name. */
+    bool scaleSequencerLength (const juce::String& sequencer, bool doubleLength);
+    void scaleShownSequencerLength (bool doubleLength);
+
+    /** A length drag: begin opens the one transaction every apply writes into, apply rebuilds
+        the part at a length from the copies taken at the begin, end drops the copies. An apply
+        without an active drag does nothing. */
+    void beginMelodicLengthDrag();
+    void applyMelodicLengthDrag (int count);
+    void endMelodicLengthDrag();
+    void beginRhythmLengthDrag();
+    void applyRhythmLengthDrag (int count);
+    void endRhythmLengthDrag();
+    void beginChordLengthDrag();
+    void applyChordLengthDrag (int count);
+    void endChordLengthDrag();
+
+    //==============================================================================
+    // Loading a stored pattern into the melodic line (SelkorEnginePatternLoad.cpp). Message thread.
+
+    /** Copies the pattern node of a stored tree (the tree itself, its "melodic"/"pattern" or its
+        own "pattern") into the sides the pattern target names, as one undo step. */
+    void loadPattern (const juce::ValueTree& patternTree, const juce::String& name);
+
+    /** Replaces side 0 (pattern) or 1 (anti-pattern) by a copy of node, keeping a non-empty
+        "aiNotes" the copy lacks, and names it. */
+    void copyPatternIntoMelodic (const juce::ValueTree& node, int side, const juce::String& name);
+
+    /** Stores the side's estimated root key as its "rootKey"; nothing for a missing side. */
+    static void estimateMelodicRootKey (juce::ValueTree& state, juce::UndoManager* undo, int side);
 
     //==============================================================================
 

@@ -468,7 +468,7 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
 
         if (send && isVoice)
             tag = ((std::uint64_t) ((std::uint32_t) blockCount & 0xFFFFFFu) << 40)
-                | ((std::uint64_t) juce::jlimit (0, 255, voice) << 32)
+                | ((std::uint64_t) juce::jlimit (0, 255, rhythmVoiceRow (voice)) << 32)
                 | ((std::uint64_t) (voice + 1) << 24)
                 | ((std::uint64_t) (hasStep ? played + 1 : 0) << 16);
 

@@ -28,6 +28,7 @@ void SelkorEngine::onSnapshotTick()
     drainKeyDisplayQueues();
     reportDroppedOutputEvents();
     deliverPendingParameterChanges();
+    refreshPlaybackLaneCaches();
 
     if (! enginePlaying.load())
         takePendingSnapshot();

@@ -830,3 +830,21 @@ TEST_F (SelkorEngineRhythmSchedulingConcurrency, RoutesRewrittenAtEverySwapWhile
     EXPECT_GE (swapsAnswered, wantedSwaps) << "the routes were reset while the blocks ran";
     EXPECT_GT (noteOnsSent, blocksRun.load() / 4) << "the blocks scheduled the voices";
 }
+
+TEST_F (SelkorEngineRhythmScheduling, AHitTagsItsVoiceWithThePublishedDisplayRow)
+{
+    trig ({ 0 });
+
+    for (auto row : { 0, 7, 20 })
+    {
+        SCOPED_TRACE (row);
+        engine.lastSoundedTag.store (0);
+        engine.publishedVoiceRows.rows[0].store (row);
+        engine.prepareToPlay (48000.0, blockSize);   // a new run: the duplicate guard starts over
+        ASSERT_EQ (noteOns (play (blockSize)).size(), 1u);
+
+        const auto tag = engine.lastSoundedTag.load();
+        EXPECT_EQ ((int) ((tag >> 32) & 0xFF), row);
+        EXPECT_EQ ((int) ((tag >> 24) & 0xFF), 1) << "the voice itself, one-based";
+    }
+}

@@ -32,6 +32,13 @@ namespace
             && type != variantIds::sounds;
     }
 
+    /** A slot without properties and children reads as empty; its node stays. */
+    void emptyVariantSlot (juce::ValueTree& slot, juce::UndoManager* undo)
+    {
+        slot.removeAllChildren (undo);
+        slot.removeAllProperties (undo);
+    }
+
     /** Replaces the child of a type in tree by a copy of replacement's, when replacement is valid. */
     void replaceVariantChild (juce::ValueTree& tree, const juce::ValueTree& replacement)
     {
@@ -52,8 +59,7 @@ VariantManager::VariantManager (SelkorEngine& owner)
 
 void VariantManager::storeStateInSlot (juce::ValueTree& slot, const juce::ValueTree& state, juce::UndoManager* undo)
 {
-    slot.removeAllChildren (undo);
-    slot.removeAllProperties (undo);
+    emptyVariantSlot (slot, undo);
 
     for (const auto& child : state)
         if (isVariantStoredChild (child))
@@ -116,8 +122,7 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
     for (size_t lane = 0; lane < laneNames.size(); ++lane)
         iterations[lane] = getDeviationLane (live, laneNames[lane]).getProperty (selkor::ids::iteration, 0);
 
-    pendingTree.removeAllChildren (nullptr);
-    pendingTree.removeAllProperties (nullptr);
+    emptyVariantSlot (pendingTree, nullptr);
 
     auto slotNode = variantsNode.getChildWithName (key);
 
@@ -274,8 +279,7 @@ void VariantManager::copyVariant (const juce::String& sourceLabel, const juce::S
         copies.add (child.createCopy());
 
     auto targetNode = variantsNode.getOrCreateChildWithName (selkor::variantKey (target), undo);
-    targetNode.removeAllChildren (undo);
-    targetNode.removeAllProperties (undo);
+    emptyVariantSlot (targetNode, undo);
 
     for (auto& copy : copies)
         targetNode.appendChild (copy, undo);
@@ -301,8 +305,7 @@ void VariantManager::pasteVariant (const juce::ValueTree& tree, const juce::Stri
     undo->beginAction ("paste-variant", {});
     auto variantsNode = liveVariantsNode (undo);
     auto slotNode = variantsNode.getOrCreateChildWithName (selkor::variantKey (slot), undo);
-    slotNode.removeAllChildren (undo);
-    slotNode.removeAllProperties (undo);
+    emptyVariantSlot (slotNode, undo);
 
     for (const auto& child : tree)
         if (isVariantPastedChild (child))
@@ -326,10 +329,7 @@ void VariantManager::clearVariant (const juce::String& label)
     undo->beginAction ("variant-clear", {});
 
     if (auto slotNode = liveVariantsNode (undo).getChildWithName (selkor::variantKey (slot)); slotNode.isValid())
-    {
-        slotNode.removeAllChildren (undo);
-        slotNode.removeAllProperties (undo);
-    }
+        emptyVariantSlot (slotNode, undo);
 
     refresh();
 }

@@ -176,7 +176,20 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
         if (const auto liveLocal = live.getChildWithName (ids::unifiedLocal); liveLocal.isValid())
             copy.appendChild (liveLocal.createCopy(), nullptr);
 
-        live.copyPropertiesAndChildrenFrom (copy, undoable ? &undoManager : nullptr);
+        // The copy is this call's own: its children move into the live state instead of being
+        // copied a second time (a preset with 128 used variants is millions of nodes).
+        auto* undo = undoable ? &undoManager : nullptr;
+        juce::Array<juce::ValueTree> children;
+
+        for (const auto& child : copy)
+            children.add (child);
+
+        copy.removeAllChildren (nullptr);
+        live.copyPropertiesFrom (copy, undo);
+        live.removeAllChildren (undo);
+
+        for (auto& child : children)
+            live.appendChild (child, undo);
     }
     else
     {

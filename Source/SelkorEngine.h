@@ -181,16 +181,86 @@ public:
     //==============================================================================
     // Saved state and shared small services. Message thread unless said otherwise.
 
-    /** Applies a whole state tree read from outside (a host's saved block, a preset): moves
-        its "rigs" and "pluginStates" children into the side trees when takeSideTrees is set,
-        reports a newer schema with one line and one toast, upgrades it, completes its rhythm
-        parts and those of its variants, and replaces the live state with it (as one undoable
-        edit when undoable is set), then seeds it, re-reads the variants and the generation
-        ledger and re-syncs the rhythm voices. clearUndo without a preset name clears the undo
-        history 100 ms later. Nothing fails; the newer-schema toast is the only report. */
-    void loadState (juce::ValueTree tree, const juce::String& source, const juce::String& caller,
-                    bool keepLiveVariants, bool saveMacros, bool clearUndo, const juce::String& presetName,
-                    bool undoable, bool takeSideTrees);
+    /** Prepares a whole state tree read from outside (a host's saved block, a preset, a paste)
+        and applies it with applyStateTree: with takeRigs its "rigs" and "pluginStates" children
+        move into the engine's side trees; a newer schema is reported with one line and one toast
+        and loads anyway; the tree is upgraded, its frozen voices get their hues and its rhythm
+        parts and those of its variants are completed (a file written elsewhere may lack voices);
+        reason "preset" drops "virgin". The load is one undoable step when name is set and neither
+        keepView nor noUndo is. Nothing fails. Message thread (a host's thread holding the message
+        manager's lock). */
+    void loadState (juce::ValueTree tree, const juce::String& reason, const juce::String& source,
+                    bool keepVariants, bool keepView, bool restartTimer, const juce::String& name,
+                    bool noUndo, bool takeSideTrees);
+
+    /** Steps every outside tree takes before it is applied: a schema newer than this build's is
+        reported (one log line, one toast), then the tree is upgraded and its frozen voices get
+        their hues. */
+    void reportSchemaAndUpgrade (juce::ValueTree& tree);
+
+    /** The one merge by which a whole state replaces the live one. Root properties: view ones
+        stay live (with keepView an incoming one wins), device and transport ones and "trigSeed"
+        stay live, the rest stay live only while "settings/global/settings" is on (keepView counts
+        as off). The live "unifiedLocal" survives the merge path (named or noUndo); keepVariants
+        keeps the live "variants" and PATTERN, otherwise a queued future switch is dropped. Named
+        without keepView and noUndo, it is one "preset-load" step between whole-tree marks
+        (transactionOpen: the caller opened the step). restartTimer clears the history 100 ms
+        later when the load is not undoable. Message thread, under the state lock. */
+    void applyStateTree (const juce::ValueTree& tree, bool keepVariants, bool keepView, bool restartTimer,
+                         const juce::String& name, bool transactionOpen, bool noUndo);
+
+    /** The instance-local child of the state root: never saved in a preset, stored in a
+        variant, replaced by a load or taken from a bond snapshot. */
+    static juce::Identifier unifiedLocalId() { return selkor::ids::unifiedLocal; }
+
+    /** The live "unifiedLocal" child; created at the end of the root when missing and create is
+        set, else invalid when missing. */
+    juce::ValueTree getUnifiedLocalTree (bool create);
+
+    /** Joins the named bond group (joinBond, claiming primary) or a group found on the bond
+        (joinBondGroup); both return the bond's result code (0 joined) and write the membership
+        into "unifiedLocal" whatever it is. leaveBond re-arms the bond service and writes it too. */
+    int joinBond (const juce::String& groupName);
+    int joinBondGroup (const juce::String& group);
+    void leaveBond();
+
+    /** The end of a join: on success publishes the emit mask and role, sets the primary claim and
+        refreshes the bond surface; then writes the membership. Returns result. */
+    int finishBondJoin (int result, int role, bool hinted, bool claimPrimary);
+
+    /** Writes the membership into "unifiedLocal" (created when missing) and refreshes the bond
+        transport. */
+    void writeBondMembershipToState();
+
+    //==============================================================================
+    // Variants (SelkorEngineVariants.cpp). Message thread.
+
+    /** Switches to a slot: while the transport plays and the slot holds a pattern, queues it as
+        "future" for playback to carry out (the current slot cancels the queue); otherwise switches
+        now, creating the slot when needed. Nothing for a label that names no slot. */
+    void queueVariantSwitch (const juce::String& label);
+
+    /** Switches to a slot now, dropping any queued switch; nothing for a label that names no slot. */
+    void switchVariantNow (const juce::String& label);
+
+    /** The lowest slot that is not used and not the current one; -1 when all 127 others are. */
+    int firstFreeVariant() const;
+
+    /** Copies the current variant into the first free slot and returns its label; "" when none. */
+    juce::String duplicateVariantToFreeSlot();
+
+    /** The pattern menu: the PATTERN slot's label + " (current)" and the labels of used slots. */
+    juce::StringArray listVariantLabels() const;
+
+    /** Empties the current pattern as one "variant-new" step: every root child but "variants",
+        "ledger", "sounds", "rigs", "pluginStates" and "unifiedLocal" goes and the parameters are
+        seeded afresh. The stored slot of the current variant is untouched. */
+    void newPattern();
+
+    /** Hands the state a variant switch applied to playback: republishes the rhythm and chord
+        patterns, syncs the voices and asks for a snapshot; a deferred switch builds it at once
+        as the snapshot that waits for the next pass boundary. */
+    void publishVariantSwitch (bool deferredSwitch);
 
     /** The demo-sound switch. Any thread. */
     bool isDemoSoundEnabled() const noexcept { return demoSound.load(); }
@@ -411,9 +481,12 @@ public:
     /** The first emit bit (1, 2, 4) no other live member emits; 0 without a bond. */
     int currentEmitChoice() const noexcept { return 0; }
 
-    /** Writes the emit mask and its role into the bond node. Changes nothing: this instance holds
-        no bond node. */
-    void setBondEmit (std::uint64_t emitMask) { juce::ignoreUnused (emitMask); }
+    /** Publishes the emit mask and the role this instance joined a bond with. */
+    void setBondEmit (std::uint64_t emitMask, int role) noexcept
+    {
+        publishedBondEmit.store (emitMask);
+        publishedBondRole.store (role);
+    }
 
     /** Writes "primary" and "primaryClaim" into "unifiedLocal", creating it when missing. */
     void setPrimaryClaim (bool primary, bool claim);
@@ -1821,11 +1894,11 @@ public:
     {
         Service::VariantManager* manager = nullptr;
         std::atomic<std::uint8_t>* pendingIndex = nullptr;
-        std::int8_t* currentIndex = nullptr;
-        std::array<std::int32_t, 128>* slotSizes = nullptr;
-        std::uint8_t* lastRequestedIndex = nullptr;
-        std::uint8_t* futureIndex = nullptr;          // 255 = none queued
-        std::uint8_t* switchNow = nullptr;
+        std::atomic<std::int8_t>* currentIndex = nullptr;
+        std::array<std::atomic<std::int32_t>, 128>* slotSizes = nullptr;
+        std::atomic<std::uint8_t>* lastRequestedIndex = nullptr;
+        std::atomic<std::uint8_t>* futureIndex = nullptr;          // 255 = none queued
+        std::atomic<std::uint8_t>* switchNow = nullptr;
     };
 
     /** The notes of one keyboard display and a value per note. */
@@ -1972,6 +2045,11 @@ public:
 
     KeyDisplayQueues keyDisplayQueues;
     juce::CriticalSection variantLock;
+    juce::CriticalSection stateLock;   // whole-state loads; taken before variantLock, message thread only
+    bool loadingNamedState = false;    // raised while a named load is applied as one undo step
+    bool adoptingSnapshot = false;     // raised while a bond snapshot is adopted: seeding saves the macros
+    std::atomic<std::uint64_t> publishedBondEmit { 0 };   // the emit mask and role of the last bond joined
+    std::atomic<std::int32_t> publishedBondRole { 0 };
 
     // MIDI input tracking, -1 for nothing: held input notes per channel and note, the last
     // controller values of the control inputs, and three per-channel values.
@@ -2592,7 +2670,10 @@ public:
     bool melodicSourceIsTrained() const;
     void rollChordDeviation (int lane);
 
-    /** Adopts a bond member's snapshot; refuses every one until adoption can check it. */
+    /** Adopts a bond member's snapshot as the live state: false, changing nothing, for an
+        invalid tree or one of another type. The snapshot's reader bounds its size and depth; the
+        upgrade and the seeding clamp what they read. This instance keeps its "unifiedLocal" and
+        the values of instanceOnlyParameterIds, and takes the snapshot's "trigSeed". */
     bool adoptBrainSnapshot (const juce::ValueTree& snapshot);
 
     //==============================================================================

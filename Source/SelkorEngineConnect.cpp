@@ -145,7 +145,7 @@ void SelkorEngine::connectValues()
         bindMacro (macro);
 
     bindParameterInt (values.pattern, "PATTERN", ids::value);
-    // The variant manager rereads its "variants" node here once it keeps one.
+    variants.refresh();
 
     bindParameterFloat (values.speed, "SPEED", ids::value);
     bindParameterInt (melodicSequencer.scaleMode, "SCALE:MODE", ids::value);

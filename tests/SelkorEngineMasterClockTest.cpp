@@ -156,12 +156,12 @@ TEST_F (SelkorEngineMasterClock, APassChangeTakesTheWaitingSnapshotAndMakesAQueu
     // Inside the pass nothing moves.
     engine.advanceStep (15, 0, 16, 6000, 6000);
     EXPECT_TRUE (engine.hasPendingSnapshot());
-    EXPECT_EQ (engine.variants.switchNow, 0);
+    EXPECT_EQ (engine.variants.switchNow.load(), 0);
 
     engine.advanceStep (16, 0, 16, 12000, 6000);
     EXPECT_EQ (engine.currentPass.load(), 1);
     EXPECT_FALSE (engine.hasPendingSnapshot());
-    EXPECT_EQ (engine.variants.switchNow, 1);
+    EXPECT_EQ (engine.variants.switchNow.load(), 1);
 }
 
 //==============================================================================

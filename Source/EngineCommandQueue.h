@@ -31,6 +31,7 @@ struct EngineCommand
         laneGenerate,       // a = lane 0..42
         automationLaneGenerate,  // a = automation lane number 0..31
         userScaleReset,
+        keyParameter,       // a = 0 for "NOTE:ROOTKEY", 1 for "NOTE:TRANSPOSE"; value = its plain value
 
         // A parameter id outside the declarations changed off the message thread: text = the id
         // (at most maxTextBytes bytes, zero-terminated), value = its value.

@@ -11,6 +11,7 @@ void EngineSnapshot::resetToFreshValues() noexcept
     rhythm.swing = 50.0f;
     rhythm.swingGrid = 1;
     rhythm.channel = 16;
+    rhythm.laneMacrosIdle = 1;   // no macro has a target yet
     rhythm.stepCache.clear();
 
     for (auto& voice : rhythm.voices)
@@ -119,6 +120,25 @@ std::uint32_t EngineSnapshot::macrosTargeting (const ModulationTarget& target, b
             mask |= 1u << j;
 
     return mask;
+}
+
+bool EngineSnapshot::anyMacroTargetStarts (const char* prefix) const noexcept
+{
+    const auto upper = [] (char c) noexcept { return c >= 'a' && c <= 'z' ? (char) (c - 'a' + 'A') : c; };
+    const auto length = std::strlen (prefix);
+
+    for (const auto& macro : global.macros)
+    {
+        auto matches = length < (size_t) macroTargetBytes;
+
+        for (size_t i = 0; i < length && matches; ++i)
+            matches = upper (macro.target[i]) == upper (prefix[i]);
+
+        if (matches)
+            return true;
+    }
+
+    return false;
 }
 
 double EngineSnapshot::macroPull (double value, double minimum, double maximum) noexcept

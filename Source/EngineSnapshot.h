@@ -55,6 +55,8 @@ struct EngineSnapshot
         std::int32_t patternStepCount;
         std::int32_t patternRootKey;
         std::int32_t phraseZoom;
+        std::int32_t zoomAmount;        // phraseZoom after this snapshot's macros, -100..100
+        std::int32_t zoomAmountKnown;   // 0 when the zoom's macro slot lies beyond the copied masks
         std::array<MelodicStep, maxSteps> patternSteps;
         std::int32_t antiStepCount;
         std::int32_t antiRootKey;
@@ -94,6 +96,7 @@ struct EngineSnapshot
         std::int32_t swingGrid;
         std::int32_t channel;
         std::uint16_t usedChannelMask;
+        std::int32_t laneMacrosIdle;   // 1: no macro aims at a voice's lane setting (a "RHYTHM:L" target)
         std::array<RhythmVoice, numRhythmVoices> voices;
         RhythmStepCache stepCache;   // the voices' rows as the step reader asks them
     };
@@ -189,6 +192,9 @@ struct EngineSnapshot
         minimum..maximum. The one formula for the snapshot's macros and the live ones; no
         allocation, any thread. */
     static double macroPull (double value, double minimum, double maximum) noexcept;
+
+    /** Whether some macro's target starts with prefix, letters in any case. */
+    bool anyMacroTargetStarts (const char* prefix) const noexcept;
     static double macroPull (const Macro& macro) noexcept;
 
     /** Copies text into the macro target field: cut to 63 bytes at a whole UTF-8 character,

@@ -25,6 +25,14 @@ struct LaunchOptions
     std::int32_t audioSampleRate = 0;  // "--audio <rate>/<block>"; 0 = not given
     std::int32_t audioBlockSize = 0;
     juce::String presetsRoot;          // "--presets-root <dir>"; empty = not given
+
+    // A hint that this program should take part in a bond as an ordinary member; no switch sets
+    // it. It counts only when the flag is set together with a text or a number.
+    bool bondHint = false;
+    juce::String bondHintText;
+    std::int32_t bondHintNumber = 0;
+
+    bool hasBondHint() const noexcept { return bondHint && (bondHintText.isNotEmpty() || bondHintNumber != 0); }
 };
 
 /** What reading a command line gave: the options, and when the line was bad, why. */

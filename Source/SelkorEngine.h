@@ -14,6 +14,7 @@
 #include "EngineSnapshot.h"
 #include "HostTransport.h"
 #include "KeyDisplayQueues.h"
+#include "LaneOrderCache.h"
 #include "LaunchOptions.h"
 #include "MidiDeviceListConnection.h"
 #include "ModulationTarget.h"
@@ -180,16 +181,86 @@ public:
     //==============================================================================
     // Saved state and shared small services. Message thread unless said otherwise.
 
-    /** Applies a whole state tree read from outside (a host's saved block, a preset): moves
-        its "rigs" and "pluginStates" children into the side trees when takeSideTrees is set,
-        reports a newer schema with one line and one toast, upgrades it, completes its rhythm
-        parts and those of its variants, and replaces the live state with it (as one undoable
-        edit when undoable is set), then seeds it, re-reads the variants and the generation
-        ledger and re-syncs the rhythm voices. clearUndo without a preset name clears the undo
-        history 100 ms later. Nothing fails; the newer-schema toast is the only report. */
-    void loadState (juce::ValueTree tree, const juce::String& source, const juce::String& caller,
-                    bool keepLiveVariants, bool saveMacros, bool clearUndo, const juce::String& presetName,
-                    bool undoable, bool takeSideTrees);
+    /** Prepares a whole state tree read from outside (a host's saved block, a preset, a paste)
+        and applies it with applyStateTree: with takeRigs its "rigs" and "pluginStates" children
+        move into the engine's side trees; a newer schema is reported with one line and one toast
+        and loads anyway; the tree is upgraded, its frozen voices get their hues and its rhythm
+        parts and those of its variants are completed (a file written elsewhere may lack voices);
+        reason "preset" drops "virgin". The load is one undoable step when name is set and neither
+        keepView nor noUndo is. Nothing fails. Message thread (a host's thread holding the message
+        manager's lock). */
+    void loadState (juce::ValueTree tree, const juce::String& reason, const juce::String& source,
+                    bool keepVariants, bool keepView, bool restartTimer, const juce::String& name,
+                    bool noUndo, bool takeSideTrees);
+
+    /** Steps every outside tree takes before it is applied: a schema newer than this build's is
+        reported (one log line, one toast), then the tree is upgraded and its frozen voices get
+        their hues. */
+    void reportSchemaAndUpgrade (juce::ValueTree& tree);
+
+    /** The one merge by which a whole state replaces the live one. Root properties: view ones
+        stay live (with keepView an incoming one wins), device and transport ones and "trigSeed"
+        stay live, the rest stay live only while "settings/global/settings" is on (keepView counts
+        as off). The live "unifiedLocal" survives the merge path (named or noUndo); keepVariants
+        keeps the live "variants" and PATTERN, otherwise a queued future switch is dropped. Named
+        without keepView and noUndo, it is one "preset-load" step between whole-tree marks
+        (transactionOpen: the caller opened the step). restartTimer clears the history 100 ms
+        later when the load is not undoable. Message thread, under the state lock. */
+    void applyStateTree (const juce::ValueTree& tree, bool keepVariants, bool keepView, bool restartTimer,
+                         const juce::String& name, bool transactionOpen, bool noUndo);
+
+    /** The instance-local child of the state root: never saved in a preset, stored in a
+        variant, replaced by a load or taken from a bond snapshot. */
+    static juce::Identifier unifiedLocalId() { return selkor::ids::unifiedLocal; }
+
+    /** The live "unifiedLocal" child; created at the end of the root when missing and create is
+        set, else invalid when missing. */
+    juce::ValueTree getUnifiedLocalTree (bool create);
+
+    /** Joins the named bond group (joinBond, claiming primary) or a group found on the bond
+        (joinBondGroup); both return the bond's result code (0 joined) and write the membership
+        into "unifiedLocal" whatever it is. leaveBond re-arms the bond service and writes it too. */
+    int joinBond (const juce::String& groupName);
+    int joinBondGroup (const juce::String& group);
+    void leaveBond();
+
+    /** The end of a join: on success publishes the emit mask and role, sets the primary claim and
+        refreshes the bond surface; then writes the membership. Returns result. */
+    int finishBondJoin (int result, int role, bool hinted, bool claimPrimary);
+
+    /** Writes the membership into "unifiedLocal" (created when missing) and refreshes the bond
+        transport. */
+    void writeBondMembershipToState();
+
+    //==============================================================================
+    // Variants (SelkorEngineVariants.cpp). Message thread.
+
+    /** Switches to a slot: while the transport plays and the slot holds a pattern, queues it as
+        "future" for playback to carry out (the current slot cancels the queue); otherwise switches
+        now, creating the slot when needed. Nothing for a label that names no slot. */
+    void queueVariantSwitch (const juce::String& label);
+
+    /** Switches to a slot now, dropping any queued switch; nothing for a label that names no slot. */
+    void switchVariantNow (const juce::String& label);
+
+    /** The lowest slot that is not used and not the current one; -1 when all 127 others are. */
+    int firstFreeVariant() const;
+
+    /** Copies the current variant into the first free slot and returns its label; "" when none. */
+    juce::String duplicateVariantToFreeSlot();
+
+    /** The pattern menu: the PATTERN slot's label + " (current)" and the labels of used slots. */
+    juce::StringArray listVariantLabels() const;
+
+    /** Empties the current pattern as one "variant-new" step: every root child but "variants",
+        "ledger", "sounds", "rigs", "pluginStates" and "unifiedLocal" goes and the parameters are
+        seeded afresh. The stored slot of the current variant is untouched. */
+    void newPattern();
+
+    /** Hands the state a variant switch applied to playback: republishes the rhythm and chord
+        patterns, syncs the voices and asks for a snapshot; a deferred switch builds it at once
+        as the snapshot that waits for the next pass boundary. */
+    void publishVariantSwitch (bool deferredSwitch);
 
     /** The demo-sound switch. Any thread. */
     bool isDemoSoundEnabled() const noexcept { return demoSound.load(); }
@@ -410,9 +481,12 @@ public:
     /** The first emit bit (1, 2, 4) no other live member emits; 0 without a bond. */
     int currentEmitChoice() const noexcept { return 0; }
 
-    /** Writes the emit mask and its role into the bond node. Changes nothing: this instance holds
-        no bond node. */
-    void setBondEmit (std::uint64_t emitMask) { juce::ignoreUnused (emitMask); }
+    /** Publishes the emit mask and the role this instance joined a bond with. */
+    void setBondEmit (std::uint64_t emitMask, int role) noexcept
+    {
+        publishedBondEmit.store (emitMask);
+        publishedBondRole.store (role);
+    }
 
     /** Writes "primary" and "primaryClaim" into "unifiedLocal", creating it when missing. */
     void setPrimaryClaim (bool primary, bool claim);
@@ -1358,6 +1432,10 @@ public:
     /** modulatedValue with a resolved target's fields. */
     float modulatedValue (const ModulationTarget& target, float stored) const noexcept;
 
+    /** modulatedValue against the macros of the given snapshot (null: the live macro records). */
+    float modulatedValueIn (const EngineSnapshot* snapshot, const char* id, bool useSlot, std::int64_t slot,
+                            bool rangeKnown, float rangeMinimum, float rangeMaximum, float stored) const noexcept;
+
     ModulationTarget resolveModulationTarget (const char* id) const;
 
     /** Recomputes every slot's macro mask from the 16 macros' targets. */
@@ -1481,6 +1559,10 @@ public:
 
     /** Any thread: the user scale goes back to the identity. */
     void postUserScaleReset() noexcept;
+    /** Any thread: "NOTE:ROOTKEY" (which 0) or "NOTE:TRANSPOSE" (which 1) goes to a plain value.
+        The message thread sets it, since setting a parameter tells the host and its listeners
+        under a lock. */
+    void postKeyParameter (int which, float value) noexcept;
 
     /** Message thread: the bodies of those commands. */
     void writeUserScale (const std::array<int, 12>& scaleMap);
@@ -1817,11 +1899,11 @@ public:
     {
         Service::VariantManager* manager = nullptr;
         std::atomic<std::uint8_t>* pendingIndex = nullptr;
-        std::int8_t* currentIndex = nullptr;
-        std::array<std::int32_t, 128>* slotSizes = nullptr;
-        std::uint8_t* lastRequestedIndex = nullptr;
-        std::uint8_t* futureIndex = nullptr;          // 255 = none queued
-        std::uint8_t* switchNow = nullptr;
+        std::atomic<std::int8_t>* currentIndex = nullptr;
+        std::array<std::atomic<std::int32_t>, 128>* slotSizes = nullptr;
+        std::atomic<std::uint8_t>* lastRequestedIndex = nullptr;
+        std::atomic<std::uint8_t>* futureIndex = nullptr;          // 255 = none queued
+        std::atomic<std::uint8_t>* switchNow = nullptr;
     };
 
     /** The notes of one keyboard display and a value per note. */
@@ -1968,6 +2050,11 @@ public:
 
     KeyDisplayQueues keyDisplayQueues;
     juce::CriticalSection variantLock;
+    juce::CriticalSection stateLock;   // whole-state loads; taken before variantLock, message thread only
+    bool loadingNamedState = false;    // raised while a named load is applied as one undo step
+    bool adoptingSnapshot = false;     // raised while a bond snapshot is adopted: seeding saves the macros
+    std::atomic<std::uint64_t> publishedBondEmit { 0 };   // the emit mask and role of the last bond joined
+    std::atomic<std::int32_t> publishedBondRole { 0 };
 
     // MIDI input tracking, -1 for nothing: held input notes per channel and note, the last
     // controller values of the control inputs, and three per-channel values.
@@ -2046,6 +2133,29 @@ public:
     std::atomic<bool> melodicDeviationOrderDirty { true };
     std::atomic<bool> rhythmDeviationOrderDirty { true };
     std::atomic<bool> chordDeviationOrderDirty { true };
+
+    // The derived display orders the marks above guard; message thread only.
+    struct LaneOrderCaches
+    {
+        LaneOrderCache rhythmVoices, rhythmDeviation, melodicDeviation, chordDeviation;
+    } laneOrderCaches;
+
+    // What the voice cache publishes for playback; written one by one, read by any thread.
+    struct PublishedVoiceRows
+    {
+        std::array<std::atomic<std::int32_t>, numRhythmVoices> slots {};
+        std::atomic<std::int32_t> shownCount { 0 };
+        std::array<std::atomic<std::int32_t>, numRhythmVoices> rows {};
+    } publishedVoiceRows;
+
+    // The length drags' copies of the nodes as the drag found them; never part of the state tree.
+    struct LengthDrag
+    {
+        bool active = false;
+        std::vector<juce::ValueTree> savedNodes;
+    };
+
+    LengthDrag melodicLengthDrag, rhythmLengthDrag, chordLengthDrag;
 
     // Names of ports that the engine treats as already listed; nothing fills it yet.
     juce::StringArray listedPortNames;
@@ -2575,7 +2685,10 @@ public:
     bool melodicSourceIsTrained() const;
     void rollChordDeviation (int lane);
 
-    /** Adopts a bond member's snapshot; refuses every one until adoption can check it. */
+    /** Adopts a bond member's snapshot as the live state: false, changing nothing, for an
+        invalid tree or one of another type. The snapshot's reader bounds its size and depth; the
+        upgrade and the seeding clamp what they read. This instance keeps its "unifiedLocal" and
+        the values of instanceOnlyParameterIds, and takes the snapshot's "trigSeed". */
     bool adoptBrainSnapshot (const juce::ValueTree& snapshot);
 
     //==============================================================================
@@ -2785,6 +2898,9 @@ public:
 
     /** "PATTERN:ZOOM" after the macros, -100..100. Any thread. */
     int phraseZoomAmount() const noexcept;
+
+    /** A stored phrase zoom after the given snapshot's macros (null: the live ones), -100..100. */
+    int phraseZoomAfterMacros (const EngineSnapshot* snapshot, int stored) const noexcept;
 
     /** The window of stepCount steps that a zoom amount keeps (applyPhraseZoom's arithmetic). */
     static int phraseZoomWindow (int stepCount, int zoom, int& phraseStart) noexcept;
@@ -3123,7 +3239,7 @@ public:
         std::atomic<std::int32_t> mode { 0 };
         std::atomic<std::uint32_t> hash { 0 };            // of row 37 while the chord scale is active
         std::atomic<std::uint64_t> row { 0 };             // row 37, written at construction
-        std::atomic<std::uint64_t> backup { 0 };          // the learned scale while the chord scale holds row 37
+        std::atomic<std::uint64_t> backup { 0 };          // the learned scale, also while the chord scale holds row 37
         std::atomic<bool> backupTaken { false };
         std::atomic<std::uint64_t> pendingEdit { 0 };     // top bit: posted; next bit: for the backup
     };
@@ -3225,6 +3341,130 @@ public:
     juce::String storePattern (int side);
 
     //==============================================================================
+    // Lane display orders (SelkorEngineLaneOrder.cpp): the 21 rhythm voices and the rhythm (4),
+    // melodic (11) and chord (6) deviation lanes, each family in the order the user chose and with
+    // the lanes the user hid. Message thread. The readers rebuild a family's cache when it is
+    // marked dirty and copy out; the commands hold laneLock for their whole run and do nothing,
+    // without lock or transaction, for a lane outside the family.
+
+    std::vector<int> rhythmVoiceOrder();
+    std::vector<int> visibleRhythmVoices();
+    /** False for a shown voice and for a voice outside 0..20. */
+    bool isRhythmVoiceHidden (int voice);
+
+    /** The sort keys: a lane outside the family gives its own number. */
+    int rhythmDeviationLaneOrderKey (int lane);
+    int melodicDeviationLaneOrderKey (int lane);
+    int chordDeviationLaneOrderKey (int lane);
+
+    std::vector<int> rhythmDeviationLaneOrder();
+    std::vector<int> melodicDeviationLaneFullOrder();
+    std::vector<int> chordDeviationLaneFullOrder();
+    std::vector<int> shownRhythmDeviationLanes();
+    std::vector<int> shownMelodicDeviationLanes();
+    std::vector<int> shownChordDeviationLanes();
+
+    /** The lanes to draw: in one-lane mode only the family's current lane ("currentRhythmDeviation",
+        "monoLane", "currentChordDeviation", clamped into the family), otherwise the shown order. */
+    std::vector<int> visibleRhythmDeviationLanes();
+    std::vector<int> visibleMelodicDeviationLanes();
+    std::vector<int> visibleChordDeviationLanes();
+
+    bool isRhythmDeviationLaneHidden (int lane);
+    bool isMelodicDeviationLaneHidden (int lane);
+    bool isChordDeviationLaneHidden (int lane);
+
+    /** "showAspects" is not 2 and "monoLane" is 0 or above. Any thread. */
+    bool isMonoLaneMode() const noexcept;
+
+    void rebuildMelodicDeviationLaneCache();
+
+    /** Rebuilds the rhythm voice cache and publishes its voice slots, shown count and rows. */
+    void rebuildRhythmVoiceOrderCache();
+
+    /** Rebuilds the voice and chord lane caches when they are marked dirty: playback reads the
+        voice rows and the chord lanes' hidden flags, so these two must not wait for a reader. */
+    void refreshPlaybackLaneCaches();
+
+    /** Hide or show, one undo step each; hiding the family's current lane moves it to the first
+        shown lane. */
+    void setRhythmVoiceHidden (int voice, bool hidden);
+    void setRhythmDeviationLaneHidden (int lane, bool hidden);
+    void setMelodicDeviationLaneHidden (int lane, bool hidden);
+    void setChordDeviationLaneHidden (int lane, bool hidden);
+
+    /** Moves a lane to the place of the shown lane at position (clamped into the shown lanes),
+        one undo step; dropping a lane onto its own place writes nothing. */
+    void reorderRhythmVoice (int voice, int position);
+    void reorderRhythmDeviationLane (int lane, int position);
+    void reorderMelodicDeviationLane (int lane, int position);
+    void reorderChordDeviationLane (int lane, int position);
+
+    /** The published rows for playback: the k-th shown voice (-1 from the shown count on), the
+        shown count and each voice's row (shown voices first, then the hidden ones, each in display
+        order). Written one by one on the message thread; any thread reads them. */
+    int shownRhythmVoiceAt (int slot) const noexcept;
+    int shownRhythmVoiceCount() const noexcept;
+    int rhythmVoiceRow (int voice) const noexcept;
+
+    enum class LaneFamily { rhythmVoices, rhythmDeviation, melodicDeviation, chordDeviation };
+
+    /** The family's cache, rebuilt first when it is marked dirty. */
+    LaneOrderCache& laneOrderCache (LaneFamily family);
+
+    /** The reorder of the three deviation-lane families, under laneLock. */
+    void reorderDeviationLane (LaneFamily family, int lane, int position, const char* actionId);
+
+    //==============================================================================
+    // Shifts and lengths (SelkorEngineShiftsAndLengths.cpp). Message thread; each command is one
+    // undo step and republishes what it changed.
+
+    /** Rotates the melodic pattern (not the anti-pattern) with the deviation and automation lanes:
+        a positive count moves steps to the right. */
+    void shiftMelodic (int count);
+    /** The rhythm voices (or voice 0..20 alone) within each voice's own length, with their
+        deviation lanes. */
+    void shiftRhythm (int count, int voice);
+    void shiftChord (int count);
+    void shiftShownSequencer (int count, bool currentVoiceOnly);
+
+    /** count 1..128, 0 keeps each line's length, -1 doubles, -2 halves. */
+    void setMelodicLength (int count);
+    void setRhythmLength (int count);
+    void setChordLength (int count);
+
+    /** Doubles or halves "melodic", "rhythm" or "chord"; false for another name. */
+    bool scaleSequencerLength (const juce::String& sequencer, bool doubleLength);
+    void scaleShownSequencerLength (bool doubleLength);
+
+    /** A length drag: begin opens the one transaction every apply writes into, apply rebuilds
+        the part at a length from the copies taken at the begin, end drops the copies. An apply
+        without an active drag does nothing. */
+    void beginMelodicLengthDrag();
+    void applyMelodicLengthDrag (int count);
+    void endMelodicLengthDrag();
+    void beginRhythmLengthDrag();
+    void applyRhythmLengthDrag (int count);
+    void endRhythmLengthDrag();
+    void beginChordLengthDrag();
+    void applyChordLengthDrag (int count);
+    void endChordLengthDrag();
+
+    //==============================================================================
+    // Loading a stored pattern into the melodic line (SelkorEnginePatternLoad.cpp). Message thread.
+
+    /** Copies the pattern node of a stored tree (the tree itself, its "melodic"/"pattern" or its
+        own "pattern") into the sides the pattern target names, as one undo step. */
+    void loadPattern (const juce::ValueTree& patternTree, const juce::String& name);
+
+    /** Replaces side 0 (pattern) or 1 (anti-pattern) by a copy of node, keeping a non-empty
+        "aiNotes" the copy lacks, and names it. */
+    void copyPatternIntoMelodic (const juce::ValueTree& node, int side, const juce::String& name);
+
+    /** Stores the side's estimated root key as its "rootKey"; nothing for a missing side. */
+    static void estimateMelodicRootKey (juce::ValueTree& state, juce::UndoManager* undo, int side);
+
+    //==============================================================================
 
 private:
     // Block processing's steps.
@@ -3239,6 +3479,8 @@ private:
     void releaseDroppedInputChannels (std::uint32_t mask) noexcept;
     void queueVariantFromLowestHeldNote() noexcept;
     int humaniseJitter (const RhythmStepContext& context, int voice, int step, bool humanise, float amount) const noexcept;
+    /** The most samples humaniseJitter can move a hit later (it moves one at most half a step earlier). */
+    static int maxHumaniseJitter (const RhythmStepContext& context) noexcept;
     float voiceOwnSwing (const RhythmStepContext& context, const RhythmVoiceValues& voice, int swingStep) const noexcept;
     int rhythmNoteLength (const RhythmStepContext& context, int voice, int step, int ownNote, int length,
                           int shift) const noexcept;
@@ -3292,6 +3534,8 @@ private:
     void copyChordValues (EngineSnapshot&) const noexcept;
     void copyAutomationValues (EngineSnapshot&) const noexcept;
     void copyGlobalValues (EngineSnapshot&) const noexcept;
+    /** What every rhythm decision would otherwise work out again from the copied macros. */
+    void deriveMacroReadings (EngineSnapshot&) const noexcept;
     void publishRhythmVoice (const juce::ValueTree& pattern, int voice, int length);
     void bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice);
     const std::atomic<float>* keptParameter (std::atomic<std::atomic<float>*>& kept, const char* id) const noexcept;

@@ -87,8 +87,9 @@ void SelkorEngine::refreshAfterWholeTreeChange()
     // A queued switch or a prepared variant belongs to the tree that is gone.
     variants.pendingIndex.store (Service::VariantManager::none);
     variants.queuedBank.store (Service::VariantManager::none);
-    variants.futureIndex = Service::VariantManager::none;
-    variants.switchNow = 0;
+    variants.futureIndex.store (Service::VariantManager::none);
+    variants.switchNow.store (0);
+    variants.refresh();
 
     updateUsedChannelMask (-1);
     loadGenerationLedger (generationLedger, parameters.state);

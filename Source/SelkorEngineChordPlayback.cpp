@@ -17,6 +17,15 @@ namespace
 
     constexpr int chordPlaybackRestFlag = 1;
 
+    /** A scale row as a chord block measures against it: row 37 is the learned scale, never the
+        chord scale a block put there. */
+    selkor::ScaleRow chordPlaybackScaleRow (const SelkorEngine& engine, int index) noexcept
+    {
+        const auto row = juce::jlimit (0, selkor::numScales - 1, index);
+        return row == selkor::numScales - 1 ? SelkorEngine::unpackScaleRow (engine.chordScale.backup.load())
+                                            : engine.scaleTable[(size_t) row];
+    }
+
     bool chordPlaybackHasOffset (const ChordShape& shape, int offset) noexcept
     {
         for (int i = 0; i < shape.count; ++i)
@@ -360,7 +369,11 @@ void SelkorEngine::applyChordBlockScale (int mode, int blockRoot, int inputRoot,
             return;
         }
 
-        const auto scale = scaleRowAt (getChordScaleIndex (scaleMode));
+        // Any row of the table, 0..37, else the melodic scale.
+        const auto* chosen = keptParameter (chordScaleParameter, "CHORD:SCALE");
+        const auto chordScaleIndex = chosen != nullptr ? juce::roundToInt (chosen->load()) : -1;
+        const auto scale = chordPlaybackScaleRow (*this, chordScaleIndex >= 0 && chordScaleIndex < selkor::numScales
+                                                             ? chordScaleIndex : scaleMode);
         const auto key = getChordKey();
 
         for (int p = 0; p < 12; ++p)
@@ -392,9 +405,7 @@ void SelkorEngine::applyChordBlockScale (int mode, int blockRoot, int inputRoot,
             return;
         }
 
-        const auto learned = scaleMode == selkor::numScales - 1
-                               ? unpackScaleRow (chordScale.backupTaken.load() ? chordScale.backup.load() : chordScale.row.load())
-                               : scaleTable[(size_t) (scaleMode >= 0 && scaleMode < selkor::numScales ? scaleMode : 0)];
+        const auto learned = chordPlaybackScaleRow (*this, scaleMode >= 0 && scaleMode < selkor::numScales ? scaleMode : 0);
 
         for (int p = 0; p < 12; ++p)
             row[(size_t) p] = mode == 2 && learned[(size_t) p] == p ? p : map[(size_t) p];
@@ -489,6 +500,10 @@ void SelkorEngine::playChordInput (juce::MidiBuffer& midi, int numSamples) noexc
                 if (((down >> (note - 24)) & 1u) != 0)
                     keys[(size_t) count++] = note;
         }
+
+        // "CHORD:CHANNEL" 0 turns the chord output off, for the keys played through too.
+        if (snapshot != nullptr && snapshot->chord.channel <= 0)
+            count = 0;
 
         if (count == 0 && chordPlay.held.count == 0)
             return;

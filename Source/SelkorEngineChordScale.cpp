@@ -2,8 +2,9 @@
 #include "SelkorProcessor.h"
 
 // Row 37 of the scale table is shared: MIDI input teaches it the learned scale, and while a chord
-// block couples the melodic line to its chord, the chord's scale takes the row and the learned
-// scale waits in the backup. Both are single 64-bit words, so no reader ever sees half a row.
+// block couples the melodic line to its chord, the chord's scale takes the row. The backup always
+// holds the learned scale, so a reader on another thread asks one word and never meets the chord's
+// scale half-way through a swap. Both are single 64-bit words, so no reader sees half a row.
 
 namespace
 {
@@ -44,8 +45,7 @@ selkor::ScaleRow SelkorEngine::scaleRowAt (int index) const noexcept
 std::array<selkor::ScaleRow, selkor::numScales> SelkorEngine::scaleTableForGeneration() const noexcept
 {
     auto table = scaleTable;
-    table[(size_t) selkor::numScales - 1] = unpackScaleRow (chordScale.backupTaken.load() ? chordScale.backup.load()
-                                                                                         : chordScale.row.load());
+    table[(size_t) selkor::numScales - 1] = unpackScaleRow (chordScale.backup.load());
     return table;
 }
 
@@ -80,7 +80,7 @@ void SelkorEngine::restoreLearnedScale()
 void SelkorEngine::learnedScale (int (&out)[12])
 {
     const juce::ScopedLock lock (processor.getCallbackLock());
-    const auto row = unpackScaleRow (chordScale.backupTaken.load() ? chordScale.backup.load() : chordScale.row.load());
+    const auto row = unpackScaleRow (chordScale.backup.load());
 
     for (size_t i = 0; i < row.size(); ++i)
         out[i] = row[i];
@@ -99,21 +99,11 @@ void SelkorEngine::applyPendingScaleEdit() noexcept
         return;
 
     const auto row = posted & chordScaleRowBits;
-    const auto taken = chordScale.backupTaken.load();
 
-    if ((posted & chordScaleBackupBit) == 0)
-    {
-        chordScale.row.store (row);
+    // Every edit teaches the learned scale; it reaches row 37 unless an edit of the backup meets
+    // the chord scale holding the row.
+    chordScale.backup.store (row);
 
-        if (taken)
-            chordScale.backup.store (row);
-    }
-    else if (taken)
-    {
-        chordScale.backup.store (row);
-    }
-    else
-    {
+    if ((posted & chordScaleBackupBit) == 0 || ! chordScale.backupTaken.load())
         chordScale.row.store (row);
-    }
 }

@@ -66,6 +66,13 @@ void SelkorEngine::postUserScaleReset() noexcept
     postCommand ({ EngineCommand::Kind::userScaleReset });
 }
 
+void SelkorEngine::postKeyParameter (int which, float value) noexcept
+{
+    EngineCommand command { EngineCommand::Kind::keyParameter, which };
+    command.value = value;
+    postCommand (command);
+}
+
 //==============================================================================
 // Running: message thread, in the tick. The engine is alive here: the queue is its member.
 
@@ -121,6 +128,18 @@ void SelkorEngine::runInputCommand (const EngineCommand& command)
 
         case EngineCommand::Kind::userScaleReset:
             resetUserScale();
+            break;
+
+        case EngineCommand::Kind::keyParameter:
+            // Only a real move is sent on, so a key held over many blocks tells the host once.
+            if (auto* parameter = parameters.getParameter (command.a == 0 ? "NOTE:ROOTKEY" : "NOTE:TRANSPOSE"))
+            {
+                const auto normalised = parameter->convertTo0to1 (command.value);
+
+                if (std::abs (normalised - parameter->getValue()) > 0.000001f)
+                    parameter->setValueNotifyingHost (normalised);
+            }
+
             break;
 
         case EngineCommand::Kind::none:

@@ -67,6 +67,7 @@ void SelkorEngine::connectValues()
     rhythmVoiceOrderDirty = true;
     melodicDeviationOrderDirty = true;
     rhythmDeviationOrderDirty = true;
+    chordDeviationOrderDirty = true;
 
     auto* userSettings = settings.getUserSettings();
     auto root = parameters.state;
@@ -144,7 +145,7 @@ void SelkorEngine::connectValues()
         bindMacro (macro);
 
     bindParameterInt (values.pattern, "PATTERN", ids::value);
-    // The variant manager rereads its "variants" node here once it keeps one.
+    variants.refresh();
 
     bindParameterFloat (values.speed, "SPEED", ids::value);
     bindParameterInt (melodicSequencer.scaleMode, "SCALE:MODE", ids::value);
@@ -198,11 +199,10 @@ void SelkorEngine::connectValues()
     for (int lane = 0; lane < LaneDefinitions::numLanes; ++lane)
         loadDeviationLaneState (root, *laneStateRecord (lane), LaneDefinitions::names()[(size_t) lane]);
 
+    rebuildMelodicDeviationLaneCache();
+
     for (int lane = 0; lane < LaneDefinitions::numFixedLanes; ++lane)
-    {
-        const auto node = getMelodicDeviationLane (root, LaneDefinitions::names()[(size_t) lane]);
-        melodicSequencer.laneHidden[(size_t) lane].store ((bool) node.getProperty (ids::hidden, false) ? 1 : 0);
-    }
+        melodicSequencer.laneHidden[(size_t) lane].store (laneOrderCaches.melodicDeviation.isHidden (lane) ? 1 : 0);
 
     rebuildModulationSlots();
 }

@@ -402,9 +402,3 @@ void SelkorEngine::rollChordDeviation (int lane)
     logMessage ("Chord deviation roll is not part of this build; nothing changed (lane %d)", lane);
 }
 
-bool SelkorEngine::adoptBrainSnapshot (const juce::ValueTree&)
-{
-    // A snapshot is a file any local process can write, and nothing here bounds and checks what
-    // it reads: this build adopts none.
-    return false;
-}

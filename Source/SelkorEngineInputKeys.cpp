@@ -6,7 +6,8 @@
 // Keys played into the instance steer it instead of sounding: the input chord, the root key or
 // transposition, step recording, the generator temperature, lane dice and the user scale. The
 // audio thread is the one that looks at the keys (once per block), so the input chord has one
-// writer; whatever touches the state tree goes to the message thread as a command record.
+// writer; whatever touches the state tree or a parameter goes to the message thread as a command
+// record.
 
 namespace
 {
@@ -17,18 +18,6 @@ namespace
     constexpr int inputKeysLaneTriggers = 43;
     constexpr int inputKeysPhraseLane = 7;
     constexpr int inputKeysUserScale = 37;
-
-    /** Sets a parameter from the audio thread, only when its normalised value really moves. */
-    void inputKeysSetParameter (juce::AudioProcessorValueTreeState& parameters, const char* id, float value) noexcept
-    {
-        if (auto* parameter = parameters.getParameter (id))
-        {
-            const auto normalised = parameter->convertTo0to1 (value);
-
-            if (std::abs (normalised - parameter->getValue()) > 0.000001f)
-                parameter->setValueNotifyingHost (normalised);
-        }
-    }
 }
 
 void SelkorEngine::setScreenKeyDown (int note, bool down) noexcept
@@ -161,13 +150,13 @@ namespace
             }
             else if (e < inputKeysChordLow)
             {
-                inputKeysSetParameter (engine.parameters, "NOTE:ROOTKEY", (float) (23 - e));
+                engine.postKeyParameter (0, (float) (23 - e));
             }
             else if (e <= inputKeysChordHigh)
             {
                 if (inputMode == 1 && ! chordHeld)
                 {
-                    inputKeysSetParameter (engine.parameters, "NOTE:TRANSPOSE", (float) (84 - e));
+                    engine.postKeyParameter (1, (float) (84 - e));
                 }
                 else if ((inputMode == 2 || inputMode == 3) && ! chordHeld && e != state.previousLowest)
                 {

@@ -63,12 +63,14 @@ void SelkorEngine::queueVariantFromInput (int slot) noexcept
 
     const auto index = (std::uint8_t) slot;
 
-    if (slot == variants.currentIndex || variants.slotSizes[(size_t) slot] <= 0 || index == variants.futureIndex)
+    // The message thread writes these bytes too: each is read and written whole, and the
+    // exchange tells whether this request is new.
+    if (slot == variants.currentIndex.load() || variants.slotSizes[(size_t) slot].load() <= 0
+        || variants.futureIndex.exchange (index) == index)
         return;
 
-    variants.futureIndex = index;
-    variants.switchNow = 0;
-    variants.lastRequestedIndex = index;
+    variants.switchNow.store (0);
+    variants.lastRequestedIndex.store (index);
 }
 
 void SelkorEngine::takeLiveInput (juce::MidiBuffer& midi) noexcept
@@ -162,7 +164,8 @@ void SelkorEngine::queueVariantFromLowestHeldNote() noexcept
             if (heldInputNotes[(size_t) channel][(size_t) note].load() < 0)
                 continue;
 
-            const auto bank = variants.currentIndex < 0 ? 0 : variants.currentIndex / 16;
+            const auto current = variants.currentIndex.load();
+            const auto bank = current < 0 ? 0 : current / 16;
 
             if (bank < 8 && note + 16 * bank < 128)
                 queueVariantFromInput (note + 16 * bank);

@@ -2,7 +2,9 @@
 #include "MessageThreadId.h"
 #include "ScopedStateChangeReason.h"
 #include "SelkorProcessor.h"
+#include "EngineUtilities.h"
 #include "Service/DrumNoteMaps.h"
+#include "Service/PatternSlotSync.h"
 #include "Service/RhythmPattern.h"
 #include "Service/StateUpgrade.h"
 
@@ -46,7 +48,8 @@ namespace
                 normaliseRhythmNode (variant.getChildWithName (ids::rhythm), noteMap);
     }
 
-    /** A state from before the chord part had its own velocity takes the melodic one. */
+    /** A state from before the chord part had its own velocity takes the melodic one (80 when
+        that is missing too). */
     void addChordVelocityWhereMissing (juce::ValueTree& tree)
     {
         if (tree.getChildWithProperty (ids::id, "CHORD:VELOCITY").isValid())
@@ -60,9 +63,9 @@ namespace
     }
 }
 
-void SelkorEngine::loadState (juce::ValueTree tree, const juce::String& source, const juce::String& caller,
-                              bool keepLiveVariants, bool saveMacros, bool clearUndo, const juce::String& presetName,
-                              bool undoable, bool takeSideTrees)
+void SelkorEngine::loadState (juce::ValueTree tree, const juce::String& reason, const juce::String& source,
+                              bool keepVariants, bool keepView, bool restartTimer, const juce::String& name,
+                              bool noUndo, bool takeSideTrees)
 {
     if (! tree.isValid())
         return;
@@ -73,6 +76,36 @@ void SelkorEngine::loadState (juce::ValueTree tree, const juce::String& source, 
         takePluginStates (tree);
     }
 
+    reportSchemaAndUpgrade (tree);
+
+    // Files written elsewhere may lack rhythm voices; the playback tables need all of them.
+    auto* file = settings.getUserSettings();
+    normaliseRhythmTrees (tree, juce::jlimit (0, 3, file != nullptr ? file->getIntValue ("rhythm/notemap", 0) : 0));
+
+    if (reason == "preset")
+    {
+        tree.removeProperty (ids::virgin, nullptr);
+        parameters.state.removeProperty (ids::virgin, nullptr);
+    }
+
+    {
+        const ScopedStateChangeReason scopedReason (*this, reason, source);
+        applyStateTree (tree, keepVariants, keepView, restartTimer, name, false, noUndo);
+        syncRhythmVoices();
+    }
+
+    // A load is not an edit and does not wait for a pass: the next block plays the loaded state,
+    // whether or not the message loop runs before it (a host that renders offline gives the tick
+    // no chance). A snapshot waiting for the next pass holds the replaced state and must not
+    // come back at the boundary; should the audio thread take it first, this build replaces it.
+    pendingSnapshot.store (nullptr);
+    snapshotRebuildRequested.store (false);   // the build covers every change of the load
+    updateUsedChannelMask (-1);
+    buildSnapshot (false);
+}
+
+void SelkorEngine::reportSchemaAndUpgrade (juce::ValueTree& tree)
+{
     const auto schema = (int) tree.getProperty (ids::schemaVersion, 0);
 
     if (schema > selkor::stateSchemaVersion)
@@ -83,80 +116,180 @@ void SelkorEngine::loadState (juce::ValueTree tree, const juce::String& source, 
     }
 
     upgradeStateTree (tree);
+    ensureFreezeHues (tree);
+}
 
-    auto* file = settings.getUserSettings();
-    normaliseRhythmTrees (tree, juce::jlimit (0, 3, file != nullptr ? file->getIntValue ("rhythm/notemap", 0) : 0));
+void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariants, bool keepView, bool restartTimer,
+                                   const juce::String& name, bool transactionOpen, bool noUndo)
+{
+    const auto undoable = name.isNotEmpty() && ! keepView && ! noUndo;
+    const auto mergePath = undoable || noUndo;
 
-    if (source == "preset")
-    {
-        tree.removeProperty (ids::virgin, nullptr);
-        parameters.state.removeProperty (ids::virgin, nullptr);
-    }
-
-    const ScopedStateChangeReason reason (*this, source, caller);
     const juce::ScopedValueSetter<bool> applyingState (applying, true);
+    const juce::ScopedLock stateScope (stateLock);
     const juce::ScopedLock laneScope (laneLock);
     ++quietDepth;
 
-    addChordVelocityWhereMissing (tree);
+    auto copy = tree.createCopy();
+    addChordVelocityWhereMissing (copy);
 
-    if ((int) tree.getProperty (ids::syncType, 0) == 3)
-        tree.setProperty (ids::syncType, 1, nullptr);
+    if (! mergePath)
+        selkor::fillMissingParameterNodes (processor, copy);
 
-    const auto liveVariants = keepLiveVariants ? parameters.state.getChildWithName (ids::variants).createCopy()
-                                               : juce::ValueTree();
+    auto live = parameters.state;
+    const auto keptPattern = keepVariants ? Service::patternParameterIndex (live) : -1;
+    const auto keptVariants = keepVariants ? live.getChildWithName (ids::variants).createCopy() : juce::ValueTree();
 
-    // The cached parameter nodes belong to the state being replaced.
-    parameterNodes.clear();
+    auto* file = settings.getUserSettings();
+    const auto global = ! keepView && (file == nullptr || file->getBoolValue ("settings/global/settings", true));
 
-    if (undoable)
+    for (int i = 0; i < live.getNumProperties(); ++i)
     {
-        undoManager.beginAction ("preset-load", presetName);
-        parameters.state.copyPropertiesAndChildrenFrom (tree, &undoManager);
+        const auto property = live.getPropertyName (i);
+        const auto text = property.toString();
+        bool keepsLive;
+
+        if (rootPropertyClasses.isViewProperty (property))
+            keepsLive = ! (keepView && copy.hasProperty (property));
+        else
+            keepsLive = global || rootPropertyClasses.isDeviceProperty (text) || rootPropertyClasses.isSeedProperty (text);
+
+        if (keepsLive)
+            copy.setProperty (property, live[property], nullptr);
+    }
+
+    if ((int) copy.getProperty (ids::syncType, 0) == 3)
+        copy.setProperty (ids::syncType, 1, nullptr);
+
+    const juce::ScopedValueSetter<bool> namedLoad (loadingNamedState, undoable ? true : loadingNamedState);
+
+    if (mergePath)
+    {
+        if (undoable && ! transactionOpen)
+        {
+            undoManager.beginAction ("preset-load", name);
+            addWholeTreeMark (false);
+        }
+
+        copy.removeChild (copy.getChildWithName (ids::unifiedLocal), nullptr);
+
+        if (const auto liveLocal = live.getChildWithName (ids::unifiedLocal); liveLocal.isValid())
+            copy.appendChild (liveLocal.createCopy(), nullptr);
+
+        // The copy is this call's own: its children move into the live state instead of being
+        // copied a second time (a preset with 128 used variants is millions of nodes).
+        auto* undo = undoable ? &undoManager : nullptr;
+        juce::Array<juce::ValueTree> children;
+
+        for (const auto& child : copy)
+            children.add (child);
+
+        copy.removeAllChildren (nullptr);
+        live.copyPropertiesFrom (copy, undo);
+        live.removeAllChildren (undo);
+
+        for (auto& child : children)
+            live.appendChild (child, undo);
     }
     else
     {
-        parameters.replaceState (tree);
+        parameters.replaceState (copy);
     }
 
-    auto live = parameters.state;
+    // The cached parameter nodes belong to the state that was replaced.
+    parameterNodes.clear();
+    live = parameters.state;
+    ensureParameters (live, true, false, keepView, true);
 
-    if (liveVariants.isValid())
+    if (keepVariants)
     {
+        Service::setPatternParameterInTree (live, keptPattern);
         live.removeChild (live.getChildWithName (ids::variants), nullptr);
-        live.appendChild (liveVariants, nullptr);
+
+        if (keptVariants.isValid())
+            live.appendChild (keptVariants, nullptr);
+    }
+    else
+    {
+        variants.futureIndex.store (Service::VariantManager::none);
+        variants.switchNow.store (0);
     }
 
-    ensureParameters (live, true, false, saveMacros, true);
     variants.refresh();
 
-    if (clearUndo && presetName.isEmpty())
+    if (restartTimer && ! undoable)
         delayedClearUndoHistory.startTimer (DelayedClearUndoHistory::delayMs);
+
+    userEditSinceSave = false;
 
     const auto numerator = internalTransport.timeSigNumerator;
     const auto denominator = internalTransport.timeSigDenominator;
 
-    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone && numerator > 0 && denominator > 0)
+    if (isStandalone() && numerator > 0 && denominator > 0)
     {
         hostTransport.setTimeSignature (numerator, denominator);
         hostTransport.refreshBarLength();
     }
 
     syncGeneratorSettingsAsync();
+    --quietDepth;
 
     // The ledger is the message thread's.
     if (selkor::isMessageThread())
         loadGenerationLedger (generationLedger, live);
 
-    --quietDepth;
-    syncRhythmVoices();
+    if (undoable)
+        addWholeTreeMark (true);
+}
 
-    // A load is not an edit and does not wait for a pass: the next block plays the loaded state,
-    // whether or not the message loop runs before it (a host that renders offline gives the tick
-    // no chance). A snapshot waiting for the next pass holds the replaced state and must not
-    // come back at the boundary; should the audio thread take it first, this build replaces it.
-    pendingSnapshot.store (nullptr);
-    snapshotRebuildRequested.store (false);   // the build covers every change of the load
-    updateUsedChannelMask (-1);
-    buildSnapshot (false);
+bool SelkorEngine::adoptBrainSnapshot (const juce::ValueTree& snapshot)
+{
+    auto live = parameters.state;
+
+    if (! snapshot.isValid() || snapshot.getType() != live.getType())
+        return false;
+
+    const auto liveLocal = live.getChildWithName (ids::unifiedLocal).createCopy();
+    const auto snapshotSeed = snapshot.getProperty (ids::trigSeed);
+    std::vector<std::pair<juce::String, juce::var>> keptValues;
+
+    for (const auto& id : selkor::instanceOnlyParameterIds())
+        if (const auto node = live.getChildWithProperty (ids::id, id); node.hasProperty (ids::value))
+            keptValues.emplace_back (id, node[ids::value]);
+
+    {
+        const juce::ScopedValueSetter<bool> adopting (adoptingSnapshot, true);
+        auto copy = snapshot.createCopy();
+        reportSchemaAndUpgrade (copy);
+
+        const ScopedStateChangeReason reason (*this, "brain", "adoptBrainSnapshot");
+        applyStateTree (copy, false, false, false, {}, false, true);
+        syncRhythmVoices();
+    }
+
+    live = parameters.state;
+
+    if (! snapshotSeed.isVoid())
+        live.setProperty (ids::trigSeed, snapshotSeed, nullptr);
+
+    {
+        const juce::ScopedValueSetter<std::int32_t> nesting (quietDepth, quietDepth + 1);
+
+        for (const auto& [id, value] : keptValues)
+            if (auto node = live.getChildWithProperty (ids::id, id); node.isValid())
+                node.setProperty (ids::value, value, nullptr);
+    }
+
+    live.removeChild (live.getChildWithName (ids::unifiedLocal), nullptr);
+
+    if (liveLocal.isValid())
+        live.appendChild (liveLocal, nullptr);
+
+    return true;
+}
+
+juce::ValueTree SelkorEngine::getUnifiedLocalTree (bool create)
+{
+    return create ? parameters.state.getOrCreateChildWithName (ids::unifiedLocal, nullptr)
+                  : parameters.state.getChildWithName (ids::unifiedLocal);
 }

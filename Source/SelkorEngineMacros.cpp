@@ -28,13 +28,19 @@ float SelkorEngine::modulatedValue (const ModulationTarget& target, float stored
 float SelkorEngine::modulatedValue (const char* id, bool useSlot, std::int64_t slot, bool rangeKnown, float rangeMinimum,
                                     float rangeMaximum, float stored) const noexcept
 {
+    // A pinned snapshot (or the current one on the message thread) holds the macros as they play.
+    return modulatedValueIn (modulationSnapshot(), id, useSlot, slot, rangeKnown, rangeMinimum, rangeMaximum, stored);
+}
+
+float SelkorEngine::modulatedValueIn (const EngineSnapshot* snapshot, const char* id, bool useSlot, std::int64_t slot,
+                                      bool rangeKnown, float rangeMinimum, float rangeMaximum, float stored) const noexcept
+{
     double pullSum = 0.0;
     int pulling = 0;
     bool fromSnapshot = false;
 
-    // A pinned snapshot (or the current one on the message thread) holds the macros as they play;
-    // a slot beyond its copied masks falls back on the live table.
-    if (const auto* snapshot = modulationSnapshot())
+    // A slot beyond the snapshot's copied masks falls back on the live table.
+    if (snapshot != nullptr)
     {
         ModulationTarget target;
         target.id = id;

@@ -19,9 +19,21 @@ int SelkorEngine::applyPhraseZoom (int stepCount, int& phraseStart) const noexce
 int SelkorEngine::phraseZoomAmount() const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
+
+    // Asked for every step a voice plays: a pinned snapshot answers with the amount its builder
+    // worked out from its own macros.
+    if (snapshot != nullptr && snapshot->melodic.zoomAmountKnown != 0)
+        return snapshot->melodic.zoomAmount;
+
     const auto stored = snapshot != nullptr ? snapshot->melodic.phraseZoom : loadCached (melodicSequencer.phraseZoom);
-    // Asked for every step a voice plays: the resolved target, not a lookup by id.
-    const auto modulated = modulatedValue (partTargets[phraseZoomTarget], (float) stored);
+    return phraseZoomAfterMacros (modulationSnapshot(), stored);
+}
+
+int SelkorEngine::phraseZoomAfterMacros (const EngineSnapshot* snapshot, int stored) const noexcept
+{
+    const auto& target = partTargets[phraseZoomTarget];
+    const auto modulated = modulatedValueIn (snapshot, target.id, target.slotFound, target.slot, target.rangeFound,
+                                             target.minimum, target.maximum, (float) stored);
     return std::isfinite (modulated) ? juce::jlimit (-100, 100, juce::roundToInt (modulated)) : 0;
 }
 

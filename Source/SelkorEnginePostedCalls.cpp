@@ -79,6 +79,7 @@ void SelkorEngine::runCommand (const EngineCommand& command)
         case EngineCommand::Kind::laneGenerate:
         case EngineCommand::Kind::automationLaneGenerate:
         case EngineCommand::Kind::userScaleReset:
+        case EngineCommand::Kind::keyParameter:
             runInputCommand (command);
             break;
 

@@ -127,6 +127,8 @@ void SelkorEngine::publishRhythmPattern (int count)
     reconcileRhythmStyleChoice();
     reconcileMelodicStyleChoice();
     rhythmStepCacheDirty.store (true);
+    rhythmVoiceOrderDirty.store (true);
+    rhythmDeviationOrderDirty.store (true);
 
     const auto pattern = rhythmTree();
     const auto length = pattern.isValid() ? juce::jlimit (0, Sequencer::maxSteps, ::getPatternSteps (pattern)) : 0;
@@ -242,6 +244,7 @@ void SelkorEngine::bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voi
 void SelkorEngine::publishChordPattern()
 {
     reconcileChordStyleChoice();
+    chordDeviationOrderDirty.store (true);
 
     auto state = parameters.state;
     auto pattern = getChordPattern (state);

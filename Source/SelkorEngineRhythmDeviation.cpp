@@ -61,33 +61,6 @@ namespace
         return rhythmDeviationVoiceSteps (engine, engine.pinnedSnapshot(), voice, length);
     }
 
-    /** Whether the pinned snapshot has no macro aimed at a rhythm voice's lane (a target that
-        starts "RHYTHM:L", in any case): then every lane setting plays as stored, and a decision
-        need not ask the macros for each one. */
-    bool rhythmDeviationMacrosIdle (const EngineSnapshot* snapshot) noexcept
-    {
-        if (snapshot == nullptr)
-            return false;
-
-        static constexpr char prefix[] = "RHYTHM:L";
-
-        for (const auto& macro : snapshot->global.macros)
-        {
-            auto matches = true;
-
-            for (size_t i = 0; i + 1 < sizeof (prefix) && matches; ++i)
-            {
-                const auto c = macro.target[i];
-                matches = (c >= 'a' && c <= 'z' ? (char) (c - 'a' + 'A') : c) == prefix[i];
-            }
-
-            if (matches)
-                return false;
-        }
-
-        return true;
-    }
-
     int rhythmLaneStoredSetting (const SelkorEngine::RhythmLaneReaders& readers, int family) noexcept
     {
         return readers.snapshot != nullptr
@@ -155,7 +128,8 @@ namespace
                                                  std::int64_t position, bool zoom, int sourceStep) noexcept
     {
         RhythmVoiceGeometry geometry { engine, engine.pinnedSnapshot(), voice, step, pass, position };
-        geometry.macrosIdle = rhythmDeviationMacrosIdle (geometry.snapshot);
+        // Without a macro aimed at a voice's lane, every lane setting plays as stored.
+        geometry.macrosIdle = geometry.snapshot != nullptr && geometry.snapshot->rhythm.laneMacrosIdle != 0;
 
         // A voice with a shorter length of its own loops within it; the phrase zoom narrows that
         // loop, as the voice's play step does.

@@ -286,6 +286,12 @@ void SelkorEngine::scheduleRhythmBlockStep (juce::MidiBuffer& midi, int numSampl
 }
 
 //==============================================================================
+int SelkorEngine::maxHumaniseJitter (const RhythmStepContext& context) noexcept
+{
+    // The humanise amount reaches 2 (setting 100 % and lane value 100), the uniform draw 1.
+    return (int) std::ceil (2.0 * RhythmHumanise::timingSpread * context.samplesPerStep) + 1;
+}
+
 int SelkorEngine::humaniseJitter (const RhythmStepContext& context, int voice, int step, bool humanise,
                                   float amount) const noexcept
 {
@@ -382,6 +388,22 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
         const auto voiceValues = rhythmVoiceValues (voice);
         const auto route = readRoute (rhythmSequencer.voices[(size_t) juce::jlimit (0, numRhythmVoices - 1, voice)].route);
 
+        auto shiftSwing = 0;
+
+        if (voiceValues.voiceSwing > 0 || voiceValues.voiceNudge != 0)
+            shiftSwing = nearestInt (context.samplesPerStep
+                                     * (double) (voiceOwnSwing (context, voiceValues, context.swingStep)
+                                                 - swingOffset (context.swingStep, context.loopStart, context.swing,
+                                                                context.swingGrid)));
+
+        const auto shiftMicro = stepValues.micro != 0 ? nearestInt (context.samplesPerStep * stepValues.micro / 384.0) : 0;
+        const auto unjittered = start + shiftSwing + shiftMicro + (hit.secondHit ? context.ratchetOffset : 0);
+
+        // Most hits a block looks at land in another block: those the widest humanise jitter could
+        // not bring into this one are passed over before their humanise lane is evaluated.
+        if (unjittered + maxHumaniseJitter (context) < 0 || unjittered - context.halfStep >= context.blockLength)
+            continue;
+
         const auto note = juce::jlimit (0, 127, stepValues.note == -1 && route.note >= 0 ? route.note : hit.note);
         auto velocity = stepValues.velocity >= 1 ? stepValues.velocity : hit.velocity;
         auto jitter = 0;
@@ -403,15 +425,6 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
             }
         }
 
-        auto shiftSwing = 0;
-
-        if (voiceValues.voiceSwing > 0 || voiceValues.voiceNudge != 0)
-            shiftSwing = nearestInt (context.samplesPerStep
-                                     * (double) (voiceOwnSwing (context, voiceValues, context.swingStep)
-                                                 - swingOffset (context.swingStep, context.loopStart, context.swing,
-                                                                context.swingGrid)));
-
-        const auto shiftMicro = stepValues.micro != 0 ? nearestInt (context.samplesPerStep * stepValues.micro / 384.0) : 0;
         const auto shift = shiftSwing + shiftMicro + jitter;
         const auto position = start + shift + (hit.secondHit ? context.ratchetOffset : 0);
 
@@ -473,7 +486,7 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
 
         if (send && isVoice)
             tag = ((std::uint64_t) ((std::uint32_t) blockCount & 0xFFFFFFu) << 40)
-                | ((std::uint64_t) juce::jlimit (0, 255, voice) << 32)
+                | ((std::uint64_t) juce::jlimit (0, 255, rhythmVoiceRow (voice)) << 32)
                 | ((std::uint64_t) (voice + 1) << 24)
                 | ((std::uint64_t) (hasStep ? played + 1 : 0) << 16);
 

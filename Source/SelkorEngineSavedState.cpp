@@ -50,16 +50,11 @@ namespace
             root.setProperty (name, value, nullptr);
     }
 
-    /** Fills a slot with a copy of the live pattern (every root child but "variants" and the
-        instance-local one), so the saved variants hold what is playing. */
+    /** Fills a slot with a copy of the live pattern by the variant manager's rule, so the saved
+        variants hold what is playing. */
     void storeLivePatternInSlot (juce::ValueTree& slotNode, const juce::ValueTree& root)
     {
-        slotNode.removeAllProperties (nullptr);
-        slotNode.removeAllChildren (nullptr);
-
-        for (const auto& child : root)
-            if (child.getType() != ids::variants && child.getType() != ids::unifiedLocal)
-                slotNode.appendChild (child.createCopy(), nullptr);
+        Service::VariantManager::storeStateInSlot (slotNode, root, nullptr);
     }
 
     /** Sets the root properties again in ascending byte order of their names, so a save does
@@ -126,7 +121,7 @@ namespace
 
         /** Stores the live pattern into the current slot ("variants" "current", slot A01 when
             absent): the slot's node, created when missing, loses its properties and children and
-            takes a copy of every other root child. An unknown slot name stores nothing. */
+            takes the copies a stored variant holds. An unknown slot name stores nothing. */
         void storeLivePatternInCurrentSlot()
         {
             if (! variantsNode.isValid())
@@ -354,7 +349,7 @@ void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
     setPropertyWhereAbsent (copy, ids::version, selkor::versionString);
     setPropertyWhereAbsent (copy, ids::presetName, juce::String());
 
-    Service::syncVariantsWithPatternParameter (copy);
+    Service::syncFutureWithPatternParameter (copy);
     pruneAutomationLanes (copy);
     saved.storeLivePatternInCurrentSlot();
     sortRootProperties (copy);

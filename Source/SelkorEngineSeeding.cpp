@@ -63,8 +63,8 @@ void SelkorEngine::ensureParameters (juce::ValueTree& state, bool seed, bool rou
     seedParameterNodes (state, seed);
     completeMacros (state);
 
-    // A bond snapshot being adopted would save here too; this instance adopts none yet.
-    const auto save = saveMacros || ! globalMacros;
+    // An adopted bond snapshot brings the bond's macros: they become this instance's settings too.
+    const auto save = saveMacros || ! globalMacros || adoptingSnapshot;
     syncMacrosWithSettings (state, save ? MacroSync::saveToSettings : MacroSync::loadFromSettings, 0, 0.0f);
 
     ensureMelodicSides (state, seed, melodicDefaults);
@@ -267,12 +267,12 @@ void SelkorEngine::settleCurrentSlot (juce::ValueTree& state)
         else
         {
             variantsNode.setProperty (ids::future, label, nullptr);
-            variants.futureIndex = (std::uint8_t) slot;
-            variants.switchNow = 0;
+            variants.futureIndex.store ((std::uint8_t) slot);
+            variants.switchNow.store (0);
         }
     }
 
-    variants.ensureVariant (current.isNotEmpty() ? current : juce::String ("A"), false, true);
+    Service::VariantManager::ensureSlotNode (state, current.isNotEmpty() ? current : juce::String ("A"));
 }
 
 void SelkorEngine::copyUserScaleToPitchTables()

@@ -123,6 +123,7 @@ void SelkorEngine::buildSnapshot (bool asPending)
     copyChordValues (*snapshot);
     copyAutomationValues (*snapshot);
     copyGlobalValues (*snapshot);
+    deriveMacroReadings (*snapshot);
 
     if (asPending)
     {
@@ -405,6 +406,17 @@ void SelkorEngine::copyGlobalValues (EngineSnapshot& out) const noexcept
     global.swingGrid = loadCached (live.swingGrid);
     global.humanizeAmount = loadCached (live.humanizeAmount);
     global.trigSeed = loadCached (live.trigSeed);
+}
+
+void SelkorEngine::deriveMacroReadings (EngineSnapshot& out) const noexcept
+{
+    const auto& zoomTarget = partTargets[phraseZoomTarget];
+    auto zoomFromSnapshot = false;
+    out.macrosTargeting (zoomTarget, zoomFromSnapshot);
+    out.melodic.zoomAmountKnown = zoomFromSnapshot ? 1 : 0;
+    out.melodic.zoomAmount = zoomFromSnapshot ? phraseZoomAfterMacros (&out, out.melodic.phraseZoom) : 0;
+
+    out.rhythm.laneMacrosIdle = out.anyMacroTargetStarts ("RHYTHM:L") ? 0 : 1;
 }
 
 //==============================================================================

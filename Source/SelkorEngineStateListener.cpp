@@ -73,7 +73,8 @@ void SelkorEngine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::
         chordDeviationOrderDirty.store (true);
     }
 
-    if (property == ids::devOrder || property == ids::devHidden)
+    // The rhythm node keeps one of each per lane: "devOrder0" ... "devHidden3".
+    if (property.toString().startsWith (ids::devOrder.toString()) || property.toString().startsWith (ids::devHidden.toString()))
         rhythmDeviationOrderDirty.store (true);
 
     // The macro targets are texts, which only the message thread reads.
@@ -183,6 +184,7 @@ void SelkorEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree
     rhythmVoiceOrderDirty.store (true);
     melodicDeviationOrderDirty.store (true);
     rhythmDeviationOrderDirty.store (true);
+    chordDeviationOrderDirty.store (true);
     reportStateChange (true);
 }
 

@@ -28,6 +28,7 @@ void SelkorEngine::onSnapshotTick()
     drainKeyDisplayQueues();
     reportDroppedOutputEvents();
     deliverPendingParameterChanges();
+    refreshPlaybackLaneCaches();
 
     if (! enginePlaying.load())
         takePendingSnapshot();
@@ -106,6 +107,8 @@ void SelkorEngine::answerSnapshotSwap()
 
     if (variantsNode.isValid())
         variantsNode.removeProperty (selkor::ids::future, nullptr);
+
+    variants.refresh();
 
     showHeldInputNotes();
     broadcastChangeReason ("lanes-changed");
@@ -244,8 +247,8 @@ void SelkorEngine::reactToPatternParameter (float newValue)
 
         if (label != variantsNode[selkor::ids::current].toString() && ! queued)
         {
-            variants.futureIndex = (std::uint8_t) slot;
-            variants.switchNow = 0;
+            variants.futureIndex.store ((std::uint8_t) slot);
+            variants.switchNow.store (0);
             variantsNode.setProperty (selkor::ids::future, label,
                                       undoManager.isPerformingUndoRedo() ? nullptr : &undoManager);
             postCall ([] (SelkorEngine& engine) { engine.runCommand ({ EngineCommand::Kind::lanesChanged }); });

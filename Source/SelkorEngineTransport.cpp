@@ -266,7 +266,7 @@ void SelkorEngine::applyPendingNow()
     }
 
     if (variants.futureIndex != Service::VariantManager::none)
-        variants.switchNow = 1;
+        variants.switchNow.store (1);
 
     updateCurrentPass();
 }

@@ -97,7 +97,7 @@ TEST_F (SelkorEngineActions, TheRefreshForgetsRequestsOfTheReplacedTree)
 
     engine.refreshAfterWholeTreeChange();
 
-    EXPECT_EQ (engine.variants.futureIndex, Service::VariantManager::none);
+    EXPECT_EQ (engine.variants.futureIndex.load(), Service::VariantManager::none);
     EXPECT_EQ (engine.variants.pendingIndex.load(), Service::VariantManager::none);
     EXPECT_TRUE (engine.parameterNodes.empty());
 }

@@ -298,8 +298,8 @@ TEST_F (SelkorEngineBlock, AProgramChangeQueuesOnlyAnotherVariantWithContent)
         hostAt (0.0, false);
         runBlock();
 
-        EXPECT_EQ (engine.variants.futureIndex, c.expectedQueued) << "current " << c.current << ", size " << c.size;
-        EXPECT_EQ (engine.variants.lastRequestedIndex, c.expectedQueued);
+        EXPECT_EQ (engine.variants.futureIndex.load(), c.expectedQueued) << "current " << c.current << ", size " << c.size;
+        EXPECT_EQ (engine.variants.lastRequestedIndex.load(), c.expectedQueued);
     }
 }
 
@@ -310,7 +310,8 @@ TEST_F (SelkorEngineBlock, TheLowestHeldLowNoteQueuesAVariantOfTheCurrentBank)
     for (auto c : { Case { 20, 19 }, Case { -1, 3 } })
     {
         engine.variants.currentIndex = (std::int8_t) c.current;
-        engine.variants.slotSizes.fill (1);
+        for (auto& size : engine.variants.slotSizes)
+            size.store (1);
         engine.variants.futureIndex = Service::VariantManager::none;
         engine.heldInputNotes[0][7].store (100);
         engine.heldInputNotes[9][3].store (100);
@@ -318,7 +319,7 @@ TEST_F (SelkorEngineBlock, TheLowestHeldLowNoteQueuesAVariantOfTheCurrentBank)
         hostAt (0.0, false);
         runBlock();
 
-        EXPECT_EQ (engine.variants.futureIndex, c.expectedQueued) << "current " << c.current;
+        EXPECT_EQ (engine.variants.futureIndex.load(), c.expectedQueued) << "current " << c.current;
     }
 }
 

@@ -185,12 +185,13 @@ TEST_F (SelkorEngineBondClock, AConsoleTakesTheLeadsTempoOnlyBeyondHalfAThousand
     EXPECT_FLOAT_EQ (engine.cachedValues.bpm.get(), 100.0f);
 }
 
-TEST_F (SelkorEngineBondClock, TheHostRefusesCommandsAndSnapshotsAndCountsSharedChanges)
+TEST_F (SelkorEngineBondClock, TheHostRefusesCommandsAndForeignSnapshotsAndCountsSharedChanges)
 {
     for (int kind = 0; kind <= 4; ++kind)
         EXPECT_FALSE (engine.brainHost.handleCommand (kind)) << kind;
 
-    EXPECT_FALSE (engine.brainHost.applySnapshot (root.createCopy()));
+    EXPECT_FALSE (engine.brainHost.applySnapshot (juce::ValueTree ("NotSelkor")));
+    EXPECT_TRUE (engine.brainHost.applySnapshot (root.createCopy())) << "a state snapshot is adopted";
 
     const auto revision = engine.brainHost.revision();
     engine.noteStateChanged (true);

@@ -271,6 +271,37 @@ TEST_F (SelkorEngineChordPlayback, StrictChordTonesWriteRowThirtySevenAndARestPu
     EXPECT_EQ (row37(), learned);
 }
 
+TEST_F (SelkorEngineChordPlayback, TheChordsOwnScaleKeepsItsTonesAndRowThirtySevenMeansTheLearnedScale)
+{
+    // Mode 6 on C major at "CHORD:KEY" C: what the chosen scale keeps stays, the rest snaps to C, E, G.
+    const selkor::ScaleRow learned { 0, 0, 2, 2, 4, 5, 5, 7, 7, 9, 9, 11 };
+    engine.postScaleEdit (learned, false);
+    engine.applyPendingScaleEdit();
+    setParameter ("CHORD:KEY", 0.0f);
+    snapshot().melodic.scaleMode = 0;
+
+    struct Case { float chordScale; selkor::ScaleRow row37; };
+    const Case cases[] {
+        { 0.0f, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 } },    // chromatic: every tone kept
+        { 37.0f, { 0, 0, 2, 4, 4, 5, 7, 7, 7, 9, 7, 11 } },    // the learned major scale
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chordScale);
+        setParameter ("CHORD:SCALE", c.chordScale);
+        setStep (0, 0, majorTriad()).couple = 6;
+        setStep (1, 0, majorTriad()).couple = 6;
+
+        // Twice: the second block measures against the learned scale, not the chord scale in row 37.
+        play (0);
+        play (1);
+        EXPECT_EQ (row37(), c.row37);
+        EXPECT_TRUE (engine.chordScaleActive());
+        EXPECT_EQ (engine.scaleTableForGeneration()[37], learned);
+    }
+}
+
 TEST_F (SelkorEngineChordPlayback, FollowingTheRootShiftsByTheDistanceFromTheChordKey)
 {
     setParameter ("CHORD:KEY", 0.0f);
@@ -283,9 +314,11 @@ TEST_F (SelkorEngineChordPlayback, FollowingTheRootShiftsByTheDistanceFromTheCho
 
 TEST_F (SelkorEngineChordPlayback, APostedScaleEditLandsWhereItsBitsSay)
 {
+    // The backup always holds the learned scale, so every edit reaches it; row 37 keeps the chord's
+    // scale only against an edit of the backup.
     struct Case { bool taken, toBackup; bool inRow, inBackup; };
-    const Case cases[] = { { false, false, true, false }, { true, false, true, true },
-                           { true, true, false, true }, { false, true, true, false } };
+    const Case cases[] = { { false, false, true, true }, { true, false, true, true },
+                           { true, true, false, true }, { false, true, true, true } };
 
     selkor::ScaleRow edit;
     edit.fill (3);
@@ -382,6 +415,14 @@ TEST_F (SelkorEngineChordPlayback, KeysHeldWhileStoppedPlayThroughAndEndWhenRele
     engine.playChordInput (midi, 128);
     EXPECT_EQ (entry (60).dueOffset, 0);
     EXPECT_EQ (entry (67).dueOffset, 0);
+
+    // "CHORD:CHANNEL" off: the chord output is off for played-through keys too.
+    snapshot().chord.channel = 0;
+    engine.heldInputNotes[0][64].store (90);
+    midi.clear();
+    engine.playChordInput (midi, 128);
+    EXPECT_TRUE (midi.isEmpty());
+    EXPECT_EQ (entry (64).dueOffset, 0) << "the released key is not struck again";
 }
 
 TEST_F (SelkorEngineChordPlayback, AChordStepAllocatesNothing)

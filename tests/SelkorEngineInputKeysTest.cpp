@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -56,6 +58,9 @@ namespace
             return taken;
         }
 
+        /** The message thread's tick, which runs the commands the keys posted. */
+        void runCommands() { engine.onSnapshotTick(); }
+
         std::vector<int> inputChord() const
         {
             const auto chord = engine.readHeldInput();
@@ -63,7 +68,23 @@ namespace
         }
     };
 
-    class SelkorEngineInputKeysConcurrency : public SelkorEngineInputKeys {};
+    /** Real blocks on the test thread, which stands for the audio thread. */
+    class SelkorEngineInputKeysConcurrency : public SelkorEngineInputKeys
+    {
+    protected:
+        SelkorEngineInputKeysConcurrency()
+        {
+            processor->setRateAndBufferSizeDetails (48000.0, 512);
+            engine.prepareToPlay (48000.0, 512);
+        }
+
+        void runBlock (juce::MidiBuffer& midi)
+        {
+            juce::AudioBuffer<float> audio (2, 512);
+            audio.clear();
+            engine.processBlock (audio, midi);
+        }
+    };
 }
 
 //==============================================================================
@@ -73,11 +94,14 @@ TEST_F (SelkorEngineInputKeys, TheLowestKeyTransposesUnlessTheKeysMakeAChord)
 
     keys ({ 36 });
     engine.processInputKeys();
+    EXPECT_FLOAT_EQ (parameter ("NOTE:TRANSPOSE"), 36.0f) << "the block only asks; the message thread sets it";
+    runCommands();
     EXPECT_FLOAT_EQ (parameter ("NOTE:TRANSPOSE"), 48.0f);
 
     setParameter ("NOTE:TRANSPOSE", 36.0f);
     keys ({ 40 });
     engine.processInputKeys();
+    runCommands();
     EXPECT_EQ (inputChord(), (std::vector<int> { 36, 40 }));
     EXPECT_FLOAT_EQ (parameter ("NOTE:TRANSPOSE"), 36.0f);
 }
@@ -86,6 +110,7 @@ TEST_F (SelkorEngineInputKeys, TheLowestKeyBelowTwentyFourSetsTheRootKey)
 {
     keys ({ 20 });
     engine.processInputKeys();
+    runCommands();
     EXPECT_FLOAT_EQ (parameter ("NOTE:ROOTKEY"), 3.0f);
 }
 
@@ -275,4 +300,86 @@ TEST_F (SelkorEngineInputKeysConcurrency, AMidiThreadFeedingKeysNeverYieldsAMixe
     midiThread.join();
     reader.join();
     EXPECT_EQ (mixed.load(), 0);
+}
+
+TEST_F (SelkorEngineInputKeysConcurrency, KeysOnTheControlInputNeverReachTheChordWhileBlocksSwapChords)
+{
+    using Chord = std::array<int, 3>;
+    constexpr Chord chordA { 60, 64, 67 }, chordB { 62, 65, 69 };
+    constexpr int minimumCalls = 2000, minimumBlocks = 200, callCap = 50000, blockCap = 20000;
+
+    const auto sameAs = [] (const SelkorEngine::HeldInput& held, const Chord& chord)
+    {
+        return held.count == (int) chord.size() && std::equal (chord.begin(), chord.end(), held.notes.begin());
+    };
+
+    std::atomic<int> blocksRun { 0 };
+    std::atomic<bool> midiDone { false };
+    int midiSawOther = 0, midiCalls = 0;
+
+    // The control input's device thread: whole chords pressed and released key by key. Only
+    // controllers act there; the keys the input chord follows come with the blocks.
+    std::thread midiThread ([&]
+    {
+        while ((midiCalls < minimumCalls || blocksRun.load() < minimumBlocks) && midiCalls < callCap)
+        {
+            const auto& chord = (midiCalls / 6) % 2 == 0 ? chordB : chordA;
+            const auto pressing = midiCalls % 6 < 3;
+            const auto note = chord[(size_t) (midiCalls % 3)];
+            engine.handleMidiInput (SelkorEngine::MidiInputSource::control1,
+                                    pressing ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 100)
+                                             : juce::MidiMessage::noteOff (1, note, (juce::uint8) 0));
+            ++midiCalls;
+
+            // A torn read gives up as an empty record; anything else is one whole chord.
+            const auto held = engine.readHeldInput();
+
+            if (held.count != 0 && ! sameAs (held, chordA) && ! sameAs (held, chordB))
+                ++midiSawOther;
+        }
+
+        midiDone.store (true);
+    });
+
+    // Each block releases one chord and presses the other, the release first.
+    juce::MidiBuffer midi;
+    int wrongChords = 0, firstWrongBlock = -1;
+
+    for (int block = 0; block < blockCap && ! midiDone.load(); ++block)
+    {
+        const auto& on = block % 2 == 0 ? chordA : chordB;
+        const auto& off = block % 2 == 0 ? chordB : chordA;
+        midi.clear();
+
+        for (const auto note : off)
+            midi.addEvent (juce::MidiMessage::noteOff (1, note, (juce::uint8) 0), 0);
+
+        for (const auto note : on)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+        runBlock (midi);
+        blocksRun.fetch_add (1);
+
+        if (! sameAs (engine.readHeldInput(), on) && wrongChords++ == 0)
+            firstWrongBlock = block;
+    }
+
+    midiThread.join();
+    EXPECT_GE (midiCalls, minimumCalls);
+    EXPECT_EQ (wrongChords, 0) << "first at block " << firstWrongBlock;
+    EXPECT_EQ (midiSawOther, 0);
+
+    // With no block between them, the control input's keys leave the chord as the last block left it.
+    const auto before = engine.readHeldInput();
+
+    std::thread ([this]
+    {
+        for (const auto note : { 48, 52, 55 })
+            engine.handleMidiInput (SelkorEngine::MidiInputSource::control1, juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
+    }).join();
+
+    const auto after = engine.readHeldInput();
+    EXPECT_EQ (std::vector<int> (after.notes.begin(), after.notes.begin() + after.count),
+               std::vector<int> (before.notes.begin(), before.notes.begin() + before.count));
+    EXPECT_TRUE (engine.inputKeys.requested.load()) << "the next block looks at the keys again";
 }

@@ -1,16 +1,21 @@
+#include "EngineUtilities.h"
 #include "ScopedSnapshotPin.h"
 #include "SelkorEngine.h"
+#include "Service/PatternSlotSync.h"
 #include "Service/RhythmPattern.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
 #include "Support/LogCapture.h"
 #include "Support/RhythmStateBlock.h"
 #include "Support/TestProcessors.h"
+#include "TransactionName.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <map>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -158,14 +163,17 @@ TEST_F (LoadStateFixture, TheHistoryIsClearedLaterOnlyWithoutAPresetName)
 
 TEST_F (LoadStateFixture, AnUndoableLoadIsOneStepBack)
 {
+    // With the global settings on, a preset would keep the live name.
+    engine.settings.getUserSettings()->setValue ("settings/global/settings", false);
     engine.parameters.state.setProperty (ids::presetName, "before", nullptr);
     incoming.setProperty (ids::presetName, "after", nullptr);
 
-    engine.loadState (incoming, "preset", "test", false, false, false, "Named", true, true);
+    engine.loadState (incoming, "preset", "test", false, false, false, "Named", false, true);
     EXPECT_EQ (engine.parameters.state[ids::presetName].toString(), "after");
 
     engine.undoManager.undo();
     EXPECT_EQ (engine.parameters.state[ids::presetName].toString(), "before");
+    engine.settings.getUserSettings()->setValue ("settings/global/settings", true);
 }
 
 TEST_F (LoadStateFixture, KeptLiveVariantsSurviveTheLoad)
@@ -176,7 +184,7 @@ TEST_F (LoadStateFixture, KeptLiveVariantsSurviveTheLoad)
     engine.loadState (incoming, "paste", "test", true, false, false, {}, false, false);
 
     EXPECT_EQ (engine.parameters.state.getChildWithName (ids::variants)[ids::current].toString(), "D04");
-    EXPECT_EQ (engine.variants.currentIndex, 3 * 16 + 3);
+    EXPECT_EQ (engine.variants.currentIndex.load(), 3 * 16 + 3);
 }
 
 //==============================================================================
@@ -372,4 +380,213 @@ TEST_F (LoadedStateConcurrency, EveryPinTakenAfterARestoreReturnsReadsTheRestore
 
     EXPECT_EQ (wrongNotes.load(), 0);
     EXPECT_EQ (changedWhilePinned.load(), 0);
+}
+
+//==============================================================================
+namespace
+{
+    struct StateMerge : LoadStateFixture
+    {
+        ~StateMerge() override { setGlobalSettings (true); }
+
+        void setGlobalSettings (bool on)
+        {
+            if (auto* file = engine.settings.getUserSettings())
+                file->setValue ("settings/global/settings", on);
+        }
+
+        void loadPreset (const juce::ValueTree& tree, const juce::String& name = "Groove")
+        {
+            engine.loadState (tree.createCopy(), "preset", "Groove.slk", false, false, true, name, false, true);
+        }
+
+        void pasteKeepingVariants (const juce::ValueTree& tree)
+        {
+            engine.applyStateTree (tree, true, false, false, "clipboard", false, false);
+        }
+
+        juce::ValueTree live() const { return engine.parameters.state; }
+    };
+}
+
+TEST_F (StateMerge, RootPropertiesFollowTheirClassTheGlobalSettingAndTheKeepViewFlag)
+{
+    struct Case { const char* name; bool host; bool global; const char* property; juce::var live, incoming, expected; };
+    const juce::var absent;
+
+    for (const auto& c : { Case { "global keeps content", false, true, "presetName", "live", "incoming", "live" },
+                           Case { "global keeps a view property", false, true, "showMacros", 1, 0, 1 },
+                           Case { "without global the preset's content wins", false, false, "presetName", "live", "incoming", "incoming" },
+                           Case { "without global an absence removes", false, false, "presetName", "live", absent, absent },
+                           Case { "without global a view property stays", false, false, "showMacros", 1, 0, 1 },
+                           Case { "without global a device property stays", false, false, "midiInput", "live port", "other", "live port" },
+                           Case { "without global the trig seed stays", false, false, "trigSeed", 11, 22, 11 },
+                           Case { "a host restore takes a view property it has", true, true, "showMacros", 1, 0, 0 },
+                           Case { "a host restore keeps a view property it lacks", true, true, "showMacros", 1, absent, 1 },
+                           Case { "a host restore keeps the MIDI ports", true, true, "midiOutput", "live port", "other", "live port" },
+                           Case { "a host restore keeps the tempo", true, true, "bpm", 133, 90, 133 },
+                           Case { "a host restore takes content", true, true, "presetName", "live", "project", "project" } })
+    {
+        SCOPED_TRACE (c.name);
+        setGlobalSettings (c.global);
+        const juce::Identifier property (c.property);
+        live().setProperty (property, c.live, nullptr);
+        incoming = juce::ValueTree (selkor::stateType);
+
+        if (! c.incoming.isVoid())
+            incoming.setProperty (property, c.incoming, nullptr);
+
+        if (c.host)
+            loadFromHost();
+        else
+            loadPreset (incoming);
+
+        EXPECT_EQ (live().hasProperty (property), ! c.expected.isVoid());
+
+        if (! c.expected.isVoid())
+            EXPECT_EQ (live()[property].toString(), c.expected.toString());
+    }
+}
+
+TEST_F (StateMerge, ANamedLoadIsOneStepBetweenWholeTreeMarks)
+{
+    live().setProperty (ids::presetName, "before", nullptr);
+    setGlobalSettings (false);
+    incoming.setProperty (ids::presetName, "after", nullptr);
+    engine.undoManager.beginNewTransaction();
+
+    loadPreset (incoming, "Groove");
+
+    const auto step = parseTransactionName (engine.undoManager.getCurrentTransactionName());
+    EXPECT_EQ (step.actionId, "preset-load");
+    EXPECT_EQ (step.label, "Groove");
+    EXPECT_FALSE (engine.delayedClearUndoHistory.isTimerRunning()) << "an undoable load keeps the history";
+
+    const auto refreshes = engine.wholeTreeRefreshCount;
+    engine.undoManager.undo();
+    EXPECT_EQ (live()[ids::presetName].toString(), "before");
+    EXPECT_EQ (engine.wholeTreeRefreshCount, refreshes + 1);
+
+    engine.undoManager.redo();
+    EXPECT_EQ (live()[ids::presetName].toString(), "after");
+    EXPECT_EQ (engine.wholeTreeRefreshCount, refreshes + 2);
+}
+
+TEST_F (StateMerge, AHostRestoreIsNotUndoableAndClearsTheHistoryLater)
+{
+    engine.undoManager.clearUndoHistory();
+    engine.delayedClearUndoHistory.stopTimer();
+    incoming.setProperty (ids::presetName, "restored", nullptr);
+
+    loadFromHost();
+
+    EXPECT_FALSE (engine.undoManager.canUndo());
+    EXPECT_TRUE (engine.delayedClearUndoHistory.isTimerRunning());
+
+    // Driven directly, as the 100 ms timer would.
+    engine.undoManager.beginAction ("test-edit", {});
+    live().setProperty (ids::presetName, "edited", &engine.undoManager);
+    ASSERT_TRUE (engine.undoManager.canUndo());
+    engine.delayedClearUndoHistory.timerCallback();
+    EXPECT_FALSE (engine.undoManager.canUndo());
+    EXPECT_FALSE (engine.delayedClearUndoHistory.isTimerRunning());
+}
+
+TEST_F (StateMerge, TheInstanceLocalChildSurvivesEveryLoadPasteAndAdoption)
+{
+    struct Case { const char* name; std::function<void (StateMerge&, const juce::ValueTree&)> load; };
+
+    for (const auto& c : { Case { "a named preset", [] (StateMerge& f, const juce::ValueTree& t) { f.loadPreset (t); } },
+                           Case { "a paste keeping the variants", [] (StateMerge& f, const juce::ValueTree& t) { f.pasteKeepingVariants (t); } },
+                           Case { "a load without undo", [] (StateMerge& f, const juce::ValueTree& t) { f.engine.applyStateTree (t, false, false, false, {}, false, true); } },
+                           Case { "an adopted snapshot", [] (StateMerge& f, const juce::ValueTree& t) { EXPECT_TRUE (f.engine.adoptBrainSnapshot (t)); } } })
+    {
+        SCOPED_TRACE (c.name);
+        auto local = engine.getUnifiedLocalTree (true);
+        local.setProperty ("mine", "live", nullptr);
+        const auto before = local.createCopy();
+
+        incoming = juce::ValueTree (selkor::stateType);
+        incoming.getOrCreateChildWithName (SelkorEngine::unifiedLocalId(), nullptr).setProperty ("mine", "incoming", nullptr);
+        c.load (*this, incoming);
+
+        EXPECT_TRUE (engine.getUnifiedLocalTree (false).isEquivalentTo (before));
+    }
+}
+
+TEST_F (StateMerge, ALoadWithoutKeepingTheVariantsDropsAQueuedSwitch)
+{
+    engine.variants.futureIndex.store (17);
+    engine.variants.switchNow.store (1);
+
+    loadPreset (incoming);
+
+    EXPECT_EQ (engine.variants.futureIndex.load(), Service::VariantManager::none);
+    EXPECT_EQ (engine.variants.switchNow.load(), 0);
+}
+
+TEST_F (StateMerge, APasteKeepingTheVariantsLeavesThemAndThePatternAsTheyWere)
+{
+    auto variantsNode = live().getOrCreateChildWithName (ids::variants, nullptr);
+    variantsNode.setProperty (ids::current, "D04", nullptr);
+    variantsNode.getOrCreateChildWithName ("variant:D04", nullptr).appendChild (juce::ValueTree (ids::rhythm), nullptr);
+    auto liveState = live();
+    Service::setPatternParameterInTree (liveState, 51);
+    const auto before = variantsNode.createCopy();
+
+    incoming.getOrCreateChildWithName (ids::variants, nullptr).setProperty (ids::current, "A07", nullptr);
+    Service::setPatternParameterInTree (incoming, 6);
+    pasteKeepingVariants (incoming);
+
+    EXPECT_TRUE (live().getChildWithName (ids::variants).isEquivalentTo (before));
+    EXPECT_EQ (Service::patternParameterIndex (live()), 51);
+}
+
+//==============================================================================
+namespace
+{
+    using SnapshotAdoption = StateMerge;
+}
+
+TEST_F (SnapshotAdoption, ATreeOfAnotherTypeIsRefusedAndChangesNothing)
+{
+    const auto before = live().createCopy();
+
+    EXPECT_FALSE (engine.adoptBrainSnapshot (juce::ValueTree ("NotSelkor")));
+    EXPECT_FALSE (engine.adoptBrainSnapshot (juce::ValueTree()));
+
+    EXPECT_TRUE (live().isEquivalentTo (before));
+}
+
+TEST_F (SnapshotAdoption, TheInstanceKeepsItsOwnParametersAndTakesTheSnapshotsSeed)
+{
+    auto snapshot = live().createCopy();
+    snapshot.setProperty (ids::trigSeed, 777, nullptr);
+    snapshot.getChildWithProperty (ids::id, "SWING").setProperty (ids::value, 30.0f, nullptr);
+    std::map<juce::String, float> liveValues;
+
+    for (const auto& id : selkor::instanceOnlyParameterIds())
+    {
+        // A kept id this build declares no parameter for has no node the state could carry.
+        auto* parameter = engine.parameters.getParameter (id);
+
+        if (parameter == nullptr)
+            continue;
+
+        liveValues[id] = parameter->convertFrom0to1 (0.25f);
+        live().getChildWithProperty (ids::id, id).setProperty (ids::value, liveValues[id], nullptr);
+        snapshot.getChildWithProperty (ids::id, id).setProperty (ids::value, parameter->convertFrom0to1 (0.75f), nullptr);
+    }
+
+    live().setProperty (ids::trigSeed, 5, nullptr);
+
+    EXPECT_TRUE (engine.adoptBrainSnapshot (snapshot));
+
+    EXPECT_EQ ((int) live()[ids::trigSeed], 777);
+    EXPECT_FLOAT_EQ ((float) live().getChildWithProperty (ids::id, "SWING")[ids::value], 30.0f);
+
+    EXPECT_GE (liveValues.size(), 2u) << "the melodic transpose and root key at least";
+
+    for (const auto& [id, value] : liveValues)
+        EXPECT_FLOAT_EQ ((float) live().getChildWithProperty (ids::id, id)[ids::value], value) << id;
 }

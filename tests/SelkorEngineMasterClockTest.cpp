@@ -1,3 +1,4 @@
+#include "ScopedSnapshotPin.h"
 #include "SelkorEngine.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
@@ -155,12 +156,12 @@ TEST_F (SelkorEngineMasterClock, APassChangeTakesTheWaitingSnapshotAndMakesAQueu
     // Inside the pass nothing moves.
     engine.advanceStep (15, 0, 16, 6000, 6000);
     EXPECT_TRUE (engine.hasPendingSnapshot());
-    EXPECT_EQ (engine.variants.switchNow, 0);
+    EXPECT_EQ (engine.variants.switchNow.load(), 0);
 
     engine.advanceStep (16, 0, 16, 12000, 6000);
     EXPECT_EQ (engine.currentPass.load(), 1);
     EXPECT_FALSE (engine.hasPendingSnapshot());
-    EXPECT_EQ (engine.variants.switchNow, 1);
+    EXPECT_EQ (engine.variants.switchNow.load(), 1);
 }
 
 //==============================================================================
@@ -240,6 +241,14 @@ TEST_F (SelkorEngineMasterClock, AMacroOnThePhraseZoomMovesTheWindow)
     engine.rebuildModulationSlots();
     engine.buildSnapshot (false);
 
+    EXPECT_EQ (engine.applyPhraseZoom (16, start), 12);
+    EXPECT_EQ (start, 0);
+
+    // A block reads the amount its snapshot's builder worked out, whatever the macro does since.
+    macro.setProperty (selkor::ids::value, 0.0f, nullptr);
+    ScopedSnapshotPin pin (engine);
+    ASSERT_NE (pin.snapshot(), nullptr);
+    EXPECT_EQ (pin.snapshot()->melodic.zoomAmount, -25);
     EXPECT_EQ (engine.applyPhraseZoom (16, start), 12);
     EXPECT_EQ (start, 0);
 }

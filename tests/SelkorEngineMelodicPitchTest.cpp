@@ -1,9 +1,11 @@
 #include "SelkorEngine.h"
 #include "ScopedSnapshotPin.h"
 #include "Support/EngineStateFixture.h"
+#include "Support/FakePlayHead.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace ids = selkor::ids;
@@ -39,7 +41,47 @@ namespace
         void setRoot (const char* property, int value) { root.setProperty (property, value, nullptr); }
     };
 
-    class SelkorEngineMelodicPitchConcurrency : public SelkorEngineMelodicPitch {};
+    class SelkorEngineMelodicPitchConcurrency : public SelkorEngineMelodicPitch
+    {
+    protected:
+        ~SelkorEngineMelodicPitchConcurrency() override { processor->setPlayHead (nullptr); }
+
+        /** A host playing at 240 bpm from its start: a step every 3000 samples. */
+        void startPlaying()
+        {
+            engine.snapshotTimer.stopTimer();
+            processor->setRateAndBufferSizeDetails (48000.0, blockSize);
+            engine.prepareToPlay (48000.0, blockSize);
+            processor->setPlayHead (&playHead);
+            playHead.play (240.0);
+            playHead.info.setPpqPosition (0.0);
+        }
+
+        void runBlock()
+        {
+            juce::AudioBuffer<float> audio (2, blockSize);
+            audio.clear();
+            midi.clear();
+            engine.processBlock (audio, midi);
+            quarters += blockSize / 12000.0;
+            playHead.info.setPpqPosition (quarters);
+        }
+
+        bool anyPickCached() const
+        {
+            for (const auto& cache : engine.melodicPickCaches)
+                for (const auto& entry : cache.entries)
+                    if (entry.snapshot != nullptr)
+                        return true;
+
+            return false;
+        }
+
+        static constexpr int blockSize = 2048;
+        selkor::test::FakePlayHead playHead;
+        juce::MidiBuffer midi;
+        double quarters = 0.0;
+    };
 
     SelkorEngine::ChordScaleOverride everyKeyTo (int pitchClass, int rootShift)
     {
@@ -257,4 +299,124 @@ TEST_F (SelkorEngineMelodicPitch, TheCachedPickEqualsTheWalkForEveryStepAndPass)
             }
         }
     }
+}
+
+TEST_F (SelkorEngineMelodicPitchConcurrency, AWorkersChannelAnswersMatchTheWalkWhileBlocksPlay)
+{
+    constexpr int length = 128, codeA = 20, codeB = 35, minimumRounds = 1000, minimumBlocks = 50;
+    constexpr int roundCap = 40000, blockCap = 40000;
+
+    root.removeChild (root.getChildWithName (ids::melodic), nullptr);
+    appendMelodicSteps (length);
+    appendMelodicSteps (length, true);
+
+    const auto onDeviceB = [] (int step) { return step % 3 == 0; };
+    const auto muted = [] (int step) { return step % 7 == 0; };
+
+    for (int step = 0; step < length; ++step)
+    {
+        if (onDeviceB (step))
+            setStep (step, "device", 1);
+
+        if (muted (step))
+            setStep (step, "mute", 1);
+    }
+
+    setRoot ("distributeA", codeA);
+    setRoot ("distributeB", codeB);
+    setRoot ("seedA", 1234);
+    setRoot ("seedB", 99);
+    setRoot ("channelA", 3);
+    setRoot ("channelB", 9);
+    engine.connectValues();
+    engine.buildSnapshot (false);
+    engine.updateStepChannels();
+    startPlaying();
+
+    // The audio thread's own lookups: after each block, with a pin of its own, the channels of
+    // the steps coming up, through its own pick cache.
+    int audioOff = 0;
+
+    const auto audioBlock = [&]
+    {
+        runBlock();
+        const ScopedSnapshotPin pin (engine);
+        const auto next = std::max (0, engine.stepInPattern.load());
+        const auto pass = std::max (0, engine.currentPass.load()) % 3;
+
+        for (int at = next; at < next + 4; ++at)
+            for (int device = 0; device < 2; ++device)
+                audioOff += engine.melodicStepChannel (3, device, at % length, pass, 0, length, -1, 0, -1)
+                         == engine.melodicStepChannel (3, device, at % length, pass, 0, length, -1, 0, device == 1 ? codeB : codeA)
+                              ? 0 : 1;
+    };
+
+    audioBlock();
+    ASSERT_TRUE (anyPickCached());
+
+    std::atomic<int> blocksRun { 0 };
+    std::atomic<bool> workerDone { false };
+    int rounds = 0, invalid = 0, cachedOff = 0, keepsOff = 0, tableOff = 0;
+
+    std::thread worker ([&]
+    {
+        const auto isChannel = [] (int channel) { return channel >= 1 && channel <= 16; };
+
+        while ((rounds < minimumRounds || blocksRun.load() < minimumBlocks) && rounds < roundCap)
+        {
+            const auto step = rounds % (length - 1);
+            const auto pass = (rounds / length) % 3;
+            ++rounds;
+
+            // The pin gives the worker a hazard slot, and so its own pick cache.
+            const ScopedSnapshotPin pin (engine);
+
+            // A fixed pick equal to the device's code gives the same answer without the cache.
+            const auto walk = [&] (int at)
+            {
+                const auto deviceB = onDeviceB (at);
+                return engine.melodicStepChannel (deviceB ? 9 : 3, deviceB ? 1 : 0, at, pass, 0, length, -1, 0,
+                                                  deviceB ? codeB : codeA);
+            };
+
+            for (int device = 0; device < 2; ++device)
+            {
+                const auto cached = engine.melodicStepChannel (device == 1 ? 9 : 3, device, step, pass, 0, length, -1, 0, -1);
+                const auto walked = engine.melodicStepChannel (device == 1 ? 9 : 3, device, step, pass, 0, length, -1, 0,
+                                                               device == 1 ? codeB : codeA);
+                invalid += isChannel (cached) && isChannel (walked) ? 0 : 1;
+                cachedOff += cached == walked ? 0 : 1;
+            }
+
+            keepsOff += engine.stepKeepsChannel (step, pass, 0, length, -1) == (walk (step) == walk (step + 1)) ? 0 : 1;
+
+            // The editor's table: a muted step never has a channel.
+            const auto tabled = engine.stepChannel (step);
+            tableOff += tabled == -1 ? 0 : (muted (step) || ! isChannel (tabled) ? 1 : 0);
+        }
+
+        workerDone.store (true);
+    });
+
+    // The audio thread's blocks; the editor's table and a fresh snapshot now and then, as the
+    // message thread would give them.
+    for (int block = 0; block < blockCap && ! workerDone.load(); ++block)
+    {
+        audioBlock();
+        blocksRun.fetch_add (1);
+
+        if (block % 16 == 15)
+        {
+            engine.buildSnapshot (false);
+            engine.updateStepChannels();
+        }
+    }
+
+    worker.join();
+    EXPECT_GE (rounds, minimumRounds);
+    EXPECT_EQ (invalid, 0);
+    EXPECT_EQ (audioOff, 0);
+    EXPECT_EQ (cachedOff, 0);
+    EXPECT_EQ (keepsOff, 0);
+    EXPECT_EQ (tableOff, 0);
 }

@@ -1,3 +1,4 @@
+#include "ScopedSnapshotPin.h"
 #include "SelkorEngine.h"
 #include "Service/DeviationLanes.h"
 #include "Service/RhythmStep.h"
@@ -231,6 +232,33 @@ TEST_F (SelkorEngineRhythmDeviation, AMacroOnTheThresholdChangesTheDecision)
 
     macro.setProperty (ids::target, juce::String(), nullptr);
     engine.rebuildModulationSlots();
+}
+
+TEST_F (SelkorEngineRhythmDeviation, APinnedSnapshotDecidesWithTheMacrosItWasBuiltWith)
+{
+    auto macro = engine.parameterNode ("MACRO:9");
+    macro.setProperty (ids::target, "RHYTHM:L1:TRIGGER:THRESHOLD", nullptr);
+    macro.setProperty (ids::value, 1.0f, nullptr);
+    engine.rebuildModulationSlots();
+    engine.buildSnapshot (false);
+
+    {
+        ScopedSnapshotPin pin (engine);
+        ASSERT_NE (pin.snapshot(), nullptr);
+        EXPECT_EQ (pin.snapshot()->rhythm.laneMacrosIdle, 0);
+        EXPECT_FALSE (fires (0)) << "the macro pulls the threshold to 100";
+        EXPECT_TRUE (fires (1));
+    }
+
+    macro.setProperty (ids::target, juce::String(), nullptr);
+    engine.rebuildModulationSlots();
+    engine.buildSnapshot (false);
+
+    ScopedSnapshotPin pin (engine);
+    ASSERT_NE (pin.snapshot(), nullptr);
+    EXPECT_EQ (pin.snapshot()->rhythm.laneMacrosIdle, 1);
+    EXPECT_TRUE (fires (0));
+    EXPECT_FALSE (fires (1));
 }
 
 TEST_F (SelkorEngineRhythmDeviation, TheLiveFlagsWrapTheirSteps)

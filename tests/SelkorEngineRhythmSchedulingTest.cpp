@@ -725,7 +725,7 @@ TEST_F (SelkorEngineRhythmScheduling, TheStepAVoicePlaysFollowsItsOwnLengthAndTh
     }
 }
 
-//==============================================================================
+//=======================================================================
 namespace
 {
     /** The blocks run on a thread of their own, as a host's audio thread runs them, while the
@@ -919,4 +919,22 @@ TEST_F (SelkorEngineRhythmScheduling, ARhythmAtTwiceTheMelodicSpeedPlaysBothStep
             samples.push_back (on.sample);
 
     EXPECT_EQ (samples, (std::vector<std::int64_t> { 0, 3000 }));
+}
+=======
+TEST_F (SelkorEngineRhythmScheduling, AHitTagsItsVoiceWithThePublishedDisplayRow)
+{
+    trig ({ 0 });
+
+    for (auto row : { 0, 7, 20 })
+    {
+        SCOPED_TRACE (row);
+        engine.lastSoundedTag.store (0);
+        engine.publishedVoiceRows.rows[0].store (row);
+        engine.prepareToPlay (48000.0, blockSize);   // a new run: the duplicate guard starts over
+        ASSERT_EQ (noteOns (play (blockSize)).size(), 1u);
+
+        const auto tag = engine.lastSoundedTag.load();
+        EXPECT_EQ ((int) ((tag >> 32) & 0xFF), row);
+        EXPECT_EQ ((int) ((tag >> 24) & 0xFF), 1) << "the voice itself, one-based";
+    }
 }

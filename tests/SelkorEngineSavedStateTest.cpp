@@ -312,7 +312,8 @@ TEST_F (SavedStateFixture, TheCurrentSlotHoldsACopyOfTheLivePattern)
         juce::StringArray expected, actual;
 
         for (const auto& child : saved)
-            if (child.getType() != ids::variants && child.getType() != ids::unifiedLocal)
+            if (child.getType() != ids::variants && child.getType() != ids::unifiedLocal
+                && child.getType() != ids::ledger && child.getType() != juce::Identifier ("sounds"))
                 expected.add (child.getType().toString());
 
         for (const auto& child : slot)

@@ -180,7 +180,7 @@ TEST_F (SelkorEngineSeeding, TheCurrentSlotIsAPatternLabel)
 
     EXPECT_EQ (variants[ids::current].toString(), "B03");
     EXPECT_EQ (variants[ids::future].toString(), "A01");
-    EXPECT_EQ (engine.variants.futureIndex, 0);
+    EXPECT_EQ (engine.variants.futureIndex.load(), 0);
 }
 
 TEST_F (SelkorEngineSeeding, BothMelodicSidesExistAfterwards)

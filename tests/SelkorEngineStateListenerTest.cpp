@@ -72,7 +72,9 @@ TEST_F (SelkorEngineStateListener, OrderMarksThreeCachesAndDevOrderOnlyTheRhythm
     const auto voice = addVoice (2);
 
     for (const auto& c : { Case { ids::order, { true, true, true, false } }, Case { ids::hidden, { true, true, true, false } },
-                           Case { ids::devOrder, { false, false, false, true } }, Case { ids::devHidden, { false, false, false, true } } })
+                           Case { ids::devOrder, { false, false, false, true } }, Case { ids::devHidden, { false, false, false, true } },
+                           Case { "devOrder2", { false, false, false, true } }, Case { "devHidden3", { false, false, false, true } },
+                           Case { "ordered", { false, false, false, false } } })
     {
         SCOPED_TRACE (c.property.toString());
         clearCacheMarks();
@@ -85,7 +87,7 @@ TEST_F (SelkorEngineStateListener, ChildrenAddedOrRemovedAreContentExceptUnified
 {
     struct Case { const char* type; std::int64_t content; std::array<bool, 4> marks; };
 
-    for (const auto& c : { Case { "unifiedLocal", 0, { false, false, false, false } }, Case { "sheets", 1, { true, true, false, true } } })
+    for (const auto& c : { Case { "unifiedLocal", 0, { false, false, false, false } }, Case { "sheets", 1, { true, true, true, true } } })
     {
         SCOPED_TRACE (c.type);
         juce::ValueTree child (c.type);

@@ -133,7 +133,7 @@ TEST (SelkorEngine, PlaybackTablesStartEmpty)
     for (const auto& position : engine.rhythmVoicePlayPositions)
         EXPECT_EQ (position.load(), -1);
 
-    EXPECT_EQ (*engine.variantViews.futureIndex, 255);
+    EXPECT_EQ (engine.variantViews.futureIndex->load(), 255);
     EXPECT_EQ (engine.variantViews.pendingIndex->load(), 255);
     EXPECT_EQ (engine.variantViews.manager, &engine.variants);
 }

@@ -47,11 +47,12 @@ namespace Service
 
         BrainSync() = default;
         explicit BrainSync (Host& hostToServe) noexcept : host (&hostToServe) {}
+        virtual ~BrainSync() = default;
 
         /** Joins a bond as role under label; 0 on success, an error code otherwise. No bond bus
             opens in this build, so every join is refused with noBondBus and nothing changes. */
-        int joinGroup (const juce::String& groupName, int role, const juce::String& label, const juce::var& member);
-        int joinFoundGroup (const juce::String& group, int role, const juce::String& label);
+        virtual int joinGroup (const juce::String& groupName, int role, const juce::String& label, const juce::var& member);
+        virtual int joinFoundGroup (const juce::String& group, int role, const juce::String& label);
 
         /** Re-enables the service after the program cancelled a quit, or resets its sync state
             after a membership change. Without a bond there is no state and no timer to restart. */

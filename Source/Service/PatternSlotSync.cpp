@@ -39,4 +39,21 @@ bool syncVariantsWithPatternParameter (juce::ValueTree& state)
 {
     return syncVariantsWithPatternSlot (state, patternParameterSlot (state));
 }
+
+void setPatternParameterInTree (juce::ValueTree& state, int slot)
+{
+    if (slot < 0 || slot > 127)
+        return;
+
+    auto node = state.getChildWithProperty (ids::id, "PATTERN");
+
+    if (! node.isValid())
+    {
+        node = juce::ValueTree (ids::PARAM);
+        node.setProperty (ids::id, "PATTERN", nullptr);
+        state.appendChild (node, nullptr);
+    }
+
+    node.setProperty (ids::value, slot, nullptr);
+}
 }

@@ -17,4 +17,14 @@ namespace Service
 
     /** The same for the slot the "PATTERN" parameter node holds. */
     bool syncVariantsWithPatternParameter (juce::ValueTree& state);
+
+    /** The name the variant manager and saving know it by: run on a copy before it is saved. */
+    inline bool syncFutureWithPatternParameter (juce::ValueTree& state) { return syncVariantsWithPatternParameter (state); }
+
+    /** The slot the "PATTERN" parameter names, -1 for none. */
+    inline int patternParameterIndex (const juce::ValueTree& state) { return patternParameterSlot (state); }
+
+    /** Writes slot 0..127 as "value" of the "PATTERN" node, creating the node with its "id" when
+        missing; any other slot does nothing. No undo. */
+    void setPatternParameterInTree (juce::ValueTree& state, int slot);
 }

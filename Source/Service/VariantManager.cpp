@@ -1,8 +1,54 @@
 #include "VariantManager.h"
 
 #include "Labels.h"
+#include "ScopedStateChangeReason.h"
 #include "Selkor.h"
 #include "SelkorEngine.h"
+#include "Service/LaneDefinitions.h"
+#include "Service/LaneSubtrees.h"
+#include "Service/PatternSlotSync.h"
+
+namespace
+{
+    namespace variantIds
+    {
+        const juce::Identifier sounds { "sounds" };
+    }
+
+    /** Children a stored variant never holds: the slots themselves, the generation ledger, the
+        sounds and what this instance keeps for itself. */
+    bool isVariantStoredChild (const juce::ValueTree& child)
+    {
+        const auto type = child.getType();
+        return type != selkor::ids::variants && type != selkor::ids::ledger && type != variantIds::sounds
+            && type != selkor::ids::unifiedLocal;
+    }
+
+    /** Children a pasted state tree never brings into a slot. */
+    bool isVariantPastedChild (const juce::ValueTree& child)
+    {
+        const auto type = child.getType();
+        return type != selkor::ids::variants && type != selkor::ids::rigs && type != selkor::ids::pluginStates
+            && type != variantIds::sounds;
+    }
+
+    /** A slot without properties and children reads as empty; its node stays. */
+    void emptyVariantSlot (juce::ValueTree& slot, juce::UndoManager* undo)
+    {
+        slot.removeAllChildren (undo);
+        slot.removeAllProperties (undo);
+    }
+
+    /** Replaces the child of a type in tree by a copy of replacement's, when replacement is valid. */
+    void replaceVariantChild (juce::ValueTree& tree, const juce::ValueTree& replacement)
+    {
+        if (! replacement.isValid())
+            return;
+
+        tree.removeChild (tree.getChildWithName (replacement.getType()), nullptr);
+        tree.appendChild (replacement.createCopy(), nullptr);
+    }
+}
 
 namespace Service
 {
@@ -11,46 +57,336 @@ VariantManager::VariantManager (SelkorEngine& owner)
 {
 }
 
+void VariantManager::storeStateInSlot (juce::ValueTree& slot, const juce::ValueTree& state, juce::UndoManager* undo)
+{
+    emptyVariantSlot (slot, undo);
+
+    for (const auto& child : state)
+        if (isVariantStoredChild (child))
+            slot.appendChild (child.createCopy(), undo);
+}
+
+void VariantManager::ensureSlotNode (juce::ValueTree& state, const juce::String& label)
+{
+    const auto key = selkor::variantKeyForName (label);
+
+    if (key.isNotEmpty())
+        state.getOrCreateChildWithName (selkor::ids::variants, nullptr).getOrCreateChildWithName (key, nullptr);
+}
+
+juce::ValueTree VariantManager::liveVariantsNode (juce::UndoManager* undo)
+{
+    return engine.parameters.state.getOrCreateChildWithName (selkor::ids::variants, undo);
+}
+
+int VariantManager::slotOfLabel (const juce::String& label, const char* caller)
+{
+    const auto name = label.isNotEmpty()
+                          ? label
+                          : engine.parameters.state.getChildWithName (selkor::ids::variants)
+                                .getProperty (selkor::ids::current, selkor::patternSlotName (0)).toString();
+    const auto slot = selkor::parsePatternSlotName (name);
+
+    if (slot < 0 || slot > 127)
+    {
+        SelkorEngine::logMessage ("%s: '%s' is not a pattern label", caller, name.toRawUTF8());
+        return -1;
+    }
+
+    return slot;
+}
+
 bool VariantManager::ensureVariant (const juce::String& label, bool store, bool create)
 {
-    juce::ignoreUnused (store);
-    auto variantsNode = engine.parameters.state.getOrCreateChildWithName (selkor::ids::variants, nullptr);
-    const auto name = label.isNotEmpty() ? label : variantsNode[selkor::ids::current].toString();
-    const auto key = selkor::variantKeyForName (name);
+    const juce::ScopedLock variantScope (engine.variantLock);
+    auto live = engine.parameters.state;
+    auto variantsNode = liveVariantsNode (nullptr);
+    const auto slot = slotOfLabel (label, "ensureVariant");
 
-    if (key.isEmpty())
+    if (slot < 0)
+        return false;
+
+    const auto key = selkor::variantKey (slot);
+
+    if (store)
     {
-        SelkorEngine::logMessage ("ensureVariant: '%s' is not a pattern label", name.toRawUTF8());
+        auto slotNode = variantsNode.getOrCreateChildWithName (key, nullptr);
+        storeStateInSlot (slotNode, live, nullptr);
         return false;
     }
 
-    if (create)
-        variantsNode.getOrCreateChildWithName (key, nullptr);
+    // The pass counters of the deviation lanes belong to what plays, not to the stored pattern.
+    const auto& laneNames = LaneDefinitions::names();
+    std::array<juce::var, LaneDefinitions::numLanes> iterations;
 
-    return false;
+    for (size_t lane = 0; lane < laneNames.size(); ++lane)
+        iterations[lane] = getDeviationLane (live, laneNames[lane]).getProperty (selkor::ids::iteration, 0);
+
+    emptyVariantSlot (pendingTree, nullptr);
+
+    auto slotNode = variantsNode.getChildWithName (key);
+
+    if (! slotNode.isValid() || slotNode.getNumChildren() == 0)
+    {
+        pendingIndex.store (none);
+
+        if (create)
+        {
+            slotNode = variantsNode.getOrCreateChildWithName (key, nullptr);
+            storeStateInSlot (slotNode, live, nullptr);
+        }
+
+        return false;
+    }
+
+    pendingTree.copyPropertiesAndChildrenFrom (slotNode, nullptr);
+    replaceVariantChild (pendingTree, live.getChildWithName (variantIds::sounds));
+    replaceVariantChild (pendingTree, variantsNode);
+    pendingTree.getChildWithName (selkor::ids::variants).setProperty (selkor::ids::current, selkor::patternSlotName (slot), nullptr);
+
+    if (const auto livePattern = live.getChildWithProperty (selkor::ids::id, "PATTERN"); livePattern.isValid())
+    {
+        pendingTree.removeChild (pendingTree.getChildWithProperty (selkor::ids::id, "PATTERN"), nullptr);
+        pendingTree.appendChild (livePattern.createCopy(), nullptr);
+    }
+
+    for (size_t lane = 0; lane < laneNames.size(); ++lane)
+        if (auto deviation = getDeviationLane (pendingTree, laneNames[lane]); deviation.isValid())
+            deviation.setProperty (selkor::ids::iteration, iterations[lane], nullptr);
+
+    pendingIndex.store ((std::uint8_t) slot);
+    applyPendingAsync();
+    return true;
 }
 
 bool VariantManager::switchVariant (const juce::String& label, bool create)
 {
-    if (selkor::parsePatternSlotName (label) < 0)
-    {
-        SelkorEngine::logMessage ("switchVariant: '%s' is not a pattern label", label.toRawUTF8());
+    if (switchGuard)
         return false;
+
+    const juce::ScopedValueSetter<bool> guard (switchGuard, true);
+    const juce::ScopedValueSetter<std::int32_t> nesting (engine.quietDepth, engine.quietDepth + 1);
+
+    const auto slot = selkor::parsePatternSlotName (label);
+    auto target = slot >= 0 && slot < 128 ? selkor::patternSlotName (slot) : label;
+
+    engine.undoManager.beginAction ("variant-switch", target);
+    engine.addWholeTreeMark (false);
+
+    ensureVariant ({}, true, false);
+    setPatternParameter (juce::jmax (0, slot));
+    pendingIndex.store (slot >= 0 && slot < 128 ? (std::uint8_t) slot : none);
+
+    auto loaded = slot >= 0 && slot < 128 && ensureVariant (target, false, create);
+
+    // A label that names no slot falls back too, whatever create says: "current" names a slot.
+    if (! loaded && (! create || slot < 0 || slot > 127))
+    {
+        target = selkor::patternSlotName (0);
+        setPatternParameter (0);
+        pendingIndex.store (0);
+        loaded = ensureVariant (target, false, false);
     }
 
-    // Switches nothing: no slot holds a stored variant in this build (ensureVariant never loads
-    // one), so the current pattern stays; with create set the slot's node is made, as ensureVariant does.
-    juce::ignoreUnused (ensureVariant (label, false, create));
-    return false;
+    liveVariantsNode (&engine.undoManager).setProperty (selkor::ids::current, target, &engine.undoManager);
+    refresh();
+    return loaded;
+}
+
+void VariantManager::applyPendingAsync()
+{
+    const juce::ScopedLock stateScope (engine.stateLock);
+
+    if (! pendingTree.isValid() || pendingIndex.load() == none)
+        return;
+
+    const auto deferredSwitch = deferred.exchange (false);
+    juce::WeakReference<VariantManager> manager (this);
+
+    juce::MessageManager::callAsync ([manager, deferredSwitch]
+    {
+        if (auto* alive = manager.get())
+            alive->applyPending (deferredSwitch);
+    });
+}
+
+void VariantManager::applyPending (bool deferredSwitch)
+{
+    const auto index = pendingIndex.load();
+
+    if (pendingTree.getNumChildren() == 0 || index == none)
+        return;
+
+    const juce::ScopedLock variantScope (engine.variantLock);
+    const auto label = selkor::patternSlotName (index);
+
+    {
+        const juce::ScopedValueSetter<std::int32_t> nesting (engine.quietDepth, engine.quietDepth + 1);
+        const juce::ScopedValueSetter<bool> swapping (engine.variantSwapInProgress, true);
+        const ScopedStateChangeReason reason (engine, "switch", "pattern");
+        engine.applyStateTree (pendingTree, false, false, false, label, true, false);
+    }
+
+    auto live = engine.parameters.state;
+    setPatternParameterInTree (live, index);
+
+    auto variantsNode = liveVariantsNode (nullptr);
+    variantsNode.setProperty (selkor::ids::current, label, nullptr);
+
+    if (! deferredSwitch)
+    {
+        variantsNode.removeProperty (selkor::ids::future, nullptr);
+        engine.syncRhythmVoices();
+    }
+
+    {
+        const juce::ScopedValueSetter<std::int32_t> nesting (engine.quietDepth, engine.quietDepth + 1);
+        engine.publishVariantSwitch (deferredSwitch);
+    }
+
+    if (! deferredSwitch)
+    {
+        engine.drainKeyDisplayQueues();
+        engine.sentKeys.state.allNotesOff (0);
+    }
+
+    pendingIndex.store (none);
+    engine.broadcastChangeReason ("lanes-changed");
+    refresh();
+}
+
+void VariantManager::copyVariant (const juce::String& sourceLabel, const juce::String& targetLabel)
+{
+    const juce::ScopedLock variantScope (engine.variantLock);
+    const auto source = slotOfLabel (sourceLabel, "copyVariant");
+    const auto target = slotOfLabel (targetLabel, "copyVariant");
+
+    if (source < 0 || target < 0)
+        return;
+
+    auto* undo = &engine.undoManager;
+    undo->beginAction ("variant-copy", {});
+    auto variantsNode = liveVariantsNode (undo);
+    const auto current = selkor::parsePatternSlotName (variantsNode.getProperty (selkor::ids::current, selkor::patternSlotName (0)).toString());
+
+    if (source == current)
+        ensureVariant ({}, true, false);
+
+    // Copied before the target is emptied: source and target may be one slot.
+    juce::Array<juce::ValueTree> copies;
+
+    for (const auto& child : variantsNode.getChildWithName (selkor::variantKey (source)))
+        copies.add (child.createCopy());
+
+    auto targetNode = variantsNode.getOrCreateChildWithName (selkor::variantKey (target), undo);
+    emptyVariantSlot (targetNode, undo);
+
+    for (auto& copy : copies)
+        targetNode.appendChild (copy, undo);
+
+    if (target == current)
+        ensureVariant (selkor::patternSlotName (target), false, true);
+
+    refresh();
+}
+
+void VariantManager::pasteVariant (const juce::ValueTree& tree, const juce::String& label)
+{
+    if (! tree.isValid())
+        return;
+
+    const juce::ScopedLock variantScope (engine.variantLock);
+    const auto slot = slotOfLabel (label, "pasteVariant");
+
+    if (slot < 0)
+        return;
+
+    auto* undo = &engine.undoManager;
+    undo->beginAction ("paste-variant", {});
+    auto variantsNode = liveVariantsNode (undo);
+    auto slotNode = variantsNode.getOrCreateChildWithName (selkor::variantKey (slot), undo);
+    emptyVariantSlot (slotNode, undo);
+
+    for (const auto& child : tree)
+        if (isVariantPastedChild (child))
+            slotNode.appendChild (child.createCopy(), undo);
+
+    if (slot == selkor::parsePatternSlotName (variantsNode.getProperty (selkor::ids::current, selkor::patternSlotName (0)).toString()))
+        ensureVariant (selkor::patternSlotName (slot), false, true);
+
+    refresh();
+}
+
+void VariantManager::clearVariant (const juce::String& label)
+{
+    const juce::ScopedLock variantScope (engine.variantLock);
+    const auto slot = slotOfLabel (label, "clearVariant");
+
+    if (slot < 0)
+        return;
+
+    auto* undo = &engine.undoManager;
+    undo->beginAction ("variant-clear", {});
+
+    if (auto slotNode = liveVariantsNode (undo).getChildWithName (selkor::variantKey (slot)); slotNode.isValid())
+        emptyVariantSlot (slotNode, undo);
+
+    refresh();
 }
 
 void VariantManager::refresh()
 {
     const auto variantsNode = engine.parameters.state.getChildWithName (selkor::ids::variants);
-    const auto slot = variantsNode.isValid() ? selkor::parsePatternSlotName (variantsNode[selkor::ids::current].toString()) : -1;
-    currentIndex = (std::int8_t) (slot >= 0 && slot < 128 ? slot : -1);
+
+    if (variantsNode.isValid())
+    {
+        const auto slot = selkor::parsePatternSlotName (variantsNode.getProperty (selkor::ids::current, selkor::patternSlotName (0)).toString());
+
+        if (slot >= 0 && slot < 128)
+        {
+            currentIndex.store ((std::int8_t) slot);
+
+            // Only a queue of the bank now current is dropped; one the user chose since stays.
+            auto bank = (std::uint8_t) (slot / 16);
+            queuedBank.compare_exchange_strong (bank, none);
+        }
+    }
 
     for (int i = 0; i < (int) slotSizes.size(); ++i)
-        slotSizes[(size_t) i] = variantsNode.getChildWithName (selkor::variantKey (i)).getNumChildren();
+        slotSizes[(size_t) i].store (variantsNode.getChildWithName (selkor::variantKey (i)).getNumChildren());
+}
+
+void VariantManager::queueBank (int bank)
+{
+    if (bank < 0 || bank > 7)
+        return;
+
+    const auto current = currentIndex.load();
+    const auto currentBank = current < 0 ? -1 : current / 16;
+    const auto value = bank == currentBank ? none : (std::uint8_t) bank;
+
+    if (queuedBank.exchange (value) != value)
+        engine.panelsRefreshPending.store (true);
+}
+
+int VariantManager::shownBank() const noexcept
+{
+    const auto queued = queuedBank.load();
+
+    if (queued <= 7)
+        return queued;
+
+    const auto current = currentIndex.load();
+    return current >= 0 ? current / 16 : 0;
+}
+
+void VariantManager::setPatternParameter (int index)
+{
+    if (index < 0 || index >= 128)
+        return;
+
+    // The parameter tree hands a changed "PARAM" value on to the parameter, which tells the host.
+    auto live = engine.parameters.state;
+    setPatternParameterInTree (live, index);
 }
 }

@@ -12,9 +12,15 @@ namespace Service
 {
     /** The 128 pattern variants of an instance (banks A to H of 16 slots, "A01" to "H16").
 
-        It holds the bookkeeping only: nothing is pending, queued or current, and no slot is
-        used. The engine keeps pointers to the bytes that playback shares with it (the variant
-        views) and reads and writes them whole. Message thread, apart from those bytes. */
+        The live state tree is what plays; a slot ("variants" child "variant:" + label) is a stored
+        copy of it. The manager stores the live state into a slot, prepares a slot for loading and
+        applies it on a later turn of the message loop, switches, copies, pastes and clears slots,
+        and keeps the per-slot summary and the queued bank for the pattern bank selector.
+
+        Everything runs on the message thread, under the engine's variant lock (and its state lock
+        where said), except the bytes that playback shares: pending index, queued bank, current
+        index, slot sizes, last requested index, future index and future flag are atomics that
+        every thread reads and writes whole. */
     class VariantManager
     {
     public:
@@ -22,30 +28,79 @@ namespace Service
 
         static constexpr std::uint8_t none = 255;
 
-        /** Makes sure the live state's "variants" holds the slot node of a pattern label (empty:
-            "current"), created when create is set; a label that is no pattern label is logged and
-            changes nothing. True only when a load found a used slot, which this build never does. */
+        /** With store set, saves the live state into the slot of label (empty: "current");
+            otherwise prepares the slot for loading and posts its application. A label that is no
+            pattern label is logged and changes nothing. True only when a load found a used slot.
+            An empty slot loaded with create set receives a copy of the live state instead. */
         bool ensureVariant (const juce::String& label, bool store, bool create);
 
-        /** Makes the variant of a pattern label current, its slot's node created first when create
-            is set. True when the current pattern changed, which this build never does. Message thread. */
+        /** Makes the variant of label current as one "variant-switch" step: stores the live state
+            into the current slot, then loads the target (falls back to "A01" when the target is
+            empty and create is off). The new content is applied on a later turn of the message
+            loop. True when a used slot was loaded. A nested call does nothing. */
         bool switchVariant (const juce::String& label, bool create);
 
-        /** Re-reads the state's "variants": the slot of "current" (-1 when it names none) and
-            the number of children of each of the 128 slots' nodes. Message thread. */
+        /** Copies one slot over another ("variant-copy"); the target is emptied first. Copying onto
+            the current slot makes the live state follow. */
+        void copyVariant (const juce::String& sourceLabel, const juce::String& targetLabel);
+
+        /** Stores a whole state tree into a slot ("paste-variant"), without its "variants", "rigs",
+            "pluginStates" and "sounds" children. An invalid tree does nothing. */
+        void pasteVariant (const juce::ValueTree& tree, const juce::String& label);
+
+        /** Empties a slot ("variant-clear"); its node stays, so it reads as empty. */
+        void clearVariant (const juce::String& label);
+
+        /** Re-reads "current" and the number of children of each slot's node; a queued bank that
+            became the current one is dropped. */
         void refresh();
 
-        juce::ValueTree pendingTree { "Selkor" };          // the variant prepared by the last load
-        std::atomic<std::uint8_t> pendingIndex { none };   // slot of the pending tree; 255 = nothing to apply
-        std::atomic<std::uint8_t> queuedBank { none };     // bank 0 to 7 chosen ahead; 255 = none
-        std::int8_t currentIndex = -1;                     // slot of "current" at the last read
-        std::array<std::int32_t, 128> slotSizes {};        // children of each slot's node
-        std::uint8_t lastRequestedIndex = none;            // last slot asked for over MIDI
-        std::uint8_t futureIndex = none;                   // queued switch; 255 = none
-        std::uint8_t switchNow = 0;                        // switch at the next block, not the next pass
-        bool deferred = false;
+        /** Chooses bank 0 to 7 ahead (the current bank clears the choice); values above 7 do
+            nothing. Raises the engine's panels-refresh flag when the choice changed. */
+        void queueBank (int bank);
+
+        /** The queued bank, else the current slot's bank, else 0. Any thread. */
+        int shownBank() const noexcept;
+
+        /** Sets the PATTERN parameter to a slot below 128 through the parameter tree, so the host
+            hears of it. */
+        void setPatternParameter (int index);
+
+        /** Posts the application of the pending tree, under the engine's state lock, when there
+            is one; the posted call holds a weak reference and the deferred flag taken now. */
+        void applyPendingAsync();
+
+        /** Applies the pending tree as the live state (the posted call of applyPendingAsync).
+            Nothing when the pending tree is empty or the pending index is 255. */
+        void applyPending (bool deferredSwitch);
+
+        /** The one rule for what a stored variant holds: deep copies of every child of state
+            except "variants", "ledger", "sounds" and "unifiedLocal". The slot loses its
+            properties and children first. */
+        static void storeStateInSlot (juce::ValueTree& slot, const juce::ValueTree& state, juce::UndoManager* undo);
+
+        /** Creates the (empty) node of a label's slot under the tree's "variants" when missing;
+            seeding uses it to give "current" its node. Nothing for a label that names no slot. */
+        static void ensureSlotNode (juce::ValueTree& state, const juce::String& label);
+
+        juce::ValueTree pendingTree { "Selkor" };              // the variant prepared by the last load
+        std::atomic<std::uint8_t> pendingIndex { none };       // slot of the pending tree; 255 = nothing to apply
+        std::atomic<std::uint8_t> queuedBank { none };         // bank 0 to 7 chosen ahead; 255 = none
+        std::atomic<std::int8_t> currentIndex { -1 };          // slot of "current" at the last read
+        std::array<std::atomic<std::int32_t>, 128> slotSizes {};   // children of each slot's node
+        std::atomic<std::uint8_t> lastRequestedIndex { none };    // last slot asked for over MIDI
+        std::atomic<std::uint8_t> futureIndex { none };        // queued switch; 255 = none
+        std::atomic<std::uint8_t> switchNow { 0 };             // the future flag: switch at the next block, not the next pass
+        std::atomic<bool> deferred { false };                  // the next application waits for the pass boundary
 
     private:
+        /** The "variants" node of the live state, created (without undo) when missing. */
+        juce::ValueTree liveVariantsNode (juce::UndoManager* undo);
+
+        /** The slot of a label made canonical; "current" (default "A01") for an empty label; -1,
+            logged under the caller's name, when it names no slot. */
+        int slotOfLabel (const juce::String& label, const char* caller);
+
         SelkorEngine& engine;
         bool switchGuard = false;
 

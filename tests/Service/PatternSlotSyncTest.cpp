@@ -43,3 +43,52 @@ TEST (PatternSlotSync, TheParameterNodeGivesTheSlot)
     EXPECT_TRUE (Service::syncVariantsWithPatternParameter (state));
     EXPECT_EQ (state.getChildWithName ("variants")["future"].toString(), "A03");
 }
+
+TEST (PatternSlotSync, TheFutureFollowsThePatternParameterBeforeASave)
+{
+    struct Case { const char* name; bool hasVariants; int pattern; const char* current; const char* futureBefore; const char* futureAfter; };
+
+    for (const auto& c : { Case { "another slot is written as the future", true, 17, "A01", "", "B02" },
+                           Case { "agreeing slots remove the future", true, 0, "A01", "C03", "" },
+                           Case { "a tree without variants is unchanged", false, 17, "", "", "" } })
+    {
+        SCOPED_TRACE (c.name);
+        juce::ValueTree state ("Selkor");
+        Service::setPatternParameterInTree (state, c.pattern);
+
+        if (c.hasVariants)
+        {
+            juce::ValueTree variants ("variants");
+            variants.setProperty ("current", c.current, nullptr);
+
+            if (juce::String (c.futureBefore).isNotEmpty())
+                variants.setProperty ("future", c.futureBefore, nullptr);
+
+            state.appendChild (variants, nullptr);
+        }
+
+        const auto before = state.createCopy();
+        Service::syncFutureWithPatternParameter (state);
+
+        EXPECT_EQ (state.getChildWithName ("variants")["future"].toString(), c.futureAfter);
+
+        if (! c.hasVariants)
+            EXPECT_TRUE (state.isEquivalentTo (before));
+    }
+}
+
+TEST (PatternSlotSync, WritingThePatternParameterCreatesItsNodeAndRefusesOtherSlots)
+{
+    juce::ValueTree state ("Selkor");
+
+    for (const auto slot : { 128, -1 })
+        Service::setPatternParameterInTree (state, slot);
+
+    EXPECT_EQ (state.getNumChildren(), 0);
+
+    Service::setPatternParameterInTree (state, 40);
+    Service::setPatternParameterInTree (state, 127);
+
+    ASSERT_EQ (state.getNumChildren(), 1);
+    EXPECT_EQ (Service::patternParameterIndex (state), 127);
+}

@@ -34,8 +34,10 @@ namespace selkor::test
         slotNode.removeAllProperties (nullptr);
         slotNode.removeAllChildren (nullptr);
 
+        // A stored variant leaves out the slots, the ledger, the sounds and the instance's own child.
         for (const auto& child : root)
-            if (child.getType() != selkor::ids::variants && child.getType() != selkor::ids::unifiedLocal)
+            if (child.getType() != selkor::ids::variants && child.getType() != selkor::ids::ledger
+                && child.getType() != juce::Identifier ("sounds") && child.getType() != selkor::ids::unifiedLocal)
                 slotNode.appendChild (child.createCopy(), nullptr);
     }
 

@@ -1,0 +1,182 @@
+#include "SelkorEngine.h"
+
+#include "Labels.h"
+#include "Service/PatternSlotSync.h"
+
+namespace
+{
+    namespace ids = selkor::ids;
+
+    /** The current variant's label of a "variants" node, "A01" when it names none. */
+    juce::String currentSlotLabelOf (const juce::ValueTree& variantsNode)
+    {
+        return variantsNode.getProperty (ids::current, selkor::patternSlotName (0)).toString();
+    }
+
+    /** A slot is used when its node exists and holds at least one child. */
+    bool isVariantSlotUsed (const juce::ValueTree& variantsNode, int slot)
+    {
+        return variantsNode.getChildWithName (selkor::variantKey (slot)).getNumChildren() > 0;
+    }
+
+    /** Root children an emptied pattern keeps: the slots, the ledger, the sounds, the side trees
+        and what this instance keeps for itself. */
+    bool survivesNewPattern (const juce::ValueTree& child)
+    {
+        static const juce::Identifier sounds { "sounds" };
+        const auto type = child.getType();
+        return type == ids::variants || type == ids::ledger || type == sounds || type == ids::rigs
+            || type == ids::pluginStates || type == ids::unifiedLocal;
+    }
+}
+
+void SelkorEngine::queueVariantSwitch (const juce::String& label)
+{
+    const auto slot = selkor::parsePatternSlotName (label);
+
+    if (label.isEmpty() || slot < 0 || slot > 127)
+        return;
+
+    auto variantsNode = parameters.state.getChildWithName (ids::variants);
+    const auto targetUsed = isVariantSlotUsed (variantsNode, slot);
+
+    if (enginePlaying.load() && targetUsed)
+    {
+        if (slot == selkor::parsePatternSlotName (currentSlotLabelOf (variantsNode)))
+        {
+            variants.futureIndex.store (Service::VariantManager::none);
+            variants.switchNow.store (0);
+            variantsNode.removeProperty (ids::future, nullptr);
+        }
+        else
+        {
+            variants.futureIndex.store ((std::uint8_t) slot);
+            variants.switchNow.store (0);
+            variantsNode.setProperty (ids::future, selkor::patternSlotName (slot), nullptr);
+        }
+
+        sendChangeMessage();
+        return;
+    }
+
+    // A switch made now leaves nothing queued.
+    variants.futureIndex.store (Service::VariantManager::none);
+    variants.switchNow.store (0);
+    variantsNode.removeProperty (ids::future, nullptr);
+    variants.switchVariant (selkor::patternSlotName (slot), true);
+}
+
+void SelkorEngine::switchVariantNow (const juce::String& label)
+{
+    const auto slot = selkor::parsePatternSlotName (label);
+
+    if (slot < 0 || slot > 127)
+        return;
+
+    variants.futureIndex.store (Service::VariantManager::none);
+    variants.switchNow.store (0);
+    auto variantsNode = parameters.state.getChildWithName (ids::variants);
+    variantsNode.removeProperty (ids::future, nullptr);
+
+    if (slot != selkor::parsePatternSlotName (currentSlotLabelOf (variantsNode)))
+    {
+        variants.deferred.store (false);
+        variants.switchVariant (selkor::patternSlotName (slot), true);
+    }
+
+    sendChangeMessage();
+}
+
+int SelkorEngine::firstFreeVariant() const
+{
+    const auto variantsNode = parameters.state.getChildWithName (ids::variants);
+    const auto current = currentSlotLabelOf (variantsNode);
+
+    for (int slot = 0; slot < 128; ++slot)
+        if (selkor::patternSlotName (slot) != current && ! isVariantSlotUsed (variantsNode, slot))
+            return slot;
+
+    return -1;
+}
+
+juce::String SelkorEngine::duplicateVariantToFreeSlot()
+{
+    const auto slot = firstFreeVariant();
+
+    if (slot < 0)
+        return {};
+
+    const auto label = selkor::patternSlotName (slot);
+    variants.copyVariant (currentSlotLabelOf (parameters.state.getChildWithName (ids::variants)), label);
+    return label;
+}
+
+juce::StringArray SelkorEngine::listVariantLabels() const
+{
+    const auto state = parameters.state;
+    const auto variantsNode = state.getChildWithName (ids::variants);
+    const auto current = juce::jmax (0, Service::patternParameterIndex (state));
+    juce::StringArray labels;
+
+    for (int slot = 0; slot < 128; ++slot)
+    {
+        if (slot == current)
+            labels.add (selkor::patternSlotName (slot) + " (current)");
+        else if (isVariantSlotUsed (variantsNode, slot))
+            labels.add (selkor::patternSlotName (slot));
+    }
+
+    return labels;
+}
+
+void SelkorEngine::newPattern()
+{
+    const juce::ScopedLock stateScope (stateLock);
+    const juce::ScopedLock variantScope (variantLock);
+
+    auto live = parameters.state;
+    undoManager.beginAction ("variant-new", selkor::patternSlotName (Service::patternParameterIndex (live)));
+    addWholeTreeMark (false);
+
+    for (int i = live.getNumChildren(); --i >= 0;)
+        if (! survivesNewPattern (live.getChild (i)))
+            live.removeChild (i, &undoManager);
+
+    parameterNodes.clear();
+
+    {
+        // Seeding writes without undo; it runs on a copy first so that what it adds goes into
+        // the step, and one undo brings the old pattern back without the seeded children.
+        const juce::ScopedLock laneScope (laneLock);
+        auto seeded = live.createCopy();
+        ensureParameters (seeded, true, false, false, false);
+
+        for (int i = 0; i < seeded.getNumProperties(); ++i)
+        {
+            const auto property = seeded.getPropertyName (i);
+            live.setProperty (property, seeded[property], &undoManager);
+        }
+
+        for (const auto& child : seeded)
+            if (! survivesNewPattern (child))
+                live.appendChild (child.createCopy(), &undoManager);
+
+        ensureParameters (live, true, false, false, false);
+    }
+
+    syncRhythmVoices();
+    addWholeTreeMark (true);
+    broadcastChangeReason ("new-pattern");
+}
+
+void SelkorEngine::publishVariantSwitch (bool deferredSwitch)
+{
+    publishRhythmPattern (-1);
+    publishChordPattern();
+    syncRhythmVoices();
+
+    if (deferredSwitch)
+        buildSnapshot (true);
+    else
+        snapshotRebuildRequested.store (true);
+}

@@ -1,0 +1,74 @@
+#include "../tests/Support/FullPattern.h"
+#include "Labels.h"
+#include "SelkorProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+    /** A preset as a file would bring it: the live state with a full pattern, stored in all
+        128 slots. */
+    juce::ValueTree presetWithEveryVariantUsed (const SelkorEngine& engine)
+    {
+        auto preset = engine.parameters.state.createCopy();
+        selkor::test::addFullPattern (preset);
+        auto variantsNode = preset.getOrCreateChildWithName (selkor::ids::variants, nullptr);
+
+        for (int slot = 0; slot < 128; ++slot)
+        {
+            auto variant = variantsNode.getOrCreateChildWithName (selkor::variantKey (slot), nullptr);
+            Service::VariantManager::storeStateInSlot (variant, preset, nullptr);
+        }
+
+        return preset;
+    }
+
+    std::unique_ptr<SelkorProcessor> makeVariantsInstance()
+    {
+        // The engine inside is too large for a stack.
+        auto processor = std::make_unique<SelkorProcessor>();
+        processor->getEngine().snapshotTimer.stopTimer();
+        return processor;
+    }
+}
+
+// One named preset load through the merge, the preset holding 128 used variants.
+static void applyPresetWithEveryVariantUsed (benchmark::State& state)
+{
+    auto processor = makeVariantsInstance();
+    auto& engine = processor->getEngine();
+    const auto preset = presetWithEveryVariantUsed (engine);
+
+    for (auto _ : state)
+    {
+        engine.applyStateTree (preset, false, false, false, "Preset", false, false);
+
+        state.PauseTiming();
+        engine.undoManager.clearUndoHistory();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (applyPresetWithEveryVariantUsed)->Unit (benchmark::kMillisecond);
+
+// One switch between two used slots of a full pattern: storing the live state, preparing the
+// target and applying it (applied here directly, as the posted call would).
+static void switchBetweenTwoVariants (benchmark::State& state)
+{
+    auto processor = makeVariantsInstance();
+    auto& engine = processor->getEngine();
+    selkor::test::addFullPattern (engine.parameters.state);
+    engine.variants.ensureVariant ("A01", true, false);
+    engine.variants.ensureVariant ("A02", true, false);
+    int round = 0;
+
+    for (auto _ : state)
+    {
+        engine.variants.switchVariant (++round % 2 == 0 ? "A01" : "A02", false);
+        engine.variants.applyPending (false);
+
+        state.PauseTiming();
+        engine.undoManager.clearUndoHistory();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (switchBetweenTwoVariants)->Unit (benchmark::kMillisecond);

@@ -725,7 +725,7 @@ TEST_F (SelkorEngineRhythmScheduling, TheStepAVoicePlaysFollowsItsOwnLengthAndTh
     }
 }
 
-//=======================================================================
+//==============================================================================
 namespace
 {
     /** The blocks run on a thread of their own, as a host's audio thread runs them, while the
@@ -920,7 +920,7 @@ TEST_F (SelkorEngineRhythmScheduling, ARhythmAtTwiceTheMelodicSpeedPlaysBothStep
 
     EXPECT_EQ (samples, (std::vector<std::int64_t> { 0, 3000 }));
 }
-=======
+
 TEST_F (SelkorEngineRhythmScheduling, AHitTagsItsVoiceWithThePublishedDisplayRow)
 {
     trig ({ 0 });

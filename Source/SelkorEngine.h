@@ -813,9 +813,14 @@ public:
     /** The voice's last level, -1 for a voice above 20. */
     int voiceLastLevel (int voice) const noexcept;
 
-    /** The display colour of the voice's last note; colourValid false for a voice above 20. */
-    VoiceKeyRecord voiceKeyColour (int voice) const noexcept;
-    VoiceKeyRecord describeLastVoiceKey() const noexcept;
+    /** The display colour of a voice's hit: the hue of step (0..127) when it has one, else the
+        voice's, at full saturation and half brightness; colourValid false for a voice outside
+        0..20. Message thread: the hues are read from the state. */
+    VoiceKeyRecord rhythmVoiceColour (int voice, int step);
+
+    /** rhythmVoiceColour of the voice and step a packed flash value carries. Message thread. */
+    VoiceKeyRecord rhythmFlashColour (std::uint64_t packed);
+    VoiceKeyRecord describeLastVoiceKey();
 
     //==============================================================================
     // Speed factors, step timing and part readers. Any thread, lock-free: each answers from the
@@ -2251,12 +2256,14 @@ public:
     //   the rhythm: 7 steps x 42 hits (21 voices, each with its ratchet) x 8 notes (the
     //   hit's own and 7 stacked) x 2 (a note-on, and the note-off of a note struck again)  = 4704
     //   the chord part: 5 steps and the input chord x 8 notes x 2                           =   96
-    //   automation on 5 melodic steps x 32 lanes x 4 controllers (an NRPN lane sends 4)     =  640
+    //   automation on 7 melodic steps x 32 lanes x 4 controllers (an NRPN lane sends 4)     =  896
+    //   the melodic line: 7 steps x 2 (a note-on, and the note-off of a note struck again)  =   14
+    //   an audition: a note-on, and the note-off of the same note struck again               =    2
     //   the table's walk at the end: every note struck a second time (off, on), then ended:
     //   16 x 128 x 3                                                                        = 6144
-    // 13632 events in all; at 9 bytes each, 122688 bytes. The melodic notes and the audition
-    // write nothing into a block.
+    // 13904 events in all; at 9 bytes each, 125136 bytes.
     static constexpr int rhythmStepsEitherSide = 3;
+    static constexpr int melodicStepsEitherSide = 3;
     static constexpr int chordStepsEitherSide = 2;
     static constexpr int maxRhythmHitsPerStep = 2 * numRhythmVoices;
     static constexpr int maxNotesPerRhythmHit = 8;
@@ -2265,9 +2272,11 @@ public:
     static constexpr int maxBlockEvents = numNoteStates
                                         + (2 * rhythmStepsEitherSide + 1) * maxRhythmHitsPerStep * maxNotesPerRhythmHit * 2
                                         + (2 * chordStepsEitherSide + 2) * maxChordNotes * 2
-                                        + (2 * chordStepsEitherSide + 1) * AutomationLaneBlock::numLanes * 4
+                                        + (2 * melodicStepsEitherSide + 1) * AutomationLaneBlock::numLanes * 4
+                                        + (2 * melodicStepsEitherSide + 1) * 2
+                                        + 2
                                         + numNoteStates * 3;
-    static_assert (maxBlockEvents == 13632, "the figure above adds up the bounds");
+    static_assert (maxBlockEvents == 13904, "the figure above adds up the bounds");
 
     BlockMidiOutput blockOutput;                    // the block's events, reserved before blocks run
     std::int64_t reportedDroppedOutputEvents = 0;   // message thread: the drops the tick last reported
@@ -2388,6 +2397,12 @@ public:
 
     /** "NOTE:LENGTH" after the macros. */
     float melodicGatePercent (const MelodicStepContext& context) const noexcept;
+
+    /** One entry per step of the zoomed pattern: at the last step of each note that slides out
+        into a muted or differently routed step, the percentage that step's length gives; 0
+        elsewhere. firstStep (when given) receives the zoom offset. Message thread; reads the live
+        values and allocates its result. */
+    std::vector<int> slideLengths (int pass, int* firstStep);
 
     /** Whether the step and the next sound the same note; the two steps the same note on the same
         routing; the channel of a step. */
@@ -2907,7 +2922,7 @@ public:
     void queueVariantFromInput (int slot) noexcept;
 
     /** Rhythm steps around the block, from the rhythm clock. */
-    void scheduleRhythmBlock (juce::MidiBuffer& midi, int numSamples) noexcept;
+    void playRhythmBlock (juce::MidiBuffer& midi, int numSamples) noexcept;
 
     /** One transport step of the rhythm clock, where it falls within reach of the block. */
     void scheduleRhythmBlockStep (juce::MidiBuffer& midi, int numSamples, std::int64_t transportStep) noexcept;
@@ -3082,10 +3097,32 @@ public:
     std::array<std::atomic<std::int32_t>, numRhythmVoices> voiceCurrentSteps {};
 
     //==============================================================================
-    // The melodic and audition steps of a block, which sound no note (SelkorEngineBlockParts.cpp).
+    // Melodic step playback (SelkorEngineMelodicPlayback.cpp). Audio thread, with the block's
+    // snapshot pinned; allocates nothing and takes no lock.
 
-    void scheduleMelodicBlock (juce::MidiBuffer& midi, int numSamples, bool muted) noexcept;
-    void playPendingAudition (juce::MidiBuffer& midi, int numSamples) noexcept;
+    /** Plays the melodic steps whose start falls inside the block; muted ("MELODIC:MUTE") sends
+        only their automation. */
+    void playMelodicBlock (juce::MidiBuffer& midi, int numSamples, bool muted) noexcept;
+
+    /** Plays step (0..127 inside the zoomed window origin, length) of pass at sample offset of
+        the block: its automation, its note-on and its note-state entry. */
+    void playMelodicStep (int step, int origin, int length, int pass, juce::MidiBuffer& midi, int offset,
+                          int samplesPerStep, int absoluteStep, bool muted) noexcept;
+
+    /** A sounding melodic step's length in samples after ties, legato, slides and the swing of
+        the steps after it; the note ends on a step boundary when boundary is set. */
+    int melodicNoteLength (const MelodicStepContext& context, const MelodicStepView& view, const MelodicNoteSpan& span,
+                           int step, int samplesPerStep, int channel, bool& boundary, bool& slideOut) const noexcept;
+
+    /** Plays the rhythm voice the editor asked to hear (the request is taken), at the block's
+        start. Audio thread. */
+    void auditionRhythmVoice (juce::MidiBuffer& midi, int numSamples) noexcept;
+
+    /** Asks the next block to audition voice 0..20. Any thread. */
+    void requestRhythmAudition (int voice) noexcept { pendingAudition.store (voice); }
+
+    std::atomic<std::int32_t> pendingAudition { -1 };        // the voice to audition, -1 for none
+    std::atomic<std::int32_t> melodicNoteOnCount { 0 };      // melodic note-ons; the editors read it
 
     //==============================================================================
     // Melodic pitch and channel routing (SelkorEngineMelodicPitch.cpp). Any thread, lock-free and

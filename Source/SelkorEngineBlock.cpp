@@ -143,13 +143,13 @@ void SelkorEngine::runSequencers (juce::MidiBuffer& midi, int numSamples) noexce
         scheduleChordSteps (midi, numSamples);
     }
 
-    scheduleMelodicBlock (midi, numSamples, isMelodicMuted());
+    playMelodicBlock (midi, numSamples, isMelodicMuted());
     ++blockCount;
 
     if (! isRhythmMuted())
-        scheduleRhythmBlock (midi, numSamples);
+        playRhythmBlock (midi, numSamples);
 
-    playPendingAudition (midi, numSamples);
+    auditionRhythmVoice (midi, numSamples);
 }
 
 void SelkorEngine::scheduleChordSteps (juce::MidiBuffer& midi, int numSamples) noexcept

@@ -139,7 +139,8 @@ MelodicNoteSpan SelkorEngine::spanMelodicNote (const MelodicStepContext& context
 
     const auto nextDiffers = ! (view.octaveNext == view.octave && view.noteNext == view.note);
     span.slidesToNext = view.slideToNext && ! view.mutedNext && sameNext && nextDiffers;
-    span.legatoNext = ! view.mutedNext && sameNext && nextDiffers && tiesToNext (s);
+    // Held into the next step: that step sounds the same note on the same routing, struck again.
+    span.legatoNext = ! view.mutedNext && ! nextDiffers && tiesToNext (s);
 
     if (! span.startsNote || view.silent || ! view.slideToNext)
         return span;
@@ -172,16 +173,14 @@ MelodicNoteSpan SelkorEngine::spanMelodicNote (const MelodicStepContext& context
         float lengthAmount = 0.0f;
         const auto lengthFires = fires (lengthLane, i, &lengthAmount);
 
-        const auto base = slideHere ? 100 : Utility::nearestInt (melodicGatePercent (context));
-        const auto gate = raiseTowardsFull (Utility::nearestInt (modulatedParameterValue ("NOTE:LENGTH", (float) base)),
-                                          lengthFires, lengthAmount);
+        const auto gate = raiseTowardsFull (Utility::nearestInt (melodicGatePercent (context)), lengthFires, lengthAmount);
 
         const auto sameAfter = deviceHere == deviceAfter || sameNote (i, i + 1);
         const auto afterDiffers = ! (after.octave == here.octave && after.note == here.note);
 
         span.tiedSteps = i - s;
         span.slidesAfterTie = slideHere && ! mutedAfter && sameAfter && afterDiffers;
-        span.legatoAfterTie = ! mutedAfter && sameAfter && afterDiffers && tiesToNext (i);
+        span.legatoAfterTie = ! mutedAfter && ! afterDiffers && tiesToNext (i);
         span.gatePercent = gate;
 
         if (! slideHere)
@@ -204,7 +203,8 @@ SlideEnd SelkorEngine::slideEndAt (const MelodicStepContext& context, const Melo
         return {};
 
     const auto mutedNext = fires (muteLane, last + 1);
-    const auto same = stepsPlaySameNote (last, last + 1, context.pass, context.loopStart, context.loopLength,
+    // Sliding on into a sounding step of the same routing glides; anything else slides out.
+    const auto same = stepsShareRouting (last, last + 1, context.pass, context.loopStart, context.loopLength,
                                          context.counterAt (last));
 
     if (! mutedNext && same)

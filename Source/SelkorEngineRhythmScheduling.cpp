@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "SelkorProcessor.h"
 #include "Sequencer/RhythmHumanise.h"
 #include "Sequencer/StepArithmetic.h"
 #include "Service/KeyStrike.h"
@@ -231,10 +232,27 @@ bool SelkorEngine::rhythmClockRuns() const noexcept
     return rhythmClockActive && clock.currentStep >= 0 && clock.loopSteps > 0 && clock.samplesPerStep > 0;
 }
 
-void SelkorEngine::scheduleRhythmBlock (juce::MidiBuffer& midi, int numSamples) noexcept
+void SelkorEngine::playRhythmBlock (juce::MidiBuffer& midi, int numSamples) noexcept
 {
     if (! rhythmClockRuns())
         return;
+
+    // Each voice's neighbour conditions read what the voice before it decided in this pass. A
+    // voice's tables are filled once per pass of its own length: the first block of the pass.
+    auto neighbour = -1;
+
+    for (int voice = 0; voice < numRhythmVoices; ++voice)
+    {
+        const auto length = getVoiceLength (voice);
+        const auto& remembered = voiceConditions[(size_t) voice].rememberedPass;
+        const auto before = remembered.load();
+        updateVoicePreviousPass (voice, length);
+
+        if (remembered.load() != before)
+            updateVoiceConditions (voice, length, neighbour);
+
+        neighbour = voice;
+    }
 
     const auto& clock = rhythmSequencer;
     const auto nearest = (std::int64_t) std::nearbyint ((double) (samplePosition - clock.anchorTime) / clock.samplesPerStep);
@@ -499,4 +517,60 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
     }
 
     return count;
+}
+
+//==============================================================================
+void SelkorEngine::auditionRhythmVoice (juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    const auto voice = pendingAudition.exchange (-1);
+
+    if (voice < 0 || voice >= numRhythmVoices || numSamples < 1)
+        return;
+
+    const auto stepNote = rhythmStepValues (voice, 0).note;
+    const auto voiceValues = rhythmVoiceValues (voice);
+
+    if (stepNote < 0 && voiceValues.note < 0)
+        return;
+
+    // The voices carry no octave shift of their own: the note is the step's or the voice's.
+    const auto note = juce::jmin (127, stepNote >= 0 ? stepNote : voiceValues.note);
+    const auto* snapshot = pinnedSnapshot();
+    const auto rhythmChannel = snapshot != nullptr ? snapshot->rhythm.channel : rhythmSequencer.rhythmChannel.load();
+    const auto ownChannel = voiceValues.channel >= 1 ? voiceValues.channel : rhythmChannel;
+
+    if (ownChannel < 1)
+        return;
+
+    const auto channel = juce::jmin (16, ownChannel);
+    const auto send = emitMaskAllows (bondEmitMask(), rhythmSource, channel);
+    const auto sampleRate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 44100.0;
+
+    std::uint64_t tag = 0;
+
+    if (send)
+        tag = ((std::uint64_t) ((std::uint32_t) blockCount & 0xFFFFFFu) << 40)
+            | ((std::uint64_t) juce::jlimit (0, 255, rhythmVoiceRow (voice)) << 32)
+            | ((std::uint64_t) (voice + 1) << 24)
+            | ((std::uint64_t) 1 << 16);
+
+    NoteEntry entry;
+    entry.row = channel - 1;
+    entry.channel = channel;
+    entry.note = note;
+    entry.position = 0;
+    entry.due = juce::jmax (1, nearestInt (0.12 * sampleRate));
+    entry.velocity = 100;
+    entry.source = rhythmSource;
+    entry.sourceChannel = channel;
+    entry.send = send;
+    entry.shownChannel = channel;
+    entry.tag = (std::int64_t) tag;
+    entry.kind = NoteEntryKind::audition;
+
+    if (startNoteEntry (blockNoteStates, midi, entry) != Service::KeyStrike::strike)
+        return;
+
+    rhythmNoteOnCount.fetch_add (1);
+    updateLastSoundedTag (tag);
 }

@@ -9,12 +9,6 @@ namespace
     constexpr std::uint32_t stampMask = 0xFFFFFF;
     constexpr int lastVoice = SelkorEngine::numRhythmVoices - 1;
 
-    // The display hue of a voice with no note: one per voice around the colour wheel.
-    juce::Colour voiceColour (int voice, int note) noexcept
-    {
-        const auto hue = note >= 0 ? (float) (note % 12) / 12.0f : (float) voice / (float) SelkorEngine::numRhythmVoices;
-        return juce::Colour::fromHSV (hue, 0.7f, 0.9f, 1.0f);
-    }
 }
 
 std::uint64_t SelkorEngine::makeVoiceKeyTag (std::uint32_t stamp, int level, int voice, int note) noexcept
@@ -105,20 +99,31 @@ void SelkorEngine::recordVoiceKey (int voice, int note, std::uint32_t stamp) noe
     }
 }
 
-SelkorEngine::VoiceKeyRecord SelkorEngine::voiceKeyColour (int voice) const noexcept
+SelkorEngine::VoiceKeyRecord SelkorEngine::rhythmVoiceColour (int voice, int step)
 {
     VoiceKeyRecord record;
 
     if (voice < 0 || voice > lastVoice)
         return record;
 
+    const auto stepHue = step >= 0 && step < Sequencer::maxSteps ? getStepHue (voice, step) : -1;
+    const auto hue = stepHue >= 0 ? stepHue : getVoiceHue (voice);
+    const auto turn = (float) (((hue % 360) + 360) % 360) / 360.0f;
+
     record.voice = voice;
-    record.colour = voiceColour (voice, voiceLastNotes[(size_t) voice].load());
+    record.colour = juce::Colour::fromHSV (turn, 1.0f, 0.5f, 1.0f);
     record.colourValid = true;
     return record;
 }
 
-SelkorEngine::VoiceKeyRecord SelkorEngine::describeLastVoiceKey() const noexcept
+SelkorEngine::VoiceKeyRecord SelkorEngine::rhythmFlashColour (std::uint64_t packed)
+{
+    const auto voice = (int) ((packed >> voiceShift) & 0xFF) - 1;
+    const auto step = (int) ((packed >> noteShift) & 0xFF) - 1;
+    return rhythmVoiceColour (voice, step);
+}
+
+SelkorEngine::VoiceKeyRecord SelkorEngine::describeLastVoiceKey()
 {
     const auto tag = lastVoiceKeyTag.load();
     const auto voice = voiceOfKeyTag (tag);
@@ -131,8 +136,7 @@ SelkorEngine::VoiceKeyRecord SelkorEngine::describeLastVoiceKey() const noexcept
     record.level = levelOfKeyTag (tag);
     record.stamp = stampOfKeyTag (tag);
 
-    const auto note = noteOfKeyTag (tag);
-    record.colour = note >= 0 ? voiceColour (voice, note) : voiceKeyColour (voice).colour;
+    record.colour = rhythmVoiceColour (voice, -1).colour;
     record.colourValid = true;
     return record;
 }

@@ -396,6 +396,9 @@ TEST_F (SelkorEngineBlockRobustness, OutsideTransportValuesNeitherCrashNorSchedu
 {
     const auto nan = std::numeric_limits<double>::quiet_NaN();
 
+    // The melodic line of empty steps would sound at the default tempo that 0 and NaN read as.
+    engine.parameters.getParameter ("MELODIC:MUTE")->setValueNotifyingHost (1.0f);
+
     for (auto bpm : { 0.0, nan, 1e-6, 1e9 })
     {
         hostAt (0.5, true, bpm, 0, 0);
@@ -525,9 +528,11 @@ TEST_F (SelkorEngineBlockStandalone, TheOwnClockAndTheMidiClockPlaceTheTransport
 
 TEST_F (SelkorEngineBlockStandalone, AClockStartSilencesTheDemoSoundAndStillPlaysTheFirstStepsHit)
 {
-    // Voice 0 strikes on step 0; a demo note from an earlier block still sounds.
+    // Voice 0 strikes on step 0; a demo note from an earlier block still sounds. The melodic
+    // line is muted, so its own first step takes no demo voice.
     setSyncType (2);
     engine.demoSound.store (true);
+    engine.parameters.getParameter ("MELODIC:MUTE")->setValueNotifyingHost (1.0f);
     engine.melodicSequencer.patternStepCount.store (16);
     engine.rhythmSequencer.patternLength.store (16);
     engine.rhythmSequencer.rhythmChannel.store (10);

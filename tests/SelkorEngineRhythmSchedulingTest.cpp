@@ -54,6 +54,9 @@ namespace
             engine.rhythmSequencer.rhythmChannel.store (10);
             voice().settings[V::note].store (36);
             voice().route.channel.store (10);
+
+            // Only the rhythm part sounds: the melodic line of empty steps would play too.
+            engine.parameters.getParameter ("MELODIC:MUTE")->setValueNotifyingHost (1.0f);
         }
 
         ~SelkorEngineRhythmScheduling() override { processor->setPlayHead (nullptr); }
@@ -829,6 +832,93 @@ TEST_F (SelkorEngineRhythmSchedulingConcurrency, RoutesRewrittenAtEverySwapWhile
 
     EXPECT_GE (swapsAnswered, wantedSwaps) << "the routes were reset while the blocks ran";
     EXPECT_GT (noteOnsSent, blocksRun.load() / 4) << "the blocks scheduled the voices";
+}
+
+//==============================================================================
+TEST_F (SelkorEngineRhythmScheduling, RhythmSwingMovesTheOddStepsLate)
+{
+    bind (engine.rhythmSequencer.swing, 75.0f);
+    bind (engine.rhythmSequencer.swingGrid, 1);   // "1/16"
+    trig ({ 0, 1, 2, 3 });
+
+    const auto ons = noteOns (play (4 * 6000));
+    ASSERT_EQ (ons.size(), 4u);
+
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ (ons[(size_t) s].sample, s * 6000 + (s % 2 == 1 ? 3000 : 0)) << s;
+}
+
+TEST_F (SelkorEngineRhythmScheduling, AMutedVoiceNeverTriggers)
+{
+    trig ({ 0 });
+    step (0, V::accent).store (1);
+    step (0, V::ratchet).store (1);
+    voice().settings[V::muted].store (1);
+
+    EXPECT_TRUE (play (6000).empty());
+}
+
+TEST_F (SelkorEngineRhythmScheduling, AnAuditionTwiceInARowStrikesTheNoteAgain)
+{
+    playHead.info.setIsPlaying (false);
+    publishTables();
+
+    engine.requestRhythmAudition (0);
+    auto sent = run (0, blockSize);
+    EXPECT_EQ (sent, (std::vector<Sent> { { 0, true, 10, 36, 100 } }));
+
+    engine.requestRhythmAudition (0);
+    juce::MidiBuffer midi;
+    engine.auditionRhythmVoice (midi, blockSize);
+
+    std::vector<std::pair<int, bool>> events;
+
+    for (const auto metadata : midi)
+        events.emplace_back (metadata.samplePosition, metadata.getMessage().isNoteOn());
+
+    EXPECT_EQ (events, (std::vector<std::pair<int, bool>> { { 0, false }, { 1, true } }));
+    EXPECT_EQ (engine.blockNoteStates[9][36].dueOffset, 5760) << "max (1, nint (0.12 x 48000))";
+    EXPECT_EQ (engine.pendingAudition.load(), -1);
+
+    // The flash value: the block counter, the level, the voice + 1 and the step + 1.
+    const auto flash = engine.lastSoundedTag.load();
+    EXPECT_EQ ((flash >> 40) & 0xFFFFFF, (std::uint64_t) (engine.blockCount & 0xFFFFFF));
+    EXPECT_EQ ((flash >> 32) & 0xFF, 0u);
+    EXPECT_EQ ((flash >> 24) & 0xFF, 1u);
+    EXPECT_EQ ((flash >> 16) & 0xFF, 1u);
+    EXPECT_EQ (flash & 0xFFFF, 0u);
+}
+
+TEST_F (SelkorEngineRhythmScheduling, AnAuditionOutsideTheVoicesOrTheBlockPlaysNothing)
+{
+    publishTables();
+
+    struct Case { int voice; int numSamples; };
+
+    for (const auto c : { Case { 21, blockSize }, Case { -1, blockSize }, Case { 0, 0 }, Case { 1, blockSize } })
+    {
+        SCOPED_TRACE (juce::String (c.voice) + " in " + juce::String (c.numSamples));
+        engine.requestRhythmAudition (c.voice);   // voice 1 has no note
+        juce::MidiBuffer midi;
+        engine.auditionRhythmVoice (midi, c.numSamples);
+        EXPECT_TRUE (midi.isEmpty());
+        EXPECT_EQ (engine.pendingAudition.load(), -1) << "the request is taken either way";
+    }
+}
+
+TEST_F (SelkorEngineRhythmScheduling, ARhythmAtTwiceTheMelodicSpeedPlaysBothStepsOfAMelodicStep)
+{
+    bind (engine.rhythmSequencer.speed, 5);   // "RHYTHM:SPEED" at twice "SPEED"'s 1/16
+    trig ({ 0, 1, 2, 3 });
+
+    std::vector<std::int64_t> samples;
+
+    // The hits within the first melodic step.
+    for (const auto& on : noteOns (play (6000)))
+        if (on.sample < 6000)
+            samples.push_back (on.sample);
+
+    EXPECT_EQ (samples, (std::vector<std::int64_t> { 0, 3000 }));
 }
 
 TEST_F (SelkorEngineRhythmScheduling, AHitTagsItsVoiceWithThePublishedDisplayRow)

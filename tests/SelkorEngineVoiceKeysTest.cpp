@@ -81,5 +81,40 @@ TEST (VoiceKeyTags, TheEngineKeepsThePreferredLastKey)
     EXPECT_TRUE (last.colourValid);
 
     EXPECT_EQ (engine.voiceLastLevel (21), -1);
-    EXPECT_FALSE (engine.voiceKeyColour (21).colourValid);
+    EXPECT_FALSE (engine.rhythmVoiceColour (21, 0).colourValid);
+}
+
+TEST (VoiceKeyTags, AHitsColourTakesTheStepsHueElseTheVoicesAtFullSaturationAndHalfBrightness)
+{
+    namespace ids = selkor::ids;
+    auto processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto& engine = processor->getEngine();
+    auto state = engine.parameters.state;
+    state.removeChild (state.getChildWithName (ids::rhythm), nullptr);
+
+    juce::ValueTree pattern (ids::pattern);
+    pattern.appendChild (juce::ValueTree (ids::step, { { ids::hue, 400 } }), nullptr);
+    pattern.appendChild (juce::ValueTree (ids::step), nullptr);
+    juce::ValueTree voice (ids::voice, { { ids::index, 3 }, { ids::hue, 200 } });
+    voice.appendChild (pattern, nullptr);
+    juce::ValueTree rhythm (ids::rhythm, { { ids::steps, 2 } });
+    rhythm.appendChild (voice, nullptr);
+    state.appendChild (rhythm, nullptr);
+
+    struct Case { int voice, step; float hue; bool valid; };
+
+    for (const auto c : { Case { 3, 0, 40.0f, true }, Case { 3, 1, 200.0f, true }, Case { 3, -1, 200.0f, true },
+                          Case { 3, 128, 200.0f, true }, Case { 21, 0, 0.0f, false }, Case { -1, 0, 0.0f, false } })
+    {
+        SCOPED_TRACE (testing::Message() << c.voice << " " << c.step);
+        const auto record = engine.rhythmVoiceColour (c.voice, c.step);
+        EXPECT_EQ (record.colourValid, c.valid);
+
+        if (c.valid)
+            EXPECT_EQ (record.colour, juce::Colour::fromHSV (c.hue / 360.0f, 1.0f, 0.5f, 1.0f));
+    }
+
+    // A flash value carries the voice + 1 and the step + 1.
+    const auto flash = ((std::uint64_t) 7 << 40) | ((std::uint64_t) 3 << 32) | ((std::uint64_t) 4 << 24) | ((std::uint64_t) 1 << 16);
+    EXPECT_EQ (engine.rhythmFlashColour (flash).colour, juce::Colour::fromHSV (40.0f / 360.0f, 1.0f, 0.5f, 1.0f));
 }

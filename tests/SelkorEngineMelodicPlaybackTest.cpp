@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Support/AllocationCounter.h"
-#include "Support/TestProcessors.h"
+#include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +24,10 @@ namespace
     /** 16 melodic steps at 120 bpm and 48 kHz (6000 samples a step); device A on channel 1,
         device B on channel 2, accents at 100, "NOTE:VELOCITY" 80 and "NOTE:LENGTH" 50. The 60 Hz
         tick is stopped, so only the test builds snapshots. */
-    struct MelodicRig
+    struct MelodicRig : selkor::test::EngineRig
     {
         MelodicRig()
         {
-            engine.snapshotTimer.stopTimer();
             processor->setRateAndBufferSizeDetails (48000.0, 512);
             engine.prepareToPlay (48000.0, 512);
             processor->setPlayHead (&playHead);
@@ -45,15 +44,6 @@ namespace
         }
 
         ~MelodicRig() { processor->setPlayHead (nullptr); }
-
-        template <typename Cached, typename Value>
-        void bind (Cached& cached, Value value)
-        {
-            juce::ValueTree node ("scratch");
-            node.setProperty (selkor::ids::value, value, nullptr);
-            scratch.push_back (node);
-            cached.referTo (node, selkor::ids::value, nullptr);
-        }
 
         void set (int step, int lane, int value)
         {
@@ -134,9 +124,6 @@ namespace
                 set (s, firstLaneOfAutomation + lane, 100);
         }
 
-        std::unique_ptr<SelkorProcessor> processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-        SelkorEngine& engine = processor->getEngine();
-        std::vector<juce::ValueTree> scratch;
         selkor::test::FakePlayHead playHead;
     };
 

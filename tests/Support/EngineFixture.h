@@ -10,10 +10,11 @@
 namespace selkor::test
 {
     /** A plug-in engine on the heap whose 60 Hz tick is stopped, so only the test builds
-        snapshots, with a way to give any cached value a stored value. */
-    struct EngineFixture : testing::Test
+        snapshots, with a way to give any cached value a stored value. A test that needs several
+        engines side by side makes several rigs. */
+    struct EngineRig
     {
-        EngineFixture() { engine.snapshotTimer.stopTimer(); }
+        EngineRig() { engine.snapshotTimer.stopTimer(); }
 
         /** Binds the cached value to "value" of a scratch node holding value, as the state binding
             would bind it to its property. */
@@ -30,4 +31,6 @@ namespace selkor::test
         SelkorEngine& engine = processor->getEngine();
         std::vector<juce::ValueTree> scratch;
     };
+
+    struct EngineFixture : testing::Test, EngineRig {};
 }

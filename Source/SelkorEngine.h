@@ -293,7 +293,8 @@ public:
     bool emitsAnyPart() const noexcept { return getBondEmit() != 0; }
 
     /** After a trained melodic generation: stores side 1 (the pattern) or 2 (the anti-pattern)
-        as a pattern file and names that side after the stored file, undoably. */
+        as a pattern file and names that side after the stored file, undoably; when nothing was
+        stored the side keeps its name. */
     void storeAndNameGeneratedPattern (int side);
 
     //==============================================================================
@@ -3326,8 +3327,8 @@ public:
     std::array<std::atomic<std::int32_t>, 128> stepChannels {};
 
     //==============================================================================
-    // Bond membership and pattern storage of the saved state, for an instance that is never
-    // bonded and keeps no pattern files (SelkorEngineSavedStateBond.cpp).
+    // Bond membership of the saved state, for an instance that is never bonded
+    // (SelkorEngineSavedStateBond.cpp).
 
     /** Writes the bond membership ("groupId", "lastSeenRevision", "groupName") into
         "unifiedLocal", or removes it while this instance is not bonded, as it never is. */
@@ -3336,8 +3337,11 @@ public:
     /** Rejoins the bond recorded in the live state; an unbonded instance stays so. */
     void restoreBrainMembership();
 
-    /** Stores side 1 or 2 of the melodic pattern as a pattern file and returns the stored name;
-        stores nothing and returns the side's present name. */
+    /** Stores a side of the melodic pattern (2 the B side, else the A side; the stamp carries
+        " A" for 1 and " B" for 2) as a pattern file "Selkor - <stamp>.slk" in the pattern
+        library's folder and returns its name, or an empty text (with a log line) when the side
+        has no steps, no free file name is left or the write failed (SelkorEnginePresetFiles.cpp).
+        Message thread. */
     juce::String storePattern (int side);
 
     //==============================================================================

@@ -1,8 +1,7 @@
-// The saved state's bond membership and pattern storage for an instance that is never bonded
-// and keeps no pattern files: what saving and restoring need of them, and nothing more.
+// The saved state's bond membership for an instance that is never bonded: what saving and
+// restoring need of it, and nothing more.
 
 #include "SelkorEngine.h"
-#include "Service/LaneSubtrees.h"
 
 void SelkorEngine::writeBrainMembership (juce::ValueTree& state)
 {
@@ -18,9 +17,4 @@ void SelkorEngine::writeBrainMembership (juce::ValueTree& state)
 }
 
 void SelkorEngine::restoreBrainMembership() {}
-
-juce::String SelkorEngine::storePattern (int side)
-{
-    return getMelodicPatternSide (parameters.state, side == 2)[selkor::ids::name].toString();
-}
 

@@ -83,6 +83,11 @@ int SelkorEngine::laneIndexOf (const juce::String& laneName) const
 void SelkorEngine::storeAndNameGeneratedPattern (int side)
 {
     const auto storedName = storePattern (side);
+
+    // Nothing stored, nothing to name: the side keeps the name it has.
+    if (storedName.isEmpty())
+        return;
+
     connectValues();
 
     auto& name = side == 2 ? melodicSequencer.antiName : melodicSequencer.patternName;

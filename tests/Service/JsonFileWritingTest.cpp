@@ -68,3 +68,35 @@ TEST (JsonFileWriting, AFailedWriteKeepsWhatWasThereAndSaysSo)
     EXPECT_EQ (target.getChildFile ("inside.txt").loadFileAsString(), "kept");
     EXPECT_EQ (temporary.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
+
+TEST (JsonFileWriting, TextReplacesAFileWithItsOwnLineEndingsOrLeavesItAlone)
+{
+    const TemporaryFolder temporary;
+    const auto existing = temporary.folder.getChildFile ("a.slk");
+    ASSERT_TRUE (existing.replaceWithText ("old"));
+    const auto blockingFile = temporary.folder.getChildFile ("plain");
+    ASSERT_TRUE (blockingFile.replaceWithText ("plain"));
+
+    struct Case { const char* what; juce::File target; bool writes; };
+
+    for (const auto& c : { Case { "an existing file", existing, true },
+                           Case { "a new file", temporary.folder.getChildFile ("b.slk"), true },
+                           Case { "a file where its folder should be", blockingFile.getChildFile ("c.slk"), false } })
+    {
+        SCOPED_TRACE (c.what);
+        const juce::String text ("<?xml version=\"1.0\"?>\r\n<a/>\nlast");
+
+        EXPECT_EQ (Service::replaceFileWithText (c.target, text), c.writes ? "" : "cannot write " + c.target.getFullPathName());
+
+        if (c.writes)
+        {
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (c.target.loadFileAsData (bytes));
+            EXPECT_EQ (bytes.toString(), text);
+        }
+    }
+
+    EXPECT_EQ (blockingFile.loadFileAsString(), "plain");
+    // Nothing but the files themselves, no hidden leftover.
+    EXPECT_EQ (temporary.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
+}

@@ -33,6 +33,7 @@
 #include "Service/GenerationLedger.h"
 #include "Service/BrainBus.h"
 #include "Service/BrainSync.h"
+#include "Sequencer/ChordNoteList.h"
 #include "Sequencer/ControllerEmitter.h"
 #include "Service/NoteState.h"
 #include "Service/VariantManager.h"
@@ -844,10 +845,31 @@ public:
     bool isRhythmMuted() const noexcept;
     bool isChordMuted() const noexcept;
 
-    /** The chord step that sounds at chord step counter i, as offline rendering reads it from the
-        live chord table: its tones, the step defining the sounding chord and its "couple" choice.
-        Any thread but the audio thread. */
-    CouplingChordStep chordStepOffline (int counter, const std::array<bool, 6>& chordLanesUsed) const;
+    /** One chord step as an offline render reads it from the live chord table. */
+    struct ChordStepOffline
+    {
+        bool sounds = false;                     // the block is not a rest
+        std::int32_t extraSteps = 0;             // the block's length in steps minus 1
+        bool legato = false;                     // the block's last step is legato
+        std::int32_t blockStart = -1;            // the block's first step, -1 for a rest
+        std::array<std::int32_t, 8> notes {};
+        std::int32_t noteCount = 0;
+        std::int32_t scaleMode = 0;              // the block's "couple" choice
+        bool retrig = false;                     // the "retrig" lane fired
+    };
+
+    /** The chord of chord step absoluteStep (counted over passes) from the live chord table, with
+        its deviation lanes evaluated where they play or lanesInUse says a step uses them. Any
+        thread but the audio thread; takes the render lock. */
+    void chordStepOffline (int absoluteStep, const std::array<bool, 6>& lanesInUse, ChordStepOffline& out);
+
+    /** For each chord deviation lane, whether any chord step takes part in it. */
+    void chordLanesInUse (std::array<bool, 6>& flags) const noexcept;
+
+    /** The chord events of the first steps chord steps, times in chord steps, in the order they
+        were made (the caller sorts them); empty for no steps, a chord part without steps or with
+        more than 128, or "CHORD:MUTE". Any thread but the audio thread. */
+    std::vector<ChordNoteEvent> renderChordEvents (int steps);
 
     /** One coupling per step of a melodic line of count steps, following the chord steps that
         sound under it in order; empty entries when the chord part is muted or has no steps or
@@ -3017,6 +3039,40 @@ public:
     AutomationSentValues automationSent;
     std::atomic<bool> outputEnabled { true };   // gates the melodic notes and the automation output
 
+    //==============================================================================
+    // Offline rendering (SelkorEngineOfflineRender.cpp): the messages playback would send, as timed
+    // events, without touching playback state. Message thread and workers, never the audio thread;
+    // the caller pins its own snapshot and chord-scale override on its thread.
+
+    /** What one render sent last, per channel; -1 for nothing. melodicOnly skips the lanes that
+        follow a rhythm voice or the chord clock. */
+    struct ControllerMemory
+    {
+        std::array<std::array<std::int32_t, 128>, 16> controllers;
+        std::array<std::int32_t, 16> programs, pressure, pitchBend;
+        bool melodicOnly = false;
+    };
+
+    static void initControllerMemory (ControllerMemory& memory) noexcept;
+
+    /** One lane value (0..maxValue) as MIDI at time, through the live output's rules: program
+        changes only in the program pass, everything else only outside it. */
+    void writeAutomationMessage (int laneType, bool programPass, int channel, int number, int value, int maxValue,
+                                 double time, juce::MidiMessageSequence& out, ControllerMemory& memory);
+
+    /** The automation of melodic step step (pass pass, loop of length steps from first) at
+        (step - first) x 24 ticks; false, and nothing written, when the mute lane fires there. */
+    bool renderMelodicAutomation (int pass, int step, int first, int length, juce::MidiMessageSequence& out,
+                                  ControllerMemory& memory);
+
+    /** The automation lanes following clock (16..31 a rhythm voice, 32..47 the chord part) at that
+        part's step partStep, written at time. Nothing for another clock or a muted part. */
+    void renderPartAutomation (int clock, long long partStep, juce::MidiMessageSequence& out, double time,
+                               ControllerMemory& memory);
+
+    /** Held by offline code while it reads the live steps; the audio thread never takes it. */
+    juce::CriticalSection renderLock;
+
     std::array<std::array<std::uint8_t, 128>, 16> chordNotesHeld {};   // chord notes sounding, [channel - 1][note]
     std::int32_t chordNotesHeldCount = 0;
     std::atomic<std::int32_t> chordNoteOnCount { 0 };   // chord step note-ons; the editors read it
@@ -3486,6 +3542,14 @@ private:
                           int shift) const noexcept;
     void emitAutomationLane (const MelodicStepContext& context, ControllerEmitter& output, int lane, int step,
                              int counter, int fallbackChannel, bool followersOnly, bool programPass) noexcept;
+
+    /** One automation lane's message at a melodic step, as the live output and renders share it:
+        send false when the lane has nothing to send. partStep >= 0 places a lane on its own part's
+        clock at that part step instead of the clock's position at counter. */
+    struct AutomationLaneMessage { bool send = false; int type = 0, channel = 0, number = 0, value = 0, maxValue = 127; };
+    AutomationLaneMessage automationLaneMessage (const MelodicStepContext& context, int lane, int step, int counter,
+                                                 int fallbackChannel, bool followersOnly, bool melodicOnly,
+                                                 bool programPass, std::int64_t partStep) noexcept;
     std::array<std::atomic<std::atomic<float>*>, 32> automationBaselines {};   // "AUTOMATn:BASELINE", kept after the first lookup
 
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Service/ChordPattern.h"
 #include "Service/ChordShape.h"
 #include "Service/KeyStrike.h"
 #include "Service/RhythmDeviation.h"
@@ -60,6 +61,37 @@ namespace
                 return true;
 
         return false;
+    }
+
+    /** A block's shape as the lanes that fired alter it: "bright" swaps the third, "add7" adds a
+        seventh, "drop5" takes out the fifth. */
+    template <typename Fires>
+    void chordPlaybackAlterShape (ChordShape& shape, const Fires& fires) noexcept
+    {
+        ChordShape::normalise (shape);
+
+        if (fires[chordBright])
+        {
+            if (chordPlaybackHasOffset (shape, 3))
+            {
+                if (! chordPlaybackHasOffset (shape, 4))
+                {
+                    chordPlaybackRemoveOffset (shape, 3);
+                    chordPlaybackAddOffset (shape, 4);
+                }
+            }
+            else if (chordPlaybackHasOffset (shape, 4))
+            {
+                chordPlaybackRemoveOffset (shape, 4);
+                chordPlaybackAddOffset (shape, 3);
+            }
+        }
+
+        if (fires[chordAdd7])
+            chordPlaybackAddOffset (shape, chordPlaybackHasOffset (shape, 4) ? 11 : 10);
+
+        if (fires[chordDrop5])
+            chordPlaybackRemoveOffset (shape, 7);
     }
 
     /** Kept notes that still sound ring on until due; kept notes that ended and new notes start. */
@@ -174,30 +206,7 @@ void SelkorEngine::processChordStep (std::int64_t absoluteStep, juce::MidiBuffer
         else
         {
             auto shape = head.shape;
-            ChordShape::normalise (shape);
-
-            if (fires[chordBright])
-            {
-                if (chordPlaybackHasOffset (shape, 3))
-                {
-                    if (! chordPlaybackHasOffset (shape, 4))
-                    {
-                        chordPlaybackRemoveOffset (shape, 3);
-                        chordPlaybackAddOffset (shape, 4);
-                    }
-                }
-                else if (chordPlaybackHasOffset (shape, 4))
-                {
-                    chordPlaybackRemoveOffset (shape, 4);
-                    chordPlaybackAddOffset (shape, 3);
-                }
-            }
-
-            if (fires[chordAdd7])
-                chordPlaybackAddOffset (shape, chordPlaybackHasOffset (shape, 4) ? 11 : 10);
-
-            if (fires[chordDrop5])
-                chordPlaybackRemoveOffset (shape, 7);
+            chordPlaybackAlterShape (shape, fires);
 
             const auto base = head.key + 12 * head.octave - (fires[chordOctave] ? 0 : 12) - transpose + 72;
             count = ChordShape::voice (base, shape, head.inversion + (fires[chordInvert] ? 1 : 0), 0, notes.data());
@@ -541,4 +550,173 @@ void SelkorEngine::resetChordAndInputPlayback() noexcept
     chordScale.rootShift.store (0);
     restoreLearnedScaleInBlock();
     inputKeys.recordPosition.store (-1);
+}
+
+//==============================================================================
+// Offline: the same chord rules on the live chord table, for renders off the audio thread.
+
+void SelkorEngine::chordLanesInUse (std::array<bool, 6>& flags) const noexcept
+{
+    flags.fill (false);
+    const auto n = juce::jmin (chordSequencer.stepCount.load(), Sequencer::maxSteps);
+
+    for (int s = 0; s < n; ++s)
+        for (size_t lane = 0; lane < flags.size(); ++lane)
+            if (loadCached (chordSequencer.steps[(size_t) s].deviationFlags[lane]) != 0)
+                flags[lane] = true;
+}
+
+void SelkorEngine::chordStepOffline (int absoluteStep, const std::array<bool, 6>& lanesInUse, ChordStepOffline& out)
+{
+    out = {};
+
+    const juce::ScopedLock lock (renderLock);
+    const auto n = chordSequencer.stepCount.load();
+
+    if (n < 1 || n > Sequencer::maxSteps || absoluteStep < 0)
+        return;
+
+    enum { key = 0, octave, inversion, hold, mute, accent, slide };
+    const auto pass = absoluteStep / n;
+    const auto step = absoluteStep % n;
+    const auto stepAt = [&] (int k) -> const ChordStepRecord& { return chordSequencer.steps[(size_t) Utility::floorMod (k, n)]; };
+    const auto value = [&] (int k, int which) { return loadCached (stepAt (k).values[(size_t) which]); };
+
+    auto first = step;
+    auto found = value (first, hold) == 0;
+
+    for (int i = 0; i < n && ! found; ++i)
+    {
+        first = (int) Utility::floorMod (first - 1, n);
+        found = value (first, hold) == 0;
+    }
+
+    std::array<bool, ChordStepRecord::numDeviationLanes> fires {};
+    std::array<int, Sequencer::maxLaneValues> laneValues {};
+
+    for (int lane = 0; lane < ChordStepRecord::numDeviationLanes; ++lane)
+    {
+        const auto& record = chordSequencer.lanes[(size_t) lane];
+
+        Service::RhythmDeviation::Params params;
+        params.iterations = loadCached (record.settings[0]);
+        params.repeats = loadCached (record.settings[1]);
+        params.impact = loadCached (record.settings[2]);
+        params.threshold = loadCached (record.settings[3]);
+        params.pulses = loadCached (record.settings[4]);
+        params.rotation = loadCached (record.settings[5]);
+
+        if (loadCached (record.hidden) != 0
+            || (params.iterations <= 0 && params.repeats <= 0 && ! lanesInUse[(size_t) lane]))
+            continue;
+
+        for (size_t i = 0; i < laneValues.size(); ++i)
+            laneValues[i] = loadCached (record.steps[i]);
+
+        const auto stored = [&] (int k) { return loadCached (stepAt (k).deviationFlags[(size_t) lane]); };
+        fires[(size_t) lane] = Service::RhythmDeviation::evaluate (params, pass, step, 0, n, laneValues.data(), stored).fires;
+    }
+
+    out.retrig = fires[chordRetrig];
+
+    if (! found || value (first, mute) != 0)
+        return;
+
+    auto span = 1;
+
+    while (span < n && value (first + span, hold) != 0 && value (first + span, mute) == 0)
+        ++span;
+
+    out.sounds = true;
+    out.blockStart = first;
+    out.extraSteps = span - 1;
+    out.legato = value (first + span - 1, slide) != 0;
+    out.scaleMode = loadCached (stepAt (first).couple);
+
+    auto shape = parseIntervals (stepAt (first).intervals.get());
+    chordPlaybackAlterShape (shape, fires);
+
+    const auto transpose = loadCached (melodicSequencer.noteTranspose);
+    const auto base = value (first, key) + 12 * value (first, octave) - (fires[chordOctave] ? 0 : 12) - transpose + 72;
+    out.noteCount = juce::jlimit (0, (int) out.notes.size(),
+                                  ChordShape::voice (base, shape, value (first, inversion) + (fires[chordInvert] ? 1 : 0), 0,
+                                                     out.notes.data()));
+}
+
+std::vector<ChordNoteEvent> SelkorEngine::renderChordEvents (int steps)
+{
+    const auto n = chordSequencer.stepCount.load();
+
+    if (steps <= 0 || n < 1 || n > Sequencer::maxSteps || isChordMuted())
+        return {};
+
+    const juce::ScopedLock lock (renderLock);
+
+    enum { hold = 3, mute = 4, accent = 5, slide = 6 };
+    const auto value = [&] (int k, int which)
+    {
+        return loadCached (chordSequencer.steps[(size_t) Utility::floorMod (k, n)].values[(size_t) which]);
+    };
+
+    std::array<bool, 6> lanesInUse {};
+    chordLanesInUse (lanesInUse);
+
+    const auto baseVelocity = (double) loadCached (cachedValues.baseAccent);
+    const auto length = (double) getChordLength();
+    const auto chordVelocity = (double) getChordVelocity();
+
+    ChordNoteList list;
+    NoteSet sounding;
+    ChordStepOffline chord;
+
+    for (int e = 0; e < steps; ++e)
+    {
+        chordStepOffline (e, lanesInUse, chord);
+
+        const auto step = e % n;
+        const auto startsBlock = value (step, hold) == 0;
+        const auto holdsOver = n > 1 && (value (step - 1, slide) != 0 || length > 0.75);
+        const auto restrike = chord.retrig || (startsBlock && ! holdsOver);
+
+        std::array<int, 8> notes {};
+        const auto count = chord.sounds ? chord.noteCount : 0;
+
+        for (int i = 0; i < count; ++i)
+            notes[(size_t) i] = chord.notes[(size_t) i];
+
+        const auto lists = diffChordNotes (sounding, notes.data(), count, restrike);
+
+        if (! startsBlock && lists.stop.count == 0 && lists.start.count == 0)
+            continue;
+
+        // The notes ring to the end of the block from this step on.
+        auto span = 1;
+
+        while (span < n && value (step + span, hold) != 0 && value (step + span, mute) == 0)
+            ++span;
+
+        const auto factor = chordPlaybackLengthFactor (length, value (step + span - 1, slide) != 0);
+        const auto head = chord.blockStart >= 0 ? chord.blockStart : step;
+        const auto rawVelocity = value (head, accent) != 0 ? baseVelocity : chordVelocity / 100.0 * baseVelocity;
+
+        list.currentTime = e;
+        list.currentEndTime = e + span - 1 + factor;
+        list.currentVelocity = juce::jlimit (1, 127, juce::roundToInt (rawVelocity));
+
+        for (int i = 0; i < lists.stop.count; ++i)
+            list.closeChordNote (lists.stop.notes[(size_t) i], e);
+
+        for (int i = 0; i < lists.keep.count; ++i)
+            list.keepChordNote (lists.keep.notes[(size_t) i]);
+
+        for (int i = 0; i < lists.start.count; ++i)
+            list.openChordNote (lists.start.notes[(size_t) i]);
+
+        sounding = mergeNoteLists (lists);
+    }
+
+    for (int note = 0; note < 128; ++note)
+        list.closeChordNote (note, std::numeric_limits<double>::infinity());
+
+    return list.events;
 }

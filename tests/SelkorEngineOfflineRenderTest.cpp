@@ -65,6 +65,9 @@ namespace
         {
             bind (engine.chordSequencer.channel, 3);
             engine.rhythmSequencer.rhythmChannel.store (10);
+            engine.melodicSequencer.patternStepCount.store (16);
+            bind (engine.cachedValues.channelA, 1);
+            bind (engine.cachedValues.channelB, 2);
             SelkorEngine::initControllerMemory (memory);
         }
 
@@ -392,6 +395,7 @@ namespace
         void SetUp() override
         {
             bind (engine.cachedValues.baseAccent, 100);
+            bind (engine.melodicSequencer.noteTranspose, 0);
         }
 
         /** Chord step s: "key", "hold", "mute", "slide" and its interval text. */

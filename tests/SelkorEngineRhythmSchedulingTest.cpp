@@ -920,7 +920,7 @@ TEST_F (SelkorEngineRhythmScheduling, ARhythmAtTwiceTheMelodicSpeedPlaysBothStep
 
     EXPECT_EQ (samples, (std::vector<std::int64_t> { 0, 3000 }));
 }
-=======
+
 TEST_F (SelkorEngineRhythmScheduling, AHitTagsItsVoiceWithThePublishedDisplayRow)
 {
     trig ({ 0 });

@@ -550,7 +550,7 @@ void SelkorEngine::auditionRhythmVoice (juce::MidiBuffer& midi, int numSamples) 
 
     if (send)
         tag = ((std::uint64_t) ((std::uint32_t) blockCount & 0xFFFFFFu) << 40)
-            | ((std::uint64_t) juce::jlimit (0, 255, voice) << 32)
+            | ((std::uint64_t) juce::jlimit (0, 255, rhythmVoiceRow (voice)) << 32)
             | ((std::uint64_t) (voice + 1) << 24)
             | ((std::uint64_t) 1 << 16);
 

@@ -725,7 +725,7 @@ TEST_F (SelkorEngineRhythmScheduling, TheStepAVoicePlaysFollowsItsOwnLengthAndTh
     }
 }
 
-//=======================================================================
+//==============================================================================
 namespace
 {
     /** The blocks run on a thread of their own, as a host's audio thread runs them, while the

@@ -876,6 +876,29 @@ public:
         more than 128. Off the audio thread (clip rendering and export). */
     std::vector<ChordCoupling> couplingsForMelodicLine (int count);
 
+    /** The melodic scale a chord block leaves: whether the chord scale holds row 37, the root
+        shift while the line follows the chord root, and the row itself (the learned scale while
+        the chord scale is off). */
+    struct ChordScaleStep
+    {
+        bool active = false;
+        std::int32_t rootShift = 0;
+        bool followsRoot = false;
+        selkor::ScaleRow row {};
+
+        bool operator== (const ChordScaleStep& other) const noexcept
+        {
+            return active == other.active && rootShift == other.rootShift && followsRoot == other.followsRoot
+                && row == other.row;
+        }
+    };
+
+    /** For each of count melodic steps, the chord scale playback leaves when that step plays,
+        following the chord steps under the line at the two parts' speeds; every entry off (the
+        learned scale) when the chord part is muted or has no steps or more than 128. Any thread
+        but the audio thread; takes the render lock. */
+    std::vector<ChordScaleStep> chordScalesForMelodicSteps (int count);
+
     /** "CHORD:LENGTH" after the macros, / 100, within 0..1; 0.5 without the parameter. */
     float getChordLength() const noexcept;
 
@@ -3061,7 +3084,8 @@ public:
                                  double time, juce::MidiMessageSequence& out, ControllerMemory& memory);
 
     /** The automation of melodic step step (pass pass, loop of length steps from first) at
-        (step - first) x 24 ticks; false, and nothing written, when the mute lane fires there. */
+        (pass x length + step - first) x 24 ticks; false, and nothing written, when the mute lane
+        fires there. */
     bool renderMelodicAutomation (int pass, int step, int first, int length, juce::MidiMessageSequence& out,
                                   ControllerMemory& memory);
 
@@ -3135,7 +3159,17 @@ public:
         juce::ValueTree state;
         std::int32_t loopStart = 0;
         std::int32_t loopLength = 1;   // at least 1: the renderer has already divided by it
+        std::int32_t passes = 1;       // the rendered range: passes x loopLength steps from loopStart
+        bool swing = false;            // notes end before the swung start of the note after them
     };
+
+    /** The note events of melodic step step (inside the window) in pass (0 .. passes - 1), in
+        ticks of 24 a step from the window's first step: the note playback would send, its
+        velocity and length percentages from render.state's "NOTE:VELOCITY" and "NOTE:LENGTH"
+        (32 and 50 where the state has none). False, and nothing written, when the mute lane
+        fires. Any thread but the audio thread; takes the render lock, reads the live lanes and
+        the calling thread's chord-scale override. */
+    bool renderMelodicStep (const OfflineMelodicRender& render, int pass, int step, juce::MidiMessageSequence& out);
 
     /** The swing offset of a melodic step, in steps, from the live "SWING" amount and grid. */
     double offlineMelodicSwing (int step, int loopStart) const noexcept;
@@ -3169,6 +3203,21 @@ public:
         the steps after it; the note ends on a step boundary when boundary is set. */
     int melodicNoteLength (const MelodicStepContext& context, const MelodicStepView& view, const MelodicNoteSpan& span,
                            int step, int samplesPerStep, int channel, bool& boundary, bool& slideOut) const noexcept;
+
+    /** Where the note starting at step meets what comes after it: after is the step after its
+        last, or the second after when it slides out; follows says a note starts there on its
+        routing (only looked at when lookForNext is set); swingSteps is the swing and
+        micro-timing of after less that of step, in steps. Playback and renders share it. */
+    struct MelodicNoteFollower
+    {
+        std::int32_t after = 0;
+        bool follows = false;
+        double swingSteps = 0.0;
+    };
+
+    MelodicNoteFollower melodicNoteFollower (const MelodicStepContext& context, const MelodicStepView& view,
+                                             const MelodicNoteSpan& span, int step, int channel, bool slideEnds,
+                                             bool lookForNext) const noexcept;
 
     /** Plays the rhythm voice the editor asked to hear (the request is taken), at the block's
         start. Audio thread. */
@@ -3211,6 +3260,9 @@ public:
         record is copied. False, and nothing installed, when numChordScaleOverrides other threads
         hold one. A thread removes its override before it ends. */
     static bool setChordScaleOverrideForThread (const SelkorEngine* engine, const ChordScaleOverride* scale) noexcept;
+
+    /** The override a render installs to play under one entry of chordScalesForMelodicSteps. */
+    static ChordScaleOverride chordScaleOverrideFor (const ChordScaleStep& scale) noexcept;
 
     /** The overrides, held without thread-local storage: in a plug-in opened with dlopen such
         storage is allocated on a thread's first use of it, and melodicNoteAt runs on the audio
@@ -3330,6 +3382,18 @@ public:
         chord's notes lowered by the transposition, inputRoot the held input chord's root (-1
         for none). */
     void applyChordBlockScale (int mode, int blockRoot, int inputRoot, const int* notes, int count) noexcept;
+
+    /** What a block of scale mode 0..6 does to the melodic scale, without doing it: playback and
+        offline renders share these rules. Any thread; reads the pinned snapshot or live values. */
+    struct ChordBlockScale
+    {
+        enum Action { keep, switchOff, followRoot, holdRow } action = keep;
+        std::int32_t rootShift = 0;
+        std::int32_t mode = 0;
+        selkor::ScaleRow row {};
+    };
+
+    ChordBlockScale chordBlockScale (int mode, int blockRoot, int inputRoot, const int* notes, int count) const noexcept;
 
     /** Plays notes at sample 0 as the difference against the sounding chord, every one due at
         due: the stopped transport's play-through. */

@@ -334,22 +334,53 @@ void SelkorEngine::processChordStep (std::int64_t absoluteStep, juce::MidiBuffer
 
 void SelkorEngine::applyChordBlockScale (int mode, int blockRoot, int inputRoot, const int* notes, int count) noexcept
 {
-    const auto* snapshot = pinnedSnapshot();
-    const auto switchOff = [this]
+    const auto scale = chordBlockScale (mode, blockRoot, inputRoot, notes, count);
+
+    if (scale.action == ChordBlockScale::keep)
+        return;
+
+    if (scale.action != ChordBlockScale::holdRow)
     {
         chordScale.followsRoot.store (false);
         chordScale.rootShift.store (0);
         restoreLearnedScaleInBlock();
-    };
 
-    if (mode == 3)
-        return;
+        if (scale.action == ChordBlockScale::followRoot)
+        {
+            chordScale.followsRoot.store (true);
+            chordScale.rootShift.store (scale.rootShift);
+        }
 
-    if (mode == 4)
-    {
-        switchOff();
         return;
     }
+
+    PitchMap pitchMap {};
+
+    for (size_t p = 0; p < pitchMap.size(); ++p)
+        pitchMap[p] = scale.row[p];
+
+    saveLearnedScale();
+    chordScale.row.store (packScaleRow (scale.row));
+    chordScale.hash.store (couplingMapHash (pitchMap));
+    chordScale.followsRoot.store (false);
+    chordScale.rootShift.store (0);
+    chordScale.mode.store (scale.mode);
+    chordScale.active.store (true);
+}
+
+SelkorEngine::ChordBlockScale SelkorEngine::chordBlockScale (int mode, int blockRoot, int inputRoot, const int* notes,
+                                                             int count) const noexcept
+{
+    const auto* snapshot = pinnedSnapshot();
+    ChordBlockScale result;
+
+    if (mode == 3)
+        return result;
+
+    result.action = ChordBlockScale::switchOff;
+
+    if (mode == 4)
+        return result;
 
     if (mode == 5)
     {
@@ -359,24 +390,20 @@ void SelkorEngine::applyChordBlockScale (int mode, int blockRoot, int inputRoot,
         if (shift > 6)
             shift -= 12;
 
-        switchOff();
-        chordScale.followsRoot.store (true);
-        chordScale.rootShift.store (shift);
-        return;
+        result.action = ChordBlockScale::followRoot;
+        result.rootShift = shift;
+        return result;
     }
 
     std::array<int, 12> map {};
     const auto tones = count > 0 ? nearestChordToneMap (notes, count, map.data()) : 0;
     const auto scaleMode = snapshot != nullptr ? snapshot->melodic.scaleMode : loadCached (melodicSequencer.scaleMode);
-    selkor::ScaleRow row {};
+    auto& row = result.row;
 
     if (mode == 6)
     {
         if (tones == 0)
-        {
-            switchOff();
-            return;
-        }
+            return result;
 
         // Any row of the table, 0..37, else the melodic scale.
         const auto* chosen = keptParameter (chordScaleParameter, "CHORD:SCALE");
@@ -400,19 +427,13 @@ void SelkorEngine::applyChordBlockScale (int mode, int blockRoot, int inputRoot,
             const auto source = snapshot != nullptr ? snapshot->melodic.scaleSource : loadCached (melodicSequencer.scaleSource);
 
             if (source == 0)
-            {
-                switchOff();
-                return;
-            }
+                return result;
 
             mode = source == 2 ? 2 : 1;
         }
 
         if (tones == 0)
-        {
-            switchOff();
-            return;
-        }
+            return result;
 
         const auto learned = chordPlaybackScaleRow (*this, scaleMode >= 0 && scaleMode < selkor::numScales ? scaleMode : 0);
 
@@ -420,18 +441,9 @@ void SelkorEngine::applyChordBlockScale (int mode, int blockRoot, int inputRoot,
             row[(size_t) p] = mode == 2 && learned[(size_t) p] == p ? p : map[(size_t) p];
     }
 
-    PitchMap pitchMap {};
-
-    for (size_t p = 0; p < pitchMap.size(); ++p)
-        pitchMap[p] = row[p];
-
-    saveLearnedScale();
-    chordScale.row.store (packScaleRow (row));
-    chordScale.hash.store (couplingMapHash (pitchMap));
-    chordScale.followsRoot.store (false);
-    chordScale.rootShift.store (0);
-    chordScale.mode.store (mode);
-    chordScale.active.store (true);
+    result.action = ChordBlockScale::holdRow;
+    result.mode = mode;
+    return result;
 }
 
 //==============================================================================
@@ -719,4 +731,85 @@ std::vector<ChordNoteEvent> SelkorEngine::renderChordEvents (int steps)
         list.closeChordNote (note, std::numeric_limits<double>::infinity());
 
     return list.events;
+}
+
+std::vector<SelkorEngine::ChordScaleStep> SelkorEngine::chordScalesForMelodicSteps (int count)
+{
+    // The line starts where a stopped engine stands: the chord scale off, row 37 the learned scale.
+    ChordScaleStep state;
+    state.row = unpackScaleRow (chordScale.backupTaken.load() ? chordScale.backup.load() : chordScale.row.load());
+
+    std::vector<ChordScaleStep> scales ((size_t) juce::jmax (0, count), state);
+    const auto n = chordSequencer.stepCount.load();
+
+    if (scales.empty() || n < 1 || n > Sequencer::maxSteps || isChordMuted())
+        return scales;
+
+    const juce::ScopedLock lock (renderLock);
+
+    std::array<bool, 6> lanesInUse {};
+    chordLanesInUse (lanesInUse);
+
+    const auto learned = state.row;
+    const auto lowering = 36 - loadCached (melodicSequencer.noteTranspose);
+    const auto chordFactor = (double) getChordSpeedFactor();
+    const auto melodicFactor = (double) getMelodicSpeedFactor();
+    ChordStepOffline chord;
+    std::int64_t nextChordStep = 0;
+
+    for (size_t j = 0; j < scales.size(); ++j)
+    {
+        const auto chordStep = melodicFactor > 0.0 ? (std::int64_t) std::floor ((double) j * chordFactor / melodicFactor) : 0;
+
+        for (; nextChordStep <= chordStep && nextChordStep <= std::numeric_limits<std::int32_t>::max(); ++nextChordStep)
+        {
+            chordStepOffline ((int) nextChordStep, lanesInUse, chord);
+
+            // As playback reads a block: a rest plays mode 0 without notes.
+            std::array<int, 8> lowered {};
+            const auto noteCount = chord.sounds ? juce::jlimit (0, (int) lowered.size(), (int) chord.noteCount) : 0;
+
+            for (int i = 0; i < noteCount; ++i)
+                lowered[(size_t) i] = chord.notes[(size_t) i] - lowering;
+
+            const auto blockRoot = chord.sounds
+                                 ? loadCached (chordSequencer.steps[(size_t) chord.blockStart].values[0])
+                                 : 0;
+            const auto block = chordBlockScale (chord.sounds ? chord.scaleMode : 0, blockRoot, -1, lowered.data(),
+                                                noteCount);
+
+            switch (block.action)
+            {
+                case ChordBlockScale::keep:
+                    break;
+
+                case ChordBlockScale::switchOff:
+                case ChordBlockScale::followRoot:
+                    state = {};
+                    state.row = learned;
+                    state.followsRoot = block.action == ChordBlockScale::followRoot;
+                    state.rootShift = state.followsRoot ? block.rootShift : 0;
+                    break;
+
+                case ChordBlockScale::holdRow:
+                    state = {};
+                    state.active = true;
+                    state.row = block.row;
+                    break;
+            }
+        }
+
+        scales[j] = state;
+    }
+
+    return scales;
+}
+
+SelkorEngine::ChordScaleOverride SelkorEngine::chordScaleOverrideFor (const ChordScaleStep& scale) noexcept
+{
+    ChordScaleOverride result;
+    result.active = scale.active;
+    result.row = packScaleRow (scale.row);
+    result.rootShift = scale.rootShift;
+    return result;
 }

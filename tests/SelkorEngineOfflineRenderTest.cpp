@@ -299,6 +299,7 @@ namespace
                 bind (values[12], 100);
             }
 
+            engine.chordSequencer.stepCount.store (2);
             engine.buildSnapshot (false);
         }
 
@@ -364,10 +365,25 @@ TEST (SelkorEngineOfflineRenderConcurrency, RenderingBesidePlaybackLeavesTheBloc
             SelkorEngine::initControllerMemory (memory);
             juce::MidiMessageSequence out;
 
+            // A render of its own plays under its own chord scale, which playback never sees.
+            SelkorEngine::ChordScaleStep shifted;
+            shifted.followsRoot = true;
+            shifted.rootShift = 5;
+            const auto scale = SelkorEngine::chordScaleOverrideFor (shifted);
+            SelkorEngine::setChordScaleOverrideForThread (&busy.engine, &scale);
+
+            SelkorEngine::OfflineMelodicRender window { juce::ValueTree ("STATE"), 0, 16, 1, true };
+
             for (int step = 0; step < 16; ++step)
+            {
                 busy.engine.renderMelodicAutomation (0, step, 0, 16, out, memory);
+                busy.engine.renderMelodicStep (window, 0, step, out);
+            }
 
             busy.engine.renderPartAutomation (32, renders.load(), out, 0.0, memory);
+            busy.engine.renderChordEvents (8);
+            busy.engine.chordScalesForMelodicSteps (16);
+            SelkorEngine::setChordScaleOverrideForThread (&busy.engine, nullptr);
             renders.fetch_add (1);
         }
     });
@@ -507,4 +523,294 @@ TEST_F (SelkorEngineOfflineChords, ARestNeitherSoundsNorStartsABlock)
     EXPECT_EQ (chord.noteCount, 3);
     EXPECT_EQ (describe (engine.renderChordEvents (3)), (Lines { "0 on 60 80", "0 on 64 80", "0 on 67 80",
                                                                  "0.95 off 60", "0.95 off 64", "0.95 off 67" }));
+}
+
+TEST_F (SelkorEngineOfflineChords, TheRetrigLaneStrikesASharedNoteAgainAtTheBlockStart)
+{
+    engine.chordSequencer.stepCount.store (2);
+    chordStep (0, 0, 0, 0, 1);
+    chordStep (1, 4, 0, 0, 0, "0,3,7");   // E minor after a legato C major: E and G would ring on
+
+    for (auto& flag : engine.chordSequencer.steps[0].deviationFlags)
+        bind (flag, 0);
+
+    for (auto& flag : engine.chordSequencer.steps[1].deviationFlags)
+        bind (flag, 0);
+
+    constexpr size_t retrigLane = 5;
+    auto& lane = engine.chordSequencer.lanes[retrigLane];
+    const int settings[] = { 4, 1, 15, 0, 0, 0, 0 };
+
+    for (size_t i = 0; i < lane.settings.size(); ++i)
+        bind (lane.settings[i], settings[i]);
+
+    bind (lane.hidden, 0);
+
+    for (auto& value : lane.steps)
+        bind (value, 100);
+
+    bind (engine.chordSequencer.steps[1].deviationFlags[retrigLane], 1);
+
+    SelkorEngine::ChordStepOffline chord;
+    engine.chordStepOffline (1, {}, chord);
+    EXPECT_TRUE (chord.retrig);
+    engine.chordStepOffline (0, {}, chord);
+    EXPECT_FALSE (chord.retrig);
+
+    EXPECT_EQ (describe (engine.renderChordEvents (2)),
+               (Lines { "0 on 60 80", "0 on 64 80", "0 on 67 80", "1 off 60", "1 off 64", "1 off 67",
+                        "1 on 64 80", "1 on 67 80", "1 on 71 80", "1.95 off 64", "1.95 off 67", "1.95 off 71" }));
+}
+
+TEST_F (SelkorEngineOfflineChords, TheChordScalesOfALineAreWhatPlaybackLeavesAtEachStep)
+{
+    // Every "couple" choice once, a held step and a rest, over two passes of six steps.
+    struct Block { int key, hold, mute, couple; const char* intervals; };
+    const Block blocks[] = { { 0, 0, 0, 1, "0,4,7" },  { 0, 1, 0, 1, "0,4,7" }, { 9, 0, 0, 5, "0,3,7" },
+                             { 5, 0, 0, 2, "0,4,7" },  { 7, 0, 0, 3, "0,4,7" }, { 2, 0, 1, 0, "0,3,7" },
+                             { 4, 0, 0, 0, "0,3,7" },  { 11, 0, 0, 4, "0,3,6" }, { 2, 0, 0, 6, "0,3,7" } };
+    constexpr int steps = (int) (sizeof (blocks) / sizeof (blocks[0]));
+
+    engine.chordSequencer.stepCount.store (steps);
+    bind (engine.chordSequencer.channel, 3);
+    bind (engine.cachedValues.speed, 4);
+    bind (engine.chordSequencer.speed, 7);
+    bind (engine.melodicSequencer.scaleSource, 1);
+    bind (engine.melodicSequencer.scaleMode, 0);
+
+    for (int s = 0; s < steps; ++s)
+    {
+        chordStep (s, blocks[s].key, blocks[s].hold, blocks[s].mute, 0, blocks[s].intervals);
+        bind (engine.chordSequencer.steps[(size_t) s].couple, blocks[s].couple);
+    }
+
+    const auto offline = engine.chordScalesForMelodicSteps (2 * steps);
+    ASSERT_EQ (offline.size(), (size_t) (2 * steps));
+
+    // Playback of the same pattern, one chord step per melodic step.
+    processor->setRateAndBufferSizeDetails (48000.0, 512);
+    engine.prepareToPlay (48000.0, 512);
+    engine.buildSnapshot (false);
+    engine.pinSnapshot();
+    juce::MidiBuffer midi;
+    std::vector<SelkorEngine::ChordScaleStep> live;
+
+    for (int step = 0; step < 2 * steps; ++step)
+    {
+        midi.clear();
+        engine.processChordStep (step, midi, 0, 6000, false, 0);
+
+        SelkorEngine::ChordScaleStep left;
+        left.active = engine.chordScaleActive();
+        left.rootShift = engine.chordRootShift();
+        left.followsRoot = engine.chordScale.followsRoot.load();
+        left.row = SelkorEngine::unpackScaleRow (engine.chordScale.row.load());
+        live.push_back (left);
+    }
+
+    engine.unpinSnapshot();
+
+    auto changes = 0;
+
+    for (size_t j = 0; j < live.size(); ++j)
+    {
+        SCOPED_TRACE ("melodic step " + std::to_string (j));
+        EXPECT_EQ (offline[j].active, live[j].active);
+        EXPECT_EQ (offline[j].followsRoot, live[j].followsRoot);
+        EXPECT_EQ (offline[j].rootShift, live[j].rootShift);
+        EXPECT_EQ (offline[j].row, live[j].row);
+        changes += j > 0 && ! (live[j] == live[j - 1]) ? 1 : 0;
+    }
+
+    EXPECT_GE (changes, 5) << "the pattern moves the scale often enough to show a difference";
+
+    // The coupling of the same line agrees where it moves the line: the same root shift and,
+    // while the chord scale holds row 37, the same map. Under the chord's own scale (couple 6)
+    // the coupling snaps the notes outside that scale elsewhere; playback's row holds there.
+    const auto couplings = engine.couplingsForMelodicLine (2 * steps);
+
+    for (size_t j = 0; j < couplings.size(); ++j)
+    {
+        SCOPED_TRACE ("coupling at melodic step " + std::to_string (j));
+
+        if (blocks[j % (size_t) steps].couple == 6)
+            continue;
+
+        if (offline[j].followsRoot)
+        {
+            EXPECT_EQ (couplings[j].rootOffset, offline[j].rootShift);
+        }
+
+        if (offline[j].active)
+        {
+            for (size_t p = 0; p < 12; ++p)
+                EXPECT_EQ (couplings[j].map[p], offline[j].row[p]) << "pitch class " << p;
+        }
+    }
+}
+
+TEST_F (SelkorEngineOfflineChords, ALineAtTwiceTheChordSpeedMeetsEachChordScaleTwice)
+{
+    engine.chordSequencer.stepCount.store (2);
+    bind (engine.melodicSequencer.scaleSource, 1);
+    chordStep (0, 0, 0);
+    chordStep (1, 5, 0, 0, 0, "0,3,7");
+    bind (engine.chordSequencer.steps[0].couple, 1);
+    bind (engine.chordSequencer.steps[1].couple, 5);
+
+    bind (engine.cachedValues.speed, 4);          // melodic sixteenths
+    bind (engine.chordSequencer.speed, 6);        // chord eighths
+    const auto scales = engine.chordScalesForMelodicSteps (5);
+    ASSERT_EQ (scales.size(), 5u);
+
+    for (size_t j = 0; j < scales.size(); ++j)
+    {
+        SCOPED_TRACE (j);
+        const auto chordStep = j / 2 % 2;
+        EXPECT_EQ (scales[j].active, chordStep == 0);
+        EXPECT_EQ (scales[j].followsRoot, chordStep == 1);
+        EXPECT_EQ (scales[j].rootShift, chordStep == 1 ? 5 : 0);
+    }
+
+    engine.chordSequencer.stepCount.store (0);
+    const auto none = engine.chordScalesForMelodicSteps (2);
+    ASSERT_EQ (none.size(), 2u);
+    EXPECT_FALSE (none[0].active || none[1].active || none[0].followsRoot || none[1].followsRoot);
+}
+
+//==============================================================================
+namespace
+{
+    enum MelodicLane { renderMute = 0, renderDevice = 1, renderAccent = 2, renderSlide = 3, renderRatchet = 4, renderKey = 8 };
+
+    /** Melodic steps rendered one by one as "ticks on|off note [velocity] ch channel". */
+    class SelkorEngineOfflineMelodic : public SelkorEngineOfflineRender
+    {
+    protected:
+        void SetUp() override
+        {
+            SelkorEngineOfflineRender::SetUp();
+            bind (engine.cachedValues.baseAccent, 100);
+
+            for (auto& step : engine.melodicSequencer.patternSteps)
+                for (auto lane : { renderMute, renderDevice, renderAccent, renderSlide, renderRatchet, renderKey })
+                    bind (step.values[(size_t) lane], 0);
+
+            window.loopStart = 0;
+            window.loopLength = 16;
+            window.passes = 1;
+        }
+
+        void set (int step, MelodicLane lane, int value)
+        {
+            bind (engine.melodicSequencer.patternSteps[(size_t) step].values[(size_t) lane], value);
+        }
+
+        void setStateParameter (const char* id, double value)
+        {
+            juce::ValueTree node ("PARAM");
+            node.setProperty (selkor::ids::id, juce::String (id), nullptr);
+            node.setProperty (selkor::ids::value, value, nullptr);
+            window.state.appendChild (node, nullptr);
+        }
+
+        Lines renderSteps (int from, int to, int pass = 0)
+        {
+            juce::MidiMessageSequence out;
+
+            for (int step = from; step <= to; ++step)
+                engine.renderMelodicStep (window, pass, step, out);
+
+            Lines lines;
+
+            for (const auto* event : out)
+            {
+                const auto& m = event->message;
+                auto line = timeText (m.getTimeStamp()) + (m.isNoteOn() ? " on " : " off ") + juce::String (m.getNoteNumber());
+
+                if (m.isNoteOn())
+                    line << " " << (int) m.getVelocity();
+
+                line << " ch " << m.getChannel();
+                lines.push_back (line.toStdString());
+            }
+
+            return lines;
+        }
+
+        SelkorEngine::OfflineMelodicRender window { juce::ValueTree ("STATE") };
+    };
+}
+
+TEST_F (SelkorEngineOfflineMelodic, ARatchetStrikesAgainAtSevenTicks)
+{
+    set (0, renderRatchet, 100);
+    EXPECT_EQ (renderSteps (0, 0), (Lines { "0 on 24 32 ch 1", "6 off 24 ch 1", "7 on 24 32 ch 1", "12 off 24 ch 1" }));
+}
+
+TEST_F (SelkorEngineOfflineMelodic, VelocityAndLengthComeFromTheStateOrItsDefaults)
+{
+    struct Case { const char* name; double velocity, length; bool accent; Lines expected; };
+    const Case cases[] = {
+        { "no values: 32 and 50", -1.0, -1.0, false, { "0 on 24 32 ch 1", "12 off 24 ch 1" } },
+        { "80 and 75", 80.0, 75.0, false, { "0 on 24 80 ch 1", "18 off 24 ch 1" } },
+        { "accented: the base velocity", 80.0, 100.0, true, { "0 on 24 100 ch 1", "24 off 24 ch 1" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        window.state = juce::ValueTree ("STATE");
+
+        if (c.velocity >= 0.0)
+            setStateParameter ("NOTE:VELOCITY", c.velocity);
+
+        if (c.length >= 0.0)
+            setStateParameter ("NOTE:LENGTH", c.length);
+
+        set (0, renderAccent, c.accent ? 100 : 0);
+        EXPECT_EQ (renderSteps (0, 0), c.expected);
+    }
+}
+
+TEST_F (SelkorEngineOfflineMelodic, ASlideIntoANewNoteEndsAtTwentySixPointFour)
+{
+    set (3, renderSlide, 100);
+    set (4, renderKey, 2);
+    set (15, renderSlide, 100);
+    set (15, renderKey, 5);
+
+    // Step 3 glides into step 4; step 15, the last of the range, into the next pass's step 0.
+    EXPECT_EQ (renderSteps (3, 4), (Lines { "72 on 24 32 ch 1", "96 on 26 32 ch 1", "98.4 off 24 ch 1", "108 off 26 ch 1" }));
+    EXPECT_EQ (renderSteps (15, 15), (Lines { "360 on 29 32 ch 1", "384 off 29 ch 1" }));
+
+    // With a second pass to come, the last step glides on like any other.
+    window.passes = 2;
+    EXPECT_EQ (renderSteps (15, 15), (Lines { "360 on 29 32 ch 1", "386.4 off 29 ch 1" }));
+    EXPECT_EQ (renderSteps (15, 15, 1), (Lines { "744 on 29 32 ch 1", "768 off 29 ch 1" }));
+}
+
+TEST_F (SelkorEngineOfflineMelodic, SlidesIntoTheSameNoteMakeOneNoteEndingAtItsLastStep)
+{
+    set (0, renderSlide, 100);
+    set (1, renderSlide, 100);
+
+    // Steps 0 to 2 play one note: 2 steps and the last one's 50 %.
+    EXPECT_EQ (renderSteps (0, 3), (Lines { "0 on 24 32 ch 1", "60 off 24 ch 1", "72 on 24 32 ch 1", "84 off 24 ch 1" }));
+}
+
+TEST_F (SelkorEngineOfflineMelodic, MutedSilentAndUnroutedStepsRenderNothing)
+{
+    set (1, renderMute, 100);
+    set (2, renderDevice, 100);
+
+    juce::MidiMessageSequence out;
+    EXPECT_FALSE (engine.renderMelodicStep (window, 0, 1, out)) << "the mute lane fires";
+    EXPECT_EQ (out.getNumEvents(), 0);
+
+    EXPECT_EQ (renderSteps (2, 2), (Lines { "48 on 24 32 ch 2", "60 off 24 ch 2" })) << "device B's channel";
+
+    bind (engine.cachedValues.channelB, 0);
+    EXPECT_TRUE (engine.renderMelodicStep (window, 0, 2, out)) << "device B is off: not muted, but silent";
+    EXPECT_EQ (out.getNumEvents(), 0);
 }

@@ -33,6 +33,7 @@
 #include "Service/GenerationLedger.h"
 #include "Service/BrainBus.h"
 #include "Service/BrainSync.h"
+#include "Sequencer/ChordNoteList.h"
 #include "Sequencer/ControllerEmitter.h"
 #include "Service/NoteState.h"
 #include "Service/VariantManager.h"
@@ -845,15 +846,59 @@ public:
     bool isRhythmMuted() const noexcept;
     bool isChordMuted() const noexcept;
 
-    /** The chord step that sounds at chord step counter i, as offline rendering reads it from the
-        live chord table: its tones, the step defining the sounding chord and its "couple" choice.
-        Any thread but the audio thread. */
-    CouplingChordStep chordStepOffline (int counter, const std::array<bool, 6>& chordLanesUsed) const;
+    /** One chord step as an offline render reads it from the live chord table. */
+    struct ChordStepOffline
+    {
+        bool sounds = false;                     // the block is not a rest
+        std::int32_t extraSteps = 0;             // the block's length in steps minus 1
+        bool legato = false;                     // the block's last step is legato
+        std::int32_t blockStart = -1;            // the block's first step, -1 for a rest
+        std::array<std::int32_t, 8> notes {};
+        std::int32_t noteCount = 0;
+        std::int32_t scaleMode = 0;              // the block's "couple" choice
+        bool retrig = false;                     // the "retrig" lane fired
+    };
+
+    /** The chord of chord step absoluteStep (counted over passes) from the live chord table, with
+        its deviation lanes evaluated where they play or lanesInUse says a step uses them. Any
+        thread but the audio thread; takes the render lock. */
+    void chordStepOffline (int absoluteStep, const std::array<bool, 6>& lanesInUse, ChordStepOffline& out);
+
+    /** For each chord deviation lane, whether any chord step takes part in it. */
+    void chordLanesInUse (std::array<bool, 6>& flags) const noexcept;
+
+    /** The chord events of the first steps chord steps, times in chord steps, in the order they
+        were made (the caller sorts them); empty for no steps, a chord part without steps or with
+        more than 128, or "CHORD:MUTE". Any thread but the audio thread. */
+    std::vector<ChordNoteEvent> renderChordEvents (int steps);
 
     /** One coupling per step of a melodic line of count steps, following the chord steps that
         sound under it in order; empty entries when the chord part is muted or has no steps or
         more than 128. Off the audio thread (clip rendering and export). */
     std::vector<ChordCoupling> couplingsForMelodicLine (int count);
+
+    /** The melodic scale a chord block leaves: whether the chord scale holds row 37, the root
+        shift while the line follows the chord root, and the row itself (the learned scale while
+        the chord scale is off). */
+    struct ChordScaleStep
+    {
+        bool active = false;
+        std::int32_t rootShift = 0;
+        bool followsRoot = false;
+        selkor::ScaleRow row {};
+
+        bool operator== (const ChordScaleStep& other) const noexcept
+        {
+            return active == other.active && rootShift == other.rootShift && followsRoot == other.followsRoot
+                && row == other.row;
+        }
+    };
+
+    /** For each of count melodic steps, the chord scale playback leaves when that step plays,
+        following the chord steps under the line at the two parts' speeds; every entry off (the
+        learned scale) when the chord part is muted or has no steps or more than 128. Any thread
+        but the audio thread; takes the render lock. */
+    std::vector<ChordScaleStep> chordScalesForMelodicSteps (int count);
 
     /** "CHORD:LENGTH" after the macros, / 100, within 0..1; 0.5 without the parameter. */
     float getChordLength() const noexcept;
@@ -3018,6 +3063,41 @@ public:
     AutomationSentValues automationSent;
     std::atomic<bool> outputEnabled { true };   // gates the melodic notes and the automation output
 
+    //==============================================================================
+    // Offline rendering (SelkorEngineOfflineRender.cpp): the messages playback would send, as timed
+    // events, without touching playback state. Message thread and workers, never the audio thread;
+    // the caller pins its own snapshot and chord-scale override on its thread.
+
+    /** What one render sent last, per channel; -1 for nothing. melodicOnly skips the lanes that
+        follow a rhythm voice or the chord clock. */
+    struct ControllerMemory
+    {
+        std::array<std::array<std::int32_t, 128>, 16> controllers;
+        std::array<std::int32_t, 16> programs, pressure, pitchBend;
+        bool melodicOnly = false;
+    };
+
+    static void initControllerMemory (ControllerMemory& memory) noexcept;
+
+    /** One lane value (0..maxValue) as MIDI at time, through the live output's rules: program
+        changes only in the program pass, everything else only outside it. */
+    void writeAutomationMessage (int laneType, bool programPass, int channel, int number, int value, int maxValue,
+                                 double time, juce::MidiMessageSequence& out, ControllerMemory& memory);
+
+    /** The automation of melodic step step (pass pass, loop of length steps from first) at
+        (pass x length + step - first) x 24 ticks; false, and nothing written, when the mute lane
+        fires there. */
+    bool renderMelodicAutomation (int pass, int step, int first, int length, juce::MidiMessageSequence& out,
+                                  ControllerMemory& memory);
+
+    /** The automation lanes following clock (16..31 a rhythm voice, 32..47 the chord part) at that
+        part's step partStep, written at time. Nothing for another clock or a muted part. */
+    void renderPartAutomation (int clock, long long partStep, juce::MidiMessageSequence& out, double time,
+                               ControllerMemory& memory);
+
+    /** Held by offline code while it reads the live steps; the audio thread never takes it. */
+    juce::CriticalSection renderLock;
+
     std::array<std::array<std::uint8_t, 128>, 16> chordNotesHeld {};   // chord notes sounding, [channel - 1][note]
     std::int32_t chordNotesHeldCount = 0;
     std::atomic<std::int32_t> chordNoteOnCount { 0 };   // chord step note-ons; the editors read it
@@ -3080,7 +3160,17 @@ public:
         juce::ValueTree state;
         std::int32_t loopStart = 0;
         std::int32_t loopLength = 1;   // at least 1: the renderer has already divided by it
+        std::int32_t passes = 1;       // the rendered range: passes x loopLength steps from loopStart
+        bool swing = false;            // notes end before the swung start of the note after them
     };
+
+    /** The note events of melodic step step (inside the window) in pass (0 .. passes - 1), in
+        ticks of 24 a step from the window's first step: the note playback would send, its
+        velocity and length percentages from render.state's "NOTE:VELOCITY" and "NOTE:LENGTH"
+        (32 and 50 where the state has none). False, and nothing written, when the mute lane
+        fires. Any thread but the audio thread; takes the render lock, reads the live lanes and
+        the calling thread's chord-scale override. */
+    bool renderMelodicStep (const OfflineMelodicRender& render, int pass, int step, juce::MidiMessageSequence& out);
 
     /** The swing offset of a melodic step, in steps, from the live "SWING" amount and grid. */
     double offlineMelodicSwing (int step, int loopStart) const noexcept;
@@ -3114,6 +3204,21 @@ public:
         the steps after it; the note ends on a step boundary when boundary is set. */
     int melodicNoteLength (const MelodicStepContext& context, const MelodicStepView& view, const MelodicNoteSpan& span,
                            int step, int samplesPerStep, int channel, bool& boundary, bool& slideOut) const noexcept;
+
+    /** Where the note starting at step meets what comes after it: after is the step after its
+        last, or the second after when it slides out; follows says a note starts there on its
+        routing (only looked at when lookForNext is set); swingSteps is the swing and
+        micro-timing of after less that of step, in steps. Playback and renders share it. */
+    struct MelodicNoteFollower
+    {
+        std::int32_t after = 0;
+        bool follows = false;
+        double swingSteps = 0.0;
+    };
+
+    MelodicNoteFollower melodicNoteFollower (const MelodicStepContext& context, const MelodicStepView& view,
+                                             const MelodicNoteSpan& span, int step, int channel, bool slideEnds,
+                                             bool lookForNext) const noexcept;
 
     /** Plays the rhythm voice the editor asked to hear (the request is taken), at the block's
         start. Audio thread. */
@@ -3156,6 +3261,9 @@ public:
         record is copied. False, and nothing installed, when numChordScaleOverrides other threads
         hold one. A thread removes its override before it ends. */
     static bool setChordScaleOverrideForThread (const SelkorEngine* engine, const ChordScaleOverride* scale) noexcept;
+
+    /** The override a render installs to play under one entry of chordScalesForMelodicSteps. */
+    static ChordScaleOverride chordScaleOverrideFor (const ChordScaleStep& scale) noexcept;
 
     /** The overrides, held without thread-local storage: in a plug-in opened with dlopen such
         storage is allocated on a thread's first use of it, and melodicNoteAt runs on the audio
@@ -3275,6 +3383,18 @@ public:
         chord's notes lowered by the transposition, inputRoot the held input chord's root (-1
         for none). */
     void applyChordBlockScale (int mode, int blockRoot, int inputRoot, const int* notes, int count) noexcept;
+
+    /** What a block of scale mode 0..6 does to the melodic scale, without doing it: playback and
+        offline renders share these rules. Any thread; reads the pinned snapshot or live values. */
+    struct ChordBlockScale
+    {
+        enum Action { keep, switchOff, followRoot, holdRow } action = keep;
+        std::int32_t rootShift = 0;
+        std::int32_t mode = 0;
+        selkor::ScaleRow row {};
+    };
+
+    ChordBlockScale chordBlockScale (int mode, int blockRoot, int inputRoot, const int* notes, int count) const noexcept;
 
     /** Plays notes at sample 0 as the difference against the sounding chord, every one due at
         due: the stopped transport's play-through. */
@@ -3490,6 +3610,14 @@ private:
                           int shift) const noexcept;
     void emitAutomationLane (const MelodicStepContext& context, ControllerEmitter& output, int lane, int step,
                              int counter, int fallbackChannel, bool followersOnly, bool programPass) noexcept;
+
+    /** One automation lane's message at a melodic step, as the live output and renders share it:
+        send false when the lane has nothing to send. partStep >= 0 places a lane on its own part's
+        clock at that part step instead of the clock's position at counter. */
+    struct AutomationLaneMessage { bool send = false; int type = 0, channel = 0, number = 0, value = 0, maxValue = 127; };
+    AutomationLaneMessage automationLaneMessage (const MelodicStepContext& context, int lane, int step, int counter,
+                                                 int fallbackChannel, bool followersOnly, bool melodicOnly,
+                                                 bool programPass, std::int64_t partStep) noexcept;
     std::array<std::atomic<std::atomic<float>*>, 32> automationBaselines {};   // "AUTOMATn:BASELINE", kept after the first lookup
 
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();

@@ -48,6 +48,152 @@ namespace
     }
 }
 
+
+namespace
+{
+    /** The live output's memory: the engine's sent values, taken by atomic exchange. */
+    struct AutomationOutputLiveMemory
+    {
+        SelkorEngine::AutomationSentValues& sent;
+
+        bool controllerChanges (size_t channelIndex, int controller, int value) noexcept
+        {
+            return changes (sent.controllers[channelIndex][(size_t) controller], value);
+        }
+
+        bool programChanges (size_t channelIndex, int value) noexcept  { return changes (sent.programs[channelIndex], value); }
+        bool pressureChanges (size_t channelIndex, int value) noexcept { return changes (sent.aftertouch[channelIndex], value); }
+        bool bendChanges (size_t channelIndex, int value) noexcept     { return changes (sent.pitchBend[channelIndex], value); }
+        void forgetChannel (size_t channelIndex) noexcept              { sent.resetChannel ((int) channelIndex); }
+        void rememberNrpn (size_t channelIndex, size_t part, int value) noexcept { sent.nrpn[channelIndex][part].store (value); }
+    };
+
+    /** One render's own memory, so rendering never touches what the live output sent. */
+    struct AutomationOutputRenderMemory
+    {
+        SelkorEngine::ControllerMemory& memory;
+
+        static bool takes (std::int32_t& slot, int value) noexcept
+        {
+            const auto changed = slot != value;
+            slot = value;
+            return changed;
+        }
+
+        bool controllerChanges (size_t channelIndex, int controller, int value) noexcept
+        {
+            return takes (memory.controllers[channelIndex][(size_t) controller], value);
+        }
+
+        bool programChanges (size_t channelIndex, int value) noexcept  { return takes (memory.programs[channelIndex], value); }
+        bool pressureChanges (size_t channelIndex, int value) noexcept { return takes (memory.pressure[channelIndex], value); }
+        bool bendChanges (size_t channelIndex, int value) noexcept     { return takes (memory.pitchBend[channelIndex], value); }
+
+        void forgetChannel (size_t channelIndex) noexcept
+        {
+            memory.controllers[channelIndex].fill (-1);
+            memory.pressure[channelIndex] = -1;
+            memory.pitchBend[channelIndex] = -1;
+        }
+
+        void rememberNrpn (size_t, size_t, int) noexcept {}
+    };
+
+    /** Writes a render's messages into a sequence at one time, in the emitter's encoding. */
+    struct AutomationOutputSequence
+    {
+        juce::MidiMessageSequence& out;
+        double time;
+
+        void controller (int channel, int number, int value) { out.addEvent (juce::MidiMessage::controllerEvent (channel, number & 127, value & 127), time); }
+        void programChange (int channel, int program) { out.addEvent (juce::MidiMessage::programChange (channel, program & 127), time); }
+        void pitchWheel (int channel, int value) { out.addEvent (juce::MidiMessage::pitchWheel (channel, value & 0x3FFF), time); }
+        void channelPressure (int channel, int value) { out.addEvent (juce::MidiMessage::channelPressureChange (channel, value & 127), time); }
+    };
+
+    /** One lane value (already in 0..maxValue) as MIDI, for the live output and for renders alike:
+        only what differs from the memory goes out, NRPN always whole, and a program change makes
+        its channel's controllers, pressure and bend go out again. Channel 1..16. */
+    template <typename Memory, typename Output>
+    void writeAutomationValueTo (Memory& memory, Output& output, int laneType, int ch, int number, int scaled,
+                                 int maxValue)
+    {
+        const auto index = (size_t) ch - 1;
+        const auto fourteenBits = maxValue > 127;
+
+        switch (laneType)
+        {
+            case programChange:
+                if (memory.programChanges (index, scaled))
+                {
+                    output.programChange (ch, scaled);
+                    memory.forgetChannel (index);
+                }
+                break;
+
+            case cc:
+                if ((std::uint32_t) number <= 127 && memory.controllerChanges (index, number, scaled))
+                    output.controller (ch, number, scaled);
+                break;
+
+            case ccHighRes:
+            {
+                if ((std::uint32_t) number > 16383)
+                    break;
+
+                const auto msbController = number & 127;
+
+                if (fourteenBits)
+                {
+                    const auto lsbController = number >> 7;
+
+                    if (memory.controllerChanges (index, msbController, scaled >> 7))
+                        output.controller (ch, msbController, scaled >> 7);
+
+                    if (memory.controllerChanges (index, lsbController, scaled & 127))
+                        output.controller (ch, lsbController, scaled & 127);
+                }
+                else if (memory.controllerChanges (index, msbController, scaled))
+                {
+                    output.controller (ch, msbController, scaled);
+                }
+                break;
+            }
+
+            case nrpn:
+            {
+                if (number < 0 || number > 16383)
+                    break;
+
+                // Always sent whole: a receiver may have lost its place in the parameter sequence.
+                const int values[] = { number >> 7, number & 127, fourteenBits ? scaled >> 7 : scaled,
+                                       fourteenBits ? scaled & 127 : 0 };
+                const int controllers[] = { 99, 98, 6, 38 };
+
+                for (size_t i = 0; i < 4; ++i)
+                {
+                    output.controller (ch, controllers[i], values[i]);
+                    memory.rememberNrpn (index, i, values[i]);
+                }
+                break;
+            }
+
+            case aftertouch:
+                if (memory.pressureChanges (index, scaled))
+                    output.channelPressure (ch, scaled);
+                break;
+
+            case pitchBend:
+                if (memory.bendChanges (index, scaled))
+                    output.pitchWheel (ch, scaled);
+                break;
+
+            default:
+                break;
+        }
+    }
+}
+
 //==============================================================================
 void SelkorEngine::AutomationSentValues::reset() noexcept
 {
@@ -148,15 +294,36 @@ void SelkorEngine::emitAutomationLane (const MelodicStepContext& context, Contro
                                        int step, int counter, int fallbackChannel, bool followersOnly,
                                        bool programPass) noexcept
 {
+    const auto message = automationLaneMessage (context, lane, step, counter, fallbackChannel, followersOnly, false,
+                                                programPass, -1);
+
+    if (! message.send || ! outputEnabled.load())
+        return;
+
+    AutomationOutputLiveMemory memory { automationSent };
+    writeAutomationValueTo (memory, output, message.type, message.channel, message.number, message.value,
+                            message.maxValue);
+}
+
+SelkorEngine::AutomationLaneMessage SelkorEngine::automationLaneMessage (const MelodicStepContext& context, int lane,
+                                                                        int step, int counter, int fallbackChannel,
+                                                                        bool followersOnly, bool melodicOnly,
+                                                                        bool programPass, std::int64_t partStep) noexcept
+{
+    AutomationLaneMessage message;
     const auto* snapshot = pinnedSnapshot();
     const auto setting = [&] (int which) { return laneSetting (snapshot, automationLanes, lane, which); };
     const auto laneType = setting (type);
 
     if (laneType == none || programPass != (laneType == programChange))
-        return;
+        return message;
 
     const auto clock = automationLanes.automationLaneClock (firstAutomationLane + lane);
     const auto part = partOfClock (clock);
+
+    if (melodicOnly && part != melodicClockPart)
+        return message;
+
     const auto mask = bondEmitMask();
     auto laneChannel = 0;
 
@@ -177,7 +344,7 @@ void SelkorEngine::emitAutomationLane (const MelodicStepContext& context, Contro
     }
 
     if (! emitMaskAllows (mask, part, laneChannel))
-        return;
+        return message;
 
     if (followsRhythmVoice (clock))
     {
@@ -185,26 +352,26 @@ void SelkorEngine::emitAutomationLane (const MelodicStepContext& context, Contro
         const auto rhythmChannel = snapshot != nullptr ? snapshot->rhythm.channel : rhythmSequencer.rhythmChannel.load();
 
         if (isRhythmMuted() || voice.muted != 0 || ((voice.channel < 1 || voice.channel > 16) && rhythmChannel < 1))
-            return;
+            return message;
     }
     else if (followsChord (clock))
     {
         const auto chordChannel = snapshot != nullptr ? snapshot->chord.channel : loadCached (chordSequencer.channel);
 
         if (isChordMuted() || chordChannel < 1)
-            return;
+            return message;
     }
     else if (clock >= 0 && clock <= 15)
     {
         if (isMelodicMuted() || context.deviceHasNoChannel)
-            return;
+            return message;
 
         if (followersOnly)
-            return;
+            return message;
     }
     else if (followersOnly)
     {
-        return;
+        return message;
     }
 
     // The value ranges: 14 bits for high-resolution CC, NRPN and pitch bend, 7 bits otherwise.
@@ -228,11 +395,12 @@ void SelkorEngine::emitAutomationLane (const MelodicStepContext& context, Contro
     const auto rounded = std::isfinite (modulated) ? juce::jmax (0.0, std::nearbyint ((double) modulated)) : 0.0;
     const auto base = rounded < lo ? (double) lo : juce::jmin ((double) hi, rounded);
 
-    // Where the lane stands: on its own clock's counter when it follows one. The clock code is the
-    // one read above, so the lane's checks and its position follow the same clock.
+    // Where the lane stands: on its own clock's counter when it follows one (or on the part step a
+    // render asks for). The clock code is the one read above, so the lane's checks and its
+    // position follow the same clock.
     const auto laneIndex = firstAutomationLane + lane;
     const auto length = juce::jmax (1, automationLanes.clockLength (clock));
-    const auto position = automationLanes.clockPosition (clock, counter);
+    const auto position = partStep >= 0 ? partStep : automationLanes.clockPosition (clock, counter);
     const auto ownClock = (followsRhythmVoice (clock) || followsChord (clock)) && position >= 0;
 
     const auto fires = ownClock
@@ -253,86 +421,41 @@ void SelkorEngine::emitAutomationLane (const MelodicStepContext& context, Contro
             value = scalePercentIntoRange (stepValue, lo, hi);
     }
 
-    if (laneType == pluginParameter || ! outputEnabled.load())
-        return;
-
-    const auto scaled = percentToRange (value, low, high);
-    const auto number = setting (SnapshotLaneSetting::number);
     const auto ch = juce::jmin (laneChannel, 16);
 
-    if (ch < 1)
+    if (laneType == pluginParameter || ch < 1)
+        return message;
+
+    message.send = true;
+    message.type = laneType;
+    message.channel = ch;
+    message.number = setting (SnapshotLaneSetting::number);
+    message.value = percentToRange (value, low, high);
+    message.maxValue = high;
+    return message;
+}
+
+//==============================================================================
+void SelkorEngine::initControllerMemory (ControllerMemory& memory) noexcept
+{
+    for (auto& channelValues : memory.controllers)
+        channelValues.fill (-1);
+
+    memory.programs.fill (-1);
+    memory.pressure.fill (-1);
+    memory.pitchBend.fill (-1);
+    memory.melodicOnly = false;
+}
+
+void SelkorEngine::writeAutomationMessage (int laneType, bool programPass, int channelNumber, int number, int value,
+                                           int maxValue, double time, juce::MidiMessageSequence& out,
+                                           ControllerMemory& memory)
+{
+    if (laneType == none || programPass != (laneType == programChange))
         return;
 
-    const auto index = (size_t) ch - 1;
-    auto& sent = automationSent;
-
-    switch (laneType)
-    {
-        case programChange:
-            if (changes (sent.programs[index], scaled))
-            {
-                output.programChange (ch, scaled);
-                sent.resetChannel ((int) index);
-            }
-            break;
-
-        case cc:
-            if ((std::uint32_t) number <= 127 && changes (sent.controllers[index][(size_t) number], scaled))
-                output.controller (ch, number, scaled);
-            break;
-
-        case ccHighRes:
-        {
-            if ((std::uint32_t) number > 16383)
-                break;
-
-            const auto msbController = number & 127;
-
-            if (high > 127)
-            {
-                const auto lsbController = number >> 7;
-
-                if (changes (sent.controllers[index][(size_t) msbController], scaled >> 7))
-                    output.controller (ch, msbController, scaled >> 7);
-
-                if (changes (sent.controllers[index][(size_t) lsbController], scaled & 127))
-                    output.controller (ch, lsbController, scaled & 127);
-            }
-            else if (changes (sent.controllers[index][(size_t) msbController], scaled))
-            {
-                output.controller (ch, msbController, scaled);
-            }
-            break;
-        }
-
-        case nrpn:
-        {
-            if (number < 0 || number > 16383)
-                break;
-
-            // Always sent whole: a receiver may have lost its place in the parameter sequence.
-            const int values[] = { number >> 7, number & 127, high > 127 ? scaled >> 7 : scaled, high > 127 ? scaled & 127 : 0 };
-            const int controllers[] = { 99, 98, 6, 38 };
-
-            for (size_t i = 0; i < 4; ++i)
-            {
-                output.controller (ch, controllers[i], values[i]);
-                sent.nrpn[index][i].store (values[i]);
-            }
-            break;
-        }
-
-        case aftertouch:
-            if (changes (sent.aftertouch[index], scaled))
-                output.channelPressure (ch, scaled);
-            break;
-
-        case pitchBend:
-            if (changes (sent.pitchBend[index], scaled))
-                output.pitchWheel (ch, scaled);
-            break;
-
-        default:
-            break;
-    }
+    AutomationOutputRenderMemory renderMemory { memory };
+    AutomationOutputSequence sequence { out, time };
+    writeAutomationValueTo (renderMemory, sequence, laneType, juce::jlimit (1, 16, channelNumber), number, value,
+                            maxValue);
 }

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Service/ChordPattern.h"
 #include "Service/ChordShape.h"
 #include "Service/KeyStrike.h"
 #include "Service/RhythmDeviation.h"
@@ -60,6 +61,37 @@ namespace
                 return true;
 
         return false;
+    }
+
+    /** A block's shape as the lanes that fired alter it: "bright" swaps the third, "add7" adds a
+        seventh, "drop5" takes out the fifth. */
+    template <typename Fires>
+    void chordPlaybackAlterShape (ChordShape& shape, const Fires& fires) noexcept
+    {
+        ChordShape::normalise (shape);
+
+        if (fires[chordBright])
+        {
+            if (chordPlaybackHasOffset (shape, 3))
+            {
+                if (! chordPlaybackHasOffset (shape, 4))
+                {
+                    chordPlaybackRemoveOffset (shape, 3);
+                    chordPlaybackAddOffset (shape, 4);
+                }
+            }
+            else if (chordPlaybackHasOffset (shape, 4))
+            {
+                chordPlaybackRemoveOffset (shape, 4);
+                chordPlaybackAddOffset (shape, 3);
+            }
+        }
+
+        if (fires[chordAdd7])
+            chordPlaybackAddOffset (shape, chordPlaybackHasOffset (shape, 4) ? 11 : 10);
+
+        if (fires[chordDrop5])
+            chordPlaybackRemoveOffset (shape, 7);
     }
 
     /** Kept notes that still sound ring on until due; kept notes that ended and new notes start. */
@@ -174,30 +206,7 @@ void SelkorEngine::processChordStep (std::int64_t absoluteStep, juce::MidiBuffer
         else
         {
             auto shape = head.shape;
-            ChordShape::normalise (shape);
-
-            if (fires[chordBright])
-            {
-                if (chordPlaybackHasOffset (shape, 3))
-                {
-                    if (! chordPlaybackHasOffset (shape, 4))
-                    {
-                        chordPlaybackRemoveOffset (shape, 3);
-                        chordPlaybackAddOffset (shape, 4);
-                    }
-                }
-                else if (chordPlaybackHasOffset (shape, 4))
-                {
-                    chordPlaybackRemoveOffset (shape, 4);
-                    chordPlaybackAddOffset (shape, 3);
-                }
-            }
-
-            if (fires[chordAdd7])
-                chordPlaybackAddOffset (shape, chordPlaybackHasOffset (shape, 4) ? 11 : 10);
-
-            if (fires[chordDrop5])
-                chordPlaybackRemoveOffset (shape, 7);
+            chordPlaybackAlterShape (shape, fires);
 
             const auto base = head.key + 12 * head.octave - (fires[chordOctave] ? 0 : 12) - transpose + 72;
             count = ChordShape::voice (base, shape, head.inversion + (fires[chordInvert] ? 1 : 0), 0, notes.data());
@@ -325,22 +334,53 @@ void SelkorEngine::processChordStep (std::int64_t absoluteStep, juce::MidiBuffer
 
 void SelkorEngine::applyChordBlockScale (int mode, int blockRoot, int inputRoot, const int* notes, int count) noexcept
 {
-    const auto* snapshot = pinnedSnapshot();
-    const auto switchOff = [this]
+    const auto scale = chordBlockScale (mode, blockRoot, inputRoot, notes, count);
+
+    if (scale.action == ChordBlockScale::keep)
+        return;
+
+    if (scale.action != ChordBlockScale::holdRow)
     {
         chordScale.followsRoot.store (false);
         chordScale.rootShift.store (0);
         restoreLearnedScaleInBlock();
-    };
 
-    if (mode == 3)
-        return;
+        if (scale.action == ChordBlockScale::followRoot)
+        {
+            chordScale.followsRoot.store (true);
+            chordScale.rootShift.store (scale.rootShift);
+        }
 
-    if (mode == 4)
-    {
-        switchOff();
         return;
     }
+
+    PitchMap pitchMap {};
+
+    for (size_t p = 0; p < pitchMap.size(); ++p)
+        pitchMap[p] = scale.row[p];
+
+    saveLearnedScale();
+    chordScale.row.store (packScaleRow (scale.row));
+    chordScale.hash.store (couplingMapHash (pitchMap));
+    chordScale.followsRoot.store (false);
+    chordScale.rootShift.store (0);
+    chordScale.mode.store (scale.mode);
+    chordScale.active.store (true);
+}
+
+SelkorEngine::ChordBlockScale SelkorEngine::chordBlockScale (int mode, int blockRoot, int inputRoot, const int* notes,
+                                                             int count) const noexcept
+{
+    const auto* snapshot = pinnedSnapshot();
+    ChordBlockScale result;
+
+    if (mode == 3)
+        return result;
+
+    result.action = ChordBlockScale::switchOff;
+
+    if (mode == 4)
+        return result;
 
     if (mode == 5)
     {
@@ -350,24 +390,20 @@ void SelkorEngine::applyChordBlockScale (int mode, int blockRoot, int inputRoot,
         if (shift > 6)
             shift -= 12;
 
-        switchOff();
-        chordScale.followsRoot.store (true);
-        chordScale.rootShift.store (shift);
-        return;
+        result.action = ChordBlockScale::followRoot;
+        result.rootShift = shift;
+        return result;
     }
 
     std::array<int, 12> map {};
     const auto tones = count > 0 ? nearestChordToneMap (notes, count, map.data()) : 0;
     const auto scaleMode = snapshot != nullptr ? snapshot->melodic.scaleMode : loadCached (melodicSequencer.scaleMode);
-    selkor::ScaleRow row {};
+    auto& row = result.row;
 
     if (mode == 6)
     {
         if (tones == 0)
-        {
-            switchOff();
-            return;
-        }
+            return result;
 
         // Any row of the table, 0..37, else the melodic scale.
         const auto* chosen = keptParameter (chordScaleParameter, "CHORD:SCALE");
@@ -391,19 +427,13 @@ void SelkorEngine::applyChordBlockScale (int mode, int blockRoot, int inputRoot,
             const auto source = snapshot != nullptr ? snapshot->melodic.scaleSource : loadCached (melodicSequencer.scaleSource);
 
             if (source == 0)
-            {
-                switchOff();
-                return;
-            }
+                return result;
 
             mode = source == 2 ? 2 : 1;
         }
 
         if (tones == 0)
-        {
-            switchOff();
-            return;
-        }
+            return result;
 
         const auto learned = chordPlaybackScaleRow (*this, scaleMode >= 0 && scaleMode < selkor::numScales ? scaleMode : 0);
 
@@ -411,18 +441,9 @@ void SelkorEngine::applyChordBlockScale (int mode, int blockRoot, int inputRoot,
             row[(size_t) p] = mode == 2 && learned[(size_t) p] == p ? p : map[(size_t) p];
     }
 
-    PitchMap pitchMap {};
-
-    for (size_t p = 0; p < pitchMap.size(); ++p)
-        pitchMap[p] = row[p];
-
-    saveLearnedScale();
-    chordScale.row.store (packScaleRow (row));
-    chordScale.hash.store (couplingMapHash (pitchMap));
-    chordScale.followsRoot.store (false);
-    chordScale.rootShift.store (0);
-    chordScale.mode.store (mode);
-    chordScale.active.store (true);
+    result.action = ChordBlockScale::holdRow;
+    result.mode = mode;
+    return result;
 }
 
 //==============================================================================
@@ -541,4 +562,254 @@ void SelkorEngine::resetChordAndInputPlayback() noexcept
     chordScale.rootShift.store (0);
     restoreLearnedScaleInBlock();
     inputKeys.recordPosition.store (-1);
+}
+
+//==============================================================================
+// Offline: the same chord rules on the live chord table, for renders off the audio thread.
+
+void SelkorEngine::chordLanesInUse (std::array<bool, 6>& flags) const noexcept
+{
+    flags.fill (false);
+    const auto n = juce::jmin (chordSequencer.stepCount.load(), Sequencer::maxSteps);
+
+    for (int s = 0; s < n; ++s)
+        for (size_t lane = 0; lane < flags.size(); ++lane)
+            if (loadCached (chordSequencer.steps[(size_t) s].deviationFlags[lane]) != 0)
+                flags[lane] = true;
+}
+
+void SelkorEngine::chordStepOffline (int absoluteStep, const std::array<bool, 6>& lanesInUse, ChordStepOffline& out)
+{
+    out = {};
+
+    const juce::ScopedLock lock (renderLock);
+    const auto n = chordSequencer.stepCount.load();
+
+    if (n < 1 || n > Sequencer::maxSteps || absoluteStep < 0)
+        return;
+
+    enum { key = 0, octave, inversion, hold, mute, accent, slide };
+    const auto pass = absoluteStep / n;
+    const auto step = absoluteStep % n;
+    const auto stepAt = [&] (int k) -> const ChordStepRecord& { return chordSequencer.steps[(size_t) Utility::floorMod (k, n)]; };
+    const auto value = [&] (int k, int which) { return loadCached (stepAt (k).values[(size_t) which]); };
+
+    auto first = step;
+    auto found = value (first, hold) == 0;
+
+    for (int i = 0; i < n && ! found; ++i)
+    {
+        first = (int) Utility::floorMod (first - 1, n);
+        found = value (first, hold) == 0;
+    }
+
+    std::array<bool, ChordStepRecord::numDeviationLanes> fires {};
+    std::array<int, Sequencer::maxLaneValues> laneValues {};
+
+    for (int lane = 0; lane < ChordStepRecord::numDeviationLanes; ++lane)
+    {
+        const auto& record = chordSequencer.lanes[(size_t) lane];
+
+        Service::RhythmDeviation::Params params;
+        params.iterations = loadCached (record.settings[0]);
+        params.repeats = loadCached (record.settings[1]);
+        params.impact = loadCached (record.settings[2]);
+        params.threshold = loadCached (record.settings[3]);
+        params.pulses = loadCached (record.settings[4]);
+        params.rotation = loadCached (record.settings[5]);
+
+        if (loadCached (record.hidden) != 0
+            || (params.iterations <= 0 && params.repeats <= 0 && ! lanesInUse[(size_t) lane]))
+            continue;
+
+        for (size_t i = 0; i < laneValues.size(); ++i)
+            laneValues[i] = loadCached (record.steps[i]);
+
+        const auto stored = [&] (int k) { return loadCached (stepAt (k).deviationFlags[(size_t) lane]); };
+        fires[(size_t) lane] = Service::RhythmDeviation::evaluate (params, pass, step, 0, n, laneValues.data(), stored).fires;
+    }
+
+    out.retrig = fires[chordRetrig];
+
+    if (! found || value (first, mute) != 0)
+        return;
+
+    auto span = 1;
+
+    while (span < n && value (first + span, hold) != 0 && value (first + span, mute) == 0)
+        ++span;
+
+    out.sounds = true;
+    out.blockStart = first;
+    out.extraSteps = span - 1;
+    out.legato = value (first + span - 1, slide) != 0;
+    out.scaleMode = loadCached (stepAt (first).couple);
+
+    auto shape = parseIntervals (stepAt (first).intervals.get());
+    chordPlaybackAlterShape (shape, fires);
+
+    const auto transpose = loadCached (melodicSequencer.noteTranspose);
+    const auto base = value (first, key) + 12 * value (first, octave) - (fires[chordOctave] ? 0 : 12) - transpose + 72;
+    out.noteCount = juce::jlimit (0, (int) out.notes.size(),
+                                  ChordShape::voice (base, shape, value (first, inversion) + (fires[chordInvert] ? 1 : 0), 0,
+                                                     out.notes.data()));
+}
+
+std::vector<ChordNoteEvent> SelkorEngine::renderChordEvents (int steps)
+{
+    const auto n = chordSequencer.stepCount.load();
+
+    if (steps <= 0 || n < 1 || n > Sequencer::maxSteps || isChordMuted())
+        return {};
+
+    const juce::ScopedLock lock (renderLock);
+
+    enum { hold = 3, mute = 4, accent = 5, slide = 6 };
+    const auto value = [&] (int k, int which)
+    {
+        return loadCached (chordSequencer.steps[(size_t) Utility::floorMod (k, n)].values[(size_t) which]);
+    };
+
+    std::array<bool, 6> lanesInUse {};
+    chordLanesInUse (lanesInUse);
+
+    const auto baseVelocity = (double) loadCached (cachedValues.baseAccent);
+    const auto length = (double) getChordLength();
+    const auto chordVelocity = (double) getChordVelocity();
+
+    ChordNoteList list;
+    NoteSet sounding;
+    ChordStepOffline chord;
+
+    for (int e = 0; e < steps; ++e)
+    {
+        chordStepOffline (e, lanesInUse, chord);
+
+        const auto step = e % n;
+        const auto startsBlock = value (step, hold) == 0;
+        const auto holdsOver = n > 1 && (value (step - 1, slide) != 0 || length > 0.75);
+        const auto restrike = chord.retrig || (startsBlock && ! holdsOver);
+
+        std::array<int, 8> notes {};
+        const auto count = chord.sounds ? chord.noteCount : 0;
+
+        for (int i = 0; i < count; ++i)
+            notes[(size_t) i] = chord.notes[(size_t) i];
+
+        const auto lists = diffChordNotes (sounding, notes.data(), count, restrike);
+
+        if (! startsBlock && lists.stop.count == 0 && lists.start.count == 0)
+            continue;
+
+        // The notes ring to the end of the block from this step on.
+        auto span = 1;
+
+        while (span < n && value (step + span, hold) != 0 && value (step + span, mute) == 0)
+            ++span;
+
+        const auto factor = chordPlaybackLengthFactor (length, value (step + span - 1, slide) != 0);
+        const auto head = chord.blockStart >= 0 ? chord.blockStart : step;
+        const auto rawVelocity = value (head, accent) != 0 ? baseVelocity : chordVelocity / 100.0 * baseVelocity;
+
+        list.currentTime = e;
+        list.currentEndTime = e + span - 1 + factor;
+        list.currentVelocity = juce::jlimit (1, 127, juce::roundToInt (rawVelocity));
+
+        for (int i = 0; i < lists.stop.count; ++i)
+            list.closeChordNote (lists.stop.notes[(size_t) i], e);
+
+        for (int i = 0; i < lists.keep.count; ++i)
+            list.keepChordNote (lists.keep.notes[(size_t) i]);
+
+        for (int i = 0; i < lists.start.count; ++i)
+            list.openChordNote (lists.start.notes[(size_t) i]);
+
+        sounding = mergeNoteLists (lists);
+    }
+
+    for (int note = 0; note < 128; ++note)
+        list.closeChordNote (note, std::numeric_limits<double>::infinity());
+
+    return list.events;
+}
+
+std::vector<SelkorEngine::ChordScaleStep> SelkorEngine::chordScalesForMelodicSteps (int count)
+{
+    // The line starts where a stopped engine stands: the chord scale off, row 37 the learned scale.
+    ChordScaleStep state;
+    state.row = unpackScaleRow (chordScale.backupTaken.load() ? chordScale.backup.load() : chordScale.row.load());
+
+    std::vector<ChordScaleStep> scales ((size_t) juce::jmax (0, count), state);
+    const auto n = chordSequencer.stepCount.load();
+
+    if (scales.empty() || n < 1 || n > Sequencer::maxSteps || isChordMuted())
+        return scales;
+
+    const juce::ScopedLock lock (renderLock);
+
+    std::array<bool, 6> lanesInUse {};
+    chordLanesInUse (lanesInUse);
+
+    const auto learned = state.row;
+    const auto lowering = 36 - loadCached (melodicSequencer.noteTranspose);
+    const auto chordFactor = (double) getChordSpeedFactor();
+    const auto melodicFactor = (double) getMelodicSpeedFactor();
+    ChordStepOffline chord;
+    std::int64_t nextChordStep = 0;
+
+    for (size_t j = 0; j < scales.size(); ++j)
+    {
+        const auto chordStep = melodicFactor > 0.0 ? (std::int64_t) std::floor ((double) j * chordFactor / melodicFactor) : 0;
+
+        for (; nextChordStep <= chordStep && nextChordStep <= std::numeric_limits<std::int32_t>::max(); ++nextChordStep)
+        {
+            chordStepOffline ((int) nextChordStep, lanesInUse, chord);
+
+            // As playback reads a block: a rest plays mode 0 without notes.
+            std::array<int, 8> lowered {};
+            const auto noteCount = chord.sounds ? juce::jlimit (0, (int) lowered.size(), (int) chord.noteCount) : 0;
+
+            for (int i = 0; i < noteCount; ++i)
+                lowered[(size_t) i] = chord.notes[(size_t) i] - lowering;
+
+            const auto blockRoot = chord.sounds
+                                 ? loadCached (chordSequencer.steps[(size_t) chord.blockStart].values[0])
+                                 : 0;
+            const auto block = chordBlockScale (chord.sounds ? chord.scaleMode : 0, blockRoot, -1, lowered.data(),
+                                                noteCount);
+
+            switch (block.action)
+            {
+                case ChordBlockScale::keep:
+                    break;
+
+                case ChordBlockScale::switchOff:
+                case ChordBlockScale::followRoot:
+                    state = {};
+                    state.row = learned;
+                    state.followsRoot = block.action == ChordBlockScale::followRoot;
+                    state.rootShift = state.followsRoot ? block.rootShift : 0;
+                    break;
+
+                case ChordBlockScale::holdRow:
+                    state = {};
+                    state.active = true;
+                    state.row = block.row;
+                    break;
+            }
+        }
+
+        scales[j] = state;
+    }
+
+    return scales;
+}
+
+SelkorEngine::ChordScaleOverride SelkorEngine::chordScaleOverrideFor (const ChordScaleStep& scale) noexcept
+{
+    ChordScaleOverride result;
+    result.active = scale.active;
+    result.row = packScaleRow (scale.row);
+    result.rootShift = scale.rootShift;
+    return result;
 }

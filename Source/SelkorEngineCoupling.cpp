@@ -3,19 +3,22 @@
 
 #include <cmath>
 
-// No chord step is voiced here (inversion, octave, intervals): a step offers its "couple" choice
-// and no tones, so an offline line stays uncoupled on the base map.
-CouplingChordStep SelkorEngine::chordStepOffline (int counter, const std::array<bool, 6>&) const
+namespace
 {
-    CouplingChordStep step;
-    const auto count = chordSequencer.stepCount.load();
+    /** A chord step as the coupling reads it: its sounding tones, the step defining the chord and
+        its "couple" choice. */
+    CouplingChordStep couplingOfOfflineChord (const SelkorEngine::ChordStepOffline& chord) noexcept
+    {
+        CouplingChordStep step;
+        step.definingStep = chord.blockStart;
+        step.couple = chord.scaleMode;
+        step.toneCount = chord.sounds ? juce::jlimit (0, CouplingChordStep::maxTones, (int) chord.noteCount) : 0;
 
-    if (count <= 0 || count > Sequencer::maxSteps || counter < 0)
+        for (int i = 0; i < step.toneCount; ++i)
+            step.tones[(size_t) i] = chord.notes[(size_t) i];
+
         return step;
-
-    step.definingStep = counter % count;
-    step.couple = loadCached (chordSequencer.steps[(size_t) step.definingStep].couple);
-    return step;
+    }
 }
 
 std::vector<ChordCoupling> SelkorEngine::couplingsForMelodicLine (int count)
@@ -48,7 +51,9 @@ std::vector<ChordCoupling> SelkorEngine::couplingsForMelodicLine (int count)
     context.genScale = loadCached (chordSequencer.genScale);
     context.stepKeys = stepKeys.data();
     context.stepKeyCount = chordSteps;
+    chordLanesInUse (context.chordLanesUsed);
     beginCoupling (context);
+    ChordStepOffline chord;
 
     const auto chordFactor = (double) getChordSpeedFactor();
     const auto melodicFactor = (double) getMelodicSpeedFactor();
@@ -59,7 +64,10 @@ std::vector<ChordCoupling> SelkorEngine::couplingsForMelodicLine (int count)
         const auto counter = melodicFactor > 0.0 ? (std::int64_t) std::floor ((double) j * chordFactor / melodicFactor) : 0;
 
         for (; nextCounter <= counter; ++nextCounter)
-            applyChordStepCoupling (context, chordStepOffline ((int) nextCounter, context.chordLanesUsed));
+        {
+            chordStepOffline ((int) nextCounter, context.chordLanesUsed, chord);
+            applyChordStepCoupling (context, couplingOfOfflineChord (chord));
+        }
 
         couplings[j] = context.result;
     }

@@ -224,39 +224,50 @@ int SelkorEngine::melodicNoteLength (const MelodicStepContext& context, const Me
     if (samplesPerStep <= 0)
         return noteLength;
 
-    const auto last = step + span.tiedSteps;
-    const auto after = last + (slide.ends ? 2 : 1);
-    auto follows = false;
+    const auto next = melodicNoteFollower (context, view, span, step, channel, slide.ends, ! boundary);
 
-    if (slide.ends)
-    {
-        MelodicStepView next;
-        next.valid = true;
-        follows = viewMelodicStep (context, after, next) && ! next.silent
-               && stepsShareRouting (last, after, context.pass, context.loopStart, context.loopLength,
-                                     context.counterAt (last));
-    }
-    else if (! boundary)
-    {
-        MelodicStepView next;
-        next.valid = true;
-        follows = viewMelodicStep (context, last + 1, next) && ! next.silent && next.pitch != view.pitch
-               && juce::jlimit (1, 16, melodicStepChannel (context, last + 1, next.deviceB)) == channel;
-    }
-
-    if (! boundary && ! follows)
+    if (! boundary && ! next.follows)
         return noteLength;
 
-    const auto swing = nearestEvenSample ((stepTimeOffset (after, context.loopStart, context.loopLength, context.pass,
-                                                           context.counterAt (after))
-                                           - stepTimeOffset (step, context.loopStart, context.loopLength, context.pass,
-                                                             context.counterAt (step)))
-                                          * d);
+    const auto swing = nearestEvenSample (next.swingSteps * d);
+    const auto after = next.after;
 
     if (boundary)
         return juce::jmax (shortest, noteLength + swing);
 
     return juce::jmax (shortest, juce::jmin (noteLength, samplesPerStep * (after - step) + swing - shortest));
+}
+
+SelkorEngine::MelodicNoteFollower SelkorEngine::melodicNoteFollower (const MelodicStepContext& context,
+                                                                    const MelodicStepView& view,
+                                                                    const MelodicNoteSpan& span, int step, int channel,
+                                                                    bool slideEnds, bool lookForNext) const noexcept
+{
+    MelodicNoteFollower result;
+    const auto last = step + span.tiedSteps;
+    result.after = last + (slideEnds ? 2 : 1);
+
+    if (slideEnds)
+    {
+        MelodicStepView next;
+        next.valid = true;
+        result.follows = viewMelodicStep (context, result.after, next) && ! next.silent
+                      && stepsShareRouting (last, result.after, context.pass, context.loopStart, context.loopLength,
+                                            context.counterAt (last));
+    }
+    else if (lookForNext)
+    {
+        MelodicStepView next;
+        next.valid = true;
+        result.follows = viewMelodicStep (context, last + 1, next) && ! next.silent && next.pitch != view.pitch
+                      && juce::jlimit (1, 16, melodicStepChannel (context, last + 1, next.deviceB)) == channel;
+    }
+
+    result.swingSteps = stepTimeOffset (result.after, context.loopStart, context.loopLength, context.pass,
+                                        context.counterAt (result.after))
+                      - stepTimeOffset (step, context.loopStart, context.loopLength, context.pass,
+                                        context.counterAt (step));
+    return result;
 }
 
 //==============================================================================

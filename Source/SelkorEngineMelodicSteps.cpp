@@ -7,11 +7,12 @@ namespace
     constexpr int onOff = 2, octaves = 4, keys = 12;
 }
 
-float SelkorEngine::melodicGatePercent (const MelodicStepContext&) const noexcept
+float SelkorEngine::melodicGatePercent (const MelodicStepContext& context) const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    const auto stored = snapshot != nullptr ? snapshot->melodic.noteLength : loadCached (melodicSequencer.noteLength);
-    return modulatedParameterValue ("NOTE:LENGTH", (float) stored);
+    const auto stored = context.gateBase >= 0.0f ? context.gateBase
+                      : (float) (snapshot != nullptr ? snapshot->melodic.noteLength : loadCached (melodicSequencer.noteLength));
+    return modulatedParameterValue ("NOTE:LENGTH", stored);
 }
 
 bool SelkorEngine::patternLaneFiresAt (const MelodicStepContext& context, int step) const noexcept
@@ -98,8 +99,10 @@ bool SelkorEngine::viewMelodicStep (const MelodicStepContext& context, int s, Me
     }
 
     const auto* snapshot = pinnedSnapshot();
-    const auto baseVelocity = std::clamp (snapshot != nullptr ? snapshot->melodic.noteVelocity
-                                                              : loadCached (melodicSequencer.noteVelocity), 0, 100);
+    const auto storedVelocity = context.velocityBase >= 0 ? (int) context.velocityBase
+                              : snapshot != nullptr ? snapshot->melodic.noteVelocity
+                                                    : loadCached (melodicSequencer.noteVelocity);
+    const auto baseVelocity = std::clamp (storedVelocity, 0, 100);
     float velocityAmount = 0.0f;
     view.velocity = raiseTowardsFull (baseVelocity, fires (velocityLane, s, &velocityAmount), velocityAmount);
     view.silent = view.velocity == 0 && ! view.accent;

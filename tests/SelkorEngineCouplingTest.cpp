@@ -77,6 +77,11 @@ TEST_F (SelkorEngineCoupling, UnvoicedChordStepsLeaveEveryMelodicStepOnTheBaseMa
         EXPECT_EQ (coupling.map, base);
     }
 
-    EXPECT_EQ (engine.chordStepOffline (6, {}).definingStep, 2);
-    EXPECT_EQ (engine.chordStepOffline (-1, {}).definingStep, -1);
+    SelkorEngine::ChordStepOffline chord;
+    engine.chordStepOffline (6, {}, chord);
+    EXPECT_EQ (chord.blockStart, 2);
+
+    engine.chordStepOffline (-1, {}, chord);
+    EXPECT_EQ (chord.blockStart, -1);
+    EXPECT_FALSE (chord.sounds);
 }

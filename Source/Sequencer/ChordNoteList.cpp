@@ -26,3 +26,9 @@ void ChordNoteList::openChordNote (int note)
     events.push_back ({ currentTime, true, note, currentVelocity });
     openEndTimes[(size_t) note] = currentEndTime;
 }
+
+void ChordNoteList::keepChordNote (int note) noexcept
+{
+    if (isOpen (note))
+        openEndTimes[(size_t) note] = currentEndTime;
+}

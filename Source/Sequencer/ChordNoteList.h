@@ -30,6 +30,9 @@ public:
         an open one is closed at the current time first. */
     void openChordNote (int note);
 
+    /** An open note rings on until the current end time; nothing when it is not open. */
+    void keepChordNote (int note) noexcept;
+
     bool isOpen (int note) const noexcept;
 
     double currentTime = 0.0;

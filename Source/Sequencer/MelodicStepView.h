@@ -15,6 +15,8 @@ struct MelodicStepContext
     std::int32_t counter = -1;            // of the current step; -1 when none is known
     bool deviceHasNoChannel = false;
     std::int32_t fallbackChannel = 1;
+    std::int32_t velocityBase = -1;       // an offline render's "NOTE:VELOCITY"; -1 reads playback's
+    float gateBase = -1.0f;               // an offline render's "NOTE:LENGTH" before the macros; below 0 reads playback's
 
     /** The counter of step s: the current step's counter moved by the distance, -1 when unknown. */
     int counterAt (int step) const noexcept { return counter == -1 ? -1 : counter + step - currentStep; }

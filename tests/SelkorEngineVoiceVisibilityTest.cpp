@@ -164,7 +164,9 @@ TEST_F (SelkorEngineVoiceVisibility, DeviceOwnershipWritesOnlyAChange)
         EXPECT_EQ (engine.isRhythmVoiceDeviceOwned (2), c.owned);
 
         if (juce::String (c.actionId).isEmpty())
+        {
             EXPECT_EQ (engine.undoManager.getNumActionsInCurrentTransaction(), actionsBefore);
+        }
     }
 }
 

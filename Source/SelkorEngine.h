@@ -31,6 +31,7 @@
 #include "Service/ChordCoupling.h"
 #include "Service/LaneDefinitions.h"
 #include "Service/GenerationLedger.h"
+#include "Service/Hardware/DecodedPattern.h"
 #include "Service/BrainBus.h"
 #include "Service/BrainSync.h"
 #include "Sequencer/ChordNoteList.h"
@@ -936,9 +937,10 @@ public:
         bool isAutomation = false;
     };
 
-    /** The 11 fixed lanes and every automation lane with an output type, each with its pass cycle
-        (1 when its modulated ITERATIONS is 1, else iterations x repeats, each within 1..16).
-        Returns the number written, at most capacity. */
+    /** The 11 fixed lanes and every automation lane with an output type on the melodic clock
+        (clock code 15 or less), each with its pass cycle: 1 when its ITERATIONS is 1, else
+        iterations x repeats, both after the macros, halves to even, within 1..16. Returns the
+        number written, at most capacity. */
     int collectLaneStates (LaneCycle* out, int capacity) const noexcept;
 
     /** Whether the phrase lane fires at the step folded into the window (length at least 1). */
@@ -3538,6 +3540,105 @@ public:
 
     /** The reorder of the three deviation-lane families, under laneLock. */
     void reorderDeviationLane (LaneFamily family, int lane, int position, const char* actionId);
+
+    //==============================================================================
+    // Lines and device tracks in rhythm voices (SelkorEngineVoiceLines.cpp); voice regeneration,
+    // training sets and swing freeze (SelkorEngineVoiceRegeneration.cpp); voice visibility, mute
+    // and device ownership (SelkorEngineVoiceVisibility.cpp). Message thread; voices are 0..20.
+
+    /** How a line lands in its voice: a freeze state (0 none, 1 melodic A, 2 melodic B, 3 the
+        chord part), a label (empty: the voice keeps its own) and a MIDI channel (0: unchanged,
+        else 1..16). */
+    struct VoiceLineOptions
+    {
+        int freezeState = 0;
+        juce::String label;
+        int channel = 0;
+    };
+
+    /** Rewrites the voice with up to 128 records, growing the pattern (other voices repeat their
+        steps) when the line is longer; the voice is shown, unmuted and its deviation lanes are
+        back at their defaults. Joins the caller's transaction and takes no lock. False for a
+        voice outside 0..20 or no records. */
+    bool writeLineIntoVoice (const std::vector<VoiceStep>& records, int voice, const VoiceLineOptions& options);
+
+    /** writeLineIntoVoice as a line frozen from melodic side A or B, the channel held to 1..16. */
+    bool freezeLineIntoVoice (const std::vector<VoiceStep>& records, int voice, bool sideB, int channel,
+                              const juce::String& label);
+
+    /** Import targets ("rhythm:<voice>", "melodicA", "melodicB") to device track indexes, with
+        "<target>:w" giving the tracks a target spans; walked in key order. */
+    using DeviceTrackMap = std::map<juce::String, int>;
+
+    /** Writes the mapped device tracks into rhythm voices as one "rhythm-pull-from-device" step;
+        what is skipped or simplified is told in warnings (when given), one sentence each. False
+        with error set, writing nothing, when nothing usable is mapped. The mapping and the
+        pattern come from the device over SysEx: targets, indexes and lengths are checked. */
+    bool importDeviceTracks (const Service::Hardware::DeviceProfile& profile,
+                             const Service::Hardware::DecodedPattern& pattern, const DeviceTrackMap& mapping,
+                             juce::String& error, juce::StringArray* warnings);
+
+    /** Rolls the voice again from the trained rhythm model (or continues it) as one undo step,
+        keeping the steps beyond its own length; a MONO voice is rolled from the melodic model, a
+        POLY voice only explains itself in a toast. */
+    void regenerateRhythmVoice (int voice, bool continueLine);
+
+    /** Samples the voice's steps from the trained melodic model and writes them as a line; a
+        model that gives nothing posts a warning toast. No lock, no transaction of its own. */
+    void regenerateMonoLane (int voice);
+
+    /** What the MONO lane plays for a sampled note, all as the parameters hold them: the root key
+        choice (pitch class 11 - choice; 12 none) against the melodic pattern's root, the scale
+        "SCALE:MODE" from scales at key choice (pitch class 11 - choice), then the transpose
+        choice (36 - choice semitones); above 127 and below 0 fold back by octaves. */
+    static int monoLaneNote (int sampledNote, int rootKeyChoice, int patternRootKey, int scaleMode, int scaleKeyChoice,
+                             int transposeChoice, const std::array<selkor::ScaleRow, selkor::numScales>& scales) noexcept;
+
+    /** Empties the voice's own length of steps as one undo step; a frozen voice is thawed and
+        loses its label and channel. */
+    void clearRhythmVoice (int voice);
+    void clearRhythmVoiceMicro (int voice);
+
+    /** Moves the global and per-voice swing into the steps' micro-timing, and back. */
+    void freezeSwingToMicro();
+    void thawMicroToSwing();
+
+    /** Whether the current training set's rhythm model knows the instrument; false for "". */
+    bool isInstrumentTrained (const juce::String& instrument);
+
+    /** The style names of the current training set's rhythm model, or just "all". */
+    juce::StringArray trainedStyleNames();
+
+    /** The voice and melodic side commands; each is one undo step under laneLock. */
+    void setRhythmVoiceMuted (int voice, bool muted);
+    void setRhythmVoiceDeviceOwned (int voice, bool owned);
+    /** Side 0 (A) or 1 (B); a transaction of its own only when open is set. */
+    void setMelodicSideDeviceOwned (int side, bool owned, bool open);
+    void hideAllEmptyRhythmVoices();
+    void hideAllUntrainedRhythmVoices();
+    void hideAllUnusedRhythmVoices();
+    void showAllRhythmVoices();
+    void clearAllRhythmTriggers();
+
+    /** The audio-side flags; false outside the voices or sides. Any thread. */
+    bool isRhythmVoiceMuted (int voice) const noexcept;
+    bool isRhythmVoiceDeviceOwned (int voice) const noexcept;
+    bool isMelodicSideDeviceOwned (int side) const noexcept;
+
+    /** Whether hiding those voices would change nothing; the menus grey their items out by them. */
+    bool allEmptyVoicesHidden();
+    bool allUntrainedVoicesHidden();
+    bool allUnusedVoicesHidden();
+    bool allRhythmVoicesShown();
+
+    /** A rhythm model read-out kept for the training set it was read for; message thread only. */
+    struct TrainedModelNames
+    {
+        juce::String trainingSet;   // empty: not read yet
+        juce::StringArray names;
+    };
+
+    TrainedModelNames trainedInstrumentNames, trainedStyleNameList;
 
     //==============================================================================
     // Shifts and lengths (SelkorEngineShiftsAndLengths.cpp). Message thread; each command is one

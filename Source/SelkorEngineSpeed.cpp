@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "Service/EngineLaneReader.h"
+#include "Utility/IntegerArithmetic.h"
 
 #include <cmath>
 #include <limits>
@@ -194,24 +195,33 @@ int SelkorEngine::collectLaneStates (LaneCycle* out, int capacity) const noexcep
         if (count >= capacity)
             return;
 
-        const auto iterationsId = lanes.parameterId (lane, LaneDefinitions::iterations);
-        const auto iterations = juce::roundToInt (modulatedParameterValue (iterationsId, (float) loadCached (settings.values[0])));
-        const auto repeats = loadCached (settings.values[1]);
+        // Both counts as the macros move them, halves to even, so a knob halfway between two
+        // counts gives the cycle the lane plays.
+        const auto modulated = [&] (int parameter, const juce::CachedValue<AtomicWrapper<std::int32_t>>& stored)
+        {
+            const auto value = modulatedParameterValue (lanes.parameterId (lane, parameter), (float) loadCached (stored));
+            return juce::jlimit (1, 16, Utility::nearestInt (value));
+        };
 
-        out[count++] = { lane, iterations == 1 ? 1 : juce::jlimit (1, 16, iterations) * juce::jlimit (1, 16, repeats),
-                         isAutomation };
+        const auto iterations = modulated (LaneDefinitions::iterations, settings.values[LaneSettingsRecord::iterationsSetting]);
+        const auto repeats = modulated (LaneDefinitions::repeats, settings.values[LaneSettingsRecord::repeatsSetting]);
+
+        out[count++] = { lane, iterations == 1 ? 1 : iterations * repeats, isAutomation };
     };
 
     for (int lane = 0; lane < MelodicSequencer::numFixedLanes; ++lane)
         add (lane, melodicSequencer.laneParameters[(size_t) lane], false);
 
-    constexpr int typePosition = 10;   // "type" among the lane record's numbers; 0 = not assigned
+    // Only lanes in use on the melodic clock: a lane that follows a rhythm voice or the chord part
+    // (16..47), or runs free (127), repeats with that clock, not with the pattern's lanes.
+    constexpr int lastMelodicClock = 15;
 
     for (int lane = firstAutomationLane; lane <= lastAutomationLane; ++lane)
     {
         const auto index = (size_t) (lane - firstAutomationLane);
 
-        if (loadCached (automationLanes.lanes[index].numbers[typePosition]) != 0)
+        if (loadCached (automationLanes.lanes[index].numbers[AutomationLaneRecord::typeNumber]) != 0
+            && automationLanes.automationLaneClock (lane) <= lastMelodicClock)
             add (lane, automationLanes.settings[index], true);
     }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace
 {
     struct PartReaders : selkor::test::EngineFixture
@@ -115,5 +117,28 @@ TEST_F (PartReaders, TheCycleLengthCountsTheFixedLanesAndAssignedAutomationLanes
     EXPECT_EQ (engine.getPatternCycleLength(), 12);
 
     bind (engine.automationLanes.lanes[4].numbers[10], 1);   // "type": assigned
+    bind (engine.automationLanes.lanes[4].numbers[AutomationLaneRecord::sequencerNumber], 0);   // the melodic clock
     EXPECT_EQ (engine.getPatternCycleLength(), 60);
+}
+
+TEST_F (PartReaders, OnlyAutomationLanesOnTheMelodicClockJoinTheCycle)
+{
+    struct Case { int clock, cycle; };
+
+    bind (engine.melodicSequencer.laneParameters[0].values[0], 2);
+    bind (engine.melodicSequencer.laneParameters[0].values[1], 2);
+    bind (engine.automationLanes.settings[4].values[0], 5);
+    bind (engine.automationLanes.lanes[4].numbers[AutomationLaneRecord::typeNumber], 1);
+
+    // 0..15 the melodic clock, 16..31 a rhythm voice's, 32..47 the chord part's, 127 free.
+    for (auto c : { Case { 0, 20 }, Case { 15, 20 }, Case { 16, 4 }, Case { 31, 4 }, Case { 47, 4 }, Case { 127, 4 } })
+    {
+        SCOPED_TRACE (c.clock);
+        bind (engine.automationLanes.lanes[4].numbers[AutomationLaneRecord::sequencerNumber], c.clock);
+        EXPECT_EQ (engine.getPatternCycleLength(), c.cycle);
+
+        std::array<SelkorEngine::LaneCycle, 43> lanes;
+        const auto count = engine.collectLaneStates (lanes.data(), (int) lanes.size());
+        EXPECT_EQ (count, c.cycle == 20 ? 12 : 11);
+    }
 }

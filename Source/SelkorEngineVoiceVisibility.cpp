@@ -1,0 +1,245 @@
+#include "SelkorEngine.h"
+#include "Service/RhythmPattern.h"
+#include "Service/RhythmStep.h"
+#include "Service/RhythmVoice.h"
+#include "Service/RigRoutes.h"
+
+namespace
+{
+    bool visibilityVoiceInRange (int voice) noexcept
+    {
+        return voice >= 0 && voice < Sequencer::numRhythmVoices;
+    }
+
+    /** No trig among the steps that play: 0..min (pattern length, 128) - 1. */
+    bool visibilityVoiceIsEmpty (const juce::ValueTree& rhythm, int voice)
+    {
+        const auto played = juce::jlimit (0, Sequencer::maxSteps, getPatternSteps (rhythm));
+
+        for (int n = 0; n < played; ++n)
+            if (getStepTrig (rhythm, voice, n))
+                return false;
+
+        return true;
+    }
+
+    bool visibilityVoiceIsUntrained (SelkorEngine& engine, int voice)
+    {
+        return ! engine.isInstrumentTrained (engine.getVoiceInstrument (voice));
+    }
+
+    /** Hides, as one step, every voice that passes the test (the others keep their flag), then
+        moves the current voice off a hidden one and republishes the pattern. needsSteps: nothing
+        at all for a pattern without steps. */
+    template <typename Test>
+    void visibilityHideVoicesWhere (SelkorEngine& engine, const char* actionId, bool needsSteps, Test&& test)
+    {
+        const juce::ScopedLock lock (engine.laneLock);
+        auto rhythm = engine.editableRhythmTree();
+
+        if (needsSteps && (! rhythm.isValid() || getPatternSteps (rhythm) <= 0))
+            return;
+
+        engine.undoManager.beginAction (actionId, {});
+
+        for (int voice = 0; voice < Sequencer::numRhythmVoices; ++voice)
+            if (test (rhythm, voice))
+                setVoiceHidden (rhythm, voice, true, &engine.undoManager);
+
+        engine.rhythmVoiceOrderDirty.store (true);
+        engine.rebuildRhythmVoiceOrderCache();
+
+        const auto current = loadCached (engine.cachedValues.currentRhythmVoice);
+        const auto& shown = engine.laneOrderCaches.rhythmVoices.shownOrder;
+
+        if (visibilityVoiceInRange (current) && isVoiceHidden (rhythm, current) && ! shown.empty())
+            engine.cachedValues.currentRhythmVoice.setValue (shown.front(), &engine.undoManager);
+
+        engine.publishRhythmPattern (-1);
+        engine.viewChangedPending.exchange (true);
+    }
+
+    /** Whether no shown voice passes the test; false without a rhythm node, or, with needsSteps,
+        for a pattern without steps. */
+    template <typename Test>
+    bool visibilityNoShownVoiceWhere (const juce::ValueTree& rhythm, bool needsSteps, Test&& test)
+    {
+        if (! rhythm.isValid() || (needsSteps && getPatternSteps (rhythm) <= 0))
+            return false;
+
+        for (int voice = 0; voice < Sequencer::numRhythmVoices; ++voice)
+            if (! isVoiceHidden (rhythm, voice) && test (rhythm, voice))
+                return false;
+
+        return true;
+    }
+}
+
+void SelkorEngine::setRhythmVoiceMuted (int voice, bool muted)
+{
+    if (! visibilityVoiceInRange (voice))
+        return;
+
+    const juce::ScopedLock lock (laneLock);
+    undoManager.beginAction (muted ? "rhythm-lane-mute" : "rhythm-lane-unmute", getVoiceDisplayName (voice));
+
+    auto rhythm = editableRhythmTree();
+    setVoiceMuted (rhythm, voice, muted, &undoManager);
+    rhythmSequencer.voices[(size_t) voice].settings[RhythmVoiceRecord::muted].exchange (muted ? 1 : 0);
+
+    // A muted voice gives its channel back to the melodic devices' spread.
+    updateUsedChannelMask (-1);
+    rhythmStepCacheDirty.exchange (true);
+    snapshotRebuildRequested.exchange (true);
+    viewChangedPending.exchange (true);
+}
+
+void SelkorEngine::setRhythmVoiceDeviceOwned (int voice, bool owned)
+{
+    if (! visibilityVoiceInRange (voice))
+        return;
+
+    const juce::ScopedLock lock (laneLock);
+    auto& record = rhythmSequencer.voices[(size_t) voice];
+
+    if ((record.deviceOwned.load() != 0) == owned)
+        return;
+
+    undoManager.beginAction (owned ? "rhythm-lane-device-owned" : "rhythm-lane-selkor-plays", getVoiceDisplayName (voice));
+
+    auto rhythm = editableRhythmTree();
+    setVoiceDeviceOwned (rhythm, voice, owned, &undoManager);
+    record.deviceOwned.exchange (owned ? 1 : 0);
+
+    updateUsedChannelMask (-1);
+    rhythmStepCacheDirty.exchange (true);
+    snapshotRebuildRequested.exchange (true);
+    viewChangedPending.exchange (true);
+    panelsRefreshPending.exchange (true);
+}
+
+void SelkorEngine::setMelodicSideDeviceOwned (int side, bool owned, bool open)
+{
+    if (side != 0 && side != 1)
+        return;
+
+    const juce::ScopedLock lock (laneLock);
+    auto& flag = lineDeviceOwned[(size_t) side];
+
+    if ((flag.load() != 0) == owned)
+        return;
+
+    if (open)
+        undoManager.beginAction (owned ? "melodic-device-owned" : "melodic-selkor-plays", side == 1 ? "Melodic B" : "Melodic A");
+
+    auto state = parameters.state;
+    setLineDeviceOwned (state, side == 1 ? "B" : "A", owned, &undoManager);
+    flag.exchange (owned ? 1 : 0);
+
+    snapshotRebuildRequested.exchange (true);
+    viewChangedPending.exchange (true);
+    panelsRefreshPending.exchange (true);
+}
+
+void SelkorEngine::hideAllEmptyRhythmVoices()
+{
+    visibilityHideVoicesWhere (*this, "rhythm-hide-all-empty", true, visibilityVoiceIsEmpty);
+}
+
+void SelkorEngine::hideAllUntrainedRhythmVoices()
+{
+    visibilityHideVoicesWhere (*this, "rhythm-hide-all-untrained", false,
+                               [this] (const juce::ValueTree&, int voice) { return visibilityVoiceIsUntrained (*this, voice); });
+}
+
+void SelkorEngine::hideAllUnusedRhythmVoices()
+{
+    visibilityHideVoicesWhere (*this, "rhythm-hide-all-unused", true, [this] (const juce::ValueTree& rhythm, int voice)
+    {
+        return visibilityVoiceIsEmpty (rhythm, voice) || visibilityVoiceIsUntrained (*this, voice);
+    });
+}
+
+void SelkorEngine::showAllRhythmVoices()
+{
+    const juce::ScopedLock lock (laneLock);
+    auto rhythm = editableRhythmTree();
+    undoManager.beginAction ("rhythm-show-all", {});
+
+    for (int voice = 0; voice < numRhythmVoices; ++voice)
+        setVoiceHidden (rhythm, voice, false, &undoManager);
+
+    publishRhythmPattern (-1);
+    viewChangedPending.exchange (true);
+}
+
+void SelkorEngine::clearAllRhythmTriggers()
+{
+    const juce::ScopedLock lock (laneLock);
+    auto rhythm = rhythmTree();
+
+    if (! rhythm.isValid() || ::getPatternSteps (rhythm) <= 0)
+        return;
+
+    undoManager.beginAction ("rhythm-clear-all-triggers", {});
+
+    const auto played = juce::jlimit (0, Sequencer::maxSteps, ::getPatternSteps (rhythm));
+
+    for (int voice = 0; voice < numRhythmVoices; ++voice)
+    {
+        for (int n = 0; n < played; ++n)
+        {
+            setStepTrig (rhythm, voice, n, false, &undoManager);
+            setStepAccent (rhythm, voice, n, false, &undoManager);
+            setStepRatchet (rhythm, voice, n, false, &undoManager);
+        }
+    }
+
+    publishRhythmPattern (-1);
+}
+
+bool SelkorEngine::isRhythmVoiceMuted (int voice) const noexcept
+{
+    return visibilityVoiceInRange (voice)
+        && rhythmSequencer.voices[(size_t) voice].settings[RhythmVoiceRecord::muted].load() != 0;
+}
+
+bool SelkorEngine::isRhythmVoiceDeviceOwned (int voice) const noexcept
+{
+    return visibilityVoiceInRange (voice) && rhythmSequencer.voices[(size_t) voice].deviceOwned.load() != 0;
+}
+
+bool SelkorEngine::isMelodicSideDeviceOwned (int side) const noexcept
+{
+    return (side == 0 || side == 1) && lineDeviceOwned[(size_t) side].load() != 0;
+}
+
+bool SelkorEngine::allEmptyVoicesHidden()
+{
+    return visibilityNoShownVoiceWhere (rhythmTree(), true, visibilityVoiceIsEmpty);
+}
+
+bool SelkorEngine::allUntrainedVoicesHidden()
+{
+    return visibilityNoShownVoiceWhere (rhythmTree(), false,
+                                        [this] (const juce::ValueTree&, int voice) { return visibilityVoiceIsUntrained (*this, voice); });
+}
+
+bool SelkorEngine::allUnusedVoicesHidden()
+{
+    return visibilityNoShownVoiceWhere (rhythmTree(), true, [this] (const juce::ValueTree& rhythm, int voice)
+    {
+        return visibilityVoiceIsEmpty (rhythm, voice) || visibilityVoiceIsUntrained (*this, voice);
+    });
+}
+
+bool SelkorEngine::allRhythmVoicesShown()
+{
+    const auto rhythm = rhythmTree();
+
+    for (int voice = 0; voice < numRhythmVoices; ++voice)
+        if (isVoiceHidden (rhythm, voice))
+            return false;
+
+    return true;
+}

@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 
 #include "SelkorEngine.h"
+#include "StateBlock.h"
 
 PresetManager::PresetManager (SelkorEngine& owner, int libraryKind)
     : engine (owner), kind (libraryKind)
@@ -20,4 +21,31 @@ void PresetManager::setCurrentPresetName (const juce::String& name, juce::UndoMa
 {
     engine.parameters.state.setProperty (kind == presets ? selkor::ids::presetName : selkor::ids::patternName,
                                          name, undoManager);
+}
+
+void PresetManager::loadPresetNamed (const juce::String& fileName)
+{
+    // A preset file holds a whole state; a larger file is not one this program wrote.
+    constexpr juce::int64 maxPresetFileBytes = 64 * 1024 * 1024;
+
+    const auto file = juce::File::isAbsolutePath (fileName) ? juce::File (fileName) : juce::File();
+    juce::MemoryBlock data;
+
+    if (file == juce::File() || ! file.existsAsFile() || file.getSize() > maxPresetFileBytes
+        || ! file.loadFileAsData (data))
+    {
+        SelkorEngine::logMessage ("loadPresetNamed: %s was not read", fileName.toRawUTF8());
+        return;
+    }
+
+    auto tree = selkor::stateblock::readTree (data.getData(), (int) data.getSize());
+
+    if (! tree.isValid() || ! selkor::stateblock::hasRootType (tree, selkor::stateType))
+    {
+        SelkorEngine::logMessage ("loadPresetNamed: %s holds no Selkor state", fileName.toRawUTF8());
+        return;
+    }
+
+    engine.loadState (tree, "preset", file.getFullPathName(), false, false, true,
+                      file.getFileNameWithoutExtension(), false, true);
 }

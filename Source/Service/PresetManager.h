@@ -22,6 +22,11 @@ public:
     juce::String currentPresetName() const;
     void setCurrentPresetName (const juce::String& name, juce::UndoManager* undoManager);
 
+    /** Loads the saved state in the file at an absolute path (the standalone program's
+        command-line ".slk"); a file that is missing, too large or not a Selkor state changes
+        nothing and writes one line. Message thread. */
+    void loadPresetNamed (const juce::String& fileName);
+
     /** Lets go of every listener before the engine deletes the manager. */
     void releaseListeners();
 

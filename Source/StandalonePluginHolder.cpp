@@ -64,6 +64,11 @@ StandalonePluginHolder::StandalonePluginHolder (PropertySet* settingsToUse,
       channelConfiguration (channels),
       autoOpenMidiDevices (shouldAutoOpenMidiDevices)
 {
+    showWarning = [] (const String& title, const String& message)
+    {
+        AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon, title, message);
+    };
+
     currentStandaloneHolder.store (this);
 
     shouldMuteInput.addListener (this);
@@ -121,6 +126,9 @@ void StandalonePluginHolder::init (bool enableAudioInput, const String& preferre
 //==============================================================================
 void StandalonePluginHolder::createPlugin()
 {
+    // As the framework's standalone client does: the processor reads the process's wrapper type
+    // for its buses and the one set for the next processor for the rest.
+    PluginHostType::jucePlugInClientCurrentWrapperType = AudioProcessor::wrapperType_Standalone;
     AudioProcessor::setTypeOfNextNewPlugin (AudioProcessor::wrapperType_Standalone);
     processor.reset (createPluginFilter());
     AudioProcessor::setTypeOfNextNewPlugin (AudioProcessor::wrapperType_Undefined);
@@ -216,16 +224,8 @@ void StandalonePluginHolder::askUserToSaveState (const String& fileSuffix)
 
     stateFileChooser->launchAsync (flags, [this] (const FileChooser& chooser)
     {
-        const auto chosen = chooser.getResult();
-
-        if (chosen == File())
-            return;
-
-        setLastFile (chosen);
-
-        if (! saveStateToFile (chosen))
-            AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon, "Error whilst saving",
-                                              "Couldn't write to the specified file!");
+        if (chooser.getResult() != File())
+            saveStateToChosenFile (chooser.getResult());
     });
 }
 
@@ -237,17 +237,25 @@ void StandalonePluginHolder::askUserToLoadState (const String& fileSuffix)
 
     stateFileChooser->launchAsync (flags, [this] (const FileChooser& chooser)
     {
-        const auto chosen = chooser.getResult();
-
-        if (chosen == File())
-            return;
-
-        setLastFile (chosen);
-
-        if (! loadStateFromFile (chosen))
-            AlertWindow::showMessageBoxAsync (MessageBoxIconType::WarningIcon, "Error whilst loading",
-                                              "Couldn't read from the specified file!");
+        if (chooser.getResult() != File())
+            loadStateFromChosenFile (chooser.getResult());
     });
+}
+
+void StandalonePluginHolder::saveStateToChosenFile (const File& chosen)
+{
+    setLastFile (chosen);
+
+    if (! saveStateToFile (chosen))
+        showWarning ("Error whilst saving", "Couldn't write to the specified file!");
+}
+
+void StandalonePluginHolder::loadStateFromChosenFile (const File& chosen)
+{
+    setLastFile (chosen);
+
+    if (! loadStateFromFile (chosen))
+        showWarning ("Error whilst loading", "Couldn't read from the specified file!");
 }
 
 //==============================================================================

@@ -60,6 +60,14 @@ public:
 
     static constexpr int64 maxStateFileBytes = 64 * 1024 * 1024;
 
+    /** What the file choosers do with a chosen file: remember it as "lastStateFile", save or
+        load, and on failure show the alert "Error whilst saving" or "Error whilst loading". */
+    void saveStateToChosenFile (const File& chosen);
+    void loadStateFromChosenFile (const File& chosen);
+
+    /** Shows a warning alert; tests replace it to read what it would show. */
+    std::function<void (const String& title, const String& message)> showWarning;
+
     void startPlaying();
     void stopPlaying();
 

@@ -38,6 +38,20 @@ void PresetManager::loadPresetNamed (const juce::String& fileName)
         return;
     }
 
+    // The file holds the state's XML text: it is read as a host's block of that text would be,
+    // within the same bounds. A file that already is such a block is read as it is.
+    constexpr int stateBlockMagic = 0x21324356;
+
+    if (data.getSize() < 4 || (int) juce::ByteOrder::littleEndianInt (data.getData()) != stateBlockMagic)
+    {
+        juce::MemoryOutputStream block;
+        block.writeInt (stateBlockMagic);
+        block.writeInt ((int) data.getSize() + 1);
+        block.write (data.getData(), data.getSize());
+        block.writeByte (0);
+        data = block.getMemoryBlock();
+    }
+
     auto tree = selkor::stateblock::readTree (data.getData(), (int) data.getSize());
 
     if (! tree.isValid() || ! selkor::stateblock::hasRootType (tree, selkor::stateType))

@@ -6,6 +6,22 @@ binary="$1"
 home=$(mktemp -d /tmp/selkor-standalone-home-XXXXXX)
 trap 'rm -rf "$home"' EXIT
 
+# Sends the signal and waits up to 10 s for the program to end; code is its status, or 124
+# when it had to be killed.
+signal_and_wait() {
+    kill -"$1" "$2"
+    code=124
+    for _ in $(seq 1 100); do
+        if ! kill -0 "$2" 2>/dev/null; then
+            wait "$2"; code=$?
+            return
+        fi
+        sleep 0.1
+    done
+    kill -KILL "$2" 2>/dev/null
+    wait "$2" 2>/dev/null
+}
+
 status=0
 for signal in TERM HUP; do
     HOME="$home" XDG_CONFIG_HOME="$home/.config" "$binary" >"$home/out.txt" 2>&1 &
@@ -23,18 +39,8 @@ for signal in TERM HUP; do
         status=1
         continue
     fi
-    kill -"$signal" "$pid"
-    code=124
-    for _ in $(seq 1 100); do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            wait "$pid"; code=$?
-            break
-        fi
-        sleep 0.1
-    done
+    signal_and_wait "$signal" "$pid"
     if [ "$code" = 124 ]; then
-        kill -KILL "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
         echo "SIG$signal: the program did not end within 10 s"
         status=1
     elif [ "$code" != 0 ]; then
@@ -93,18 +99,8 @@ for signal in TERM HUP; do
         rm -rf "$quiet_home"
         continue
     fi
-    kill -"$signal" "$pid"
-    code=124
-    for _ in $(seq 1 100); do
-        if ! kill -0 "$pid" 2>/dev/null; then
-            wait "$pid"; code=$?
-            break
-        fi
-        sleep 0.1
-    done
+    signal_and_wait "$signal" "$pid"
     if [ "$code" = 124 ]; then
-        kill -KILL "$pid" 2>/dev/null
-        wait "$pid" 2>/dev/null
         echo "--no-audio SIG$signal: the program did not end within 10 s"
         status=1
     elif [ "$code" != 0 ]; then

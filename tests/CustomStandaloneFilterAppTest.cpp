@@ -4,6 +4,9 @@
 #include "SelkorProcessor.h"
 #include "Service/RhythmStep.h"
 #include "Support/HostBlockRun.h"
+#include "Support/NotePairingCheck.h"
+#include "Support/StyleTree.h"
+#include "Service/StyleLoader.h"
 #include "Support/MessageLoop.h"
 #include "Support/ScopedWrapperType.h"
 #include "Support/RhythmStateBlock.h"
@@ -13,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <map>
 
 using namespace selkor::test;
 
@@ -442,4 +446,66 @@ TEST (StandaloneEndToEnd, TheSilentDevicesThreadPlaysTheSavedStateThroughHolderP
         EXPECT_GT (recorder.peak.load(), 0.0f);
         EXPECT_LE (recorder.peak.load(), 0.75f);
     }
+}
+
+TEST (StandaloneEndToEnd, APatternGeneratedWithFixedSeedsPlaysAllThreePartsWithTheirNoteOffs)
+{
+    constexpr std::int64_t fourSeconds = 4 * 48000;
+    constexpr int chordChannel = 3, rhythmChannel = 16;   // the parts' default channels
+
+    FastSilentClock clock;
+    BlockRecorder recorder;
+    InProcessApp run;
+    run.settings().removeValue ("filterState");
+    run.app.initialiseWith ({ "--no-audio" });
+    ASSERT_NE (run.app.getActiveHolder(), nullptr);
+
+    // The rhythm comes from the generation fixtures' "gen-timing" style (a kick and a hat).
+    auto& engine = run.engine();
+    StyleTree styles;
+    juce::File (SELKOR_TESTS_FOLDER).getChildFile ("Fixtures/RhythmGeneration").copyDirectoryTo (styles.root);
+    styles.copyShipped ("style.schema.json");
+    styles.factory.getChildFile ("chord").createDirectory();
+    engine.styleLoader = std::make_unique<Service::StyleLoader> (styles.factory, styles.user);
+    engine.styleLoader->loadStyleLibrary();
+
+    // The melodic line is the fresh instance's own; chords and rhythm come from fixed seeds.
+    engine.generateChords (2, 7, 16, 0, 0);
+    engine.generateRhythmGrammar (3, 16, "gen-timing");
+    runMessageLoopUntilIdle();
+
+    run.processor().setBlockObserver (&recorder);
+    engine.setTempo (120.0);
+    engine.play();
+    EXPECT_TRUE (runMessageLoopUntil ([&recorder] { return recorder.samples.load() >= fourSeconds; }, 60000));
+    engine.stop();
+    const auto stoppedAt = recorder.samples.load();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return recorder.samples.load() >= stoppedAt + 24000; }, 60000));
+    run.app.getActiveHolder()->deviceManager.closeAudioDevice();
+    run.processor().setBlockObserver (nullptr);
+
+    std::map<int, int> noteOnsByChannel;
+    juce::MidiBuffer all;
+
+    for (const auto& event : recorder.eventsBefore (std::numeric_limits<std::int64_t>::max()))
+    {
+        if (event.isNoteOn())
+            ++noteOnsByChannel[(event.bytes[0] & 0x0f) + 1];
+
+        all.addEvent (event.bytes.data(), 3, (int) event.sample);
+    }
+
+    std::string counts;
+    for (const auto& [channel, count] : noteOnsByChannel)
+        counts += std::to_string (channel) + ":" + std::to_string (count) + " ";
+
+    EXPECT_GT (noteOnsByChannel[chordChannel], 0) << counts;
+    EXPECT_GT (noteOnsByChannel[rhythmChannel], 0) << counts;
+    EXPECT_GT ((int) noteOnsByChannel.size() - (noteOnsByChannel.count (chordChannel) + noteOnsByChannel.count (rhythmChannel)), 0)
+        << "no melodic notes: " << counts;
+
+    NotePairingCheck pairing;
+    pairing.block (0, all);
+    pairing.stopped (recorder.samples.load());
+    EXPECT_TRUE (pairing.passed()) << pairing.report();
 }

@@ -411,12 +411,23 @@ TEST (StandaloneEndToEnd, TheSilentDevicesThreadPlaysTheSavedStateThroughHolderP
         auto* device = holder->deviceManager.getCurrentAudioDevice();
         ASSERT_NE (device, nullptr);
         EXPECT_EQ (device->getName(), "No output (--no-audio)");
-        const auto blockSize = device->getCurrentBufferSizeSamples();
-        EXPECT_EQ (blockSize, arguments.size() > 1 ? 64 : 512);
+        EXPECT_EQ (device->getCurrentBufferSizeSamples(), arguments.size() > 1 ? 64 : 512);
 
-        run.processor().setBlockObserver (&recorder);
+        // A start below 256 samples is raised to the floor by a posted check: let it happen
+        // before playing, so the run does not straddle a device restart.
+        runMessageLoopUntilIdle();
+        runMessageLoopUntilIdle();
+        device = holder->deviceManager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        const auto blockSize = device->getCurrentBufferSizeSamples();
+        EXPECT_EQ (blockSize, arguments.size() > 1 ? 256 : 512);
+
+        // The tempo reaches the audio side with the tick's snapshot, before the clock starts.
         run.engine().setDemoSoundEnabled (true);
         run.engine().setTempo (120.0);
+        run.engine().onSnapshotTick();
+        runMessageLoopUntilIdle();
+        run.processor().setBlockObserver (&recorder);
         run.engine().play();
 
         // The clock starts on its own step grid, inside a block: the table counts from step 0.
@@ -474,8 +485,10 @@ TEST (StandaloneEndToEnd, APatternGeneratedWithFixedSeedsPlaysAllThreePartsWithT
     engine.generateRhythmGrammar (3, 16, "gen-timing");
     runMessageLoopUntilIdle();
 
-    run.processor().setBlockObserver (&recorder);
     engine.setTempo (120.0);
+    engine.onSnapshotTick();
+    runMessageLoopUntilIdle();
+    run.processor().setBlockObserver (&recorder);
     engine.play();
     EXPECT_TRUE (runMessageLoopUntil ([&recorder] { return recorder.samples.load() >= fourSeconds; }, 60000));
     engine.stop();

@@ -252,5 +252,14 @@ juce::AudioIODevice* SelkorNullAudioDeviceType::createDevice (const juce::String
     if (outputDeviceName.isNotEmpty() && outputDeviceName != SelkorNullAudioDevice::silentDeviceName)
         return nullptr;
 
-    return new SelkorNullAudioDevice();
+    auto* device = new SelkorNullAudioDevice();
+    device->setClock (clockNow, clockWait);
+    return device;
+}
+
+void SelkorNullAudioDeviceType::setClockForNewDevices (std::function<double()> nowSeconds,
+                                                       std::function<void (int milliseconds)> waitFor)
+{
+    clockNow = std::move (nowSeconds);
+    clockWait = std::move (waitFor);
 }

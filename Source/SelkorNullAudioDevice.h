@@ -101,4 +101,11 @@ public:
     /** A new silent device for the empty name or its own; none for any other. */
     juce::AudioIODevice* createDevice (const juce::String& outputDeviceName,
                                        const juce::String& inputDeviceName) override;
+
+    /** The clock that devices created from now on run by (see SelkorNullAudioDevice::setClock). */
+    void setClockForNewDevices (std::function<double()> nowSeconds, std::function<void (int milliseconds)> waitFor);
+
+private:
+    std::function<double()> clockNow;
+    std::function<void (int)> clockWait;
 };

@@ -1,5 +1,4 @@
 #include "SelkorProcessor.h"
-#include "QuitSignalWatcher.h"
 
 SelkorProcessor::HostKind SelkorProcessor::HostKind::of (const juce::PluginHostType& host)
 {
@@ -33,9 +32,6 @@ SelkorProcessor::SelkorProcessor (const BusesProperties& buses)
     : juce::AudioProcessor (buses),
       engine (*this)
 {
-    if (wrapperType == wrapperType_Standalone)
-        quitSignalWatcher = std::make_unique<QuitSignalWatcher>();
-
     onDroppedOutputEvents = [] (int numDropped, std::int64_t total)
     {
         SelkorEngine::logMessage ("CLAP: the host refused %d output events (%lld in all)",
@@ -61,6 +57,9 @@ void SelkorProcessor::prepareToPlay (double sampleRate, int maximumExpectedSampl
 void SelkorProcessor::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)
 {
     engine.processBlock (audio, midi);
+
+    if (auto* observer = blockObserver.load())
+        observer->blockProcessed (audio, midi);
 }
 
 void SelkorProcessor::processBlockBypassed (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi)

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-class QuitSignalWatcher;
+#include <atomic>
 
 /** The framework audio processor of one Selkor instance, created by createPluginFilter in
     every deliverable.
@@ -81,6 +81,18 @@ public:
     const std::optional<juce::String>& getTrackName() const noexcept { return trackName; }
     const std::optional<juce::uint32>& getTrackColour() const noexcept { return trackColour; }
 
+    /** Sees every block after the engine made it, on the audio thread: its MIDI and its audio
+        (the demo sound included), before the player or host takes them. Tests read a whole run
+        through it; the program sets none. It must not allocate, lock or block. */
+    struct BlockObserver
+    {
+        virtual ~BlockObserver() = default;
+        virtual void blockProcessed (const juce::AudioBuffer<float>& audio, const juce::MidiBuffer& midi) noexcept = 0;
+    };
+
+    /** Any thread; null removes the observer. The caller keeps it alive while it is set. */
+    void setBlockObserver (BlockObserver* observer) noexcept { blockObserver.store (observer); }
+
     /** The hosts that need audio buses to route a plug-in. */
     struct HostKind
     {
@@ -99,7 +111,7 @@ private:
     SelkorEngine engine;
     std::optional<juce::String> trackName;
     std::optional<juce::uint32> trackColour;   // ARGB
-    std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
+    std::atomic<BlockObserver*> blockObserver { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelkorProcessor)
 };

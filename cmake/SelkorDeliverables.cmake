@@ -23,6 +23,11 @@ juce_add_plugin (Selkor
 target_link_libraries (Selkor PRIVATE selkor_core)
 selkor_enable_warnings (Selkor)
 
+# The standalone program runs our own application, holder and window (in selkor_core); JUCE's
+# stock standalone application and window are not compiled.
+target_compile_definitions (Selkor_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+target_sources (Selkor_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/Source/Deliverables/StandaloneEntry.cpp")
+
 # On Linux the VST3 binary sits in Selkor.vst3/Contents/x86_64-linux.
 set (SELKOR_VST3_BUNDLE_DIR "$<PATH:GET_PARENT_PATH,$<PATH:GET_PARENT_PATH,$<TARGET_FILE_DIR:Selkor_VST3>>>")
 

@@ -1,0 +1,217 @@
+#include "CustomStandaloneFilterApp.h"
+
+#include "LaunchOptions.h"
+#include "QuitSignalWatcher.h"
+#include "SelkorProcessor.h"
+#include "Service/PresetManager.h"
+#include "Style/Icons.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace juce
+{
+
+namespace
+{
+    constexpr int standaloneQuitRetryMs = 100;
+
+    void standaloneEndProcessNow (int status)
+    {
+        std::fflush (nullptr);
+        std::_Exit (status);
+    }
+
+    SelkorProcessor* standaloneSelkorProcessor (StandalonePluginHolder* holder)
+    {
+        return holder != nullptr ? dynamic_cast<SelkorProcessor*> (holder->processor.get()) : nullptr;
+    }
+}
+
+CustomStandaloneFilterApp::CustomStandaloneFilterApp()
+    : endProcess (standaloneEndProcessNow),
+      requestQuit ([] { JUCEApplicationBase::quit(); })
+{
+    appProperties.setStorageParameters (SelkorEngine::sharedSettingsOptions (".plugin.app"));
+}
+
+CustomStandaloneFilterApp::~CustomStandaloneFilterApp()
+{
+    pluginHolder = nullptr;
+    mainWindow = nullptr;
+    appProperties.closeFiles();
+}
+
+bool CustomStandaloneFilterApp::moreThanOneInstanceAllowed()
+{
+   #if JUCE_LINUX || JUCE_BSD
+    return true;
+   #else
+    const auto parse = parseCommandLine (getCommandLineParameterArray());
+    return parse.options.scanPlugins || describeLaunchError (parse).isNotEmpty();
+   #endif
+}
+
+void CustomStandaloneFilterApp::initialise (const String&)
+{
+    initialiseWith (getCommandLineParameterArray());
+}
+
+void CustomStandaloneFilterApp::initialiseWith (const StringArray& parameters)
+{
+    const auto parse = parseCommandLine (parameters);
+    const auto error = describeLaunchError (parse);
+
+    if (error.isNotEmpty())
+    {
+        std::fputs (("Selkor: " + error + "\n").toRawUTF8(), stderr);
+        endProcess (2);
+        return;
+    }
+
+    setOptions (parse);
+
+    // One watcher per process, owned here: a reset rebuilds the processor, tests build many.
+    if (quitSignalWatcher == nullptr)
+        quitSignalWatcher = std::make_unique<QuitSignalWatcher>();
+
+    if (Desktop::getInstance().getDisplays().displays.size() > 0)
+    {
+        mainWindow = std::make_unique<StandaloneFilterWindow> (getApplicationName(), Colour (0xff1a1a1a),
+                                                               createPluginHolder());
+        mainWindow->setVisible (true);
+    }
+    else
+    {
+        pluginHolder = createPluginHolder();
+    }
+
+    openFilesFromCommandLine (parameters.joinIntoString (" "));
+}
+
+std::unique_ptr<StandalonePluginHolder> CustomStandaloneFilterApp::createPluginHolder()
+{
+    return std::make_unique<StandalonePluginHolder> (appProperties.getUserSettings(), false, String(), nullptr,
+                                                     Array<StandalonePluginHolder::PluginInOuts>(), false);
+}
+
+StandalonePluginHolder* CustomStandaloneFilterApp::getActiveHolder() const
+{
+    if (mainWindow != nullptr)
+        return mainWindow->getPluginHolder();
+
+    return pluginHolder.get();
+}
+
+void CustomStandaloneFilterApp::anotherInstanceStarted (const String& commandLine)
+{
+    if (mainWindow != nullptr)
+    {
+        mainWindow->setMinimised (false);
+        mainWindow->setVisible (true);
+        mainWindow->toFront (true);
+    }
+
+    openFilesFromCommandLine (commandLine);
+}
+
+void CustomStandaloneFilterApp::openFilesFromCommandLine (const String& commandLine)
+{
+    auto tokens = StringArray::fromTokens (commandLine, true);
+
+    if (parseCommandLine (tokens).options.scanPlugins)
+        return;
+
+    auto* processor = standaloneSelkorProcessor (getActiveHolder());
+
+    if (processor == nullptr)
+        return;
+
+    for (auto token : tokens)
+    {
+        token = token.trim().unquoted().trim();
+
+        if (! token.endsWithIgnoreCase (".slk") || ! File::isAbsolutePath (token))
+            continue;
+
+        const File file (token);
+
+        if (! file.existsAsFile())
+            continue;
+
+        if (auto* presets = processor->getEngine().presetManager.get())
+            presets->loadPresetNamed (file.getFullPathName());
+
+        return;
+    }
+}
+
+void CustomStandaloneFilterApp::saveStateBeforeQuit()
+{
+    for (auto* holder : { pluginHolder.get(), mainWindow != nullptr ? mainWindow->getPluginHolder() : nullptr })
+        if (holder != nullptr)
+            holder->deviceManager.closeAudioDevice();
+
+    for (auto* holder : { pluginHolder.get(), mainWindow != nullptr ? mainWindow->getPluginHolder() : nullptr })
+        if (holder != nullptr)
+            holder->savePluginState();
+
+    for (auto* holder : { pluginHolder.get(), mainWindow != nullptr ? mainWindow->getPluginHolder() : nullptr })
+    {
+        if (auto* processor = standaloneSelkorProcessor (holder))
+        {
+            auto& engine = processor->getEngine();
+
+            if (engine.brainSyncService != nullptr)
+                engine.brainSyncService->rearm();
+
+            engine.writeBondMembershipToState();
+        }
+    }
+
+    stateSavedForQuit = true;
+}
+
+void CustomStandaloneFilterApp::systemRequestedQuit()
+{
+    saveStateBeforeQuit();
+
+    if (ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        Timer::callAfterDelay (standaloneQuitRetryMs, []
+        {
+            if (auto* app = JUCEApplicationBase::getInstance())
+                app->systemRequestedQuit();
+        });
+
+        return;
+    }
+
+    requestQuit();
+}
+
+void CustomStandaloneFilterApp::shutdown()
+{
+    // A plain quit (SIGINT) skips the quit request: its saving steps run here instead.
+    if (! stateSavedForQuit)
+        saveStateBeforeQuit();
+
+    pluginHolder = nullptr;
+    mainWindow = nullptr;
+    appProperties.saveIfNeeded();
+    selkor::clearIconCaches();
+    fastExit();
+}
+
+void CustomStandaloneFilterApp::fastExit()
+{
+    appProperties.saveIfNeeded();
+
+    if (auto* processor = standaloneSelkorProcessor (getActiveHolder()))
+        if (auto* settingsFile = processor->getEngine().getApplicationProperties().getUserSettings())
+            settingsFile->saveIfNeeded();
+
+    endProcess (0);
+}
+
+} // namespace juce

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "StandaloneFilterWindow.h"
+
+#include <functional>
+#include <memory>
+
+class QuitSignalWatcher;
+
+namespace juce
+{
+
+/** The standalone program's application: reads the command line before anything exists, builds
+    the window with its holder (or a holder alone without a display), opens the first ".slk"
+    named on the command line and ends the process in a fixed order without static destructors.
+
+    The close button, SIGTERM, SIGHUP and SIGINT all save the state: they reach the quit request
+    steps (the framework sends no quit request of the system on Linux). Message thread. */
+class CustomStandaloneFilterApp : public JUCEApplication
+{
+public:
+    CustomStandaloneFilterApp();
+    ~CustomStandaloneFilterApp() override;
+
+    const String getApplicationName() override      { return selkor::productName; }
+    const String getApplicationVersion() override   { return selkor::versionString; }
+
+    /** True on Linux: the framework hands no command line to a running instance there, so each
+        launch runs on its own and loads its own file. */
+    bool moreThanOneInstanceAllowed() override;
+
+    void initialise (const String& commandLine) override;
+
+    /** The start sequence over a parameter list (initialise passes the process's own). */
+    void initialiseWith (const StringArray& parameters);
+
+    /** Fronts the window, then opens the file named on that command line. */
+    void anotherInstanceStarted (const String& commandLine) override;
+
+    /** Closes the audio, saves "filterState", brings the bond bookkeeping up to date, then quits
+        once no modal component is left (trying again every 100 ms). */
+    void systemRequestedQuit() override;
+
+    void shutdown() override;
+
+    /** A holder over the application's user settings, with no preferred device or channels and
+        no MIDI devices opened. */
+    std::unique_ptr<StandalonePluginHolder> createPluginHolder();
+
+    /** Loads the first absolute ".slk" file the command line names; nothing with "--scan-plugins". */
+    void openFilesFromCommandLine (const String& commandLine);
+
+    /** Saves the settings files, flushes the output streams and ends the process with 0. */
+    void fastExit();
+
+    /** The window's holder, or the application's own without a window. */
+    StandalonePluginHolder* getActiveHolder() const;
+
+    /** How the process ends with a status (default: flush and std::_Exit) and how the message
+        loop is asked to stop (default: the framework's quit). Tests replace both. */
+    std::function<void (int status)> endProcess;
+    std::function<void()> requestQuit;
+
+    ApplicationProperties appProperties;
+    std::unique_ptr<StandaloneFilterWindow> mainWindow;
+    std::unique_ptr<StandalonePluginHolder> pluginHolder;
+
+private:
+    void saveStateBeforeQuit();
+
+    std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
+    bool stateSavedForQuit = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomStandaloneFilterApp)
+};
+
+} // namespace juce

@@ -1,0 +1,8 @@
+#include "Icons.h"
+
+namespace selkor
+{
+    void clearIconCaches()
+    {
+    }
+}

@@ -2,13 +2,13 @@
 
 #include "Labels.h"
 #include "MessageThreadId.h"
+#include "Service/ChordLaneShape.h"
 #include "Service/ChordPattern.h"
-#include "Service/LaneDeviation.h"
+#include "Service/DeviationLanes.h"
 #include "Service/RhythmDeviation.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace ids = selkor::ids;
 
@@ -93,54 +93,6 @@ namespace
         return Utility::floorMod ((std::int64_t) step - rotation, length);
     }
 
-    juce::ValueTree chordLanesStepChild (const juce::ValueTree& lane, int n)
-    {
-        if (n < 0 || n >= percentTableSize)
-            return {};
-
-        for (const auto& child : lane)
-            if (child.hasType (ids::step) && n-- == 0)
-                return child;
-
-        return {};
-    }
-
-    bool chordLanesHasOffset (const ChordShape& shape, int offset) noexcept
-    {
-        for (int i = 0; i < shape.count && i < 7; ++i)
-            if (shape.offsets[i] == offset)
-                return true;
-
-        return false;
-    }
-
-    /** Drops the first tone equal to offset; the shape stays normalised. */
-    void chordLanesRemoveOffset (ChordShape& shape, int offset) noexcept
-    {
-        shape.count = std::clamp (shape.count, 0, 7);
-
-        for (int i = 0; i < shape.count; ++i)
-        {
-            if (shape.offsets[i] != offset)
-                continue;
-
-            for (int j = i; j + 1 < shape.count; ++j)
-                shape.offsets[j] = shape.offsets[j + 1];
-
-            shape.offsets[--shape.count] = 0;
-            return;
-        }
-    }
-
-    void chordLanesAddOffset (ChordShape& shape, int offset) noexcept
-    {
-        shape.count = std::clamp (shape.count, 0, 7);
-
-        if (shape.count < 7)
-            shape.offsets[shape.count++] = (std::int8_t) offset;
-
-        ChordShape::normalise (shape);
-    }
 }
 
 //==============================================================================
@@ -253,23 +205,7 @@ void SelkorEngine::rollChordDeviation (int lane)
 
     const auto seed = freshSeed();
     node.setProperty (ids::seed, seed, &undoManager);
-
-    std::vector<int> table ((size_t) percentTableSize);
-    fillPercentTable (seed, table.data());
-
-    // Only the steps the lane has: the republish keeps its length, the roll only its values.
-    int index = 0;
-
-    for (auto child : node)
-    {
-        if (! child.hasType (ids::step))
-            continue;
-
-        if (index >= percentTableSize)
-            break;
-
-        child.setProperty (ids::value, table[(size_t) index++], &undoManager);
-    }
+    writeDeviationTable (node, seed, &undoManager);
 
     snapshotRebuildRequested.store (true);
     chordRefreshPending.store (true);
@@ -306,7 +242,7 @@ void SelkorEngine::setChordDeviationStepValue (int lane, int step, int value)
     if (! node.isValid())
         return;
 
-    auto child = chordLanesStepChild (node, chordLaneIndexAt (lane, step));
+    auto child = getDeviationLaneStep (node, chordLaneIndexAt (lane, step));
 
     if (child.isValid() && (int) child.getProperty (ids::value, -1) != value)
         child.setProperty (ids::value, value, &undoManager);
@@ -377,42 +313,7 @@ int SelkorEngine::chordNotesAt (int step, ChordNotes* notes, ChordShape* shapeOu
     for (int lane = 0; lane < 5; ++lane)
         fires[lane] = chordLaneFires (lane, step, pass);
 
-    ChordShape::normalise (shape);
-
-    if (fires[0])
-    {
-        if (chordLanesHasOffset (shape, 3))
-        {
-            if (! chordLanesHasOffset (shape, 4))
-            {
-                chordLanesRemoveOffset (shape, 3);
-                chordLanesAddOffset (shape, 4);
-            }
-        }
-        else if (chordLanesHasOffset (shape, 4))
-        {
-            chordLanesRemoveOffset (shape, 4);
-            chordLanesAddOffset (shape, 3);
-        }
-
-        ChordShape::normalise (shape);
-    }
-
-    if (fires[1])
-    {
-        const auto major = chordLanesHasOffset (shape, 4);
-        ChordShape::normalise (shape);
-        const auto seventh = major ? 11 : 10;
-
-        if (shape.count < 7 && ! chordLanesHasOffset (shape, seventh))
-            chordLanesAddOffset (shape, seventh);
-    }
-
-    if (fires[2])
-    {
-        ChordShape::normalise (shape);
-        chordLanesRemoveOffset (shape, 7);
-    }
+    ChordLaneShape::apply (shape, fires[0], fires[1], fires[2]);
 
     const auto voicedInversion = inversion + (fires[3] ? 1 : 0);
     const auto root = (std::int64_t) 60 + (fires[4] ? 12 : 0) + 12LL * octave + key - transpose;

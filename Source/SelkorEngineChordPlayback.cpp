@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Service/ChordLaneShape.h"
 #include "Service/ChordShape.h"
 #include "Service/KeyStrike.h"
 #include "Service/RhythmDeviation.h"
@@ -24,33 +25,6 @@ namespace
         const auto row = juce::jlimit (0, selkor::numScales - 1, index);
         return row == selkor::numScales - 1 ? SelkorEngine::unpackScaleRow (engine.chordScale.backup.load())
                                             : engine.scaleTable[(size_t) row];
-    }
-
-    bool chordPlaybackHasOffset (const ChordShape& shape, int offset) noexcept
-    {
-        for (int i = 0; i < shape.count; ++i)
-            if (shape.offsets[i] == offset)
-                return true;
-
-        return false;
-    }
-
-    void chordPlaybackRemoveOffset (ChordShape& shape, int offset) noexcept
-    {
-        for (int i = 0; i < shape.count; ++i)
-            if (shape.offsets[i] == offset)
-                shape.offsets[i] = 0;
-
-        ChordShape::normalise (shape);
-    }
-
-    void chordPlaybackAddOffset (ChordShape& shape, int offset) noexcept
-    {
-        if (shape.count < 7 && ! chordPlaybackHasOffset (shape, offset))
-        {
-            shape.offsets[shape.count++] = (std::int8_t) offset;
-            ChordShape::normalise (shape);
-        }
     }
 
     bool chordPlaybackContains (const int* notes, int count, int note) noexcept
@@ -174,30 +148,7 @@ void SelkorEngine::processChordStep (std::int64_t absoluteStep, juce::MidiBuffer
         else
         {
             auto shape = head.shape;
-            ChordShape::normalise (shape);
-
-            if (fires[chordBright])
-            {
-                if (chordPlaybackHasOffset (shape, 3))
-                {
-                    if (! chordPlaybackHasOffset (shape, 4))
-                    {
-                        chordPlaybackRemoveOffset (shape, 3);
-                        chordPlaybackAddOffset (shape, 4);
-                    }
-                }
-                else if (chordPlaybackHasOffset (shape, 4))
-                {
-                    chordPlaybackRemoveOffset (shape, 4);
-                    chordPlaybackAddOffset (shape, 3);
-                }
-            }
-
-            if (fires[chordAdd7])
-                chordPlaybackAddOffset (shape, chordPlaybackHasOffset (shape, 4) ? 11 : 10);
-
-            if (fires[chordDrop5])
-                chordPlaybackRemoveOffset (shape, 7);
+            ChordLaneShape::apply (shape, fires[chordBright], fires[chordAdd7], fires[chordDrop5]);
 
             const auto base = head.key + 12 * head.octave - (fires[chordOctave] ? 0 : 12) - transpose + 72;
             count = ChordShape::voice (base, shape, head.inversion + (fires[chordInvert] ? 1 : 0), 0, notes.data());

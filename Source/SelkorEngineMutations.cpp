@@ -79,23 +79,11 @@ namespace
         return lists;
     }
 
-    juce::ValueTree mutationStepChild (const juce::ValueTree& laneNode, int n)
-    {
-        if (n < 0 || n >= percentTableSize)
-            return {};
-
-        for (const auto& child : laneNode)
-            if (child.hasType (ids::step) && n-- == 0)
-                return child;
-
-        return {};
-    }
-
     /** Writes one table value as one unit: the step child's "value" (which its bound atomic
         follows) when the atomic differs or the child lacks it. */
     void mutationWriteValue (const MutationLane& lane, int index, int value, juce::UndoManager& undo)
     {
-        auto child = mutationStepChild (lane.node, index);
+        auto child = getDeviationLaneStep (lane.node, index);
 
         if (! child.isValid())
             return;

@@ -2279,6 +2279,8 @@ public:
     std::atomic<bool> chordClockActive { false };
     std::atomic<std::int64_t> rhythmGlobalStep { -1 };   // follower positions for the displays
     std::atomic<std::int64_t> chordGlobalStep { -1 };
+    std::atomic<std::int64_t> chordPinPosition { 0 };   // chord steps; read while chordPinned is set
+    std::atomic<bool> chordPinned { false };
     std::int64_t lastMelodicStepScheduled = lowestStep;  // duplicate guards of the sequencers
     std::int64_t lastChordStepScheduled = lowestStep;
     std::array<std::int64_t, numRhythmVoices> lastRhythmStepScheduled = unscheduledVoiceSteps();
@@ -2724,6 +2726,105 @@ public:
     void setRhythmDeviationValueNow (int voice, int lane, int step, int value);
 
     //==============================================================================
+    // Chord deviation lanes (SelkorEngineChordLanes.cpp). The commands run on the message
+    // thread; chordLaneFires, chordPassNow, chordNotesAt and the other queries read the calling
+    // thread's pinned snapshot, else the live atomics (the lanes' published hidden flags
+    // included), take no lock and allocate nothing, so playback asks them on the audio thread.
+
+    /** Whether chord lane 0..5 (bright, add7, drop5, invert, octave, retrig) applies at step on
+        pass: its stored settings (no macros), its table, and as base the step's LED at the
+        rotated step. False for a hidden lane, a lane out of range or an empty chord pattern. */
+    bool chordLaneFires (int lane, int step, int pass) const noexcept;
+    bool chordLaneFiresNow (int lane, int step) const noexcept;
+
+    /** The chord pass now: the bond's position while following it, the pinned position while
+        the chord pin is set, else the chord clock's step; divided by the chord length. */
+    int chordPassNow() const noexcept;
+
+    /** "chord-led": toggles the LED of the chord step under display step (the lane's rotation
+        after the macros taken away). */
+    void toggleChordLed (int lane, int step);
+    bool isChordLedAt (int lane, int step) const noexcept;
+
+    /** "chord-deviation-roll": a new seed and the values of the lane's existing steps from it. */
+    void rollChordDeviation (int lane);
+
+    /** The table index lane reads at step in the chord pass now, and its value there (0..100);
+        the setter joins the caller's transaction and writes only a value that differs. */
+    int chordLaneIndexAt (int lane, int step) const noexcept;
+    int getChordDeviationStepValue (int lane, int step) const noexcept;
+    void setChordDeviationStepValue (int lane, int step, int value);
+
+    using ChordNotes = std::array<int, 8>;
+
+    /** The notes of the chord that sounds at step after lanes 0..4 (the onset's, for a hold
+        step, with the lanes evaluated at step itself); the count, 0 for a muted onset, all
+        holds, no chord steps or no note array. shapeOut, when given, receives the final shape
+        (cleared first). */
+    int chordNotesAt (int step, ChordNotes* notes, ChordShape* shapeOut) const noexcept;
+
+    /** The chord lanes' cycle in passes: lcm over the lanes of iterations x repeats (1 for
+        iterations 1), settings after the macros; 1..256. Not the melodic lanes' cycle
+        (getPatternCycleLength). */
+    int patternCycleLength() const noexcept;
+
+    /** Pins the chord to pass q of the cycle while the transport stands; raises viewChangedPending. */
+    void jumpChordToCyclePass (int pass);
+
+    /** Raised by the chord deviation commands; the chord panels take it. */
+    std::atomic<bool> chordRefreshPending { false };
+
+    //==============================================================================
+    // Mutations (SelkorEngineMutations.cpp). Message thread. A voice mutation swaps hits with
+    // rests; a deviation mutation swaps table values below the threshold with values at or above
+    // it, so counts and value distributions stay. One swap, or with many about 5 % of the steps
+    // scanned; nothing changed opens no transaction.
+
+    void mutateRhythmVoice (int voice, bool many);
+    void mutateRhythmDeviation (int voice, const juce::String& laneName, bool many);
+    void mutateMelodicDeviation (int lane, bool many);
+    void mutateChordDeviation (int lane, bool many);
+    bool canMutateRhythmDeviation (int voice, const juce::String& laneName) const;
+    bool canMutateMelodicDeviation (int lane) const;
+    bool canMutateChordDeviation (int lane) const;
+
+    /** The number of swaps for scanned steps: 1, or with many round (scanned x 0.05), at least 1. */
+    static int mutationSwapCount (int scanned, bool many) noexcept;
+
+    //==============================================================================
+    // Rhythm voice cycles and offline step events (SelkorEngineVoiceCycles.cpp). They read the
+    // calling thread's pinned snapshot (an offline render's context), else the live atomics, and
+    // write nothing but the caller's list.
+
+    /** One note of a rhythm step, as clip rendering writes it. */
+    struct RhythmStepEvent
+    {
+        int voice = 0;
+        int note = 0;
+        int velocity = 1;
+        double offset = 0.0;   // steps from the step's start
+        double length = 0.5;   // steps
+        int channel = 1;
+        bool secondHit = false;
+    };
+
+    /** The most events one step gives: 21 voices, two hits each, eight notes a hit. The caller
+        reserves this many so that filling the list never allocates. */
+    static constexpr int maxRhythmStepEvents = 21 * 2 * 8;
+
+    /** Passes after which the voice's lanes (and the automation lanes on its clock) repeat, 1..256;
+        1 for voices above 20. */
+    int rhythmVoiceCycleLength (int voice) const noexcept;
+    int currentVoiceCycleLength() const noexcept;
+
+    /** The steps to render for the voice: wanted (at least 1) capped at lcm (voice length,
+        length x cycle); 0 for no rhythm or a voice above 20. */
+    int rhythmRenderSteps (int voice, int wantedSteps) const noexcept;
+
+    /** Clears events and fills it with the notes the rhythm part plays at absolute step. */
+    void rhythmEventsAtStep (std::int64_t absoluteStep, std::vector<RhythmStepEvent>& events) const;
+
+    //==============================================================================
     // Generation, pattern edits and snapshot adoption that this build does not make: each writes
     // a diagnostic line and changes nothing (SelkorEngineGeneration.cpp).
 
@@ -2731,7 +2832,6 @@ public:
     void generateMelodicTrained (juce::ValueTree& state, int trainingSet, int stepCount, float temperature,
                                  const juce::String& side, bool storeName);
     bool melodicSourceIsTrained() const;
-    void rollChordDeviation (int lane);
 
     /** Adopts a bond member's snapshot as the live state: false, changing nothing, for an
         invalid tree or one of another type. The snapshot's reader bounds its size and depth; the

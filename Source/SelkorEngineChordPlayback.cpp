@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Service/ChordLaneShape.h"
 #include "Service/ChordPattern.h"
 #include "Service/ChordShape.h"
 #include "Service/KeyStrike.h"
@@ -27,33 +28,6 @@ namespace
                                             : engine.scaleTable[(size_t) row];
     }
 
-    bool chordPlaybackHasOffset (const ChordShape& shape, int offset) noexcept
-    {
-        for (int i = 0; i < shape.count; ++i)
-            if (shape.offsets[i] == offset)
-                return true;
-
-        return false;
-    }
-
-    void chordPlaybackRemoveOffset (ChordShape& shape, int offset) noexcept
-    {
-        for (int i = 0; i < shape.count; ++i)
-            if (shape.offsets[i] == offset)
-                shape.offsets[i] = 0;
-
-        ChordShape::normalise (shape);
-    }
-
-    void chordPlaybackAddOffset (ChordShape& shape, int offset) noexcept
-    {
-        if (shape.count < 7 && ! chordPlaybackHasOffset (shape, offset))
-        {
-            shape.offsets[shape.count++] = (std::int8_t) offset;
-            ChordShape::normalise (shape);
-        }
-    }
-
     bool chordPlaybackContains (const int* notes, int count, int note) noexcept
     {
         for (int i = 0; i < count; ++i)
@@ -68,30 +42,7 @@ namespace
     template <typename Fires>
     void chordPlaybackAlterShape (ChordShape& shape, const Fires& fires) noexcept
     {
-        ChordShape::normalise (shape);
-
-        if (fires[chordBright])
-        {
-            if (chordPlaybackHasOffset (shape, 3))
-            {
-                if (! chordPlaybackHasOffset (shape, 4))
-                {
-                    chordPlaybackRemoveOffset (shape, 3);
-                    chordPlaybackAddOffset (shape, 4);
-                }
-            }
-            else if (chordPlaybackHasOffset (shape, 4))
-            {
-                chordPlaybackRemoveOffset (shape, 4);
-                chordPlaybackAddOffset (shape, 3);
-            }
-        }
-
-        if (fires[chordAdd7])
-            chordPlaybackAddOffset (shape, chordPlaybackHasOffset (shape, 4) ? 11 : 10);
-
-        if (fires[chordDrop5])
-            chordPlaybackRemoveOffset (shape, 7);
+        ChordLaneShape::apply (shape, fires[chordBright], fires[chordAdd7], fires[chordDrop5]);
     }
 
     /** Kept notes that still sound ring on until due; kept notes that ended and new notes start. */

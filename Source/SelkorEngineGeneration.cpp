@@ -397,8 +397,4 @@ bool SelkorEngine::rhythmSourceIsTrained() const
     return generationSourceChoiceIsTrained (parameters, "RHYTHM:SOURCE");
 }
 
-void SelkorEngine::rollChordDeviation (int lane)
-{
-    logMessage ("Chord deviation roll is not part of this build; nothing changed (lane %d)", lane);
-}
 

@@ -578,21 +578,5 @@ void SelkorEngine::rollRhythmDeviation (int voice, const juce::String& laneName)
 
     const auto seed = freshSeed();
     lane.setProperty (ids::seed, seed, &undoManager);
-
-    std::vector<int> table ((size_t) percentTableSize);
-    fillPercentTable (seed, table.data());
-
-    // Only the steps the lane has: the republish keeps its length, the roll only its values.
-    int index = 0;
-
-    for (auto child : lane)
-    {
-        if (! child.hasType (ids::step))
-            continue;
-
-        if (index >= percentTableSize)
-            break;
-
-        child.setProperty (ids::value, table[(size_t) index++], &undoManager);
-    }
+    writeDeviationTable (lane, seed, &undoManager);
 }

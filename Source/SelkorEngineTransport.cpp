@@ -180,6 +180,8 @@ void SelkorEngine::resetClockMarkers() noexcept
     chordClockActive = false;
     rhythmGlobalStep.store (-1);
     chordGlobalStep.store (-1);
+    chordPinned.store (false);
+    chordPinPosition.store (0);
 }
 
 void SelkorEngine::resetScheduledSteps() noexcept

@@ -334,7 +334,10 @@ TEST_F (SelkorEngineMidiInput, TriggersRollChordLanesRefillAutomationLanesAndLea
     selkor::test::ScopedLogCapture log;
     aim (1, "chord:bright");
     engine.triggerMacroTarget (0);
-    EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains ("Chord deviation roll is not part of this build; nothing changed (lane 0)"));
+    EXPECT_EQ (engine.undoManager.lastActionId, "chord-deviation-roll");
+    const auto seed = (juce::int64) getChordDeviationLane (root, "bright")[ids::seed];
+    EXPECT_GE (seed, 1) << "the roll drew the bright lane a seed";
+    EXPECT_LT (seed, 1073741824);
 
     const auto revision = engine.undoManager.editRevision.load();
     aim (1, "OCTAVE:BASELINE");

@@ -59,10 +59,33 @@ void setVoiceDeviationParameter (juce::ValueTree& pattern, int voice, const juce
 
 juce::ValueTree getVoiceDeviationStep (const juce::ValueTree& pattern, int voice, const juce::String& lane, int n)
 {
+    return getDeviationLaneStep (getVoiceDeviationLane (pattern, voice, lane), n);
+}
+
+void writeDeviationTable (juce::ValueTree& laneNode, juce::int64 seed, juce::UndoManager* undoManager)
+{
+    std::vector<int> table ((size_t) percentTableSize);
+    fillPercentTable (seed, table.data());
+    int index = 0;
+
+    for (auto child : laneNode)
+    {
+        if (! child.hasType (ids::step))
+            continue;
+
+        if (index >= percentTableSize)
+            break;
+
+        child.setProperty (ids::value, table[(size_t) index++], undoManager);
+    }
+}
+
+juce::ValueTree getDeviationLaneStep (const juce::ValueTree& laneNode, int n)
+{
     if (n < 0 || n >= percentTableSize)
         return {};
 
-    for (const auto& child : getVoiceDeviationLane (pattern, voice, lane))
+    for (const auto& child : laneNode)
         if (child.hasType (ids::step) && n-- == 0)
             return child;
 

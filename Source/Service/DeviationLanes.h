@@ -31,6 +31,13 @@ void setVoiceDeviationParameter (juce::ValueTree& pattern, int voice, const juce
 /** The lane's n-th "step" child; invalid when n is outside 0..2047 or there is no such step. */
 juce::ValueTree getVoiceDeviationStep (const juce::ValueTree& pattern, int voice, const juce::String& lane, int n);
 
+/** The same for a lane node of any family (rhythm, melodic, automation or chord). */
+juce::ValueTree getDeviationLaneStep (const juce::ValueTree& laneNode, int n);
+
+/** Writes entry i of the seed's percent table (fillPercentTable) as "value" of the lane's i-th
+    "step" child, for the steps the lane has: a roll changes the values, never the length. */
+void writeDeviationTable (juce::ValueTree& laneNode, juce::int64 seed, juce::UndoManager*);
+
 /** What a step that resizeLaneSteps appends holds as its "value": for the step at position i,
     entry i of the seed's percent table (fillPercentTable), so a lane cut and lengthened again
     gets its values back; or one fixed value. */

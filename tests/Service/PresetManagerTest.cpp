@@ -382,6 +382,20 @@ TEST_F (PresetLibrary, LoadingReadsOnlyThisProgramsXml)
     EXPECT_TRUE (log.getLines().contains ("Pattern file for 'Nowhere' does not exist"));
 }
 
+TEST_F (PresetLibrary, OneUndoTakesBackALoadedPresetAndItsName)
+{
+    writeText (user, "Read.slk", minimalPresetText);
+    presets().setCurrentPresetName ("User\\Before", nullptr);
+    engine.undoManager.clearUndoHistory();
+
+    presets().loadPresetFile ("User\\Read");
+    ASSERT_EQ (presets().currentPresetName(), "User\\Read");
+
+    ASSERT_TRUE (engine.undoManager.undo());
+    EXPECT_EQ (presets().currentPresetName(), "User\\Before");
+    EXPECT_FALSE (engine.undoManager.canUndo());
+}
+
 TEST_F (PresetLibrary, DeletingRefusesFactoryPresetsByWhereTheyLie)
 {
     const auto deep = writeText (factory, "Bass/Deep.slk", minimalPresetText);

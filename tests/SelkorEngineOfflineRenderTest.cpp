@@ -255,11 +255,10 @@ namespace
 {
     /** A processor playing 16 melodic steps at 120 bpm and 48 kHz with a key and ratchet pattern
         and two automation lanes; its blocks' MIDI as bytes at absolute samples. */
-    struct OfflineRenderPlayingRig
+    struct OfflineRenderPlayingRig : selkor::test::EngineRig
     {
         OfflineRenderPlayingRig()
         {
-            engine.snapshotTimer.stopTimer();
             processor->setRateAndBufferSizeDetails (48000.0, 512);
             engine.prepareToPlay (48000.0, 512);
             processor->setPlayHead (&playHead);
@@ -305,15 +304,6 @@ namespace
 
         ~OfflineRenderPlayingRig() { processor->setPlayHead (nullptr); }
 
-        template <typename Cached, typename Value>
-        void bind (Cached& cached, Value value)
-        {
-            juce::ValueTree node ("scratch");
-            node.setProperty (selkor::ids::value, value, nullptr);
-            scratch.push_back (node);
-            cached.referTo (node, selkor::ids::value, nullptr);
-        }
-
         /** Runs blocks of 64 samples; the mutex locks the calling thread took go to locks. */
         Lines run (int blocks, int& locks)
         {
@@ -338,9 +328,6 @@ namespace
             return sent;
         }
 
-        std::unique_ptr<SelkorProcessor> processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-        SelkorEngine& engine = processor->getEngine();
-        std::vector<juce::ValueTree> scratch;
         selkor::test::FakePlayHead playHead;
     };
 }

@@ -239,8 +239,11 @@ void SelkorEngine::processChordStep (std::int64_t absoluteStep, juce::MidiBuffer
                 {
                     const auto noteOff = juce::MidiMessage::noteOff (c + 1, note, (juce::uint8) 0);
 
+                    // A note whose own length ran out earlier in this block ends there: the
+                    // block's scheduled note-offs run after the chord steps, so without this a
+                    // note would last up to the next step in long blocks and not in short ones.
                     if (entry.sentToBuffer != 0)
-                        addBlockEvent (midi, noteOff, offset);
+                        addBlockEvent (midi, noteOff, std::min (entry.dueOffset, (std::int32_t) offset));
 
                     showNoteOff (entry, noteOff, VisualKeyFrom::playback);
                 }

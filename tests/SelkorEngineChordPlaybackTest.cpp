@@ -87,6 +87,15 @@ namespace
             return step;
         }
 
+        /** Forgets every sounding and held chord note and sets "CHORD:LENGTH". */
+        void startAfresh (float length)
+        {
+            engine.blockNoteStates = {};
+            engine.chordNotesHeld = {};
+            engine.chordPlay = {};
+            setParameter ("CHORD:LENGTH", length);
+        }
+
         void play (std::int64_t step, int offset = 0)
         {
             midi.clear();
@@ -138,6 +147,27 @@ TEST_F (SelkorEngineChordPlayback, ABlockLastsItsStepsTimesTheLengthFactor)
     EXPECT_EQ (entry (64).dueOffset, 24012);
 }
 
+TEST_F (SelkorEngineChordPlayback, ARestEndsAChordAtItsOwnDueWhenThatComesFirstInTheSameBlock)
+{
+    // Both steps land in one block: the rest is played before the block's scheduled note-offs,
+    // so the chord must not be carried on to the rest's start when its own length ran out first.
+    struct Case { float length; int off; };
+
+    for (auto c : { Case { 50.0f, 5700 },     // 0.95 x 6000, before the rest at 6000
+                    Case { 100.0f, 6000 } })  // 1.002 x 6000 = 6012 reaches past the rest: ended there
+    {
+        SCOPED_TRACE (c.length);
+        startAfresh (c.length);
+        setStep (0, 0, majorTriad());
+        setStep (1, 0, majorTriad()).mute = 1;
+
+        play (0);
+        play (1, samplesPerStep);
+        EXPECT_EQ (eventsOf (midi), (std::vector<NoteEvent> { { false, 60, c.off }, { false, 64, c.off }, { false, 67, c.off } }));
+        EXPECT_TRUE (soundingNotes().empty());
+    }
+}
+
 TEST_F (SelkorEngineChordPlayback, SharedNotesRestrikeAtHalfLengthAndRingOnAboveThreeQuarters)
 {
     struct Case { float length; std::vector<NoteEvent> second; };
@@ -149,10 +179,7 @@ TEST_F (SelkorEngineChordPlayback, SharedNotesRestrikeAtHalfLengthAndRingOnAbove
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.length);
-        engine.blockNoteStates = {};
-        engine.chordNotesHeld = {};
-        engine.chordPlay = {};
-        setParameter ("CHORD:LENGTH", c.length);
+        startAfresh (c.length);
         setStep (0, 0, majorTriad());
         setStep (1, 0, minorTriad());
 

@@ -11,4 +11,5 @@ selkor_add_test_executable (selkor_clap_host_tests Hosts/ClapHostTest.cpp)
 add_dependencies (selkor_clap_host_tests Selkor_CLAP)
 target_link_libraries (selkor_clap_host_tests PRIVATE X11::X11 ${CMAKE_DL_LIBS})
 target_compile_definitions (selkor_clap_host_tests PRIVATE
+    SELKOR_TESTS_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}"
     SELKOR_CLAP_FILE="$<TARGET_FILE:Selkor_CLAP>")

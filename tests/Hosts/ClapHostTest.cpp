@@ -694,6 +694,13 @@ namespace
         /** A fresh instance that restores the fixture state and renders from the transport's start. */
         static HostMidiEvents restoreAndRender (std::int64_t samples, int blockSize, BlockPacing pacing)
         {
+            return restoreStateAndRender (rhythmStateBlock(), samples, blockSize, pacing);
+        }
+
+        /** A fresh instance that restores a state and renders from the transport's start. */
+        static HostMidiEvents restoreStateAndRender (const juce::MemoryBlock& state, std::int64_t samples, int blockSize,
+                                                     BlockPacing pacing)
+        {
             ClapTestHost host;
             auto selkor = createSelkor (host);
 
@@ -705,7 +712,7 @@ namespace
 
             letTheMainLoopRun (host, *selkor);
 
-            if (! restore (*selkor, rhythmStateBlock()) || ! start (*selkor, (std::uint32_t) blockSize))
+            if (! restore (*selkor, state) || ! start (*selkor, (std::uint32_t) blockSize))
             {
                 ADD_FAILURE() << "the plug-in did not restore and start";
                 return {};
@@ -723,6 +730,14 @@ namespace
 TEST_F (ClapHostRun, ARestoredStatePlaysFromTheFirstBlockAtEveryBlockSizeRenderedAsFastAsPossible)
 {
     expectTheFixtureAtEveryBlockSize (restoreAndRender);
+}
+
+TEST_F (ClapHostRun, AllThreePartsPlayTheirTableAtEveryBlockSize)
+{
+    expectTheThreePartStateAtEveryBlockSize ([] (const juce::MemoryBlock& state, std::int64_t samples, int blockSize)
+    {
+        return restoreStateAndRender (state, samples, blockSize, BlockPacing::asFastAsPossible);
+    });
 }
 
 TEST_F (ClapHostRun, TenRendersOfARestoredStateSendTheSameBytes)

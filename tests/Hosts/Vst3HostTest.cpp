@@ -255,12 +255,19 @@ namespace
         /** A fresh instance that restores the fixture state and renders from the transport's start. */
         HostMidiEvents restoreAndRender (std::int64_t samples, int blockSize, BlockPacing pacing)
         {
+            return restoreStateAndRender (rhythmStateBlock(), samples, blockSize, pacing);
+        }
+
+        /** A fresh instance that restores a state and renders from the transport's start. */
+        HostMidiEvents restoreStateAndRender (const juce::MemoryBlock& state, std::int64_t samples, int blockSize,
+                                              BlockPacing pacing)
+        {
             auto instance = loadSelkor();
 
             if (instance == nullptr)
                 return {};
 
-            restore (*instance, rhythmStateBlock());
+            restore (*instance, state);
             prepare (*instance, blockSize, pacing);
             auto sent = render (*instance, 0, samples, blockSize, pacing);
             instance->releaseResources();
@@ -274,6 +281,14 @@ namespace
 TEST_F (Vst3HostRun, ARestoredStatePlaysFromTheFirstBlockAtEveryBlockSizeRenderedOffline)
 {
     expectTheFixtureAtEveryBlockSize ([this] (auto... run) { return restoreAndRender (run...); });
+}
+
+TEST_F (Vst3HostRun, AllThreePartsPlayTheirTableAtEveryBlockSize)
+{
+    expectTheThreePartStateAtEveryBlockSize ([this] (const juce::MemoryBlock& state, std::int64_t samples, int blockSize)
+    {
+        return restoreStateAndRender (state, samples, blockSize, BlockPacing::asFastAsPossible);
+    });
 }
 
 TEST_F (Vst3HostRun, TenOfflineRendersOfARestoredStateSendTheSameBytes)

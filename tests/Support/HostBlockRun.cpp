@@ -127,4 +127,80 @@ HostMidiEvents withPlainNoteOffs (HostMidiEvents events)
     std::sort (events.begin(), events.end());
     return events;
 }
+
+HostMidiEvents readBackThroughMido (const HostMidiEvents& events, std::string& error)
+{
+    // 24000 ticks a quarter at 500000 microseconds a quarter: 48000 ticks a second.
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
+
+    for (const auto& event : events)
+        track.addEvent (juce::MidiMessage (event.bytes.data(), (int) event.bytes.size(), (double) event.sample));
+
+    track.updateMatchedPairs();
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (24000);
+    file.addTrack (track);
+
+    const auto midiFile = juce::File::createTempFile (".mid");
+    HostMidiEvents read;
+
+    {
+        juce::FileOutputStream out (midiFile);
+
+        if (! out.openedOk() || ! file.writeTo (out))
+        {
+            error = "the MIDI file could not be written";
+            return read;
+        }
+    }
+
+    const auto python = juce::File ("/usr/bin/python3").existsAsFile() ? juce::String ("/usr/bin/python3")
+                                                                          : juce::String ("python3");
+    juce::ChildProcess process;
+    const juce::StringArray command { python, "-c",
+        "import sys, mido\n"
+        "f = mido.MidiFile(sys.argv[1])\n"
+        "assert f.ticks_per_beat == 24000 and len(f.tracks) == 1\n"
+        "tick = 0\n"
+        "for m in f.tracks[0]:\n"
+        "    tick += m.time\n"
+        "    if not m.is_meta: print(tick, m.bytes()[0], *m.bytes()[1:])\n",
+        midiFile.getFullPathName() };
+
+    if (! process.start (command))
+    {
+        error = "python3 could not be started";
+        midiFile.deleteFile();
+        return read;
+    }
+
+    const auto output = process.readAllProcessOutput();
+    midiFile.deleteFile();
+
+    if (process.getExitCode() != 0)
+    {
+        error = "python3 with mido failed: " + output.toStdString();
+        return read;
+    }
+
+    juce::StringArray lines;
+    lines.addLines (output);
+    lines.removeEmptyStrings();
+
+    for (const auto& line : lines)
+    {
+        auto fields = juce::StringArray::fromTokens (line, " ", "");
+        HostMidiEvent event;
+        event.sample = fields[0].getLargeIntValue();
+
+        for (int i = 1; i < fields.size(); ++i)
+            event.bytes.push_back ((std::uint8_t) fields[i].getIntValue());
+
+        read.push_back (event);
+    }
+
+    std::sort (read.begin(), read.end());
+    return read;
+}
 }

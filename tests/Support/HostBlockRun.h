@@ -82,4 +82,11 @@ namespace selkor::test
     /** The same events with every note-off as 0x80, its channel, its note and velocity 0, so
         that hosts that spell note-offs differently compare equal. Sorted. */
     HostMidiEvents withPlainNoteOffs (HostMidiEvents events);
+
+    /** The events written as a Standard MIDI File of one track whose tick is one sample (24000
+        ticks a quarter note at 120 bpm, at 48 kHz) and read back by python3-mido, each message
+        at its absolute tick, sorted. The file never passes through the framework's own reader.
+        error receives why nothing was read (no python3 with mido, a failed run); empty when the
+        read worked. */
+    HostMidiEvents readBackThroughMido (const HostMidiEvents& events, std::string& error);
 }

@@ -2,6 +2,7 @@
 
 #include "Support/HostBlockRun.h"
 #include "Support/RhythmStateBlock.h"
+#include "Support/ThreePartState.h"
 
 #include <gtest/gtest.h>
 
@@ -68,5 +69,33 @@ namespace selkor::test
 
         restore (rhythmStateBlock());
         EXPECT_EQ (withPlainNoteOffs (render (restoreSample, end)), rhythmStateEvents (restoreSample, end));
+    }
+
+    /** Renders a state from the transport's start in blocks of the size given, as fast as
+        possible, on a fresh instance: what it sent. */
+    using RestoreStateAndRender = std::function<HostMidiEvents (const juce::MemoryBlock& state, std::int64_t samples,
+                                                                int blockSize)>;
+
+    /** Two passes of the three-part fixture equal its table at every block size, and the same
+        events written as a Standard MIDI File read back through python3-mido unchanged. */
+    inline void expectTheThreePartStateAtEveryBlockSize (const RestoreStateAndRender& restoreAndRender)
+    {
+        const auto state = threePartStateBlock();
+        ASSERT_GT (state.getSize(), 0u) << "the fixture file was not read";
+
+        constexpr int passes = 2;
+        const auto expected = threePartStateEvents (passes);
+
+        for (auto blockSize : { 16, 64, 512, 2048 })
+        {
+            SCOPED_TRACE (blockSize);
+            const auto sent = withPlainNoteOffs (restoreAndRender (state, passes * threePartPassSamples, blockSize));
+            EXPECT_EQ (sent, expected);
+
+            std::string error;
+            const auto read = readBackThroughMido (sent, error);
+            EXPECT_TRUE (error.empty()) << error;
+            EXPECT_EQ (read, sent);
+        }
     }
 }

@@ -2831,6 +2831,19 @@ public:
     void generateMelodicGrammar (std::int64_t seed, int stepCount, const juce::String& section, const juce::String& side);
     void generateMelodicTrained (juce::ValueTree& state, int trainingSet, int stepCount, float temperature,
                                  const juce::String& side, bool storeName);
+
+    /** Writes a melodic line from the trained melodic model of trainingSet (0 any, 1..20 a
+        letter) into the side named: "antiPattern" the anti-pattern, the empty text both (the
+        pattern first), any other text the pattern. One "melodic-generate-trained" step, unless a
+        named load is applied (its step takes the writes). Each side draws its own seed and keeps
+        the properties of its old steps that the roll does not write; a side whose model cannot
+        be read is left as it is. Each written side is stored as a pattern file and named after
+        it (SelkorEngineTrainedMelodic.cpp). The overload above, for the temperature command,
+        stores and names the sides only with storeName. Message thread; holds laneLock. */
+    void generateMelodicTrained (juce::ValueTree& state, int trainingSet, int stepCount, float temperature,
+                                 const juce::String& side);
+    void rollTrainedMelodicLine (juce::ValueTree& state, int trainingSet, int stepCount, float temperature,
+                                 const juce::String& side, bool storeLine);
     bool melodicSourceIsTrained() const;
 
     /** Adopts a bond member's snapshot as the live state: false, changing nothing, for an

@@ -371,11 +371,6 @@ void SelkorEngine::generateMelodicGrammar (std::int64_t, int stepCount, const ju
     logMessage ("Melodic grammar generation is not part of this build; nothing changed (%d steps)", stepCount);
 }
 
-void SelkorEngine::generateMelodicTrained (juce::ValueTree&, int trainingSet, int stepCount, float, const juce::String&, bool)
-{
-    logMessage ("Trained melodic generation is not part of this build; nothing changed (set %d, %d steps)", trainingSet, stepCount);
-}
-
 namespace
 {
     /** A source choice ("Algorithmic", "Trained") at index 1; a missing parameter counts as the

@@ -258,6 +258,7 @@ namespace selkor::ids
     inline const juce::Identifier init { "init" };                   // a melodic pattern side: 1 while it is a placeholder
     inline const juce::Identifier training { "training" };           // a melodic pattern side: the model that wrote it; "rhythm": the trained style
     inline const juce::Identifier generated { "generated" };         // a melodic pattern side or "rhythm": when a trained model wrote it
+    inline const juce::Identifier trainedSeed { "trainedSeed" };     // a melodic pattern side: the seed its trained roll drew
     inline const juce::Identifier source { "source" };               // a melodic pattern side or "rhythm": "local" or where it came from
     inline const juce::Identifier devOrder { "devOrder" };           // a rhythm deviation lane's place in the display order
     inline const juce::Identifier devHidden { "devHidden" };         // a rhythm deviation lane is hidden in the editor

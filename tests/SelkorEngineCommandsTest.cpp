@@ -97,7 +97,7 @@ TEST_F (SelkorEngineCommands, ATemperatureGeneratesAndIsStoredOnlyWhenItChanged)
     EXPECT_EQ (engine.changeReason, "temperature-changed");
     EXPECT_EQ (engine.changeReasonCount, reasons + 1);
     EXPECT_DOUBLE_EQ (engine.settings.getUserSettings()->getDoubleValue ("generator/temperature"), 5.0);
-    EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains ("generation is not part of this build"));
+    EXPECT_EQ (engine.undoManager.lastActionId, "melodic-generate-trained");
 
     engine.postHeldNoteCommands (95);
     engine.onSnapshotTick();

@@ -1,5 +1,6 @@
 #include "Service/TrainedModelFiles.h"
 #include "Selkor.h"
+#include "Support/FixtureScript.h"
 #include "Support/TemporaryFolder.h"
 #include "ThreadRandom.h"
 
@@ -17,16 +18,8 @@ namespace
         static void SetUpTestSuite()
         {
             fixtures = std::make_unique<selkor::test::TemporaryFolder> ("selkor-trained-models");
-            const auto script = juce::File (SELKOR_TESTS_FOLDER)
-                                    .getChildFile ("Service/Fixtures/TrainedModels/write_trained_models.py");
-            juce::ChildProcess python;
-
-            if (python.start (juce::StringArray { "python3", script.getFullPathName(),
-                                                  fixtures->folder.getFullPathName() }))
-            {
-                writerOutput = python.readAllProcessOutput();
-                writerSucceeded = python.getExitCode() == 0;
-            }
+            writerSucceeded = selkor::test::runFixtureScript ("Service/Fixtures/TrainedModels/write_trained_models.py",
+                                                              fixtures->folder, writerOutput);
         }
 
         static void TearDownTestSuite() { fixtures.reset(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Support/FixtureScript.h"
 #include "Support/TemporaryFolder.h"
 
 #include <juce_core/juce_core.h>
@@ -65,15 +66,8 @@ namespace selkor::test
     private:
         RhythmModelFixtures()
         {
-            const auto script = juce::File (SELKOR_TESTS_FOLDER)
-                                    .getChildFile ("Service/Fixtures/TrainedModels/write_rhythm_models.py");
-            juce::ChildProcess python;
-
-            if (python.start (juce::StringArray { "python3", script.getFullPathName(), folder.folder.getFullPathName() }))
-            {
-                writerOutput = python.readAllProcessOutput();
-                written = python.getExitCode() == 0;
-            }
+            written = runFixtureScript ("Service/Fixtures/TrainedModels/write_rhythm_models.py", folder.folder,
+                                        writerOutput);
 
             drawLines.addLines (folder.folder.getChildFile ("rhythm-draws.txt").loadFileAsString());
             drawLines.removeEmptyStrings();

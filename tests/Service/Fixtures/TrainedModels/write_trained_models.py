@@ -105,6 +105,12 @@ def chord_text(seed, lines):
     return "".join(out)
 
 
+# Three note lines sampled round and round from the first: note 60 accented and sounding, note -1
+# (a character below ".") sliding and muted, note 36 sounding. Every 18-byte window of the cycle
+# has one successor, and the one start context ends its last line.
+MELODIC_CYCLE = "j!1$0#1\n-!0$1#0\nR!0$0#1\n"
+
+
 def context_of(text):
     data = text.encode("latin-1")
     assert len(data) == CONTEXT
@@ -207,6 +213,7 @@ def main(folder):
     files = dict(sampling_models())
     files.update(refused_models(melodic_starts, melodic_entries))
     files["chord.bin"] = model_bytes(chord_starts, chord_entries)
+    files["melodic-cycle.bin"] = model_bytes(*train(MELODIC_CYCLE, start_count=1))
 
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as out:

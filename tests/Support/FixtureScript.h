@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace selkor::test
+{
+    /** Runs a fixture writer of tests/ (a python3 script, its path relative to tests/) with the
+        folder to write into; true when it ran and ended with status 0. output receives what it
+        printed. */
+    inline bool runFixtureScript (const juce::String& script, const juce::File& folder, juce::String& output)
+    {
+        const auto file = juce::File (SELKOR_TESTS_FOLDER).getChildFile (script);
+        juce::ChildProcess python;
+
+        if (! python.start (juce::StringArray { "python3", file.getFullPathName(), folder.getFullPathName() }))
+            return false;
+
+        output = python.readAllProcessOutput();
+        return python.getExitCode() == 0;
+    }
+}

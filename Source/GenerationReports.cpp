@@ -1,4 +1,5 @@
 #include "GenerationReports.h"
+#include "EngineUtilities.h"
 
 #include <algorithm>
 
@@ -140,6 +141,26 @@ juce::var gateTallyToJson (const GateTally& tally)
     }
 
     return juce::var (result);
+}
+
+juce::String drawSentence (const juce::String& draw)
+{
+    auto words = humaniseIdentifier (draw.replace (arrow, " drew "));
+
+    if (words.isNotEmpty())
+        words = words.substring (0, 1).toUpperCase() + words.substring (1);
+
+    return words;
+}
+
+juce::var textsToJson (const juce::StringArray& texts)
+{
+    juce::Array<juce::var> values;
+
+    for (const auto& text : texts)
+        values.add (text);
+
+    return values;
 }
 
 int rowLength (const Service::RhythmGrammar::RoleTrack& row, int steps)

@@ -40,6 +40,14 @@ namespace selkor
     /** For each gate name an object with "checks", "failed" and "failRate" (a double). */
     juce::var gateTallyToJson (const GateTally& tally);
 
+    /** A grammar's draw line as a sentence of a story: " -> " read as " drew ", identifiers
+        turned into words, the first letter in upper case ("kick.onsets -> fourFloor" gives
+        "Kick.onsets drew four floor"). */
+    juce::String drawSentence (const juce::String& draw);
+
+    /** The texts as a JSON array, in order, each as it is. */
+    juce::var textsToJson (const juce::StringArray& texts);
+
     /** The row's length: its own cycle when it has one (at most 128), else the pattern's
         steps. */
     int rowLength (const Service::RhythmGrammar::RoleTrack& row, int steps);

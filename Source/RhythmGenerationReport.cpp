@@ -1,6 +1,7 @@
 #include "RhythmGenerationReport.h"
 #include "EngineUtilities.h"
 #include "GenerationReportGates.h"
+#include "GenerationReports.h"
 #include "Service/StyleDisplayName.h"
 #include "Service/StyleLoader.h"
 
@@ -11,26 +12,6 @@ namespace
     juce::String rhythmStoryWords (const juce::String& text)
     {
         return selkor::humaniseIdentifier (text);
-    }
-
-    juce::String rhythmStoryDraw (const juce::String& draw)
-    {
-        auto words = rhythmStoryWords (draw.replace (" -> ", " drew "));
-
-        if (words.isNotEmpty())
-            words = words.substring (0, 1).toUpperCase() + words.substring (1);
-
-        return words;
-    }
-
-    juce::var rhythmReportTextArray (const juce::StringArray& texts)
-    {
-        juce::Array<juce::var> values;
-
-        for (const auto& text : texts)
-            values.add (text);
-
-        return values;
     }
 
     bool rhythmReportCounts (const Service::RhythmGrammar::RoleTrack& track)
@@ -70,7 +51,7 @@ namespace selkor
             juce::StringArray draws;
 
             for (const auto& draw : report.draws)
-                draws.add (rhythmStoryDraw (draw));
+                draws.add (selkor::drawSentence (draw));
 
             story << " " << draws.joinIntoString (". ") << ".";
         }
@@ -181,8 +162,8 @@ namespace selkor
         object->setProperty ("barSteps", report.barSteps);
         object->setProperty ("repairs", report.repairs);
         object->setProperty ("gates", gateTracesToJson (report.gates));
-        object->setProperty ("draws", rhythmReportTextArray (report.draws));
-        object->setProperty ("skipped", rhythmReportTextArray (report.skipped));
+        object->setProperty ("draws", textsToJson (report.draws));
+        object->setProperty ("skipped", textsToJson (report.skipped));
         object->setProperty ("roles", roles);
         object->setProperty ("onsets", onsets);
         return juce::var (object);

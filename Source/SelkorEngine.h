@@ -66,6 +66,7 @@ namespace Service
 namespace selkor
 {
     struct ChordGenParams;
+    struct MelodicRunRecord;
 }
 
 struct GenerationSnapshot;
@@ -2828,7 +2829,6 @@ public:
     // Generation, pattern edits and snapshot adoption that this build does not make: each writes
     // a diagnostic line and changes nothing (SelkorEngineGeneration.cpp).
 
-    void generateMelodicGrammar (std::int64_t seed, int stepCount, const juce::String& section, const juce::String& side);
     void generateMelodicTrained (juce::ValueTree& state, int trainingSet, int stepCount, float temperature,
                                  const juce::String& side, bool storeName);
 
@@ -3036,6 +3036,36 @@ public:
     void melodicGrammarInputs (const juce::var& style, const juce::String& styleId, int stepCount,
                                std::uint64_t seed, Service::MelodicGrammar::Params& params,
                                Service::MelodicGrammar::Harmony& harmony, Service::MelodicGrammar::Drums& drums);
+
+    //==============================================================================
+    // The melodic grammar's run and the melodic dice (SelkorEngineMelodicGrammar.cpp). Message
+    // thread.
+
+    /** Writes a melodic line (bass or lead) from a melodic style's grammar (empty id: the
+        current melodic style) into side "pattern", "antiPattern" or, for the empty text, both,
+        as one "melodic-generate-algorithmic" step. The style's id and "style" are marked on the
+        root first, in the transaction that is open, even when the style has no bass or lead
+        pipeline or the grammar refuses; both are logged and write nothing more. Seed 0 reuses
+        the written sides' "grammarSeed" (a fresh one when none) and, with the empty side,
+        rewrites the sides the grammar wrote last. */
+    void generateMelodicGrammar (std::uint64_t seed, int stepCount, const juce::String& styleId, const juce::String& side);
+
+    /** The write-back of a grammar run, under laneLock in its own undo step: each side it writes
+        gets its steps (the pattern list A; the anti-pattern B beside the pattern, else A), seed,
+        story and report, keeps its non-empty "aiNotes" and each old step's properties other
+        than the generated ones by index, and is stored as a pattern file named on the side. */
+    void writeMelodicGrammarRun (const selkor::MelodicRunRecord& run);
+
+    /** The melodic dice: the trained models when the melodic source is trained, else the
+        grammar of the current style with a fresh seed. */
+    void generateMelodic (int trainingSlot, int stepCount, float temperature, const juce::String& side);
+
+    /** The sides whose "source" is "grammar" and which hold steps: "pattern", "antiPattern",
+        the empty text for both, "none" for neither. */
+    juce::String melodicGrammarSides() const;
+
+    /** The style's default tempo, else the engine's. */
+    double melodicGrammarTempo (const juce::var& style) const;
 
     /** Writes the rhythm part from a rhythm style's grammar as one "rhythm-generate-algorithmic"
         step: the roles go onto the visible voices by instrument, the other visible voices are

@@ -362,15 +362,6 @@ void SelkorEngine::syncGeneratorSettingsAsync()
     });
 }
 
-//==============================================================================
-// Generation, pattern edits and snapshot adoption that this build does not make: each says in the
-// diagnostics what was asked and leaves the state as it is.
-
-void SelkorEngine::generateMelodicGrammar (std::int64_t, int stepCount, const juce::String&, const juce::String&)
-{
-    logMessage ("Melodic grammar generation is not part of this build; nothing changed (%d steps)", stepCount);
-}
-
 namespace
 {
     /** A source choice ("Algorithmic", "Trained") at index 1; a missing parameter counts as the

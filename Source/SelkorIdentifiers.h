@@ -280,6 +280,11 @@ namespace selkor
     inline const std::array<juce::Identifier, 7> deviationParameterIds { ids::iterations, ids::repeats, ids::impact,
                                                                          ids::threshold, ids::pulses, ids::rotation,
                                                                          ids::baseline };
+
+    /** The properties a melodic generator writes on each step; a new line carries every other
+        property of an old step over to the step of the same index. */
+    inline const std::array<juce::Identifier, 6> generatedMelodicStepIds { ids::key, ids::octave, ids::mute,
+                                                                           ids::accent, ids::slide, ids::micro };
 }
 
 namespace selkor

@@ -1,9 +1,11 @@
 #include "GenerationReports.h"
+#include "Support/PythonJsonKeys.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
+    using selkor::test::keysAsPythonReadsThem;
     using Service::MelodicGrammar::NoteStep;
 
     NoteStep attack (int pitch)
@@ -31,27 +33,6 @@ namespace
         record.gate = name;
         record.failed = failed;
         return record;
-    }
-
-    /** The keys of every object in the JSON text as Python's json module reads them, in order,
-        one object per line; empty when python3 cannot be run. */
-    juce::String keysAsPythonReadsThem (const juce::String& jsonText)
-    {
-        juce::ChildProcess python;
-        const juce::StringArray command { "python3", "-c",
-                                          "import json, sys\n"
-                                          "def walk(value):\n"
-                                          "    if isinstance(value, dict):\n"
-                                          "        print(','.join(value.keys()))\n"
-                                          "        for inner in value.values(): walk(inner)\n"
-                                          "walk(json.loads(sys.argv[1]))\n",
-                                          jsonText };
-
-        if (! python.start (command))
-            return {};
-
-        const auto output = python.readAllProcessOutput();
-        return python.getExitCode() == 0 ? output.trim() : juce::String();
     }
 }
 

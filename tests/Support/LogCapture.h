@@ -26,6 +26,17 @@ namespace selkor::test
             return lines;
         }
 
+        /** How many lines collected so far contain the text. */
+        int countLinesContaining (const juce::String& part) const
+        {
+            int count = 0;
+
+            for (const auto& line : getLines())
+                count += line.contains (part) ? 1 : 0;
+
+            return count;
+        }
+
     private:
         juce::CriticalSection lock;
         juce::StringArray lines;

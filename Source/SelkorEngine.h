@@ -1257,6 +1257,30 @@ public:
     void refreshStyleOrigin();
 
     //==============================================================================
+    // The style-origin record and first-start content. Message thread.
+
+    /** Records in "styleOrigin" that sequencer ("rhythm", "melodic" or "chord") uses or used the
+        style, with the provenance the library knows of it, and with wrote that the style wrote
+        the part; then drops the sequencer's earlier styles that never wrote and keeps at most
+        four that did. A style the library does not know gets no new entry unless it wrote, and
+        an existing entry of one keeps its values. */
+    void recordStyleOrigin (const juce::String& sequencer, const juce::String& styleId, bool wrote,
+                            juce::UndoManager* undo);
+
+    /** recordStyleOrigin for the rhythm, melodic and chord rows: the current style, then the
+        style that wrote the part when there is one. */
+    void recordStyleOrigins (juce::UndoManager* undo);
+
+    /** Fills a state that was never filled ("virgin" 1) once: seeded lanes, random automation
+        lanes and routing seeds, generated chords, rhythm and melody with only the melody
+        playing, the style origins recorded, no undo history, and the content remembered as the
+        fresh piece. Nothing with "--no-greet-with-content" or on any other state. */
+    void greetWithContent();
+
+    /** The content fingerprint greetWithContent left, and whether it left one. */
+    struct FreshPieceMark { std::uint64_t fingerprint = 0; bool isSet = false; } freshPieceMark;
+
+    //==============================================================================
     // The message-thread tick, change bookkeeping, posted calls and coalescers.
 
     /** Marks the snapshot for a rebuild and counts the change; on the message thread it also

@@ -1,10 +1,9 @@
 #include "SelkorEngine.h"
 
 // The least each of these can do while the part of the program it belongs to is not here yet:
-// there is no style-origin record, no bond and no transport controls in the editor, so there is
-// nothing to refresh or report.
+// there is no bond and no transport controls in the editor, so there is nothing to refresh or
+// report.
 
-void SelkorEngine::refreshStyleOrigin() {}
 void SelkorEngine::refreshEditorTransportControls() {}
 
 BondTransport SelkorEngine::readBondTransport() const { return {}; }

@@ -271,6 +271,22 @@ namespace selkor::ids
     inline const juce::Identifier grammarSection { "grammarSection" };   // the form state the run played, may be empty
     inline const juce::Identifier grammarStory { "grammarStory" };       // one paragraph on what the run did
     inline const juce::Identifier grammarReport { "grammarReport" };     // the run's report as one line of JSON
+
+    // The style-origin record: root child "styleOrigin" with one "style" child per sequencer and style.
+    inline const juce::Identifier styleOrigin { "styleOrigin" };         // root child: where each sequencer's styles came from
+    inline const juce::Identifier wrote { "wrote" };                     // a "style" entry: 1 once the style wrote the part
+    inline const juce::Identifier kind { "kind" };                       // a "style" entry: the provenance kind, lower case
+    inline const juce::Identifier ai { "ai" };                           // a "style" entry: 1 when a model wrote the style
+    inline const juce::Identifier by { "by" };                           // a "style" entry: who made the style
+    inline const juce::Identifier agent { "agent" };                     // a "style" entry: the model that made it
+    inline const juce::Identifier tool { "tool" };                       // a "style" entry: the tool it was made with
+    inline const juce::Identifier basedOn { "basedOn" };                 // a "style" entry: the style it was made from
+    inline const juce::Identifier brief { "brief" };                     // a "style" entry: what was asked for
+    inline const juce::Identifier reasoning { "reasoning" };             // a "style" entry: why it is as it is
+    inline const juce::Identifier inheritedFrom { "inheritedFrom" };     // a "style" entry: whose origin it inherits
+    inline const juce::Identifier line { "line" };                       // a "style" entry: the one-line credit text
+    inline const juce::Identifier basis { "basis" };                     // a "style" entry: the basis text
+    inline const juce::Identifier basisChecked { "basisChecked" };       // a "style" entry: 1 when the basis sources were found
 }
 
 namespace selkor

@@ -33,8 +33,9 @@ namespace
 TEST (RhythmRolePlacement, RolesTakeTheFirstFreeShownVoiceOfTheirFirstMatchingCandidate)
 {
     auto rhythm = placementRhythm();
-    // A second snare on voice 17; the first (voice 1) is hidden.
+    // A second snare on voice 17, shown; the first (voice 1) is hidden.
     setVoiceInstrument (rhythm, 17, "SD", nullptr);
+    setVoiceHidden (rhythm, 17, false, nullptr);
     setVoiceHidden (rhythm, 1, true, nullptr);
 
     const std::vector<Service::RhythmGrammar::RoleTrack> tracks {

@@ -189,11 +189,14 @@ TEST_F (ShippedModelFiles, EveryMelodicModelSamplesThirtyTwoNotesInRange)
 
 TEST_F (ShippedModelFiles, AnyDrawsAmongTheFirstSixteenLettersOnly)
 {
-    const auto firstSixteen = juce::StringArray ("A B C D E F G I J L M P R S T W", " ", {});
+    const auto firstSixteen = juce::StringArray::fromTokens ("A B C D E F G I J L M P R S T W", false);
     juce::StringArray drawn;
 
-    for (int seed = 1; seed <= 200; ++seed)
+    for (int draw = 1; draw <= 200; ++draw)
     {
+        // Seeds spread over [1, 2^30) as fresh seeds are: neighbouring small seeds make nearly the
+        // same first draw.
+        const auto seed = (std::int64_t) (((std::uint64_t) draw * 0x9E3779B1u) & 0x3fffffffu) + 1;
         std::vector<selkor::MelodicToken> notes;
         juce::String letter;
         ASSERT_TRUE (selkor::sampleMelodicModel (0, 16, 1.0, notes, letter, seed));
@@ -210,35 +213,28 @@ TEST_F (ShippedModelFiles, AtLeastNinetyFivePercentOfSampledLinesParse)
     const auto chordLine = [] (std::string_view line) { return selkor::parseChordToken (line).has_value(); };
     const auto melodicLine = [] (std::string_view line) { return selkor::parseMelodicToken (line).has_value(); };
 
-    for (int genre = 0; genre < Service::numBakedChordGenres; ++genre)
+    // The readers' budgets: 18 bytes a chord, 11 a note, here for 64 of them.
+    const auto expectMostLinesParse = [] (const juce::File& file, int budget, auto&& parse)
     {
+        SCOPED_TRACE (file.getFileName());
         LineTally total;
 
-        for (int seed = 1; seed <= shippedSeeds; ++seed)
+        for (int seed = 1; seed <= 8; ++seed)
         {
-            const auto tally = tallySampledLines (selkor::chordModelFile (genre), 18 * 64, seed, chordLine);
+            const auto tally = tallySampledLines (file, budget, seed, parse);
             total.lines += tally.lines;
             total.parsed += tally.parsed;
         }
 
-        ASSERT_GT (total.lines, 0) << selkor::chordModelGenreName (genre);
-        EXPECT_GE (total.parsed * 100, total.lines * 95) << selkor::chordModelGenreName (genre);
-    }
+        ASSERT_GT (total.lines, 0);
+        EXPECT_GE (total.parsed * 100, total.lines * 95) << total.parsed << " of " << total.lines;
+    };
+
+    for (int genre = 0; genre < Service::numBakedChordGenres; ++genre)
+        expectMostLinesParse (selkor::chordModelFile (genre), 18 * 64, chordLine);
 
     for (int slot = 1; slot <= shippedMelodicSlots; ++slot)
-    {
-        LineTally total;
-
-        for (int seed = 1; seed <= shippedSeeds; ++seed)
-        {
-            const auto tally = tallySampledLines (selkor::melodicModelFile (slot), 11 * 64, seed, melodicLine);
-            total.lines += tally.lines;
-            total.parsed += tally.parsed;
-        }
-
-        ASSERT_GT (total.lines, 0) << selkor::melodicSlotLetter (slot);
-        EXPECT_GE (total.parsed * 100, total.lines * 95) << selkor::melodicSlotLetter (slot);
-    }
+        expectMostLinesParse (selkor::melodicModelFile (slot), 11 * 64, melodicLine);
 }
 
 TEST_F (ShippedModelFiles, EveryRhythmModelNamesAllItsStylesAndTheEighteenColumns)

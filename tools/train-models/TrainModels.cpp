@@ -189,13 +189,14 @@ namespace
     // Melodies
 
     /** How one training letter is written: a factory melodic style, its knobs (-1 leaves the
-        style's own value), the scale of the harmony in C and the seeds of its runs. Letters may
-        share a style with other knobs. */
+        style's own value), the scale of the harmony in C, the form section (empty: the style's
+        own choice) and the seeds of its runs. Letters may share a style with other knobs. */
     struct MelodicRecipe
     {
         const char* style;
         std::array<int, 8> knobs;   // density, syncopation, range, motion, repetition, surprise, coupling, glide
         int scale;                  // a row of the scale table
+        const char* section;
         std::uint64_t firstSeed;
     };
 
@@ -208,26 +209,26 @@ namespace
     const std::array<MelodicRecipe, 20>& melodicRecipes()
     {
         static const std::array<MelodicRecipe, 20> recipes { {
-            { "acid-303",     { -1, -1, -1, -1, -1, -1, -1, -1 }, scaleMinor, 101 },
-            { "acid-303",     { 80, 60, -1, -1, -1, -1, -1, 80 }, scalePhrygian, 201 },
-            { "dub-bass",     { -1, -1, -1, -1, -1, -1, -1, -1 }, scaleMinor, 301 },
-            { "house-bass",   { -1, -1, -1, -1, -1, -1, -1, -1 }, scaleDorian, 401 },
-            { "rolling-bass", { -1, -1, -1, -1, -1, -1, -1, -1 }, scaleMinor, 501 },
-            { "techno-lead",  { -1, -1, -1, -1, -1, -1, -1, -1 }, scaleMinor, 601 },
-            { "arp-lead",     { -1, -1, -1, -1, -1, -1, -1, -1 }, scaleMajor, 701 },
-            { "garage-lead",  { -1, -1, -1, -1, -1, -1, -1, -1 }, scaleMinor, 801 },
-            { "acid-303",     { 35, -1, -1, -1, -1, 70, -1, -1 }, scaleMinor, 901 },
-            { "dub-bass",     { -1, -1, 75, -1, -1, -1, -1, -1 }, scaleDorian, 1001 },
-            { "house-bass",   { -1, 80, -1, -1, -1, -1, -1, -1 }, scaleMinor, 1101 },
-            { "rolling-bass", { -1, -1, -1, 75, -1, -1, -1, -1 }, scalePhrygian, 1201 },
-            { "techno-lead",  { -1, -1, -1, -1, 80, -1, -1, -1 }, scaleMinor, 1301 },
-            { "arp-lead",     { -1, -1, 80, -1, -1, -1, -1, -1 }, scaleMinor, 1401 },
-            { "garage-lead",  { 30, -1, -1, -1, -1, -1, -1, -1 }, scaleDorian, 1501 },
-            { "house-bass",   { -1, -1, -1, -1, -1, -1, -1, 75 }, scaleMajor, 1601 },
-            { "arp-lead",     { -1, -1, -1, -1, -1, 80, -1, -1 }, scaleMinorPentatonic, 1701 },
-            { "techno-lead",  { 80, -1, -1, -1, -1, -1, -1, -1 }, scalePhrygian, 1801 },
-            { "dub-bass",     { -1, -1, -1, -1, -1, 70, -1, -1 }, scaleMinorPentatonic, 1901 },
-            { "garage-lead",  { -1, -1, -1, 75, -1, -1, -1, -1 }, scaleMajor, 2001 },
+            { "acid-303",     { -1, -1, -1, -1, -1, -1, -1, -1 }, scaleMinor, "", 101 },
+            { "acid-303",     { 80, 60, -1, -1, -1, -1, -1, 80 }, scalePhrygian, "", 201 },
+            { "dub-bass",     { -1, -1, -1, -1, -1, -1, -1, -1 }, scaleMinor, "", 301 },
+            { "house-bass",   { -1, -1, -1, -1, -1, -1, -1, -1 }, scaleDorian, "", 401 },
+            { "rolling-bass", { -1, -1, -1, -1, -1, -1, -1, -1 }, scaleMinor, "", 501 },
+            { "techno-lead",  { -1, -1, -1, -1, -1, -1, -1, -1 }, scaleMinor, "", 601 },
+            { "arp-lead",     { -1, -1, -1, -1, -1, -1, -1, -1 }, scaleMajor, "", 701 },
+            { "garage-lead",  { -1, -1, -1, -1, -1, -1, -1, -1 }, scaleMinor, "", 801 },
+            { "acid-303",     { 35, -1, -1, -1, -1, 70, -1, -1 }, scaleMinor, "", 901 },
+            { "dub-bass",     { -1, -1, 75, -1, -1, -1, -1, -1 }, scaleDorian, "", 1001 },
+            { "house-bass",   { -1, 80, -1, -1, -1, -1, -1, -1 }, scaleMinor, "", 1101 },
+            { "rolling-bass", { -1, -1, -1, 75, -1, -1, -1, -1 }, scalePhrygian, "", 1201 },
+            { "techno-lead",  { -1, -1, -1, -1, 80, -1, -1, -1 }, scaleMinor, "lift", 1301 },
+            { "arp-lead",     { -1, -1, 80, -1, -1, -1, -1, -1 }, scaleMinor, "", 1401 },
+            { "garage-lead",  { 30, -1, -1, -1, -1, -1, -1, -1 }, scaleDorian, "", 1501 },
+            { "house-bass",   { -1, -1, -1, -1, -1, -1, -1, 75 }, scaleMajor, "", 1601 },
+            { "arp-lead",     { -1, -1, -1, -1, -1, 80, -1, -1 }, scaleMinorPentatonic, "", 1701 },
+            { "techno-lead",  { 80, -1, -1, -1, -1, -1, -1, -1 }, scalePhrygian, "main", 1801 },
+            { "dub-bass",     { -1, -1, -1, -1, -1, 70, -1, -1 }, scaleMinorPentatonic, "", 1901 },
+            { "garage-lead",  { -1, -1, -1, 75, -1, -1, -1, -1 }, scaleMajor, "", 2001 },
         } };
 
         return recipes;
@@ -288,6 +289,7 @@ namespace
         static const char* const knobNames[] { "density", "syncopation", "range", "motion",
                                                "repetition", "surprise", "coupling", "glide" };
         GenerationSnapshot snapshot;
+        snapshot.melodicSection = recipe.section;
 
         for (size_t k = 0; k < recipe.knobs.size(); ++k)
             if (recipe.knobs[k] >= 0)
@@ -349,7 +351,9 @@ namespace
         return sets;
     }
 
+    // The pooled table set comes first, so a style a model lacks falls back to it.
     constexpr const char* rhythmPooledStyle = "all";
+    constexpr int rhythmPooledStyleIndex = 0;
     constexpr const char* rhythmAccentColumn = "AC";
     constexpr int rhythmRunsPerStyle = 12;
     constexpr int rhythmRunSteps = 32;
@@ -409,7 +413,6 @@ namespace
 
         const auto rhythm = rhythmTrainingNode (rhythmRunSteps);
         const auto& instruments = Service::defaultRhythmInstruments();
-        const auto pooled = 0;
 
         for (int run = 0; run < rhythmRunsPerStyle; ++run)
         {
@@ -454,18 +457,19 @@ namespace
 
             for (int voice = 0; voice < Sequencer::numRhythmVoices; ++voice)
             {
+                // Voices without an instrument have no column.
                 const auto column = columns.indexOf (instruments[(size_t) voice]);
 
-                if (column < 0 || juce::String (instruments[(size_t) voice]).isEmpty())
+                if (column < 0)
                     continue;
 
                 counts.countSequence (styleIndex, column, voiceKinds[(size_t) voice]);
-                counts.countSequence (pooled, column, voiceKinds[(size_t) voice]);
+                counts.countSequence (rhythmPooledStyleIndex, column, voiceKinds[(size_t) voice]);
             }
 
             const auto accentColumn = columns.indexOf (rhythmAccentColumn);
             counts.countSequence (styleIndex, accentColumn, accented);
-            counts.countSequence (pooled, accentColumn, accented);
+            counts.countSequence (rhythmPooledStyleIndex, accentColumn, accented);
         }
 
         return true;

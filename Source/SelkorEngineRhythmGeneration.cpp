@@ -114,11 +114,7 @@ void SelkorEngine::generateRhythmGrammar (std::uint64_t seed, int stepCount, con
         seedRhythmFromKit (rhythm, stepsOfRun);
 
     const auto& instruments = Service::defaultRhythmInstruments();
-    std::array<int, Sequencer::numRhythmVoices> notes {};
-
-    for (size_t voice = 0; voice < notes.size(); ++voice)
-        notes[voice] = Service::drumVoiceNote (instruments[voice]);
-
+    const auto notes = Service::defaultRhythmVoiceNotes();
     normaliseRhythmPattern (rhythm, Sequencer::numRhythmVoices, stepsOfRun, notes.data(), undo, rhythmGenerationLaneNames,
                            (int) std::size (rhythmGenerationLaneNames), instruments.data());
 

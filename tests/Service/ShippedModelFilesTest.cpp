@@ -72,15 +72,10 @@ namespace
     juce::ValueTree freshRhythmNode()
     {
         static const char* const lanes[] { "trigger", "accent", "ratchet", "humanize" };
-        const auto& instruments = Service::defaultRhythmInstruments();
-        std::array<int, Sequencer::numRhythmVoices> notes {};
-
-        for (size_t voice = 0; voice < notes.size(); ++voice)
-            notes[voice] = Service::drumVoiceNote (instruments[voice]);
-
+        const auto notes = Service::defaultRhythmVoiceNotes();
         juce::ValueTree rhythm ("rhythm");
         normaliseRhythmPattern (rhythm, Sequencer::numRhythmVoices, 16, notes.data(), nullptr, lanes, 4,
-                                instruments.data());
+                                Service::defaultRhythmInstruments().data());
         return rhythm;
     }
 

@@ -388,15 +388,10 @@ namespace
     juce::ValueTree rhythmTrainingNode (int steps)
     {
         static const char* const lanes[] { "trigger", "accent", "ratchet", "humanize" };
-        const auto& instruments = Service::defaultRhythmInstruments();
-        std::array<int, Sequencer::numRhythmVoices> notes {};
-
-        for (size_t voice = 0; voice < notes.size(); ++voice)
-            notes[voice] = Service::drumVoiceNote (instruments[voice]);
-
+        const auto notes = Service::defaultRhythmVoiceNotes();
         juce::ValueTree rhythm ("rhythm");
         normaliseRhythmPattern (rhythm, Sequencer::numRhythmVoices, steps, notes.data(), nullptr, lanes,
-                                (int) std::size (lanes), instruments.data());
+                                (int) std::size (lanes), Service::defaultRhythmInstruments().data());
         return rhythm;
     }
 

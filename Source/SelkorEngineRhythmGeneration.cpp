@@ -5,6 +5,7 @@
 #include "Service/GenerationSnapshot.h"
 #include "Service/RhythmGrammar.h"
 #include "Service/RhythmPattern.h"
+#include "Service/RhythmRolePlacement.h"
 #include "Service/RhythmStep.h"
 #include "Service/RhythmVoice.h"
 #include "Service/StyleLoader.h"
@@ -58,40 +59,6 @@ namespace
             return juce::jlimit (0, 127, voiceNote + track.noteOffset[i]);
 
         return -1;
-    }
-
-    /** The voice for each track (-1 for none): roles in output order take the first free visible
-        voice whose instrument equals one of their candidates, tried in order. */
-    std::vector<int> placeRhythmRoles (const std::vector<Service::RhythmGrammar::RoleTrack>& tracks,
-                                       const juce::ValueTree& rhythm)
-    {
-        std::vector<int> voiceOfTrack (tracks.size(), -1);
-        std::array<bool, Sequencer::numRhythmVoices> taken {};
-
-        for (size_t t = 0; t < tracks.size(); ++t)
-        {
-            const auto& track = tracks[t];
-
-            if (! track.active || track.excluded || track.instruments.isEmpty())
-                continue;
-
-            for (const auto& candidate : track.instruments)
-            {
-                for (int j = 0; j < Sequencer::numRhythmVoices && voiceOfTrack[t] < 0; ++j)
-                {
-                    if (taken[(size_t) j] || isVoiceHidden (rhythm, j) || ::getVoiceInstrument (rhythm, j) != candidate)
-                        continue;
-
-                    voiceOfTrack[t] = j;
-                    taken[(size_t) j] = true;
-                }
-
-                if (voiceOfTrack[t] >= 0)
-                    break;
-            }
-        }
-
-        return voiceOfTrack;
     }
 }
 
@@ -147,11 +114,7 @@ void SelkorEngine::generateRhythmGrammar (std::uint64_t seed, int stepCount, con
         seedRhythmFromKit (rhythm, stepsOfRun);
 
     const auto& instruments = Service::defaultRhythmInstruments();
-    std::array<int, Sequencer::numRhythmVoices> notes {};
-
-    for (size_t voice = 0; voice < notes.size(); ++voice)
-        notes[voice] = Service::drumVoiceNote (instruments[voice]);
-
+    const auto notes = Service::defaultRhythmVoiceNotes();
     normaliseRhythmPattern (rhythm, Sequencer::numRhythmVoices, stepsOfRun, notes.data(), undo, rhythmGenerationLaneNames,
                            (int) std::size (rhythmGenerationLaneNames), instruments.data());
 
@@ -163,7 +126,7 @@ void SelkorEngine::generateRhythmGrammar (std::uint64_t seed, int stepCount, con
     if (const auto* grid = parameters.getRawParameterValue ("RHYTHM:SWING:GRID"))
         timing.swingGrid = Utility::nearestInt ((double) grid->load());
 
-    const auto voiceOfTrack = placeRhythmRoles (tracks, rhythm);
+    const auto voiceOfTrack = selkor::placeRhythmRoles (tracks, rhythm);
     std::array<int, Sequencer::numRhythmVoices> trackOfVoice;
     trackOfVoice.fill (-1);
 

@@ -60,12 +60,15 @@ selkor_precompile_headers (selkor_core)
 selkor_compile_juce_modules_on_their_own (selkor_core)
 
 # Copies resources/ into a "Resources" folder, the one the program falls back to beside
-# its binary.
+# its binary. The trained models are read from the folder's root, so resources/models lands
+# there rather than in a subfolder.
 function (selkor_copy_resources target destination)
     add_custom_command (TARGET ${target} POST_BUILD
         COMMAND "${CMAKE_COMMAND}" -E rm -rf "${destination}"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${destination}"
         COMMAND "${CMAKE_COMMAND}" -E copy_directory "${CMAKE_SOURCE_DIR}/resources" "${destination}"
+        COMMAND "${CMAKE_COMMAND}" -E rm -rf "${destination}/models"
+        COMMAND "${CMAKE_COMMAND}" -E copy_directory "${CMAKE_SOURCE_DIR}/resources/models" "${destination}"
         VERBATIM)
 endfunction()
 

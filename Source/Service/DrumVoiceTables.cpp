@@ -33,4 +33,15 @@ int drumVoiceNote (const juce::String& instrument)
     // An unknown drum still sounds: the snare's note is the one every drum machine maps.
     return 38;
 }
+
+std::array<int, Sequencer::numRhythmVoices> defaultRhythmVoiceNotes()
+{
+    const auto& instruments = defaultRhythmInstruments();
+    std::array<int, Sequencer::numRhythmVoices> notes {};
+
+    for (size_t voice = 0; voice < notes.size(); ++voice)
+        notes[voice] = drumVoiceNote (instruments[voice]);
+
+    return notes;
+}
 }

@@ -18,4 +18,7 @@ namespace Service
     /** The MIDI note of an instrument name, matched exactly (case counts): -1 for the empty name
         and for "AC", which is an accent and plays nothing; 38 for any name outside the table. */
     int drumVoiceNote (const juce::String& instrument);
+
+    /** drumVoiceNote of each default instrument, voice by voice (-1 for the empty names). */
+    std::array<int, Sequencer::numRhythmVoices> defaultRhythmVoiceNotes();
 }

@@ -82,12 +82,7 @@ bool generateTrainedRhythm (juce::ValueTree& rhythm, int stepCount, float temper
     if (! model.loadFromFile (rhythmModelFile (trainingSet)))
         return false;
 
-    std::array<int, Sequencer::numRhythmVoices> notes {};
-    const auto& instruments = Service::defaultRhythmInstruments();
-
-    for (size_t voice = 0; voice < notes.size(); ++voice)
-        notes[voice] = Service::drumVoiceNote (instruments[voice]);
-
+    const auto notes = Service::defaultRhythmVoiceNotes();
     juce::Random random (trainedRhythmClockMs());
     return generateTrainedLanes (rhythm, model, trainedRhythmStyleIndex (model, styleName), Sequencer::numRhythmVoices,
                                  -1, notes, stepCount, contextLength, temperature, random, undo);

@@ -35,3 +35,16 @@ TEST (DrumVoiceTables, DefaultInstrumentsAreOneListForEveryReader)
         for (size_t voice = 0; voice < expected.size(); ++voice)
             EXPECT_EQ (juce::String (Service::rhythmKitTable()[kit].instruments[voice]), expected[voice]);
 }
+
+TEST (DrumVoiceTables, DefaultVoiceNotesFollowTheDefaultInstruments)
+{
+    const auto notes = Service::defaultRhythmVoiceNotes();
+    const auto& instruments = Service::defaultRhythmInstruments();
+
+    for (size_t voice = 0; voice < notes.size(); ++voice)
+        EXPECT_EQ (notes[voice], Service::drumVoiceNote (instruments[voice])) << "voice " << voice;
+
+    EXPECT_EQ (notes[0], 36);
+    EXPECT_EQ (notes[16], 60);
+    EXPECT_EQ (notes[17], -1);
+}

@@ -42,6 +42,7 @@
 #include "Toast.h"
 #include "TransactionName.h"
 #include "Service/KeyStrike.h"
+#include "Service/StepWrites.h"
 #include "Utility/Trig.h"
 
 #include <array>
@@ -1236,12 +1237,41 @@ public:
         root may not hold. Message thread; no undo. */
     void applyRoutingSettings (juce::ValueTree& state, bool overwrite, bool forceVirtualMidi);
 
-    /** Gives both melodic sides stepCount fresh empty steps (undoable: as "melodic-empty"). */
+    /** Gives both melodic sides stepCount fresh empty steps, works out their root keys, seeds
+        every lane and fills the automation lanes from their names, clears the current preset
+        and pattern names and binds the state again. Every write goes through the undo manager;
+        undoable opens "melodic-empty" first (else the writes join the open transaction). */
     void initMelodicPatterns (juce::ValueTree& state, int stepCount, bool undoable);
 
     /** Gives the anti-pattern as many fresh muted steps as the pattern has; nothing while the
         pattern is empty. */
     void initAntiPattern (juce::ValueTree& state, juce::UndoManager* undo);
+
+    /** Starts an empty preset as one "preset-new" step: every root child but the bond
+        membership goes (root properties stay), the current names are cleared and the state is
+        seeded afresh; the unsaved mark is cleared. Message thread. */
+    void newPreset();
+
+    /** Clears the current preset and pattern names and announces "new-preset"; no undo. */
+    void markNewPreset();
+
+    /** Land parsed MIDI inside the caller's transaction (actionId and label open it unless a
+        gesture is open; the commands inside add to it). importMelodicSteps writes side 0 (the
+        pattern, both sides rebuilt at the records' length first) or 1; importRhythmVoices
+        returns the voices found; importChordSteps the records written, -1 without a chord
+        pattern. Message thread. */
+    void importMelodicSteps (const std::vector<MelodicStepWrite>& records, int side, const juce::String& actionId,
+                             const juce::String& label);
+    int importRhythmVoices (const std::vector<RhythmLaneWrite>& records, const juce::String& actionId,
+                            const juce::String& label);
+    int importChordSteps (const std::vector<ChordStepWrite>& records, bool clearFirst, const juce::String& actionId,
+                          const juce::String& label);
+
+    /** The voice a name stands for, in display order: the first whose label (its instrument
+        without one) equals it in any letter case, else the first whose instrument equals it,
+        else a name of digits only as a voice index below the voice count; -1 for none. */
+    int rhythmVoiceByName (const juce::String& name);
+
     void syncRhythmVoices();
     void resetPlaybackPosition();
     void reconcileRhythmStyleChoice() { syncRhythmStyleFromState(); }
@@ -2628,6 +2658,8 @@ public:
     /** "melodic-trig-condition"; nothing for a step the melodic pattern lacks. */
     void setMelodicTrigCondition (int step, int probability, int condition, int ratioA, int ratioB, bool ratioNot);
     Utility::Trig::TrigCondition getMelodicTrigCondition (int step) const;
+    /** The condition a melodic step node holds, on either side; defaults for an invalid node. */
+    static Utility::Trig::TrigCondition melodicStepTrigCondition (const juce::ValueTree& stepNode);
 
     /** "micro" of a melodic step of the pattern (side 0) or the anti-pattern (1), -192..191. */
     int getMelodicStepMicro (int step, int side) const;
@@ -3945,6 +3977,14 @@ private:
     void seedDeviationLane (juce::ValueTree& state, const juce::String& laneName, bool seed);
     void completeMacros (juce::ValueTree& state);
     void ensureMelodicSides (juce::ValueTree& state, bool seed, bool melodicDefaults);
+    /** Steps as the empty sides have them, all with mute (a missing side too). */
+    static bool isUnwrittenMelodicSide (const juce::ValueTree& side, int mute);
+    /** The empty sides and lane values of initMelodicPatterns, without its transaction, names or
+        binding; keepLaneValues leaves the lanes that hold values as they are. */
+    void writeEmptyMelodicSides (juce::ValueTree& state, int stepCount, juce::UndoManager* undo, bool keepLaneValues);
+    /** Seeds a copy of the live state and adds what seeding made through the undo manager,
+        children keptChild accepts excepted; then seeds the live state. */
+    void seedStateWithUndo (const std::function<bool (const juce::ValueTree&)>& keptChild);
     bool nameCurrentPattern (const juce::ValueTree& state, juce::String& savedName);
     void removeUndeclaredRootChildren (juce::ValueTree& state);
     void settleCurrentSlot (juce::ValueTree& state);

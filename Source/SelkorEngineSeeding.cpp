@@ -179,8 +179,16 @@ void SelkorEngine::completeMacros (juce::ValueTree& state)
 
 void SelkorEngine::ensureMelodicSides (juce::ValueTree& state, bool seed, bool melodicDefaults)
 {
-    const auto pattern = getMelodicPattern (state);
-    const auto patternPresent = pattern.getNumChildren() > 0 && (int) pattern.getProperty (ids::init, 0) == 0;
+    // A side still marked "init" counts as missing only while every step is as it was made:
+    // no step edit removes the mark, and a load must not lose steps written by hand.
+    const auto patternIsPresent = [&state]
+    {
+        const auto pattern = getMelodicPattern (state);
+        return pattern.getNumChildren() > 0
+            && ((int) pattern.getProperty (ids::init, 0) == 0 || ! isUnwrittenMelodicSide (pattern, 0));
+    };
+
+    const auto patternPresent = patternIsPresent();
     const auto antiPresent = getMelodicAntiPattern (state).getNumChildren() > 0;
 
     if (patternPresent && antiPresent)
@@ -195,10 +203,29 @@ void SelkorEngine::ensureMelodicSides (juce::ValueTree& state, bool seed, bool m
             return;
     }
 
-    // Both sides start empty, so that both exist; seed and melodicDefaults (set when this is no
-    // new instance) are not read, as no melodic generator writes a side here.
-    juce::ignoreUnused (seed, melodicDefaults);
-    initMelodicPatterns (state, 16, false);
+    if (seed && melodicDefaults && (int) state.getProperty (ids::virgin, 0) != 1)
+    {
+        const auto side = patternPresent ? juce::String ("antiPattern")
+                                         : antiPresent ? juce::String ("pattern") : juce::String();
+        generateMelodicTrained (state, training, steps, temperature, side, false);
+
+        if (patternIsPresent() && getMelodicAntiPattern (state).getNumChildren() > 0)
+            return;
+    }
+
+    // Both sides start empty, at the length the unwritten line had, but an anti-pattern with
+    // steps of its own stays; lanes that hold values keep them, as they may be drawn by hand.
+    const auto pattern = getMelodicPattern (state);
+    const auto anti = getMelodicAntiPattern (state);
+    const auto keptAnti = anti.getNumChildren() > 0 && ! isUnwrittenMelodicSide (anti, 0)
+                                  && ! isUnwrittenMelodicSide (anti, 1)
+                              ? anti.createCopy() : juce::ValueTree();
+    const auto count = pattern.getNumChildren() > 0 ? pattern.getNumChildren()
+                     : keptAnti.isValid() ? keptAnti.getNumChildren() : 16;
+    writeEmptyMelodicSides (state, count, nullptr, true);
+
+    if (keptAnti.isValid())
+        getOrCreateMelodicPattern (state, true, nullptr).copyPropertiesAndChildrenFrom (keptAnti, nullptr);
 }
 
 bool SelkorEngine::nameCurrentPattern (const juce::ValueTree& state, juce::String& savedName)

@@ -144,8 +144,12 @@ void SelkorEngine::setMelodicTrigCondition (int step, int probability, int condi
 
 Utility::Trig::TrigCondition SelkorEngine::getMelodicTrigCondition (int step) const
 {
+    return melodicStepTrigCondition (melodicPatternStep (parameters.state, step));
+}
+
+Utility::Trig::TrigCondition SelkorEngine::melodicStepTrigCondition (const juce::ValueTree& node)
+{
     Utility::Trig::TrigCondition record;
-    const auto node = melodicPatternStep (parameters.state, step);
 
     if (! node.isValid())
         return record;

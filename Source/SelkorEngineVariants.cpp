@@ -144,26 +144,7 @@ void SelkorEngine::newPattern()
 
     parameterNodes.clear();
 
-    {
-        // Seeding writes without undo; it runs on a copy first so that what it adds goes into
-        // the step, and one undo brings the old pattern back without the seeded children.
-        const juce::ScopedLock laneScope (laneLock);
-        auto seeded = live.createCopy();
-        ensureParameters (seeded, true, false, false, false);
-
-        for (int i = 0; i < seeded.getNumProperties(); ++i)
-        {
-            const auto property = seeded.getPropertyName (i);
-            live.setProperty (property, seeded[property], &undoManager);
-        }
-
-        for (const auto& child : seeded)
-            if (! survivesNewPattern (child))
-                live.appendChild (child.createCopy(), &undoManager);
-
-        ensureParameters (live, true, false, false, false);
-    }
-
+    seedStateWithUndo ([] (const juce::ValueTree& child) { return survivesNewPattern (child); });
     syncRhythmVoices();
     addWholeTreeMark (true);
     broadcastChangeReason ("new-pattern");

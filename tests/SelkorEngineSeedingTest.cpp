@@ -185,19 +185,21 @@ TEST_F (SelkorEngineSeeding, TheCurrentSlotIsAPatternLabel)
 
 TEST_F (SelkorEngineSeeding, BothMelodicSidesExistAfterwards)
 {
-    struct Case { int patternSteps, antiSteps, init, expectedPattern, expectedAnti, antiMute; };
+    // A pattern still marked "init" is rebuilt (at its own length) only while no step of it was
+    // written: a hand-written key keeps it.
+    struct Case { int patternSteps, antiSteps, init, key, expectedPattern, expectedAnti, antiMute; };
 
-    for (const auto& c : { Case { 5, 0, 0, 5, 5, 1 }, Case { 0, 3, 0, 16, 16, 0 }, Case { 4, 4, 1, 16, 16, 0 },
-                           Case { 0, 0, 0, 16, 16, 0 } })
+    for (const auto& c : { Case { 5, 0, 0, 7, 5, 5, 1 }, Case { 0, 3, 0, 7, 16, 16, 0 }, Case { 4, 4, 1, 7, 4, 4, 0 },
+                           Case { 4, 4, 1, 0, 4, 4, 0 }, Case { 0, 0, 0, 7, 16, 16, 0 } })
     {
-        SCOPED_TRACE (juce::String (c.patternSteps) + " / " + juce::String (c.antiSteps));
+        SCOPED_TRACE (juce::String (c.patternSteps) + " / " + juce::String (c.antiSteps) + " key " + juce::String (c.key));
         root.removeChild (root.getChildWithName (ids::melodic), nullptr);
         auto pattern = getOrCreateMelodicPattern (root, false, nullptr);
         auto anti = getOrCreateMelodicPattern (root, true, nullptr);
         pattern.setProperty (ids::init, c.init, nullptr);
 
         for (int i = 0; i < c.patternSteps; ++i)
-            pattern.appendChild (juce::ValueTree (ids::step, { { ids::key, 7 } }), nullptr);
+            pattern.appendChild (juce::ValueTree (ids::step, { { ids::key, c.key } }), nullptr);
 
         for (int i = 0; i < c.antiSteps; ++i)
             anti.appendChild (juce::ValueTree (ids::step), nullptr);

@@ -9,9 +9,8 @@ namespace ids = selkor::ids;
 
 namespace
 {
-    constexpr int generationTargetChordLanes = 6;
-    constexpr int generationTargetRhythmLanes = 4;
-    constexpr int generationTargetHighestVoice = 20;
+    constexpr int generationTargetChordLanes = (int) selkor::chordDeviationLaneNames.size();
+    constexpr int generationTargetRhythmLanes = (int) SelkorEngine::rhythmLaneRows.size();
     constexpr int generationTargetMaxChordSteps = 128;
 
     bool isChordDeviationTargetLane (int lane) noexcept
@@ -21,7 +20,7 @@ namespace
 
     bool isRhythmDeviationTarget (int lane, int voice) noexcept
     {
-        return lane >= 0 && lane < generationTargetRhythmLanes && voice >= 0 && voice <= generationTargetHighestVoice;
+        return lane >= 0 && lane < generationTargetRhythmLanes && voice >= 0 && voice < Sequencer::numRhythmVoices;
     }
 
     bool isMelodicTargetLane (int lane) noexcept

@@ -143,6 +143,7 @@ TEST_F (SelkorEngineGenerationTarget, TargetsAreDescribedInWords)
         { target (deviationLane, rhythmView, 0, 0), "the Trigger lane on Kick" },
         { target (deviationLane, rhythmView, 3, 4), "the Humanize lane on Big Clap" },
         { target (deviationLane, rhythmView, 1, -1), "the Accent lane" },
+        { target (deviationLane, rhythmView, 2, 25), "the Ratchet lane" },
         { target (deviationLane, rhythmView, 4, 0), "a rhythm deviation lane" },
         { target (deviationLane, melodicView, 9), "the Velocity lane" },
         { target (deviationLane, melodicView, 7), "the Phrase lane" },

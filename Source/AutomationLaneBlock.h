@@ -38,6 +38,12 @@ struct AutomationLaneRecord
     /** The position in numbers of "type": 0 while the lane sends nothing. */
     static constexpr int typeNumber = 10;
 
+    /** The position in numbers of "number", the controller or parameter the lane sends to. */
+    static constexpr int destinationNumber = 11;
+
+    /** The position in texts of the lane's own "name". */
+    static constexpr int nameText = 6;
+
     std::array<juce::CachedValue<juce::String>, 13> texts;
     std::array<juce::CachedValue<AtomicWrapper<std::int32_t>>, 21> numbers;
     std::array<juce::CachedValue<AtomicWrapper<float>>, 128> stepValues;

@@ -12,6 +12,7 @@
 #include "EngineCommandQueue.h"
 #include "DemoSynth.h"
 #include "EngineSnapshot.h"
+#include "GenerationTarget.h"
 #include "HostTransport.h"
 #include "KeyDisplayQueues.h"
 #include "LaneOrderCache.h"
@@ -2907,6 +2908,41 @@ public:
         upgrade and the seeding clamp what they read. This instance keeps its "unifiedLocal" and
         the values of instanceOnlyParameterIds, and takes the snapshot's "trigSeed". */
     bool adoptBrainSnapshot (const juce::ValueTree& snapshot);
+
+    //==============================================================================
+    // The generate control's target and the lane dice (SelkorEngineGenerationTarget.cpp).
+    // Message thread; each view-state value is read once per call, since the audio thread and
+    // the editor may change it meanwhile.
+
+    /** What a generate request writes now: a focused deviation lane while the deviation lanes
+        are shown and one has the focus (in the rhythm view a voice must be selected too), else
+        the automation lanes while they are shown, else the main line. The chord view wins over
+        the rhythm view, the rhythm view over the melodic one. */
+    GenerationTarget generationTarget() const;
+
+    /** The target in words for buttons and tooltips: "the automation lanes", "the chord
+        progression", "the Drop5 lane", "the Trigger lane on Kick", "a deviation lane" ... */
+    juce::String describeGenerationTarget (const GenerationTarget& target);
+
+    /** The seed of a deviation-lane target's values; 0 for any other target or a missing lane. */
+    std::int64_t generationTargetSeed (const GenerationTarget& target) const;
+
+    /** The generator parameter ids of a deviation-lane target that the parameter set holds, in
+        a fixed order; empty for any other target. */
+    juce::StringArray generationTargetParameterIds (const GenerationTarget& target) const;
+
+    /** Rolls a deviation-lane target as one undo step; false, writing nothing, for any other
+        target or a lane or voice out of range. */
+    bool rollGenerationTarget (const GenerationTarget& target);
+
+    /** Runs the style generator of the shown view again after its style, flavour, section or
+        chord genre changed, unless that part comes from a trained model or (rhythm, melodic)
+        was not written by the grammar. */
+    void regenerateFromStyle();
+
+    /** Which melodic sides the grammar wrote last: "pattern", "antiPattern", the empty text for
+        both, or "none". A side counts when it has steps and its "source" is "grammar". */
+    juce::String melodicGrammarSides() const;
 
     //==============================================================================
     // Chord progression generation (SelkorEngineChordGeneration.cpp). Message thread.

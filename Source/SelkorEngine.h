@@ -2940,10 +2940,6 @@ public:
         was not written by the grammar. */
     void regenerateFromStyle();
 
-    /** Which melodic sides the grammar wrote last: "pattern", "antiPattern", the empty text for
-        both, or "none". A side counts when it has steps and its "source" is "grammar". */
-    juce::String melodicGrammarSides() const;
-
     //==============================================================================
     // Chord progression generation (SelkorEngineChordGeneration.cpp). Message thread.
 

@@ -300,23 +300,3 @@ void SelkorEngine::regenerateFromStyle()
     const auto stepCount = getMelodicPatternSide (parameters.state, side == "antiPattern").getNumChildren();
     generateMelodicGrammar (0, stepCount, {}, side);
 }
-
-juce::String SelkorEngine::melodicGrammarSides() const
-{
-    const auto writtenByGrammar = [this] (bool anti)
-    {
-        const auto side = getMelodicPatternSide (parameters.state, anti);
-        return side.isValid() && side.getProperty (ids::source).toString() == "grammar" && side.getNumChildren() > 0;
-    };
-
-    const auto pattern = writtenByGrammar (false);
-    const auto antiPattern = writtenByGrammar (true);
-
-    if (pattern && antiPattern)
-        return {};
-
-    if (pattern)
-        return "pattern";
-
-    return antiPattern ? "antiPattern" : "none";
-}

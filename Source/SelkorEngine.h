@@ -3125,6 +3125,16 @@ public:
                                std::uint64_t seed, Service::MelodicGrammar::Params& params,
                                Service::MelodicGrammar::Harmony& harmony, Service::MelodicGrammar::Drums& drums);
 
+    /** Runs one sequencer's generator ("rhythm", "melodic" or "chord") trials times (1..512)
+        with consecutive seeds on one snapshot taken now, and returns the measures' statistics,
+        the tallies of draws and gates and, asked for, up to 16 renders (runStyleTrials). Writes
+        no state, no undo step and no parameter. For tooling: the message thread, or a worker
+        (the snapshot is then taken under laneLock). */
+    juce::var styleTrials (const juce::String& sequencer, int trials, int steps, std::int64_t seedBase,
+                           const juce::String& styleId, bool includeRenders, const juce::var& styleDocument,
+                           const std::map<juce::String, int>& knobOverrides, bool useStyleKnobs,
+                           const juce::String& section);
+
     //==============================================================================
     // The melodic grammar's run and the melodic dice (SelkorEngineMelodicGrammar.cpp). Message
     // thread.

@@ -28,7 +28,7 @@ namespace
     }
 }
 
-std::map<juce::String, int> readGenerationKnobs (bool melodic, const GenerationKnobReader& readKnob)
+const std::array<const char*, 8>& generationKnobNames (bool melodic) noexcept
 {
     static constexpr std::array<const char*, 8> rhythmNames {
         "density", "syncopation", "surface", "accent", "looseness", "polymeter", "mutation", "fill"
@@ -37,10 +37,15 @@ std::map<juce::String, int> readGenerationKnobs (bool melodic, const GenerationK
         "density", "syncopation", "range", "motion", "repetition", "surprise", "coupling", "glide"
     };
 
+    return melodic ? melodicNames : rhythmNames;
+}
+
+std::map<juce::String, int> readGenerationKnobs (bool melodic, const GenerationKnobReader& readKnob)
+{
     const juce::String prefix (melodic ? "MELODIC:GEN:" : "RHYTHM:GEN:");
     std::map<juce::String, int> knobs;
 
-    for (const auto* name : melodic ? melodicNames : rhythmNames)
+    for (const auto* name : generationKnobNames (melodic))
     {
         const auto value = readKnob (prefix + juce::String (name).toUpperCase());
 

@@ -4,6 +4,7 @@
 #include "Service/MelodicGrammar.h"
 #include "Service/RhythmGrammar.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -61,6 +62,9 @@ struct GenerationSnapshot
     /** "CHORD:SCALE" when it is 1..36, else -1. */
     int chordScale = -1;
 };
+
+/** The eight rhythm knob names or the eight melodic ones, in their order on the panels. */
+const std::array<const char*, 8>& generationKnobNames (bool melodic) noexcept;
 
 /** A knob parameter's value after the macros; nothing when the parameter does not exist. */
 using GenerationKnobReader = std::function<std::optional<float> (const juce::String& parameterId)>;

@@ -2883,8 +2883,7 @@ public:
     void rhythmEventsAtStep (std::int64_t absoluteStep, std::vector<RhythmStepEvent>& events) const;
 
     //==============================================================================
-    // Generation, pattern edits and snapshot adoption that this build does not make: each writes
-    // a diagnostic line and changes nothing (SelkorEngineGeneration.cpp).
+    // Trained melodic generation (SelkorEngineTrainedMelodic.cpp) and snapshot adoption.
 
     void generateMelodicTrained (juce::ValueTree& state, int trainingSet, int stepCount, float temperature,
                                  const juce::String& side, bool storeName);
@@ -2899,8 +2898,10 @@ public:
         stores and names the sides only with storeName. Message thread; holds laneLock. */
     void generateMelodicTrained (juce::ValueTree& state, int trainingSet, int stepCount, float temperature,
                                  const juce::String& side);
+    /** The roll behind both; with a null undo manager (seeding a state) it writes outside the
+        history and opens no step. */
     void rollTrainedMelodicLine (juce::ValueTree& state, int trainingSet, int stepCount, float temperature,
-                                 const juce::String& side, bool storeLine);
+                                 const juce::String& side, bool storeLine, juce::UndoManager* undo);
     bool melodicSourceIsTrained() const;
 
     /** Adopts a bond member's snapshot as the live state: false, changing nothing, for an

@@ -207,7 +207,8 @@ void SelkorEngine::ensureMelodicSides (juce::ValueTree& state, bool seed, bool m
     {
         const auto side = patternPresent ? juce::String ("antiPattern")
                                          : antiPresent ? juce::String ("pattern") : juce::String();
-        generateMelodicTrained (state, training, steps, temperature, side, false);
+        // Seeding writes outside the undo history, as the rest of it does.
+        rollTrainedMelodicLine (state, training, steps, temperature, side, false, nullptr);
 
         if (patternIsPresent() && getMelodicAntiPattern (state).getNumChildren() > 0)
             return;

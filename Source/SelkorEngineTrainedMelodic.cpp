@@ -92,22 +92,22 @@ namespace
 void SelkorEngine::generateMelodicTrained (juce::ValueTree& state, int trainingSet, int stepCount, float temperature,
                                            const juce::String& side)
 {
-    rollTrainedMelodicLine (state, trainingSet, stepCount, temperature, side, true);
+    rollTrainedMelodicLine (state, trainingSet, stepCount, temperature, side, true, &undoManager);
 }
 
 void SelkorEngine::generateMelodicTrained (juce::ValueTree& state, int trainingSet, int stepCount, float temperature,
                                            const juce::String& side, bool storeName)
 {
-    rollTrainedMelodicLine (state, trainingSet, stepCount, temperature, side, storeName);
+    rollTrainedMelodicLine (state, trainingSet, stepCount, temperature, side, storeName, &undoManager);
 }
 
 void SelkorEngine::rollTrainedMelodicLine (juce::ValueTree& state, int trainingSet, int stepCount, float temperature,
-                                           const juce::String& side, bool storeLine)
+                                           const juce::String& side, bool storeLine, juce::UndoManager* undo)
 {
     const juce::ScopedLock lanes (laneLock);
 
     // A named load is one undo step of its own; a roll it makes joins it.
-    if (! loadingNamedState)
+    if (undo != nullptr && ! loadingNamedState)
         undoManager.beginAction ("melodic-generate-trained", {});
 
     std::vector<int> sides;
@@ -130,15 +130,15 @@ void SelkorEngine::rollTrainedMelodicLine (juce::ValueTree& state, int trainingS
         if (! selkor::sampleMelodicModel (trainingSet, count, temperature, notes, stamp.letter, stamp.seed))
             continue;
 
-        state.setProperty (ids::melodicWrittenByStyle, stamp.letter, &undoManager);
-        state.setProperty (ids::melodicWrittenByEngine, "trained", &undoManager);
+        state.setProperty (ids::melodicWrittenByStyle, stamp.letter, undo);
+        state.setProperty (ids::melodicWrittenByEngine, "trained", undo);
 
         stamp.temperature = juce::String (temperature, 2);
         stamp.generated = juce::Time::getCurrentTime().toISO8601 (true);
         stamp.author = Service::presetfiles::authorIdentity (settings);
 
-        auto pattern = getOrCreateMelodicPattern (state, written == 1, &undoManager);
-        writeTrainedMelodicSide (pattern, notes, stamp, melodicStepAspects, &undoManager);
+        auto pattern = getOrCreateMelodicPattern (state, written == 1, undo);
+        writeTrainedMelodicSide (pattern, notes, stamp, melodicStepAspects, undo);
 
         estimateMelodicRootKey (state, &undoManager, 0);
         estimateMelodicRootKey (state, &undoManager, 1);

@@ -5,11 +5,12 @@ namespace
     // Any fixed value: a state without a "trigSeed" always gets the same one from it.
     constexpr std::uint64_t routingSettingsTrigSeedConstant = 0x5E1C0A75u;
 
-    /** The engine's value of a routing setting: the cached one once it is bound to a state, else
-        the default it will fall back on (an unbound cached value reads 0). */
-    std::int32_t engineRoutingValue (CachedInt& cached, std::int32_t unboundDefault)
+    /** The engine's value of a routing setting: what its state holds, else the routing default.
+        A cached value's own default is the one it was bound with, which the user settings may
+        have changed since (and an unbound one reads 0). */
+    std::int32_t engineRoutingValue (CachedInt& cached, std::int32_t routingDefault)
     {
-        return cached.getValueTree().isValid() ? loadCached (cached) : unboundDefault;
+        return cached.getValueTree().isValid() && ! cached.isUsingDefault() ? loadCached (cached) : routingDefault;
     }
 }
 

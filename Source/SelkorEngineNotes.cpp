@@ -70,7 +70,6 @@ void SelkorEngine::showKeyEvent (const KeyEvent& event)
 {
     const auto channel = keyboardChannelOf (event);
     const auto noteOn = (event.status & 0xF0) == 0x90 && event.data2 > 0;
-    const auto velocity = (float) event.data2 / 127.0f;
     auto note = (int) event.data1;
 
     // Drum notes sit low; two octaves down keeps them on the keys the display shows.
@@ -80,12 +79,10 @@ void SelkorEngine::showKeyEvent (const KeyEvent& event)
         sentKeys.keyColours[(size_t) note] = noteOn ? keyboardSourceColour (event.stamp) : 0;
     }
 
-    auto& display = sentKeys.state;
-
-    if (noteOn)
-        display.noteOn (channel, note, velocity);
-    else
-        display.noteOff (channel, note, velocity);
+    // Applied as an incoming message: noteOn() would also keep every event of the last half second
+    // for an audio callback that never reads this display, which makes a full drain quadratic.
+    sentKeys.state.processNextMidiEvent (noteOn ? juce::MidiMessage::noteOn (channel, note, event.data2)
+                                                : juce::MidiMessage::noteOff (channel, note, event.data2));
 }
 
 std::uint32_t SelkorEngine::keyboardSourceColour (std::int64_t sourceId)

@@ -515,13 +515,60 @@ public:
         immediate = 2   // shown at once on the message thread, else like input
     };
 
-    /** Queues a note-on, note-off or all-notes-off for the keyboard displays (other messages are
-        ignored). Never blocks; a full queue drops the event and raises its overflow flag. */
-    void scheduleNoteEvent (int source, int value, const juce::MidiMessage& message,
-                            VisualKeyFrom origin, std::int64_t stamp) noexcept;
+    /** Posts a three-byte note-on or note-off for the keyboard displays (anything else is ignored).
+        The kind tells the display channel: 0 a MIDI channel (the argument), 1 an output side (the
+        argument, 0 or 1), 2 a rhythm hit (sourceId: voice + 1 in bits 24-31, step + 1 in bits
+        16-23), 3 anything else. From playback it goes to the audio queue; immediate on the message
+        thread drains both queues and shows it at once; else the other queue. Never blocks, locks or
+        allocates; a full queue drops the event and raises its overflow flag. */
+    void feedKeyboardNote (int kind, int argument, const juce::MidiMessage& message, VisualKeyFrom from,
+                           std::int64_t sourceId) noexcept;
 
-    /** Message thread: shows every queued key event, both queues merged in the order they came. */
-    void drainKeyDisplayQueues();
+    void postKeyByChannel (const juce::MidiMessage& message, int channel, VisualKeyFrom from) noexcept
+    {
+        feedKeyboardNote (0, channel, message, from, 0);
+    }
+
+    void postKeyBySide (const juce::MidiMessage& message, int side, VisualKeyFrom from) noexcept
+    {
+        feedKeyboardNote (1, side, message, from, 0);
+    }
+
+    void postRhythmKey (const juce::MidiMessage& message, VisualKeyFrom from, std::int64_t sourceId) noexcept
+    {
+        feedKeyboardNote (2, 0, message, from, sourceId);
+    }
+
+    void postOtherKey (const juce::MidiMessage& message, VisualKeyFrom from) noexcept
+    {
+        feedKeyboardNote (3, 0, message, from, 0);
+    }
+
+    /** feedKeyboardNote under the name the playback code uses. */
+    void scheduleNoteEvent (int source, int value, const juce::MidiMessage& message,
+                            VisualKeyFrom origin, std::int64_t stamp) noexcept
+    {
+        feedKeyboardNote (source, value, message, origin, stamp);
+    }
+
+    /** Message thread: shows every queued key event, both queues merged in the order they came;
+        when either queue dropped events since the last drain, rebuilds the display instead of
+        trusting what was shown (resetKeyboardDisplay). */
+    void drainKeyboardQueues();
+    void drainKeyDisplayQueues() { drainKeyboardQueues(); }
+
+    /** Message thread: every key off and uncoloured, then each note held on a live input on
+        channel 16 at velocity 0.8. */
+    void resetKeyboardDisplay();
+
+    /** The colour (ARGB) a rhythm hit's key is drawn in, from its source id: the step's hue, else
+        the voice's, as rhythmVoiceColour gives it; 0 for id 0 or a voice outside 0..20. Message
+        thread: the hues are read from the state. */
+    std::uint32_t keyboardSourceColour (std::int64_t sourceId);
+
+    /** Message thread: the editor marks the preset as modified, once it has been open for more than
+        120 ticks (what an opening editor writes is no edit). The reason is not shown. */
+    void notifyPresetModified (const juce::String& reason);
 
     /** Ends every note of one output's table: a sounding note's note-off goes into the buffer at
         sample 0 when its note-on went there and no device is given, and to the keyboard displays
@@ -534,6 +581,11 @@ public:
         part, any other source as a melodic note of that device. */
     void showNoteOff (const Service::NoteState& entry, const juce::MidiMessage& noteOff,
                       VisualKeyFrom origin) noexcept;
+
+    /** Posts a note of a note-state source: rhythm (2) and chord (3) as their kind, any other
+        source as the output side it names. */
+    void postKeyOfSource (int source, const juce::MidiMessage& message, VisualKeyFrom from,
+                          std::int64_t sourceId) noexcept;
 
     /** The block's note-off pass over every output's table (the engine has one). Audio thread. */
     void processScheduledNoteStates (juce::MidiBuffer& midi, int numSamples) noexcept;
@@ -1234,9 +1286,15 @@ public:
         laneLock. */
     void ensureParameters (juce::ValueTree& state, bool seed, bool routing, bool saveMacros, bool melodicDefaults);
 
-    /** Writes the engine's routing values into a state root and drops every root property the
-        root may not hold. Message thread; no undo. */
+    /** Writes the engine's routing values into a state root (all six with overwrite, "virtualMidi"
+        1 when forced; else only those that read empty, "outputMode" never), gives "seedA", "seedB"
+        and "trigSeed" a valid seed when they read 0 or less, "channelA" and "channelB" the
+        engine's when missing, and drops every root property the root may not hold ("version" and
+        "demoSound" stay). Message thread; no undo. */
     void applyRoutingSettings (juce::ValueTree& state, bool overwrite, bool forceVirtualMidi);
+
+    /** The "trigSeed" a state without one gets: always the same, in 1..1073741823. */
+    static std::int32_t defaultTrigSeed() noexcept;
 
     /** Gives both melodic sides stepCount fresh empty steps, works out their root keys, seeds
         every lane and fills the automation lanes from their names, clears the current preset
@@ -2010,11 +2068,11 @@ public:
         std::atomic<std::uint8_t>* switchNow = nullptr;
     };
 
-    /** The notes of one keyboard display and a value per note. */
+    /** The notes of one keyboard display and a colour per key. */
     struct KeyboardRecord
     {
         juce::MidiKeyboardState state;
-        std::array<std::int32_t, 128> noteValues {};
+        std::array<std::uint32_t, 128> keyColours {};   // ARGB a key is drawn in, 0 for the keyboard's own
     };
 
     /** The standalone program's own clock. */
@@ -3975,6 +4033,7 @@ private:
     void readSharedSettings();
     void chooseDemoSound (juce::PropertiesFile& file);
     void showKeyEvent (const KeyEvent& event);
+    int keyboardChannelOf (const KeyEvent& event) const noexcept;
     void jumpThroughHistory (bool backwards, int count);
     void resetClockMarkers() noexcept;
     void resetScheduledSteps() noexcept;

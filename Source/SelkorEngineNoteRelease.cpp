@@ -137,7 +137,7 @@ Service::KeyStrike SelkorEngine::startNoteEntry (Service::NoteStateTable& table,
     const auto show = [&] (const juce::MidiMessage& message, std::int64_t stamp)
     {
         if (start.shownChannel >= 1 && start.shownChannel <= 16)
-            scheduleNoteEvent (start.source, 0, message, VisualKeyFrom::playback, stamp);
+            postKeyOfSource (start.source, message, VisualKeyFrom::playback, stamp);
     };
     const auto holdForChord = [&]
     {

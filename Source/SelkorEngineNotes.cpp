@@ -2,10 +2,11 @@
 #include "MessageThreadId.h"
 #include "Service/KeyStrike.h"
 
-void SelkorEngine::scheduleNoteEvent (int source, int value, const juce::MidiMessage& message,
-                                      VisualKeyFrom origin, std::int64_t stamp) noexcept
+void SelkorEngine::feedKeyboardNote (int kind, int argument, const juce::MidiMessage& message, VisualKeyFrom from,
+                                     std::int64_t sourceId) noexcept
 {
-    if (! message.isNoteOnOrOff() && ! message.isAllNotesOff())
+    // A controller (all-notes-off among them) would leave keys the display cannot account for.
+    if (message.getRawDataSize() != 3 || ! message.isNoteOnOrOff())
         return;
 
     const auto* bytes = message.getRawData();
@@ -13,38 +14,84 @@ void SelkorEngine::scheduleNoteEvent (int source, int value, const juce::MidiMes
     KeyEvent event;
     event.status = bytes[0];
     event.data1 = bytes[1];
-    event.data2 = message.getRawDataSize() > 2 ? bytes[2] : 0;
-    event.source = (std::uint8_t) juce::jlimit (0, 255, source);
-    event.value = value;
-    event.stamp = stamp;
+    event.data2 = bytes[2];
+    event.source = (std::uint8_t) juce::jlimit (0, 255, kind);
+    event.value = argument;
+    event.stamp = sourceId;
 
-    if (origin == VisualKeyFrom::immediate && selkor::isMessageThread())
+    if (from == VisualKeyFrom::immediate && selkor::isMessageThread())
     {
         // Earlier events go first, so the display never shows a key that has already gone up.
-        drainKeyDisplayQueues();
+        drainKeyboardQueues();
         showKeyEvent (event);
         return;
     }
 
-    keyDisplayQueues.push (origin == VisualKeyFrom::playback ? 0 : 1, event);
+    keyDisplayQueues.push (from == VisualKeyFrom::playback ? 0 : 1, event);
 }
 
-void SelkorEngine::drainKeyDisplayQueues()
+void SelkorEngine::drainKeyboardQueues()
 {
-    keyDisplayQueues.drain ([this] (const KeyEvent& event) { showKeyEvent (event); });
+    const auto dropped = keyDisplayQueues.drain ([this] (const KeyEvent& event) { showKeyEvent (event); });
+
+    // Lost note-offs would leave keys down for good: rebuild from what is really held.
+    if (dropped)
+        resetKeyboardDisplay();
+}
+
+void SelkorEngine::resetKeyboardDisplay()
+{
+    sentKeys.keyColours.fill (0);
+    showHeldInputNotes();
+}
+
+int SelkorEngine::keyboardChannelOf (const KeyEvent& event) const noexcept
+{
+    switch (event.source)
+    {
+        case 0:
+        {
+            const auto channelA = loadCached (cachedValues.channelA);
+            const auto channelB = loadCached (cachedValues.channelB);
+
+            if (channelA > 0 && event.value == channelA)
+                return 1;
+
+            return channelB > 0 && event.value == channelB ? 2 : 16;
+        }
+
+        case 1:  return event.value == 0 ? 1 : (event.value == 1 ? 2 : 16);
+        case 2:  return 13;
+        default: return 14;
+    }
 }
 
 void SelkorEngine::showKeyEvent (const KeyEvent& event)
 {
-    const auto message = juce::MidiMessage (event.status, event.data1, event.data2);
-    auto& display = sentKeys.state;
+    const auto channel = keyboardChannelOf (event);
+    const auto noteOn = (event.status & 0xF0) == 0x90 && event.data2 > 0;
+    auto note = (int) event.data1;
 
-    if (message.isNoteOn())
-        display.noteOn (message.getChannel(), message.getNoteNumber(), message.getFloatVelocity());
-    else if (message.isNoteOff())
-        display.noteOff (message.getChannel(), message.getNoteNumber(), message.getFloatVelocity());
-    else if (message.isAllNotesOff())
-        display.allNotesOff (message.getChannel());
+    // Drum notes sit low; two octaves down keeps them on the keys the display shows.
+    if (event.source == 2)
+    {
+        note = juce::jlimit (0, 127, note - 24);
+        sentKeys.keyColours[(size_t) note] = noteOn ? keyboardSourceColour (event.stamp) : 0;
+    }
+
+    // Applied as an incoming message: noteOn() would also keep every event of the last half second
+    // for an audio callback that never reads this display, which makes a full drain quadratic.
+    sentKeys.state.processNextMidiEvent (noteOn ? juce::MidiMessage::noteOn (channel, note, event.data2)
+                                                : juce::MidiMessage::noteOff (channel, note, event.data2));
+}
+
+std::uint32_t SelkorEngine::keyboardSourceColour (std::int64_t sourceId)
+{
+    if (sourceId == 0)
+        return 0;
+
+    const auto record = rhythmFlashColour ((std::uint64_t) sourceId);
+    return record.colourValid ? record.colour.getARGB() : 0;
 }
 
 void SelkorEngine::releaseAllNotesOfOutput (juce::MidiOutput* output, Service::NoteStateTable& table,
@@ -79,7 +126,15 @@ void SelkorEngine::releaseAllNotesOfOutput (juce::MidiOutput* output, Service::N
 void SelkorEngine::showNoteOff (const Service::NoteState& entry, const juce::MidiMessage& noteOff,
                                 VisualKeyFrom origin) noexcept
 {
-    // Rhythm and chord notes are shown as such; melodic notes carry their device.
-    const auto byPart = entry.source == 2 || entry.source == 3;
-    scheduleNoteEvent (byPart ? entry.source : 1, byPart ? 0 : entry.source, noteOff, origin, 0);
+    postKeyOfSource (entry.source, noteOff, origin, 0);
+}
+
+void SelkorEngine::postKeyOfSource (int source, const juce::MidiMessage& message, VisualKeyFrom from,
+                                    std::int64_t sourceId) noexcept
+{
+    // Rhythm and chord notes are shown as such; melodic notes by their output side.
+    if (source == 2 || source == 3)
+        feedKeyboardNote (source, 0, message, from, sourceId);
+    else
+        postKeyBySide (message, source, from);
 }

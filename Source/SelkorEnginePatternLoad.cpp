@@ -1,7 +1,5 @@
 #include "SelkorEngine.h"
 #include "RootKeyEstimate.h"
-#include "SelkorEditor.h"
-#include "SelkorProcessor.h"
 #include "Service/LaneSubtrees.h"
 
 #include <vector>
@@ -9,9 +7,6 @@
 namespace
 {
     namespace ids = selkor::ids;
-
-    // An editor that has just opened writes its view into the state; what changes once it has settled is the user's.
-    constexpr std::uint32_t patternLoadEditorSettleTicks = 120;
 }
 
 void SelkorEngine::loadPattern (const juce::ValueTree& patternTree, const juce::String& name)
@@ -43,9 +38,7 @@ void SelkorEngine::loadPattern (const juce::ValueTree& patternTree, const juce::
     root.setProperty (ids::patternName, name, nullptr);
 
     // The editor's pattern list reads the name when it is drawn; only the modified mark is told.
-    if (auto* editor = dynamic_cast<SelkorEditor*> (processor.getActiveEditor()))
-        if (editor->tickCounter() > patternLoadEditorSettleTicks)
-            editor->markPresetModified ("pattern-load");
+    notifyPresetModified ("pattern-load");
 }
 
 void SelkorEngine::copyPatternIntoMelodic (const juce::ValueTree& node, int side, const juce::String& name)

@@ -25,7 +25,7 @@ void SelkorEngine::onSnapshotTick()
 
     runHalfSecondStep();
     pushHostTempoAndTimeSignature();
-    drainKeyDisplayQueues();
+    drainKeyboardQueues();
     reportDroppedOutputEvents();
     deliverPendingParameterChanges();
     refreshPlaybackLaneCaches();

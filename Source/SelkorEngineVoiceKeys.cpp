@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Labels.h"
 
 namespace
 {
@@ -108,10 +109,9 @@ SelkorEngine::VoiceKeyRecord SelkorEngine::rhythmVoiceColour (int voice, int ste
 
     const auto stepHue = step >= 0 && step < Sequencer::maxSteps ? getStepHue (voice, step) : -1;
     const auto hue = stepHue >= 0 ? stepHue : getVoiceHue (voice);
-    const auto turn = (float) (((hue % 360) + 360) % 360) / 360.0f;
 
     record.voice = voice;
-    record.colour = juce::Colour::fromHSV (turn, 1.0f, 0.5f, 1.0f);
+    record.colour = selkor::hueColour ((float) hue);
     record.colourValid = true;
     return record;
 }

@@ -1,6 +1,4 @@
 #include "SelkorEngine.h"
-#include "SelkorEditor.h"
-#include "SelkorProcessor.h"
 #include "EngineUtilities.h"
 #include "Service/DeviationLanes.h"
 #include "Service/RhythmPattern.h"
@@ -16,7 +14,6 @@ namespace
     namespace ids = selkor::ids;
 
     constexpr int voiceLineMaxSteps = 128;
-    constexpr int voiceLineEditorSettleTicks = 120;
 
     /** The digits after "rhythm:" as a voice 0..20; -1 for anything else. The target comes from a
         device mapping, so signs, spaces, trailing text and long numbers are refused. */
@@ -316,9 +313,7 @@ bool SelkorEngine::importDeviceTracks (const Service::Hardware::DeviceProfile& p
     syncGeneratorSettingsAsync();
     panelsRefreshPending.exchange (true);
 
-    if (auto* editor = dynamic_cast<SelkorEditor*> (processor.getActiveEditor()))
-        if (editor->tickCounter() > (std::uint32_t) voiceLineEditorSettleTicks)
-            editor->markPresetModified ("pull-from-" + profile.id);
+    notifyPresetModified ("pull-from-" + profile.id);
 
     return true;
 }

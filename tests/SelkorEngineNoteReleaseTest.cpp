@@ -161,6 +161,34 @@ TEST_F (SelkorEngineNoteRelease, AThresholdKeepsNotesDueLater)
     EXPECT_FALSE (engine.notesCut.load());
 }
 
+TEST_F (SelkorEngineNoteRelease, ReleasingNowShowsEachNoteByItsSourceAndKeepsLaterOnes)
+{
+    sound (1, 60, 10, -1, false, 0);
+    sound (2, 61, 4, -1, false, 1);
+    sound (3, 62, 11, -1, false, 0);
+    sound (4, 63, 0, -1, false, 2);
+    sound (5, 64, 7, -1, false, 3);
+    drainedCount (engine.keyDisplayQueues);
+
+    engine.releaseAllDueMidiNotesNow_ (10, SelkorEngine::VisualKeyFrom::playback, &midi);
+
+    // Melodic notes show by their output side (kind 1), rhythm and chord notes as their part.
+    std::vector<std::pair<int, int>> shown;
+    engine.keyDisplayQueues.drain ([&shown] (const KeyEvent& event) { shown.emplace_back (event.source, event.value); });
+
+    EXPECT_EQ (shown, (std::vector<std::pair<int, int>> { { 1, 0 }, { 1, 1 }, { 2, 0 }, { 3, 0 } }));
+    EXPECT_TRUE (entry (3, 62).isSounding());
+    EXPECT_FALSE (entry (1, 60).isSounding());
+    EXPECT_FALSE (engine.notesCut.load());
+
+    engine.releaseAllDueMidiNotesNow_ (-1, SelkorEngine::VisualKeyFrom::playback, &midi);
+
+    EXPECT_FALSE (entry (3, 62).isSounding());
+    EXPECT_TRUE (engine.notesCut.load());
+    EXPECT_EQ (drainedCount (engine.keyDisplayQueues), 1);
+    EXPECT_TRUE (midi.isEmpty());
+}
+
 TEST_F (SelkorEngineNoteRelease, ReleasingOnTheMessageThreadLeavesSentNotesForTheNextBlock)
 {
     sound (7, 30, 5000, 100);

@@ -111,21 +111,26 @@ TEST_F (SelkorEngineNotes, APendingSecondStrikeWithoutASoundingNoteIsDroppedSile
     expectReleased (table[0][0], 5);
 }
 
-TEST_F (SelkorEngineNotes, OnlyNoteMessagesReachTheKeyDisplays)
+TEST_F (SelkorEngineNotes, OnlyThreeByteNoteMessagesReachTheKeyDisplays)
 {
     using From = SelkorEngine::VisualKeyFrom;
 
+    // An all-notes-off would leave the display unable to tell which keys are still held.
     engine.scheduleNoteEvent (1, 0, juce::MidiMessage::controllerEvent (1, 7, 100), From::playback, 0);
     engine.scheduleNoteEvent (1, 0, juce::MidiMessage::programChange (1, 3), From::input, 0);
-    engine.scheduleNoteEvent (1, 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), From::playback, 11);
     engine.scheduleNoteEvent (2, 0, juce::MidiMessage::allNotesOff (2), From::input, 12);
+    engine.scheduleNoteEvent (1, 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), From::playback, 11);
+    engine.scheduleNoteEvent (3, 0, juce::MidiMessage::noteOff (4, 61, (juce::uint8) 5), From::input, 13);
 
     const auto events = drainedEvents (engine.keyDisplayQueues);
     ASSERT_EQ (events.size(), 2u);
     EXPECT_EQ (events[0].stamp, 11);
-    EXPECT_EQ (events[1].stamp, 12);
-    EXPECT_EQ (events[1].status, 0xB1);
-    EXPECT_EQ (events[1].data1, 123);
+    EXPECT_EQ (events[0].status, 0x90);
+    EXPECT_EQ (events[1].stamp, 13);
+    EXPECT_EQ (events[1].status, 0x83);
+    EXPECT_EQ (events[1].data1, 61);
+    EXPECT_EQ (events[1].data2, 5);
+    EXPECT_EQ (events[1].source, 3);
 }
 
 TEST_F (SelkorEngineNotes, ImmediateEventsOnTheMessageThreadAreShownAfterTheQueuedOnes)
@@ -133,15 +138,16 @@ TEST_F (SelkorEngineNotes, ImmediateEventsOnTheMessageThreadAreShownAfterTheQueu
     using From = SelkorEngine::VisualKeyFrom;
     auto& display = engine.sentKeys.state;
 
-    engine.scheduleNoteEvent (0, 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), From::playback, 0);
+    // Output side 0 shows on channel 1.
+    engine.scheduleNoteEvent (1, 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), From::playback, 0);
     EXPECT_FALSE (display.isNoteOn (1, 60));
 
-    engine.scheduleNoteEvent (0, 0, juce::MidiMessage::noteOff (1, 60), From::immediate, 0);
+    engine.scheduleNoteEvent (1, 0, juce::MidiMessage::noteOff (1, 60), From::immediate, 0);
 
     EXPECT_FALSE (display.isNoteOn (1, 60));
     EXPECT_EQ (engine.keyDisplayQueues.getNumReady (0), 0);
     EXPECT_EQ (engine.keyDisplayQueues.getNumReady (1), 0);
 
-    engine.scheduleNoteEvent (0, 0, juce::MidiMessage::noteOn (2, 62, (juce::uint8) 90), From::immediate, 0);
+    engine.scheduleNoteEvent (1, 1, juce::MidiMessage::noteOn (5, 62, (juce::uint8) 90), From::immediate, 0);
     EXPECT_TRUE (display.isNoteOn (2, 62));
 }

@@ -2957,9 +2957,11 @@ public:
     void generateMelodicTrained (juce::ValueTree& state, int trainingSet, int stepCount, float temperature,
                                  const juce::String& side);
     /** The roll behind both; with a null undo manager (seeding a state) it writes outside the
-        history and opens no step. */
+        history and opens no step. A seed base other than 0 fixes each side's seed (seeding
+        derives it from the state, so that every load of one state rolls the same line). */
     void rollTrainedMelodicLine (juce::ValueTree& state, int trainingSet, int stepCount, float temperature,
-                                 const juce::String& side, bool storeLine, juce::UndoManager* undo);
+                                 const juce::String& side, bool storeLine, juce::UndoManager* undo,
+                                 std::uint64_t seedBase = 0);
     bool melodicSourceIsTrained() const;
 
     /** Adopts a bond member's snapshot as the live state: false, changing nothing, for an

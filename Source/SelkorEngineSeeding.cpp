@@ -203,12 +203,18 @@ void SelkorEngine::ensureMelodicSides (juce::ValueTree& state, bool seed, bool m
             return;
     }
 
-    if (seed && melodicDefaults && (int) state.getProperty (ids::virgin, 0) != 1)
+    // Only a line the state lacks altogether is rolled from the trained models: an unwritten
+    // "init" line was saved as it is, and a restored state must play what was saved, the same
+    // on every load.
+    const auto patternAbsent = getMelodicPattern (state).getNumChildren() == 0;
+
+    if (seed && melodicDefaults && patternAbsent && (int) state.getProperty (ids::virgin, 0) != 1)
     {
-        const auto side = patternPresent ? juce::String ("antiPattern")
-                                         : antiPresent ? juce::String ("pattern") : juce::String();
-        // Seeding writes outside the undo history, as the rest of it does.
-        rollTrainedMelodicLine (state, training, steps, temperature, side, false, nullptr);
+        const auto side = antiPresent ? juce::String ("pattern") : juce::String();
+        // Seeding writes outside the undo history, as the rest of it does, and takes its seeds
+        // from the state, so that loading one state twice gives one line.
+        const auto seedBase = (std::uint64_t) state.toXmlString().hashCode64() | 1u;
+        rollTrainedMelodicLine (state, training, steps, temperature, side, false, nullptr, seedBase);
 
         if (patternIsPresent() && getMelodicAntiPattern (state).getNumChildren() > 0)
             return;

@@ -4,6 +4,7 @@
 #include "Service/PresetManager.h"
 #include "Service/TrainedModelFiles.h"
 #include "ThreadRandom.h"
+#include "Utility/Trig.h"
 
 #include <vector>
 
@@ -102,7 +103,8 @@ void SelkorEngine::generateMelodicTrained (juce::ValueTree& state, int trainingS
 }
 
 void SelkorEngine::rollTrainedMelodicLine (juce::ValueTree& state, int trainingSet, int stepCount, float temperature,
-                                           const juce::String& side, bool storeLine, juce::UndoManager* undo)
+                                           const juce::String& side, bool storeLine, juce::UndoManager* undo,
+                                           std::uint64_t seedBase)
 {
     const juce::ScopedLock lanes (laneLock);
 
@@ -123,7 +125,9 @@ void SelkorEngine::rollTrainedMelodicLine (juce::ValueTree& state, int trainingS
     for (const auto written : sides)
     {
         TrainedMelodicStamp stamp;
-        stamp.seed = selkor::threadRandom().nextInt (juce::Range<int> (1, 1 << 30));
+        stamp.seed = seedBase != 0
+                         ? 1 + (std::int64_t) (Utility::Trig::splitmix64 (seedBase + (std::uint64_t) written) % ((1u << 30) - 1))
+                         : selkor::threadRandom().nextInt (juce::Range<int> (1, 1 << 30));
 
         std::vector<selkor::MelodicToken> notes;
 
@@ -134,14 +138,16 @@ void SelkorEngine::rollTrainedMelodicLine (juce::ValueTree& state, int trainingS
         state.setProperty (ids::melodicWrittenByEngine, "trained", undo);
 
         stamp.temperature = juce::String (temperature, 2);
-        stamp.generated = juce::Time::getCurrentTime().toISO8601 (true);
+        // A roll from a fixed seed bears no time either: it is the same line on every load.
+        if (seedBase == 0)
+            stamp.generated = juce::Time::getCurrentTime().toISO8601 (true);
         stamp.author = Service::presetfiles::authorIdentity (settings);
 
         auto pattern = getOrCreateMelodicPattern (state, written == 1, undo);
         writeTrainedMelodicSide (pattern, notes, stamp, melodicStepAspects, undo);
 
-        estimateMelodicRootKey (state, &undoManager, 0);
-        estimateMelodicRootKey (state, &undoManager, 1);
+        estimateMelodicRootKey (state, undo, 0);
+        estimateMelodicRootKey (state, undo, 1);
         connectValues();
 
         // The side stored is the side written, whatever the target's text.

@@ -86,6 +86,10 @@ TEST_F (SelkorEngineFirstContent, ANewStateGetsPartsOfWhichOnlyTheMelodyPlays)
     EXPECT_GT (getChordPattern (root).getNumChildren(), 0) << "chords were written";
     EXPECT_FALSE (root[ids::rhythmWrittenByStyle].toString().isEmpty()) << "the rhythm was written";
 
+    const auto melody = getMelodicPattern (root);
+    EXPECT_GT (melody.getNumChildren(), 0) << "the melody was written";
+    EXPECT_EQ (melody[ids::source].toString(), "grammar");
+
     for (int number = 1; number <= 32; ++number)
         EXPECT_GT (getAutomationLane (root, "automat" + juce::String (number)).getNumChildren(), 0) << number;
 
@@ -119,6 +123,7 @@ TEST_F (SelkorEngineFirstContent, TheSavedStepCountSizesTheFirstParts)
 
         EXPECT_EQ (getChordPattern (root).getNumChildren(), c.expected);
         EXPECT_EQ (engine.getPatternLength(), c.expected);
+        EXPECT_EQ (getMelodicPattern (root).getNumChildren(), c.expected);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Service/ChordGenreTable.h"
 #include "Service/ChordPattern.h"
+#include "Service/LaneSubtrees.h"
 #include "Service/DrumVoiceTables.h"
 #include "Service/RhythmModel.h"
 #include "Service/RhythmPattern.h"
@@ -354,5 +355,71 @@ TEST_F (ShippedModelEngine, TrainedChordsOfEveryGenreSoundAndMarkTheirSource)
 
             EXPECT_GT (sounding, 0);
         }
+    }
+}
+
+TEST_F (ShippedModelEngine, TrainedMelodiesOfEverySlotFillEveryStep)
+{
+    auto root = engine.parameters.state;
+
+    // Slot 0 draws any of the first sixteen letters; 1..20 name one letter each.
+    for (int slot = 0; slot <= 20; ++slot)
+    {
+        for (int seed = 1; seed <= shippedSeeds; ++seed)
+        {
+            SCOPED_TRACE ("slot " + juce::String (slot) + " seed " + juce::String (seed));
+            selkor::seedThreadRandom (seed);
+            engine.generateMelodicTrained (root, slot, 16, 1.0f, "pattern", false);
+
+            const auto pattern = getMelodicPattern (root);
+            ASSERT_EQ (pattern.getNumChildren(), 16);
+            EXPECT_FALSE (pattern[selkor::ids::training].toString().isEmpty());
+            EXPECT_EQ (root[selkor::ids::melodicWrittenByEngine].toString(), "trained");
+
+            for (const auto& step : pattern)
+            {
+                EXPECT_TRUE (step.hasProperty (selkor::ids::key));
+                EXPECT_TRUE (step.hasProperty (selkor::ids::octave));
+            }
+        }
+    }
+}
+
+TEST_F (ShippedModelEngine, SeedingRollsATrainedLineOnlyForALineTheStateLacks)
+{
+    auto root = engine.parameters.state;
+    const auto seedWithMelodicDefaults = [&] (bool melodicDefaults)
+    {
+        engine.ensureParameters (root, true, false, false, melodicDefaults);
+    };
+
+    // A new instance waits for its greeting ("virgin" 1); a saved state has had it.
+    root.setProperty (selkor::ids::virgin, 0, nullptr);
+    engine.undoManager.clearUndoHistory();
+    root.removeChild (root.getChildWithName (selkor::ids::melodic), nullptr);
+    const auto lacking = root.createCopy();
+    seedWithMelodicDefaults (true);
+
+    EXPECT_EQ (getMelodicPattern (root).getNumChildren(), 16);
+    EXPECT_FALSE (getMelodicPattern (root)[selkor::ids::training].toString().isEmpty()) << "rolled from a model";
+    EXPECT_GT (getMelodicAntiPattern (root).getNumChildren(), 0);
+    EXPECT_FALSE (engine.undoManager.canUndo()) << "seeding writes outside the history";
+
+    // Loading one state twice rolls one line.
+    const auto firstLoad = root.toXmlString();
+    root.copyPropertiesAndChildrenFrom (lacking, nullptr);
+    seedWithMelodicDefaults (true);
+    EXPECT_EQ (root.toXmlString(), firstLoad);
+
+    // An unwritten line as a new instance saves it comes back as it was, on every load.
+    root.removeChild (root.getChildWithName (selkor::ids::melodic), nullptr);
+    seedWithMelodicDefaults (false);
+    ASSERT_EQ ((int) getMelodicPattern (root)[selkor::ids::init], 1);
+    const auto saved = root.toXmlString();
+
+    for (int load = 0; load < 2; ++load)
+    {
+        seedWithMelodicDefaults (true);
+        EXPECT_EQ (root.toXmlString(), saved) << "load " << load;
     }
 }

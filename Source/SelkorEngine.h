@@ -117,6 +117,11 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept;
 
     void getStateInformation (juce::MemoryBlock& destination);
+
+    /** The parameter state's own lock: a copy of the state taken on another thread (a host's
+        save) holds it, so the message thread holds it too while it writes bookkeeping into the
+        state that no user edit waits for. Never the audio thread. */
+    juce::CriticalSection& parameterStateLock() noexcept;
     /** Restores a saved block on the message thread; false when it was refused (with a line and
         a toast) or empty (silently: a host with nothing stored hands over 0 bytes). */
     bool setStateInformation (const void* data, int sizeInBytes);

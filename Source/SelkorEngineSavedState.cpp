@@ -298,6 +298,11 @@ namespace
     };
 }
 
+juce::CriticalSection& SelkorEngine::parameterStateLock() noexcept
+{
+    return parameters.*privateMember (ParameterStateLock {});
+}
+
 void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
 {
     // The message thread reads the live state while it writes, under the parameter state's
@@ -311,7 +316,7 @@ void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
 
     if (onMessageThread)
     {
-        stateLock.emplace (parameters.*privateMember (ParameterStateLock {}));
+        stateLock.emplace (parameterStateLock());
         (parameters.*privateMember (ParameterFlush {})) ();
         live = parameters.state;
     }

@@ -200,6 +200,8 @@ void SelkorEngine::recordStyleOrigins (juce::UndoManager* undo)
 
 void SelkorEngine::refreshStyleOrigin()
 {
-    // Bookkeeping after a style change: it never becomes a step of its own in the history.
+    // Bookkeeping after a style change: it never becomes a step of its own in the history, and
+    // it runs on its own, so a host saving on another thread must not copy the state mid-write.
+    const juce::ScopedLock parameterStateScope (parameterStateLock());
     recordStyleOrigins (nullptr);
 }

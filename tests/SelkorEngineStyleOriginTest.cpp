@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace ids = selkor::ids;
 using selkor::test::runMessageLoopUntilIdle;
 
@@ -250,4 +253,46 @@ TEST (SelkorEngineStyleOriginPosted, ARecordingPostedJustBeforeTeardownDoesNothi
 
     processor.reset();
     EXPECT_TRUE (runMessageLoopUntilIdle());
+}
+
+namespace
+{
+    class SelkorEngineStyleOriginConcurrency : public SelkorEngineStyleOrigin {};
+}
+
+TEST_F (SelkorEngineStyleOriginConcurrency, AHostSavingOnAnotherThreadNeverMeetsTheRecordingMidWrite)
+{
+    // The recording runs on its own after a style change; a host may save at that moment from a
+    // thread of its own, which copies the live state.
+    std::atomic<bool> done { false };
+    std::atomic<int> emptySaves { 0 };
+
+    std::thread host ([&]
+    {
+        while (! done.load())
+        {
+            juce::MemoryBlock saved;
+            engine.getStateInformation (saved);
+            emptySaves += saved.isEmpty() ? 1 : 0;
+        }
+    });
+
+    for (int round = 0; round < 60; ++round)
+    {
+        const auto id = "s" + juce::String (1 + round % 6);
+
+        {
+            const juce::ScopedLock pick (engine.parameterStateLock());
+            root.setProperty (ids::rhythmStyleId, id, nullptr);
+            root.setProperty (ids::rhythmWrittenByStyle, id, nullptr);
+        }
+
+        engine.refreshStyleOrigin();
+    }
+
+    done = true;
+    host.join();
+
+    EXPECT_EQ (emptySaves.load(), 0);
+    EXPECT_EQ (entryIds ("rhythm").size(), 5) << "the current style and the four latest earlier writers";
 }

@@ -169,6 +169,10 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
 
     if (! root.hasProperty (selkor::ids::schemaVersion))
         root.setProperty (selkor::ids::schemaVersion, selkor::stateSchemaVersion, nullptr);
+
+    // A new instance shows its whole state from the start: the style origins its own writes
+    // armed are recorded now (the refresh still posted finds nothing left to write).
+    recordStyleOrigins (nullptr);
 }
 
 SelkorEngine::~SelkorEngine()

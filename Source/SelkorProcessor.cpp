@@ -1,4 +1,5 @@
 #include "SelkorProcessor.h"
+#include "MessageThreadId.h"
 
 SelkorProcessor::HostKind SelkorProcessor::HostKind::of (const juce::PluginHostType& host)
 {
@@ -37,10 +38,19 @@ SelkorProcessor::SelkorProcessor (const BusesProperties& buses)
         SelkorEngine::logMessage ("CLAP: the host refused %d output events (%lld in all)",
                                   numDropped, (long long) total);
     };
+
+    messageThreadHold.release();
+}
+
+void SelkorProcessor::MessageThreadHold::hold()
+{
+    if (! lock.has_value() && ! selkor::isMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        lock.emplace();
 }
 
 SelkorProcessor::~SelkorProcessor()
 {
+    messageThreadHold.hold();
     trackName.reset();
 }
 

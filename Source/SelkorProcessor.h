@@ -108,6 +108,20 @@ public:
     static BusesProperties busesFor (WrapperType, HostKind);
 
 private:
+    /** Holds the message thread still while the engine is built or torn down on another thread
+        (a VST3 host on Linux makes and releases instances on its own thread), so that no call
+        the engine posted meanwhile runs against a state that is still changing hands. */
+    struct MessageThreadHold
+    {
+        MessageThreadHold() { hold(); }
+        void hold();
+        void release() { lock.reset(); }
+
+        std::optional<juce::MessageManagerLock> lock;
+    };
+
+    // Declared before the engine: taken before it is built, and let go only after it is gone.
+    MessageThreadHold messageThreadHold;
     SelkorEngine engine;
     std::optional<juce::String> trackName;
     std::optional<juce::uint32> trackColour;   // ARGB

@@ -372,6 +372,26 @@ TEST_F (SelkorEngineMelodicGrammar, SeedZeroWithoutASideRewritesWhatTheGrammarWr
     EXPECT_EQ (stepsXml (true), anti);
 }
 
+TEST_F (SelkorEngineMelodicGrammar, AStyleChangeRunsTheGrammarAgainOnTheSidesItWrote)
+{
+    useShippedStyles();
+    engine.parameters.getParameter ("MELODIC:SOURCE")->setValueNotifyingHost (0.0f);
+    ASSERT_FALSE (engine.melodicSourceIsTrained());
+    writeLocalSide (true);
+    engine.generateMelodicGrammar (9, 16, "acid-303", "pattern");
+    const auto anti = stepsXml (true);
+    const auto revision = engine.undoManager.editRevision.load();
+
+    engine.regenerateFromStyle();
+
+    EXPECT_NE (engine.undoManager.editRevision.load(), revision) << "the melodic view's generator ran";
+    EXPECT_EQ (engine.undoManager.lastActionId, "melodic-generate-algorithmic");
+    EXPECT_EQ ((juce::int64) side (false)[ids::grammarSeed], 9) << "seed 0 reuses the stored seed";
+    EXPECT_EQ (side (false).getNumChildren(), 16);
+    EXPECT_EQ (side (true)[ids::source].toString(), "local");
+    EXPECT_EQ (stepsXml (true), anti) << "a side written by hand stays";
+}
+
 TEST_F (SelkorEngineMelodicGrammar, AStyleWithoutABassOrLeadPipelineOnlyMarksTheRoot)
 {
     useShippedStyles();

@@ -369,7 +369,7 @@ TEST_F (SelkorEngineTick, ChangesFromAnotherThreadReactOnceWithTheLastValueWhenD
 
     std::thread host ([&]
     {
-        const selkor::test::CountedAllocations counted;
+        const selkor::test::CountedAllocations counted (selkor::test::CountedAllocations::Threads::thisOne);
 
         for (auto value : { 0.2f, 0.4f, 0.7f })
             macro->setValueNotifyingHost (value);

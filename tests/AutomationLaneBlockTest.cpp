@@ -137,7 +137,7 @@ TEST_F (AutomationLaneClocks, ReadingClocksAllocatesNothing)
     std::int64_t sum = block.automationLaneClock (lane) + block.automationLaneLength (lane)
                      + block.automationLanePosition (lane, 0);
 
-    selkor::test::CountedAllocations allocations;
+    selkor::test::CountedAllocations allocations (selkor::test::CountedAllocations::Threads::thisOne);
 
     for (int i = 0; i < 10000; ++i)
     {

@@ -82,7 +82,7 @@ TEST (BlockMidiOutput, AHostsBufferGrowsOnItsFirstBlockOnlyAndAFullReserveDropsA
     int allocations = -1, refused = 0;
 
     {
-        selkor::test::CountedAllocations counter;
+        selkor::test::CountedAllocations counter (selkor::test::CountedAllocations::Threads::thisOne);
 
         // Full blocks, then one past the reserve by one event, then by two.
         for (int block = 0; block < 3; ++block)

@@ -747,7 +747,7 @@ TEST_F (SelkorEngineBlockOutput, AHostsFirstBlockOnAFreshThreadAllocatesNothing)
 
     std::thread audioThread ([&]
     {
-        selkor::test::CountedAllocations counter;
+        selkor::test::CountedAllocations counter (selkor::test::CountedAllocations::Threads::thisOne);
         small.runBlock (23, vst3Buffer);
         allocations = counter.count();
         events = vst3Buffer.getNumEvents();

@@ -248,7 +248,7 @@ TEST_F (SelkorEngineChordNotes, StartingNotesAllocatesNothing)
     int allocations = 0;
 
     {
-        selkor::test::CountedAllocations counter;
+        selkor::test::CountedAllocations counter (selkor::test::CountedAllocations::Threads::thisOne);
 
         for (int note = 60; note < 68; ++note)
         {

@@ -314,7 +314,7 @@ TEST_F (SelkorEnginePlaybackQueries, PlaybackQueriesNeverAllocate)
     int counted = 0;
 
     {
-        selkor::test::CountedAllocations counter;
+        selkor::test::CountedAllocations counter (selkor::test::CountedAllocations::Threads::thisOne);
         counted = runAll();
         allocations = counter.count();
     }

@@ -229,7 +229,7 @@ TEST_F (SnapshotPinning, AFreshThreadsFirstPinAllocatesNothing)
 
     std::thread ([&]
     {
-        selkor::test::CountedAllocations counter;
+        selkor::test::CountedAllocations counter (selkor::test::CountedAllocations::Threads::thisOne);
         const ScopedSnapshotPin pin (engine);
         pinned = pin.snapshot();
         allocations = counter.count();

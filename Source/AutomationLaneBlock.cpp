@@ -93,10 +93,10 @@ std::int64_t AutomationLaneBlock::automationLanePosition (int lane, std::int64_t
 std::int64_t AutomationLaneBlock::clockPosition (int clock, std::int64_t fallback) const noexcept
 {
     if (AutomationLaneClock::followsRhythmVoice (clock))
-        return followerClockStep (engine.rhythmClockActive, engine.rhythmGlobalStep);
+        return followerClockStep (engine.rhythmClockActive(), engine.rhythmGlobalStep());
 
     if (AutomationLaneClock::followsChord (clock))
-        return followerClockStep (engine.chordClockActive, engine.chordGlobalStep);
+        return followerClockStep (engine.chordClockActive(), engine.chordGlobalStep());
 
     return fallback;
 }
@@ -216,7 +216,7 @@ void AutomationLaneBlock::disconnectAutomationLane (int lane)
     // assigned there.
     for (int macro = 1; macro <= SelkorEngine::CachedStateValues::numMacros; ++macro)
     {
-        if (! settingIds.contains (engine.cachedValues.macros[(size_t) (macro - 1)].target.get()))
+        if (! settingIds.contains (engine.cachedValues().macros[(size_t) (macro - 1)].target.get()))
             continue;
 
         auto node = engine.parameterNode (macroParameterId (macro));

@@ -162,8 +162,8 @@ void CustomStandaloneFilterApp::saveStateBeforeQuit()
         {
             auto& engine = processor->getEngine();
 
-            if (engine.brainSyncService != nullptr)
-                engine.brainSyncService->rearm();
+            if (engine.brainSyncService() != nullptr)
+                engine.brainSyncService()->rearm();
 
             engine.writeBondMembershipToState();
         }

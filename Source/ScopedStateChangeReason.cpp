@@ -16,13 +16,13 @@ ScopedStateChangeReason::ScopedStateChangeReason (SelkorEngine& owner, const juc
         return;
 
     if (isUserVisibleReason (reason))
-        ++engine.bulkChangeCount;
+        ++engine.bulkChangeCount();
 
-    if (engine.changeSource.isNotEmpty())
+    if (engine.changeSource().isNotEmpty())
         return;
 
-    engine.changeSource = reason;
-    engine.changeDetail = source;
+    engine.changeSource() = reason;
+    engine.changeDetail() = source;
     ownsReason = true;
 }
 
@@ -31,6 +31,6 @@ ScopedStateChangeReason::~ScopedStateChangeReason()
     if (! ownsReason)
         return;
 
-    engine.changeSource.clear();
-    engine.changeDetail.clear();
+    engine.changeSource().clear();
+    engine.changeDetail().clear();
 }

@@ -67,7 +67,6 @@ namespace
 //==============================================================================
 SelkorEngine::SelkorEngine (SelkorProcessor& owner)
     : processor (owner),
-      declarations (parameterDeclarations()),
       // Only the undo manager's address is taken here; it is built further down and nothing
       // uses it before then (the first parameter values reach the tree without undo).
       parameters (owner, &undoManager, selkor::stateType, makeParameterLayout()),
@@ -78,18 +77,18 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
       chordSequencer (*this),
       automationLanes (*this)
 {
-    variantViews = { &variants, &variants.pendingIndex, &variants.currentIndex, &variants.slotSizes,
+    messageThread.variantViews = { &variants, &variants.pendingIndex, &variants.currentIndex, &variants.slotSizes,
                      &variants.lastRequestedIndex, &variants.futureIndex, &variants.switchNow };
 
-    melodicStepAspects = { "key", "octave", "mute", "accent", "slide", "micro" };
-    thresholdIds = { "PATTERN:THRESHOLD", "MUTE:THRESHOLD", "DEVICE:THRESHOLD", "ACCENT:THRESHOLD",
+    configuration.melodicStepAspects = { "key", "octave", "mute", "accent", "slide", "micro" };
+    configuration.thresholdIds = { "PATTERN:THRESHOLD", "MUTE:THRESHOLD", "DEVICE:THRESHOLD", "ACCENT:THRESHOLD",
                      "SLIDE:THRESHOLD", "LENGTH:THRESHOLD", "OCTAVE:THRESHOLD", "ENTROPY:THRESHOLD",
                      {}, {}, {}, {}, {}, {}, {}, {} };
-    scaleTable = selkor::scaleSnapTable;
-    chordScale.row.store (packScaleRow (scaleTable[(size_t) selkor::numScales - 1]));
-    chordScale.backup.store (chordScale.row.load());
+    configuration.scaleTable = selkor::scaleSnapTable;
+    crossThread.chordScale.row.store (packScaleRow (configuration.scaleTable[(size_t) selkor::numScales - 1]));
+    crossThread.chordScale.backup.store (crossThread.chordScale.row.load());
 
-    for (auto& channel : stepChannels)
+    for (auto& channel : crossThread.stepChannels)
         channel.store (-1);
 
     undoManager.setMaxNumberOfStoredUnits (400000, 200);
@@ -102,32 +101,32 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
     // because making it is not thread-safe.
     juce::WeakReference<SelkorEngine> { this };
     undoManager.contextProvider = [this] { return currentVariantLabel(); };
-    undoManager.knobGestureCount = &knobGestureCount;
+    undoManager.knobGestureCount = &messageThread.knobGestureCount;
 
-    for (auto& position : rhythmVoicePlayPositions)
+    for (auto& position : audioThread.rhythmVoicePlayPositions)
         position.store (-1);
 
     indexDeclarations();
     resolvePartTargets();
 
-    modulationSlotCount = (std::int64_t) modulationSlotIndex.size();
-    modulationSlots = std::make_unique<std::atomic<std::uint32_t>[]> ((size_t) modulationSlotCount);
+    configuration.modulationSlotCount = (std::int64_t) configuration.modulationSlotIndex.size();
+    configuration.modulationSlots = std::make_unique<std::atomic<std::uint32_t>[]> ((size_t) configuration.modulationSlotCount);
     allocateSnapshotPool();
 
     // Reserved again when prepared; here too, so that no block ever finds it without room.
-    blockOutput.reserve (maxBlockEvents);
+    audioThread.blockOutput.reserve (maxBlockEvents);
 
-    snapshotTimer.startTimerHz (60);
+    messageThread.snapshotTimer.startTimerHz (60);
 
     configureSettings ({});
     loadClockOutPorts();
-    knownMidiDevices = listMidiDeviceNames();
-    midiDeviceListConnection = MidiDeviceListConnection::make ([this] { onMidiDeviceListChanged(); });
+    messageThread.knownMidiDevices = listMidiDeviceNames();
+    messageThread.midiDeviceListConnection = MidiDeviceListConnection::make ([this] { onMidiDeviceListChanged(); });
     resetInputTables();
 
     // Every root write below is reported to the engine like any later change.
     parameters.state.addListener (this);
-    processor.addListener (&knobGestureListener);
+    processor.addListener (&messageThread.knobGestureListener);
 
     lanes.fillParameterIds();
     buildModulationTargets();
@@ -150,11 +149,11 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
     root.setProperty (selkor::ids::virgin, 1, nullptr);
     selkor::buildTimestamp();
 
-    parameterChangedFlagCount = (std::int32_t) declarations.size();
-    parameterChangedFlags = std::make_unique<std::atomic<bool>[]> ((size_t) parameterChangedFlagCount);
+    crossThread.parameterChangedFlagCount = (std::int32_t) configuration.declarations.size();
+    crossThread.parameterChangedFlags = std::make_unique<std::atomic<bool>[]> ((size_t) crossThread.parameterChangedFlagCount);
 
-    for (size_t position = 0; position < declarations.size(); ++position)
-        declarationIndex.emplace (declarations[position].id, (std::int32_t) position);
+    for (size_t position = 0; position < configuration.declarations.size(); ++position)
+        configuration.declarationIndex.emplace (configuration.declarations[position].id, (std::int32_t) position);
 
     registerParameterListeners();
     readSharedSettings();
@@ -163,7 +162,7 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
         syncRhythmVoices();
 
     {
-        const juce::ScopedValueSetter<bool> seeding (applying, true);
+        const juce::ScopedValueSetter<bool> seeding (messageThread.applying, true);
         ensureParameters (root, false, true, false, true);
     }
 
@@ -180,43 +179,46 @@ SelkorEngine::~SelkorEngine()
     // Cut every path into the engine before any member goes: the tick, the host's gesture
     // calls, device notifications, the ports, parameter and state callbacks, posted calls
     // (they hold weak references) and the coalescers.
-    snapshotTimer.stopTimer();
-    processor.removeListener (&knobGestureListener);
-    midiDeviceListConnection.reset();
+    messageThread.snapshotTimer.stopTimer();
+    processor.removeListener (&messageThread.knobGestureListener);
+    messageThread.midiDeviceListConnection.reset();
 
-    for (auto& name : ownPortNames)
+    for (auto& name : configuration.ownPortNames)
         name.clear();
 
-    clockInputPort.reset();
+    midiInputState.clockInputPort.reset();
 
-    for (auto& port : controlInputPorts)
+    for (auto& port : midiInputState.controlInputPorts)
         port.reset();
 
-    for (auto& port : controlOutputPorts)
+    for (auto& port : configuration.controlOutputPorts)
         port.reset();
 
-    for (const auto& spec : declarations)
+    for (const auto& spec : configuration.declarations)
         parameters.removeParameterListener (spec.id, this);
 
     parameters.state.removeListener (this);
 
     masterReference.clear();
 
-    deviceChangeCoalescer.stopTimer();
-    rhythmConnectCoalescer.cancelPendingUpdate();
-    delayedClearUndoHistory.stopTimer();
+    messageThread.deviceChangeCoalescer.stopTimer();
+    messageThread.rhythmConnectCoalescer.cancelPendingUpdate();
+    messageThread.delayedClearUndoHistory.stopTimer();
 
     if (patternManager != nullptr)
         patternManager->releaseListeners();
 
     if (presetManager != nullptr)
         presetManager->releaseListeners();
+
+    // The data groups outlive the services; the bond's service talks to them, so it goes first.
+    bondState.brainSyncService.reset();
 }
 
 //==============================================================================
 juce::AudioProcessorValueTreeState::ParameterLayout SelkorEngine::makeParameterLayout()
 {
-    return buildParameterLayout (parameterList, parametersById, declarations,
+    return buildParameterLayout (messageThread.parameterList, messageThread.parametersById, configuration.declarations,
                                  [] (const juce::String& line) { logMessage ("%s", line.toRawUTF8()); });
 }
 
@@ -230,16 +232,16 @@ void SelkorEngine::indexDeclarations()
 {
     std::int64_t nextSlot = 0;
 
-    for (const auto& spec : declarations)
+    for (const auto& spec : configuration.declarations)
     {
-        rangeMap.emplace (spec.id, std::make_pair (spec.minimum, spec.maximum));
+        configuration.rangeMap.emplace (spec.id, std::make_pair (spec.minimum, spec.maximum));
 
-        if (modulationSlotIndex.emplace (spec.id, nextSlot).second)
+        if (configuration.modulationSlotIndex.emplace (spec.id, nextSlot).second)
             ++nextSlot;
     }
 
     for (const auto& id : rhythmVoiceLaneIds())
-        if (modulationSlotIndex.emplace (id, nextSlot).second)
+        if (configuration.modulationSlotIndex.emplace (id, nextSlot).second)
             ++nextSlot;
 }
 
@@ -250,13 +252,13 @@ ModulationTarget SelkorEngine::resolveModulationTarget (const char* id) const
 
     const juce::String key (id);
 
-    if (const auto slot = modulationSlotIndex.find (key); slot != modulationSlotIndex.end())
+    if (const auto slot = configuration.modulationSlotIndex.find (key); slot != configuration.modulationSlotIndex.end())
     {
         target.slot = slot->second;
         target.slotFound = true;
     }
 
-    if (const auto range = rangeMap.find (key); range != rangeMap.end())
+    if (const auto range = configuration.rangeMap.find (key); range != configuration.rangeMap.end())
     {
         target.minimum = range->second.first;
         target.maximum = range->second.second;
@@ -268,10 +270,10 @@ ModulationTarget SelkorEngine::resolveModulationTarget (const char* id) const
 
 void SelkorEngine::resolvePartTargets()
 {
-    for (size_t i = 0; i < partTargets.size(); ++i)
+    for (size_t i = 0; i < configuration.partTargets.size(); ++i)
     {
-        partTargets[i] = resolveModulationTarget (partTargetIds[i]);
-        modulationTargetIndex.add (partTargets[i]);
+        configuration.partTargets[i] = resolveModulationTarget (partTargetIds[i]);
+        configuration.modulationTargetIndex.add (configuration.partTargets[i]);
     }
 }
 
@@ -285,30 +287,30 @@ void SelkorEngine::buildModulationTargets()
             targets[i] = resolveModulationTarget (ids[i].toRawUTF8());
     };
 
-    fill (rhythmVoiceLaneTargets, rhythmVoiceLaneIds());
-    fill (laneTargets, laneSettingIds());
-    fill (chordLaneTargets, chordLaneIds());
-    deviceSplitTarget = resolveModulationTarget ("DEVICE:SPLIT");
+    fill (configuration.rhythmVoiceLaneTargets, rhythmVoiceLaneIds());
+    fill (configuration.laneTargets, laneSettingIds());
+    fill (configuration.chordLaneTargets, chordLaneIds());
+    configuration.deviceSplitTarget = resolveModulationTarget ("DEVICE:SPLIT");
 
     // The settings that modulatedParameterValue finds by id.
-    for (const auto& target : laneTargets)
-        modulationTargetIndex.add (target);
+    for (const auto& target : configuration.laneTargets)
+        configuration.modulationTargetIndex.add (target);
 
-    modulationTargetIndex.add (deviceSplitTarget);
+    configuration.modulationTargetIndex.add (configuration.deviceSplitTarget);
 }
 
 void SelkorEngine::resetInputTables() noexcept
 {
-    for (auto& channel : heldInputNotes)
+    for (auto& channel : midiInputState.heldInputNotes)
         for (auto& note : channel)
             note.store (-1);
 
-    inputKeys.requested.store (true);
+    midiInputState.inputKeys.requested.store (true);
 
-    for (auto& channel : remoteControllerValues)
+    for (auto& channel : midiInputState.remoteControllerValues)
         channel.fill (-1);
 
-    for (auto& values : inputChannelValues)
+    for (auto& values : midiInputState.inputChannelValues)
         for (auto& value : values)
             value.store (-1);
 }
@@ -316,7 +318,7 @@ void SelkorEngine::resetInputTables() noexcept
 void SelkorEngine::registerParameterListeners()
 {
     // Ids that name no parameter (lane and node declarations) are ignored by the parameter state.
-    for (const auto& spec : declarations)
+    for (const auto& spec : configuration.declarations)
         parameters.addParameterListener (spec.id, this);
 }
 
@@ -334,7 +336,7 @@ void SelkorEngine::loadStyleLibrary()
 
 juce::StringArray SelkorEngine::listMidiDeviceNames() const
 {
-    auto names = midiDeviceLister ? midiDeviceLister() : MidiDeviceListConnection::systemDeviceNames();
+    auto names = configuration.midiDeviceLister ? configuration.midiDeviceLister() : MidiDeviceListConnection::systemDeviceNames();
     names.removeDuplicates (false);
     return names;
 }
@@ -345,8 +347,8 @@ void SelkorEngine::KnobGestureListener::audioProcessorParameterChangeGestureBegi
     if (! selkor::isMessageThread())
         return;
 
-    ++engine.knobGestureCount;
-    engine.revisionAtLastGestureEdge = engine.undoManager.editRevision.load();
+    ++engine.messageThread.knobGestureCount;
+    engine.messageThread.revisionAtLastGestureEdge = engine.undoManager.editRevision.load();
 }
 
 void SelkorEngine::KnobGestureListener::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
@@ -354,8 +356,8 @@ void SelkorEngine::KnobGestureListener::audioProcessorParameterChangeGestureEnd 
     if (! selkor::isMessageThread())
         return;
 
-    engine.knobGestureCount = juce::jmax (0, engine.knobGestureCount - 1);
-    engine.revisionAtLastGestureEdge = engine.undoManager.editRevision.load();
+    engine.messageThread.knobGestureCount = juce::jmax (0, engine.messageThread.knobGestureCount - 1);
+    engine.messageThread.revisionAtLastGestureEdge = engine.undoManager.editRevision.load();
 }
 
 void SelkorEngine::DelayedClearUndoHistory::timerCallback()
@@ -373,7 +375,7 @@ void SelkorEngine::resetPlaybackPosition()
     resetClockMarkers();
     resetScheduledSteps();
     restoreLearnedScale();
-    snapshotRebuildRequested.store (true);
+    crossThread.snapshotRebuildRequested.store (true);
     updateCurrentPass();
 }
 

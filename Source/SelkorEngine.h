@@ -273,7 +273,7 @@ public:
     void publishVariantSwitch (bool deferredSwitch);
 
     /** The demo-sound switch. Any thread. */
-    bool isDemoSoundEnabled() const noexcept { return demoSound.load(); }
+    bool isDemoSoundEnabled() const noexcept { return configuration.demoSound.load(); }
 
     /** Switches the demo sound (nothing when it cannot play): switching off cuts its sounding
         notes; the choice goes into "sound/demo" and the state's "unifiedLocal", and the host
@@ -450,13 +450,6 @@ public:
     /** Gives every voice whose note the user did not choose the note of the chosen map. */
     void applyNoteMap (juce::ValueTree rhythm, juce::UndoManager* undo);
 
-    /** Raised when what the editor shows changed shape (a kit, a training set); the editor
-        takes it. */
-    std::atomic<bool> viewChangedPending { false };
-
-    /** The "rhythm" node rhythmTree handed out last; message thread only. */
-    mutable juce::ValueTree rhythmTreeCache;
-
     /** True when the processor has at least one audio output channel. Any thread. */
     bool canPlayDemoSound() const;
 
@@ -495,8 +488,8 @@ public:
     /** Publishes the emit mask and the role this instance joined a bond with. */
     void setBondEmit (std::uint64_t emitMask, int role) noexcept
     {
-        publishedBondEmit.store (emitMask);
-        publishedBondRole.store (role);
+        bondState.publishedBondEmit.store (emitMask);
+        bondState.publishedBondRole.store (role);
     }
 
     /** Writes "primary" and "primaryClaim" into "unifiedLocal", creating it when missing. */
@@ -733,18 +726,6 @@ public:
         while the transport runs. */
     void updateMelodicEditorConditions (int length) noexcept;
 
-    /** What the melodic line's conditions decided in this pass, written once per pass and read by
-        the lane queries on any thread: atomic bytes. The remembered pass, the previous-pass result
-        and the fill flag belong to the audio thread; a start resets them there. */
-    struct MelodicConditionTables
-    {
-        std::array<std::atomic<std::uint8_t>, 128> playback {};
-        std::array<std::atomic<std::uint8_t>, 128> editor {};
-        std::atomic<std::int32_t> rememberedPass { -1 };
-        std::atomic<bool> previousPassResult { false };
-        std::atomic<bool> fill { false };
-    } melodicConditions;
-
     /** The condition records of the first count (at most 128) steps of a rhythm voice; a voice
         outside 0..20 gives neutral records. */
     void copyVoiceConditions (int voice, Utility::Trig::TrigCondition* records, int count) const noexcept;
@@ -778,8 +759,6 @@ public:
         std::atomic<std::int32_t> rememberedPass { -1 };
         std::atomic<bool> previousPassResult { false };
     };
-
-    std::array<VoiceConditionTables, Sequencer::numRhythmVoices> voiceConditions;
 
     /** The number of whole passes of divisor steps played, never below 0. */
     int getPlayPosition (int divisor) const noexcept;
@@ -838,7 +817,6 @@ public:
     /** Under the processor's callback lock: the learned scale (the backup while the chord scale
         holds row 37, else row 37). Message thread. */
     void learnedScale (int (&out)[12]);
-
 
     //==============================================================================
     // Voice key tags: one 64-bit word marking which voice and note a key event belongs to.
@@ -1033,7 +1011,7 @@ public:
     bool takePendingSnapshot() noexcept;
 
     /** True while a built snapshot waits to become current. */
-    bool hasPendingSnapshot() const noexcept { return pendingSnapshot.load() != nullptr; }
+    bool hasPendingSnapshot() const noexcept { return crossThread.pendingSnapshot.load() != nullptr; }
 
     /** Pins the current snapshot for the calling thread, in the hazard slot it already holds or
         a free one; null when no hazard slot is free or publishing outran 16 re-reads, and the
@@ -1220,7 +1198,7 @@ public:
 
     /** The host track's name; empty when the host reports none. Message thread. */
     void setTrackName (const juce::String& name);
-    const juce::String& getTrackName() const noexcept { return trackName; }
+    const juce::String& getTrackName() const noexcept { return messageThread.trackName; }
 
     /** The host track's colour as ARGB and whether the host reports one; without one the value
         means nothing. Written on the message thread, read by any. */
@@ -1229,9 +1207,6 @@ public:
         std::atomic<std::uint32_t> argb { 0 };
         std::atomic<bool> present { false };
     };
-
-    HostTrackColour hostTrackColour;
-    juce::String trackName;   // message thread
 
     /** Re-seeds melodic lane 0..42 as one undo step "melodic-dice"; an index outside the lane
         table does nothing and opens no transaction. Message thread. */
@@ -1249,18 +1224,6 @@ public:
         std::array<std::atomic<juce::MidiOutput*>, 17> outputs {};
         std::array<std::atomic<bool>, 17> usesStepChannel {};
     };
-
-    std::array<MelodicRouteTable, 2> melodicRoutes;   // devices A and B
-
-    /** Message thread: raised while a parameter change from outside a knob gesture or grouped
-        edit is handled, so the writes it causes count as that parameter's edit. */
-    bool parameterEditActive = false;
-    /** Raised by a "SCALE:MODE" or "SCALE:KEY" change; the scale's readers take it. */
-    std::atomic<bool> scaleChanged { false };
-    /** Undeclared ids from other threads that did not fit a command record. */
-    std::atomic<std::int32_t> droppedParameterIds { 0 };
-    /** Tests watch the reactions: called with the id and value of each change that reacts. */
-    std::function<void (const juce::String&, float)> onParameterReaction;
 
     /** The message thread's reactions by id (parameterChanged's second half). */
     void reactToParameterChange (const juce::String& parameterId, float newValue);
@@ -1371,9 +1334,6 @@ public:
         fresh piece. Nothing with "--no-greet-with-content" or on any other state. */
     void greetWithContent();
 
-    /** The content fingerprint greetWithContent left, and whether it left one. */
-    struct FreshPieceMark { std::uint64_t fingerprint = 0; bool isSet = false; } freshPieceMark;
-
     //==============================================================================
     // The message-thread tick, change bookkeeping, posted calls and coalescers.
 
@@ -1396,7 +1356,7 @@ public:
     bool postCommand (const EngineCommand& command) noexcept;
 
     /** Any thread: the next tick refreshes the editor's transport controls. */
-    void requestTransportRefresh() noexcept { transportRefreshRequested.store (true); }
+    void requestTransportRefresh() noexcept { crossThread.transportRefreshRequested.store (true); }
 
     /** Message thread: remembers a bond transport start or stop this instance asked for, so the
         pending work lists it until the bond shows it, or for at most 1500 ms. */
@@ -1495,10 +1455,6 @@ public:
     void bindChordDeviationParameters();
     void bindRhythmDeviationParameters();
     void bindMacro (int index);
-
-    /** True while the variant manager swaps the whole state: the window size is then bound on the
-        next turn of the message loop, after the swap. */
-    bool variantSwapInProgress = false;
 
     //==============================================================================
     // Lane commands. Message thread.
@@ -1766,7 +1722,7 @@ public:
     void refreshBondTransport();
 
     /** The parts this instance emits to the bond; all 48 bits without a bond. Any thread. */
-    std::uint64_t bondEmitMask() const noexcept { return bondEmit.load(); }
+    std::uint64_t bondEmitMask() const noexcept { return bondState.bondEmit.load(); }
 
     /** The bond service's view of this engine. Message thread. */
     class BrainHost final : public Service::BrainSync::Host
@@ -1787,7 +1743,7 @@ public:
     };
 
     /** Grows with every change reported as content: what a bond shares. Any thread. */
-    std::int64_t sharedChangeCount() const noexcept { return contentEditCount.load(); }
+    std::int64_t sharedChangeCount() const noexcept { return crossThread.contentEditCount.load(); }
 
     //==============================================================================
     // Nested types.
@@ -2123,197 +2079,12 @@ public:
                       chordVelocityTarget };
 
     //==============================================================================
-    // Members, in construction order: the order the tables, the parameter state, the services
-    // and the timers depend on. Teardown runs it backwards after the destructor has cut every
-    // path into the engine.
-
-    MidiDeviceListConnection midiDeviceListConnection;
-    EngineParameterList parameterList;
-    EngineParameterMap parametersById;
+    // The owning processor; built first, so that every group and service below may keep it.
     SelkorProcessor& processor;
-
-    // The MIDI ports the engine opens itself: the clock input, two control inputs, two control
-    // outputs, and their names in that order.
-    std::unique_ptr<juce::MidiInput> clockInputPort;
-    std::array<std::unique_ptr<juce::MidiInput>, 2> controlInputPorts;
-    std::array<std::unique_ptr<juce::MidiOutput>, 2> controlOutputPorts;
-    std::array<juce::String, 5> ownPortNames;
-
-    Service::NoteStateTable blockNoteStates;   // notes sent into the processor's own MIDI buffer
-    ClipRenderStatus clipRenderStatus;
-
-    bool applying = false;                     // changes meanwhile are not the user's
-    std::int32_t knobGestureCount = 0;
-    std::int64_t revisionAtLastGestureEdge = 0;
-    KnobGestureListener knobGestureListener { *this };
-    juce::StringArray clockOutputPorts;
-    juce::ValueTree rigTree, pluginStatesTree;  // kept outside the state tree, see takeRigs
-    SavedVariantTexts savedVariantTexts;        // stored slots as the last save wrote them
-
-    std::unordered_map<juce::String, std::int32_t> declarationIndex;   // declaration id -> position
-    std::unique_ptr<std::atomic<bool>[]> parameterChangedFlags;        // one per declaration
-    std::int32_t parameterChangedFlagCount = 0;
-    std::atomic<bool> anyParameterChanged { false };
-
-    // Generator values, mirrored from the shared settings.
-    float temperature = 1.0f;
-    std::int32_t steps = 16;
-    std::int32_t savedSteps = 16;   // the count last written to "generator/steps"
-    std::int32_t training = 0;
-    std::int32_t chordGenre = 2;
-    std::int32_t chordCouple = 0;
-    std::int32_t patternTarget = 2;
-    bool globalMacros = true;
-    bool globalSettings = true;
-    std::atomic<bool> demoSound { false };
-
-    DemoSynth demoSynth;
-    RoutingDefaults routingDefaults;
-
-    std::vector<ParameterSpec> declarations;
-    std::map<juce::String, std::pair<float, float>> rangeMap;          // declaration id -> (minimum, maximum)
-    std::unordered_map<juce::String, std::int64_t> modulationSlotIndex;
-    std::array<ModulationTarget, numPartTargets> partTargets;
-    std::unique_ptr<std::atomic<std::uint32_t>[]> modulationSlots;     // one macro mask per slot
-    std::int64_t modulationSlotCount = 0;
-
-    juce::AudioProcessorValueTreeState parameters;
-    Service::VariantManager variants;
-    LaneDefinitions lanes;
-    MelodicSequencer melodicSequencer;
-    RhythmSequencer rhythmSequencer;
-
-    // The rhythm rows as the step reader asks them; message thread only. The audio thread reads
-    // the copy in its pinned snapshot. Dirty whenever the published voices may have changed.
-    RhythmStepCache rhythmStepCache {};
-    std::atomic<bool> rhythmStepCacheDirty { true };
-    ChordSequencer chordSequencer;
-    AutomationLaneBlock automationLanes;
-    VariantViews variantViews;
-    GestureUndoManager undoManager;
-
-    KeyboardRecord liveInputKeys;   // notes held on the live input
-    KeyboardRecord sentKeys;        // notes the engine sends, shown by the on-screen keyboard
-    juce::StringArray melodicStepAspects;
-    std::array<ModulationTarget, numRhythmVoices * 4 * 6> rhythmVoiceLaneTargets;
-    std::array<ModulationTarget, LaneDefinitions::numLanes * 7> laneTargets;
-    ModulationTargetIndex modulationTargetIndex;   // the lane, part and device split targets by id
-    std::array<ModulationTarget, 6 * 5> chordLaneTargets;
-    juce::StringArray thresholdIds;
-    std::array<selkor::ScaleRow, selkor::numScales> scaleTable;
-    InternalTransport internalTransport;
-
-    juce::ApplicationProperties settings;
-    std::unique_ptr<PresetManager> presetManager;
-    std::unique_ptr<Service::StyleLoader> styleLoader;
-    std::unique_ptr<PresetManager> patternManager;
-
-    std::array<std::atomic<std::int32_t>, numRhythmVoices> rhythmVoicePlayPositions {};
-    MidiClockInput midiClock;
 
     /** Block step: carries out the start or stop asked since the last block, by the MIDI clock input,
         the own clock or the bond, so that only the audio thread resets the clocks and guards. */
     void takeMidiTransportRequest() noexcept;
-
-    KeyDisplayQueues keyDisplayQueues;
-    juce::CriticalSection variantLock;
-    juce::CriticalSection stateLock;   // whole-state loads; taken before variantLock, message thread only
-    bool loadingNamedState = false;    // raised while a named load is applied as one undo step
-    bool adoptingSnapshot = false;     // raised while a bond snapshot is adopted: seeding saves the macros
-    std::atomic<std::uint64_t> publishedBondEmit { 0 };   // the emit mask and role of the last bond joined
-    std::atomic<std::int32_t> publishedBondRole { 0 };
-
-    // MIDI input tracking, -1 for nothing: held input notes per channel and note, the last
-    // controller values of the control inputs, and three per-channel values.
-    std::array<std::array<std::atomic<std::int32_t>, 128>, 16> heldInputNotes;
-    std::array<std::array<std::int32_t, 128>, 16> remoteControllerValues;
-    std::array<std::array<std::atomic<std::int32_t>, 16>, 3> inputChannelValues;
-
-    DelayedClearUndoHistory delayedClearUndoHistory { *this };
-    juce::CriticalSection laneLock;
-    RootPropertyClasses rootPropertyClasses;
-    CachedStateValues cachedValues;
-
-    // The snapshot pool: allocated once at construction; a buffer is rewritten only while it is
-    // neither current, pending nor in a hazard slot (0 free, 1 claimed, else the pinned buffer).
-    std::unique_ptr<EngineSnapshot[]> snapshotPool;
-    std::int32_t snapshotPoolCount = 0;   // buffers the builder may choose from: 6, or 0 without a pool
-    std::int32_t snapshotCursor = 0;
-    std::int64_t snapshotCounter = 0;
-    std::atomic<EngineSnapshot*> currentSnapshot { nullptr };
-    std::atomic<EngineSnapshot*> pendingSnapshot { nullptr };
-    std::array<std::atomic<std::uintptr_t>, numHazardSlots> hazardSlots {};
-    // The thread reading through each hazard slot; null while none does, or while its pin is set aside.
-    std::array<std::atomic<juce::Thread::ThreadID>, numHazardSlots> hazardReaders {};
-    std::atomic<bool> snapshotSwapped { false };
-
-    // Published beside the pattern tables: the channels the instance sends on, the device
-    // ownership of lines A and B, the active pitch table and the chord line's route.
-    std::atomic<std::uint16_t> usedChannelMask { 0 };
-    std::array<std::atomic<std::int32_t>, 2> lineDeviceOwned {};
-    std::array<std::atomic<std::int32_t>, 12> activePitchTable {};
-    std::atomic<std::int32_t> chordVelocity { 100 };
-    std::atomic<bool> panelsRefreshPending { false };
-    std::atomic<bool> outputsChanged { false };
-
-    // The 16 device slots (the lines' per-channel outputs), their count and two companion bytes
-    // per slot (the line that resolved it, and whether it is still to be resolved).
-    std::array<std::atomic<juce::MidiOutput*>, 16> deviceSlots {};
-    std::atomic<std::int32_t> deviceSlotCount { 0 };
-    std::array<std::atomic<std::uint8_t>, 16> deviceSlotLines {};
-    std::array<std::atomic<std::uint8_t>, 16> deviceSlotToResolve {};
-
-    std::atomic<std::uint64_t> lastVoiceKeyTag { 0 };
-    std::array<std::atomic<std::int32_t>, numRhythmVoices> voiceLastNotes {};
-    std::array<std::atomic<std::int32_t>, numRhythmVoices> voiceLastLevels {};
-
-    HostTransport hostTransport { this };
-
-    // Parameters the readers look up once and keep (a racing first lookup stores the same value).
-    mutable std::atomic<std::atomic<float>*> melodicMuteParameter { nullptr };
-    mutable std::atomic<std::atomic<float>*> rhythmMuteParameter { nullptr };
-    mutable std::atomic<std::atomic<float>*> chordMuteParameter { nullptr };
-    mutable std::atomic<std::atomic<float>*> chordLengthParameter { nullptr };
-    mutable std::atomic<std::atomic<float>*> chordVelocityParameter { nullptr };
-    mutable std::atomic<std::atomic<float>*> chordKeyParameter { nullptr };
-    mutable std::atomic<std::atomic<float>*> chordScaleParameter { nullptr };
-
-    std::atomic<bool> snapshotRebuildRequested { true };
-    /** Raised while the engine writes a parameter's "PARAM" child itself, so that parameter
-        listeners can tell its own writes from the host's and the user's. */
-    std::atomic<bool> ownWriteGuard { false };
-    RhythmConnectCoalescer rhythmConnectCoalescer { *this };
-    DeviceChangeCoalescer deviceChangeCoalescer { *this };
-    juce::StringArray knownMidiDevices;
-    EngineSnapshotTimer snapshotTimer { *this };
-
-    // The state bindings' lookups: parameter id -> node of the current state (emptied when the
-    // state is replaced) and declaration id -> declared default (filled once).
-    std::map<juce::String, juce::ValueTree> parameterNodes;
-    std::map<juce::String, float> parameterDefaults;
-    ModulationTarget deviceSplitTarget;
-
-    // The display orders of the rhythm voices, the melodic and the rhythm deviation lanes are
-    // rebuilt on their next use after the state was bound again.
-    // The state listener marks them from whichever thread changes the tree.
-    std::atomic<bool> rhythmVoiceOrderDirty { true };
-    std::atomic<bool> melodicDeviationOrderDirty { true };
-    std::atomic<bool> rhythmDeviationOrderDirty { true };
-    std::atomic<bool> chordDeviationOrderDirty { true };
-
-    // The derived display orders the marks above guard; message thread only.
-    struct LaneOrderCaches
-    {
-        LaneOrderCache rhythmVoices, rhythmDeviation, melodicDeviation, chordDeviation;
-    } laneOrderCaches;
-
-    // What the voice cache publishes for playback; written one by one, read by any thread.
-    struct PublishedVoiceRows
-    {
-        std::array<std::atomic<std::int32_t>, numRhythmVoices> slots {};
-        std::atomic<std::int32_t> shownCount { 0 };
-        std::array<std::atomic<std::int32_t>, numRhythmVoices> rows {};
-    } publishedVoiceRows;
 
     // The length drags' copies of the nodes as the drag found them; never part of the state tree.
     struct LengthDrag
@@ -2322,52 +2093,11 @@ public:
         std::vector<juce::ValueTree> savedNodes;
     };
 
-    LengthDrag melodicLengthDrag, rhythmLengthDrag, chordLengthDrag;
-
-    // Names of ports that the engine treats as already listed; nothing fills it yet.
-    juce::StringArray listedPortNames;
-
-    // Toasts waiting for the editor. The flag is raised after a toast is queued, so a take
-    // that sees it clear may skip the lock.
-    std::deque<Toast> toastQueue;
-    juce::CriticalSection toastLock;
-    std::atomic<bool> toastsPending { false };
-
-    // The tick and the change bookkeeping.
-    std::int32_t tickCount = 0;                          // ticks since the last half-second step, 0..29
-    std::atomic<bool> transportRefreshRequested { false };
-    juce::String changeReason;                           // the reason of the last change broadcast
-    std::int32_t changeReasonCount = 0;
-    std::atomic<std::int64_t> editCount { 0 };
-    std::atomic<std::int64_t> contentEditCount { 0 };
-    std::atomic<std::int64_t> lastChangeTime { 0 };      // epoch milliseconds
-    juce::String changeSource;                           // the reason in force (ScopedStateChangeReason): "preset", "undo", ...
-    juce::String changeDetail;                           // and what it names
-    std::int32_t bulkChangeCount = 0;                    // user-visible bulk changes begun
-    std::int32_t wholeTreeRefreshCount = 0;              // derived state rebuilt after whole-tree changes
-    const char* changedNodeType = "";                    // set by the state listener
-    const char* changedProperty = "";
-    juce::Identifier lastChangedType, lastChangedProperty;  // keep the two texts above alive
-    ChangeJournal changeJournal;
-    GenerationLedger generationLedger;
-    std::int64_t lastUserEditTime = 0;
-    bool userEditSinceSave = false;
-    std::atomic<std::int64_t> lastSharedEditTime { 0 };  // epoch ms of the last change of a bond-shared parameter
-
-    // Above 0 while the engine seeds or applies a state: the editor's controls then take state
-    // changes as the engine's, not the user's.
-    std::int32_t quietDepth = 0;
-
-    // Written whole by the audio thread for the tick: a host tempo, a host time signature that
-    // differs from the state, and the transport's playing flag.
-    std::atomic<double> pendingTempo { 0.0 };
-    std::atomic<std::int32_t> pendingNumerator { 0 };
-    std::atomic<std::int32_t> pendingDenominator { 0 };
-
     //==============================================================================
-    // Playback markers: where the master clock and its followers stand. Block processing writes
-    // them on the audio thread; preparePlay, prepareStop and prepareToPlay return them to their
-    // stopped values. The atomics are read by other threads (displays, the tick).
+    // The playback markers' constants and guards. The markers themselves (audioThread) say where
+    // the master clock and its followers stand: block processing writes them on the audio thread;
+    // preparePlay, prepareStop and prepareToPlay return them to their stopped values. Their atomics
+    // are read by other threads (displays, the tick).
 
     static constexpr std::int64_t lowestStep = std::numeric_limits<std::int64_t>::min();
 
@@ -2387,33 +2117,6 @@ public:
         bool fired = false;
         std::int64_t step = -1;
     };
-
-    std::int64_t samplePosition = 0;                     // samples processed since construction
-    std::atomic<std::int32_t> stepInPattern { -1 };      // master clock's step within the pattern
-    std::atomic<std::int32_t> totalSteps { -1 };         // master clock's step counter
-    std::atomic<std::int32_t> currentPass { -1 };        // whole pattern passes of the master clock
-    std::atomic<std::int32_t> passMarker { -1 };         // -1 whenever the clocks are reset
-    std::atomic<bool> stepsViewDirty { false };          // the step editors redraw and clear it
-    std::atomic<bool> rhythmClockActive { false };       // follower clocks set from the master clock
-    std::atomic<bool> chordClockActive { false };
-    std::atomic<std::int64_t> rhythmGlobalStep { -1 };   // follower positions for the displays
-    std::atomic<std::int64_t> chordGlobalStep { -1 };
-    std::atomic<std::int64_t> chordPinPosition { 0 };   // chord steps; read while chordPinned is set
-    std::atomic<bool> chordPinned { false };
-    std::int64_t lastMelodicStepScheduled = lowestStep;  // duplicate guards of the sequencers
-    std::int64_t lastChordStepScheduled = lowestStep;
-    std::array<std::int64_t, numRhythmVoices> lastRhythmStepScheduled = unscheduledVoiceSteps();
-    std::array<StepGuard, Sequencer::maxSteps> stepGuards {};
-    std::array<bool, Sequencer::maxSteps> chordStepFlags {};   // chord scheduling's per-step flags
-    std::atomic<bool> chordInputHeld { false };          // the chord input flags and level
-    std::atomic<bool> chordInputChanged { false };
-    std::atomic<std::int32_t> chordInputLevel { 0 };
-    std::atomic<bool> remoteSwitch { false };            // controller 11 of the control surface above 63
-    std::atomic<bool> enginePlaying { false };           // the engine's playing flag
-    std::atomic<bool> transportStarted { false };
-    std::atomic<bool> releaseAllRequested { false };     // every sounding note released by the next block
-    std::atomic<bool> notesCut { false };                // taken by the demo synthesizer
-    std::atomic<bool> passDisplayRequested { false };    // the tick shows the current pass
 
     //==============================================================================
     // Transport state beside the markers.
@@ -2447,14 +2150,11 @@ public:
                                         + numNoteStates * 3;
     static_assert (maxBlockEvents == 13904, "the figure above adds up the bounds");
 
-    BlockMidiOutput blockOutput;                    // the block's events, reserved before blocks run
-    std::int64_t reportedDroppedOutputEvents = 0;   // message thread: the drops the tick last reported
-
     /** Adds an event to a buffer a block writes: the block's own never grows, and an event it has
         no room for is dropped, counted and reported by the tick. Audio thread. */
     void addBlockEvent (juce::MidiBuffer& midi, const juce::MidiMessage& message, int samplePosition) noexcept
     {
-        blockOutput.add (midi, message, samplePosition);
+        audioThread.blockOutput.add (midi, message, samplePosition);
     }
 
     /** Message thread, from the tick: a diagnostic line for events dropped since the last one. */
@@ -2471,23 +2171,7 @@ public:
         std::atomic<bool> latched { false };
     };
 
-    HeldInputRecord heldInput;
-
-    // Posted calls and the command queue.
-    std::atomic<bool> routingRefreshArmed { false };
-    std::atomic<bool> styleOriginRefreshArmed { false };
-    std::atomic<std::int32_t> postedCallsInFlight { 0 };  // posted to the message queue, not run yet
-    bool historyAdoptionPending = false;
-    EngineCommandQueue commandQueue;
-    bool bondTransportRequest = false;
-    bool bondTransportExpectPlaying = false;
-    std::int64_t bondTransportRequestMs = 0;
     static constexpr std::int64_t bondTransportTimeoutMs = 1500;
-
-    // MIDI device bursts: names that appeared or vanished since the last report.
-    juce::StringArray pendingMidiDeviceChanges;
-    std::function<juce::StringArray()> midiDeviceLister;   // empty lists the system's devices
-    std::function<std::int64_t()> monotonicClock;          // empty reads the high-resolution counter
 
     //==============================================================================
     // Playback queries: what a lane says at a step, where playback stands, how a melodic step
@@ -2657,41 +2341,6 @@ public:
 
     /** 0..n - 1 from the calling thread's own generator; 0 for n of 0 or less. */
     static int randomIndexBelow (int n);
-
-    //==============================================================================
-    // MIDI input. The controller table above is written only by the control inputs' thread.
-    std::atomic<std::int32_t> lastControlSurfaceMacro { -1 };   // the macro index the surface moved last
-    std::atomic<bool> sustainHeld { false };
-    std::function<double()> highResolutionClock;                 // empty reads the millisecond counter
-
-    // The pass display: the tick's step-advanced flag and a display asked for off the message thread.
-    std::atomic<bool> stepAdvanced { false };
-    std::atomic<bool> passBubbleRequested { false };
-    std::function<void (int delayMs, std::function<void()> call)> delayedCallScheduler;   // empty: a framework timer
-
-    // Bond clock following: the message thread writes the pending positions, the audio thread
-    // exchanges them with -1 and owns the followed clock.
-    std::atomic<bool> followsBond { false };
-    std::atomic<bool> bondClockRunning { false };
-    bool bondStarted = false;
-    std::atomic<double> followedTempo { 0.0 };
-    std::uint32_t bondEpoch = 0;
-    std::uint64_t bondStepCounter = 0;
-    bool bondResyncArmed = false;
-    std::atomic<double> pendingBondStart { -1.0 };
-    std::atomic<double> pendingBondCorrection { -1.0 };
-    double bondPosition = 0.0;
-    double bondRate = 1.0;
-    double bondSlewLeft = 0.0;
-    std::atomic<std::int32_t> bondJumps { 0 };
-    std::atomic<std::int32_t> bondSlews { 0 };
-    std::atomic<double> publishedBondPosition { 0.0 };
-    std::atomic<std::uint64_t> bondEmit { allBondParts };
-    std::atomic<bool> passiveStandaloneMember { false };
-    std::atomic<bool> bondFollowerNotLead { false };
-    std::atomic<bool> bondHandOver { false };   // raised while refreshBondTransport switches following
-    BrainHost brainHost { *this };
-    std::unique_ptr<Service::BrainSync> brainSyncService;   // message thread; see brainSync()
 
     //==============================================================================
     // Step edits and trig conditions (SelkorEngineStepEdits.cpp). Message thread. Each command
@@ -2891,9 +2540,6 @@ public:
 
     /** Pins the chord to pass q of the cycle while the transport stands; raises viewChangedPending. */
     void jumpChordToCyclePass (int pass);
-
-    /** Raised by the chord deviation commands; the chord panels take it. */
-    std::atomic<bool> chordRefreshPending { false };
 
     //==============================================================================
     // Mutations (SelkorEngineMutations.cpp). Message thread. A voice mutation swaps hits with
@@ -3100,9 +2746,6 @@ public:
         equal to the old chord write nothing. */
     void mutateChordBlock (int step);
 
-    /** The cached answer of chordLineIsTrained and its key. Message thread only. */
-    struct ChordLineSourceCache { int answer = -1; std::int64_t key = 0; } chordLineSourceCache;
-
     //==============================================================================
     // Rhythm and melodic style, flavour, section and knob choice (SelkorEngineStyleChoice.cpp).
     // Message thread. Each change is one named undo step and raises panelsRefreshPending,
@@ -3242,7 +2885,6 @@ public:
     /** The transport's running step count; negative while stopped. Any thread. */
     std::int64_t globalStepCounter() const noexcept;
 
-
     //==============================================================================
     // Block processing. Audio thread, except where said.
 
@@ -3369,9 +3011,6 @@ public:
         std::array<std::array<std::atomic<std::int32_t>, 4>, 16> nrpn;   // parameter MSB, LSB, data MSB, LSB
     };
 
-    AutomationSentValues automationSent;
-    std::atomic<bool> outputEnabled { true };   // gates the melodic notes and the automation output
-
     //==============================================================================
     // Offline rendering (SelkorEngineOfflineRender.cpp): the messages playback would send, as timed
     // events, without touching playback state. Message thread and workers, never the audio thread;
@@ -3403,13 +3042,6 @@ public:
         part's step partStep, written at time. Nothing for another clock or a muted part. */
     void renderPartAutomation (int clock, long long partStep, juce::MidiMessageSequence& out, double time,
                                ControllerMemory& memory);
-
-    /** Held by offline code while it reads the live steps; the audio thread never takes it. */
-    juce::CriticalSection renderLock;
-
-    std::array<std::array<std::uint8_t, 128>, 16> chordNotesHeld {};   // chord notes sounding, [channel - 1][note]
-    std::int32_t chordNotesHeldCount = 0;
-    std::atomic<std::int32_t> chordNoteOnCount { 0 };   // chord step note-ons; the editors read it
 
     //==============================================================================
     // Chord notes: how the chord part and the live input chord start one note on an output.
@@ -3487,14 +3119,6 @@ public:
     /** Where melodic step k starts, in steps from its grid position: its swing plus its "micro" / 384,
         read from the anti-pattern where the pattern lane fires at k, else from the pattern. */
     double melodicStepStart (const OfflineMelodicRender& render, int step) const;
-    std::uint32_t inputChannelMask = 0;                 // channels whose live notes the last block took
-    std::atomic<std::int32_t> acceptedNoteOns { 0 };    // live note-ons taken and refused by the channel mask
-    std::atomic<std::int32_t> droppedNoteOns { 0 };
-    std::int32_t blockCount = 0;                        // scheduled blocks, counted after the melodic sequencer
-    std::atomic<std::int32_t> suppressedEvents { 0 };   // events a bond follower dropped from its blocks
-    std::atomic<std::int32_t> rhythmNoteOnCount { 0 };
-    std::atomic<std::uint64_t> lastSoundedTag { 0 };
-    std::array<std::atomic<std::int32_t>, numRhythmVoices> voiceCurrentSteps {};
 
     //==============================================================================
     // Melodic step playback (SelkorEngineMelodicPlayback.cpp). Audio thread, with the block's
@@ -3534,10 +3158,7 @@ public:
     void auditionRhythmVoice (juce::MidiBuffer& midi, int numSamples) noexcept;
 
     /** Asks the next block to audition voice 0..20. Any thread. */
-    void requestRhythmAudition (int voice) noexcept { pendingAudition.store (voice); }
-
-    std::atomic<std::int32_t> pendingAudition { -1 };        // the voice to audition, -1 for none
-    std::atomic<std::int32_t> melodicNoteOnCount { 0 };      // melodic note-ons; the editors read it
+    void requestRhythmAudition (int voice) noexcept { crossThread.pendingAudition.store (voice); }
 
     //==============================================================================
     // Melodic pitch and channel routing (SelkorEngineMelodicPitch.cpp). Any thread, lock-free and
@@ -3584,7 +3205,6 @@ public:
     };
 
     static constexpr int numChordScaleOverrides = 4;
-    mutable std::array<ChordScaleOverrideRow, numChordScaleOverrides> chordScaleOverrides {};
 
     /** The calling thread's override of this engine's chord scale, or null. Any thread; never
         allocates, never blocks. */
@@ -3610,10 +3230,6 @@ public:
         std::array<MelodicPickEntry, 4> entries {};
         std::int32_t next = 0;
     };
-
-    /** One pick cache per hazard slot, used only by the thread pinning a snapshot through it, so
-        each has one user at a time and the audio thread's needs no thread-local storage. */
-    mutable std::array<MelodicPickCache, numHazardSlots> melodicPickCaches {};
 
     //==============================================================================
     // The chord-driven scale (SelkorEngineChordScale.cpp). Row 37 and its backup are one 64-bit
@@ -3643,10 +3259,10 @@ public:
     /** Block step: applies the posted learned-scale change, if any. */
     void applyPendingScaleEdit() noexcept;
 
-    bool chordScaleActive() const noexcept     { return chordScale.active.load(); }
-    int chordRootShift() const noexcept        { return chordScale.rootShift.load(); }
-    std::uint32_t chordScaleHash() const noexcept { return chordScale.hash.load(); }
-    int chordScaleMode() const noexcept        { return chordScale.mode.load(); }
+    bool chordScaleActive() const noexcept     { return crossThread.chordScale.active.load(); }
+    int chordRootShift() const noexcept        { return crossThread.chordScale.rootShift.load(); }
+    std::uint32_t chordScaleHash() const noexcept { return crossThread.chordScale.hash.load(); }
+    int chordScaleMode() const noexcept        { return crossThread.chordScale.mode.load(); }
 
     /** Written by the audio thread, read by any. */
     struct ChordScaleState
@@ -3661,8 +3277,6 @@ public:
         std::atomic<bool> backupTaken { false };
         std::atomic<std::uint64_t> pendingEdit { 0 };     // top bit: posted; next bit: for the backup
     };
-
-    ChordScaleState chordScale;
 
     //==============================================================================
     // Chord playback (SelkorEngineChordPlayback.cpp). Audio thread; nothing allocates.
@@ -3685,8 +3299,6 @@ public:
         bool valid = false;
         HeldInput lastInput;
     };
-
-    ChordPlayState chordPlay;
 
     /** Row 37 or the root shift for a block of scale mode 0..6 (rest: mode 0): notes are the
         chord's notes lowered by the transposition, inputRoot the held input chord's root (-1
@@ -3721,10 +3333,10 @@ public:
     void setScreenKeyDown (int note, bool down) noexcept;
 
     /** Any thread: the next call empties the input chord and its latch. */
-    void requestInputChordReset() noexcept   { inputKeys.resetLatchRequested.store (true); }
+    void requestInputChordReset() noexcept   { midiInputState.inputKeys.resetLatchRequested.store (true); }
 
-    bool melodicGateOpen() const noexcept    { return inputKeys.melodicGate.load(); }
-    int recordPosition() const noexcept      { return inputKeys.recordPosition.load(); }
+    bool melodicGateOpen() const noexcept    { return midiInputState.inputKeys.melodicGate.load(); }
+    int recordPosition() const noexcept      { return midiInputState.inputKeys.recordPosition.load(); }
 
     /** Block processing's step: runs processInputKeys once per block; the MIDI input's request
         is taken with it. */
@@ -3747,13 +3359,8 @@ public:
         bool keysScanned = false;                         // audio thread
     };
 
-    InputKeysState inputKeys;
-
     /** Resets of the chord scale and step recorder when playback starts or stops. Audio thread. */
     void resetChordAndInputPlayback() noexcept;
-
-    /** The editor's per-step channel table: -1 for a step that does not sound. */
-    std::array<std::atomic<std::int32_t>, 128> stepChannels {};
 
     //==============================================================================
     // Bond membership of the saved state, for an instance that is never bonded
@@ -3945,8 +3552,6 @@ public:
         juce::StringArray names;
     };
 
-    TrainedModelNames trainedInstrumentNames, trainedStyleNameList;
-
     //==============================================================================
     // Shifts and lengths (SelkorEngineShiftsAndLengths.cpp). Message thread; each command is one
     // undo step and republishes what it changed.
@@ -3997,6 +3602,636 @@ public:
     static void estimateMelodicRootKey (juce::ValueTree& state, juce::UndoManager* undo, int side);
 
     //==============================================================================
+    // The engine's data, one group per owning thread. The groups are built before the services
+    // below, which may read them while they are built, and go after them.
+private:
+    // Settings, declarations, lookup tables and ports. Message thread: written at construction and when
+    // the settings change; the audio thread reads only tables filled before playback starts.
+    struct SettingsAndPorts
+    {
+        // The two control outputs that the engine opens itself, and the names of its five own ports:
+        // the clock input, two control inputs, two control outputs.
+        std::array<std::unique_ptr<juce::MidiOutput>, 2> controlOutputPorts;
+        std::array<juce::String, 5> ownPortNames;
+        juce::StringArray clockOutputPorts;
+        std::unordered_map<juce::String, std::int32_t> declarationIndex;   // declaration id -> position
+
+        // Generator values, mirrored from the shared settings.
+        float temperature = 1.0f;
+        std::int32_t steps = 16;
+        std::int32_t savedSteps = 16;   // the count last written to "generator/steps"
+        std::int32_t training = 0;
+        std::int32_t chordGenre = 2;
+        std::int32_t chordCouple = 0;
+        std::int32_t patternTarget = 2;
+        bool globalMacros = true;
+        bool globalSettings = true;
+        std::atomic<bool> demoSound { false };
+        RoutingDefaults routingDefaults;
+        std::vector<ParameterSpec> declarations = parameterDeclarations();
+        std::map<juce::String, std::pair<float, float>> rangeMap;          // declaration id -> (minimum, maximum)
+        std::unordered_map<juce::String, std::int64_t> modulationSlotIndex;
+        std::array<ModulationTarget, numPartTargets> partTargets;
+        std::unique_ptr<std::atomic<std::uint32_t>[]> modulationSlots;     // one macro mask per slot
+        std::int64_t modulationSlotCount = 0;
+        juce::StringArray melodicStepAspects;
+        std::array<ModulationTarget, numRhythmVoices * 4 * 6> rhythmVoiceLaneTargets;
+        std::array<ModulationTarget, LaneDefinitions::numLanes * 7> laneTargets;
+        ModulationTargetIndex modulationTargetIndex;   // the lane, part and device split targets by id
+        std::array<ModulationTarget, 6 * 5> chordLaneTargets;
+        juce::StringArray thresholdIds;
+        std::array<selkor::ScaleRow, selkor::numScales> scaleTable;
+        ModulationTarget deviceSplitTarget;
+
+        // Names of ports that the engine treats as already listed; nothing fills it yet.
+        juce::StringArray listedPortNames;
+        std::function<juce::StringArray()> midiDeviceLister;   // empty lists the system's devices
+        std::function<std::int64_t()> monotonicClock;          // empty reads the high-resolution counter
+        std::function<double()> highResolutionClock;                 // empty reads the millisecond counter
+        std::function<void (int delayMs, std::function<void()> call)> delayedCallScheduler;   // empty: a framework timer
+    };
+
+    // Message thread only: state caches, bindings, coalescers, timers and the change bookkeeping.
+    struct MessageThreadState
+    {
+        explicit MessageThreadState (SelkorEngine& engine) : knobGestureListener (engine), delayedClearUndoHistory (engine), rhythmConnectCoalescer (engine), deviceChangeCoalescer (engine), snapshotTimer (engine) {}
+
+        /** The "rhythm" node rhythmTree handed out last; message thread only. */
+        mutable juce::ValueTree rhythmTreeCache;
+        HostTrackColour hostTrackColour;
+        juce::String trackName;   // message thread
+
+        /** Message thread: raised while a parameter change from outside a knob gesture or grouped
+            edit is handled, so the writes it causes count as that parameter's edit. */
+        bool parameterEditActive = false;
+
+        /** Tests watch the reactions: called with the id and value of each change that reacts. */
+        std::function<void (const juce::String&, float)> onParameterReaction;
+
+        /** The content fingerprint greetWithContent left, and whether it left one. */
+        struct FreshPieceMark { std::uint64_t fingerprint = 0; bool isSet = false; } freshPieceMark;
+
+        /** True while the variant manager swaps the whole state: the window size is then bound on the
+            next turn of the message loop, after the swap. */
+        bool variantSwapInProgress = false;
+        MidiDeviceListConnection midiDeviceListConnection;
+        EngineParameterList parameterList;
+        EngineParameterMap parametersById;
+        bool applying = false;                     // changes meanwhile are not the user's
+        std::int32_t knobGestureCount = 0;
+        std::int64_t revisionAtLastGestureEdge = 0;
+        KnobGestureListener knobGestureListener;
+        juce::ValueTree rigTree, pluginStatesTree;  // kept outside the state tree, see takeRigs
+        SavedVariantTexts savedVariantTexts;        // stored slots as the last save wrote them
+
+        // The rhythm rows as the step reader asks them; message thread only. The audio thread reads
+        // the copy in its pinned snapshot. Dirty whenever the published voices may have changed.
+        RhythmStepCache rhythmStepCache {};
+        VariantViews variantViews;
+        juce::CriticalSection stateLock;   // whole-state loads; taken before variantLock, message thread only
+        bool loadingNamedState = false;    // raised while a named load is applied as one undo step
+        bool adoptingSnapshot = false;     // raised while a bond snapshot is adopted: seeding saves the macros
+        DelayedClearUndoHistory delayedClearUndoHistory;
+        RootPropertyClasses rootPropertyClasses;
+        CachedStateValues cachedValues;
+        RhythmConnectCoalescer rhythmConnectCoalescer;
+        DeviceChangeCoalescer deviceChangeCoalescer;
+        juce::StringArray knownMidiDevices;
+        EngineSnapshotTimer snapshotTimer;
+
+        // The state bindings' lookups: parameter id -> node of the current state (emptied when the
+        // state is replaced) and declaration id -> declared default (filled once).
+        std::map<juce::String, juce::ValueTree> parameterNodes;
+        std::map<juce::String, float> parameterDefaults;
+
+        // The derived display orders; the dirty marks of the cross-thread group guard them.
+        struct LaneOrderCaches
+        {
+            LaneOrderCache rhythmVoices, rhythmDeviation, melodicDeviation, chordDeviation;
+        } laneOrderCaches;
+        LengthDrag melodicLengthDrag, rhythmLengthDrag, chordLengthDrag;
+
+        // The tick and the change bookkeeping.
+        std::int32_t tickCount = 0;                          // ticks since the last half-second step, 0..29
+        juce::String changeReason;                           // the reason of the last change broadcast
+        std::int32_t changeReasonCount = 0;
+        juce::String changeSource;                           // the reason in force (ScopedStateChangeReason): "preset", "undo", ...
+        juce::String changeDetail;                           // and what it names
+        std::int32_t bulkChangeCount = 0;                    // user-visible bulk changes begun
+        std::int32_t wholeTreeRefreshCount = 0;              // derived state rebuilt after whole-tree changes
+        const char* changedNodeType = "";                    // set by the state listener
+        const char* changedProperty = "";
+        juce::Identifier lastChangedType, lastChangedProperty;  // keep the two texts above alive
+        std::int64_t lastUserEditTime = 0;
+        bool userEditSinceSave = false;
+
+        // Above 0 while the engine seeds or applies a state: the editor's controls then take state
+        // changes as the engine's, not the user's.
+        std::int32_t quietDepth = 0;
+        std::int64_t reportedDroppedOutputEvents = 0;   // message thread: the drops the tick last reported
+        bool historyAdoptionPending = false;
+
+        // MIDI device bursts: names that appeared or vanished since the last report.
+        juce::StringArray pendingMidiDeviceChanges;
+
+        /** The cached answer of chordLineIsTrained and its key. Message thread only. */
+        struct ChordLineSourceCache { int answer = -1; std::int64_t key = 0; } chordLineSourceCache;
+        TrainedModelNames trainedInstrumentNames, trainedStyleNameList;
+    };
+
+    // Crosses threads: snapshot publishing, the command queue, the locks and the flags and values that
+    // one thread writes and others read; each is atomic, published by snapshot or taken under its lock.
+    struct CrossThreadState
+    {
+        /** Raised when what the editor shows changed shape (a kit, a training set); the editor
+            takes it. */
+        std::atomic<bool> viewChangedPending { false };
+
+        /** What the melodic line's conditions decided in this pass, written once per pass and read by
+            the lane queries on any thread: atomic bytes. The remembered pass, the previous-pass result
+            and the fill flag belong to the audio thread; a start resets them there. */
+        struct MelodicConditionTables
+        {
+            std::array<std::atomic<std::uint8_t>, 128> playback {};
+            std::array<std::atomic<std::uint8_t>, 128> editor {};
+            std::atomic<std::int32_t> rememberedPass { -1 };
+            std::atomic<bool> previousPassResult { false };
+            std::atomic<bool> fill { false };
+        } melodicConditions;
+        std::array<VoiceConditionTables, Sequencer::numRhythmVoices> voiceConditions;
+        std::array<MelodicRouteTable, 2> melodicRoutes;   // devices A and B
+
+        /** Raised by a "SCALE:MODE" or "SCALE:KEY" change; the scale's readers take it. */
+        std::atomic<bool> scaleChanged { false };
+
+        /** Undeclared ids from other threads that did not fit a command record. */
+        std::atomic<std::int32_t> droppedParameterIds { 0 };
+        std::unique_ptr<std::atomic<bool>[]> parameterChangedFlags;        // one per declaration
+        std::int32_t parameterChangedFlagCount = 0;
+        std::atomic<bool> anyParameterChanged { false };
+        std::atomic<bool> rhythmStepCacheDirty { true };
+        KeyboardRecord liveInputKeys;   // notes held on the live input
+        KeyboardRecord sentKeys;        // notes the engine sends, shown by the on-screen keyboard
+        juce::CriticalSection variantLock;
+        juce::CriticalSection laneLock;
+
+        // The snapshot pool: allocated once at construction; a buffer is rewritten only while it is
+        // neither current, pending nor in a hazard slot (0 free, 1 claimed, else the pinned buffer).
+        std::unique_ptr<EngineSnapshot[]> snapshotPool;
+        std::int32_t snapshotPoolCount = 0;   // buffers the builder may choose from: 6, or 0 without a pool
+        std::int32_t snapshotCursor = 0;
+        std::int64_t snapshotCounter = 0;
+        std::atomic<EngineSnapshot*> currentSnapshot { nullptr };
+        std::atomic<EngineSnapshot*> pendingSnapshot { nullptr };
+        std::array<std::atomic<std::uintptr_t>, numHazardSlots> hazardSlots {};
+
+        // The thread reading through each hazard slot; null while none does, or while its pin is set aside.
+        std::array<std::atomic<juce::Thread::ThreadID>, numHazardSlots> hazardReaders {};
+        std::atomic<bool> snapshotSwapped { false };
+
+        // Published beside the pattern tables: the channels the instance sends on, the device
+        // ownership of lines A and B, the active pitch table and the chord line's route.
+        std::atomic<std::uint16_t> usedChannelMask { 0 };
+        std::array<std::atomic<std::int32_t>, 2> lineDeviceOwned {};
+        std::array<std::atomic<std::int32_t>, 12> activePitchTable {};
+        std::atomic<std::int32_t> chordVelocity { 100 };
+        std::atomic<bool> panelsRefreshPending { false };
+        std::atomic<bool> outputsChanged { false };
+
+        // The 16 device slots (the lines' per-channel outputs), their count and two companion bytes
+        // per slot (the line that resolved it, and whether it is still to be resolved).
+        std::array<std::atomic<juce::MidiOutput*>, 16> deviceSlots {};
+        std::atomic<std::int32_t> deviceSlotCount { 0 };
+        std::array<std::atomic<std::uint8_t>, 16> deviceSlotLines {};
+        std::array<std::atomic<std::uint8_t>, 16> deviceSlotToResolve {};
+
+        // Parameters the readers look up once and keep (a racing first lookup stores the same value).
+        mutable std::atomic<std::atomic<float>*> melodicMuteParameter { nullptr };
+        mutable std::atomic<std::atomic<float>*> rhythmMuteParameter { nullptr };
+        mutable std::atomic<std::atomic<float>*> chordMuteParameter { nullptr };
+        mutable std::atomic<std::atomic<float>*> chordLengthParameter { nullptr };
+        mutable std::atomic<std::atomic<float>*> chordVelocityParameter { nullptr };
+        mutable std::atomic<std::atomic<float>*> chordKeyParameter { nullptr };
+        mutable std::atomic<std::atomic<float>*> chordScaleParameter { nullptr };
+        std::atomic<bool> snapshotRebuildRequested { true };
+
+        /** Raised while the engine writes a parameter's "PARAM" child itself, so that parameter
+            listeners can tell its own writes from the host's and the user's. */
+        std::atomic<bool> ownWriteGuard { false };
+
+        // The display orders of the rhythm voices, the melodic and the rhythm deviation lanes are
+        // rebuilt on their next use after the state was bound again.
+        // The state listener marks them from whichever thread changes the tree.
+        std::atomic<bool> rhythmVoiceOrderDirty { true };
+        std::atomic<bool> melodicDeviationOrderDirty { true };
+        std::atomic<bool> rhythmDeviationOrderDirty { true };
+        std::atomic<bool> chordDeviationOrderDirty { true };
+
+        // What the voice cache publishes for playback; written one by one, read by any thread.
+        struct PublishedVoiceRows
+        {
+            std::array<std::atomic<std::int32_t>, numRhythmVoices> slots {};
+            std::atomic<std::int32_t> shownCount { 0 };
+            std::array<std::atomic<std::int32_t>, numRhythmVoices> rows {};
+        } publishedVoiceRows;
+
+        // Toasts waiting for the editor. The flag is raised after a toast is queued, so a take
+        // that sees it clear may skip the lock.
+        std::deque<Toast> toastQueue;
+        juce::CriticalSection toastLock;
+        std::atomic<bool> toastsPending { false };
+        std::atomic<bool> transportRefreshRequested { false };
+        std::atomic<std::int64_t> editCount { 0 };
+        std::atomic<std::int64_t> contentEditCount { 0 };
+        std::atomic<std::int64_t> lastChangeTime { 0 };      // epoch milliseconds
+        std::atomic<std::int64_t> lastSharedEditTime { 0 };  // epoch ms of the last change of a bond-shared parameter
+        std::atomic<bool> stepsViewDirty { false };          // the step editors redraw and clear it
+        std::atomic<std::int64_t> chordPinPosition { 0 };   // chord steps; read while chordPinned is set
+        std::atomic<bool> chordPinned { false };
+        std::atomic<bool> chordInputHeld { false };          // the chord input flags and level
+        std::atomic<bool> chordInputChanged { false };
+        std::atomic<std::int32_t> chordInputLevel { 0 };
+        std::atomic<bool> enginePlaying { false };           // the engine's playing flag
+        std::atomic<bool> transportStarted { false };
+        std::atomic<bool> releaseAllRequested { false };     // every sounding note released by the next block
+        std::atomic<bool> notesCut { false };                // taken by the demo synthesizer
+        std::atomic<bool> passDisplayRequested { false };    // the tick shows the current pass
+
+        // Posted calls and the command queue.
+        std::atomic<bool> routingRefreshArmed { false };
+        std::atomic<bool> styleOriginRefreshArmed { false };
+        std::atomic<std::int32_t> postedCallsInFlight { 0 };  // posted to the message queue, not run yet
+        EngineCommandQueue commandQueue;
+        std::atomic<bool> passBubbleRequested { false };
+
+        /** Raised by the chord deviation commands; the chord panels take it. */
+        std::atomic<bool> chordRefreshPending { false };
+        std::atomic<bool> outputEnabled { true };   // gates the melodic notes and the automation output
+
+        /** Held by offline code while it reads the live steps; the audio thread never takes it. */
+        juce::CriticalSection renderLock;
+        std::atomic<std::int32_t> pendingAudition { -1 };        // the voice to audition, -1 for none
+        mutable std::array<ChordScaleOverrideRow, numChordScaleOverrides> chordScaleOverrides {};
+
+        /** One pick cache per hazard slot, used only by the thread pinning a snapshot through it, so
+            each has one user at a time and the audio thread's needs no thread-local storage. */
+        mutable std::array<MelodicPickCache, numHazardSlots> melodicPickCaches {};
+        ChordScaleState chordScale;
+
+        /** The editor's per-step channel table: -1 for a step that does not sound. */
+        std::array<std::atomic<std::int32_t>, 128> stepChannels {};
+        std::array<std::atomic<std::atomic<float>*>, 32> automationBaselines {};   // "AUTOMATn:BASELINE", kept after the first lookup
+    };
+
+    // Written by the MIDI input threads (the ports are opened on the message thread); other threads
+    // read its atomics.
+    struct MidiInputState
+    {
+        // The clock input and the two control inputs that the engine opens itself.
+        std::unique_ptr<juce::MidiInput> clockInputPort;
+        std::array<std::unique_ptr<juce::MidiInput>, 2> controlInputPorts;
+
+        // MIDI input tracking, -1 for nothing: held input notes per channel and note, the last
+        // controller values of the control inputs, and three per-channel values.
+        std::array<std::array<std::atomic<std::int32_t>, 128>, 16> heldInputNotes;
+        std::array<std::array<std::int32_t, 128>, 16> remoteControllerValues;
+        std::array<std::array<std::atomic<std::int32_t>, 16>, 3> inputChannelValues;
+        std::atomic<bool> remoteSwitch { false };            // controller 11 of the control surface above 63
+        HeldInputRecord heldInput;
+
+        // The controller table above is written only by the control inputs' thread.
+        std::atomic<std::int32_t> lastControlSurfaceMacro { -1 };   // the macro index the surface moved last
+        std::atomic<bool> sustainHeld { false };
+        InputKeysState inputKeys;
+    };
+
+    // The bond: membership on the message thread, clock following on the audio thread; the two meet
+    // through its atomics.
+    struct BondState
+    {
+        explicit BondState (SelkorEngine& engine) : brainHost (engine) {}
+
+        std::atomic<std::uint64_t> publishedBondEmit { 0 };   // the emit mask and role of the last bond joined
+        std::atomic<std::int32_t> publishedBondRole { 0 };
+        bool bondTransportRequest = false;
+        bool bondTransportExpectPlaying = false;
+        std::int64_t bondTransportRequestMs = 0;
+
+        // Bond clock following: the message thread writes the pending positions, the audio thread
+        // exchanges them with -1 and owns the followed clock.
+        std::atomic<bool> followsBond { false };
+        std::atomic<bool> bondClockRunning { false };
+        bool bondStarted = false;
+        std::atomic<double> followedTempo { 0.0 };
+        std::uint32_t bondEpoch = 0;
+        std::uint64_t bondStepCounter = 0;
+        bool bondResyncArmed = false;
+        std::atomic<double> pendingBondStart { -1.0 };
+        std::atomic<double> pendingBondCorrection { -1.0 };
+        double bondPosition = 0.0;
+        double bondRate = 1.0;
+        double bondSlewLeft = 0.0;
+        std::atomic<std::int32_t> bondJumps { 0 };
+        std::atomic<std::int32_t> bondSlews { 0 };
+        std::atomic<double> publishedBondPosition { 0.0 };
+        std::atomic<std::uint64_t> bondEmit { allBondParts };
+        std::atomic<bool> passiveStandaloneMember { false };
+        std::atomic<bool> bondFollowerNotLead { false };
+        std::atomic<bool> bondHandOver { false };   // raised while refreshBondTransport switches following
+        BrainHost brainHost;
+        std::unique_ptr<Service::BrainSync> brainSyncService;   // message thread; see brainSync()
+    };
+
+    // Audio thread only: the clocks, the note tables and the scheduled-step guards. Other threads read
+    // its atomics and reset it through requests that the next block carries out.
+    struct AudioThreadState
+    {
+        Service::NoteStateTable blockNoteStates;   // notes sent into the processor's own MIDI buffer
+        std::array<std::atomic<std::int32_t>, numRhythmVoices> rhythmVoicePlayPositions {};
+        std::atomic<std::uint64_t> lastVoiceKeyTag { 0 };
+        std::array<std::atomic<std::int32_t>, numRhythmVoices> voiceLastNotes {};
+        std::array<std::atomic<std::int32_t>, numRhythmVoices> voiceLastLevels {};
+
+        // Written whole by the audio thread for the tick: a host tempo, a host time signature that
+        // differs from the state, and the transport's playing flag.
+        std::atomic<double> pendingTempo { 0.0 };
+        std::atomic<std::int32_t> pendingNumerator { 0 };
+        std::atomic<std::int32_t> pendingDenominator { 0 };
+        std::int64_t samplePosition = 0;                     // samples processed since construction
+        std::atomic<std::int32_t> stepInPattern { -1 };      // master clock's step within the pattern
+        std::atomic<std::int32_t> totalSteps { -1 };         // master clock's step counter
+        std::atomic<std::int32_t> currentPass { -1 };        // whole pattern passes of the master clock
+        std::atomic<std::int32_t> passMarker { -1 };         // -1 whenever the clocks are reset
+        std::atomic<bool> rhythmClockActive { false };       // follower clocks set from the master clock
+        std::atomic<bool> chordClockActive { false };
+        std::atomic<std::int64_t> rhythmGlobalStep { -1 };   // follower positions for the displays
+        std::atomic<std::int64_t> chordGlobalStep { -1 };
+        std::int64_t lastMelodicStepScheduled = lowestStep;  // duplicate guards of the sequencers
+        std::int64_t lastChordStepScheduled = lowestStep;
+        std::array<std::int64_t, numRhythmVoices> lastRhythmStepScheduled = unscheduledVoiceSteps();
+        std::array<StepGuard, Sequencer::maxSteps> stepGuards {};
+        std::array<bool, Sequencer::maxSteps> chordStepFlags {};   // chord scheduling's per-step flags
+        BlockMidiOutput blockOutput;                    // the block's events, reserved before blocks run
+
+        // The pass display: the tick's step-advanced flag and a display asked for off the message thread.
+        std::atomic<bool> stepAdvanced { false };
+        AutomationSentValues automationSent;
+        std::array<std::array<std::uint8_t, 128>, 16> chordNotesHeld {};   // chord notes sounding, [channel - 1][note]
+        std::int32_t chordNotesHeldCount = 0;
+        std::atomic<std::int32_t> chordNoteOnCount { 0 };   // chord step note-ons; the editors read it
+        std::uint32_t inputChannelMask = 0;                 // channels whose live notes the last block took
+        std::atomic<std::int32_t> acceptedNoteOns { 0 };    // live note-ons taken and refused by the channel mask
+        std::atomic<std::int32_t> droppedNoteOns { 0 };
+        std::int32_t blockCount = 0;                        // scheduled blocks, counted after the melodic sequencer
+        std::atomic<std::int32_t> suppressedEvents { 0 };   // events a bond follower dropped from its blocks
+        std::atomic<std::int32_t> rhythmNoteOnCount { 0 };
+        std::atomic<std::uint64_t> lastSoundedTag { 0 };
+        std::array<std::atomic<std::int32_t>, numRhythmVoices> voiceCurrentSteps {};
+        std::atomic<std::int32_t> melodicNoteOnCount { 0 };      // melodic note-ons; the editors read it
+        ChordPlayState chordPlay;
+    };
+
+    SettingsAndPorts configuration;
+    MessageThreadState messageThread { *this };
+    CrossThreadState crossThread;
+    MidiInputState midiInputState;
+    BondState bondState { *this };
+    AudioThreadState audioThread;
+
+    friend struct SelkorEngineTestAccess;   // tests that set what no function sets
+
+public:
+    //==============================================================================
+    // Owned services, reached by reference. Built in this order after the data groups; teardown
+    // runs backwards after the destructor has cut every path into the engine.
+
+    ClipRenderStatus clipRenderStatus;
+    DemoSynth demoSynth;
+    juce::AudioProcessorValueTreeState parameters;
+    Service::VariantManager variants;
+    LaneDefinitions lanes;
+    MelodicSequencer melodicSequencer;
+    RhythmSequencer rhythmSequencer;
+    ChordSequencer chordSequencer;
+    AutomationLaneBlock automationLanes;
+    GestureUndoManager undoManager;
+    InternalTransport internalTransport;
+    juce::ApplicationProperties settings;
+    std::unique_ptr<PresetManager> presetManager;
+    std::unique_ptr<Service::StyleLoader> styleLoader;
+    std::unique_ptr<PresetManager> patternManager;
+    MidiClockInput midiClock;
+    KeyDisplayQueues keyDisplayQueues;
+    HostTransport hostTransport { this };
+    ChangeJournal changeJournal;
+    GenerationLedger generationLedger;
+
+    //==============================================================================
+    // The data other units read, by the names the engine's own code uses.
+
+    const auto& chordCouple() const noexcept { return configuration.chordCouple; }
+    const auto& chordGenre() const noexcept { return configuration.chordGenre; }
+    const auto& chordLaneTargets() const noexcept { return configuration.chordLaneTargets; }
+    const auto& clockOutputPorts() const noexcept { return configuration.clockOutputPorts; }
+    const auto& declarationIndex() const noexcept { return configuration.declarationIndex; }
+    const auto& declarations() const noexcept { return configuration.declarations; }
+    const auto& delayedCallScheduler() const noexcept { return configuration.delayedCallScheduler; }
+    const auto& demoSound() const noexcept { return configuration.demoSound; }
+    const auto& deviceSplitTarget() const noexcept { return configuration.deviceSplitTarget; }
+    const auto& globalMacros() const noexcept { return configuration.globalMacros; }
+    const auto& globalSettings() const noexcept { return configuration.globalSettings; }
+    const auto& highResolutionClock() const noexcept { return configuration.highResolutionClock; }
+    const auto& laneTargets() const noexcept { return configuration.laneTargets; }
+    const auto& listedPortNames() const noexcept { return configuration.listedPortNames; }
+    const auto& melodicStepAspects() const noexcept { return configuration.melodicStepAspects; }
+    const auto& midiDeviceLister() const noexcept { return configuration.midiDeviceLister; }
+    const auto& modulationSlotCount() const noexcept { return configuration.modulationSlotCount; }
+    const auto& modulationSlotIndex() const noexcept { return configuration.modulationSlotIndex; }
+    const auto& modulationSlots() const noexcept { return configuration.modulationSlots; }
+    const auto& monotonicClock() const noexcept { return configuration.monotonicClock; }
+    const auto& partTargets() const noexcept { return configuration.partTargets; }
+    const auto& patternTarget() const noexcept { return configuration.patternTarget; }
+    const auto& rhythmVoiceLaneTargets() const noexcept { return configuration.rhythmVoiceLaneTargets; }
+    const auto& routingDefaults() const noexcept { return configuration.routingDefaults; }
+    const auto& savedSteps() const noexcept { return configuration.savedSteps; }
+    const auto& scaleTable() const noexcept { return configuration.scaleTable; }
+    const auto& steps() const noexcept { return configuration.steps; }
+    const auto& temperature() const noexcept { return configuration.temperature; }
+    const auto& thresholdIds() const noexcept { return configuration.thresholdIds; }
+    const auto& training() const noexcept { return configuration.training; }
+    const auto& applying() const noexcept { return messageThread.applying; }
+    const auto& bulkChangeCount() const noexcept { return messageThread.bulkChangeCount; }
+    auto& bulkChangeCount() noexcept { return messageThread.bulkChangeCount; }
+    const auto& cachedValues() const noexcept { return messageThread.cachedValues; }
+    auto& cachedValues() noexcept { return messageThread.cachedValues; }
+    const auto& changeDetail() const noexcept { return messageThread.changeDetail; }
+    auto& changeDetail() noexcept { return messageThread.changeDetail; }
+    const auto& changeReason() const noexcept { return messageThread.changeReason; }
+    const auto& changeReasonCount() const noexcept { return messageThread.changeReasonCount; }
+    const auto& changeSource() const noexcept { return messageThread.changeSource; }
+    auto& changeSource() noexcept { return messageThread.changeSource; }
+    const auto& changedNodeType() const noexcept { return messageThread.changedNodeType; }
+    const auto& changedProperty() const noexcept { return messageThread.changedProperty; }
+    const auto& delayedClearUndoHistory() const noexcept { return messageThread.delayedClearUndoHistory; }
+    const auto& deviceChangeCoalescer() const noexcept { return messageThread.deviceChangeCoalescer; }
+    const auto& freshPieceMark() const noexcept { return messageThread.freshPieceMark; }
+    const auto& historyAdoptionPending() const noexcept { return messageThread.historyAdoptionPending; }
+    const auto& hostTrackColour() const noexcept { return messageThread.hostTrackColour; }
+    auto& hostTrackColour() noexcept { return messageThread.hostTrackColour; }
+    const auto& knobGestureCount() const noexcept { return messageThread.knobGestureCount; }
+    const auto& knobGestureListener() const noexcept { return messageThread.knobGestureListener; }
+    const auto& knownMidiDevices() const noexcept { return messageThread.knownMidiDevices; }
+    const auto& laneOrderCaches() const noexcept { return messageThread.laneOrderCaches; }
+    auto& laneOrderCaches() noexcept { return messageThread.laneOrderCaches; }
+    const auto& loadingNamedState() const noexcept { return messageThread.loadingNamedState; }
+    const auto& onParameterReaction() const noexcept { return messageThread.onParameterReaction; }
+    const auto& parameterNodes() const noexcept { return messageThread.parameterNodes; }
+    const auto& parametersById() const noexcept { return messageThread.parametersById; }
+    const auto& quietDepth() const noexcept { return messageThread.quietDepth; }
+    auto& quietDepth() noexcept { return messageThread.quietDepth; }
+    const auto& revisionAtLastGestureEdge() const noexcept { return messageThread.revisionAtLastGestureEdge; }
+    const auto& rhythmConnectCoalescer() const noexcept { return messageThread.rhythmConnectCoalescer; }
+    const auto& rhythmStepCache() const noexcept { return messageThread.rhythmStepCache; }
+    const auto& rootPropertyClasses() const noexcept { return messageThread.rootPropertyClasses; }
+    const auto& snapshotTimer() const noexcept { return messageThread.snapshotTimer; }
+    const auto& stateLock() const noexcept { return messageThread.stateLock; }
+    const auto& tickCount() const noexcept { return messageThread.tickCount; }
+    const auto& userEditSinceSave() const noexcept { return messageThread.userEditSinceSave; }
+    const auto& variantSwapInProgress() const noexcept { return messageThread.variantSwapInProgress; }
+    auto& variantSwapInProgress() noexcept { return messageThread.variantSwapInProgress; }
+    const auto& variantViews() const noexcept { return messageThread.variantViews; }
+    const auto& wholeTreeRefreshCount() const noexcept { return messageThread.wholeTreeRefreshCount; }
+    const auto& activePitchTable() const noexcept { return crossThread.activePitchTable; }
+    const auto& anyParameterChanged() const noexcept { return crossThread.anyParameterChanged; }
+    const auto& chordDeviationOrderDirty() const noexcept { return crossThread.chordDeviationOrderDirty; }
+    const auto& chordInputChanged() const noexcept { return crossThread.chordInputChanged; }
+    const auto& chordInputHeld() const noexcept { return crossThread.chordInputHeld; }
+    const auto& chordInputLevel() const noexcept { return crossThread.chordInputLevel; }
+    const auto& chordPinPosition() const noexcept { return crossThread.chordPinPosition; }
+    const auto& chordPinned() const noexcept { return crossThread.chordPinned; }
+    const auto& chordRefreshPending() const noexcept { return crossThread.chordRefreshPending; }
+    const auto& chordScale() const noexcept { return crossThread.chordScale; }
+    const auto& commandQueue() const noexcept { return crossThread.commandQueue; }
+    const auto& contentEditCount() const noexcept { return crossThread.contentEditCount; }
+    const auto& currentSnapshot() const noexcept { return crossThread.currentSnapshot; }
+    const auto& deviceSlotCount() const noexcept { return crossThread.deviceSlotCount; }
+    const auto& deviceSlots() const noexcept { return crossThread.deviceSlots; }
+    const auto& droppedParameterIds() const noexcept { return crossThread.droppedParameterIds; }
+    const auto& editCount() const noexcept { return crossThread.editCount; }
+    const auto& enginePlaying() const noexcept { return crossThread.enginePlaying; }
+    const auto& hazardReaders() const noexcept { return crossThread.hazardReaders; }
+    const auto& hazardSlots() const noexcept { return crossThread.hazardSlots; }
+    const auto& laneLock() const noexcept { return crossThread.laneLock; }
+    auto& laneLock() noexcept { return crossThread.laneLock; }
+    const auto& lastChangeTime() const noexcept { return crossThread.lastChangeTime; }
+    const auto& lastSharedEditTime() const noexcept { return crossThread.lastSharedEditTime; }
+    const auto& melodicConditions() const noexcept { return crossThread.melodicConditions; }
+    auto& melodicConditions() noexcept { return crossThread.melodicConditions; }
+    const auto& melodicDeviationOrderDirty() const noexcept { return crossThread.melodicDeviationOrderDirty; }
+    const auto& melodicPickCaches() const noexcept { return crossThread.melodicPickCaches; }
+    const auto& melodicRoutes() const noexcept { return crossThread.melodicRoutes; }
+    const auto& notesCut() const noexcept { return crossThread.notesCut; }
+    const auto& outputsChanged() const noexcept { return crossThread.outputsChanged; }
+    const auto& ownWriteGuard() const noexcept { return crossThread.ownWriteGuard; }
+    const auto& panelsRefreshPending() const noexcept { return crossThread.panelsRefreshPending; }
+    auto& panelsRefreshPending() noexcept { return crossThread.panelsRefreshPending; }
+    const auto& parameterChangedFlagCount() const noexcept { return crossThread.parameterChangedFlagCount; }
+    const auto& parameterChangedFlags() const noexcept { return crossThread.parameterChangedFlags; }
+    const auto& passBubbleRequested() const noexcept { return crossThread.passBubbleRequested; }
+    const auto& passDisplayRequested() const noexcept { return crossThread.passDisplayRequested; }
+    const auto& pendingAudition() const noexcept { return crossThread.pendingAudition; }
+    const auto& pendingSnapshot() const noexcept { return crossThread.pendingSnapshot; }
+    const auto& postedCallsInFlight() const noexcept { return crossThread.postedCallsInFlight; }
+    const auto& publishedVoiceRows() const noexcept { return crossThread.publishedVoiceRows; }
+    const auto& releaseAllRequested() const noexcept { return crossThread.releaseAllRequested; }
+    const auto& rhythmDeviationOrderDirty() const noexcept { return crossThread.rhythmDeviationOrderDirty; }
+    const auto& rhythmStepCacheDirty() const noexcept { return crossThread.rhythmStepCacheDirty; }
+    const auto& rhythmVoiceOrderDirty() const noexcept { return crossThread.rhythmVoiceOrderDirty; }
+    auto& rhythmVoiceOrderDirty() noexcept { return crossThread.rhythmVoiceOrderDirty; }
+    const auto& routingRefreshArmed() const noexcept { return crossThread.routingRefreshArmed; }
+    const auto& scaleChanged() const noexcept { return crossThread.scaleChanged; }
+    const auto& sentKeys() const noexcept { return crossThread.sentKeys; }
+    auto& sentKeys() noexcept { return crossThread.sentKeys; }
+    const auto& snapshotCounter() const noexcept { return crossThread.snapshotCounter; }
+    const auto& snapshotPool() const noexcept { return crossThread.snapshotPool; }
+    const auto& snapshotPoolCount() const noexcept { return crossThread.snapshotPoolCount; }
+    const auto& snapshotRebuildRequested() const noexcept { return crossThread.snapshotRebuildRequested; }
+    const auto& snapshotSwapped() const noexcept { return crossThread.snapshotSwapped; }
+    const auto& stepsViewDirty() const noexcept { return crossThread.stepsViewDirty; }
+    const auto& styleOriginRefreshArmed() const noexcept { return crossThread.styleOriginRefreshArmed; }
+    const auto& transportRefreshRequested() const noexcept { return crossThread.transportRefreshRequested; }
+    const auto& transportStarted() const noexcept { return crossThread.transportStarted; }
+    const auto& usedChannelMask() const noexcept { return crossThread.usedChannelMask; }
+    const auto& variantLock() const noexcept { return crossThread.variantLock; }
+    const auto& viewChangedPending() const noexcept { return crossThread.viewChangedPending; }
+    auto& viewChangedPending() noexcept { return crossThread.viewChangedPending; }
+    const auto& voiceConditions() const noexcept { return crossThread.voiceConditions; }
+    auto& voiceConditions() noexcept { return crossThread.voiceConditions; }
+    const auto& heldInput() const noexcept { return midiInputState.heldInput; }
+    const auto& heldInputNotes() const noexcept { return midiInputState.heldInputNotes; }
+    auto& heldInputNotes() noexcept { return midiInputState.heldInputNotes; }
+    const auto& inputChannelValues() const noexcept { return midiInputState.inputChannelValues; }
+    const auto& inputKeys() const noexcept { return midiInputState.inputKeys; }
+    auto& inputKeys() noexcept { return midiInputState.inputKeys; }
+    const auto& lastControlSurfaceMacro() const noexcept { return midiInputState.lastControlSurfaceMacro; }
+    const auto& remoteControllerValues() const noexcept { return midiInputState.remoteControllerValues; }
+    const auto& remoteSwitch() const noexcept { return midiInputState.remoteSwitch; }
+    const auto& sustainHeld() const noexcept { return midiInputState.sustainHeld; }
+    auto& sustainHeld() noexcept { return midiInputState.sustainHeld; }
+    const auto& bondClockRunning() const noexcept { return bondState.bondClockRunning; }
+    const auto& bondEmit() const noexcept { return bondState.bondEmit; }
+    const auto& bondFollowerNotLead() const noexcept { return bondState.bondFollowerNotLead; }
+    const auto& bondHandOver() const noexcept { return bondState.bondHandOver; }
+    const auto& bondJumps() const noexcept { return bondState.bondJumps; }
+    const auto& bondPosition() const noexcept { return bondState.bondPosition; }
+    const auto& bondRate() const noexcept { return bondState.bondRate; }
+    const auto& bondSlewLeft() const noexcept { return bondState.bondSlewLeft; }
+    const auto& bondSlews() const noexcept { return bondState.bondSlews; }
+    const auto& bondStarted() const noexcept { return bondState.bondStarted; }
+    const auto& brainHost() const noexcept { return bondState.brainHost; }
+    const auto& brainSyncService() const noexcept { return bondState.brainSyncService; }
+    const auto& followsBond() const noexcept { return bondState.followsBond; }
+    const auto& pendingBondCorrection() const noexcept { return bondState.pendingBondCorrection; }
+    const auto& pendingBondStart() const noexcept { return bondState.pendingBondStart; }
+    const auto& publishedBondEmit() const noexcept { return bondState.publishedBondEmit; }
+    const auto& publishedBondPosition() const noexcept { return bondState.publishedBondPosition; }
+    const auto& publishedBondRole() const noexcept { return bondState.publishedBondRole; }
+    const auto& acceptedNoteOns() const noexcept { return audioThread.acceptedNoteOns; }
+    const auto& automationSent() const noexcept { return audioThread.automationSent; }
+    const auto& blockCount() const noexcept { return audioThread.blockCount; }
+    const auto& blockNoteStates() const noexcept { return audioThread.blockNoteStates; }
+    const auto& blockOutput() const noexcept { return audioThread.blockOutput; }
+    const auto& chordClockActive() const noexcept { return audioThread.chordClockActive; }
+    const auto& chordGlobalStep() const noexcept { return audioThread.chordGlobalStep; }
+    const auto& chordNoteOnCount() const noexcept { return audioThread.chordNoteOnCount; }
+    const auto& chordNotesHeld() const noexcept { return audioThread.chordNotesHeld; }
+    const auto& chordNotesHeldCount() const noexcept { return audioThread.chordNotesHeldCount; }
+    const auto& chordPlay() const noexcept { return audioThread.chordPlay; }
+    const auto& chordStepFlags() const noexcept { return audioThread.chordStepFlags; }
+    const auto& currentPass() const noexcept { return audioThread.currentPass; }
+    auto& currentPass() noexcept { return audioThread.currentPass; }
+    const auto& droppedNoteOns() const noexcept { return audioThread.droppedNoteOns; }
+    const auto& inputChannelMask() const noexcept { return audioThread.inputChannelMask; }
+    const auto& lastChordStepScheduled() const noexcept { return audioThread.lastChordStepScheduled; }
+    const auto& lastMelodicStepScheduled() const noexcept { return audioThread.lastMelodicStepScheduled; }
+    const auto& lastRhythmStepScheduled() const noexcept { return audioThread.lastRhythmStepScheduled; }
+    const auto& lastSoundedTag() const noexcept { return audioThread.lastSoundedTag; }
+    const auto& passMarker() const noexcept { return audioThread.passMarker; }
+    const auto& pendingDenominator() const noexcept { return audioThread.pendingDenominator; }
+    const auto& pendingNumerator() const noexcept { return audioThread.pendingNumerator; }
+    const auto& pendingTempo() const noexcept { return audioThread.pendingTempo; }
+    const auto& rhythmClockActive() const noexcept { return audioThread.rhythmClockActive; }
+    const auto& rhythmGlobalStep() const noexcept { return audioThread.rhythmGlobalStep; }
+    const auto& rhythmNoteOnCount() const noexcept { return audioThread.rhythmNoteOnCount; }
+    const auto& rhythmVoicePlayPositions() const noexcept { return audioThread.rhythmVoicePlayPositions; }
+    const auto& samplePosition() const noexcept { return audioThread.samplePosition; }
+    const auto& stepAdvanced() const noexcept { return audioThread.stepAdvanced; }
+    const auto& stepGuards() const noexcept { return audioThread.stepGuards; }
+    const auto& stepInPattern() const noexcept { return audioThread.stepInPattern; }
+    const auto& suppressedEvents() const noexcept { return audioThread.suppressedEvents; }
+    const auto& totalSteps() const noexcept { return audioThread.totalSteps; }
+    const auto& voiceCurrentSteps() const noexcept { return audioThread.voiceCurrentSteps; }
+    const auto& voiceLastLevels() const noexcept { return audioThread.voiceLastLevels; }
 
 private:
     // Block processing's steps.
@@ -4026,7 +4261,6 @@ private:
     AutomationLaneMessage automationLaneMessage (const MelodicStepContext& context, int lane, int step, int counter,
                                                  int fallbackChannel, bool followersOnly, bool melodicOnly,
                                                  bool programPass, std::int64_t partStep) noexcept;
-    std::array<std::atomic<std::atomic<float>*>, 32> automationBaselines {};   // "AUTOMATn:BASELINE", kept after the first lookup
 
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
     juce::String currentVariantLabel() const;
@@ -4109,7 +4343,6 @@ private:
     melodic and chord in turn: its style id, flavour, the style and the generator that wrote
     it. Built once; any thread. */
 const std::array<juce::Identifier, 12>& styleOriginPropertyIds();
-
 
 /** The output of melodic device 0 (A) or 1 (B) for MIDI channel 1..16: that channel's route
     when it has an output, else the device's default; and whether notes on that route leave on

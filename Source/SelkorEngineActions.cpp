@@ -81,8 +81,8 @@ bool SelkorEngine::addWholeTreeMark (bool closing)
 
 void SelkorEngine::refreshAfterWholeTreeChange()
 {
-    ++wholeTreeRefreshCount;
-    parameterNodes.clear();
+    ++messageThread.wholeTreeRefreshCount;
+    messageThread.parameterNodes.clear();
 
     // A queued switch or a prepared variant belongs to the tree that is gone.
     variants.pendingIndex.store (Service::VariantManager::none);

@@ -63,12 +63,12 @@ void SelkorEngine::nameForeignTransaction (const juce::ValueTree& tree, const ju
 {
     // A write through the undo manager is reported before its action is added, so only the
     // first write of a transaction sees none; one adoption serves the whole burst.
-    if (historyAdoptionPending || undoManager.isPerformingUndoRedo()
+    if (messageThread.historyAdoptionPending || undoManager.isPerformingUndoRedo()
         || undoManager.getNumActionsInCurrentTransaction() > 0)
         return;
 
     auto [actionId, label] = describeForeignWrite (tree, property);
-    historyAdoptionPending = true;
+    messageThread.historyAdoptionPending = true;
 
     postCall ([actionId = std::move (actionId), label = std::move (label)] (SelkorEngine& engine)
     {
@@ -78,7 +78,7 @@ void SelkorEngine::nameForeignTransaction (const juce::ValueTree& tree, const ju
 
 void SelkorEngine::adoptForeignTransaction (const juce::String& actionId, const juce::String& label)
 {
-    historyAdoptionPending = false;
+    messageThread.historyAdoptionPending = false;
 
     // A write made without the undo manager left nothing to name; a command's own name stays.
     if (undoManager.getNumActionsInCurrentTransaction() <= 0

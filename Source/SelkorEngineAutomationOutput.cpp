@@ -297,10 +297,10 @@ void SelkorEngine::emitAutomationLane (const MelodicStepContext& context, Contro
     const auto message = automationLaneMessage (context, lane, step, counter, fallbackChannel, followersOnly, false,
                                                 programPass, -1);
 
-    if (! message.send || ! outputEnabled.load())
+    if (! message.send || ! crossThread.outputEnabled.load())
         return;
 
-    AutomationOutputLiveMemory memory { automationSent };
+    AutomationOutputLiveMemory memory { audioThread.automationSent };
     writeAutomationValueTo (memory, output, message.type, message.channel, message.number, message.value,
                             message.maxValue);
 }
@@ -389,7 +389,7 @@ SelkorEngine::AutomationLaneMessage SelkorEngine::automationLaneMessage (const M
     const auto windowB = juce::jlimit (0, 100, setting (rangeMax));
     const auto lo = juce::jmin (windowA, windowB), hi = juce::jmax (windowA, windowB);
 
-    const auto* parameter = keptParameter (automationBaselines[(size_t) lane], automationBaselineId (lane));
+    const auto* parameter = keptParameter (crossThread.automationBaselines[(size_t) lane], automationBaselineId (lane));
     const auto stored = parameter != nullptr ? parameter->load() : 0.0f;
     const auto modulated = modulatedParameterValue (automationBaselineId (lane), stored);
     const auto rounded = std::isfinite (modulated) ? juce::jmax (0.0, std::nearbyint ((double) modulated)) : 0.0;

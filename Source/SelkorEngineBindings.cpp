@@ -80,36 +80,36 @@ juce::ValueTree SelkorEngine::parameterNode (const juce::String& parameterId)
 {
     const auto& root = parameters.state;
 
-    if (parameterNodes.empty())
+    if (messageThread.parameterNodes.empty())
         for (const auto& child : root)
             if (child.hasProperty (ids::id))
-                parameterNodes[child[ids::id].toString()] = child;
+                messageThread.parameterNodes[child[ids::id].toString()] = child;
 
-    if (const auto found = parameterNodes.find (parameterId); found != parameterNodes.end())
+    if (const auto found = messageThread.parameterNodes.find (parameterId); found != messageThread.parameterNodes.end())
     {
         // A node removed from the state since it was cached is looked up again.
         if (found->second.getParent() == root)
             return found->second;
 
-        parameterNodes.erase (found);
+        messageThread.parameterNodes.erase (found);
     }
 
     auto node = root.getChildWithProperty (ids::id, parameterId);
 
     if (node.isValid())
-        parameterNodes[parameterId] = node;
+        messageThread.parameterNodes[parameterId] = node;
 
     return node;
 }
 
 float SelkorEngine::getParameterDefault (const juce::String& parameterId)
 {
-    if (parameterDefaults.empty())
-        for (const auto& spec : declarations)
-            parameterDefaults.emplace (spec.id, spec.defaultValue);
+    if (messageThread.parameterDefaults.empty())
+        for (const auto& spec : configuration.declarations)
+            messageThread.parameterDefaults.emplace (spec.id, spec.defaultValue);
 
-    const auto found = parameterDefaults.find (parameterId);
-    return found != parameterDefaults.end() ? found->second : 0.0f;
+    const auto found = messageThread.parameterDefaults.find (parameterId);
+    return found != messageThread.parameterDefaults.end() ? found->second : 0.0f;
 }
 
 void SelkorEngine::bindParameterInt (CachedInt& cached, const juce::String& parameterId, const juce::Identifier& property)

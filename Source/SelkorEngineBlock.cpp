@@ -34,12 +34,12 @@ void SelkorEngine::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuff
 
     // The block wrote into its own reserved buffer; the host's may be small and must not grow
     // in steady state.
-    blockOutput.deliverTo (midi);
+    audioThread.blockOutput.deliverTo (midi);
 
     // A bond follower sounds through the Lead: what it would send is dropped and counted.
-    if (followsBond.load() && ! midi.isEmpty())
+    if (bondState.followsBond.load() && ! midi.isEmpty())
     {
-        suppressedEvents.fetch_add (midi.getNumEvents());
+        audioThread.suppressedEvents.fetch_add (midi.getNumEvents());
         midi.clear();
     }
 }
@@ -47,21 +47,21 @@ void SelkorEngine::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuff
 void SelkorEngine::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer& midi) noexcept
 {
     // Everything is released here, so a request still waiting has nothing left to do.
-    releaseAllRequested.store (false);
-    releaseAllNotesOfOutput (nullptr, blockNoteStates, blockOutput.events());
-    blockOutput.deliverTo (midi);
+    crossThread.releaseAllRequested.store (false);
+    releaseAllNotesOfOutput (nullptr, audioThread.blockNoteStates, audioThread.blockOutput.events());
+    audioThread.blockOutput.deliverTo (midi);
 }
 
 void SelkorEngine::reportDroppedOutputEvents()
 {
-    const auto total = blockOutput.droppedEvents();
+    const auto total = audioThread.blockOutput.droppedEvents();
 
-    if (total == reportedDroppedOutputEvents)
+    if (total == messageThread.reportedDroppedOutputEvents)
         return;
 
     logMessage ("MIDI output: %lld events found a block's buffer full and were dropped (%lld in all)",
-                (long long) (total - reportedDroppedOutputEvents), (long long) total);
-    reportedDroppedOutputEvents = total;
+                (long long) (total - messageThread.reportedDroppedOutputEvents), (long long) total);
+    messageThread.reportedDroppedOutputEvents = total;
 }
 
 void SelkorEngine::takeMidiTransportRequest() noexcept
@@ -88,14 +88,14 @@ void SelkorEngine::scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuf
     // The host's buffer brings the input; everything the block sends goes into its own. Keys the
     // input brings are looked at again below.
     if (! input.isEmpty())
-        inputKeys.requested.store (true);
+        midiInputState.inputKeys.requested.store (true);
 
     takeLiveInput (input);
-    auto& midi = blockOutput.events();
+    auto& midi = audioThread.blockOutput.events();
     takeInputKeys();
     applyPendingScaleEdit();
 
-    if (releaseAllRequested.exchange (false))
+    if (crossThread.releaseAllRequested.exchange (false))
         releaseAllDueMidiNotesNow_ (-1, VisualKeyFrom::playback, &midi);
 
     takeMidiTransportRequest();
@@ -111,7 +111,7 @@ void SelkorEngine::scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuf
         const auto playing = hostTransport.isPlaying();
 
         // The stop handler runs in every stopped block, so nothing of a stopped clock lingers.
-        if (enginePlaying.load() != playing || ! playing)
+        if (crossThread.enginePlaying.load() != playing || ! playing)
         {
             if (playing)
                 preparePlay();
@@ -127,7 +127,7 @@ void SelkorEngine::scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuf
     runSequencers (midi, numSamples);
 
     processScheduledNoteStates (midi, numSamples);
-    samplePosition += juce::jmax (0, numSamples);
+    audioThread.samplePosition += juce::jmax (0, numSamples);
 }
 
 void SelkorEngine::runSequencers (juce::MidiBuffer& midi, int numSamples) noexcept
@@ -144,7 +144,7 @@ void SelkorEngine::runSequencers (juce::MidiBuffer& midi, int numSamples) noexce
     }
 
     playMelodicBlock (midi, numSamples, isMelodicMuted());
-    ++blockCount;
+    ++audioThread.blockCount;
 
     if (! isRhythmMuted())
         playRhythmBlock (midi, numSamples);
@@ -161,12 +161,12 @@ void SelkorEngine::scheduleChordSteps (juce::MidiBuffer& midi, int numSamples) n
         || snapshot->chord.stepCount <= 0)
         return;
 
-    const auto nearest = (std::int64_t) std::nearbyint ((double) (samplePosition - clock.anchorTime) / clock.samplesPerStep);
+    const auto nearest = (std::int64_t) std::nearbyint ((double) (audioThread.samplePosition - clock.anchorTime) / clock.samplesPerStep);
 
     for (auto i = nearest - chordStepsEitherSide; i <= nearest + chordStepsEitherSide; ++i)
     {
         // The window offsets are 32-bit, as the chord scheduling counts them.
-        const auto offset = (std::int32_t) (i * clock.samplesPerStep + clock.anchorTime - samplePosition);
+        const auto offset = (std::int32_t) (i * clock.samplesPerStep + clock.anchorTime - audioThread.samplePosition);
 
         if (offset < 0 || offset >= numSamples)
             continue;
@@ -174,9 +174,9 @@ void SelkorEngine::scheduleChordSteps (juce::MidiBuffer& midi, int numSamples) n
         const auto step = (clock.currentStep - clock.stepOffset + i) + (std::int64_t) clock.loopCount * clock.loopSteps;
 
         // A step more than 2 below the last one is a jump back, which plays again.
-        if (lastChordStepScheduled < step || lastChordStepScheduled > step + 2)
+        if (audioThread.lastChordStepScheduled < step || audioThread.lastChordStepScheduled > step + 2)
         {
-            lastChordStepScheduled = step;
+            audioThread.lastChordStepScheduled = step;
             processChordStep (step, midi, offset, clock.samplesPerStep, false, 0);
         }
     }
@@ -196,13 +196,13 @@ void SelkorEngine::updatePluginTransport() noexcept
 
     const auto tempo = StepClock::sanitisedTempo (position->getBpm().orFallback (HostTransport::defaultBpm));
 
-    if (std::abs (tempo - (double) loadCached (cachedValues.bpm)) > 1e-9)
+    if (std::abs (tempo - (double) loadCached (messageThread.cachedValues.bpm)) > 1e-9)
     {
         // Without a pin the tempo would be written into the state here; the tick does that.
         if (pinnedSnapshot() != nullptr)
             setHostTempo (tempo);
         else
-            pendingTempo.store (tempo);
+            audioThread.pendingTempo.store (tempo);
     }
 
     hostTransport.update (position);
@@ -212,16 +212,16 @@ void SelkorEngine::updatePluginTransport() noexcept
     const auto numerator = StepClock::sanitisedNumerator (signature.numerator);
     const auto denominator = StepClock::sanitisedDenominator (signature.denominator);
 
-    if (numerator != loadCached (cachedValues.timeSigNumerator) || denominator != loadCached (cachedValues.timeSigDenominator))
+    if (numerator != loadCached (messageThread.cachedValues.timeSigNumerator) || denominator != loadCached (messageThread.cachedValues.timeSigDenominator))
     {
-        pendingNumerator.store (numerator);
-        pendingDenominator.store (denominator);
+        audioThread.pendingNumerator.store (numerator);
+        audioThread.pendingDenominator.store (denominator);
     }
 }
 
 void SelkorEngine::updateStandaloneTransport (int numSamples) noexcept
 {
-    if (followsBond.load())
+    if (bondState.followsBond.load())
     {
         advanceBondTransport (numSamples);
         return;
@@ -242,7 +242,7 @@ void SelkorEngine::updateStandaloneTransport (int numSamples) noexcept
         }
 
         clock.playing = clock.runRequested.load() ? 1 : 0;
-        clock.tempoBpm = StepClock::sanitisedTempo (snapshot != nullptr ? snapshot->global.bpm : loadCached (cachedValues.bpm));
+        clock.tempoBpm = StepClock::sanitisedTempo (snapshot != nullptr ? snapshot->global.bpm : loadCached (messageThread.cachedValues.bpm));
 
         if (clock.playing != 0 && numSamples > 0)
         {
@@ -286,8 +286,8 @@ void SelkorEngine::updateStandaloneTransport (int numSamples) noexcept
     record.isPlaying = clock.playing != 0;
     record.ppqPosition = clock.positionQuarterNotes;
     record.bpm = clock.tempoBpm;
-    record.timeSigNumerator = StepClock::sanitisedNumerator (loadCached (cachedValues.timeSigNumerator));
-    record.timeSigDenominator = StepClock::sanitisedDenominator (loadCached (cachedValues.timeSigDenominator));
+    record.timeSigNumerator = StepClock::sanitisedNumerator (loadCached (messageThread.cachedValues.timeSigNumerator));
+    record.timeSigDenominator = StepClock::sanitisedDenominator (loadCached (messageThread.cachedValues.timeSigDenominator));
     record.timeInSamples = clock.samplePosition;
     hostTransport.update (record);
 }

@@ -11,10 +11,10 @@ namespace ids = selkor::ids;
 
 Service::BrainSync& SelkorEngine::brainSync()
 {
-    if (brainSyncService == nullptr)
-        brainSyncService = std::make_unique<Service::BrainSync> (brainHost);
+    if (bondState.brainSyncService == nullptr)
+        bondState.brainSyncService = std::make_unique<Service::BrainSync> (bondState.brainHost);
 
-    return *brainSyncService;
+    return *bondState.brainSyncService;
 }
 
 juce::String SelkorEngine::bondDisplayLabel() const

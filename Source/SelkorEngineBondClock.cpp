@@ -23,19 +23,19 @@ void SelkorEngine::applyBondTransport (const BondTransport& record)
 {
     if (! record.valid || ! (record.tempoBpm > 0.0))
     {
-        if (bondStarted)
+        if (bondState.bondStarted)
         {
-            bondStarted = false;
-            bondClockRunning.store (false);
+            bondState.bondStarted = false;
+            bondState.bondClockRunning.store (false);
             requestTransportChange (false);
         }
 
-        followsBond.store (false);
+        bondState.followsBond.store (false);
         return;
     }
 
-    followedTempo.store (record.tempoBpm);
-    followsBond.store (true);
+    bondState.followedTempo.store (record.tempoBpm);
+    bondState.followsBond.store (true);
 
     const auto stepsPerQuarter = (double) getMelodicSpeedFactor() * 4.0;
     const auto lead = readLatencyQuarterNotes (record.tempoBpm);
@@ -43,43 +43,43 @@ void SelkorEngine::applyBondTransport (const BondTransport& record)
 
     if (record.playing)
     {
-        if (! bondStarted)
+        if (! bondState.bondStarted)
         {
             requestTransportChange (true);
-            pendingBondStart.store (leadPosition());
-            bondClockRunning.store (true);
-            bondStarted = true;
-            bondEpoch = record.startEpoch;
-            bondStepCounter = record.stepCounter;
-            bondResyncArmed = false;
+            bondState.pendingBondStart.store (leadPosition());
+            bondState.bondClockRunning.store (true);
+            bondState.bondStarted = true;
+            bondState.bondEpoch = record.startEpoch;
+            bondState.bondStepCounter = record.stepCounter;
+            bondState.bondResyncArmed = false;
             return;
         }
 
         // A new epoch means the Lead restarted or relocated: correct once, at its next step.
-        if (record.startEpoch != bondEpoch)
+        if (record.startEpoch != bondState.bondEpoch)
         {
-            bondEpoch = record.startEpoch;
-            bondResyncArmed = true;
+            bondState.bondEpoch = record.startEpoch;
+            bondState.bondResyncArmed = true;
         }
 
-        if (record.stepCounter == bondStepCounter)
+        if (record.stepCounter == bondState.bondStepCounter)
             return;
 
-        bondStepCounter = record.stepCounter;
+        bondState.bondStepCounter = record.stepCounter;
 
-        if (bondResyncArmed)
+        if (bondState.bondResyncArmed)
         {
-            bondResyncArmed = false;
-            pendingBondCorrection.store (leadPosition());
+            bondState.bondResyncArmed = false;
+            bondState.pendingBondCorrection.store (leadPosition());
         }
 
         return;
     }
 
-    if (bondStarted)
+    if (bondState.bondStarted)
     {
-        bondClockRunning.store (false);
-        bondStarted = false;
+        bondState.bondClockRunning.store (false);
+        bondState.bondStarted = false;
         requestTransportChange (false);
     }
 }
@@ -89,7 +89,7 @@ void SelkorEngine::followLeadTransport (const BondTransport& record)
     constexpr double sameTempoBpm = 0.0005;
 
     if (record.valid && record.tempoBpm > 0.0
-        && std::abs (record.tempoBpm - (double) loadCached (cachedValues.bpm)) > sameTempoBpm)
+        && std::abs (record.tempoBpm - (double) loadCached (messageThread.cachedValues.bpm)) > sameTempoBpm)
         setHostTempo (record.tempoBpm);
 
     applyBondTransport (record);
@@ -102,7 +102,7 @@ void SelkorEngine::exchangeBondTransport (BrainBus& bus)
         BondTransport record;
         record.valid = true;
         record.playing = hostTransport.isPlaying();
-        record.tempoBpm = (double) loadCached (cachedValues.bpm);
+        record.tempoBpm = (double) loadCached (messageThread.cachedValues.bpm);
 
         const auto position = hostTransport.ppqPosition();
         record.bar = position >= 0.0 ? Utility::clampedInteger<std::int32_t> (std::floor (position / hostTransport.quarterNotesPerBar()) + 1.0)
@@ -119,52 +119,52 @@ void SelkorEngine::exchangeBondTransport (BrainBus& bus)
 
 void SelkorEngine::advanceBondTransport (int blockLength) noexcept
 {
-    const auto tempo = followedTempo.load();
+    const auto tempo = bondState.followedTempo.load();
     const auto sampleRate = processor.getSampleRate();
 
-    if (const auto start = pendingBondStart.exchange (-1.0); start >= 0.0)
+    if (const auto start = bondState.pendingBondStart.exchange (-1.0); start >= 0.0)
     {
-        bondPosition = start;
-        bondRate = 1.0;
-        bondSlewLeft = 0.0;
+        bondState.bondPosition = start;
+        bondState.bondRate = 1.0;
+        bondState.bondSlewLeft = 0.0;
     }
 
-    const auto running = bondClockRunning.load();
+    const auto running = bondState.bondClockRunning.load();
 
     if (running)
     {
-        if (const auto corrected = pendingBondCorrection.exchange (-1.0); corrected >= 0.0)
+        if (const auto corrected = bondState.pendingBondCorrection.exchange (-1.0); corrected >= 0.0)
         {
             const auto step = stepQuarterNotes ((double) getMelodicSpeedFactor());
-            const auto difference = bondPosition - corrected;
+            const auto difference = bondState.bondPosition - corrected;
 
             if (std::abs (difference) >= step)
             {
-                bondPosition = corrected;
-                bondRate = 1.0;
-                bondSlewLeft = 0.0;
-                bondJumps.fetch_add (1);
+                bondState.bondPosition = corrected;
+                bondState.bondRate = 1.0;
+                bondState.bondSlewLeft = 0.0;
+                bondState.bondJumps.fetch_add (1);
             }
             else if (std::abs (difference) > 1.0e-9)
             {
                 // Over one step at this rate the follower covers step - difference: it lands on the Lead.
-                bondSlewLeft = step;
-                bondRate = (step - difference) / step;
-                bondSlews.fetch_add (1);
+                bondState.bondSlewLeft = step;
+                bondState.bondRate = (step - difference) / step;
+                bondState.bondSlews.fetch_add (1);
             }
         }
     }
 
     HostTransport::Record clock;
     clock.isPlaying = running;
-    clock.bpm = tempo > 0.0 ? tempo : (double) loadCached (cachedValues.bpm);
-    clock.ppqPosition = bondPosition;
+    clock.bpm = tempo > 0.0 ? tempo : (double) loadCached (messageThread.cachedValues.bpm);
+    clock.ppqPosition = bondState.bondPosition;
     const auto signature = hostTransport.timeSignature();
     clock.timeSigNumerator = signature.numerator;
     clock.timeSigDenominator = signature.denominator;
     const auto barLength = hostTransport.quarterNotesPerBar();
-    clock.ppqPositionOfLastBarStart = barLength > 0.0 ? std::floor (bondPosition / barLength) * barLength : 0.0;
-    const auto seconds = tempo > 0.0 ? bondPosition * 60.0 / tempo : 0.0;
+    clock.ppqPositionOfLastBarStart = barLength > 0.0 ? std::floor (bondState.bondPosition / barLength) * barLength : 0.0;
+    const auto seconds = tempo > 0.0 ? bondState.bondPosition * 60.0 / tempo : 0.0;
     clock.timeInSamples = Utility::clampedInteger<std::int64_t> (seconds * sampleRate);
     hostTransport.update (clock);
 
@@ -172,47 +172,47 @@ void SelkorEngine::advanceBondTransport (int blockLength) noexcept
     {
         const auto quarterNotes = (double) blockLength / sampleRate * tempo / 60.0;
 
-        if (bondSlewLeft > 0.0)
+        if (bondState.bondSlewLeft > 0.0)
         {
-            const auto slewed = juce::jmin (bondSlewLeft, quarterNotes);
-            bondSlewLeft -= slewed;
-            bondPosition += slewed * bondRate + (quarterNotes - slewed);
+            const auto slewed = juce::jmin (bondState.bondSlewLeft, quarterNotes);
+            bondState.bondSlewLeft -= slewed;
+            bondState.bondPosition += slewed * bondState.bondRate + (quarterNotes - slewed);
 
-            if (bondSlewLeft <= 0.0)
-                bondRate = 1.0;
+            if (bondState.bondSlewLeft <= 0.0)
+                bondState.bondRate = 1.0;
         }
         else
         {
-            bondPosition += quarterNotes;
+            bondState.bondPosition += quarterNotes;
         }
     }
 
-    publishedBondPosition.store (bondPosition);
+    bondState.publishedBondPosition.store (bondState.bondPosition);
 }
 
 void SelkorEngine::refreshBondTransport()
 {
     // The hand-over flag tells the audio side that following is being switched.
-    bondHandOver.store (true);
+    bondState.bondHandOver.store (true);
 
     const auto bonded = hasBondBus();
-    bondEmit.store (bonded ? getBondEmit() : allBondParts);
-    passiveStandaloneMember.store (isPassiveStandaloneMember());
+    bondState.bondEmit.store (bonded ? getBondEmit() : allBondParts);
+    bondState.passiveStandaloneMember.store (isPassiveStandaloneMember());
 
-    if (! passiveStandaloneMember.load() && followsBond.load())
+    if (! bondState.passiveStandaloneMember.load() && bondState.followsBond.load())
     {
-        if (bondStarted)
+        if (bondState.bondStarted)
         {
-            bondStarted = false;
-            bondClockRunning.store (false);
+            bondState.bondStarted = false;
+            bondState.bondClockRunning.store (false);
             requestTransportChange (false);
         }
 
-        followsBond.store (false);
+        bondState.followsBond.store (false);
     }
 
-    bondFollowerNotLead.store (bonded && ! isLead());
-    bondHandOver.store (false);
+    bondState.bondFollowerNotLead.store (bonded && ! isLead());
+    bondState.bondHandOver.store (false);
 }
 
 //==============================================================================
@@ -227,7 +227,7 @@ juce::ValueTree SelkorEngine::BrainHost::makeSnapshot()
     copy.removeChild (copy.getChildWithName (selkor::ids::unifiedLocal), nullptr);
 
     // What stays with this instance: its view, its ports and clock, its routing. Only the root's.
-    const auto& classes = engine->rootPropertyClasses;
+    const auto& classes = engine->messageThread.rootPropertyClasses;
 
     for (const auto* names : { &classes.viewPropertyNames, &classes.devicePropertyNames, &classes.routingPropertyNames })
         for (const auto& name : *names)

@@ -51,8 +51,8 @@ int SelkorEngine::finishBondJoin (int result, int role, bool hinted, bool claimP
 
 void SelkorEngine::leaveBond()
 {
-    if (brainSyncService != nullptr)
-        brainSyncService->rearm();
+    if (bondState.brainSyncService != nullptr)
+        bondState.brainSyncService->rearm();
 
     writeBondMembershipToState();
 }

@@ -22,37 +22,37 @@ namespace
 
 void SelkorEngine::noteStateChanged (bool fromUser)
 {
-    snapshotRebuildRequested.store (true);
+    crossThread.snapshotRebuildRequested.store (true);
 
     const auto onMessageThread = selkor::isMessageThread();
 
     if (fromUser && onMessageThread)
         noteUserEditTime();
 
-    const auto count = editCount.fetch_add (1) + 1;
+    const auto count = crossThread.editCount.fetch_add (1) + 1;
     const auto now = undoManager.nowMs();
-    lastChangeTime.store (now);
+    crossThread.lastChangeTime.store (now);
 
     if (fromUser)
-        contentEditCount.fetch_add (1);
+        crossThread.contentEditCount.fetch_add (1);
 
     if (! onMessageThread)
         return;
 
-    juce::String source (changeSource), detail (changeDetail);
+    juce::String source (messageThread.changeSource), detail (messageThread.changeDetail);
 
     if (source.isEmpty())
     {
         source = "ui";
-        detail = juce::String (changedNodeType);
+        detail = juce::String (messageThread.changedNodeType);
 
-        if (*changedProperty != 0)
-            detail << "." << changedProperty;
+        if (*messageThread.changedProperty != 0)
+            detail << "." << messageThread.changedProperty;
     }
 
     changeJournal.note (count, now, source, detail);
 
-    if (fromUser && ! applying)
+    if (fromUser && ! messageThread.applying)
         recordLedgerEntry (detail);
 }
 
@@ -60,23 +60,23 @@ void SelkorEngine::noteUserEditTime()
 {
     const auto& state = parameters.state;
 
-    if (applying || isLoadingSource (changeSource)
+    if (messageThread.applying || isLoadingSource (messageThread.changeSource)
         || ! (isLineDeviceOwned (state, "A") || isLineDeviceOwned (state, "B")))
         return;
 
-    lastUserEditTime = undoManager.nowMs();
-    userEditSinceSave = true;
+    messageThread.lastUserEditTime = undoManager.nowMs();
+    messageThread.userEditSinceSave = true;
 }
 
 void SelkorEngine::recordLedgerEntry (const juce::String& journalDetail)
 {
     const auto transaction = undoManager.editRevision.load();
 
-    if (transaction == 0 || isLoadingSource (changeSource))
+    if (transaction == 0 || isLoadingSource (messageThread.changeSource))
         return;
 
     const auto& actionId = undoManager.lastActionId;
-    const juce::Identifier property (*changedProperty != 0 ? changedProperty : "-");
+    const juce::Identifier property (*messageThread.changedProperty != 0 ? messageThread.changedProperty : "-");
     const auto writtenByEngine = property == selkor::ids::rhythmWrittenByEngine
                               || property == selkor::ids::melodicWrittenByEngine
                               || property == selkor::ids::chordWrittenByEngine;
@@ -102,7 +102,7 @@ void SelkorEngine::recordLedgerEntry (const juce::String& journalDetail)
 
 int SelkorEngine::ledgerKindOfChange (const juce::String& actionId, std::int64_t transaction) const
 {
-    const auto& source = changeSource;
+    const auto& source = messageThread.changeSource;
 
     if (source == "undo")                                   return LedgerKind::undo;
     if (source == "redo")                                   return LedgerKind::redo;
@@ -110,7 +110,7 @@ int SelkorEngine::ledgerKindOfChange (const juce::String& actionId, std::int64_t
     if (actionId.startsWith ("import"))                     return LedgerKind::import;
     if (source == "mcp")                                    return LedgerKind::model;
 
-    const auto parameterChange = std::strcmp (changedNodeType, "PARAM") == 0
+    const auto parameterChange = std::strcmp (messageThread.changedNodeType, "PARAM") == 0
                               || actionId.startsWith ("param") || actionId.endsWith ("-param");
 
     if (! parameterChange)
@@ -118,8 +118,8 @@ int SelkorEngine::ledgerKindOfChange (const juce::String& actionId, std::int64_t
 
     // A parameter move counts only as part of a gesture: a grouped edit, a knob drag, or the
     // transaction that a gesture edge just opened or closed.
-    const auto inGesture = undoManager.gestureDepth > 0 || knobGestureCount > 0
-                        || transaction == revisionAtLastGestureEdge;
+    const auto inGesture = undoManager.gestureDepth > 0 || messageThread.knobGestureCount > 0
+                        || transaction == messageThread.revisionAtLastGestureEdge;
     return inGesture ? (int) LedgerKind::knob : -1;
 }
 

@@ -36,15 +36,15 @@ namespace
 void SelkorEngine::setChordGenre (int genre)
 {
     const auto rows = styleLoader != nullptr ? styleLoader->getNumChordGenres() : 0;
-    chordGenre = juce::jlimit (0, juce::jmax (0, rows - 1), genre);
+    configuration.chordGenre = juce::jlimit (0, juce::jmax (0, rows - 1), genre);
 
     if (auto* file = settings.getUserSettings())
-        file->setValue ("generator/chordGenre", chordGenre);
+        file->setValue ("generator/chordGenre", configuration.chordGenre);
 
     if (styleLoader == nullptr || rows == 0)
         return;
 
-    const auto info = styleLoader->chordGenreInfo (chordGenre);
+    const auto info = styleLoader->chordGenreInfo (configuration.chordGenre);
     undoManager.beginAction ("chord-genre-preset", info.displayName);
 
     auto state = parameters.state;
@@ -58,7 +58,7 @@ void SelkorEngine::setChordGenre (int genre)
 
     state.removeProperty (ids::chordSection, &undoManager);
     applyChordGenreKnobs();
-    panelsRefreshPending = true;
+    crossThread.panelsRefreshPending = true;
 }
 
 void SelkorEngine::setChordFlavour (const juce::String& flavour)
@@ -66,7 +66,7 @@ void SelkorEngine::setChordFlavour (const juce::String& flavour)
     if (styleLoader == nullptr)
         return;
 
-    const auto styleId = styleLoader->chordGenreInfo (chordGenre).styleId;
+    const auto styleId = styleLoader->chordGenreInfo (configuration.chordGenre).styleId;
 
     if (styleId.isEmpty())
         return;
@@ -83,7 +83,7 @@ void SelkorEngine::setChordFlavour (const juce::String& flavour)
     undoManager.beginAction ("chord-flavour", flavour);
     parameters.state.setProperty (ids::chordFlavour, flavour, &undoManager);
     applyChordGenreKnobs();
-    panelsRefreshPending = true;
+    crossThread.panelsRefreshPending = true;
 }
 
 juce::String SelkorEngine::getChordStyleId() const
@@ -101,7 +101,7 @@ void SelkorEngine::restoreChordGenre()
 
     if (styleId.isEmpty())
     {
-        const auto info = styleLoader->chordGenreInfo (chordGenre);
+        const auto info = styleLoader->chordGenreInfo (configuration.chordGenre);
 
         if (info.styleId.isNotEmpty())
         {
@@ -116,12 +116,12 @@ void SelkorEngine::restoreChordGenre()
 
     if (row < 0)
     {
-        const auto playing = styleLoader->chordGenreInfo (chordGenre).displayName;
+        const auto playing = styleLoader->chordGenreInfo (configuration.chordGenre).displayName;
         logMessage ("%s", ("chord style '" + styleId + "' is not installed; playing '" + playing + "'").toRawUTF8());
         return;
     }
 
-    chordGenre = row;
+    configuration.chordGenre = row;
     const auto flavour = state[ids::chordFlavour].toString();
 
     const auto recordedFlavour = styleLoader->defaultFlavour (styleId);
@@ -144,7 +144,7 @@ void SelkorEngine::applyChordGenreKnobs (const juce::String& actionId)
     Service::ChordGenreSettings row;
     std::string name;
 
-    if (! styleLoader->chordGenreSettings (juce::jlimit (0, styleLoader->getNumChordGenres() - 1, chordGenre), row, name))
+    if (! styleLoader->chordGenreSettings (juce::jlimit (0, styleLoader->getNumChordGenres() - 1, configuration.chordGenre), row, name))
         return;
 
     for (const auto& knob : chordChoiceKnobs)
@@ -155,7 +155,7 @@ void SelkorEngine::applyChordGenreKnobs (const juce::String& actionId)
 
 juce::Result SelkorEngine::saveChordKnobsAsStyle (const juce::String& name, juce::String& newId)
 {
-    const auto info = styleLoader != nullptr ? styleLoader->chordGenreInfo (chordGenre) : Service::ChordGenreInfo();
+    const auto info = styleLoader != nullptr ? styleLoader->chordGenreInfo (configuration.chordGenre) : Service::ChordGenreInfo();
 
     if (info.styleId.isEmpty())
         return juce::Result::fail ("the built-in table cannot be saved as a style; install the style files first");
@@ -185,7 +185,7 @@ juce::Result SelkorEngine::deleteChordStyle (const juce::String& styleId)
         return juce::Result::fail ("unknown style '" + styleId + "'");
 
     const auto trainedRow = styleLoader->trainedGenreIndex (row);
-    const auto current = chordGenre;
+    const auto current = configuration.chordGenre;
     const auto deleted = styleLoader->deleteUserStyle (styleId);
 
     if (deleted.failed())
@@ -198,10 +198,10 @@ juce::Result SelkorEngine::deleteChordStyle (const juce::String& styleId)
     else if (row < current)
     {
         // The rows after the deleted one moved up by one: follow the same style there.
-        chordGenre = current - 1;
+        configuration.chordGenre = current - 1;
         restoreChordGenre();
     }
 
-    panelsRefreshPending = true;
+    crossThread.panelsRefreshPending = true;
     return juce::Result::ok();
 }

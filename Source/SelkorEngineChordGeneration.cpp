@@ -311,10 +311,10 @@ void SelkorEngine::generateChords (int genre, std::int64_t seedArgument, int ste
         source = choice != nullptr ? juce::roundToInt (choice->load()) : 0;
     }
 
-    const auto trainedSetting = styleLoader != nullptr ? styleLoader->trainedGenreIndex (chordGenre) : -1;
+    const auto trainedSetting = styleLoader != nullptr ? styleLoader->trainedGenreIndex (configuration.chordGenre) : -1;
     const auto useTrained = source == 1 && selkor::chordModelFile (trainedSetting).existsAsFile();
 
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
 
     auto seed = seedArgument;
 
@@ -370,7 +370,7 @@ void SelkorEngine::generateChords (int genre, std::int64_t seedArgument, int ste
     if (useTrained)
     {
         std::vector<selkor::ChordToken> tokens;
-        const auto sampleTemperature = juce::jlimit (1.0, 5.0, (double) temperature);
+        const auto sampleTemperature = juce::jlimit (1.0, 5.0, (double) configuration.temperature);
         const auto trainedGenre = styleLoader != nullptr ? styleLoader->trainedGenreIndex (genre) : -1;
 
         if (selkor::readChordModel (trainedGenre, n, sampleTemperature, tokens, genreLabel))
@@ -575,8 +575,8 @@ void SelkorEngine::generateChords (int genre, std::int64_t seedArgument, int ste
             if (entry.slide != 0)
                 step.setProperty (ids::slide, entry.slide, nullptr);
 
-            if (chordCouple != 0 && ! entry.hold)
-                step.setProperty (ids::couple, chordCouple, nullptr);
+            if (configuration.chordCouple != 0 && ! entry.hold)
+                step.setProperty (ids::couple, configuration.chordCouple, nullptr);
 
             setChordIntervals (step, entry.shape, nullptr);
         }
@@ -626,6 +626,6 @@ void SelkorEngine::generateChords (int genre, std::int64_t seedArgument, int ste
     }
 
     publishChordPattern();
-    snapshotRebuildRequested.store (true);
-    viewChangedPending.store (true);
+    crossThread.snapshotRebuildRequested.store (true);
+    crossThread.viewChangedPending.store (true);
 }

@@ -65,7 +65,7 @@ selkor::ChordGenParams& SelkorEngine::chordGenParams (selkor::ChordGenParams& pa
     // runs the generator at once, on the message thread, where reloads happen.
     if (styleLoader != nullptr)
     {
-        if (const auto* row = styleLoader->chordGenreRow (chordGenre))
+        if (const auto* row = styleLoader->chordGenreRow (configuration.chordGenre))
         {
             const auto& settings = row->settings;
             params.roleWalk = &settings.roleWalk[0][0];
@@ -86,7 +86,7 @@ bool SelkorEngine::chordSourceIsTrained() const
     if (source == nullptr || juce::roundToInt (source->load()) != 1)
         return false;
 
-    const auto trainedGenre = styleLoader != nullptr ? styleLoader->trainedGenreIndex (chordGenre) : -1;
+    const auto trainedGenre = styleLoader != nullptr ? styleLoader->trainedGenreIndex (configuration.chordGenre) : -1;
     return selkor::chordModelFile (trainedGenre).existsAsFile();
 }
 
@@ -99,7 +99,7 @@ int SelkorEngine::chordLineIsTrained()
 
     if (pattern.hasProperty (ids::generatedBy))
     {
-        chordLineSourceCache.answer = -1;
+        messageThread.chordLineSourceCache.answer = -1;
         return (int) pattern[ids::generatedBy] == 1 ? 1 : 0;
     }
 
@@ -107,13 +107,13 @@ int SelkorEngine::chordLineIsTrained()
     const auto seed = (juce::int64) pattern.getProperty (ids::seed, 0);
     const auto key = (std::int64_t) ((std::uint64_t) pattern.getNumChildren() * 1000003u + (std::uint64_t) seed);
 
-    if (chordLineSourceCache.answer < 0 || key != chordLineSourceCache.key)
+    if (messageThread.chordLineSourceCache.answer < 0 || key != messageThread.chordLineSourceCache.key)
     {
-        chordLineSourceCache.key = key;
-        chordLineSourceCache.answer = chordSourceIsTrained() ? 1 : 0;
+        messageThread.chordLineSourceCache.key = key;
+        messageThread.chordLineSourceCache.answer = chordSourceIsTrained() ? 1 : 0;
     }
 
-    return chordLineSourceCache.answer;
+    return messageThread.chordLineSourceCache.answer;
 }
 
 std::int64_t SelkorEngine::chordGenSeed() const
@@ -141,8 +141,8 @@ void SelkorEngine::mutateChordBlock (int step)
     chordGenParams (params);
     params.length = count;
 
-    const auto rowScale = styleLoader != nullptr && styleLoader->chordGenreRow (chordGenre) != nullptr
-                              ? (int) styleLoader->chordGenreRow (chordGenre)->settings.scale
+    const auto rowScale = styleLoader != nullptr && styleLoader->chordGenreRow (configuration.chordGenre) != nullptr
+                              ? (int) styleLoader->chordGenreRow (configuration.chordGenre)->settings.scale
                               : params.scale;
     params.scale = juce::jlimit (0, selkor::numScales - 1, (int) pattern.getProperty (ids::genScale, rowScale));
     params.key = juce::jlimit (0, 11, (int) pattern.getProperty (ids::rootKey, 0));

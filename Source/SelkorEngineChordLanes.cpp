@@ -144,8 +144,8 @@ int SelkorEngine::chordPassNow() const noexcept
 
     if (isPassiveStandaloneMember())
         position = getChordPlayPosition();
-    else if (chordPinned.load())
-        position = chordPinPosition.load();
+    else if (crossThread.chordPinned.load())
+        position = crossThread.chordPinPosition.load();
     else
         position = getChordPlayPosition();
 
@@ -176,8 +176,8 @@ void SelkorEngine::toggleChordLed (int lane, int step)
     else
         node.setProperty (mark, 1, &undoManager);
 
-    snapshotRebuildRequested.store (true);
-    chordRefreshPending.store (true);
+    crossThread.snapshotRebuildRequested.store (true);
+    crossThread.chordRefreshPending.store (true);
 }
 
 bool SelkorEngine::isChordLedAt (int lane, int step) const noexcept
@@ -207,8 +207,8 @@ void SelkorEngine::rollChordDeviation (int lane)
     node.setProperty (ids::seed, seed, &undoManager);
     writeDeviationTable (node, seed, &undoManager);
 
-    snapshotRebuildRequested.store (true);
-    chordRefreshPending.store (true);
+    crossThread.snapshotRebuildRequested.store (true);
+    crossThread.chordRefreshPending.store (true);
 }
 
 //==============================================================================
@@ -350,7 +350,7 @@ void SelkorEngine::jumpChordToCyclePass (int pass)
         return;
 
     const auto cycle = std::max (patternCycleLength(), 1);
-    chordPinPosition.store ((std::int64_t) length * Utility::floorMod (pass, cycle));
-    chordPinned.store (true);
-    viewChangedPending.store (true);
+    crossThread.chordPinPosition.store ((std::int64_t) length * Utility::floorMod (pass, cycle));
+    crossThread.chordPinned.store (true);
+    crossThread.viewChangedPending.store (true);
 }

@@ -45,7 +45,7 @@ void SelkorEngine::startChordNote (int note, const ChordNoteContext& context) no
         return;
 
     auto& engine = *context.engine;
-    engine.chordNoteOnCount.fetch_add (1);
+    engine.audioThread.chordNoteOnCount.fetch_add (1);
     auto& buffer = context.routeBuffer != nullptr ? *context.routeBuffer : *context.mainBuffer;
     engine.startNoteEntry (*context.table, buffer,
                            chordNoteEntry (engine, context.row, context.bufferChannel, note, context.position,

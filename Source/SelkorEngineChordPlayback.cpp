@@ -24,8 +24,8 @@ namespace
     selkor::ScaleRow chordPlaybackScaleRow (const SelkorEngine& engine, int index) noexcept
     {
         const auto row = juce::jlimit (0, selkor::numScales - 1, index);
-        return row == selkor::numScales - 1 ? SelkorEngine::unpackScaleRow (engine.chordScale.backup.load())
-                                            : engine.scaleTable[(size_t) row];
+        return row == selkor::numScales - 1 ? SelkorEngine::unpackScaleRow (engine.chordScale().backup.load())
+                                            : engine.scaleTable()[(size_t) row];
     }
 
     bool chordPlaybackContains (const int* notes, int count, int note) noexcept
@@ -171,10 +171,10 @@ void SelkorEngine::processChordStep (std::int64_t absoluteStep, juce::MidiBuffer
     const auto length = (double) getChordLength();
     const auto previous = stepAt (step - 1);
     const auto previousIsOther = n > 1;
-    const auto holdsOver = previousIsOther && (previous.slide != 0 || length > 0.75) && channel == chordPlay.channel;
+    const auto holdsOver = previousIsOther && (previous.slide != 0 || length > 0.75) && channel == audioThread.chordPlay.channel;
     const auto restrike = ! inputChanged && ((startsBlock && ! holdsOver) || fires[chordRetrig]);
 
-    const auto lists = diffChordNotes (chordPlay.held, notes.data(), count, restrike);
+    const auto lists = diffChordNotes (audioThread.chordPlay.held, notes.data(), count, restrike);
 
     if (startsBlock || lists.stop.count > 0 || lists.start.count > 0)
     {
@@ -191,7 +191,7 @@ void SelkorEngine::processChordStep (std::int64_t absoluteStep, juce::MidiBuffer
         if (inputChanged)
             due = std::max (offset + 1, due - elapsed);
 
-        if (isDemoSoundEnabled() && (emitMaskAllows (bondEmitMask(), 3, channel) || followsBond.load()))
+        if (isDemoSoundEnabled() && (emitMaskAllows (bondEmitMask(), 3, channel) || bondState.followsBond.load()))
         {
             auto& events = demoSynth.eventQueue();
 
@@ -205,35 +205,35 @@ void SelkorEngine::processChordStep (std::int64_t absoluteStep, juce::MidiBuffer
                 DemoSynth::pushChordStart (events, offset, lists.start.notes[(size_t) i], velocity, due - offset);
         }
 
-        auto& row = blockNoteStates[(size_t) channel - 1];
+        auto& row = audioThread.blockNoteStates[(size_t) channel - 1];
 
         for (int i = 0; i < lists.stop.count; ++i)
         {
             const auto note = lists.stop.notes[(size_t) i];
 
-            if (note >= 0 && note < 128 && chordPlay.channel >= 1 && chordPlay.channel <= 16)
-                blockNoteStates[(size_t) chordPlay.channel - 1][(size_t) note].endAt (offset);
+            if (note >= 0 && note < 128 && audioThread.chordPlay.channel >= 1 && audioThread.chordPlay.channel <= 16)
+                audioThread.blockNoteStates[(size_t) audioThread.chordPlay.channel - 1][(size_t) note].endAt (offset);
         }
 
         if (outputOn)
         {
-            const ChordNoteContext context { false, offset, &blockNoteStates, channel - 1, this, channel, nullptr, &midi,
+            const ChordNoteContext context { false, offset, &audioThread.blockNoteStates, channel - 1, this, channel, nullptr, &midi,
                                              channel, (std::uint8_t) juce::jlimit (1, 127, velocity), due };
 
             chordPlaybackKeepAndStart (lists, row, due, [&context] (int note) { startChordNote (note, context); });
         }
 
         // Held flags of another channel, or of notes that left the chord, end here.
-        for (int c = 0; c < 16 && chordNotesHeldCount > 0; ++c)
+        for (int c = 0; c < 16 && audioThread.chordNotesHeldCount > 0; ++c)
         {
             for (int note = 0; note < 128; ++note)
             {
-                auto& held = chordNotesHeld[(size_t) c][(size_t) note];
+                auto& held = audioThread.chordNotesHeld[(size_t) c][(size_t) note];
 
                 if (held == 0 || (c == channel - 1 && outputOn && chordPlaybackContains (notes.data(), count, note)))
                     continue;
 
-                auto& entry = blockNoteStates[(size_t) c][(size_t) note];
+                auto& entry = audioThread.blockNoteStates[(size_t) c][(size_t) note];
 
                 if (entry.isSounding())
                 {
@@ -249,18 +249,18 @@ void SelkorEngine::processChordStep (std::int64_t absoluteStep, juce::MidiBuffer
                 }
 
                 held = 0;
-                chordNotesHeldCount = std::max (0, chordNotesHeldCount - 1);
+                audioThread.chordNotesHeldCount = std::max (0, audioThread.chordNotesHeldCount - 1);
                 entry.clearTiming();
             }
         }
 
-        chordPlay.held.count = 0;
+        audioThread.chordPlay.held.count = 0;
 
         for (int i = 0; i < count; ++i)
-            chordPlay.held.notes[(size_t) chordPlay.held.count++] = notes[(size_t) i];
+            audioThread.chordPlay.held.notes[(size_t) audioThread.chordPlay.held.count++] = notes[(size_t) i];
 
-        chordPlay.valid = count > 0;
-        chordPlay.channel = channel;
+        audioThread.chordPlay.valid = count > 0;
+        audioThread.chordPlay.channel = channel;
     }
 
     // The melodic line's scale follows the chord that plays, whether or not it is sent.
@@ -295,14 +295,14 @@ void SelkorEngine::applyChordBlockScale (int mode, int blockRoot, int inputRoot,
 
     if (scale.action != ChordBlockScale::holdRow)
     {
-        chordScale.followsRoot.store (false);
-        chordScale.rootShift.store (0);
+        crossThread.chordScale.followsRoot.store (false);
+        crossThread.chordScale.rootShift.store (0);
         restoreLearnedScaleInBlock();
 
         if (scale.action == ChordBlockScale::followRoot)
         {
-            chordScale.followsRoot.store (true);
-            chordScale.rootShift.store (scale.rootShift);
+            crossThread.chordScale.followsRoot.store (true);
+            crossThread.chordScale.rootShift.store (scale.rootShift);
         }
 
         return;
@@ -314,12 +314,12 @@ void SelkorEngine::applyChordBlockScale (int mode, int blockRoot, int inputRoot,
         pitchMap[p] = scale.row[p];
 
     saveLearnedScale();
-    chordScale.row.store (packScaleRow (scale.row));
-    chordScale.hash.store (couplingMapHash (pitchMap));
-    chordScale.followsRoot.store (false);
-    chordScale.rootShift.store (0);
-    chordScale.mode.store (scale.mode);
-    chordScale.active.store (true);
+    crossThread.chordScale.row.store (packScaleRow (scale.row));
+    crossThread.chordScale.hash.store (couplingMapHash (pitchMap));
+    crossThread.chordScale.followsRoot.store (false);
+    crossThread.chordScale.rootShift.store (0);
+    crossThread.chordScale.mode.store (scale.mode);
+    crossThread.chordScale.active.store (true);
 }
 
 SelkorEngine::ChordBlockScale SelkorEngine::chordBlockScale (int mode, int blockRoot, int inputRoot, const int* notes,
@@ -360,7 +360,7 @@ SelkorEngine::ChordBlockScale SelkorEngine::chordBlockScale (int mode, int block
             return result;
 
         // Any row of the table, 0..37, else the melodic scale.
-        const auto* chosen = keptParameter (chordScaleParameter, "CHORD:SCALE");
+        const auto* chosen = keptParameter (crossThread.chordScaleParameter, "CHORD:SCALE");
         const auto chordScaleIndex = chosen != nullptr ? juce::roundToInt (chosen->load()) : -1;
         const auto scale = chordPlaybackScaleRow (*this, chordScaleIndex >= 0 && chordScaleIndex < selkor::numScales
                                                              ? chordScaleIndex : scaleMode);
@@ -404,35 +404,35 @@ SelkorEngine::ChordBlockScale SelkorEngine::chordBlockScale (int mode, int block
 void SelkorEngine::replayChordSet (juce::MidiBuffer& midi, const int* notes, int count, int velocity, int due) noexcept
 {
     const auto channel = juce::jlimit (1, 16, chordSequencer.route.channel.load());
-    auto& row = blockNoteStates[(size_t) channel - 1];
-    const auto lists = diffChordNotes (chordPlay.held, notes, count, false);
+    auto& row = audioThread.blockNoteStates[(size_t) channel - 1];
+    const auto lists = diffChordNotes (audioThread.chordPlay.held, notes, count, false);
 
     // Notes that left end at the start of the block, on the channel they started on.
     for (int i = 0; i < lists.stop.count; ++i)
     {
         const auto note = lists.stop.notes[(size_t) i];
-        const auto c = chordPlay.channel >= 1 && chordPlay.channel <= 16 ? chordPlay.channel : channel;
+        const auto c = audioThread.chordPlay.channel >= 1 && audioThread.chordPlay.channel <= 16 ? audioThread.chordPlay.channel : channel;
 
         if (note < 0 || note > 127)
             continue;
 
-        auto& entry = blockNoteStates[(size_t) c - 1][(size_t) note];
-        Service::dropHeldChordNote (chordNotesHeld, chordNotesHeldCount, entry, c, note);
+        auto& entry = audioThread.blockNoteStates[(size_t) c - 1][(size_t) note];
+        Service::dropHeldChordNote (audioThread.chordNotesHeld, audioThread.chordNotesHeldCount, entry, c, note);
         entry.endAt (0);
     }
 
-    const InputChordNoteContext context { false, &blockNoteStates, channel - 1, this, channel, nullptr, &midi,
+    const InputChordNoteContext context { false, &audioThread.blockNoteStates, channel - 1, this, channel, nullptr, &midi,
                                           juce::jlimit (1, 127, velocity), due, channel };
 
     chordPlaybackKeepAndStart (lists, row, due, [&context] (int note) { startInputChordNote (note, context); });
 
-    chordPlay.held.count = 0;
+    audioThread.chordPlay.held.count = 0;
 
     for (int i = 0; i < count && i < NoteSet::capacity; ++i)
-        chordPlay.held.notes[(size_t) chordPlay.held.count++] = notes[i];
+        audioThread.chordPlay.held.notes[(size_t) audioThread.chordPlay.held.count++] = notes[i];
 
-    chordPlay.valid = chordPlay.held.count > 0;
-    chordPlay.channel = channel;
+    audioThread.chordPlay.valid = audioThread.chordPlay.held.count > 0;
+    audioThread.chordPlay.channel = channel;
 }
 
 void SelkorEngine::playChordInput (juce::MidiBuffer& midi, int numSamples) noexcept
@@ -446,7 +446,7 @@ void SelkorEngine::playChordInput (juce::MidiBuffer& midi, int numSamples) noexc
         if (hostTransport.isPlaying())
         {
             // The clock waits for its first chord step: nothing of the last chord rings into it.
-            if (chordPlay.held.count > 0)
+            if (audioThread.chordPlay.held.count > 0)
                 replayChordSet (midi, nullptr, 0, 100, 0);
 
             return;
@@ -456,7 +456,7 @@ void SelkorEngine::playChordInput (juce::MidiBuffer& midi, int numSamples) noexc
         auto count = 0;
         const auto input = readHeldInput();
 
-        if (sustainHeld.load() && input.latched)
+        if (midiInputState.sustainHeld.load() && input.latched)
         {
             for (int i = 0; i < input.count && count < NoteSet::capacity; ++i)
                 keys[(size_t) count++] = input.notes[(size_t) i];
@@ -466,7 +466,7 @@ void SelkorEngine::playChordInput (juce::MidiBuffer& midi, int numSamples) noexc
             // Channel by channel, in memory order; each key is read on its own, so relaxed is enough.
             std::uint64_t down = 0;   // bit k: key 24 + k
 
-            for (const auto& channelKeys : heldInputNotes)
+            for (const auto& channelKeys : midiInputState.heldInputNotes)
                 for (int note = 24; note <= 83; ++note)
                     if (channelKeys[(size_t) note].load (std::memory_order_relaxed) >= 0)
                         down |= 1ull << (note - 24);
@@ -480,7 +480,7 @@ void SelkorEngine::playChordInput (juce::MidiBuffer& midi, int numSamples) noexc
         if (snapshot != nullptr && snapshot->chord.channel <= 0)
             count = 0;
 
-        if (count == 0 && chordPlay.held.count == 0)
+        if (count == 0 && audioThread.chordPlay.held.count == 0)
             return;
 
         const auto velocity = snapshot != nullptr ? snapshot->global.baseAccent : 100;
@@ -493,16 +493,16 @@ void SelkorEngine::playChordInput (juce::MidiBuffer& midi, int numSamples) noexc
         return;
 
     const auto input = readHeldInput();
-    const auto& last = chordPlay.lastInput;
+    const auto& last = audioThread.chordPlay.lastInput;
     const auto changed = input.count != last.count || input.latched != last.latched
                       || ! std::equal (input.notes.begin(), input.notes.begin() + std::clamp (input.count, 0, 8), last.notes.begin());
 
     if (! changed)
         return;
 
-    chordPlay.lastInput = input;
+    audioThread.chordPlay.lastInput = input;
 
-    const auto sinceAnchor = samplePosition - clock.anchorTime;
+    const auto sinceAnchor = audioThread.samplePosition - clock.anchorTime;
     const auto whole = (std::int64_t) Utility::floorDivide (sinceAnchor, (std::int64_t) clock.samplesPerStep);
     const auto elapsed = (int) (sinceAnchor - whole * clock.samplesPerStep);
     const auto step = (std::int64_t) clock.loopCount * clock.loopSteps + clock.currentStep - clock.stepOffset + whole;
@@ -512,10 +512,10 @@ void SelkorEngine::playChordInput (juce::MidiBuffer& midi, int numSamples) noexc
 
 void SelkorEngine::resetChordAndInputPlayback() noexcept
 {
-    chordScale.followsRoot.store (false);
-    chordScale.rootShift.store (0);
+    crossThread.chordScale.followsRoot.store (false);
+    crossThread.chordScale.rootShift.store (0);
     restoreLearnedScaleInBlock();
-    inputKeys.recordPosition.store (-1);
+    midiInputState.inputKeys.recordPosition.store (-1);
 }
 
 //==============================================================================
@@ -536,7 +536,7 @@ void SelkorEngine::chordStepOffline (int absoluteStep, const std::array<bool, 6>
 {
     out = {};
 
-    const juce::ScopedLock lock (renderLock);
+    const juce::ScopedLock lock (crossThread.renderLock);
     const auto n = chordSequencer.stepCount.load();
 
     if (n < 1 || n > Sequencer::maxSteps || absoluteStep < 0)
@@ -616,7 +616,7 @@ std::vector<ChordNoteEvent> SelkorEngine::renderChordEvents (int steps)
     if (steps <= 0 || n < 1 || n > Sequencer::maxSteps || isChordMuted())
         return {};
 
-    const juce::ScopedLock lock (renderLock);
+    const juce::ScopedLock lock (crossThread.renderLock);
 
     enum { hold = 3, mute = 4, accent = 5, slide = 6 };
     const auto value = [&] (int k, int which)
@@ -627,7 +627,7 @@ std::vector<ChordNoteEvent> SelkorEngine::renderChordEvents (int steps)
     std::array<bool, 6> lanesInUse {};
     chordLanesInUse (lanesInUse);
 
-    const auto baseVelocity = (double) loadCached (cachedValues.baseAccent);
+    const auto baseVelocity = (double) loadCached (messageThread.cachedValues.baseAccent);
     const auto length = (double) getChordLength();
     const auto chordVelocity = (double) getChordVelocity();
 
@@ -691,7 +691,7 @@ std::vector<SelkorEngine::ChordScaleStep> SelkorEngine::chordScalesForMelodicSte
 {
     // The line starts where a stopped engine stands: the chord scale off, row 37 the learned scale.
     ChordScaleStep state;
-    state.row = unpackScaleRow (chordScale.backupTaken.load() ? chordScale.backup.load() : chordScale.row.load());
+    state.row = unpackScaleRow (crossThread.chordScale.backupTaken.load() ? crossThread.chordScale.backup.load() : crossThread.chordScale.row.load());
 
     std::vector<ChordScaleStep> scales ((size_t) juce::jmax (0, count), state);
     const auto n = chordSequencer.stepCount.load();
@@ -699,7 +699,7 @@ std::vector<SelkorEngine::ChordScaleStep> SelkorEngine::chordScalesForMelodicSte
     if (scales.empty() || n < 1 || n > Sequencer::maxSteps || isChordMuted())
         return scales;
 
-    const juce::ScopedLock lock (renderLock);
+    const juce::ScopedLock lock (crossThread.renderLock);
 
     std::array<bool, 6> lanesInUse {};
     chordLanesInUse (lanesInUse);

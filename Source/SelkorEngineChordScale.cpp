@@ -39,35 +39,35 @@ selkor::ScaleRow SelkorEngine::unpackScaleRow (std::uint64_t packed) noexcept
 selkor::ScaleRow SelkorEngine::scaleRowAt (int index) const noexcept
 {
     const auto row = selkor::clampScaleIndex (index);
-    return row == selkor::numScales - 1 ? unpackScaleRow (chordScale.row.load()) : scaleTable[(size_t) row];
+    return row == selkor::numScales - 1 ? unpackScaleRow (crossThread.chordScale.row.load()) : configuration.scaleTable[(size_t) row];
 }
 
 std::array<selkor::ScaleRow, selkor::numScales> SelkorEngine::scaleTableForGeneration() const noexcept
 {
-    auto table = scaleTable;
-    table[(size_t) selkor::numScales - 1] = unpackScaleRow (chordScale.backup.load());
+    auto table = configuration.scaleTable;
+    table[(size_t) selkor::numScales - 1] = unpackScaleRow (crossThread.chordScale.backup.load());
     return table;
 }
 
 void SelkorEngine::saveLearnedScale() noexcept
 {
-    if (! chordScale.backupTaken.load())
+    if (! crossThread.chordScale.backupTaken.load())
     {
-        chordScale.backup.store (chordScale.row.load());
-        chordScale.backupTaken.store (true);
+        crossThread.chordScale.backup.store (crossThread.chordScale.row.load());
+        crossThread.chordScale.backupTaken.store (true);
     }
 }
 
 void SelkorEngine::restoreLearnedScaleInBlock() noexcept
 {
-    if (chordScale.backupTaken.load())
+    if (crossThread.chordScale.backupTaken.load())
     {
-        chordScale.row.store (chordScale.backup.load());
-        chordScale.backupTaken.store (false);
+        crossThread.chordScale.row.store (crossThread.chordScale.backup.load());
+        crossThread.chordScale.backupTaken.store (false);
     }
 
-    chordScale.active.store (false);
-    chordScale.hash.store (0);
+    crossThread.chordScale.active.store (false);
+    crossThread.chordScale.hash.store (0);
 }
 
 void SelkorEngine::restoreLearnedScale()
@@ -80,7 +80,7 @@ void SelkorEngine::restoreLearnedScale()
 void SelkorEngine::learnedScale (int (&out)[12])
 {
     const juce::ScopedLock lock (processor.getCallbackLock());
-    const auto row = unpackScaleRow (chordScale.backup.load());
+    const auto row = unpackScaleRow (crossThread.chordScale.backup.load());
 
     for (size_t i = 0; i < row.size(); ++i)
         out[i] = row[i];
@@ -88,12 +88,12 @@ void SelkorEngine::learnedScale (int (&out)[12])
 
 void SelkorEngine::postScaleEdit (const selkor::ScaleRow& row, bool toBackup) noexcept
 {
-    chordScale.pendingEdit.store (packScaleRow (row) | chordScalePostedBit | (toBackup ? chordScaleBackupBit : 0));
+    crossThread.chordScale.pendingEdit.store (packScaleRow (row) | chordScalePostedBit | (toBackup ? chordScaleBackupBit : 0));
 }
 
 void SelkorEngine::applyPendingScaleEdit() noexcept
 {
-    const auto posted = chordScale.pendingEdit.exchange (0);
+    const auto posted = crossThread.chordScale.pendingEdit.exchange (0);
 
     if ((posted & chordScalePostedBit) == 0)
         return;
@@ -102,8 +102,8 @@ void SelkorEngine::applyPendingScaleEdit() noexcept
 
     // Every edit teaches the learned scale; it reaches row 37 unless an edit of the backup meets
     // the chord scale holding the row.
-    chordScale.backup.store (row);
+    crossThread.chordScale.backup.store (row);
 
-    if ((posted & chordScaleBackupBit) == 0 || ! chordScale.backupTaken.load())
-        chordScale.row.store (row);
+    if ((posted & chordScaleBackupBit) == 0 || ! crossThread.chordScale.backupTaken.load())
+        crossThread.chordScale.row.store (row);
 }

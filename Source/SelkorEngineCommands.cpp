@@ -182,20 +182,20 @@ void SelkorEngine::generateAtTemperature (float newTemperature)
     if (melodicSourceIsTrained())
     {
         auto root = parameters.state;
-        generateMelodicTrained (root, training, steps, newTemperature, {}, true);
+        generateMelodicTrained (root, configuration.training, configuration.steps, newTemperature, {}, true);
     }
     else
     {
-        generateMelodicGrammar (freshSeed(), steps, {}, {});
+        generateMelodicGrammar (freshSeed(), configuration.steps, {}, {});
     }
 
-    if (std::abs (newTemperature - temperature) <= 1.1920929e-7f)
+    if (std::abs (newTemperature - configuration.temperature) <= 1.1920929e-7f)
         return;
 
     if (auto* file = settings.getUserSettings())
         file->setValue ("generator/temperature", newTemperature);
 
-    temperature = newTemperature;
+    configuration.temperature = newTemperature;
     broadcastChangeReason ("temperature-changed");
 }
 
@@ -205,12 +205,12 @@ void SelkorEngine::generateLaneFromKeyboard (int lane)
         return;
 
     beginLaneCommand ("melodic-generate-midi");
-    cachedValues.focusLane.setValue (lane, &undoManager);
+    messageThread.cachedValues.focusLane.setValue (lane, &undoManager);
 
-    if (lane < firstAutomationLane && cachedValues.monoLane.get().get() >= 0)
-        cachedValues.monoLane.setValue (lane, &undoManager);
+    if (lane < firstAutomationLane && messageThread.cachedValues.monoLane.get().get() >= 0)
+        messageThread.cachedValues.monoLane.setValue (lane, &undoManager);
 
-    cachedValues.showAutomation.setValue (lane >= firstAutomationLane ? 1 : 0, &undoManager);
+    messageThread.cachedValues.showAutomation.setValue (lane >= firstAutomationLane ? 1 : 0, &undoManager);
 
     auto root = parameters.state;
     constexpr juce::int64 freshSeed = 0;
@@ -223,8 +223,8 @@ void SelkorEngine::generateAutomationLaneFromKeyboard (int automationLaneNumber)
         return;
 
     beginLaneCommand ("automation-generate-midi");
-    cachedValues.focusLane.setValue (firstAutomationLane + automationLaneNumber, &undoManager);
-    cachedValues.showAutomation.setValue (1, &undoManager);
+    messageThread.cachedValues.focusLane.setValue (firstAutomationLane + automationLaneNumber, &undoManager);
+    messageThread.cachedValues.showAutomation.setValue (1, &undoManager);
 
     auto root = parameters.state;
     randomiseLaneSteps (root, "automat" + juce::String (automationLaneNumber + 1), &undoManager, true, 0);
@@ -254,15 +254,15 @@ void SelkorEngine::updateCurrentPass (bool showBubble, int delayMs)
                 engine->updateCurrentPass (showBubble, 0);
         };
 
-        if (delayedCallScheduler)
-            delayedCallScheduler (delayMs, std::move (call));
+        if (configuration.delayedCallScheduler)
+            configuration.delayedCallScheduler (delayMs, std::move (call));
         else
             juce::Timer::callAfterDelay (delayMs, std::move (call));
 
         return;
     }
 
-    stepAdvanced.store (true);
+    audioThread.stepAdvanced.store (true);
 
     if (selkor::isMessageThread())
     {
@@ -272,9 +272,9 @@ void SelkorEngine::updateCurrentPass (bool showBubble, int delayMs)
 
     // Off the message thread only flags: the tick shows the pass.
     if (showBubble)
-        passBubbleRequested.store (true);
+        crossThread.passBubbleRequested.store (true);
 
-    passDisplayRequested.store (true);
+    crossThread.passDisplayRequested.store (true);
 }
 
 void SelkorEngine::showCurrentPass (bool showBubble)

@@ -64,16 +64,16 @@ namespace
 
 void SelkorEngine::connectValues()
 {
-    rhythmVoiceOrderDirty = true;
-    melodicDeviationOrderDirty = true;
-    rhythmDeviationOrderDirty = true;
-    chordDeviationOrderDirty = true;
+    crossThread.rhythmVoiceOrderDirty = true;
+    crossThread.melodicDeviationOrderDirty = true;
+    crossThread.rhythmDeviationOrderDirty = true;
+    crossThread.chordDeviationOrderDirty = true;
 
     auto* userSettings = settings.getUserSettings();
     auto root = parameters.state;
     auto* undo = &undoManager;
-    auto& values = cachedValues;
-    const auto& routing = routingDefaults;
+    auto& values = messageThread.cachedValues;
+    const auto& routing = configuration.routingDefaults;
 
     values.notesInputChannel.referTo (root, ids::channelInputNotes, undo, routing.notesInputChannel);
     values.channelA.referTo (root, ids::channelA, undo, routing.channelA);
@@ -122,7 +122,7 @@ void SelkorEngine::connectValues()
                                userSettings != nullptr ? userSettings->getValue ("rig/active") : juce::String());
 
     // While the variant manager swaps the state, the window keeps its size until the swap is over.
-    if (variantSwapInProgress)
+    if (messageThread.variantSwapInProgress)
         juce::MessageManager::callAsync ([engine = juce::WeakReference<SelkorEngine> (this)]
         {
             if (engine != nullptr)
@@ -202,7 +202,7 @@ void SelkorEngine::connectValues()
     rebuildMelodicDeviationLaneCache();
 
     for (int lane = 0; lane < LaneDefinitions::numFixedLanes; ++lane)
-        melodicSequencer.laneHidden[(size_t) lane].store (laneOrderCaches.melodicDeviation.isHidden (lane) ? 1 : 0);
+        melodicSequencer.laneHidden[(size_t) lane].store (messageThread.laneOrderCaches.melodicDeviation.isHidden (lane) ? 1 : 0);
 
     rebuildModulationSlots();
 }
@@ -227,8 +227,8 @@ void SelkorEngine::bindWindowSize()
     const auto height = userSettings != nullptr ? userSettings->getIntValue ("window/height", defaultWindowHeight)
                                                 : defaultWindowHeight;
 
-    cachedValues.windowWidth.referTo (root, ids::windowWidth, &undoManager, width);
-    cachedValues.windowHeight.referTo (root, ids::windowHeight, &undoManager, height);
+    messageThread.cachedValues.windowWidth.referTo (root, ids::windowWidth, &undoManager, width);
+    messageThread.cachedValues.windowHeight.referTo (root, ids::windowHeight, &undoManager, height);
 }
 
 //==============================================================================
@@ -242,7 +242,7 @@ void SelkorEngine::bindRhythmDeviationParameters()
         for (int row = 0; row < rows; ++row)
             for (int family = 0; family < families; ++family)
                 bindParameterInt (rhythmSequencer.voices[(size_t) voice].lanes[(size_t) row].settings[(size_t) family],
-                                  rhythmVoiceLaneTargets[(size_t) ((voice * rows + row) * families + family)].id,
+                                  configuration.rhythmVoiceLaneTargets[(size_t) ((voice * rows + row) * families + family)].id,
                                   ids::value);
 }
 
@@ -264,7 +264,7 @@ void SelkorEngine::bindMacro (int index)
         return;
 
     const auto id = macroParameterId (index + 1);
-    auto& macro = cachedValues.macros[(size_t) index];
+    auto& macro = messageThread.cachedValues.macros[(size_t) index];
 
     bindParameterFloat (macro.value, id, ids::value);
 
@@ -272,6 +272,6 @@ void SelkorEngine::bindMacro (int index)
     macro.minimum.referTo (node, ids::min, &undoManager, MacroValues::defaultMinimum);
     macro.maximum.referTo (node, ids::max, &undoManager, MacroValues::defaultMaximum);
 
-    bindParameterText (macro.target, id, ids::target, thresholdIds[index]);
+    bindParameterText (macro.target, id, ids::target, configuration.thresholdIds[index]);
     bindParameterText (macro.label, id, ids::label, {});
 }

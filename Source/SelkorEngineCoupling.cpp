@@ -36,7 +36,7 @@ std::vector<ChordCoupling> SelkorEngine::couplingsForMelodicLine (int count)
         const juce::ScopedLock lock (processor.getCallbackLock());
 
         for (size_t pitchClass = 0; pitchClass < context.baseMap.size(); ++pitchClass)
-            context.baseMap[pitchClass] = activePitchTable[pitchClass].load();
+            context.baseMap[pitchClass] = crossThread.activePitchTable[pitchClass].load();
     }
 
     std::array<std::int32_t, Sequencer::maxSteps> stepKeys {};

@@ -14,21 +14,21 @@ void SelkorEngine::noteMidiDeviceChange()
     const auto current = listMidiDeviceNames();
 
     for (const auto& name : current)
-        if (! knownMidiDevices.contains (name))
-            addOnce (pendingMidiDeviceChanges, name);
+        if (! messageThread.knownMidiDevices.contains (name))
+            addOnce (messageThread.pendingMidiDeviceChanges, name);
 
-    for (const auto& name : knownMidiDevices)
+    for (const auto& name : messageThread.knownMidiDevices)
         if (! current.contains (name))
-            addOnce (pendingMidiDeviceChanges, name);
+            addOnce (messageThread.pendingMidiDeviceChanges, name);
 
-    knownMidiDevices = current;
-    deviceChangeCoalescer.noteEvent (monotonicNowMs());
+    messageThread.knownMidiDevices = current;
+    messageThread.deviceChangeCoalescer.noteEvent (monotonicNowMs());
 }
 
 void SelkorEngine::flushMidiDeviceChanges (int eventCount)
 {
     juce::StringArray pending;
-    pending.swapWith (pendingMidiDeviceChanges);
+    pending.swapWith (messageThread.pendingMidiDeviceChanges);
 
     const auto changed = reportableMidiDeviceNames (pending);
 

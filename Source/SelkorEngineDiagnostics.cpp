@@ -90,5 +90,5 @@ juce::String SelkorEngine::getBuildLine() const
 
 bool SelkorEngine::isListedPortName (const juce::String& portName) const
 {
-    return portName.isEmpty() || listedPortNames.contains (portName);
+    return portName.isEmpty() || configuration.listedPortNames.contains (portName);
 }

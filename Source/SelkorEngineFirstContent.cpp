@@ -24,13 +24,13 @@ void SelkorEngine::greetWithContent()
         return;
 
     // The greeting is the engine's content, not the user's edits.
-    const juce::ScopedValueSetter<std::int32_t> quiet (quietDepth, quietDepth + 1);
+    const juce::ScopedValueSetter<std::int32_t> quiet (messageThread.quietDepth, messageThread.quietDepth + 1);
 
     // Dropped first: whatever happens below, a state is greeted only once.
     root.removeProperty (ids::virgin, nullptr);
 
     {
-        const juce::ScopedLock lanesLocked (laneLock);
+        const juce::ScopedLock lanesLocked (crossThread.laneLock);
 
         for (const auto* name : LaneDefinitions::names())
             seedAutomationLane (lanes, root, name, firstContentFreshLaneSeed, nullptr, false);
@@ -43,11 +43,11 @@ void SelkorEngine::greetWithContent()
     root.setProperty (ids::seedB, freshSeed(), nullptr);
     connectValues();
 
-    const auto stepCount = savedSteps <= 0 ? firstContentDefaultSteps : juce::jmin (savedSteps, Sequencer::maxSteps);
+    const auto stepCount = configuration.savedSteps <= 0 ? firstContentDefaultSteps : juce::jmin (configuration.savedSteps, Sequencer::maxSteps);
     constexpr int rootKeyFromParameter = -1;
     constexpr int algorithmicSource = 0;
 
-    generateChords (chordGenre, freshSeed(), stepCount, rootKeyFromParameter, algorithmicSource);
+    generateChords (configuration.chordGenre, freshSeed(), stepCount, rootKeyFromParameter, algorithmicSource);
     generateRhythmGrammar ((std::uint64_t) freshSeed(), stepCount);
     generateMelodicGrammar (freshSeed(), stepCount, {}, {});
 
@@ -57,6 +57,6 @@ void SelkorEngine::greetWithContent()
     recordStyleOrigins (nullptr);
     undoManager.clearUndoHistory();
 
-    freshPieceMark.fingerprint = contentFingerprint();
-    freshPieceMark.isSet = true;
+    messageThread.freshPieceMark.fingerprint = contentFingerprint();
+    messageThread.freshPieceMark.isSet = true;
 }

@@ -20,16 +20,16 @@ juce::ValueTree SelkorEngine::rhythmTree() const
     if (! selkor::isMessageThread())
         return parameters.state.getChildWithName (selkor::ids::rhythm);
 
-    if (! rhythmTreeCache.isValid() || rhythmTreeCache.getParent() != parameters.state)
-        rhythmTreeCache = parameters.state.getChildWithName (selkor::ids::rhythm);
+    if (! messageThread.rhythmTreeCache.isValid() || messageThread.rhythmTreeCache.getParent() != parameters.state)
+        messageThread.rhythmTreeCache = parameters.state.getChildWithName (selkor::ids::rhythm);
 
-    return rhythmTreeCache;
+    return messageThread.rhythmTreeCache;
 }
 
 int SelkorEngine::getPatternLength() const
 {
     const auto stored = ::getPatternSteps (rhythmTree());
-    return stored > 0 ? stored : steps;
+    return stored > 0 ? stored : configuration.steps;
 }
 
 //==============================================================================
@@ -145,14 +145,14 @@ int SelkorEngine::laneFillStepCount (const juce::String& laneName) const noexcep
     if (automationLanes.automationLaneFollowsSequencer (lane))
         return automationLanes.automationLaneLength (lane);
 
-    return steps;
+    return configuration.steps;
 }
 
 void SelkorEngine::randomiseLaneSteps (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager* undo,
                                        bool writeSettings, juce::int64 seed)
 {
     {
-        const juce::ScopedLock lock (laneLock);
+        const juce::ScopedLock lock (crossThread.laneLock);
         auto count = laneFillStepCount (laneName);
 
         if (count < 1)
@@ -182,7 +182,7 @@ void SelkorEngine::randomiseLaneSteps (juce::ValueTree& state, const juce::Strin
 
 void SelkorEngine::zeroLaneSteps (juce::ValueTree& state, const juce::String& laneName, juce::UndoManager* undo)
 {
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
     const auto count = laneFillStepCount (laneName);
 
     if (count < 1)
@@ -203,9 +203,9 @@ void SelkorEngine::setParameterChildValue (const juce::String& parameterId, floa
 {
     if (auto node = parameterNode (parameterId); node.isValid())
     {
-        const auto wasRaised = ownWriteGuard.exchange (true);
+        const auto wasRaised = crossThread.ownWriteGuard.exchange (true);
         node.setProperty (ids::value, value, &undoManager);
-        ownWriteGuard = wasRaised;
+        crossThread.ownWriteGuard = wasRaised;
         return;
     }
 
@@ -330,10 +330,10 @@ void SelkorEngine::syncGeneratorSettings()
 {
     auto* file = settings.getUserSettings();
 
-    if (steps != 0 && file != nullptr)
+    if (configuration.steps != 0 && file != nullptr)
     {
-        file->setValue ("generator/steps", steps);
-        savedSteps = steps;
+        file->setValue ("generator/steps", configuration.steps);
+        configuration.savedSteps = configuration.steps;
     }
 
     const auto pattern = getMelodicPattern (parameters.state);
@@ -350,7 +350,7 @@ void SelkorEngine::syncGeneratorSettings()
     if (file != nullptr)
         file->setValue ("generator/temperature", stored);
 
-    temperature = (float) stored;
+    configuration.temperature = (float) stored;
 }
 
 void SelkorEngine::syncGeneratorSettingsAsync()

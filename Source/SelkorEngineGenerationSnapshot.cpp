@@ -89,7 +89,7 @@ GenerationSnapshot& SelkorEngine::takeGenerationSnapshot (GenerationSnapshot& sn
     snapshot.rhythmStyleId = currentRhythmStyleId();
     snapshot.melodicStyleId = currentMelodicStyleId();
     snapshot.chordStyleId = getChordStyleId();
-    snapshot.chordGenre = chordGenre;
+    snapshot.chordGenre = configuration.chordGenre;
     snapshot.rhythmTrained = rhythmSourceIsTrained();
     snapshot.melodicTrained = melodicSourceIsTrained();
     snapshot.chordTrained = chordSourceIsTrained();

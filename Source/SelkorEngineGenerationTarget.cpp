@@ -63,16 +63,16 @@ namespace
 GenerationTarget SelkorEngine::generationTarget() const
 {
     GenerationTarget target;
-    const auto chordShown = loadCached (cachedValues.showChord) != 0;
-    const auto rhythmShown = ! chordShown && loadCached (cachedValues.showRhythm) != 0;
+    const auto chordShown = loadCached (messageThread.cachedValues.showChord) != 0;
+    const auto rhythmShown = ! chordShown && loadCached (messageThread.cachedValues.showRhythm) != 0;
     target.view = chordShown ? GenerationTarget::chordView
                              : rhythmShown ? GenerationTarget::rhythmView : GenerationTarget::melodicView;
 
-    if (loadCached (cachedValues.showDeviation) != 0)
+    if (loadCached (messageThread.cachedValues.showDeviation) != 0)
     {
         if (target.view == GenerationTarget::chordView)
         {
-            const auto lane = loadCached (cachedValues.currentChordDeviation);
+            const auto lane = loadCached (messageThread.cachedValues.currentChordDeviation);
 
             if (isChordDeviationTargetLane (lane))
             {
@@ -83,8 +83,8 @@ GenerationTarget SelkorEngine::generationTarget() const
         }
         else if (target.view == GenerationTarget::rhythmView)
         {
-            const auto lane = loadCached (cachedValues.currentRhythmDeviation);
-            const auto voice = loadCached (cachedValues.currentRhythmVoice);
+            const auto lane = loadCached (messageThread.cachedValues.currentRhythmDeviation);
+            const auto voice = loadCached (messageThread.cachedValues.currentRhythmVoice);
 
             if (isRhythmDeviationTarget (lane, voice))
             {
@@ -96,7 +96,7 @@ GenerationTarget SelkorEngine::generationTarget() const
         }
         else
         {
-            const auto lane = loadCached (cachedValues.focusLane);
+            const auto lane = loadCached (messageThread.cachedValues.focusLane);
 
             if (isMelodicTargetLane (lane))
             {
@@ -107,7 +107,7 @@ GenerationTarget SelkorEngine::generationTarget() const
         }
     }
 
-    target.kind = loadCached (cachedValues.showAutomation) != 0 ? GenerationTarget::automationLanes
+    target.kind = loadCached (messageThread.cachedValues.showAutomation) != 0 ? GenerationTarget::automationLanes
                                                                 : GenerationTarget::mainLine;
     return target;
 }
@@ -267,18 +267,18 @@ bool SelkorEngine::rollGenerationTarget (const GenerationTarget& target)
 //==============================================================================
 void SelkorEngine::regenerateFromStyle()
 {
-    if (loadCached (cachedValues.showChord) != 0)
+    if (loadCached (messageThread.cachedValues.showChord) != 0)
     {
         if (chordSourceIsTrained())
             return;
 
         if (const auto stepCount = chordSequencer.stepCount.load(); stepCount > 0)
-            generateChords (chordGenre, 0, juce::jmin (stepCount, generationTargetMaxChordSteps), -1, -1);
+            generateChords (configuration.chordGenre, 0, juce::jmin (stepCount, generationTargetMaxChordSteps), -1, -1);
 
         return;
     }
 
-    if (loadCached (cachedValues.showRhythm) != 0)
+    if (loadCached (messageThread.cachedValues.showRhythm) != 0)
     {
         if (rhythmSourceIsTrained())
             return;

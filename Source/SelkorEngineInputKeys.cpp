@@ -26,7 +26,7 @@ void SelkorEngine::setScreenKeyDown (int note, bool down) noexcept
         return;
 
     const auto bit = 1ull << (note % 64);
-    auto& word = inputKeys.screenKeys[(size_t) note / 64];
+    auto& word = midiInputState.inputKeys.screenKeys[(size_t) note / 64];
 
     if (down)
         word.fetch_or (bit);
@@ -44,7 +44,7 @@ namespace
     {
         InputKeysMask mask {};
 
-        for (const auto& channel : engine.heldInputNotes)
+        for (const auto& channel : engine.heldInputNotes())
             for (int note = inputKeysLowest; note < 128; ++note)
                 if (channel[(size_t) note].load (std::memory_order_relaxed) >= 0)
                     mask[(size_t) note / 64] |= 1ull << (note % 64);
@@ -56,7 +56,7 @@ namespace
         some input channel). */
     bool inputKeysRun (SelkorEngine& engine, const InputKeysMask& inputMask) noexcept
     {
-        auto& state = engine.inputKeys;
+        auto& state = engine.inputKeys();
         const auto* snapshot = engine.pinnedSnapshot();
 
         // 1. The held keys (input on any channel, or the on-screen keyboard) and the chord keys.
@@ -89,7 +89,7 @@ namespace
         }
 
         // 3. The input chord, by the sustain pedal.
-        const auto sustain = engine.sustainHeld.load();
+        const auto sustain = engine.sustainHeld().load();
 
         if (sustain && ! state.previousSustain)
         {
@@ -122,8 +122,8 @@ namespace
         const auto chordHeld = chord.count >= 2 || (chord.count == 1 && chord.latched);
 
         const auto scaleMode = snapshot != nullptr ? snapshot->melodic.scaleMode : loadCached (engine.melodicSequencer.scaleMode);
-        const auto inputMode = snapshot != nullptr ? snapshot->global.inputMode : loadCached (engine.cachedValues.inputMode);
-        const auto outputMode = snapshot != nullptr ? snapshot->global.outputMode : loadCached (engine.cachedValues.outputMode);
+        const auto inputMode = snapshot != nullptr ? snapshot->global.inputMode : loadCached (engine.cachedValues().inputMode);
+        const auto outputMode = snapshot != nullptr ? snapshot->global.outputMode : loadCached (engine.cachedValues().outputMode);
         bool gate;
 
         if (heldCount > 0)
@@ -174,7 +174,7 @@ namespace
                     state.recordPosition.store (position);
                     state.recordPositionChanged.store (true);
 
-                    const auto anti = engine.laneValueAt (inputKeysPhraseLane, std::max (0, engine.currentPass.load()), position, 0, length) != 0;
+                    const auto anti = engine.laneValueAt (inputKeysPhraseLane, std::max (0, engine.currentPass().load()), position, 0, length) != 0;
                     engine.postStepWrite (inputMode == 2, position, e % 12, e / 12 - 2, anti);
                 }
             }
@@ -269,11 +269,11 @@ void SelkorEngine::takeInputKeys() noexcept
 {
     // The keys change only with a block's incoming MIDI, a released input channel or a MIDI
     // input message, and each of those raises the request, so between them the last scan stands.
-    if (inputKeys.requested.exchange (false) || ! inputKeys.keysScanned)
+    if (midiInputState.inputKeys.requested.exchange (false) || ! midiInputState.inputKeys.keysScanned)
     {
-        inputKeys.scannedKeys = inputKeysScan (*this);
-        inputKeys.keysScanned = true;
+        midiInputState.inputKeys.scannedKeys = inputKeysScan (*this);
+        midiInputState.inputKeys.keysScanned = true;
     }
 
-    inputKeysRun (*this, inputKeys.scannedKeys);
+    inputKeysRun (*this, midiInputState.inputKeys.scannedKeys);
 }

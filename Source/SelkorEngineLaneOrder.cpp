@@ -44,7 +44,7 @@ namespace
 void SelkorEngine::rebuildRhythmVoiceOrderCache()
 {
     // Cleared before the tree is read, so that a change made meanwhile marks the cache again.
-    rhythmVoiceOrderDirty.store (false);
+    crossThread.rhythmVoiceOrderDirty.store (false);
     const auto rhythm = rhythmTree();
     std::vector<int> order;
     std::vector<bool> hidden ((size_t) numRhythmVoices, false);
@@ -67,29 +67,29 @@ void SelkorEngine::rebuildRhythmVoiceOrderCache()
         hidden[(size_t) voice] = rhythm.isValid() && isVoiceHidden (rhythm, voice);
     }
 
-    auto& cache = laneOrderCaches.rhythmVoices;
+    auto& cache = messageThread.laneOrderCaches.rhythmVoices;
     cache.rebuildFromOrder (std::move (order), std::move (hidden));
 
     const auto shownCount = (int) cache.shownOrder.size();
 
     for (int slot = 0; slot < numRhythmVoices; ++slot)
-        publishedVoiceRows.slots[(size_t) slot].store (slot < shownCount ? cache.shownOrder[(size_t) slot] : -1);
+        crossThread.publishedVoiceRows.slots[(size_t) slot].store (slot < shownCount ? cache.shownOrder[(size_t) slot] : -1);
 
-    publishedVoiceRows.shownCount.store (shownCount);
+    crossThread.publishedVoiceRows.shownCount.store (shownCount);
 
     auto row = 0;
 
     for (auto voice : cache.shownOrder)
-        publishedVoiceRows.rows[(size_t) voice].store (row++);
+        crossThread.publishedVoiceRows.rows[(size_t) voice].store (row++);
 
     for (auto voice : cache.fullOrder)
         if (cache.isHidden (voice))
-            publishedVoiceRows.rows[(size_t) voice].store (row++);
+            crossThread.publishedVoiceRows.rows[(size_t) voice].store (row++);
 }
 
 void SelkorEngine::rebuildMelodicDeviationLaneCache()
 {
-    melodicDeviationOrderDirty.store (false);
+    crossThread.melodicDeviationOrderDirty.store (false);
     const auto root = parameters.state;
     std::vector<int> keys;
     std::vector<bool> hidden;
@@ -101,15 +101,15 @@ void SelkorEngine::rebuildMelodicDeviationLaneCache()
         hidden.push_back (laneOrderStoredInt (node, ids::hidden, 0) != 0);
     }
 
-    laneOrderCaches.melodicDeviation.rebuildFromKeys (std::move (keys), std::move (hidden));
+    messageThread.laneOrderCaches.melodicDeviation.rebuildFromKeys (std::move (keys), std::move (hidden));
 }
 
 void SelkorEngine::refreshPlaybackLaneCaches()
 {
-    if (rhythmVoiceOrderDirty.load())
+    if (crossThread.rhythmVoiceOrderDirty.load())
         rebuildRhythmVoiceOrderCache();
 
-    if (chordDeviationOrderDirty.load())
+    if (crossThread.chordDeviationOrderDirty.load())
         laneOrderCache (LaneFamily::chordDeviation);
 }
 
@@ -120,19 +120,19 @@ LaneOrderCache& SelkorEngine::laneOrderCache (LaneFamily family)
     switch (family)
     {
         case LaneFamily::rhythmVoices:
-            if (rhythmVoiceOrderDirty.load())
+            if (crossThread.rhythmVoiceOrderDirty.load())
                 rebuildRhythmVoiceOrderCache();
 
-            return laneOrderCaches.rhythmVoices;
+            return messageThread.laneOrderCaches.rhythmVoices;
 
         case LaneFamily::melodicDeviation:
-            if (melodicDeviationOrderDirty.load())
+            if (crossThread.melodicDeviationOrderDirty.load())
                 rebuildMelodicDeviationLaneCache();
 
-            return laneOrderCaches.melodicDeviation;
+            return messageThread.laneOrderCaches.melodicDeviation;
 
         case LaneFamily::rhythmDeviation:
-            if (rhythmDeviationOrderDirty.exchange (false))
+            if (crossThread.rhythmDeviationOrderDirty.exchange (false))
             {
                 const auto rhythm = rhythmTree();
                 std::vector<int> keys;
@@ -144,14 +144,14 @@ LaneOrderCache& SelkorEngine::laneOrderCache (LaneFamily family)
                     hidden.push_back (laneOrderStoredInt (rhythm, laneOrderRhythmDeviationKey (ids::devHidden, lane), 0) != 0);
                 }
 
-                laneOrderCaches.rhythmDeviation.rebuildFromKeys (std::move (keys), std::move (hidden));
+                messageThread.laneOrderCaches.rhythmDeviation.rebuildFromKeys (std::move (keys), std::move (hidden));
             }
 
-            return laneOrderCaches.rhythmDeviation;
+            return messageThread.laneOrderCaches.rhythmDeviation;
 
         case LaneFamily::chordDeviation:
         default:
-            if (chordDeviationOrderDirty.exchange (false))
+            if (crossThread.chordDeviationOrderDirty.exchange (false))
             {
                 std::vector<int> keys;
                 std::vector<bool> hidden;
@@ -163,10 +163,10 @@ LaneOrderCache& SelkorEngine::laneOrderCache (LaneFamily family)
                     hidden.push_back (laneOrderStoredInt (node, ids::hidden, 0) != 0);
                 }
 
-                laneOrderCaches.chordDeviation.rebuildFromKeys (std::move (keys), std::move (hidden));
+                messageThread.laneOrderCaches.chordDeviation.rebuildFromKeys (std::move (keys), std::move (hidden));
             }
 
-            return laneOrderCaches.chordDeviation;
+            return messageThread.laneOrderCaches.chordDeviation;
     }
 }
 
@@ -217,13 +217,13 @@ int SelkorEngine::chordDeviationLaneOrderKey (int lane)
 
 bool SelkorEngine::isMonoLaneMode() const noexcept
 {
-    return loadCached (cachedValues.showAspects) != 2 && loadCached (cachedValues.monoLane) >= 0;
+    return loadCached (messageThread.cachedValues.showAspects) != 2 && loadCached (messageThread.cachedValues.monoLane) >= 0;
 }
 
 std::vector<int> SelkorEngine::visibleRhythmDeviationLanes()
 {
     if (isMonoLaneMode())
-        return { juce::jlimit (0, numRhythmDeviationLanes - 1, loadCached (cachedValues.currentRhythmDeviation)) };
+        return { juce::jlimit (0, numRhythmDeviationLanes - 1, loadCached (messageThread.cachedValues.currentRhythmDeviation)) };
 
     return shownRhythmDeviationLanes();
 }
@@ -231,7 +231,7 @@ std::vector<int> SelkorEngine::visibleRhythmDeviationLanes()
 std::vector<int> SelkorEngine::visibleMelodicDeviationLanes()
 {
     if (isMonoLaneMode())
-        return { juce::jlimit (0, numMelodicDeviationLanes - 1, loadCached (cachedValues.monoLane)) };
+        return { juce::jlimit (0, numMelodicDeviationLanes - 1, loadCached (messageThread.cachedValues.monoLane)) };
 
     return shownMelodicDeviationLanes();
 }
@@ -239,24 +239,24 @@ std::vector<int> SelkorEngine::visibleMelodicDeviationLanes()
 std::vector<int> SelkorEngine::visibleChordDeviationLanes()
 {
     if (isMonoLaneMode())
-        return { juce::jlimit (0, numChordDeviationLanes - 1, loadCached (cachedValues.currentChordDeviation)) };
+        return { juce::jlimit (0, numChordDeviationLanes - 1, loadCached (messageThread.cachedValues.currentChordDeviation)) };
 
     return shownChordDeviationLanes();
 }
 
 int SelkorEngine::shownRhythmVoiceAt (int slot) const noexcept
 {
-    return laneOrderInRange (slot, numRhythmVoices) ? publishedVoiceRows.slots[(size_t) slot].load() : -1;
+    return laneOrderInRange (slot, numRhythmVoices) ? crossThread.publishedVoiceRows.slots[(size_t) slot].load() : -1;
 }
 
 int SelkorEngine::shownRhythmVoiceCount() const noexcept
 {
-    return publishedVoiceRows.shownCount.load();
+    return crossThread.publishedVoiceRows.shownCount.load();
 }
 
 int SelkorEngine::rhythmVoiceRow (int voice) const noexcept
 {
-    return laneOrderInRange (voice, numRhythmVoices) ? publishedVoiceRows.rows[(size_t) voice].load() : voice;
+    return laneOrderInRange (voice, numRhythmVoices) ? crossThread.publishedVoiceRows.rows[(size_t) voice].load() : voice;
 }
 
 //==============================================================================
@@ -265,22 +265,22 @@ void SelkorEngine::setRhythmVoiceHidden (int voice, bool hidden)
     if (! laneOrderInRange (voice, numRhythmVoices))
         return;
 
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
     auto rhythm = editableRhythmTree();
     undoManager.beginAction (hidden ? "rhythm-lane-hide" : "rhythm-lane-show", getVoiceDisplayName (voice));
     setVoiceHidden (rhythm, voice, hidden, &undoManager);
 
     // The voice's rows reach playback before the lock is released.
     rebuildRhythmVoiceOrderCache();
-    const auto& shown = laneOrderCaches.rhythmVoices.shownOrder;
+    const auto& shown = messageThread.laneOrderCaches.rhythmVoices.shownOrder;
 
-    if (hidden && voice == loadCached (cachedValues.currentRhythmVoice) && ! shown.empty())
-        cachedValues.currentRhythmVoice.setValue (shown.front(), &undoManager);
+    if (hidden && voice == loadCached (messageThread.cachedValues.currentRhythmVoice) && ! shown.empty())
+        messageThread.cachedValues.currentRhythmVoice.setValue (shown.front(), &undoManager);
 
     rhythmSequencer.voices[(size_t) voice].settings[RhythmVoiceRecord::hidden].exchange (hidden ? 1 : 0);
-    rhythmStepCacheDirty.exchange (true);
-    snapshotRebuildRequested.exchange (true);
-    viewChangedPending.exchange (true);
+    crossThread.rhythmStepCacheDirty.exchange (true);
+    crossThread.snapshotRebuildRequested.exchange (true);
+    crossThread.viewChangedPending.exchange (true);
 }
 
 void SelkorEngine::setRhythmDeviationLaneHidden (int lane, bool hidden)
@@ -288,18 +288,18 @@ void SelkorEngine::setRhythmDeviationLaneHidden (int lane, bool hidden)
     if (! laneOrderInRange (lane, numRhythmDeviationLanes))
         return;
 
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
     auto rhythm = editableRhythmTree();
     undoManager.beginAction (hidden ? "rhythm-dev-hide" : "rhythm-dev-show", laneOrderCapitalised (rhythmLaneRows[(size_t) lane]));
     rhythm.setProperty (laneOrderRhythmDeviationKey (ids::devHidden, lane), hidden ? 1 : 0, &undoManager);
-    rhythmDeviationOrderDirty.store (true);
+    crossThread.rhythmDeviationOrderDirty.store (true);
 
     const auto shown = shownRhythmDeviationLanes();
 
-    if (hidden && lane == loadCached (cachedValues.currentRhythmDeviation) && ! shown.empty())
-        cachedValues.currentRhythmDeviation.setValue (shown.front(), &undoManager);
+    if (hidden && lane == loadCached (messageThread.cachedValues.currentRhythmDeviation) && ! shown.empty())
+        messageThread.cachedValues.currentRhythmDeviation.setValue (shown.front(), &undoManager);
 
-    viewChangedPending.exchange (true);
+    crossThread.viewChangedPending.exchange (true);
 }
 
 void SelkorEngine::setMelodicDeviationLaneHidden (int lane, bool hidden)
@@ -307,35 +307,35 @@ void SelkorEngine::setMelodicDeviationLaneHidden (int lane, bool hidden)
     if (! laneOrderInRange (lane, numMelodicDeviationLanes))
         return;
 
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
     undoManager.beginAction (hidden ? "melodic-dev-hide" : "melodic-dev-show", laneDisplayName (lane));
     auto root = parameters.state;
     auto node = getOrCreateMelodicDeviationLane (root, LaneDefinitions::names()[(size_t) lane], &undoManager);
     node.setProperty (ids::hidden, hidden ? 1 : 0, &undoManager);
-    melodicDeviationOrderDirty.store (true);
+    crossThread.melodicDeviationOrderDirty.store (true);
 
     const auto shown = shownMelodicDeviationLanes();
 
     // With no lane left to show, one-lane mode keeps its lane so that showing one brings it back.
-    if (hidden && lane == loadCached (cachedValues.focusLane))
+    if (hidden && lane == loadCached (messageThread.cachedValues.focusLane))
     {
         if (shown.empty())
         {
-            cachedValues.focusLane.setValue (-1, &undoManager);
+            messageThread.cachedValues.focusLane.setValue (-1, &undoManager);
         }
         else
         {
-            cachedValues.focusLane.setValue (shown.front(), &undoManager);
+            messageThread.cachedValues.focusLane.setValue (shown.front(), &undoManager);
 
-            if (loadCached (cachedValues.monoLane) >= 0)
-                cachedValues.monoLane.setValue (shown.front(), &undoManager);
+            if (loadCached (messageThread.cachedValues.monoLane) >= 0)
+                messageThread.cachedValues.monoLane.setValue (shown.front(), &undoManager);
         }
     }
 
     melodicSequencer.laneHidden[(size_t) lane].exchange (hidden ? 1 : 0);
-    stepsViewDirty.exchange (true);
-    snapshotRebuildRequested.exchange (true);
-    viewChangedPending.exchange (true);
+    crossThread.stepsViewDirty.exchange (true);
+    crossThread.snapshotRebuildRequested.exchange (true);
+    crossThread.viewChangedPending.exchange (true);
 }
 
 void SelkorEngine::setChordDeviationLaneHidden (int lane, bool hidden)
@@ -343,22 +343,22 @@ void SelkorEngine::setChordDeviationLaneHidden (int lane, bool hidden)
     if (! laneOrderInRange (lane, numChordDeviationLanes))
         return;
 
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
     undoManager.beginAction (hidden ? "chord-dev-hide" : "chord-dev-show", selkor::chordDeviationLaneName (lane));
     auto root = parameters.state;
     auto node = getOrCreateChordDeviationLane (root, selkor::chordDeviationLaneNames[(size_t) lane], &undoManager);
     node.setProperty (ids::hidden, hidden ? 1 : 0, &undoManager);
-    chordDeviationOrderDirty.store (true);
+    crossThread.chordDeviationOrderDirty.store (true);
 
     // Rebuilt here, on the message thread: playback takes the hidden flags from the lane records
     // the snapshot copies, never from this cache.
     const auto shown = shownChordDeviationLanes();
 
-    if (hidden && lane == loadCached (cachedValues.currentChordDeviation) && ! shown.empty())
-        cachedValues.currentChordDeviation.setValue (shown.front(), &undoManager);
+    if (hidden && lane == loadCached (messageThread.cachedValues.currentChordDeviation) && ! shown.empty())
+        messageThread.cachedValues.currentChordDeviation.setValue (shown.front(), &undoManager);
 
-    snapshotRebuildRequested.exchange (true);
-    viewChangedPending.exchange (true);
+    crossThread.snapshotRebuildRequested.exchange (true);
+    crossThread.viewChangedPending.exchange (true);
 }
 
 //==============================================================================
@@ -367,21 +367,21 @@ void SelkorEngine::reorderRhythmVoice (int voice, int position)
     if (! laneOrderInRange (voice, numRhythmVoices))
         return;
 
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
     auto rhythm = editableRhythmTree();
     undoManager.beginAction ("rhythm-lane-reorder", {});
 
     const auto fullPosition = laneOrderCache (LaneFamily::rhythmVoices).fullPositionOfShown (position);
     moveVoiceInDisplayOrder (rhythm, voice, fullPosition, -1, &undoManager);
 
-    rhythmVoiceOrderDirty.store (true);
+    crossThread.rhythmVoiceOrderDirty.store (true);
     rebuildRhythmVoiceOrderCache();
-    viewChangedPending.exchange (true);
+    crossThread.viewChangedPending.exchange (true);
 }
 
 void SelkorEngine::reorderDeviationLane (LaneFamily family, int lane, int position, const char* actionId)
 {
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
 
     // The rhythm node is fetched (and shaped) before the transaction opens.
     auto rhythm = family == LaneFamily::rhythmDeviation ? editableRhythmTree() : juce::ValueTree();
@@ -409,10 +409,10 @@ void SelkorEngine::reorderDeviationLane (LaneFamily family, int lane, int positi
                 .setProperty (ids::order, (int) i, &undoManager);
     }
 
-    (family == LaneFamily::rhythmDeviation ? rhythmDeviationOrderDirty
-     : family == LaneFamily::melodicDeviation ? melodicDeviationOrderDirty
-                                              : chordDeviationOrderDirty).store (true);
-    viewChangedPending.exchange (true);
+    (family == LaneFamily::rhythmDeviation ? crossThread.rhythmDeviationOrderDirty
+     : family == LaneFamily::melodicDeviation ? crossThread.melodicDeviationOrderDirty
+                                              : crossThread.chordDeviationOrderDirty).store (true);
+    crossThread.viewChangedPending.exchange (true);
 }
 
 void SelkorEngine::reorderRhythmDeviationLane (int lane, int position)

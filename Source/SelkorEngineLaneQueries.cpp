@@ -27,7 +27,7 @@ int SelkorEngine::laneValueAt (int lane, int pass, int step, int loopStart, int 
     // An automation lane on a rhythm voice's or the chord clock counts its passes on that clock.
     if (pass < 0 && lane >= LaneDefinitions::numFixedLanes && lane < LaneDefinitions::numLanes
         && automationLanes.automationLaneFollowsSequencer (lane))
-        pass = (int) (automationLanes.automationLanePosition (lane, totalSteps.load())
+        pass = (int) (automationLanes.automationLanePosition (lane, audioThread.totalSteps.load())
                       / std::max (1, automationLanes.automationLaneLength (lane)));
 
     auto value = ::laneValueAt (lanes, lane, pass, step, loopStart, loopLength, amountOut, valueCount, activeOut,
@@ -93,7 +93,7 @@ int SelkorEngine::getPlayPosition (int divisor) const noexcept
     if (const auto shared = sharedPasses (divisor); shared >= 0)
         return shared;
 
-    return std::max (0, currentPass.load());
+    return std::max (0, audioThread.currentPass.load());
 }
 
 int SelkorEngine::getViewPlayPosition (int divisor) const noexcept
@@ -103,11 +103,11 @@ int SelkorEngine::getViewPlayPosition (int divisor) const noexcept
 
     if (isTransportRunning())
     {
-        const auto steps = totalSteps.load();
+        const auto steps = audioThread.totalSteps.load();
         return steps < 0 || divisor <= 0 ? 0 : steps / divisor;
     }
 
-    return std::max (0, currentPass.load());
+    return std::max (0, audioThread.currentPass.load());
 }
 
 int SelkorEngine::scaledBondPosition (std::int64_t position, float partFactor, float melodicFactor) noexcept
@@ -121,7 +121,7 @@ int SelkorEngine::scaledBondPosition (std::int64_t position, float partFactor, f
 int SelkorEngine::getChordPlayPosition() const noexcept
 {
     if (! isPassiveStandaloneMember())
-        return (int) (chordClockActive ? chordGlobalStep.load() : (std::int64_t) totalSteps.load());
+        return (int) (audioThread.chordClockActive ? audioThread.chordGlobalStep.load() : (std::int64_t) audioThread.totalSteps.load());
 
     const auto shared = readBondTransport();
     return scaledBondPosition (shared.valid ? (std::int64_t) shared.stepCounter : -1, getChordSpeedFactor(), getMelodicSpeedFactor());
@@ -130,7 +130,7 @@ int SelkorEngine::getChordPlayPosition() const noexcept
 int SelkorEngine::getRhythmPlayPosition() const noexcept
 {
     if (! isPassiveStandaloneMember())
-        return (int) (rhythmClockActive ? rhythmGlobalStep.load() : (std::int64_t) totalSteps.load());
+        return (int) (audioThread.rhythmClockActive ? audioThread.rhythmGlobalStep.load() : (std::int64_t) audioThread.totalSteps.load());
 
     const auto shared = readBondTransport();
     return scaledBondPosition (shared.valid ? (std::int64_t) shared.stepCounter : -1, getRhythmSpeedFactor(), getMelodicSpeedFactor());
@@ -144,13 +144,13 @@ bool SelkorEngine::isTransportRunning() const noexcept
         return shared.valid && shared.playing;
     }
 
-    return enginePlaying.load();
+    return crossThread.enginePlaying.load();
 }
 
 int SelkorEngine::getSyncType() const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    return snapshot != nullptr ? snapshot->global.syncType : loadCached (cachedValues.syncType);
+    return snapshot != nullptr ? snapshot->global.syncType : loadCached (messageThread.cachedValues.syncType);
 }
 
 //==============================================================================
@@ -175,14 +175,14 @@ bool SelkorEngine::bondEmitMaskAllows (int partKind, int channel) const noexcept
 bool SelkorEngine::bondEmitsOn (int partKind, int channel) const noexcept
 {
     // While the transport changes hands both sides send, so no part drops out for a moment.
-    return bondHandOver.load() || bondEmitMaskAllows (partKind, channel);
+    return bondState.bondHandOver.load() || bondEmitMaskAllows (partKind, channel);
 }
 
 int SelkorEngine::deviceChannel (bool deviceB) const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
     const auto channel = snapshot != nullptr ? (deviceB ? snapshot->global.channelB : snapshot->global.channelA)
-                                             : loadCached (deviceB ? cachedValues.channelB : cachedValues.channelA);
+                                             : loadCached (deviceB ? messageThread.cachedValues.channelB : messageThread.cachedValues.channelA);
     return std::clamp (channel, 1, 16);
 }
 
@@ -190,7 +190,7 @@ int SelkorEngine::deviceDistributeMode (bool deviceB) const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
     return snapshot != nullptr ? (deviceB ? snapshot->global.distributeB : snapshot->global.distributeA)
-                               : loadCached (deviceB ? cachedValues.distributeB : cachedValues.distributeA);
+                               : loadCached (deviceB ? messageThread.cachedValues.distributeB : messageThread.cachedValues.distributeA);
 }
 
 void SelkorEngine::seedAutomationLaneInState (const juce::String& laneId, const juce::String& laneName,

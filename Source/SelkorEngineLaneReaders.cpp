@@ -94,7 +94,7 @@ int SelkorEngine::RhythmLaneReaders::modulatedParameter (int family, int base) c
     if (voice >= numRhythmVoices || family < 0 || family >= families)
         return base;
 
-    const auto& target = engine.rhythmVoiceLaneTargets[(size_t) ((voice * rows + laneRow) * families + family)];
+    const auto& target = engine.configuration.rhythmVoiceLaneTargets[(size_t) ((voice * rows + laneRow) * families + family)];
     return Utility::nearestInt (engine.modulatedValue (target, (float) base));
 }
 

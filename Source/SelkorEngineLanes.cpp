@@ -105,7 +105,7 @@ void SelkorEngine::setLaneStepValue (int step, int lane, int value, bool antiPat
 void SelkorEngine::beginLaneCommand (const juce::String& actionId)
 {
     // A knob gesture's writes belong to the gesture's own transaction.
-    if (knobGestureCount == 0)
+    if (messageThread.knobGestureCount == 0)
         undoManager.beginAction (actionId, {});
 }
 
@@ -151,7 +151,7 @@ int SelkorEngine::generateAutomationGates()
 
 int SelkorEngine::shownAssignedAutomationLane() const noexcept
 {
-    const auto shown = cachedValues.shownAutomationLane.get().get();
+    const auto shown = messageThread.cachedValues.shownAutomationLane.get().get();
 
     if (const auto* record = getAutomationLane (shown); record != nullptr && isAssigned (*record))
         return shown;

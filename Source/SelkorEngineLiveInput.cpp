@@ -13,10 +13,10 @@ namespace
 
 std::uint32_t SelkorEngine::liveInputChannelMask() const noexcept
 {
-    if (bondFollowerNotLead.load())
+    if (bondState.bondFollowerNotLead.load())
         return 0;
 
-    const auto setting = loadCached (cachedValues.notesInputChannel);
+    const auto setting = loadCached (messageThread.cachedValues.notesInputChannel);
 
     if (setting == -1)
         return 0;
@@ -35,24 +35,24 @@ void SelkorEngine::releaseHeldInputNote (int channel, int note) noexcept
     if (! Utility::isMidiChannel (channel) || ! Utility::isMidiDataValue (note))
         return;
 
-    heldInputNotes[(size_t) channel - 1][(size_t) note].store (-1);
-    inputKeys.requested.store (true);
+    midiInputState.heldInputNotes[(size_t) channel - 1][(size_t) note].store (-1);
+    midiInputState.inputKeys.requested.store (true);
     scheduleNoteEvent (liveInputSource, liveInputValue, juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0),
                        VisualKeyFrom::playback, 0);
 }
 
 void SelkorEngine::releaseDroppedInputChannels (std::uint32_t mask) noexcept
 {
-    if (mask == inputChannelMask)
+    if (mask == audioThread.inputChannelMask)
         return;
 
-    const auto dropped = inputChannelMask & ~mask;
-    inputChannelMask = mask;
+    const auto dropped = audioThread.inputChannelMask & ~mask;
+    audioThread.inputChannelMask = mask;
 
     for (int channel = 1; channel <= 16; ++channel)
         if ((dropped & (1u << (channel - 1))) != 0)
             for (int note = 0; note < 128; ++note)
-                if (heldInputNotes[(size_t) channel - 1][(size_t) note].load() >= 0)
+                if (midiInputState.heldInputNotes[(size_t) channel - 1][(size_t) note].load() >= 0)
                     releaseHeldInputNote (channel, note);
 }
 
@@ -95,7 +95,7 @@ void SelkorEngine::takeLiveInput (juce::MidiBuffer& midi) noexcept
             if (! Utility::isMidiChannel (channel) || ! Utility::isMidiDataValue (note))
                 continue;
 
-            auto& held = heldInputNotes[(size_t) channel - 1][(size_t) note];
+            auto& held = midiInputState.heldInputNotes[(size_t) channel - 1][(size_t) note];
             const auto inMask = (mask & (1u << (channel - 1))) != 0;
             const auto isNoteOn = message.isNoteOn();
 
@@ -103,14 +103,14 @@ void SelkorEngine::takeLiveInput (juce::MidiBuffer& midi) noexcept
             if (! inMask && (isNoteOn || held.load() < 0))
             {
                 if (isNoteOn)
-                    droppedNoteOns.fetch_add (1);
+                    audioThread.droppedNoteOns.fetch_add (1);
 
                 continue;
             }
 
             if (isNoteOn)
             {
-                acceptedNoteOns.fetch_add (1);
+                audioThread.acceptedNoteOns.fetch_add (1);
 
                 if (held.load() >= 0)
                     releaseHeldInputNote (channel, note);
@@ -134,10 +134,10 @@ void SelkorEngine::takeLiveInput (juce::MidiBuffer& midi) noexcept
                 continue;
 
             if (controller == 64)
-                sustainHeld.store (value >= 64);
+                midiInputState.sustainHeld.store (value >= 64);
             else if (controller == 123 || controller == 120)
                 for (int note = 0; note < 128; ++note)
-                    if (heldInputNotes[(size_t) channel - 1][(size_t) note].load() >= 0)
+                    if (midiInputState.heldInputNotes[(size_t) channel - 1][(size_t) note].load() >= 0)
                         releaseHeldInputNote (channel, note);
         }
         else if (message.isProgramChange())
@@ -161,7 +161,7 @@ void SelkorEngine::queueVariantFromLowestHeldNote() noexcept
     {
         for (int channel = 0; channel < 16; ++channel)
         {
-            if (heldInputNotes[(size_t) channel][(size_t) note].load() < 0)
+            if (midiInputState.heldInputNotes[(size_t) channel][(size_t) note].load() < 0)
                 continue;
 
             const auto current = variants.currentIndex.load();

@@ -98,8 +98,8 @@ void SelkorEngine::loadState (juce::ValueTree tree, const juce::String& reason, 
     // whether or not the message loop runs before it (a host that renders offline gives the tick
     // no chance). A snapshot waiting for the next pass holds the replaced state and must not
     // come back at the boundary; should the audio thread take it first, this build replaces it.
-    pendingSnapshot.store (nullptr);
-    snapshotRebuildRequested.store (false);   // the build covers every change of the load
+    crossThread.pendingSnapshot.store (nullptr);
+    crossThread.snapshotRebuildRequested.store (false);   // the build covers every change of the load
     updateUsedChannelMask (-1);
     buildSnapshot (false);
 }
@@ -125,10 +125,10 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
     const auto undoable = name.isNotEmpty() && ! keepView && ! noUndo;
     const auto mergePath = undoable || noUndo;
 
-    const juce::ScopedValueSetter<bool> applyingState (applying, true);
-    const juce::ScopedLock stateScope (stateLock);
-    const juce::ScopedLock laneScope (laneLock);
-    ++quietDepth;
+    const juce::ScopedValueSetter<bool> applyingState (messageThread.applying, true);
+    const juce::ScopedLock stateScope (messageThread.stateLock);
+    const juce::ScopedLock laneScope (crossThread.laneLock);
+    ++messageThread.quietDepth;
 
     auto copy = tree.createCopy();
     addChordVelocityWhereMissing (copy);
@@ -149,10 +149,10 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
         const auto text = property.toString();
         bool keepsLive;
 
-        if (rootPropertyClasses.isViewProperty (property))
+        if (messageThread.rootPropertyClasses.isViewProperty (property))
             keepsLive = ! (keepView && copy.hasProperty (property));
         else
-            keepsLive = global || rootPropertyClasses.isDeviceProperty (text) || rootPropertyClasses.isSeedProperty (text);
+            keepsLive = global || messageThread.rootPropertyClasses.isDeviceProperty (text) || messageThread.rootPropertyClasses.isSeedProperty (text);
 
         if (keepsLive)
             copy.setProperty (property, live[property], nullptr);
@@ -161,7 +161,7 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
     if ((int) copy.getProperty (ids::syncType, 0) == 3)
         copy.setProperty (ids::syncType, 1, nullptr);
 
-    const juce::ScopedValueSetter<bool> namedLoad (loadingNamedState, undoable ? true : loadingNamedState);
+    const juce::ScopedValueSetter<bool> namedLoad (messageThread.loadingNamedState, undoable ? true : messageThread.loadingNamedState);
 
     if (mergePath)
     {
@@ -197,7 +197,7 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
     }
 
     // The cached parameter nodes belong to the state that was replaced.
-    parameterNodes.clear();
+    messageThread.parameterNodes.clear();
     live = parameters.state;
     ensureParameters (live, true, false, keepView, true);
 
@@ -218,9 +218,9 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
     variants.refresh();
 
     if (restartTimer && ! undoable)
-        delayedClearUndoHistory.startTimer (DelayedClearUndoHistory::delayMs);
+        messageThread.delayedClearUndoHistory.startTimer (DelayedClearUndoHistory::delayMs);
 
-    userEditSinceSave = false;
+    messageThread.userEditSinceSave = false;
 
     const auto numerator = internalTransport.timeSigNumerator;
     const auto denominator = internalTransport.timeSigDenominator;
@@ -232,7 +232,7 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
     }
 
     syncGeneratorSettingsAsync();
-    --quietDepth;
+    --messageThread.quietDepth;
 
     // The ledger is the message thread's.
     if (selkor::isMessageThread())
@@ -258,7 +258,7 @@ bool SelkorEngine::adoptBrainSnapshot (const juce::ValueTree& snapshot)
             keptValues.emplace_back (id, node[ids::value]);
 
     {
-        const juce::ScopedValueSetter<bool> adopting (adoptingSnapshot, true);
+        const juce::ScopedValueSetter<bool> adopting (messageThread.adoptingSnapshot, true);
         auto copy = snapshot.createCopy();
         reportSchemaAndUpgrade (copy);
 
@@ -273,7 +273,7 @@ bool SelkorEngine::adoptBrainSnapshot (const juce::ValueTree& snapshot)
         live.setProperty (ids::trigSeed, snapshotSeed, nullptr);
 
     {
-        const juce::ScopedValueSetter<std::int32_t> nesting (quietDepth, quietDepth + 1);
+        const juce::ScopedValueSetter<std::int32_t> nesting (messageThread.quietDepth, messageThread.quietDepth + 1);
 
         for (const auto& [id, value] : keptValues)
             if (auto node = live.getChildWithProperty (ids::id, id); node.isValid())

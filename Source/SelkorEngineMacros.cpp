@@ -65,11 +65,11 @@ float SelkorEngine::modulatedValueIn (const EngineSnapshot* snapshot, const char
     {
         // Read from the live macro records; each number is one atomic load.
         std::uint32_t mask = 0;
-        const auto byMask = useSlot && modulationSlots != nullptr && slot >= 0 && slot < modulationSlotCount;
+        const auto byMask = useSlot && configuration.modulationSlots != nullptr && slot >= 0 && slot < configuration.modulationSlotCount;
 
         if (byMask)
         {
-            mask = modulationSlots[(size_t) slot].load();
+            mask = configuration.modulationSlots[(size_t) slot].load();
 
             if (mask == 0)
                 return stored;
@@ -83,7 +83,7 @@ float SelkorEngine::modulatedValueIn (const EngineSnapshot* snapshot, const char
 
         for (int j = 0; j < numMacros; ++j)
         {
-            const auto& macro = cachedValues.macros[(size_t) j];
+            const auto& macro = messageThread.cachedValues.macros[(size_t) j];
             const auto targets = byMask ? ((mask >> j) & 1u) != 0 : macro.target.get() == id;
 
             if (! targets)
@@ -123,7 +123,7 @@ float SelkorEngine::modulatedParameterValue (const char* parameterId, float valu
 
     // Found through a hash of the fixed text, so the audio thread neither allocates nor walks
     // every target.
-    if (const auto* target = modulationTargetIndex.find (parameterId))
+    if (const auto* target = configuration.modulationTargetIndex.find (parameterId))
         return modulatedValue (*target, value);
 
     return modulatedValue (parameterId, false, 0, false, 0.0f, 0.0f, value);
@@ -131,33 +131,33 @@ float SelkorEngine::modulatedParameterValue (const char* parameterId, float valu
 
 void SelkorEngine::rebuildModulationSlots()
 {
-    if (modulationSlots == nullptr)
+    if (configuration.modulationSlots == nullptr)
         return;
 
-    std::vector<std::uint32_t> masks ((size_t) modulationSlotCount, 0u);
+    std::vector<std::uint32_t> masks ((size_t) configuration.modulationSlotCount, 0u);
 
     for (int j = 0; j < numMacros; ++j)
     {
-        const auto target = cachedValues.macros[(size_t) j].target.get();
+        const auto target = messageThread.cachedValues.macros[(size_t) j].target.get();
 
         if (target.isEmpty())
             continue;
 
-        if (const auto slot = modulationSlotIndex.find (target);
-            slot != modulationSlotIndex.end() && slot->second >= 0 && slot->second < modulationSlotCount)
+        if (const auto slot = configuration.modulationSlotIndex.find (target);
+            slot != configuration.modulationSlotIndex.end() && slot->second >= 0 && slot->second < configuration.modulationSlotCount)
             masks[(size_t) slot->second] |= 1u << j;
     }
 
     // One aligned word per slot: a reader meanwhile sees a slot's old or new mask.
     for (size_t i = 0; i < masks.size(); ++i)
-        modulationSlots[i].store (masks[i]);
+        configuration.modulationSlots[i].store (masks[i]);
 }
 
 //==============================================================================
 juce::String SelkorEngine::declarationName (const juce::String& id) const
 {
-    const auto found = declarationIndex.find (id);
-    return found != declarationIndex.end() ? declarations[(size_t) found->second].name : juce::String();
+    const auto found = configuration.declarationIndex.find (id);
+    return found != configuration.declarationIndex.end() ? configuration.declarations[(size_t) found->second].name : juce::String();
 }
 
 void SelkorEngine::syncMacrosWithSettings (juce::ValueTree& state, MacroSync direction, int macroNumber, float value)
@@ -167,7 +167,7 @@ void SelkorEngine::syncMacrosWithSettings (juce::ValueTree& state, MacroSync dir
     if (file == nullptr || macroNumber < 0 || macroNumber > numMacros)
         return;
 
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
     const auto first = macroNumber == 0 ? 1 : macroNumber;
     const auto last = macroNumber == 0 ? numMacros : macroNumber;
 
@@ -180,7 +180,7 @@ void SelkorEngine::syncMacrosWithSettings (juce::ValueTree& state, MacroSync dir
             continue;
 
         auto* parameter = parameters.getParameter (id);
-        const auto defaultTarget = thresholdIds[n - 1];
+        const auto defaultTarget = configuration.thresholdIds[n - 1];
 
         if (direction == MacroSync::saveToSettings)
         {
@@ -256,7 +256,7 @@ std::optional<SelkorEngine::MacroState> SelkorEngine::getMacroState (int macroNu
         return std::nullopt;
 
     const auto* parameter = parameters.getParameter (macroParameterId (macroNumber));
-    const auto& record = cachedValues.macros[(size_t) (macroNumber - 1)];
+    const auto& record = messageThread.cachedValues.macros[(size_t) (macroNumber - 1)];
 
     return MacroState { parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue()) : 0.0f,
                         record.minimum.get(),
@@ -270,7 +270,7 @@ double SelkorEngine::modulatedPartParameter (int index, double value) const noex
     if (index < 0 || index >= numPartTargets)
         return value;
 
-    return (double) modulatedValue (partTargets[(size_t) index], (float) value);
+    return (double) modulatedValue (configuration.partTargets[(size_t) index], (float) value);
 }
 
 const ModulationTarget& SelkorEngine::chordLaneMacroDescriptor (int lane, int setting) const noexcept
@@ -278,8 +278,8 @@ const ModulationTarget& SelkorEngine::chordLaneMacroDescriptor (int lane, int se
     static const ModulationTarget neutral;
     constexpr int settingsPerLane = 5;
 
-    if (lane < 0 || lane >= (int) chordLaneTargets.size() / settingsPerLane || setting < 0 || setting >= settingsPerLane)
+    if (lane < 0 || lane >= (int) configuration.chordLaneTargets.size() / settingsPerLane || setting < 0 || setting >= settingsPerLane)
         return neutral;
 
-    return chordLaneTargets[(size_t) (lane * settingsPerLane + setting)];
+    return configuration.chordLaneTargets[(size_t) (lane * settingsPerLane + setting)];
 }

@@ -31,7 +31,7 @@ int SelkorEngine::phraseZoomAmount() const noexcept
 
 int SelkorEngine::phraseZoomAfterMacros (const EngineSnapshot* snapshot, int stored) const noexcept
 {
-    const auto& target = partTargets[phraseZoomTarget];
+    const auto& target = configuration.partTargets[phraseZoomTarget];
     const auto modulated = modulatedValueIn (snapshot, target.id, target.slotFound, target.slot, target.rangeFound,
                                              target.minimum, target.maximum, (float) stored);
     return std::isfinite (modulated) ? juce::jlimit (-100, 100, juce::roundToInt (modulated)) : 0;
@@ -72,7 +72,7 @@ void SelkorEngine::advanceStep (std::int64_t globalStep, int phraseStart, int st
         return;
 
     auto& master = melodicSequencer;
-    const auto previousCounter = (std::int64_t) totalSteps.load();
+    const auto previousCounter = (std::int64_t) audioThread.totalSteps.load();
 
     if (master.currentStep >= 0)
     {
@@ -96,7 +96,7 @@ void SelkorEngine::advanceStep (std::int64_t globalStep, int phraseStart, int st
 
     globalStep = juce::jmax<std::int64_t> (globalStep, 0);
 
-    const auto previousPass = currentPass.load();
+    const auto previousPass = audioThread.currentPass.load();
     const auto pass = (std::int32_t) (globalStep / stepsPerPattern);
 
     master.anchorTime = boundarySample;
@@ -109,15 +109,15 @@ void SelkorEngine::advanceStep (std::int64_t globalStep, int phraseStart, int st
     const auto masterFactor = getMelodicSpeedFactor();
     std::int64_t followerStep = -1;
 
-    rhythmClockActive = StepClock::deriveFollowerClock (rhythmSequencer, getRhythmSpeedFactor(), master, masterFactor,
+    audioThread.rhythmClockActive = StepClock::deriveFollowerClock (rhythmSequencer, getRhythmSpeedFactor(), master, masterFactor,
                                                         globalStep, previousCounter, followerStep);
-    chordClockActive = StepClock::deriveFollowerClock (chordSequencer, getChordSpeedFactor(), master, masterFactor,
+    audioThread.chordClockActive = StepClock::deriveFollowerClock (chordSequencer, getChordSpeedFactor(), master, masterFactor,
                                                        globalStep, previousCounter, followerStep);
 
-    currentPass.store (pass);
-    stepInPattern.store (master.currentStep);
-    totalSteps.store ((std::int32_t) globalStep);
-    stepsViewDirty.store (true);
+    audioThread.currentPass.store (pass);
+    audioThread.stepInPattern.store (master.currentStep);
+    audioThread.totalSteps.store ((std::int32_t) globalStep);
+    crossThread.stepsViewDirty.store (true);
 
     if (pass != previousPass)
         applyPendingNow();
@@ -146,17 +146,17 @@ void SelkorEngine::scheduleStepBoundaries (int numSamples, double sampleRate) no
     if (! (position > 0.0))
     {
         resetClockMarkers();
-        stepsViewDirty.store (true);
+        crossThread.stepsViewDirty.store (true);
     }
 
     if (samplesPerStep <= 0 || ! std::isfinite (position))
         return;
 
-    const auto start = StepClock::boundaryStart (position, stepsPerPattern, speed, firstOffset, stepInPattern.load() < 0);
+    const auto start = StepClock::boundaryStart (position, stepsPerPattern, speed, firstOffset, audioThread.stepInPattern.load() < 0);
     auto globalStep = start.globalStep;
 
     for (std::int64_t offset = firstOffset; offset >= 0 && offset < numSamples; offset += samplesPerStep)
-        advanceStep (globalStep++, phraseStart, stepsPerPattern, samplePosition + offset, samplesPerStep);
+        advanceStep (globalStep++, phraseStart, stepsPerPattern, audioThread.samplePosition + offset, samplesPerStep);
 }
 
 void SelkorEngine::updatePartPositions() noexcept
@@ -166,24 +166,24 @@ void SelkorEngine::updatePartPositions() noexcept
         if (clock.currentStep < 0 || clock.loopSteps <= 0 || clock.samplesPerStep <= 0)
             return -1;
 
-        const auto since = samplePosition - clock.anchorTime;
+        const auto since = audioThread.samplePosition - clock.anchorTime;
         const auto elapsed = since > 0 ? since / clock.samplesPerStep : 0;
         return juce::jmax<std::int64_t> (0, (std::int64_t) clock.loopSteps * clock.loopCount + elapsed
                                                 + (clock.currentStep - clock.stepOffset));
     };
 
-    if (rhythmClockActive)
+    if (audioThread.rhythmClockActive)
         if (const auto step = displayStep (rhythmSequencer); step >= 0)
-            rhythmGlobalStep.store (step);
+            audioThread.rhythmGlobalStep.store (step);
 
-    if (chordClockActive)
+    if (audioThread.chordClockActive)
         if (const auto step = displayStep (chordSequencer); step >= 0)
-            chordGlobalStep.store (step);
+            audioThread.chordGlobalStep.store (step);
 }
 
 std::int64_t SelkorEngine::globalStepCounter() const noexcept
 {
-    return stepInPattern.load() >= 0 ? (std::int64_t) totalSteps.load() : -1;
+    return audioThread.stepInPattern.load() >= 0 ? (std::int64_t) audioThread.totalSteps.load() : -1;
 }
 
 //==============================================================================
@@ -192,7 +192,7 @@ double SelkorEngine::swingForStep (int step, int origin) const noexcept
     if (const auto* snapshot = pinnedSnapshot())
         return swingOffset (step, origin, snapshot->global.swing, snapshot->global.swingGrid);
 
-    return swingOffset (step, origin, loadCached (cachedValues.swing), loadCached (cachedValues.swingGrid));
+    return swingOffset (step, origin, loadCached (messageThread.cachedValues.swing), loadCached (messageThread.cachedValues.swingGrid));
 }
 
 double SelkorEngine::rhythmSwingForStep (int step, int origin) const noexcept
@@ -238,7 +238,7 @@ double SelkorEngine::msUntilPatternEnd() const noexcept
 
     const auto patternSteps = (std::int64_t) getPatternStepsAtLeastOne (true, nullptr);
     const auto stepMs = master.samplesPerStep * 1000.0 / sampleRate;
-    const auto elapsedMs = (double) (samplePosition - master.anchorTime) * 1000.0 / sampleRate;
+    const auto elapsedMs = (double) (audioThread.samplePosition - master.anchorTime) * 1000.0 / sampleRate;
 
     return (double) (patternSteps - absoluteStep % patternSteps) * stepMs - juce::jlimit (0.0, stepMs, elapsedMs);
 }

@@ -160,7 +160,7 @@ void SelkorEngine::generateMelodicGrammar (std::uint64_t seed, int stepCount, co
 
 void SelkorEngine::writeMelodicGrammarRun (const selkor::MelodicRunRecord& run)
 {
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
     undoManager.beginAction ("melodic-generate-algorithmic", run.styleId);
     auto* undo = &undoManager;
     auto root = parameters.state;
@@ -251,6 +251,6 @@ void SelkorEngine::writeMelodicGrammarRun (const selkor::MelodicRunRecord& run)
     if (run.writesAntiPattern)
         storeAndNameGeneratedPattern (2);
 
-    snapshotRebuildRequested.store (true);
-    panelsRefreshPending.store (true);
+    crossThread.snapshotRebuildRequested.store (true);
+    crossThread.panelsRefreshPending.store (true);
 }

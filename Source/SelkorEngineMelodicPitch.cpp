@@ -35,7 +35,7 @@ bool SelkorEngine::setChordScaleOverrideForThread (const SelkorEngine* engine, c
         return scale == nullptr;
 
     const auto self = selkor::callingThread();
-    auto& rows = engine->chordScaleOverrides;
+    auto& rows = engine->crossThread.chordScaleOverrides;
 
     for (auto& row : rows)
     {
@@ -75,7 +75,7 @@ const SelkorEngine::ChordScaleOverride* SelkorEngine::chordScaleOverrideForThrea
 {
     const auto self = selkor::callingThread();
 
-    for (const auto& row : chordScaleOverrides)
+    for (const auto& row : crossThread.chordScaleOverrides)
         if (row.thread.load() == self)
             return &row.scale;
 
@@ -97,8 +97,8 @@ int SelkorEngine::melodicNoteAt (int key, bool transpose, bool wrapTransposed, b
     // An offline render plays its own chord scale on its own thread; everyone else sees the engine's.
     const auto* threadOverride = chordScaleOverrideForThread();
     const auto overridden = threadOverride != nullptr;
-    const auto chordActive = overridden ? threadOverride->active : chordScale.active.load();
-    const auto rootShift = overridden ? threadOverride->rootShift : chordScale.rootShift.load();
+    const auto chordActive = overridden ? threadOverride->active : crossThread.chordScale.active.load();
+    const auto rootShift = overridden ? threadOverride->rootShift : crossThread.chordScale.rootShift.load();
 
     auto row = 0;
     auto rowKey = 0;
@@ -113,8 +113,8 @@ int SelkorEngine::melodicNoteAt (int key, bool transpose, bool wrapTransposed, b
     selkor::ScaleRow scale {};
 
     if (mapped)
-        scale = row == selkor::numScales - 1 ? unpackScaleRow (overridden ? threadOverride->row : chordScale.row.load())
-                                             : scaleTable[(size_t) row];
+        scale = row == selkor::numScales - 1 ? unpackScaleRow (overridden ? threadOverride->row : crossThread.chordScale.row.load())
+                                             : configuration.scaleTable[(size_t) row];
 
     // One row handed over as a table of one: the row itself was chosen above.
     return mapKeyThroughScale (key, &scale, 0, rowKey, rootKey, patternRoot, noteTranspose - rootShift, transpose,
@@ -128,9 +128,9 @@ int SelkorEngine::melodicStepChannel (int baseChannel, int device, int step, int
     const auto* snapshot = pinnedSnapshot();
     const auto deviceB = device == 1;
     const auto deviceCode = snapshot != nullptr ? (deviceB ? snapshot->global.distributeB : snapshot->global.distributeA)
-                                                : loadCached (deviceB ? cachedValues.distributeB : cachedValues.distributeA);
+                                                : loadCached (deviceB ? messageThread.cachedValues.distributeB : messageThread.cachedValues.distributeA);
     const auto code = fixedPick >= 0 ? fixedPick : deviceCode;
-    const auto seed = loadCached (deviceB ? cachedValues.seedB : cachedValues.seedA);
+    const auto seed = loadCached (deviceB ? messageThread.cachedValues.seedB : messageThread.cachedValues.seedA);
     const auto mask = (std::uint16_t) usedMask;
     const auto window = std::max (1, length);
 
@@ -152,9 +152,9 @@ int SelkorEngine::melodicStepChannel (int baseChannel, int device, int step, int
         const auto absoluteOffset = hasAbsolute ? absoluteStep - step : 0;
         const auto codeA = snapshot->global.distributeA;
         const auto codeB = snapshot->global.distributeB;
-        const auto seedA = loadCached (cachedValues.seedA);
-        const auto seedB = loadCached (cachedValues.seedB);
-        auto& cache = melodicPickCaches[(size_t) slot];
+        const auto seedA = loadCached (messageThread.cachedValues.seedA);
+        const auto seedB = loadCached (messageThread.cachedValues.seedB);
+        auto& cache = crossThread.melodicPickCaches[(size_t) slot];
         const MelodicPickEntry* found = nullptr;
 
         for (const auto& entry : cache.entries)
@@ -225,9 +225,9 @@ void SelkorEngine::updateStepChannels() noexcept
     const auto* snapshot = pinnedSnapshot();
     auto zoomOffset = 0;
     const auto length = std::min (128, getPatternStepsAtLeastOne (true, &zoomOffset));
-    const auto pass = std::max (0, currentPass.load());
-    const auto used = snapshot != nullptr ? snapshot->rhythm.usedChannelMask : usedChannelMask.load();
-    const auto overlay = enginePlaying.load() && muteOverlayEnabledForThread();
+    const auto pass = std::max (0, audioThread.currentPass.load());
+    const auto used = snapshot != nullptr ? snapshot->rhythm.usedChannelMask : crossThread.usedChannelMask.load();
+    const auto overlay = crossThread.enginePlaying.load() && muteOverlayEnabledForThread();
     std::array<std::int32_t, 128> table;
     table.fill (-1);
 
@@ -235,15 +235,15 @@ void SelkorEngine::updateStepChannels() noexcept
     {
         const auto deviceB = device == 1;
         const auto channel = snapshot != nullptr ? (deviceB ? snapshot->global.channelB : snapshot->global.channelA)
-                                                 : loadCached (deviceB ? cachedValues.channelB : cachedValues.channelA);
+                                                 : loadCached (deviceB ? messageThread.cachedValues.channelB : messageThread.cachedValues.channelA);
 
         if (channel <= 0)
             continue;
 
         const auto code = snapshot != nullptr ? (deviceB ? snapshot->global.distributeB : snapshot->global.distributeA)
-                                              : loadCached (deviceB ? cachedValues.distributeB : cachedValues.distributeA);
-        const auto seed = (std::uint32_t) loadCached (deviceB ? cachedValues.seedB : cachedValues.seedA);
-        const auto rigChannel = juce::jlimit (1, 16, (deviceB ? cachedValues.routeB : cachedValues.routeA).channel.load());
+                                              : loadCached (deviceB ? messageThread.cachedValues.distributeB : messageThread.cachedValues.distributeA);
+        const auto seed = (std::uint32_t) loadCached (deviceB ? messageThread.cachedValues.seedB : messageThread.cachedValues.seedA);
+        const auto rigChannel = juce::jlimit (1, 16, (deviceB ? messageThread.cachedValues.routeB : messageThread.cachedValues.routeA).channel.load());
         auto pick = -1;
         auto count = 0;
 
@@ -264,12 +264,12 @@ void SelkorEngine::updateStepChannels() noexcept
     }
 
     for (size_t i = 0; i < table.size(); ++i)
-        stepChannels[i].store (table[i]);
+        crossThread.stepChannels[i].store (table[i]);
 }
 
 int SelkorEngine::stepChannel (int step) const noexcept
 {
-    return step >= 0 && step < (int) stepChannels.size() ? stepChannels[(size_t) step].load() : -1;
+    return step >= 0 && step < (int) crossThread.stepChannels.size() ? crossThread.stepChannels[(size_t) step].load() : -1;
 }
 
 bool SelkorEngine::stepKeepsChannel (int step, int pass, int origin, int length, int absoluteStep) const noexcept
@@ -280,8 +280,8 @@ bool SelkorEngine::stepKeepsChannel (int step, int pass, int origin, int length,
     {
         return laneValueAt (melodicPitchDeviceLane, pass, at, origin, window, nullptr, 2, nullptr, counter) != 0 ? 1 : 0;
     };
-    const auto codeOf = [this, snapshot] (int device) { return melodicPitchDeviceCode (cachedValues, snapshot, device); };
-    const auto channelOf = [this, snapshot] (int device) { return melodicPitchDeviceChannel (cachedValues, snapshot, device); };
+    const auto codeOf = [this, snapshot] (int device) { return melodicPitchDeviceCode (messageThread.cachedValues, snapshot, device); };
+    const auto channelOf = [this, snapshot] (int device) { return melodicPitchDeviceChannel (messageThread.cachedValues, snapshot, device); };
 
     const auto device = deviceOf (step, absoluteStep);
 
@@ -305,16 +305,16 @@ bool SelkorEngine::stepsShareRouting (int stepA, int stepB, int pass, int origin
     {
         return laneValueAt (melodicPitchDeviceLane, pass, at, origin, window, nullptr, 2, nullptr, absoluteOf (at)) != 0 ? 1 : 0;
     };
-    const auto codeOf = [this, snapshot] (int device) { return melodicPitchDeviceCode (cachedValues, snapshot, device); };
-    const auto channelOf = [this, snapshot] (int device) { return melodicPitchDeviceChannel (cachedValues, snapshot, device); };
+    const auto codeOf = [this, snapshot] (int device) { return melodicPitchDeviceCode (messageThread.cachedValues, snapshot, device); };
+    const auto channelOf = [this, snapshot] (int device) { return melodicPitchDeviceChannel (messageThread.cachedValues, snapshot, device); };
 
     const auto deviceA = deviceOf (stepA);
     const auto deviceB = deviceOf (stepB);
 
     if (deviceA != deviceB)
     {
-        const auto& routeA = cachedValues.routeA;
-        const auto& routeB = cachedValues.routeB;
+        const auto& routeA = messageThread.cachedValues.routeA;
+        const auto& routeB = messageThread.cachedValues.routeB;
 
         if (routeA.device.load() != routeB.device.load() || routeA.channel.load() != routeB.channel.load())
             return false;

@@ -65,16 +65,16 @@ void SelkorEngine::playMelodicBlock (juce::MidiBuffer& midi, int numSamples, boo
     // The line's condition table is filled in the first block of each pass.
     if (! muted)
     {
-        const auto before = melodicConditions.rememberedPass.load();
+        const auto before = crossThread.melodicConditions.rememberedPass.load();
         updateMelodicPreviousPass (zoomed);
 
-        if (melodicConditions.rememberedPass.load() != before)
+        if (crossThread.melodicConditions.rememberedPass.load() != before)
             updateMelodicConditions (zoomed);
     }
 
     const auto d = (std::int64_t) clock.samplesPerStep;
     const auto patternSteps = (std::int64_t) clock.loopSteps;
-    const auto end = (std::int64_t) std::nearbyint ((double) (samplePosition - clock.anchorTime) / (double) d);
+    const auto end = (std::int64_t) std::nearbyint ((double) (audioThread.samplePosition - clock.anchorTime) / (double) d);
 
     for (auto i = end - melodicStepsEitherSide; i <= end + melodicStepsEitherSide; ++i)
     {
@@ -87,7 +87,7 @@ void SelkorEngine::playMelodicBlock (juce::MidiBuffer& midi, int numSamples, boo
             continue;
 
         const auto shift = nearestEvenSample (stepTimeOffset (index, origin, zoomed, pass, (int) absolute) * (double) d);
-        const auto offset = d * i + clock.anchorTime + shift - samplePosition;
+        const auto offset = d * i + clock.anchorTime + shift - audioThread.samplePosition;
 
         if (offset < 0 || offset >= numSamples)
             continue;
@@ -96,9 +96,9 @@ void SelkorEngine::playMelodicBlock (juce::MidiBuffer& midi, int numSamples, boo
         // newer number, or a jump back by more than two steps, plays.
         const auto number = (std::int64_t) pass * patternSteps + Utility::floorMod (h, patternSteps);
 
-        if (number > lastMelodicStepScheduled || number < lastMelodicStepScheduled - 2)
+        if (number > audioThread.lastMelodicStepScheduled || number < audioThread.lastMelodicStepScheduled - 2)
         {
-            lastMelodicStepScheduled = number;
+            audioThread.lastMelodicStepScheduled = number;
             playMelodicStep (index, origin, zoomed, pass, midi, (int) offset, (int) d, (int) absolute, muted);
         }
     }
@@ -108,7 +108,7 @@ void SelkorEngine::playMelodicStep (int step, int origin, int length, int pass, 
                                     int samplesPerStep, int absoluteStep, bool muted) noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    const auto baseVelocity = snapshot != nullptr ? snapshot->global.baseAccent : loadCached (cachedValues.baseAccent);
+    const auto baseVelocity = snapshot != nullptr ? snapshot->global.baseAccent : loadCached (messageThread.cachedValues.baseAccent);
 
     MelodicStepContext context { pass, origin, length, step, absoluteStep };
     MelodicStepView view;
@@ -118,17 +118,17 @@ void SelkorEngine::playMelodicStep (int step, int origin, int length, int pass, 
 
     if (! sounds)
     {
-        ControllerEmitter output (midi, offset, &blockOutput);
+        ControllerEmitter output (midi, offset, &audioThread.blockOutput);
         emitAutomationStep (context, output, step, absoluteStep, 1, false);
         return;
     }
 
     const auto deviceB = view.deviceB;
     const auto deviceSetting = snapshot != nullptr ? (deviceB ? snapshot->global.channelB : snapshot->global.channelA)
-                                                   : loadCached (deviceB ? cachedValues.channelB : cachedValues.channelA);
+                                                   : loadCached (deviceB ? messageThread.cachedValues.channelB : messageThread.cachedValues.channelA);
     const auto deviceOn = deviceSetting > 0;
     const auto owned = (snapshot != nullptr ? (deviceB ? snapshot->melodic.deviceBOwned : snapshot->melodic.deviceAOwned)
-                                            : lineDeviceOwned[deviceB ? 1 : 0].load()) != 0;
+                                            : crossThread.lineDeviceOwned[deviceB ? 1 : 0].load()) != 0;
     const auto channel = juce::jlimit (1, 16, melodicStepChannel (context, step, deviceB));
     context.deviceHasNoChannel = ! deviceOn;
     context.fallbackChannel = channel;
@@ -137,7 +137,7 @@ void SelkorEngine::playMelodicStep (int step, int origin, int length, int pass, 
     const auto note = view.pitch;
 
     {
-        ControllerEmitter output (midi, offset, &blockOutput);
+        ControllerEmitter output (midi, offset, &audioThread.blockOutput);
         emitAutomationStep (context, output, step, absoluteStep, channel, false);
     }
 
@@ -145,7 +145,7 @@ void SelkorEngine::playMelodicStep (int step, int origin, int length, int pass, 
     const auto mask = bondEmitMask();
     const auto sent = gateOpen && deviceOn && note < 128;
     const auto heard = gateOpen && isDemoSoundEnabled() && view.pitch < 128
-                    && (emitMaskAllows (mask, melodicPlaybackPart, channel) || followsBond.load()) && ! owned;
+                    && (emitMaskAllows (mask, melodicPlaybackPart, channel) || bondState.followsBond.load()) && ! owned;
 
     if (! sent && ! heard)
         return;
@@ -154,7 +154,7 @@ void SelkorEngine::playMelodicStep (int step, int origin, int length, int pass, 
     const auto span = spanMelodicNote (context, view, step, origin, length);
 
     // The first step after a start sounds even where it continues a note of the pass before.
-    const auto starts = span.startsNote || totalSteps.load() <= 0;
+    const auto starts = span.startsNote || audioThread.totalSteps.load() <= 0;
 
     auto boundary = false;
     auto slideOut = false;
@@ -182,14 +182,14 @@ void SelkorEngine::playMelodicStep (int step, int origin, int length, int pass, 
         entry.send = ! owned && emitMaskAllows (mask, melodicPlaybackPart, channel);
         entry.shownChannel = channel;
 
-        if (startNoteEntry (blockNoteStates, midi, entry) == Service::KeyStrike::strike)
-            melodicNoteOnCount.fetch_add (1, std::memory_order_relaxed);
+        if (startNoteEntry (audioThread.blockNoteStates, midi, entry) == Service::KeyStrike::strike)
+            audioThread.melodicNoteOnCount.fetch_add (1, std::memory_order_relaxed);
     }
     else if (step == origin + length - 1)
     {
         // A note held over the pattern's end is continued by the next pass's first step, which
         // starts nothing: its end is set here.
-        auto& entry = blockNoteStates[(size_t) channel - 1][(size_t) note];
+        auto& entry = audioThread.blockNoteStates[(size_t) channel - 1][(size_t) note];
 
         if (entry.isSounding())
             entry.dueOffset = offset + noteLength;

@@ -43,8 +43,8 @@ int SelkorEngine::melodicStepChannel (const MelodicStepContext& context, int ste
 {
     const auto* snapshot = pinnedSnapshot();
     const auto channel = snapshot != nullptr ? (deviceB ? snapshot->global.channelB : snapshot->global.channelA)
-                                             : loadCached (deviceB ? cachedValues.channelB : cachedValues.channelA);
-    const auto used = snapshot != nullptr ? snapshot->rhythm.usedChannelMask : usedChannelMask.load();
+                                             : loadCached (deviceB ? messageThread.cachedValues.channelB : messageThread.cachedValues.channelA);
+    const auto used = snapshot != nullptr ? snapshot->rhythm.usedChannelMask : crossThread.usedChannelMask.load();
     return melodicStepChannel (channel, deviceB ? 1 : 0, step, context.pass, context.loopStart, context.loopLength,
                                context.counterAt (step), (short) used, -1);
 }

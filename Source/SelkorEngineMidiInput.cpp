@@ -44,11 +44,11 @@ void SelkorEngine::handleIncomingMidiMessage (juce::MidiInput* source, const juc
     if (source == nullptr)
         return;
 
-    if (source == clockInputPort.get())
+    if (source == midiInputState.clockInputPort.get())
         handleMidiInput (MidiInputSource::clock, message);
-    else if (source == controlInputPorts[0].get())
+    else if (source == midiInputState.controlInputPorts[0].get())
         handleMidiInput (MidiInputSource::control1, message);
-    else if (source == controlInputPorts[1].get())
+    else if (source == midiInputState.controlInputPorts[1].get())
         handleMidiInput (MidiInputSource::control2, message);
 }
 
@@ -77,18 +77,18 @@ void SelkorEngine::handleMidiInput (MidiInputSource source, const juce::MidiMess
     }
 
     // The audio thread is the input chord's one writer: the next block looks at the keys.
-    inputKeys.requested.store (true);
+    midiInputState.inputKeys.requested.store (true);
 }
 
 int SelkorEngine::currentSyncType() const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    return snapshot != nullptr ? snapshot->global.syncType : loadCached (cachedValues.syncType);
+    return snapshot != nullptr ? snapshot->global.syncType : loadCached (messageThread.cachedValues.syncType);
 }
 
 double SelkorEngine::clockNowMs() const noexcept
 {
-    return highResolutionClock ? highResolutionClock() : juce::Time::getMillisecondCounterHiRes();
+    return configuration.highResolutionClock ? configuration.highResolutionClock() : juce::Time::getMillisecondCounterHiRes();
 }
 
 //==============================================================================
@@ -112,15 +112,15 @@ void SelkorEngine::handleClockMessage (const juce::MidiMessage& message) noexcep
         clock.sampleCounter = 0;
         clock.running = true;
 
-        if (! enginePlaying.load())
-            enginePlaying.store (true);
+        if (! crossThread.enginePlaying.load())
+            crossThread.enginePlaying.store (true);
     }
     else if (message.isMidiStop())
     {
         clock.sampleCounter = 0;
         clock.running = false;
 
-        if (enginePlaying.load() || clock.transportRequest.load() == MidiClockInput::startRequest)
+        if (crossThread.enginePlaying.load() || clock.transportRequest.load() == MidiClockInput::startRequest)
             clock.transportRequest.store (MidiClockInput::stopRequest);
         else
             requestReleaseAllNotes (-1);
@@ -184,9 +184,9 @@ void SelkorEngine::handleControlChange (int channel, int controller, int value) 
         return;
 
     if (controller == sustainPedal)
-        sustainHeld.store (value >= 64);
+        midiInputState.sustainHeld.store (value >= 64);
 
-    auto& row = remoteControllerValues[(size_t) (channel - 1)];
+    auto& row = midiInputState.remoteControllerValues[(size_t) (channel - 1)];
 
     // The surface's shift buttons swap the roles of two knobs each.
     if (row[pulsesRotationShift] > 63 && (controller == 7 || controller == 8))
@@ -230,7 +230,7 @@ void SelkorEngine::handleControlChange (int channel, int controller, int value) 
             break;
 
         case remoteSwitchController:
-            remoteSwitch.store (value > 63);
+            midiInputState.remoteSwitch.store (value > 63);
             break;
 
         default:
@@ -250,7 +250,7 @@ int SelkorEngine::macroTargetLane (int channel) const
     if (channel < 0 || channel >= CachedStateValues::numMacros)
         return -1;
 
-    const auto target = cachedValues.macros[(size_t) channel].target.get();
+    const auto target = messageThread.cachedValues.macros[(size_t) channel].target.get();
 
     if (! target.containsChar (':'))
         return -1;
@@ -281,7 +281,7 @@ bool SelkorEngine::isBaselineTarget (int channel) const
     if (channel < 0 || channel >= CachedStateValues::numMacros)
         return false;
 
-    const auto target = cachedValues.macros[(size_t) channel].target.get();
+    const auto target = messageThread.cachedValues.macros[(size_t) channel].target.get();
     return target.containsChar (':') && target.fromFirstOccurrenceOf (":", false, false).equalsIgnoreCase ("baseline");
 }
 
@@ -312,13 +312,13 @@ void SelkorEngine::runControlSurfaceAction (int macroIndex, int controller, int 
 
     if (controller == macroPairHigh)
     {
-        cachedValues.macros[(size_t) macroIndex].value.setValue ((float) value / 8191.5f, &undoManager);
+        messageThread.cachedValues.macros[(size_t) macroIndex].value.setValue ((float) value / 8191.5f, &undoManager);
 
         // Moves of one strip form one transaction; the next strip opens a new one.
-        if (isLane (target) && lastControlSurfaceMacro.load() != macroIndex)
+        if (isLane (target) && midiInputState.lastControlSurfaceMacro.load() != macroIndex)
         {
             beginLaneCommand ("melodic-generate-lane");
-            lastControlSurfaceMacro.store (macroIndex);
+            midiInputState.lastControlSurfaceMacro.store (macroIndex);
         }
 
         return;
@@ -370,14 +370,14 @@ void SelkorEngine::triggerMacroTarget (int channel)
     if (channel < 0 || channel >= CachedStateValues::numMacros)
         return;
 
-    const auto parts = juce::StringArray::fromTokens (cachedValues.macros[(size_t) channel].target.get(), ":", {});
+    const auto parts = juce::StringArray::fromTokens (messageThread.cachedValues.macros[(size_t) channel].target.get(), ":", {});
 
     if (parts.size() >= 2 && parts[0] == "chord")
     {
         if (const auto lane = indexOf (parts[1], chordTriggerModes.data(), chordTriggerModes.size(), false); lane >= 0)
             rollChordDeviation (lane);
         else if (parts[1] == "gen" && chordStepCount() > 0)
-            generateChords (chordGenre, freshSeed(), juce::jmin (chordStepCount(), 128), -1, -1);
+            generateChords (configuration.chordGenre, freshSeed(), juce::jmin (chordStepCount(), 128), -1, -1);
 
         return;
     }
@@ -426,13 +426,13 @@ void SelkorEngine::laneCommandById (const juce::String& laneId)
 
 void SelkorEngine::seedRemoteMacroValues()
 {
-    if (controlOutputPorts[0] == nullptr && controlOutputPorts[1] == nullptr)
+    if (configuration.controlOutputPorts[0] == nullptr && configuration.controlOutputPorts[1] == nullptr)
         return;
 
     for (int macro = 0; macro < CachedStateValues::numMacros; ++macro)
     {
-        const auto pair = juce::roundToInt (loadCached (cachedValues.macros[(size_t) macro].value) * 8191.0f + 8191.0f);
-        auto& row = remoteControllerValues[(size_t) macro];
+        const auto pair = juce::roundToInt (loadCached (messageThread.cachedValues.macros[(size_t) macro].value) * 8191.0f + 8191.0f);
+        auto& row = midiInputState.remoteControllerValues[(size_t) macro];
         row[macroPairHigh] = pair / 128;
         row[macroPairLow] = pair & 127;
     }

@@ -177,7 +177,7 @@ namespace
 
         const auto modulated = [&] (int position)
         {
-            const auto& target = engine.laneTargets[(size_t) (laneIndex * LaneDefinitions::numParameterKinds + position)];
+            const auto& target = engine.laneTargets()[(size_t) (laneIndex * LaneDefinitions::numParameterKinds + position)];
             return Utility::nearestInt (engine.modulatedValue (target, (float) loadCached (settings->values[(size_t) position])));
         };
 
@@ -309,8 +309,8 @@ void SelkorEngine::mutateChordDeviation (int lane, bool many)
                               selkor::chordDeviationLaneName (lane)))
         return;
 
-    snapshotRebuildRequested.store (true);
-    chordRefreshPending.store (true);
+    crossThread.snapshotRebuildRequested.store (true);
+    crossThread.chordRefreshPending.store (true);
 }
 
 bool SelkorEngine::canMutateRhythmDeviation (int voice, const juce::String& laneName) const

@@ -74,7 +74,7 @@ bool SelkorEngine::isUnwrittenMelodicSide (const juce::ValueTree& side, int mute
 //==============================================================================
 void SelkorEngine::newPreset()
 {
-    const juce::ScopedLock stateScope (stateLock);
+    const juce::ScopedLock stateScope (messageThread.stateLock);
 
     auto live = parameters.state;
     undoManager.beginAction ("preset-new", {});
@@ -85,10 +85,10 @@ void SelkorEngine::newPreset()
         if (! live.getChild (i).hasType (ids::unifiedLocal))
             live.removeChild (i, &undoManager);
 
-    parameterNodes.clear();
+    messageThread.parameterNodes.clear();
     markNewPreset();
     seedStateWithUndo ([] (const juce::ValueTree& child) { return child.hasType (ids::unifiedLocal); });
-    userEditSinceSave = false;
+    messageThread.userEditSinceSave = false;
 
     if (! isStandalone())
         syncRhythmVoices();
@@ -111,7 +111,7 @@ void SelkorEngine::seedStateWithUndo (const std::function<bool (const juce::Valu
 {
     // Seeding writes without undo; it runs on a copy first so that what it adds goes into the
     // open step, and one undo brings the old state back without the seeded children.
-    const juce::ScopedLock laneScope (laneLock);
+    const juce::ScopedLock laneScope (crossThread.laneLock);
     auto live = parameters.state;
     auto seeded = live.createCopy();
     ensureParameters (seeded, true, false, false, false);
@@ -132,7 +132,7 @@ void SelkorEngine::seedStateWithUndo (const std::function<bool (const juce::Valu
 //==============================================================================
 void SelkorEngine::initMelodicPatterns (juce::ValueTree& state, int stepCount, bool undoable)
 {
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
 
     if (undoable)
         undoManager.beginAction ("melodic-empty", {});
@@ -145,7 +145,7 @@ void SelkorEngine::initMelodicPatterns (juce::ValueTree& state, int stepCount, b
 void SelkorEngine::writeEmptyMelodicSides (juce::ValueTree& state, int stepCount, juce::UndoManager* undo,
                                            bool keepLaneValues)
 {
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
 
     for (auto anti : { false, true })
         writeFreshSide (getOrCreateMelodicPattern (state, anti, undo), stepCount, false, undo);
@@ -186,7 +186,7 @@ void SelkorEngine::writeEmptyMelodicSides (juce::ValueTree& state, int stepCount
 
 void SelkorEngine::initAntiPattern (juce::ValueTree& state, juce::UndoManager* undo)
 {
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
     const auto count = getMelodicPattern (state).getNumChildren();
 
     if (count <= 0)

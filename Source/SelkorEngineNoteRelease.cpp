@@ -5,7 +5,7 @@
 
 void SelkorEngine::processScheduledNoteStates (juce::MidiBuffer& midi, int numSamples) noexcept
 {
-    releaseScheduledNotes (blockNoteStates, midi, numSamples);
+    releaseScheduledNotes (audioThread.blockNoteStates, midi, numSamples);
 }
 
 void SelkorEngine::releaseScheduledNotes (Service::NoteStateTable& table, juce::MidiBuffer& midi,
@@ -61,7 +61,7 @@ void SelkorEngine::releaseScheduledNotes (Service::NoteStateTable& table, juce::
                 addBlockEvent (midi, noteOff, entry.dueOffset);
 
             showNoteOff (entry, noteOff, VisualKeyFrom::playback);
-            Service::dropHeldChordNote (chordNotesHeld, chordNotesHeldCount, entry, channel, note);
+            Service::dropHeldChordNote (audioThread.chordNotesHeld, audioThread.chordNotesHeldCount, entry, channel, note);
             entry.clearTiming();
         }
     }
@@ -97,7 +97,7 @@ void SelkorEngine::releaseDueNotesOfOutput (juce::MidiOutput* output, Service::N
             }
 
             showNoteOff (entry, noteOff, from);
-            Service::dropHeldChordNote (chordNotesHeld, chordNotesHeldCount, entry, channel, note);
+            Service::dropHeldChordNote (audioThread.chordNotesHeld, audioThread.chordNotesHeldCount, entry, channel, note);
             entry.clearTiming();
         }
     }
@@ -106,16 +106,16 @@ void SelkorEngine::releaseDueNotesOfOutput (juce::MidiOutput* output, Service::N
 void SelkorEngine::releaseAllDueMidiNotesNow_ (int now, VisualKeyFrom from, juce::MidiBuffer* blockMidi) noexcept
 {
     if (now < 0)
-        notesCut.store (true);
+        crossThread.notesCut.store (true);
 
-    releaseDueNotesOfOutput (nullptr, blockNoteStates, now, from, blockMidi);
+    releaseDueNotesOfOutput (nullptr, audioThread.blockNoteStates, now, from, blockMidi);
 }
 
 void SelkorEngine::requestReleaseAllNotes (int threshold) noexcept
 {
     if (! selkor::isMessageThread())
     {
-        releaseAllRequested.store (true);
+        crossThread.releaseAllRequested.store (true);
         return;
     }
 
@@ -131,7 +131,7 @@ Service::KeyStrike SelkorEngine::startNoteEntry (Service::NoteStateTable& table,
         return Service::KeyStrike::skip;
 
     auto& entry = table[(size_t) start.row][(size_t) start.note];
-    auto& held = chordNotesHeld[(size_t) start.row][(size_t) start.note];
+    auto& held = audioThread.chordNotesHeld[(size_t) start.row][(size_t) start.note];
     const auto chord = start.kind == NoteEntryKind::chord;
     const auto level = (float) juce::jlimit (1, 127, start.velocity) / 127.0f;
     const auto show = [&] (const juce::MidiMessage& message, std::int64_t stamp)
@@ -144,7 +144,7 @@ Service::KeyStrike SelkorEngine::startNoteEntry (Service::NoteStateTable& table,
         if (chord && held == 0)
         {
             held = 1;
-            ++chordNotesHeldCount;
+            ++audioThread.chordNotesHeldCount;
         }
     };
 
@@ -185,7 +185,7 @@ Service::KeyStrike SelkorEngine::startNoteEntry (Service::NoteStateTable& table,
         if (held != 0)
         {
             held = 0;
-            --chordNotesHeldCount;
+            --audioThread.chordNotesHeldCount;
         }
     }
 

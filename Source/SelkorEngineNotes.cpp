@@ -41,7 +41,7 @@ void SelkorEngine::drainKeyboardQueues()
 
 void SelkorEngine::resetKeyboardDisplay()
 {
-    sentKeys.keyColours.fill (0);
+    crossThread.sentKeys.keyColours.fill (0);
     showHeldInputNotes();
 }
 
@@ -51,8 +51,8 @@ int SelkorEngine::keyboardChannelOf (const KeyEvent& event) const noexcept
     {
         case 0:
         {
-            const auto channelA = loadCached (cachedValues.channelA);
-            const auto channelB = loadCached (cachedValues.channelB);
+            const auto channelA = loadCached (messageThread.cachedValues.channelA);
+            const auto channelB = loadCached (messageThread.cachedValues.channelB);
 
             if (channelA > 0 && event.value == channelA)
                 return 1;
@@ -76,12 +76,12 @@ void SelkorEngine::showKeyEvent (const KeyEvent& event)
     if (event.source == 2)
     {
         note = juce::jlimit (0, 127, note - 24);
-        sentKeys.keyColours[(size_t) note] = noteOn ? keyboardSourceColour (event.stamp) : 0;
+        crossThread.sentKeys.keyColours[(size_t) note] = noteOn ? keyboardSourceColour (event.stamp) : 0;
     }
 
     // Applied as an incoming message: noteOn() would also keep every event of the last half second
     // for an audio callback that never reads this display, which makes a full drain quadratic.
-    sentKeys.state.processNextMidiEvent (noteOn ? juce::MidiMessage::noteOn (channel, note, event.data2)
+    crossThread.sentKeys.state.processNextMidiEvent (noteOn ? juce::MidiMessage::noteOn (channel, note, event.data2)
                                                 : juce::MidiMessage::noteOff (channel, note, event.data2));
 }
 
@@ -111,7 +111,7 @@ void SelkorEngine::releaseAllNotesOfOutput (juce::MidiOutput* output, Service::N
                     addBlockEvent (midi, noteOff, 0);
 
                 showNoteOff (entry, noteOff, VisualKeyFrom::playback);
-                Service::dropHeldChordNote (chordNotesHeld, chordNotesHeldCount, entry, channel, note);
+                Service::dropHeldChordNote (audioThread.chordNotesHeld, audioThread.chordNotesHeldCount, entry, channel, note);
             }
             else if (entry.retriggerOffset < 0)
             {

@@ -21,7 +21,7 @@ namespace
 bool SelkorEngine::renderMelodicStep (const OfflineMelodicRender& render, int pass, int step,
                                       juce::MidiMessageSequence& out)
 {
-    const juce::ScopedLock lock (renderLock);
+    const juce::ScopedLock lock (crossThread.renderLock);
 
     const auto first = (int) render.loopStart;
     const auto length = juce::jmax (1, (int) render.loopLength);
@@ -39,13 +39,13 @@ bool SelkorEngine::renderMelodicStep (const OfflineMelodicRender& render, int pa
 
     const auto* snapshot = pinnedSnapshot();
     const auto deviceSetting = snapshot != nullptr ? (view.deviceB ? snapshot->global.channelB : snapshot->global.channelA)
-                                                   : loadCached (view.deviceB ? cachedValues.channelB : cachedValues.channelA);
+                                                   : loadCached (view.deviceB ? messageThread.cachedValues.channelB : messageThread.cachedValues.channelA);
 
     if (view.silent || deviceSetting <= 0 || view.pitch < 0 || view.pitch > 127)
         return true;
 
     const auto channel = juce::jlimit (1, 16, melodicStepChannel (context, step, view.deviceB));
-    const auto baseVelocity = snapshot != nullptr ? snapshot->global.baseAccent : loadCached (cachedValues.baseAccent);
+    const auto baseVelocity = snapshot != nullptr ? snapshot->global.baseAccent : loadCached (messageThread.cachedValues.baseAccent);
     const auto velocity = juce::jlimit (0, 127, view.accent ? baseVelocity : baseVelocity * view.velocity / 100);
     const auto windowEnd = first + length - 1;
     const auto rangeStarts = pass == 0 && step == first;
@@ -137,7 +137,7 @@ bool SelkorEngine::renderMelodicStep (const OfflineMelodicRender& render, int pa
 bool SelkorEngine::renderMelodicAutomation (int pass, int step, int first, int length,
                                             juce::MidiMessageSequence& out, ControllerMemory& memory)
 {
-    const juce::ScopedLock lock (renderLock);
+    const juce::ScopedLock lock (crossThread.renderLock);
 
     const auto loopLength = juce::jmax (1, length);
     MelodicStepContext context { pass, first, loopLength, step, pass * loopLength + (step - first) };
@@ -156,7 +156,7 @@ bool SelkorEngine::renderMelodicAutomation (int pass, int step, int first, int l
         const auto* snapshot = pinnedSnapshot();
         const auto deviceSetting = snapshot != nullptr
                                  ? (view.deviceB ? snapshot->global.channelB : snapshot->global.channelA)
-                                 : loadCached (view.deviceB ? cachedValues.channelB : cachedValues.channelA);
+                                 : loadCached (view.deviceB ? messageThread.cachedValues.channelB : messageThread.cachedValues.channelA);
         fallbackChannel = juce::jlimit (1, 16, melodicStepChannel (context, step, view.deviceB));
         context.deviceHasNoChannel = deviceSetting <= 0;
         context.fallbackChannel = fallbackChannel;
@@ -189,7 +189,7 @@ void SelkorEngine::renderPartAutomation (int clock, long long partStep, juce::Mi
     if (partStep < 0 || memory.melodicOnly)
         return;
 
-    const juce::ScopedLock lock (renderLock);
+    const juce::ScopedLock lock (crossThread.renderLock);
     const MelodicStepContext context;
 
     for (auto programPass : { true, false })

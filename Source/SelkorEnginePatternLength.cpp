@@ -46,10 +46,10 @@ int SelkorEngine::chordStepCount() const noexcept
 //==============================================================================
 int SelkorEngine::shownSequencerClock() const noexcept
 {
-    if (loadCached (cachedValues.showRhythm) != 0)
-        return 16 + loadCached (cachedValues.currentRhythmVoice);
+    if (loadCached (messageThread.cachedValues.showRhythm) != 0)
+        return 16 + loadCached (messageThread.cachedValues.currentRhythmVoice);
 
-    return loadCached (cachedValues.showChord) != 0 ? 32 : 0;
+    return loadCached (messageThread.cachedValues.showChord) != 0 ? 32 : 0;
 }
 
 double SelkorEngine::snapToGrid (double value, double divisions) noexcept

@@ -22,10 +22,10 @@ void SelkorEngine::loadPattern (const juce::ValueTree& patternTree, const juce::
     // One undo step: the length refresh below joins the load's transaction.
     const GestureUndoManager::GroupedEdit group (undoManager, "melodic-load", name);
 
-    if (patternTarget != 1)
+    if (configuration.patternTarget != 1)
         copyPatternIntoMelodic (pattern, 0, name);
 
-    if (patternTarget != 0)
+    if (configuration.patternTarget != 0)
         copyPatternIntoMelodic (pattern, 1, name);
 
     auto root = parameters.state;

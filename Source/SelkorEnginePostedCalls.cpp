@@ -4,24 +4,24 @@
 void SelkorEngine::postCall (std::function<void (SelkorEngine&)> body)
 {
     juce::WeakReference<SelkorEngine> weakEngine (this);
-    postedCallsInFlight.fetch_add (1);
+    crossThread.postedCallsInFlight.fetch_add (1);
 
     const auto posted = juce::MessageManager::callAsync ([weakEngine, body = std::move (body)]
     {
         if (auto* engine = weakEngine.get())
         {
-            engine->postedCallsInFlight.fetch_sub (1);
+            engine->crossThread.postedCallsInFlight.fetch_sub (1);
             body (*engine);
         }
     });
 
     if (! posted)
-        postedCallsInFlight.fetch_sub (1);
+        crossThread.postedCallsInFlight.fetch_sub (1);
 }
 
 bool SelkorEngine::postCommand (const EngineCommand& command) noexcept
 {
-    return commandQueue.push (command);
+    return crossThread.commandQueue.push (command);
 }
 
 void SelkorEngine::armRefresh (std::atomic<bool>& armed, EngineCommand::Kind kind)
@@ -43,12 +43,12 @@ void SelkorEngine::armRefresh (std::atomic<bool>& armed, EngineCommand::Kind kin
 
 void SelkorEngine::armRoutingRefresh_()
 {
-    armRefresh (routingRefreshArmed, EngineCommand::Kind::routingRefresh);
+    armRefresh (crossThread.routingRefreshArmed, EngineCommand::Kind::routingRefresh);
 }
 
 void SelkorEngine::armStyleOriginRefresh_()
 {
-    armRefresh (styleOriginRefreshArmed, EngineCommand::Kind::styleOriginRefresh);
+    armRefresh (crossThread.styleOriginRefreshArmed, EngineCommand::Kind::styleOriginRefresh);
 }
 
 void SelkorEngine::runCommand (const EngineCommand& command)
@@ -61,12 +61,12 @@ void SelkorEngine::runCommand (const EngineCommand& command)
 
         case EngineCommand::Kind::routingRefresh:
             // Cleared before the work, so a request made while it runs asks again.
-            routingRefreshArmed.store (false);
+            crossThread.routingRefreshArmed.store (false);
             syncRhythmVoices();
             break;
 
         case EngineCommand::Kind::styleOriginRefresh:
-            styleOriginRefreshArmed.store (false);
+            crossThread.styleOriginRefreshArmed.store (false);
             refreshStyleOrigin();
             break;
 
@@ -94,41 +94,41 @@ void SelkorEngine::runCommand (const EngineCommand& command)
 
 void SelkorEngine::broadcastChangeReason (const juce::String& reason)
 {
-    changeReason = reason;
-    ++changeReasonCount;
+    messageThread.changeReason = reason;
+    ++messageThread.changeReasonCount;
     sendChangeMessage();
 }
 
 void SelkorEngine::noteBondTransportRequest (bool expectPlaying)
 {
-    bondTransportRequest = true;
-    bondTransportExpectPlaying = expectPlaying;
-    bondTransportRequestMs = monotonicNowMs();
+    bondState.bondTransportRequest = true;
+    bondState.bondTransportExpectPlaying = expectPlaying;
+    bondState.bondTransportRequestMs = monotonicNowMs();
 }
 
 bool SelkorEngine::bondTransportRequestStillPending()
 {
-    if (! bondTransportRequest)
+    if (! bondState.bondTransportRequest)
         return false;
 
     const auto bond = readBondTransport();
-    const auto met = bond.valid && bond.playing == bondTransportExpectPlaying
-                  && (bondTransportExpectPlaying || bond.bar < 2);
+    const auto met = bond.valid && bond.playing == bondState.bondTransportExpectPlaying
+                  && (bondState.bondTransportExpectPlaying || bond.bar < 2);
 
-    if (met || monotonicNowMs() - bondTransportRequestMs > bondTransportTimeoutMs)
-        bondTransportRequest = false;
+    if (met || monotonicNowMs() - bondState.bondTransportRequestMs > bondTransportTimeoutMs)
+        bondState.bondTransportRequest = false;
 
-    return bondTransportRequest;
+    return bondState.bondTransportRequest;
 }
 
 juce::StringArray SelkorEngine::pendingWorkReasons()
 {
     juce::StringArray reasons;
 
-    if (routingRefreshArmed.load())           reasons.add ("routing refresh");
-    if (styleOriginRefreshArmed.load())       reasons.add ("style origin refresh");
-    if (rhythmConnectCoalescer.isUpdatePending()) reasons.add ("rhythm connect");
-    if (historyAdoptionPending)               reasons.add ("history adoption");
+    if (crossThread.routingRefreshArmed.load())           reasons.add ("routing refresh");
+    if (crossThread.styleOriginRefreshArmed.load())       reasons.add ("style origin refresh");
+    if (messageThread.rhythmConnectCoalescer.isUpdatePending()) reasons.add ("rhythm connect");
+    if (messageThread.historyAdoptionPending)               reasons.add ("history adoption");
     if (bondPublishPending())                 reasons.add ("bond publish");
     if (bondTransportRequestStillPending())   reasons.add ("bond transport");
 
@@ -151,5 +151,5 @@ juce::StringArray SelkorEngine::pendingWorkReasons()
 
 std::int64_t SelkorEngine::monotonicNowMs() const
 {
-    return monotonicClock ? monotonicClock() : (std::int64_t) juce::Time::getMillisecondCounterHiRes();
+    return configuration.monotonicClock ? configuration.monotonicClock() : (std::int64_t) juce::Time::getMillisecondCounterHiRes();
 }

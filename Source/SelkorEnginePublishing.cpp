@@ -126,9 +126,9 @@ void SelkorEngine::publishRhythmPattern (int count)
     refreshLineDeviceOwnership();
     reconcileRhythmStyleChoice();
     reconcileMelodicStyleChoice();
-    rhythmStepCacheDirty.store (true);
-    rhythmVoiceOrderDirty.store (true);
-    rhythmDeviationOrderDirty.store (true);
+    crossThread.rhythmStepCacheDirty.store (true);
+    crossThread.rhythmVoiceOrderDirty.store (true);
+    crossThread.rhythmDeviationOrderDirty.store (true);
 
     const auto pattern = rhythmTree();
     const auto length = pattern.isValid() ? juce::jlimit (0, Sequencer::maxSteps, ::getPatternSteps (pattern)) : 0;
@@ -165,13 +165,13 @@ void SelkorEngine::publishRhythmPattern (int count)
 
     rhythmSequencer.patternLength.store (length);
     rebuildRhythmStepCache();
-    snapshotRebuildRequested.store (true);
+    crossThread.snapshotRebuildRequested.store (true);
 }
 
 void SelkorEngine::rebuildRhythmStepCache() noexcept
 {
-    if (rhythmStepCacheDirty.exchange (false))
-        rhythmStepCache.rebuild (rhythmSequencer.voices, rhythmSequencer.patternLength.load());
+    if (crossThread.rhythmStepCacheDirty.exchange (false))
+        messageThread.rhythmStepCache.rebuild (rhythmSequencer.voices, rhythmSequencer.patternLength.load());
 }
 
 void SelkorEngine::publishRhythmVoice (const juce::ValueTree& pattern, int voice, int length)
@@ -210,10 +210,10 @@ void SelkorEngine::publishRhythmVoiceSteps (const juce::ValueTree& rhythm, int v
     if (voice < 0 || voice >= numRhythmVoices)
         return;
 
-    rhythmStepCacheDirty.store (true);
+    crossThread.rhythmStepCacheDirty.store (true);
     publishRhythmVoice (rhythm, voice, juce::jlimit (0, Sequencer::maxSteps, ::getPatternSteps (rhythm)));
     updateUsedChannelMask (-1);
-    snapshotRebuildRequested.store (true);
+    crossThread.snapshotRebuildRequested.store (true);
 }
 
 void SelkorEngine::mirrorRhythmStep (const juce::ValueTree& rhythm, int voice, int step)
@@ -223,8 +223,8 @@ void SelkorEngine::mirrorRhythmStep (const juce::ValueTree& rhythm, int voice, i
 
     // Value by value, each an exchange: a block may see the step between two of its values once.
     rhythmSequencer.voices[(size_t) voice].storeStep (step, readRhythmStep (rhythm, voice, step));
-    rhythmStepCacheDirty.store (true);
-    snapshotRebuildRequested.store (true);
+    crossThread.rhythmStepCacheDirty.store (true);
+    crossThread.snapshotRebuildRequested.store (true);
 }
 
 void SelkorEngine::bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice)
@@ -244,7 +244,7 @@ void SelkorEngine::bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voi
 void SelkorEngine::publishChordPattern()
 {
     reconcileChordStyleChoice();
-    chordDeviationOrderDirty.store (true);
+    crossThread.chordDeviationOrderDirty.store (true);
 
     auto state = parameters.state;
     auto pattern = getChordPattern (state);
@@ -298,8 +298,8 @@ void SelkorEngine::publishChordPattern()
 bool SelkorEngine::chordPatternChanged()
 {
     publishChordPattern();
-    snapshotRebuildRequested.store (true);
-    return panelsRefreshPending.exchange (true);
+    crossThread.snapshotRebuildRequested.store (true);
+    return crossThread.panelsRefreshPending.exchange (true);
 }
 
 //==============================================================================
@@ -330,8 +330,8 @@ void SelkorEngine::syncRhythmVoices()
         resetRoute (line, readRigPart (state, part, rig, fallback).channel, -1);
     };
 
-    resetLine (cachedValues.routeA, "A", loadCached (cachedValues.channelA));
-    resetLine (cachedValues.routeB, "B", loadCached (cachedValues.channelB));
+    resetLine (messageThread.cachedValues.routeA, "A", loadCached (messageThread.cachedValues.channelA));
+    resetLine (messageThread.cachedValues.routeB, "B", loadCached (messageThread.cachedValues.channelB));
     resetLine (chordSequencer.route, "C", loadCached (chordSequencer.channel));
 
     resetInputNoteSlots();
@@ -339,15 +339,15 @@ void SelkorEngine::syncRhythmVoices()
 
 void SelkorEngine::resetInputNoteSlots() noexcept
 {
-    for (auto& slot : deviceSlots)
+    for (auto& slot : crossThread.deviceSlots)
         slot.store (nullptr);
 
-    deviceSlotCount.store (0);
+    crossThread.deviceSlotCount.store (0);
 
-    for (auto& line : deviceSlotLines)
+    for (auto& line : crossThread.deviceSlotLines)
         line.store (0);
 
-    for (auto& flag : deviceSlotToResolve)
+    for (auto& flag : crossThread.deviceSlotToResolve)
         flag.store (0);
 }
 
@@ -356,32 +356,32 @@ void SelkorEngine::onOutputRemoved (juce::MidiOutput* output)
     if (output == nullptr)
         return;
 
-    for (auto& slot : deviceSlots)
+    for (auto& slot : crossThread.deviceSlots)
         forgetOutput (slot, output);
 
-    forgetOutput (cachedValues.routeA.device, output);
-    forgetOutput (cachedValues.routeB.device, output);
+    forgetOutput (messageThread.cachedValues.routeA.device, output);
+    forgetOutput (messageThread.cachedValues.routeB.device, output);
 
     for (auto& voice : rhythmSequencer.voices)
         forgetOutput (voice.route.device, output);
 
     forgetOutput (chordSequencer.route.device, output);
 
-    for (auto& table : melodicRoutes)
+    for (auto& table : crossThread.melodicRoutes)
         for (auto& route : table.outputs)
             forgetOutput (route, output);
 
     // The engine owns its control outputs, so closing one of them ends here.
-    for (size_t i = 0; i < controlOutputPorts.size(); ++i)
+    for (size_t i = 0; i < configuration.controlOutputPorts.size(); ++i)
     {
-        if (controlOutputPorts[i].get() == output)
+        if (configuration.controlOutputPorts[i].get() == output)
         {
-            controlOutputPorts[i].reset();
-            ownPortNames[3 + i].clear();
+            configuration.controlOutputPorts[i].reset();
+            configuration.ownPortNames[3 + i].clear();
         }
     }
 
-    outputsChanged.store (true);
+    crossThread.outputsChanged.store (true);
 }
 
 //==============================================================================
@@ -401,12 +401,12 @@ selkor::ScaleNotes SelkorEngine::getCurrentScale (int& rootKey, int& scaleIndex)
 std::uint16_t SelkorEngine::voiceSendChannels (int line) const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    const auto first = juce::jlimit (1, 16, line == 0 ? (snapshot != nullptr ? snapshot->global.channelA : loadCached (cachedValues.channelA))
-                                                      : (snapshot != nullptr ? snapshot->global.channelB : loadCached (cachedValues.channelB)));
-    const auto code = line == 0 ? (snapshot != nullptr ? snapshot->global.distributeA : loadCached (cachedValues.distributeA))
-                                : (snapshot != nullptr ? snapshot->global.distributeB : loadCached (cachedValues.distributeB));
+    const auto first = juce::jlimit (1, 16, line == 0 ? (snapshot != nullptr ? snapshot->global.channelA : loadCached (messageThread.cachedValues.channelA))
+                                                      : (snapshot != nullptr ? snapshot->global.channelB : loadCached (messageThread.cachedValues.channelB)));
+    const auto code = line == 0 ? (snapshot != nullptr ? snapshot->global.distributeA : loadCached (messageThread.cachedValues.distributeA))
+                                : (snapshot != nullptr ? snapshot->global.distributeB : loadCached (messageThread.cachedValues.distributeB));
     const auto spread = juce::jlimit (1, 16, passCycleLength (code));
-    const auto used = snapshot != nullptr ? snapshot->rhythm.usedChannelMask : usedChannelMask.load();
+    const auto used = snapshot != nullptr ? snapshot->rhythm.usedChannelMask : crossThread.usedChannelMask.load();
     std::uint16_t channels = 0;
 
     for (int k = 0; k < spread; ++k)
@@ -422,8 +422,8 @@ std::uint16_t SelkorEngine::voiceSendChannels (int line) const noexcept
 bool SelkorEngine::refreshLineDeviceOwnership()
 {
     const auto state = parameters.state;
-    lineDeviceOwned[0].store (isLineDeviceOwned (state, "A") ? 1 : 0);
-    return lineDeviceOwned[1].exchange (isLineDeviceOwned (state, "B") ? 1 : 0) != 0;
+    crossThread.lineDeviceOwned[0].store (isLineDeviceOwned (state, "A") ? 1 : 0);
+    return crossThread.lineDeviceOwned[1].exchange (isLineDeviceOwned (state, "B") ? 1 : 0) != 0;
 }
 
 void SelkorEngine::updateUsedChannelMask (int chordChannel)
@@ -449,16 +449,16 @@ void SelkorEngine::updateUsedChannelMask (int chordChannel)
             add (record.settings[RhythmVoiceRecord::channel].load());
     }
 
-    if (loadCached (cachedValues.distributeA) == 0)
-        add (loadCached (cachedValues.channelA));
+    if (loadCached (messageThread.cachedValues.distributeA) == 0)
+        add (loadCached (messageThread.cachedValues.channelA));
 
-    if (loadCached (cachedValues.distributeB) == 0)
-        add (loadCached (cachedValues.channelB));
+    if (loadCached (messageThread.cachedValues.distributeB) == 0)
+        add (loadCached (messageThread.cachedValues.channelB));
 
     if (chordStepCount() > 0)
         add (chordChannel >= 0 ? chordChannel : chordChannelParameter());
 
-    if (usedChannelMask.exchange (mask) != mask)
+    if (crossThread.usedChannelMask.exchange (mask) != mask)
         armRoutingRefresh_();
 }
 
@@ -489,11 +489,11 @@ juce::Array<int> SelkorEngine::getChannelsInUse (int kind) const
     {
         for (auto deviceB : { false, true })
         {
-            if ((deviceB ? loadCached (cachedValues.channelB) : loadCached (cachedValues.channelA)) <= 0)
+            if ((deviceB ? loadCached (messageThread.cachedValues.channelB) : loadCached (messageThread.cachedValues.channelA)) <= 0)
                 continue;
 
-            const auto base = juce::jlimit (1, 16, (deviceB ? cachedValues.routeB : cachedValues.routeA).channel.load());
-            const auto code = deviceB ? loadCached (cachedValues.distributeB) : loadCached (cachedValues.distributeA);
+            const auto base = juce::jlimit (1, 16, (deviceB ? messageThread.cachedValues.routeB : messageThread.cachedValues.routeA).channel.load());
+            const auto code = deviceB ? loadCached (messageThread.cachedValues.distributeB) : loadCached (messageThread.cachedValues.distributeA);
             const auto spread = code != 0 ? juce::jlimit (1, 16, passCycleLength (code)) : 1;
 
             for (int k = 0; k < spread; ++k)
@@ -514,7 +514,7 @@ juce::Array<int> SelkorEngine::getChannelsInUse (int kind) const
 
 juce::MidiOutput* melodicRouteOutput (const SelkorEngine& engine, int device, int channel) noexcept
 {
-    const auto& table = engine.melodicRoutes[device == 1 ? 1 : 0];
+    const auto& table = engine.melodicRoutes()[device == 1 ? 1 : 0];
 
     if (channel >= 1 && channel <= 16)
         if (auto* output = table.outputs[(size_t) channel].load())
@@ -525,7 +525,7 @@ juce::MidiOutput* melodicRouteOutput (const SelkorEngine& engine, int device, in
 
 bool melodicRouteUsesStepChannel (const SelkorEngine& engine, int device, int channel) noexcept
 {
-    const auto& table = engine.melodicRoutes[device == 1 ? 1 : 0];
+    const auto& table = engine.melodicRoutes()[device == 1 ? 1 : 0];
 
     if (channel >= 1 && channel <= 16 && table.outputs[(size_t) channel].load() != nullptr)
         return table.usesStepChannel[(size_t) channel].load();

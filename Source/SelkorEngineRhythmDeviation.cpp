@@ -207,7 +207,7 @@ namespace
     {
         const auto value = std::clamp (rhythmLaneValueAt (geometry, rhythmDeviationHumanizeLane, 101), 0, 100);
         const auto setting = geometry.snapshot != nullptr ? geometry.snapshot->global.humanizeAmount
-                                                          : loadCached (geometry.engine.cachedValues.humanizeAmount);
+                                                          : loadCached (geometry.engine.cachedValues().humanizeAmount);
         amount = (double) std::clamp (setting, 0, 100) / 100.0 * (double) value / 100.0 * 2.0;
         return value > 0;
     }
@@ -278,7 +278,7 @@ int SelkorEngine::currentRhythmPass() const noexcept
     if (isTransportRunning())
         return std::max (0, getRhythmPlayPosition()) / length;
 
-    return std::max (0, currentPass.load());
+    return std::max (0, audioThread.currentPass.load());
 }
 
 bool SelkorEngine::rhythmLaneFiresAt (int voice, int lane, int step) const noexcept

@@ -106,7 +106,7 @@ void SelkorEngine::generateRhythmGrammar (std::uint64_t seed, int stepCount, con
         return;
     }
 
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
     undoManager.beginAction ("rhythm-generate-algorithmic", id);
     auto* undo = &undoManager;
 
@@ -240,6 +240,6 @@ void SelkorEngine::generateRhythmGrammar (std::uint64_t seed, int stepCount, con
 
     // Binding the settings again also publishes the new pattern to the audio side.
     connectValues();
-    snapshotRebuildRequested.store (true);
-    panelsRefreshPending.store (true);
+    crossThread.snapshotRebuildRequested.store (true);
+    crossThread.panelsRefreshPending.store (true);
 }

@@ -153,7 +153,7 @@ void SelkorEngine::applyVoiceLayout (const VoiceLayout& layout, const juce::Stri
     if (layout.instruments.isEmpty())
         return;
 
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
     auto rhythm = editableRhythmTree();
 
     if (actionId.isNotEmpty() && ! undoManager.isGestureOpen())
@@ -261,7 +261,7 @@ void SelkorEngine::applyVoiceLayout (const VoiceLayout& layout, const juce::Stri
         if (! node.isValid())
             continue;
 
-        const auto fields = rhythmKitTargetFields (node.getProperty (ids::target, thresholdIds[macro - 1]).toString());
+        const auto fields = rhythmKitTargetFields (node.getProperty (ids::target, configuration.thresholdIds[macro - 1]).toString());
 
         if (fields.size() <= 3 || ! fields[0].equalsIgnoreCase ("RHYTHM"))
             continue;
@@ -298,7 +298,7 @@ void SelkorEngine::applyVoiceLayout (const VoiceLayout& layout, const juce::Stri
 
     publishRhythmPattern (-1);
     syncRhythmVoices();
-    viewChangedPending.store (true);
+    crossThread.viewChangedPending.store (true);
 }
 
 juce::ValueTree SelkorEngine::editableRhythmTree()
@@ -313,7 +313,7 @@ juce::ValueTree SelkorEngine::editableRhythmTree()
     }
 
     const auto stored = ::getPatternSteps (rhythm);
-    const auto length = juce::jlimit (1, Sequencer::maxSteps, stored > 0 ? stored : steps);
+    const auto length = juce::jlimit (1, Sequencer::maxSteps, stored > 0 ? stored : configuration.steps);
 
     if (rhythmPatternHasShape (rhythm, numRhythmVoices, length))
         return rhythm;

@@ -179,7 +179,7 @@ SelkorEngine::RhythmVoiceValues SelkorEngine::rhythmVoiceValues (int voice) cons
 bool SelkorEngine::demoHearsRhythmChannel (int channel) const noexcept
 {
     // A follower sounds nothing over MIDI, but its own demo sound still plays along.
-    return followsBond.load() || emitMaskAllows (bondEmitMask(), rhythmSource, channel);
+    return bondState.followsBond.load() || emitMaskAllows (bondEmitMask(), rhythmSource, channel);
 }
 
 void SelkorEngine::updateLastSoundedTag (std::uint64_t tag) noexcept
@@ -187,11 +187,11 @@ void SelkorEngine::updateLastSoundedTag (std::uint64_t tag) noexcept
     if (tag == 0)
         return;
 
-    auto stored = lastSoundedTag.load();
+    auto stored = audioThread.lastSoundedTag.load();
 
     // Within one block the lowest row wins, so the display shows the topmost voice that played.
     while (! ((stored >> 40) == (tag >> 40) && ((stored >> 32) & 0xFF) < ((tag >> 32) & 0xFF)))
-        if (lastSoundedTag.compare_exchange_weak (stored, tag))
+        if (audioThread.lastSoundedTag.compare_exchange_weak (stored, tag))
             return;
 }
 
@@ -229,7 +229,7 @@ SelkorEngine::RhythmStepContext SelkorEngine::makeRhythmStepContext (juce::MidiB
 bool SelkorEngine::rhythmClockRuns() const noexcept
 {
     const auto& clock = rhythmSequencer;
-    return rhythmClockActive && clock.currentStep >= 0 && clock.loopSteps > 0 && clock.samplesPerStep > 0;
+    return audioThread.rhythmClockActive && clock.currentStep >= 0 && clock.loopSteps > 0 && clock.samplesPerStep > 0;
 }
 
 void SelkorEngine::playRhythmBlock (juce::MidiBuffer& midi, int numSamples) noexcept
@@ -244,7 +244,7 @@ void SelkorEngine::playRhythmBlock (juce::MidiBuffer& midi, int numSamples) noex
     for (int voice = 0; voice < numRhythmVoices; ++voice)
     {
         const auto length = getVoiceLength (voice);
-        const auto& remembered = voiceConditions[(size_t) voice].rememberedPass;
+        const auto& remembered = crossThread.voiceConditions[(size_t) voice].rememberedPass;
         const auto before = remembered.load();
         updateVoicePreviousPass (voice, length);
 
@@ -255,7 +255,7 @@ void SelkorEngine::playRhythmBlock (juce::MidiBuffer& midi, int numSamples) noex
     }
 
     const auto& clock = rhythmSequencer;
-    const auto nearest = (std::int64_t) std::nearbyint ((double) (samplePosition - clock.anchorTime) / clock.samplesPerStep);
+    const auto nearest = (std::int64_t) std::nearbyint ((double) (audioThread.samplePosition - clock.anchorTime) / clock.samplesPerStep);
     const auto clockStep = (std::int64_t) clock.loopCount * clock.loopSteps + clock.currentStep - clock.stepOffset;
 
     for (auto i = nearest - rhythmStepsEitherSide; i <= nearest + rhythmStepsEitherSide; ++i)
@@ -276,7 +276,7 @@ void SelkorEngine::scheduleRhythmBlockStep (juce::MidiBuffer& midi, int numSampl
 
     // The clock's swing moves the step's start; the voices' own swing only adds the difference.
     const auto swing = swingOffset (step, context.loopStart, context.swing, context.swingGrid);
-    const auto start = (transportStep - clockStep) * clock.samplesPerStep + clock.anchorTime - samplePosition
+    const auto start = (transportStep - clockStep) * clock.samplesPerStep + clock.anchorTime - audioThread.samplePosition
                      + nearestInt (clock.samplesPerStep * (double) swing);
 
     if (start < -2 * (std::int64_t) clock.samplesPerStep || start > numSamples + 2 * (std::int64_t) clock.samplesPerStep)
@@ -433,7 +433,7 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
 
         if (! hit.secondHit && isVoice)
         {
-            auto& guard = lastRhythmStepScheduled[(size_t) voice];
+            auto& guard = audioThread.lastRhythmStepScheduled[(size_t) voice];
 
             if (guard == context.transportStep)
                 continue;
@@ -442,7 +442,7 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
         }
 
         if (isVoice)
-            voiceCurrentSteps[(size_t) voice].store (played);
+            audioThread.voiceCurrentSteps[(size_t) voice].store (played);
 
         const auto outputChannel = route.outputChannel;
 
@@ -485,7 +485,7 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
         std::uint64_t tag = 0;
 
         if (send && isVoice)
-            tag = ((std::uint64_t) ((std::uint32_t) blockCount & 0xFFFFFFu) << 40)
+            tag = ((std::uint64_t) ((std::uint32_t) audioThread.blockCount & 0xFFFFFFu) << 40)
                 | ((std::uint64_t) juce::jlimit (0, 255, rhythmVoiceRow (voice)) << 32)
                 | ((std::uint64_t) (voice + 1) << 24)
                 | ((std::uint64_t) (hasStep ? played + 1 : 0) << 16);
@@ -506,10 +506,10 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
         {
             start.note = notes[(size_t) n];
 
-            if (startNoteEntry (blockNoteStates, context.midi, start) != Service::KeyStrike::strike)
+            if (startNoteEntry (audioThread.blockNoteStates, context.midi, start) != Service::KeyStrike::strike)
                 continue;
 
-            rhythmNoteOnCount.fetch_add (1);
+            audioThread.rhythmNoteOnCount.fetch_add (1);
 
             if (send && ! (voiceValues.frozen != 0 && stepValues.note >= 0) && ! route.toDevice)
                 updateLastSoundedTag (tag);
@@ -522,7 +522,7 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
 //==============================================================================
 void SelkorEngine::auditionRhythmVoice (juce::MidiBuffer& midi, int numSamples) noexcept
 {
-    const auto voice = pendingAudition.exchange (-1);
+    const auto voice = crossThread.pendingAudition.exchange (-1);
 
     if (voice < 0 || voice >= numRhythmVoices || numSamples < 1)
         return;
@@ -549,7 +549,7 @@ void SelkorEngine::auditionRhythmVoice (juce::MidiBuffer& midi, int numSamples) 
     std::uint64_t tag = 0;
 
     if (send)
-        tag = ((std::uint64_t) ((std::uint32_t) blockCount & 0xFFFFFFu) << 40)
+        tag = ((std::uint64_t) ((std::uint32_t) audioThread.blockCount & 0xFFFFFFu) << 40)
             | ((std::uint64_t) juce::jlimit (0, 255, rhythmVoiceRow (voice)) << 32)
             | ((std::uint64_t) (voice + 1) << 24)
             | ((std::uint64_t) 1 << 16);
@@ -568,9 +568,9 @@ void SelkorEngine::auditionRhythmVoice (juce::MidiBuffer& midi, int numSamples) 
     entry.tag = (std::int64_t) tag;
     entry.kind = NoteEntryKind::audition;
 
-    if (startNoteEntry (blockNoteStates, midi, entry) != Service::KeyStrike::strike)
+    if (startNoteEntry (audioThread.blockNoteStates, midi, entry) != Service::KeyStrike::strike)
         return;
 
-    rhythmNoteOnCount.fetch_add (1);
+    audioThread.rhythmNoteOnCount.fetch_add (1);
     updateLastSoundedTag (tag);
 }

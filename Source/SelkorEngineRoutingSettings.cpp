@@ -22,8 +22,8 @@ std::int32_t SelkorEngine::defaultTrigSeed() noexcept
 void SelkorEngine::applyRoutingSettings (juce::ValueTree& state, bool overwrite, bool forceVirtualMidi)
 {
     namespace ids = selkor::ids;
-    auto& values = cachedValues;
-    const auto& defaults = routingDefaults;
+    auto& values = messageThread.cachedValues;
+    const auto& defaults = configuration.routingDefaults;
 
     const std::pair<const juce::Identifier*, std::int32_t> routing[] = {
         { &ids::channelInputNotes, engineRoutingValue (values.notesInputChannel, defaults.notesInputChannel) },
@@ -73,7 +73,7 @@ void SelkorEngine::applyRoutingSettings (juce::ValueTree& state, bool overwrite,
     {
         const auto name = state.getPropertyName (i);
 
-        if (name != ids::version && name != ids::demoSound && ! rootPropertyClasses.isRootProperty (name.toString()))
+        if (name != ids::version && name != ids::demoSound && ! messageThread.rootPropertyClasses.isRootProperty (name.toString()))
             state.removeProperty (name, nullptr);
     }
 }

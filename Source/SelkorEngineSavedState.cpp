@@ -343,14 +343,14 @@ void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
         writeBrainMembership (copy);
 
     if (canPlayDemoSound())
-        copy.getOrCreateChildWithName (ids::unifiedLocal, nullptr).setProperty (ids::demoSound, demoSound.load(), nullptr);
+        copy.getOrCreateChildWithName (ids::unifiedLocal, nullptr).setProperty (ids::demoSound, configuration.demoSound.load(), nullptr);
 
     // A plug-in takes its tempo from the host; only the standalone program keeps its own.
     if (! isStandalone())
         copy.removeProperty (ids::bpm, nullptr);
 
-    setPropertyWhereAbsent (copy, ids::channelA, cachedValues.channelA.get().get());
-    setPropertyWhereAbsent (copy, ids::channelB, cachedValues.channelB.get().get());
+    setPropertyWhereAbsent (copy, ids::channelA, messageThread.cachedValues.channelA.get().get());
+    setPropertyWhereAbsent (copy, ids::channelB, messageThread.cachedValues.channelB.get().get());
     setPropertyWhereAbsent (copy, ids::version, selkor::versionString);
     setPropertyWhereAbsent (copy, ids::presetName, juce::String());
 
@@ -363,7 +363,7 @@ void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
     selkor::stateblock::write (destination, [&] (selkor::StateXmlWriter& writer)
     {
         writer.writeDeclaration();
-        saved.write (writer, { rigTree, pluginStatesTree }, onMessageThread ? &savedVariantTexts : nullptr);
+        saved.write (writer, { messageThread.rigTree, messageThread.pluginStatesTree }, onMessageThread ? &messageThread.savedVariantTexts : nullptr);
     });
 }
 
@@ -399,16 +399,16 @@ bool SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
     if (! canPlayDemoSound())
         return true;
 
-    auto on = demoSound.load();
+    auto on = configuration.demoSound.load();
     const auto restoredLocal = restored.getChildWithName (ids::unifiedLocal);
 
     if (restoredLocal.hasProperty (ids::demoSound))
         on = (bool) restoredLocal[ids::demoSound];
 
-    demoSound.store (on);
+    configuration.demoSound.store (on);
 
     if (! on)
-        notesCut.store (true);
+        crossThread.notesCut.store (true);
 
     writeDemoSoundToState (on);
     return true;

@@ -48,23 +48,23 @@ namespace
 void SelkorEngine::ensureParameters (juce::ValueTree& state, bool seed, bool routing, bool saveMacros,
                                      bool melodicDefaults)
 {
-    const juce::ScopedLock lanesLocked (laneLock);
+    const juce::ScopedLock lanesLocked (crossThread.laneLock);
 
     applyRoutingSettings (state, routing, false);
 
     if (state.hasProperty (ids::channelA))
-        routingDefaults.channelA = juce::jlimit (0, 16, (int) state[ids::channelA]);
+        configuration.routingDefaults.channelA = juce::jlimit (0, 16, (int) state[ids::channelA]);
 
     if (state.hasProperty (ids::channelB))
-        routingDefaults.channelB = juce::jlimit (0, 16, (int) state[ids::channelB]);
+        configuration.routingDefaults.channelB = juce::jlimit (0, 16, (int) state[ids::channelB]);
 
-    const juce::ScopedValueSetter<std::int32_t> quiet (quietDepth, quietDepth + 1);
+    const juce::ScopedValueSetter<std::int32_t> quiet (messageThread.quietDepth, messageThread.quietDepth + 1);
 
     seedParameterNodes (state, seed);
     completeMacros (state);
 
     // An adopted bond snapshot brings the bond's macros: they become this instance's settings too.
-    const auto save = saveMacros || ! globalMacros || adoptingSnapshot;
+    const auto save = saveMacros || ! configuration.globalMacros || messageThread.adoptingSnapshot;
     syncMacrosWithSettings (state, save ? MacroSync::saveToSettings : MacroSync::loadFromSettings, 0, 0.0f);
 
     ensureMelodicSides (state, seed, melodicDefaults);
@@ -78,7 +78,7 @@ void SelkorEngine::ensureParameters (juce::ValueTree& state, bool seed, bool rou
     connectValues();
     copyUserScaleToPitchTables();
 
-    if ((patternTarget != 2 || bothNamesEmpty) && patternManager != nullptr
+    if ((configuration.patternTarget != 2 || bothNamesEmpty) && patternManager != nullptr
         && patternManager->currentPresetName().isEmpty() && savedName.isNotEmpty())
         patternManager->setCurrentPresetName (savedName, nullptr);
 
@@ -88,7 +88,7 @@ void SelkorEngine::ensureParameters (juce::ValueTree& state, bool seed, bool rou
 
 bool SelkorEngine::isDeclared (const juce::String& id) const
 {
-    return declarationIndex.find (id) != declarationIndex.end();
+    return configuration.declarationIndex.find (id) != configuration.declarationIndex.end();
 }
 
 void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
@@ -99,7 +99,7 @@ void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
         if (child.hasType (ids::PARAM))
             existing[child[ids::id].toString()] = child;
 
-    for (const auto& spec : declarations)
+    for (const auto& spec : configuration.declarations)
     {
         if (isParameterKind (spec.kind))
         {
@@ -170,7 +170,7 @@ void SelkorEngine::completeMacros (juce::ValueTree& state)
 
         // An empty target is a macro the user cleared on purpose.
         if (! macro.hasProperty (ids::target) || (target.isNotEmpty() && ! isDeclared (target)))
-            macro.setProperty (ids::target, thresholdIds[number - 1], nullptr);
+            macro.setProperty (ids::target, configuration.thresholdIds[number - 1], nullptr);
 
         const auto kept = macro[ids::target].toString();
         macro.setProperty (ids::label, declarationName (kept), nullptr);
@@ -214,7 +214,7 @@ void SelkorEngine::ensureMelodicSides (juce::ValueTree& state, bool seed, bool m
         // Seeding writes outside the undo history, as the rest of it does, and takes its seeds
         // from the state, so that loading one state twice gives one line.
         const auto seedBase = (std::uint64_t) state.toXmlString().hashCode64() | 1u;
-        rollTrainedMelodicLine (state, training, steps, temperature, side, false, nullptr, seedBase);
+        rollTrainedMelodicLine (state, configuration.training, configuration.steps, configuration.temperature, side, false, nullptr, seedBase);
 
         if (patternIsPresent() && getMelodicAntiPattern (state).getNumChildren() > 0)
             return;
@@ -243,15 +243,15 @@ bool SelkorEngine::nameCurrentPattern (const juce::ValueTree& state, juce::Strin
     const auto antiName = getMelodicAntiPattern (state)[ids::name].toString();
     auto shown = patternName;
 
-    if (patternTarget == 2)
+    if (configuration.patternTarget == 2)
         shown = patternName == antiName ? patternName : juce::String();
-    else if (patternTarget == 1)
+    else if (configuration.patternTarget == 1)
         shown = antiName;
 
     if (patternManager != nullptr)
         patternManager->setCurrentPresetName (shown, nullptr);
 
-    return patternTarget == 2 && patternName.isEmpty() && antiName.isEmpty();
+    return configuration.patternTarget == 2 && patternName.isEmpty() && antiName.isEmpty();
 }
 
 void SelkorEngine::removeUndeclaredRootChildren (juce::ValueTree& state)
@@ -265,10 +265,10 @@ void SelkorEngine::removeUndeclaredRootChildren (juce::ValueTree& state)
             continue;
 
         const auto id = child.hasType (ids::PARAM) ? child[ids::id].toString() : type;
-        const auto found = declarationIndex.find (id);
-        const auto keep = found != declarationIndex.end()
-                       && (child.hasType (ids::PARAM) ? isParameterKind (declarations[(size_t) found->second].kind)
-                                                              : isNodeKind (declarations[(size_t) found->second].kind));
+        const auto found = configuration.declarationIndex.find (id);
+        const auto keep = found != configuration.declarationIndex.end()
+                       && (child.hasType (ids::PARAM) ? isParameterKind (configuration.declarations[(size_t) found->second].kind)
+                                                              : isNodeKind (configuration.declarations[(size_t) found->second].kind));
 
         if (! keep)
             state.removeChild (i, nullptr);
@@ -314,13 +314,13 @@ void SelkorEngine::copyUserScaleToPitchTables()
     // The audio side's pitch tables change only here and under this lock.
     const juce::ScopedLock callbackLocked (processor.getCallbackLock());
 
-    for (size_t semitone = 0; semitone < activePitchTable.size(); ++semitone)
+    for (size_t semitone = 0; semitone < crossThread.activePitchTable.size(); ++semitone)
     {
         auto key = (int) melodicSequencer.userScale[semitone].get();
 
         if (key > 11)
             key = (int) semitone;
 
-        activePitchTable[semitone].store (key);
+        crossThread.activePitchTable[semitone].store (key);
     }
 }

@@ -39,7 +39,7 @@ void SelkorEngine::configureSettings (const juce::String& fileNameStem)
 
 void SelkorEngine::loadClockOutPorts()
 {
-    clockOutputPorts.clear();
+    configuration.clockOutputPorts.clear();
 
     auto* file = settings.getUserSettings();
 
@@ -49,7 +49,7 @@ void SelkorEngine::loadClockOutPorts()
     auto ports = juce::StringArray::fromLines (file->getValue ("rig/clockOutPorts"));
     ports.removeEmptyStrings (true);
     ports.trim();
-    clockOutputPorts = ports;
+    configuration.clockOutputPorts = ports;
 }
 
 void SelkorEngine::saveClockOutPorts()
@@ -59,7 +59,7 @@ void SelkorEngine::saveClockOutPorts()
     if (file == nullptr)
         return;
 
-    file->setValue ("rig/clockOutPorts", clockOutputPorts.joinIntoString ("\n"));
+    file->setValue ("rig/clockOutPorts", configuration.clockOutputPorts.joinIntoString ("\n"));
     file->saveIfNeeded();
 }
 
@@ -80,16 +80,16 @@ void SelkorEngine::readSharedSettings()
     if (file == nullptr)
         return;
 
-    temperature = (float) file->getDoubleValue ("generator/temperature", 1.0);
-    training = file->getIntValue ("generator/training", 0);
-    chordGenre = file->getIntValue ("generator/chordGenre", 2);
-    chordCouple = juce::jlimit (0, 6, file->getIntValue ("generator/chordCouple", 0));
+    configuration.temperature = (float) file->getDoubleValue ("generator/temperature", 1.0);
+    configuration.training = file->getIntValue ("generator/training", 0);
+    configuration.chordGenre = file->getIntValue ("generator/chordGenre", 2);
+    configuration.chordCouple = juce::jlimit (0, 6, file->getIntValue ("generator/chordCouple", 0));
     // The file is the user's to edit; the count sizes a generated pattern.
-    steps = juce::jlimit (1, 128, file->getIntValue ("generator/steps", 16));
-    savedSteps = steps;
-    patternTarget = juce::jlimit (0, 2, file->getIntValue ("pattern/target", 2));
-    globalMacros = file->getBoolValue ("settings/global/macros", true);
-    globalSettings = file->getBoolValue ("settings/global/settings", true);
+    configuration.steps = juce::jlimit (1, 128, file->getIntValue ("generator/steps", 16));
+    configuration.savedSteps = configuration.steps;
+    configuration.patternTarget = juce::jlimit (0, 2, file->getIntValue ("pattern/target", 2));
+    configuration.globalMacros = file->getBoolValue ("settings/global/macros", true);
+    configuration.globalSettings = file->getBoolValue ("settings/global/settings", true);
 
     if (canPlayDemoSound())
         chooseDemoSound (*file);
@@ -100,14 +100,14 @@ void SelkorEngine::readSharedSettings()
         internalTransport.timeSigDenominator = file->getIntValue ("settings/timeSig/denominator", 4);
     }
 
-    routingDefaults.inputMode = file->getIntValue ("settings/input/mode", 0);
-    routingDefaults.outputMode = file->getIntValue ("settings/output/mode", 0);
-    routingDefaults.notesInputChannel = file->getIntValue ("settings/input/notes/channel", 0);
-    routingDefaults.channelA = file->getIntValue ("settings/device/A/channel", 1);
-    routingDefaults.distributeA = file->getIntValue ("settings/device/A/distribute", 0);
-    routingDefaults.channelB = file->getIntValue ("settings/device/B/channel", 2);
-    routingDefaults.distributeB = file->getIntValue ("settings/device/B/distribute", 0);
-    routingDefaults.baseAccent = file->getIntValue ("settings/accent/velocity", 100);
+    configuration.routingDefaults.inputMode = file->getIntValue ("settings/input/mode", 0);
+    configuration.routingDefaults.outputMode = file->getIntValue ("settings/output/mode", 0);
+    configuration.routingDefaults.notesInputChannel = file->getIntValue ("settings/input/notes/channel", 0);
+    configuration.routingDefaults.channelA = file->getIntValue ("settings/device/A/channel", 1);
+    configuration.routingDefaults.distributeA = file->getIntValue ("settings/device/A/distribute", 0);
+    configuration.routingDefaults.channelB = file->getIntValue ("settings/device/B/channel", 2);
+    configuration.routingDefaults.distributeB = file->getIntValue ("settings/device/B/distribute", 0);
+    configuration.routingDefaults.baseAccent = file->getIntValue ("settings/accent/velocity", 100);
 }
 
 void SelkorEngine::chooseDemoSound (juce::PropertiesFile& file)
@@ -117,13 +117,13 @@ void SelkorEngine::chooseDemoSound (juce::PropertiesFile& file)
     // a test run of the standalone program leaves the setting alone.
     if (file.containsKey ("sound/demo"))
     {
-        demoSound.store (file.getBoolValue ("sound/demo", false));
+        configuration.demoSound.store (file.getBoolValue ("sound/demo", false));
         return;
     }
 
     if (! isStandalone())
     {
-        demoSound.store (true);
+        configuration.demoSound.store (true);
         file.setValue ("sound/demo", true);
         return;
     }
@@ -131,7 +131,7 @@ void SelkorEngine::chooseDemoSound (juce::PropertiesFile& file)
     if (! getLaunchOptions().harness)
     {
         const auto noRigActive = file.getValue ("rig/active").isEmpty();
-        demoSound.store (noRigActive);
+        configuration.demoSound.store (noRigActive);
         file.setValue ("sound/demo", noRigActive);
     }
 }

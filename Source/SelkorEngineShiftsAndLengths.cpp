@@ -90,7 +90,7 @@ void SelkorEngine::shiftMelodic (int count)
                              shiftAllChildren, &undoManager);
 
     connectValues();
-    panelsRefreshPending.exchange (true);
+    crossThread.panelsRefreshPending.exchange (true);
 }
 
 void SelkorEngine::shiftRhythm (int count, int voice)
@@ -117,7 +117,7 @@ void SelkorEngine::shiftRhythm (int count, int voice)
     }
 
     publishRhythmPattern (-1);
-    panelsRefreshPending.exchange (true);
+    crossThread.panelsRefreshPending.exchange (true);
 }
 
 void SelkorEngine::shiftChord (int count)
@@ -138,17 +138,17 @@ void SelkorEngine::shiftChord (int count)
         shiftRotateChildren (getChordDeviationLane (root, laneName), count, ids::step, shiftAllChildren, &undoManager);
 
     publishChordPattern();
-    snapshotRebuildRequested.exchange (true);
-    stepsViewDirty.exchange (true);
-    panelsRefreshPending.exchange (true);
+    crossThread.snapshotRebuildRequested.exchange (true);
+    crossThread.stepsViewDirty.exchange (true);
+    crossThread.panelsRefreshPending.exchange (true);
 }
 
 void SelkorEngine::shiftShownSequencer (int count, bool currentVoiceOnly)
 {
-    if (loadCached (cachedValues.showChord) != 0)
+    if (loadCached (messageThread.cachedValues.showChord) != 0)
         shiftChord (count);
-    else if (loadCached (cachedValues.showRhythm) != 0)
-        shiftRhythm (count, currentVoiceOnly ? loadCached (cachedValues.currentRhythmVoice) : -1);
+    else if (loadCached (messageThread.cachedValues.showRhythm) != 0)
+        shiftRhythm (count, currentVoiceOnly ? loadCached (messageThread.cachedValues.currentRhythmVoice) : -1);
     else
         shiftMelodic (count);
 }
@@ -177,7 +177,7 @@ void SelkorEngine::setMelodicLength (int count)
 
     connectValues();
     syncGeneratorSettingsAsync();
-    panelsRefreshPending.exchange (true);
+    crossThread.panelsRefreshPending.exchange (true);
 }
 
 void SelkorEngine::setRhythmLength (int count)
@@ -188,15 +188,15 @@ void SelkorEngine::setRhythmLength (int count)
     setPatternStepCount (rhythm, length, &undoManager);
     publishRhythmPattern (-1);
     syncGeneratorSettingsAsync();
-    panelsRefreshPending.exchange (true);
+    crossThread.panelsRefreshPending.exchange (true);
 }
 
 void SelkorEngine::setChordLength (int count)
 {
     beginChordLengthDrag();
     applyChordLengthDrag (count);
-    chordLengthDrag = {};
-    panelsRefreshPending.exchange (true);
+    messageThread.chordLengthDrag = {};
+    crossThread.panelsRefreshPending.exchange (true);
 }
 
 bool SelkorEngine::scaleSequencerLength (const juce::String& sequencer, bool doubleLength)
@@ -227,14 +227,14 @@ bool SelkorEngine::scaleSequencerLength (const juce::String& sequencer, bool dou
     resizePatternStepsFrom (rhythm, length, saved, &undoManager);
     publishRhythmPattern (-1);
     syncGeneratorSettingsAsync();
-    panelsRefreshPending.exchange (true);
+    crossThread.panelsRefreshPending.exchange (true);
     return true;
 }
 
 void SelkorEngine::scaleShownSequencerLength (bool doubleLength)
 {
-    scaleSequencerLength (loadCached (cachedValues.showChord) != 0 ? "chord"
-                          : loadCached (cachedValues.showRhythm) != 0 ? "rhythm" : "melodic",
+    scaleSequencerLength (loadCached (messageThread.cachedValues.showChord) != 0 ? "chord"
+                          : loadCached (messageThread.cachedValues.showRhythm) != 0 ? "rhythm" : "melodic",
                           doubleLength);
 }
 
@@ -242,25 +242,25 @@ void SelkorEngine::scaleShownSequencerLength (bool doubleLength)
 void SelkorEngine::beginMelodicLengthDrag()
 {
     const auto root = parameters.state;
-    melodicLengthDrag.savedNodes.clear();
+    messageThread.melodicLengthDrag.savedNodes.clear();
 
     for (auto anti : { false, true })
-        melodicLengthDrag.savedNodes.push_back (getMelodicPatternSide (root, anti).createCopy());
+        messageThread.melodicLengthDrag.savedNodes.push_back (getMelodicPatternSide (root, anti).createCopy());
 
     for (int lane = firstAutomationLane; lane <= lastAutomationLane; ++lane)
-        melodicLengthDrag.savedNodes.push_back (::getAutomationLane (root, LaneDefinitions::names()[(size_t) lane]).createCopy());
+        messageThread.melodicLengthDrag.savedNodes.push_back (::getAutomationLane (root, LaneDefinitions::names()[(size_t) lane]).createCopy());
 
     undoManager.beginAction ("melodic-length", {});
-    melodicLengthDrag.active = true;
+    messageThread.melodicLengthDrag.active = true;
 }
 
 void SelkorEngine::applyMelodicLengthDrag (int count)
 {
-    if (! melodicLengthDrag.active)
+    if (! messageThread.melodicLengthDrag.active)
         return;
 
     const auto length = juce::jlimit (1, Sequencer::maxSteps, count);
-    const auto& saved = melodicLengthDrag.savedNodes;
+    const auto& saved = messageThread.melodicLengthDrag.savedNodes;
     auto root = parameters.state;
 
     // Grown steps repeat the saved ones (step i takes saved step i mod the saved count), so a drag
@@ -282,34 +282,34 @@ void SelkorEngine::applyMelodicLengthDrag (int count)
 
 void SelkorEngine::endMelodicLengthDrag()
 {
-    melodicLengthDrag = {};
-    panelsRefreshPending.exchange (true);
+    messageThread.melodicLengthDrag = {};
+    crossThread.panelsRefreshPending.exchange (true);
 }
 
 void SelkorEngine::beginRhythmLengthDrag()
 {
     auto rhythm = editableRhythmTree();
-    rhythmLengthDrag.savedNodes = { rhythm.createCopy() };
+    messageThread.rhythmLengthDrag.savedNodes = { rhythm.createCopy() };
     undoManager.beginAction ("rhythm-length", {});
-    rhythmLengthDrag.active = true;
+    messageThread.rhythmLengthDrag.active = true;
 }
 
 void SelkorEngine::applyRhythmLengthDrag (int count)
 {
     auto rhythm = rhythmTree();
 
-    if (! rhythmLengthDrag.active || ! rhythm.isValid())
+    if (! messageThread.rhythmLengthDrag.active || ! rhythm.isValid())
         return;
 
-    resizePatternStepsFrom (rhythm, juce::jlimit (1, Sequencer::maxSteps, count), rhythmLengthDrag.savedNodes.front(), &undoManager);
+    resizePatternStepsFrom (rhythm, juce::jlimit (1, Sequencer::maxSteps, count), messageThread.rhythmLengthDrag.savedNodes.front(), &undoManager);
     publishRhythmPattern (-1);
     syncGeneratorSettingsAsync();
 }
 
 void SelkorEngine::endRhythmLengthDrag()
 {
-    rhythmLengthDrag = {};
-    panelsRefreshPending.exchange (true);
+    messageThread.rhythmLengthDrag = {};
+    crossThread.panelsRefreshPending.exchange (true);
 }
 
 void SelkorEngine::beginChordLengthDrag()
@@ -320,19 +320,19 @@ void SelkorEngine::beginChordLengthDrag()
     if (pattern.getNumChildren() == 0)
         growChordSteps (pattern, 1, &undoManager);
 
-    chordLengthDrag.savedNodes = { pattern.createCopy() };
+    messageThread.chordLengthDrag.savedNodes = { pattern.createCopy() };
     undoManager.beginAction ("chord-length", {});
-    chordLengthDrag.active = true;
+    messageThread.chordLengthDrag.active = true;
 }
 
 void SelkorEngine::applyChordLengthDrag (int count)
 {
-    if (! chordLengthDrag.active || chordLengthDrag.savedNodes.empty())
+    if (! messageThread.chordLengthDrag.active || messageThread.chordLengthDrag.savedNodes.empty())
         return;
 
     auto root = parameters.state;
     auto pattern = getOrCreateChordPattern (root, &undoManager);
-    const auto& saved = chordLengthDrag.savedNodes.front();
+    const auto& saved = messageThread.chordLengthDrag.savedNodes.front();
     const auto length = juce::jlimit (1, Sequencer::maxSteps, count);
     const auto savedCount = saved.getNumChildren();
 
@@ -349,13 +349,13 @@ void SelkorEngine::applyChordLengthDrag (int count)
     pattern.setProperty (ids::steps, length, &undoManager);
     repairChordHolds (pattern, &undoManager);
     publishChordPattern();
-    snapshotRebuildRequested.exchange (true);
-    stepsViewDirty.exchange (true);
+    crossThread.snapshotRebuildRequested.exchange (true);
+    crossThread.stepsViewDirty.exchange (true);
     syncGeneratorSettingsAsync();
 }
 
 void SelkorEngine::endChordLengthDrag()
 {
-    chordLengthDrag = {};
-    panelsRefreshPending.exchange (true);
+    messageThread.chordLengthDrag = {};
+    crossThread.panelsRefreshPending.exchange (true);
 }

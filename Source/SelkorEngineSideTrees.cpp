@@ -28,20 +28,20 @@ namespace
 
 void SelkorEngine::takeRigs (juce::ValueTree& incoming)
 {
-    takeSideTree (incoming, selkor::ids::rigs, rigTree);
+    takeSideTree (incoming, selkor::ids::rigs, messageThread.rigTree);
 }
 
 void SelkorEngine::takePluginStates (juce::ValueTree& incoming)
 {
-    takeSideTree (incoming, selkor::ids::pluginStates, pluginStatesTree);
+    takeSideTree (incoming, selkor::ids::pluginStates, messageThread.pluginStatesTree);
 }
 
 void SelkorEngine::appendRigsXml (juce::XmlElement& element) const
 {
-    appendSideTree (rigTree, element);
+    appendSideTree (messageThread.rigTree, element);
 }
 
 void SelkorEngine::appendPluginStatesXml (juce::XmlElement& element) const
 {
-    appendSideTree (pluginStatesTree, element);
+    appendSideTree (messageThread.pluginStatesTree, element);
 }

@@ -9,11 +9,11 @@ void SelkorEngine::setDemoSoundEnabled (bool on)
     if (! canPlayDemoSound())
         return;
 
-    demoSound.store (on);
+    configuration.demoSound.store (on);
 
     // The demo voices still sounding must stop with the switch.
     if (! on)
-        notesCut.store (true);
+        crossThread.notesCut.store (true);
 
     if (auto* file = settings.getUserSettings())
         file->setValue ("sound/demo", on);
@@ -35,7 +35,7 @@ void SelkorEngine::renderDemoSound (juce::AudioBuffer<float>& buffer) noexcept
 {
     // Every cut of this block came before its scheduling: the synthesizer silences what sounds
     // and keeps the events queued after the cut.
-    if (notesCut.exchange (false))
+    if (crossThread.notesCut.exchange (false))
         demoSynth.requestReset();
 
     const auto numChannels = buffer.getNumChannels();
@@ -67,7 +67,7 @@ juce::String SelkorEngine::getPatternName() const
     const auto patternName = getMelodicPattern (state)[selkor::ids::name].toString();
     const auto antiName = getMelodicAntiPattern (state)[selkor::ids::name].toString();
 
-    switch (patternTarget)
+    switch (configuration.patternTarget)
     {
         case 2:  return patternName == antiName ? patternName : juce::String();
         case 1:  return antiName;
@@ -101,7 +101,7 @@ void SelkorEngine::storeAndNameGeneratedPattern (int side)
 void SelkorEngine::setTrackName (const juce::String& name)
 {
     // A bond would publish a changed name as this member's; without one it is only kept.
-    trackName = name;
+    messageThread.trackName = name;
 }
 
 juce::AudioProcessorEditor* SelkorEngine::createEditor()
@@ -110,9 +110,9 @@ juce::AudioProcessorEditor* SelkorEngine::createEditor()
     selkor::recordMessageThread();
 
     // Building the editor writes view values into the state; they are not the user's edits.
-    ++quietDepth;
+    ++messageThread.quietDepth;
     auto* editor = new juce::GenericAudioProcessorEditor (processor);
-    --quietDepth;
+    --messageThread.quietDepth;
     return editor;
 }
 

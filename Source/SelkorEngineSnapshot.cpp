@@ -55,35 +55,35 @@ namespace
 void SelkorEngine::allocateSnapshotPool()
 {
     // One array for all six, so a build never allocates and teardown frees them together.
-    snapshotPool.reset (new (std::nothrow) EngineSnapshot[snapshotPoolSize]);
+    crossThread.snapshotPool.reset (new (std::nothrow) EngineSnapshot[snapshotPoolSize]);
 
-    snapshotPoolCount = snapshotPool != nullptr ? snapshotPoolSize : 0;
+    crossThread.snapshotPoolCount = crossThread.snapshotPool != nullptr ? snapshotPoolSize : 0;
 
-    for (int i = 0; i < snapshotPoolCount; ++i)
-        snapshotPool[(size_t) i].resetToFreshValues();
+    for (int i = 0; i < crossThread.snapshotPoolCount; ++i)
+        crossThread.snapshotPool[(size_t) i].resetToFreshValues();
 
-    snapshotCursor = 0;
-    snapshotCounter = 0;
-    currentSnapshot.store (nullptr);
-    pendingSnapshot.store (nullptr);
+    crossThread.snapshotCursor = 0;
+    crossThread.snapshotCounter = 0;
+    crossThread.currentSnapshot.store (nullptr);
+    crossThread.pendingSnapshot.store (nullptr);
 
-    for (auto& slot : hazardSlots)
+    for (auto& slot : crossThread.hazardSlots)
         slot.store (0);
 
-    for (auto& reader : hazardReaders)
+    for (auto& reader : crossThread.hazardReaders)
         reader.store (nullptr);
 
-    for (size_t k = 0; k < activePitchTable.size(); ++k)
-        activePitchTable[k].store ((std::int32_t) k);
+    for (size_t k = 0; k < crossThread.activePitchTable.size(); ++k)
+        crossThread.activePitchTable[k].store ((std::int32_t) k);
 }
 
 EngineSnapshot* SelkorEngine::chooseSnapshotBuffer() noexcept
 {
-    for (int attempt = 0; attempt < snapshotPoolCount; ++attempt)
+    for (int attempt = 0; attempt < crossThread.snapshotPoolCount; ++attempt)
     {
-        snapshotCursor %= snapshotPoolCount;
-        auto* candidate = &snapshotPool[(size_t) snapshotCursor];
-        snapshotCursor = (snapshotCursor + 1) % snapshotPoolCount;
+        crossThread.snapshotCursor %= crossThread.snapshotPoolCount;
+        auto* candidate = &crossThread.snapshotPool[(size_t) crossThread.snapshotCursor];
+        crossThread.snapshotCursor = (crossThread.snapshotCursor + 1) % crossThread.snapshotPoolCount;
 
         if (! isSnapshotInUse (candidate))
             return candidate;
@@ -94,16 +94,16 @@ EngineSnapshot* SelkorEngine::chooseSnapshotBuffer() noexcept
 
 bool SelkorEngine::isSnapshotInUse (const EngineSnapshot* snapshot) const noexcept
 {
-    if (snapshot == currentSnapshot.load() || snapshot == pendingSnapshot.load())
+    if (snapshot == crossThread.currentSnapshot.load() || snapshot == crossThread.pendingSnapshot.load())
         return true;
 
     const auto address = (std::uintptr_t) snapshot;
-    return std::any_of (hazardSlots.begin(), hazardSlots.end(), [address] (const auto& slot) { return slot.load() == address; });
+    return std::any_of (crossThread.hazardSlots.begin(), crossThread.hazardSlots.end(), [address] (const auto& slot) { return slot.load() == address; });
 }
 
 void SelkorEngine::buildSnapshot (bool asPending)
 {
-    if (snapshotPool == nullptr || snapshotPoolCount <= 0)
+    if (crossThread.snapshotPool == nullptr || crossThread.snapshotPoolCount <= 0)
         return;
 
     const juce::ScopedLock builder (snapshotBuilderLock());
@@ -112,11 +112,11 @@ void SelkorEngine::buildSnapshot (bool asPending)
     if (snapshot == nullptr)
     {
         // Release: the tick that sees the flag also sees the buffers that were busy.
-        snapshotRebuildRequested.store (true, std::memory_order_release);
+        crossThread.snapshotRebuildRequested.store (true, std::memory_order_release);
         return;
     }
 
-    snapshot->sequence = ++snapshotCounter;
+    snapshot->sequence = ++crossThread.snapshotCounter;
     copyMelodicValues (*snapshot);
     rebuildRhythmStepCache();   // a voice flag may have changed without a publication
     copyRhythmValues (*snapshot);
@@ -127,26 +127,26 @@ void SelkorEngine::buildSnapshot (bool asPending)
 
     if (asPending)
     {
-        auto* waiting = pendingSnapshot.load();
+        auto* waiting = crossThread.pendingSnapshot.load();
 
         // Either nothing waits, or the waiting one is replaced; when the audio thread took it in
         // between, the new build becomes current instead.
-        if (pendingSnapshot.compare_exchange_strong (waiting, snapshot))
+        if (crossThread.pendingSnapshot.compare_exchange_strong (waiting, snapshot))
             return;
     }
 
-    currentSnapshot.store (snapshot);
+    crossThread.currentSnapshot.store (snapshot);
 }
 
 bool SelkorEngine::takePendingSnapshot() noexcept
 {
-    auto* taken = pendingSnapshot.exchange (nullptr);
+    auto* taken = crossThread.pendingSnapshot.exchange (nullptr);
 
     if (taken == nullptr)
         return false;
 
-    currentSnapshot.store (taken);
-    snapshotSwapped.store (true);
+    crossThread.currentSnapshot.store (taken);
+    crossThread.snapshotSwapped.store (true);
     return true;
 }
 
@@ -156,8 +156,8 @@ void SelkorEngine::copyMelodicValues (EngineSnapshot& out) const noexcept
     auto& melodic = out.melodic;
     const auto& live = melodicSequencer;
 
-    melodic.deviceAOwned = lineDeviceOwned[0].load();
-    melodic.deviceBOwned = lineDeviceOwned[1].load();
+    melodic.deviceAOwned = crossThread.lineDeviceOwned[0].load();
+    melodic.deviceBOwned = crossThread.lineDeviceOwned[1].load();
     melodic.patternStepCount = live.patternStepCount.load();
     melodic.patternRootKey = loadCached (live.patternRootKey);
     melodic.phraseZoom = loadCached (live.phraseZoom);
@@ -199,7 +199,7 @@ void SelkorEngine::copyMelodicValues (EngineSnapshot& out) const noexcept
     melodic.scaleSource = loadCached (live.scaleSource);
 
     for (size_t k = 0; k < melodic.pitchTable.size(); ++k)
-        melodic.pitchTable[k] = activePitchTable[k].load();
+        melodic.pitchTable[k] = crossThread.activePitchTable[k].load();
 
     melodic.noteLength = loadCached (live.noteLength);
     melodic.noteVelocity = loadCached (live.noteVelocity);
@@ -217,8 +217,8 @@ void SelkorEngine::copyRhythmValues (EngineSnapshot& out) const noexcept
     rhythm.swing = loadCached (live.swing);
     rhythm.swingGrid = loadCached (live.swingGrid);
     rhythm.channel = live.rhythmChannel.load();
-    rhythm.usedChannelMask = usedChannelMask.load();
-    rhythm.stepCache = rhythmStepCache;
+    rhythm.usedChannelMask = crossThread.usedChannelMask.load();
+    rhythm.stepCache = messageThread.rhythmStepCache;
 
     for (int v = 0; v < EngineSnapshot::numRhythmVoices; ++v)
     {
@@ -363,7 +363,7 @@ void SelkorEngine::copyAutomationValues (EngineSnapshot& out) const noexcept
 void SelkorEngine::copyGlobalValues (EngineSnapshot& out) const noexcept
 {
     auto& global = out.global;
-    const auto& live = cachedValues;
+    const auto& live = messageThread.cachedValues;
 
     for (int m = 0; m < EngineSnapshot::numMacros; ++m)
     {
@@ -380,13 +380,13 @@ void SelkorEngine::copyGlobalValues (EngineSnapshot& out) const noexcept
 
     global.modulationSlotCount = 0;
 
-    if (modulationSlots != nullptr)
+    if (configuration.modulationSlots != nullptr)
     {
-        const auto count = (int) std::min<std::int64_t> (modulationSlotCount, EngineSnapshot::maxModulationSlots);
+        const auto count = (int) std::min<std::int64_t> (configuration.modulationSlotCount, EngineSnapshot::maxModulationSlots);
         global.modulationSlotCount = count;
 
         for (int i = 0; i < count; ++i)
-            global.modulationMasks[(size_t) i] = modulationSlots[(size_t) i].load();
+            global.modulationMasks[(size_t) i] = configuration.modulationSlots[(size_t) i].load();
     }
 
     global.speed = loadCached (live.speed);
@@ -410,7 +410,7 @@ void SelkorEngine::copyGlobalValues (EngineSnapshot& out) const noexcept
 
 void SelkorEngine::deriveMacroReadings (EngineSnapshot& out) const noexcept
 {
-    const auto& zoomTarget = partTargets[phraseZoomTarget];
+    const auto& zoomTarget = configuration.partTargets[phraseZoomTarget];
     auto zoomFromSnapshot = false;
     out.macrosTargeting (zoomTarget, zoomFromSnapshot);
     out.melodic.zoomAmountKnown = zoomFromSnapshot ? 1 : 0;
@@ -425,7 +425,7 @@ int SelkorEngine::ownHazardSlot() const noexcept
     const auto self = selkor::callingThread();
 
     for (int i = 0; i < numHazardSlots; ++i)
-        if (hazardReaders[(size_t) i].load() == self)
+        if (crossThread.hazardReaders[(size_t) i].load() == self)
             return i;
 
     return -1;
@@ -441,9 +441,9 @@ void SelkorEngine::pinSnapshot() noexcept
         {
             std::uintptr_t expected = 0;
 
-            if (hazardSlots[(size_t) i].compare_exchange_strong (expected, 1))
+            if (crossThread.hazardSlots[(size_t) i].compare_exchange_strong (expected, 1))
             {
-                hazardReaders[(size_t) i].store (selkor::callingThread());
+                crossThread.hazardReaders[(size_t) i].store (selkor::callingThread());
                 slot = i;
             }
         }
@@ -452,15 +452,15 @@ void SelkorEngine::pinSnapshot() noexcept
             return;
     }
 
-    auto& hazard = hazardSlots[(size_t) slot];
-    auto* candidate = currentSnapshot.load();
+    auto& hazard = crossThread.hazardSlots[(size_t) slot];
+    auto* candidate = crossThread.currentSnapshot.load();
 
     // Publish, then check that the pointer is still current: a builder that chose its buffer
     // before seeing the hazard could be overwriting it, and then the re-read differs.
     for (int attempt = 0; attempt < maxPinAttempts; ++attempt)
     {
         hazard.store ((std::uintptr_t) candidate);
-        auto* again = currentSnapshot.load();
+        auto* again = crossThread.currentSnapshot.load();
 
         if (again == candidate)
         {
@@ -484,8 +484,8 @@ void SelkorEngine::unpinSnapshot() noexcept
         return;
 
     // The reader goes first: once the slot reads free, another thread may claim it and its row.
-    hazardReaders[(size_t) slot].store (nullptr);
-    hazardSlots[(size_t) slot].store (0);
+    crossThread.hazardReaders[(size_t) slot].store (nullptr);
+    crossThread.hazardSlots[(size_t) slot].store (0);
 }
 
 const EngineSnapshot* SelkorEngine::pinnedSnapshot() const noexcept
@@ -496,7 +496,7 @@ const EngineSnapshot* SelkorEngine::pinnedSnapshot() const noexcept
         return nullptr;
 
     // 1 marks a slot claimed without a snapshot.
-    const auto pinned = hazardSlots[(size_t) slot].load();
+    const auto pinned = crossThread.hazardSlots[(size_t) slot].load();
     return pinned > 1 ? reinterpret_cast<const EngineSnapshot*> (pinned) : nullptr;
 }
 
@@ -506,7 +506,7 @@ SelkorEngine::SnapshotPin SelkorEngine::suspendPin() noexcept
     saved.slot = ownHazardSlot();
 
     if (saved.slot >= 0)
-        hazardReaders[(size_t) saved.slot].store (nullptr);
+        crossThread.hazardReaders[(size_t) saved.slot].store (nullptr);
 
     return saved;
 }
@@ -514,7 +514,7 @@ SelkorEngine::SnapshotPin SelkorEngine::suspendPin() noexcept
 void SelkorEngine::resumePin (const SnapshotPin& saved) noexcept
 {
     if (saved.slot >= 0 && saved.slot < numHazardSlots)
-        hazardReaders[(size_t) saved.slot].store (selkor::callingThread());
+        crossThread.hazardReaders[(size_t) saved.slot].store (selkor::callingThread());
 }
 
 const EngineSnapshot* SelkorEngine::modulationSnapshot() const noexcept
@@ -523,7 +523,7 @@ const EngineSnapshot* SelkorEngine::modulationSnapshot() const noexcept
         return pinned;
 
     if (selkor::isMessageThread())
-        return currentSnapshot.load();
+        return crossThread.currentSnapshot.load();
 
     return nullptr;
 }

@@ -39,7 +39,7 @@ double SelkorEngine::stepLengthMs (double factor, double bpm) noexcept
 float SelkorEngine::getMelodicSpeedFactor() const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    return speedFactorForIndex (roundedIndex (snapshot != nullptr ? snapshot->global.speed : loadCached (cachedValues.speed)));
+    return speedFactorForIndex (roundedIndex (snapshot != nullptr ? snapshot->global.speed : loadCached (messageThread.cachedValues.speed)));
 }
 
 float SelkorEngine::getRhythmSpeedFactor() const noexcept
@@ -57,14 +57,14 @@ float SelkorEngine::getChordSpeedFactor() const noexcept
 double SelkorEngine::getMelodicStepMs() const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    const auto bpm = snapshot != nullptr ? snapshot->global.bpm : loadCached (cachedValues.bpm);
+    const auto bpm = snapshot != nullptr ? snapshot->global.bpm : loadCached (messageThread.cachedValues.bpm);
     return stepLengthMs (getMelodicSpeedFactor(), bpm);
 }
 
 double SelkorEngine::getRhythmStepMs() const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    const auto bpm = snapshot != nullptr ? snapshot->global.bpm : loadCached (cachedValues.bpm);
+    const auto bpm = snapshot != nullptr ? snapshot->global.bpm : loadCached (messageThread.cachedValues.bpm);
     return stepLengthMs (getRhythmSpeedFactor(), bpm);
 }
 
@@ -82,19 +82,19 @@ const std::atomic<float>* SelkorEngine::keptParameter (std::atomic<std::atomic<f
 
 bool SelkorEngine::isMelodicMuted() const noexcept
 {
-    const auto* value = keptParameter (melodicMuteParameter, "MELODIC:MUTE");
+    const auto* value = keptParameter (crossThread.melodicMuteParameter, "MELODIC:MUTE");
     return value != nullptr && value->load() >= 0.5f;
 }
 
 bool SelkorEngine::isRhythmMuted() const noexcept
 {
-    const auto* value = keptParameter (rhythmMuteParameter, "RHYTHM:MUTE");
+    const auto* value = keptParameter (crossThread.rhythmMuteParameter, "RHYTHM:MUTE");
     return value != nullptr && value->load() >= 0.5f;
 }
 
 bool SelkorEngine::isChordMuted() const noexcept
 {
-    const auto* value = keptParameter (chordMuteParameter, "CHORD:MUTE");
+    const auto* value = keptParameter (crossThread.chordMuteParameter, "CHORD:MUTE");
     return value != nullptr && value->load() >= 0.5f;
 }
 
@@ -109,22 +109,22 @@ float SelkorEngine::chordLengthOf (const std::atomic<float>* parameterValue) con
 
 float SelkorEngine::getChordLength() const noexcept
 {
-    return chordLengthOf (keptParameter (chordLengthParameter, "CHORD:LENGTH"));
+    return chordLengthOf (keptParameter (crossThread.chordLengthParameter, "CHORD:LENGTH"));
 }
 
 int SelkorEngine::getChordVelocity() const noexcept
 {
-    const auto* value = keptParameter (chordVelocityParameter, "CHORD:VELOCITY");
+    const auto* value = keptParameter (crossThread.chordVelocityParameter, "CHORD:VELOCITY");
 
     if (value == nullptr)
-        return juce::jlimit (0, 100, chordVelocity.load());
+        return juce::jlimit (0, 100, crossThread.chordVelocity.load());
 
     return juce::jlimit (0, 100, juce::roundToInt (modulatedParameterValue ("CHORD:VELOCITY", value->load())));
 }
 
 int SelkorEngine::getChordKey() const noexcept
 {
-    const auto* value = keptParameter (chordKeyParameter, "CHORD:KEY");
+    const auto* value = keptParameter (crossThread.chordKeyParameter, "CHORD:KEY");
 
     if (value == nullptr)
         return 0;
@@ -134,7 +134,7 @@ int SelkorEngine::getChordKey() const noexcept
 
 int SelkorEngine::getChordScaleIndex (int fallbackIndex) const noexcept
 {
-    const auto* value = keptParameter (chordScaleParameter, "CHORD:SCALE");
+    const auto* value = keptParameter (crossThread.chordScaleParameter, "CHORD:SCALE");
 
     // 0 is the chromatic row and 37 the external chords: neither names a scale of the chords.
     if (value != nullptr)

@@ -48,10 +48,10 @@ void SelkorEngine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::
 
     if (onMessageThread)
     {
-        lastChangedType = tree.getType();
-        lastChangedProperty = property;
-        changedNodeType = lastChangedType.getCharPointer().getAddress();
-        changedProperty = lastChangedProperty.getCharPointer().getAddress();
+        messageThread.lastChangedType = tree.getType();
+        messageThread.lastChangedProperty = property;
+        messageThread.changedNodeType = messageThread.lastChangedType.getCharPointer().getAddress();
+        messageThread.changedProperty = messageThread.lastChangedProperty.getCharPointer().getAddress();
         nameForeignTransaction (tree, property);
     }
 
@@ -68,14 +68,14 @@ void SelkorEngine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::
 
     if (property == ids::order || property == ids::hidden)
     {
-        rhythmVoiceOrderDirty.store (true);
-        melodicDeviationOrderDirty.store (true);
-        chordDeviationOrderDirty.store (true);
+        crossThread.rhythmVoiceOrderDirty.store (true);
+        crossThread.melodicDeviationOrderDirty.store (true);
+        crossThread.chordDeviationOrderDirty.store (true);
     }
 
     // The rhythm node keeps one of each per lane: "devOrder0" ... "devHidden3".
     if (property.toString().startsWith (ids::devOrder.toString()) || property.toString().startsWith (ids::devHidden.toString()))
-        rhythmDeviationOrderDirty.store (true);
+        crossThread.rhythmDeviationOrderDirty.store (true);
 
     // The macro targets are texts, which only the message thread reads.
     if (property == ids::target && onMessageThread)
@@ -99,34 +99,34 @@ void SelkorEngine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::
                 if (laneName == LaneDefinitions::names()[(size_t) lane])
                 {
                     melodicSequencer.laneHidden[(size_t) lane].exchange (flag);
-                    stepsViewDirty.exchange (true);
+                    crossThread.stepsViewDirty.exchange (true);
                 }
             }
         }
         else if (isRhythmVoice && voiceSlotOf (tree) >= 0)
         {
             rhythmSequencer.voices[(size_t) voiceSlotOf (tree)].settings[RhythmVoiceRecord::hidden].exchange (flag);
-            rhythmStepCacheDirty.exchange (true);
-            stepsViewDirty.exchange (true);
+            crossThread.rhythmStepCacheDirty.exchange (true);
+            crossThread.stepsViewDirty.exchange (true);
         }
     }
 
     if (property == ids::currentRhythmVoice)
-        panelsRefreshPending.exchange (true);
+        crossThread.panelsRefreshPending.exchange (true);
 
     if (property == ids::deviceOwned && tree.hasType (ids::device) && parent == root.getChildWithName (ids::melodicRouting))
     {
         refreshLineDeviceOwnership();
-        stepsViewDirty.exchange (true);
-        panelsRefreshPending.exchange (true);
+        crossThread.stepsViewDirty.exchange (true);
+        crossThread.panelsRefreshPending.exchange (true);
     }
 
     if ((property == ids::muted || property == ids::deviceOwned) && isRhythmVoice && voiceSlotOf (tree) >= 0)
     {
         auto& voice = rhythmSequencer.voices[(size_t) voiceSlotOf (tree)];
         (property == ids::muted ? voice.settings[RhythmVoiceRecord::muted] : voice.deviceOwned).exchange (flag);
-        rhythmStepCacheDirty.exchange (true);
-        stepsViewDirty.exchange (true);
+        crossThread.rhythmStepCacheDirty.exchange (true);
+        crossThread.stepsViewDirty.exchange (true);
     }
 
     if (tree.hasType (ids::ledger) || tree.hasType (ids::unifiedLocal))
@@ -138,7 +138,7 @@ void SelkorEngine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::
     // The bond shares these with its members itself; a local move of one is not content.
     if (tree.hasProperty (ids::id) && selkor::bondSharedParameterIds().contains (tree[ids::id].toString()))
     {
-        lastSharedEditTime.store (undoManager.nowMs());
+        crossThread.lastSharedEditTime.store (undoManager.nowMs());
         reportStateChange (false);
         return;
     }
@@ -151,14 +151,14 @@ void SelkorEngine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::
 
     const auto name = property.toString();
 
-    if (! rootPropertyClasses.isLocalProperty (name))
+    if (! messageThread.rootPropertyClasses.isLocalProperty (name))
     {
         reportStateChange (true);
         return;
     }
 
     // Routing is saved with the project but is no parameter: hosts learn of it this way.
-    if (rootPropertyClasses.isRoutingProperty (name) && onMessageThread)
+    if (messageThread.rootPropertyClasses.isRoutingProperty (name) && onMessageThread)
         processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 
     reportStateChange (false);
@@ -174,17 +174,17 @@ void SelkorEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree
 
     if (selkor::isMessageThread())
     {
-        lastChangedType = parent.getType();
-        lastChangedProperty = {};
-        changedNodeType = lastChangedType.getCharPointer().getAddress();
-        changedProperty = "";
+        messageThread.lastChangedType = parent.getType();
+        messageThread.lastChangedProperty = {};
+        messageThread.changedNodeType = messageThread.lastChangedType.getCharPointer().getAddress();
+        messageThread.changedProperty = "";
         nameForeignTransaction (parent, {});
     }
 
-    rhythmVoiceOrderDirty.store (true);
-    melodicDeviationOrderDirty.store (true);
-    rhythmDeviationOrderDirty.store (true);
-    chordDeviationOrderDirty.store (true);
+    crossThread.rhythmVoiceOrderDirty.store (true);
+    crossThread.melodicDeviationOrderDirty.store (true);
+    crossThread.rhythmDeviationOrderDirty.store (true);
+    crossThread.chordDeviationOrderDirty.store (true);
     reportStateChange (true);
 }
 

@@ -221,7 +221,7 @@ void SelkorEngine::setMelodicStepMicro (int step, int micro, int side)
 
     undoManager.beginAction ("melodic-micro", stepEditStepLabel (step));
     ::setMelodicStepMicro (state, step, micro, side == 1, &undoManager);
-    panelsRefreshPending.store (true);
+    crossThread.panelsRefreshPending.store (true);
 }
 
 void SelkorEngine::clearMelodicMicro()
@@ -230,7 +230,7 @@ void SelkorEngine::clearMelodicMicro()
     undoManager.beginAction ("melodic-micro-clear", {});
     ::clearMelodicMicro (state, false, &undoManager);
     ::clearMelodicMicro (state, true, &undoManager);
-    panelsRefreshPending.store (true);
+    crossThread.panelsRefreshPending.store (true);
 }
 
 //==============================================================================
@@ -332,7 +332,7 @@ void SelkorEngine::rerollMelodicTrigs()
     auto root = parameters.state;
     const auto seed = freshSeed();
 
-    if (seed != loadCached (cachedValues.trigSeed) || ! root.hasProperty (ids::trigSeed))
+    if (seed != loadCached (messageThread.cachedValues.trigSeed) || ! root.hasProperty (ids::trigSeed))
         root.setProperty (ids::trigSeed, seed, &undoManager);
 }
 
@@ -342,7 +342,7 @@ void SelkorEngine::reseedMelodicDistribution (bool sideB)
     auto root = parameters.state;
     const auto seed = freshSeed();
     const auto& property = sideB ? ids::seedB : ids::seedA;
-    const auto current = loadCached (sideB ? cachedValues.seedB : cachedValues.seedA);
+    const auto current = loadCached (sideB ? messageThread.cachedValues.seedB : messageThread.cachedValues.seedA);
 
     if (seed != current || ! root.hasProperty (property))
         root.setProperty (property, seed, &undoManager);

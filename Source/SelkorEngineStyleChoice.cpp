@@ -163,7 +163,7 @@ void SelkorEngine::pickStyle (const StyleChoicePart& part, const juce::String& i
     state.removeProperty (part.sectionProperty, &undoManager);
 
     applyStyleMacros (part, {});
-    panelsRefreshPending = true;
+    crossThread.panelsRefreshPending = true;
 }
 
 void SelkorEngine::setStyleFlavour (const StyleChoicePart& part, const juce::String& flavour)
@@ -185,7 +185,7 @@ void SelkorEngine::setStyleFlavour (const StyleChoicePart& part, const juce::Str
     undoManager.beginAction (part.flavourActionId, flavour);
     parameters.state.setProperty (part.flavourProperty, flavour, &undoManager);
     applyStyleMacros (part, {});
-    panelsRefreshPending = true;
+    crossThread.panelsRefreshPending = true;
 }
 
 void SelkorEngine::setPartSection (const juce::Identifier& property, const char* actionId, const juce::String& section)
@@ -204,7 +204,7 @@ void SelkorEngine::setPartSection (const juce::Identifier& property, const char*
     else
         state.removeProperty (property, &undoManager);
 
-    panelsRefreshPending = true;
+    crossThread.panelsRefreshPending = true;
 }
 
 void SelkorEngine::syncStyleFromState (const StyleChoicePart& part)
@@ -285,7 +285,7 @@ juce::Result SelkorEngine::deleteUserStyle (const StyleChoicePart& part, const j
         }
     }
 
-    panelsRefreshPending = true;
+    crossThread.panelsRefreshPending = true;
     return juce::Result::ok();
 }
 
@@ -322,5 +322,5 @@ void SelkorEngine::setRhythmFillCondition (bool on)
     if (auto* file = settings.getUserSettings())
         file->setValue ("generator/rhythm-fill-condition", on);
 
-    panelsRefreshPending = true;
+    crossThread.panelsRefreshPending = true;
 }

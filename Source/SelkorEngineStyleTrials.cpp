@@ -20,7 +20,7 @@ juce::var SelkorEngine::styleTrials (const juce::String& sequencer, int trials, 
 
     {
         // A caller on a worker must not read the tree while a generator writes its part back.
-        const juce::ScopedLock lock (laneLock);
+        const juce::ScopedLock lock (crossThread.laneLock);
         takeGenerationSnapshot (snapshot);
     }
 

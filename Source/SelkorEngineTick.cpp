@@ -15,13 +15,13 @@ void SelkorEngine::onSnapshotTick()
     // closes); the tick runs on the new one and records it.
     selkor::recordMessageThread();
 
-    commandQueue.drain ([this] (const EngineCommand& command) { runCommand (command); });
+    crossThread.commandQueue.drain ([this] (const EngineCommand& command) { runCommand (command); });
 
-    if (transportRefreshRequested.exchange (false))
+    if (crossThread.transportRefreshRequested.exchange (false))
         refreshEditorTransportControls();
 
-    if (passDisplayRequested.exchange (false))
-        showCurrentPass (passBubbleRequested.exchange (false));
+    if (crossThread.passDisplayRequested.exchange (false))
+        showCurrentPass (crossThread.passBubbleRequested.exchange (false));
 
     runHalfSecondStep();
     pushHostTempoAndTimeSignature();
@@ -30,14 +30,14 @@ void SelkorEngine::onSnapshotTick()
     deliverPendingParameterChanges();
     refreshPlaybackLaneCaches();
 
-    if (! enginePlaying.load())
+    if (! crossThread.enginePlaying.load())
         takePendingSnapshot();
 
-    if (snapshotSwapped.exchange (false))
+    if (crossThread.snapshotSwapped.exchange (false))
         answerSnapshotSwap();
 
     // However many changes arrived since the last tick, one build covers them all.
-    if (snapshotRebuildRequested.exchange (false))
+    if (crossThread.snapshotRebuildRequested.exchange (false))
     {
         buildSnapshot (hasPendingSnapshot());
         updateUsedChannelMask (-1);
@@ -46,12 +46,12 @@ void SelkorEngine::onSnapshotTick()
 
 void SelkorEngine::runHalfSecondStep()
 {
-    if (++tickCount <= 29)
+    if (++messageThread.tickCount <= 29)
         return;
 
-    tickCount = 0;
+    messageThread.tickCount = 0;
 
-    if (outputsChanged.exchange (false))
+    if (crossThread.outputsChanged.exchange (false))
     {
         syncRhythmVoices();
         resetInputNoteSlots();
@@ -62,36 +62,36 @@ void SelkorEngine::pushHostTempoAndTimeSignature()
 {
     // A host reports tempo with more digits than the state keeps; a difference below 1e-6 bpm
     // is the same tempo and must not dirty the project.
-    const auto tempo = pendingTempo.load();
+    const auto tempo = audioThread.pendingTempo.load();
 
-    if (tempo > 0.0 && std::abs (tempo - (double) cachedValues.bpm.get().get()) > 1e-6)
-        cachedValues.bpm.setValue ((float) tempo, nullptr);
+    if (tempo > 0.0 && std::abs (tempo - (double) messageThread.cachedValues.bpm.get().get()) > 1e-6)
+        messageThread.cachedValues.bpm.setValue ((float) tempo, nullptr);
 
     // The pending signature stays: while the host reports it, it wins over any other write.
-    const auto numerator = pendingNumerator.load();
+    const auto numerator = audioThread.pendingNumerator.load();
 
-    if (numerator > 0 && numerator != cachedValues.timeSigNumerator.get().get())
-        cachedValues.timeSigNumerator.setValue (numerator, nullptr);
+    if (numerator > 0 && numerator != messageThread.cachedValues.timeSigNumerator.get().get())
+        messageThread.cachedValues.timeSigNumerator.setValue (numerator, nullptr);
 
-    const auto denominator = pendingDenominator.load();
+    const auto denominator = audioThread.pendingDenominator.load();
 
-    if (denominator > 0 && denominator != cachedValues.timeSigDenominator.get().get())
-        cachedValues.timeSigDenominator.setValue (denominator, nullptr);
+    if (denominator > 0 && denominator != messageThread.cachedValues.timeSigDenominator.get().get())
+        messageThread.cachedValues.timeSigDenominator.setValue (denominator, nullptr);
 }
 
 void SelkorEngine::deliverPendingParameterChanges()
 {
-    if (! anyParameterChanged.exchange (false) || parameterChangedFlags == nullptr)
+    if (! crossThread.anyParameterChanged.exchange (false) || crossThread.parameterChangedFlags == nullptr)
         return;
 
-    const auto count = juce::jmin ((std::int32_t) declarations.size(), parameterChangedFlagCount);
+    const auto count = juce::jmin ((std::int32_t) configuration.declarations.size(), crossThread.parameterChangedFlagCount);
 
     for (std::int32_t i = 0; i < count; ++i)
     {
-        if (! parameterChangedFlags[(size_t) i].exchange (false))
+        if (! crossThread.parameterChangedFlags[(size_t) i].exchange (false))
             continue;
 
-        const auto& id = declarations[(size_t) i].id;
+        const auto& id = configuration.declarations[(size_t) i].id;
 
         if (auto* raw = parameters.getRawParameterValue (id))
             parameterChanged (id, raw->load());
@@ -116,12 +116,12 @@ void SelkorEngine::answerSnapshotSwap()
 
 void SelkorEngine::showHeldInputNotes()
 {
-    auto& display = sentKeys.state;
+    auto& display = crossThread.sentKeys.state;
     display.reset();
 
-    for (size_t channel = 0; channel < heldInputNotes.size(); ++channel)
+    for (size_t channel = 0; channel < midiInputState.heldInputNotes.size(); ++channel)
         for (int note = 0; note < 128; ++note)
-            if (heldInputNotes[channel][(size_t) note].load() >= 0)
+            if (midiInputState.heldInputNotes[channel][(size_t) note].load() >= 0)
                 display.noteOn (16, note, 0.8f);
 }
 
@@ -134,12 +134,12 @@ void SelkorEngine::parameterChanged (const juce::String& parameterId, float newV
     if (! selkor::isMessageThread())
     {
         // Only flags here (this may be the audio thread); the tick delivers the change.
-        const auto position = declarationIndex.find (parameterId);
+        const auto position = configuration.declarationIndex.find (parameterId);
 
-        if (position != declarationIndex.end() && position->second < parameterChangedFlagCount)
+        if (position != configuration.declarationIndex.end() && position->second < crossThread.parameterChangedFlagCount)
         {
-            parameterChangedFlags[(size_t) position->second].store (true);
-            anyParameterChanged.store (true);
+            crossThread.parameterChangedFlags[(size_t) position->second].store (true);
+            crossThread.anyParameterChanged.store (true);
             return;
         }
 
@@ -148,7 +148,7 @@ void SelkorEngine::parameterChanged (const juce::String& parameterId, float newV
 
         if (bytes > (size_t) EngineCommand::maxTextBytes)
         {
-            droppedParameterIds.fetch_add (1);
+            crossThread.droppedParameterIds.fetch_add (1);
             return;
         }
 
@@ -161,11 +161,11 @@ void SelkorEngine::parameterChanged (const juce::String& parameterId, float newV
 
     // A knob gesture or grouped edit already names the edit; otherwise the writes this change
     // causes are this parameter's edit.
-    const juce::ScopedValueSetter<bool> editing (parameterEditActive,
-                                                 undoManager.isGestureOpen() ? parameterEditActive : true);
+    const juce::ScopedValueSetter<bool> editing (messageThread.parameterEditActive,
+                                                 undoManager.isGestureOpen() ? messageThread.parameterEditActive : true);
 
     // A state loading in bulk sets its parameters itself; reacting would undo its work.
-    if (quietDepth > 0)
+    if (messageThread.quietDepth > 0)
         return;
 
     reactToParameterChange (parameterId, newValue);
@@ -175,8 +175,8 @@ void SelkorEngine::reactToParameterChange (const juce::String& parameterId, floa
 {
     const auto reacted = [&]
     {
-        if (onParameterReaction)
-            onParameterReaction (parameterId, newValue);
+        if (messageThread.onParameterReaction)
+            messageThread.onParameterReaction (parameterId, newValue);
     };
 
     if (parameterId == "CHORD:CHANNEL")
@@ -198,7 +198,7 @@ void SelkorEngine::reactToParameterChange (const juce::String& parameterId, floa
 
         if (macroNumber >= 1 && macroNumber <= CachedStateValues::numMacros)
         {
-            const auto target = cachedValues.macros[(size_t) macroNumber - 1].target.get();
+            const auto target = messageThread.cachedValues.macros[(size_t) macroNumber - 1].target.get();
 
             if (target.endsWith (":ITERATIONS") || target.endsWith (":REPEATS"))
                 updateCurrentPass();
@@ -210,7 +210,7 @@ void SelkorEngine::reactToParameterChange (const juce::String& parameterId, floa
         if (rhythmTree().isValid())
         {
             reacted();
-            rhythmConnectCoalescer.triggerAsyncUpdate();
+            messageThread.rhythmConnectCoalescer.triggerAsyncUpdate();
         }
 
         if (parameterId.endsWith (":ITERATIONS") || parameterId.endsWith (":REPEATS"))
@@ -230,7 +230,7 @@ void SelkorEngine::reactToParameterChange (const juce::String& parameterId, floa
     else if (parameterId == "SCALE:MODE" || parameterId == "SCALE:KEY")
     {
         reacted();
-        scaleChanged.store (true);
+        crossThread.scaleChanged.store (true);
     }
 }
 
@@ -280,7 +280,7 @@ void SelkorEngine::reactToLaneIterations (const juce::String& parameterId, float
         length = juce::jmax (1, automationLanes.automationLaneLength (lane));
 
     {
-        const juce::ScopedLock lock (laneLock);
+        const juce::ScopedLock lock (crossThread.laneLock);
         rewriteLaneValues (node, juce::jmin (percentTableSize, iterations * length),
                            (juce::int64) node.getProperty (selkor::ids::seed, 0), &undoManager);
     }

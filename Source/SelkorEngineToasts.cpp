@@ -4,16 +4,16 @@ void SelkorEngine::postToast (int kind, const juce::String& title, const juce::S
                               const juce::String& actionLabel, std::function<void()> action)
 {
     {
-        const juce::ScopedLock scope (toastLock);
-        toastQueue.push_back ({ kind, title, message, actionLabel, std::move (action) });
+        const juce::ScopedLock scope (crossThread.toastLock);
+        crossThread.toastQueue.push_back ({ kind, title, message, actionLabel, std::move (action) });
 
         // The newest notice matters most; a flood of them drops the oldest.
-        while (toastQueue.size() > maxQueuedToasts)
-            toastQueue.pop_front();
+        while (crossThread.toastQueue.size() > maxQueuedToasts)
+            crossThread.toastQueue.pop_front();
     }
 
     // Raised only once the toast is queued: a take that sees the flag finds the toast.
-    toastsPending.store (true);
+    crossThread.toastsPending.store (true);
 
     logMessage ("Toast [%d] %s%s%s", kind, title.toRawUTF8(), message.isNotEmpty() ? ": " : "",
                 message.toRawUTF8());
@@ -21,16 +21,16 @@ void SelkorEngine::postToast (int kind, const juce::String& title, const juce::S
 
 std::vector<Toast> SelkorEngine::takeToasts()
 {
-    if (! toastsPending.exchange (false))
+    if (! crossThread.toastsPending.exchange (false))
         return {};
 
     std::vector<Toast> taken;
-    const juce::ScopedLock scope (toastLock);
-    taken.reserve (toastQueue.size());
+    const juce::ScopedLock scope (crossThread.toastLock);
+    taken.reserve (crossThread.toastQueue.size());
 
-    for (auto& toast : toastQueue)
+    for (auto& toast : crossThread.toastQueue)
         taken.push_back (std::move (toast));
 
-    toastQueue.clear();
+    crossThread.toastQueue.clear();
     return taken;
 }

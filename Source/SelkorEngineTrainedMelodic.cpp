@@ -106,10 +106,10 @@ void SelkorEngine::rollTrainedMelodicLine (juce::ValueTree& state, int trainingS
                                            const juce::String& side, bool storeLine, juce::UndoManager* undo,
                                            std::uint64_t seedBase)
 {
-    const juce::ScopedLock lanes (laneLock);
+    const juce::ScopedLock lanes (crossThread.laneLock);
 
     // A named load is one undo step of its own; a roll it makes joins it.
-    if (undo != nullptr && ! loadingNamedState)
+    if (undo != nullptr && ! messageThread.loadingNamedState)
         undoManager.beginAction ("melodic-generate-trained", {});
 
     std::vector<int> sides;
@@ -144,7 +144,7 @@ void SelkorEngine::rollTrainedMelodicLine (juce::ValueTree& state, int trainingS
         stamp.author = Service::presetfiles::authorIdentity (settings);
 
         auto pattern = getOrCreateMelodicPattern (state, written == 1, undo);
-        writeTrainedMelodicSide (pattern, notes, stamp, melodicStepAspects, undo);
+        writeTrainedMelodicSide (pattern, notes, stamp, configuration.melodicStepAspects, undo);
 
         estimateMelodicRootKey (state, undo, 0);
         estimateMelodicRootKey (state, undo, 1);

@@ -8,7 +8,7 @@ void SelkorEngine::generateRhythmTrained (juce::ValueTree& state, int stepCount,
     namespace ids = selkor::ids;
 
     const auto style = styleName.isNotEmpty() ? styleName : getRhythmStyleSetting();
-    const juce::ScopedLock lanes (laneLock);
+    const juce::ScopedLock lanes (crossThread.laneLock);
 
     // The transaction opens before the node can be created, so that one undo takes back the
     // whole generate, a created node included.
@@ -39,5 +39,5 @@ void SelkorEngine::generateRhythmTrained (juce::ValueTree& state, int stepCount,
 
     connectValues();
     publishRhythmPattern (-1);
-    panelsRefreshPending.store (true);
+    crossThread.panelsRefreshPending.store (true);
 }

@@ -10,14 +10,14 @@ bool SelkorEngine::isStandalone() const noexcept
 
 double SelkorEngine::getBpm() const noexcept
 {
-    return (double) loadCached (cachedValues.bpm);
+    return (double) loadCached (messageThread.cachedValues.bpm);
 }
 
 //==============================================================================
 void SelkorEngine::setTempo (double bpm)
 {
     undoManager.beginCoalescedAction ("tempo-set", juce::String (bpm, 1));
-    cachedValues.bpm = (float) bpm;   // through the undo manager it was bound with
+    messageThread.cachedValues.bpm = (float) bpm;   // through the undo manager it was bound with
     hostTransport.setTempo (bpm);
 }
 
@@ -26,14 +26,14 @@ void SelkorEngine::setHostTempo (double bpm)
     // With a snapshot pinned this is the audio or a MIDI thread: the tick writes the state.
     if (pinnedSnapshot() != nullptr)
     {
-        if (std::abs (pendingTempo.load() - bpm) <= 1e-9)
+        if (std::abs (audioThread.pendingTempo.load() - bpm) <= 1e-9)
             return;
 
-        pendingTempo.store (bpm);
+        audioThread.pendingTempo.store (bpm);
     }
     else
     {
-        cachedValues.bpm.setValue ((float) bpm, nullptr);
+        messageThread.cachedValues.bpm.setValue ((float) bpm, nullptr);
     }
 
     hostTransport.setTempo (bpm);
@@ -44,8 +44,8 @@ void SelkorEngine::setStandaloneTimeSignature (int numerator, int denominator)
     if (numerator < 1 || denominator < 1)
         return;
 
-    const auto oldNumerator = (int) loadCached (cachedValues.timeSigNumerator);
-    const auto oldDenominator = (int) loadCached (cachedValues.timeSigDenominator);
+    const auto oldNumerator = (int) loadCached (messageThread.cachedValues.timeSigNumerator);
+    const auto oldDenominator = (int) loadCached (messageThread.cachedValues.timeSigDenominator);
 
     if (oldNumerator == numerator && oldDenominator == denominator)
         return;
@@ -68,11 +68,11 @@ void SelkorEngine::applyTimeSignature (int numerator, int denominator)
     // performed while it undoes or redoes.
     const auto& root = parameters.state;
 
-    if (loadCached (cachedValues.timeSigNumerator) != numerator || ! root.hasProperty (selkor::ids::timeSigNumerator))
-        cachedValues.timeSigNumerator.setValue (numerator, nullptr);
+    if (loadCached (messageThread.cachedValues.timeSigNumerator) != numerator || ! root.hasProperty (selkor::ids::timeSigNumerator))
+        messageThread.cachedValues.timeSigNumerator.setValue (numerator, nullptr);
 
-    if (loadCached (cachedValues.timeSigDenominator) != denominator || ! root.hasProperty (selkor::ids::timeSigDenominator))
-        cachedValues.timeSigDenominator.setValue (denominator, nullptr);
+    if (loadCached (messageThread.cachedValues.timeSigDenominator) != denominator || ! root.hasProperty (selkor::ids::timeSigDenominator))
+        messageThread.cachedValues.timeSigDenominator.setValue (denominator, nullptr);
 
     if (auto* file = settings.getUserSettings())
     {
@@ -90,7 +90,7 @@ void SelkorEngine::play()
         return;
     }
 
-    switch (loadCached (cachedValues.syncType))
+    switch (loadCached (messageThread.cachedValues.syncType))
     {
         case 0:
             internalTransport.runRequested.store (true);
@@ -120,7 +120,7 @@ void SelkorEngine::stop()
 
 void SelkorEngine::stopOwnClock()
 {
-    switch (loadCached (cachedValues.syncType))
+    switch (loadCached (messageThread.cachedValues.syncType))
     {
         case 0:
             internalTransport.runRequested.store (false);
@@ -149,7 +149,7 @@ void SelkorEngine::togglePlay()
     }
 
     // A plug-in follows its host's play head.
-    const auto syncType = loadCached (cachedValues.syncType);
+    const auto syncType = loadCached (messageThread.cachedValues.syncType);
 
     if (! isStandalone() || syncType < 0 || syncType > 1)
         return;
@@ -163,10 +163,10 @@ void SelkorEngine::togglePlay()
 //==============================================================================
 void SelkorEngine::resetClockMarkers() noexcept
 {
-    passMarker.store (-1);
-    stepInPattern.store (-1);
-    currentPass.store (-1);
-    totalSteps.store (-1);
+    audioThread.passMarker.store (-1);
+    audioThread.stepInPattern.store (-1);
+    audioThread.currentPass.store (-1);
+    audioThread.totalSteps.store (-1);
 
     for (auto* sequencer : { static_cast<Sequencer*> (&melodicSequencer), static_cast<Sequencer*> (&rhythmSequencer),
                              static_cast<Sequencer*> (&chordSequencer) })
@@ -176,27 +176,27 @@ void SelkorEngine::resetClockMarkers() noexcept
         sequencer->loopCount = 0;
     }
 
-    rhythmClockActive = false;
-    chordClockActive = false;
-    rhythmGlobalStep.store (-1);
-    chordGlobalStep.store (-1);
-    chordPinned.store (false);
-    chordPinPosition.store (0);
+    audioThread.rhythmClockActive = false;
+    audioThread.chordClockActive = false;
+    audioThread.rhythmGlobalStep.store (-1);
+    audioThread.chordGlobalStep.store (-1);
+    crossThread.chordPinned.store (false);
+    crossThread.chordPinPosition.store (0);
 }
 
 void SelkorEngine::resetScheduledSteps() noexcept
 {
-    lastMelodicStepScheduled = lowestStep;
-    lastChordStepScheduled = lowestStep;
-    lastRhythmStepScheduled = unscheduledVoiceSteps();
-    chordStepFlags.fill (false);
+    audioThread.lastMelodicStepScheduled = lowestStep;
+    audioThread.lastChordStepScheduled = lowestStep;
+    audioThread.lastRhythmStepScheduled = unscheduledVoiceSteps();
+    audioThread.chordStepFlags.fill (false);
 }
 
 void SelkorEngine::clearChordInputFlags() noexcept
 {
-    chordInputHeld.store (false);
-    chordInputChanged.store (false);
-    chordInputLevel.store (0);
+    crossThread.chordInputHeld.store (false);
+    crossThread.chordInputChanged.store (false);
+    crossThread.chordInputLevel.store (0);
 }
 
 void SelkorEngine::requestTransportChange (bool start) noexcept
@@ -209,23 +209,23 @@ void SelkorEngine::requestTransportChange (bool start) noexcept
 void SelkorEngine::preparePlay() noexcept
 {
     resetClockMarkers();
-    enginePlaying.store (true);
-    stepsViewDirty.store (true);
-    remoteSwitch.store (false);
-    stepGuards.fill ({});
+    crossThread.enginePlaying.store (true);
+    crossThread.stepsViewDirty.store (true);
+    midiInputState.remoteSwitch.store (false);
+    audioThread.stepGuards.fill ({});
     resetScheduledSteps();
     resetChordAndInputPlayback();
     updateCurrentPass();
     forgetTrigConditionPasses();
-    transportStarted.store (true);
+    crossThread.transportStarted.store (true);
     requestTransportRefresh();
 }
 
 void SelkorEngine::prepareStop() noexcept
 {
     resetClockMarkers();
-    enginePlaying.store (false);
-    stepsViewDirty.store (true);
+    crossThread.enginePlaying.store (false);
+    crossThread.stepsViewDirty.store (true);
     resetScheduledSteps();
     clearChordInputFlags();
     resetChordAndInputPlayback();
@@ -244,7 +244,7 @@ void SelkorEngine::prepareToPlay (double sampleRate, int)
     demoSynth.prepare (sampleRate);
 
     // The bound holds for any block length: the sequencers schedule fixed windows of steps.
-    blockOutput.reserve (maxBlockEvents);
+    audioThread.blockOutput.reserve (maxBlockEvents);
 
     resetClockMarkers();
     resetScheduledSteps();
@@ -252,8 +252,8 @@ void SelkorEngine::prepareToPlay (double sampleRate, int)
     restoreLearnedScale();
 
     // Marks a freshly prepared audio side, which no reset of the clocks ever produces.
-    passMarker.store (-99);
-    stepsViewDirty.store (true);
+    audioThread.passMarker.store (-99);
+    crossThread.stepsViewDirty.store (true);
     updateCurrentPass();
 }
 
@@ -278,20 +278,20 @@ SelkorEngine::HeldInput SelkorEngine::readHeldInput() const noexcept
 {
     for (int attempt = 0; attempt < heldInputReadAttempts; ++attempt)
     {
-        const auto before = heldInput.sequence.load();
+        const auto before = midiInputState.heldInput.sequence.load();
 
         if ((before & 1u) != 0)
             continue;
 
         HeldInput read;
-        read.count = juce::jlimit (0, maxHeldInputNotes, (int) heldInput.count.load());
+        read.count = juce::jlimit (0, maxHeldInputNotes, (int) midiInputState.heldInput.count.load());
 
         for (int i = 0; i < read.count; ++i)
-            read.notes[(size_t) i] = heldInput.notes[(size_t) i].load();
+            read.notes[(size_t) i] = midiInputState.heldInput.notes[(size_t) i].load();
 
-        read.latched = heldInput.latched.load();
+        read.latched = midiInputState.heldInput.latched.load();
 
-        if (heldInput.sequence.load() == before)
+        if (midiInputState.heldInput.sequence.load() == before)
             return read;
     }
 
@@ -303,21 +303,21 @@ bool SelkorEngine::publishHeldInput (const std::int32_t* notes, int count, bool 
     count = notes != nullptr ? juce::jlimit (0, maxHeldInputNotes, count) : 0;
     const auto latchedNow = latched && count > 0;
 
-    auto unchanged = heldInput.count.load() == count && heldInput.latched.load() == latchedNow;
+    auto unchanged = midiInputState.heldInput.count.load() == count && midiInputState.heldInput.latched.load() == latchedNow;
 
     for (int i = 0; unchanged && i < count; ++i)
-        unchanged = heldInput.notes[(size_t) i].load() == notes[i];
+        unchanged = midiInputState.heldInput.notes[(size_t) i].load() == notes[i];
 
     if (unchanged)
         return true;
 
-    heldInput.sequence.fetch_add (1);
+    midiInputState.heldInput.sequence.fetch_add (1);
 
     for (int i = 0; i < count; ++i)
-        heldInput.notes[(size_t) i].store (notes[i]);
+        midiInputState.heldInput.notes[(size_t) i].store (notes[i]);
 
-    heldInput.count.store (count);
-    heldInput.latched.store (latchedNow);
-    heldInput.sequence.fetch_add (1);
+    midiInputState.heldInput.count.store (count);
+    midiInputState.heldInput.latched.store (latchedNow);
+    midiInputState.heldInput.sequence.fetch_add (1);
     return latchedNow;
 }

@@ -37,7 +37,7 @@ namespace
         TrigConditionResults results {};
         engine.copyStepConditions (records.data(), count);
 
-        const auto& state = engine.melodicConditions;
+        const auto& state = engine.melodicConditions();
         Utility::Trig::evaluateTrigConditions (records.data(), count, seed, (std::int32_t) (absoluteStep / length),
                                                melodicTrigLaneId, state.fill.load(), state.previousPassResult.load(),
                                                results.data(), nullptr, false, nullptr, lastPass);
@@ -105,7 +105,7 @@ namespace
     void fillVoiceTrigTables (SelkorEngine& engine, int voice, int length, std::int64_t clockStep,
                               std::uint32_t seed, bool lastPass, bool editor, int neighbour) noexcept
     {
-        auto& own = engine.voiceConditions[(size_t) voice];
+        auto& own = engine.voiceConditions()[(size_t) voice];
         auto& blocked = editor ? own.editor : own.playback;
         auto& results = editor ? own.editorResults : own.playbackResults;
         auto& active = editor ? own.editorActive : own.playbackActive;
@@ -120,7 +120,7 @@ namespace
 
         if (hasNeighbour)
         {
-            const auto& other = engine.voiceConditions[(size_t) neighbour];
+            const auto& other = engine.voiceConditions()[(size_t) neighbour];
             const auto& table = editor ? other.editorResults : other.playbackResults;
             neighbourActive = (editor ? other.editorActive : other.playbackActive).load();
 
@@ -129,7 +129,7 @@ namespace
         }
 
         Utility::Trig::evaluateTrigConditions (records.data(), count, seed, (std::int32_t) (clockStep / length), voice,
-                                               engine.melodicConditions.fill.load(), own.previousPassResult.load(),
+                                               engine.melodicConditions().fill.load(), own.previousPassResult.load(),
                                                blockedNow.data(), hasNeighbour ? neighbourResults.data() : nullptr,
                                                neighbourActive, resultsNow.data(), lastPass);
         storeTrigConditionTable (blocked, blockedNow, count);
@@ -161,7 +161,7 @@ std::uint32_t SelkorEngine::getTrigConditionSeed() const noexcept
     if (const auto* snapshot = pinnedSnapshot())
         return (std::uint32_t) snapshot->global.trigSeed;
 
-    return (std::uint32_t) loadCached (cachedValues.trigSeed);
+    return (std::uint32_t) loadCached (messageThread.cachedValues.trigSeed);
 }
 
 void SelkorEngine::copyStepConditions (Utility::Trig::TrigCondition* records, int count) const noexcept
@@ -190,8 +190,8 @@ void SelkorEngine::copyStepConditions (Utility::Trig::TrigCondition* records, in
 //==============================================================================
 void SelkorEngine::updateMelodicPreviousPass (int length) noexcept
 {
-    moveTrigPreviousPass (melodicConditions.rememberedPass, melodicConditions.previousPassResult, globalStepCounter(),
-                          length, getTrigConditionSeed(), melodicTrigLaneId, melodicConditions.fill.load(),
+    moveTrigPreviousPass (crossThread.melodicConditions.rememberedPass, crossThread.melodicConditions.previousPassResult, globalStepCounter(),
+                          length, getTrigConditionSeed(), melodicTrigLaneId, crossThread.melodicConditions.fill.load(),
                           [this] (Utility::Trig::TrigCondition* records, int count)
                           { copyStepConditions (records, count); });
 }
@@ -202,12 +202,12 @@ void SelkorEngine::updateMelodicConditions (int length) noexcept
 
     if (length <= 0 || absoluteStep < 0)
     {
-        clearTrigConditionTable (melodicConditions.playback);
+        clearTrigConditionTable (crossThread.melodicConditions.playback);
         return;
     }
 
     // A queued variant switch makes this pass the pattern's last.
-    fillMelodicTrigTable (*this, melodicConditions.playback, length, absoluteStep, getTrigConditionSeed(),
+    fillMelodicTrigTable (*this, crossThread.melodicConditions.playback, length, absoluteStep, getTrigConditionSeed(),
                           variants.futureIndex != Service::VariantManager::none);
 }
 
@@ -217,21 +217,21 @@ void SelkorEngine::updateMelodicEditorConditions (int length) noexcept
 
     if (length <= 0 || absoluteStep < 0 || ! isTransportRunning())
     {
-        clearTrigConditionTable (melodicConditions.editor);
+        clearTrigConditionTable (crossThread.melodicConditions.editor);
         return;
     }
 
     // The editor reads the live seed, never a snapshot pinned for playback.
-    fillMelodicTrigTable (*this, melodicConditions.editor, length, absoluteStep,
-                          (std::uint32_t) loadCached (cachedValues.trigSeed), false);
+    fillMelodicTrigTable (*this, crossThread.melodicConditions.editor, length, absoluteStep,
+                          (std::uint32_t) loadCached (messageThread.cachedValues.trigSeed), false);
 }
 
 bool SelkorEngine::muteOverlayAt (int step, bool counterKnown) const noexcept
 {
-    if (step < 0 || step >= (int) melodicConditions.playback.size())
+    if (step < 0 || step >= (int) crossThread.melodicConditions.playback.size())
         return false;
 
-    const auto& table = counterKnown ? melodicConditions.playback : melodicConditions.editor;
+    const auto& table = counterKnown ? crossThread.melodicConditions.playback : crossThread.melodicConditions.editor;
     return table[(size_t) step].load() != 0;
 }
 
@@ -275,9 +275,9 @@ void SelkorEngine::updateVoicePreviousPass (int voice, int length) noexcept
     if (! isTrigVoice (voice))
         return;
 
-    auto& own = voiceConditions[(size_t) voice];
+    auto& own = crossThread.voiceConditions[(size_t) voice];
     moveTrigPreviousPass (own.rememberedPass, own.previousPassResult, trigVoiceClockStep (*this), length,
-                          getTrigConditionSeed(), voice, melodicConditions.fill.load(),
+                          getTrigConditionSeed(), voice, crossThread.melodicConditions.fill.load(),
                           [this, voice] (Utility::Trig::TrigCondition* records, int count)
                           { copyVoiceConditions (voice, records, count); });
 }
@@ -287,7 +287,7 @@ void SelkorEngine::updateVoiceConditions (int voice, int length, int neighbour) 
     if (! isTrigVoice (voice))
         return;
 
-    auto& own = voiceConditions[(size_t) voice];
+    auto& own = crossThread.voiceConditions[(size_t) voice];
     const auto clockStep = trigVoiceClockStep (*this);
 
     if (length <= 0 || clockStep < 0)
@@ -305,7 +305,7 @@ void SelkorEngine::updateVoiceEditorConditions (int voice, int length, int neigh
     if (! isTrigVoice (voice))
         return;
 
-    auto& own = voiceConditions[(size_t) voice];
+    auto& own = crossThread.voiceConditions[(size_t) voice];
     const auto clockStep = trigVoiceClockStep (*this);
 
     if (length <= 0 || clockStep < 0 || ! isTransportRunning())
@@ -314,7 +314,7 @@ void SelkorEngine::updateVoiceEditorConditions (int voice, int length, int neigh
         return;
     }
 
-    fillVoiceTrigTables (*this, voice, length, clockStep, (std::uint32_t) loadCached (cachedValues.trigSeed), false,
+    fillVoiceTrigTables (*this, voice, length, clockStep, (std::uint32_t) loadCached (messageThread.cachedValues.trigSeed), false,
                          true, neighbour);
 }
 
@@ -335,17 +335,17 @@ bool SelkorEngine::voiceMuteOverlayAt (int voice, int step, int length, std::int
     if (! isTrigVoice (voice))
         return false;
 
-    const auto& own = voiceConditions[(size_t) voice];
+    const auto& own = crossThread.voiceConditions[(size_t) voice];
     return readTrigOverlay (own.playback, own.editor, step, length, absoluteStep, isTransportRunning());
 }
 
 void SelkorEngine::forgetTrigConditionPasses() noexcept
 {
-    melodicConditions.rememberedPass.store (-1);
-    melodicConditions.previousPassResult.store (false);
-    melodicConditions.fill.store (false);
+    crossThread.melodicConditions.rememberedPass.store (-1);
+    crossThread.melodicConditions.previousPassResult.store (false);
+    crossThread.melodicConditions.fill.store (false);
 
-    for (auto& voice : voiceConditions)
+    for (auto& voice : crossThread.voiceConditions)
     {
         voice.rememberedPass.store (-1);
         voice.previousPassResult.store (false);

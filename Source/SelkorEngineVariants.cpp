@@ -40,7 +40,7 @@ void SelkorEngine::queueVariantSwitch (const juce::String& label)
     auto variantsNode = parameters.state.getChildWithName (ids::variants);
     const auto targetUsed = isVariantSlotUsed (variantsNode, slot);
 
-    if (enginePlaying.load() && targetUsed)
+    if (crossThread.enginePlaying.load() && targetUsed)
     {
         if (slot == selkor::parsePatternSlotName (currentSlotLabelOf (variantsNode)))
         {
@@ -131,8 +131,8 @@ juce::StringArray SelkorEngine::listVariantLabels() const
 
 void SelkorEngine::newPattern()
 {
-    const juce::ScopedLock stateScope (stateLock);
-    const juce::ScopedLock variantScope (variantLock);
+    const juce::ScopedLock stateScope (messageThread.stateLock);
+    const juce::ScopedLock variantScope (crossThread.variantLock);
 
     auto live = parameters.state;
     undoManager.beginAction ("variant-new", selkor::patternSlotName (Service::patternParameterIndex (live)));
@@ -142,7 +142,7 @@ void SelkorEngine::newPattern()
         if (! survivesNewPattern (live.getChild (i)))
             live.removeChild (i, &undoManager);
 
-    parameterNodes.clear();
+    messageThread.parameterNodes.clear();
 
     seedStateWithUndo ([] (const juce::ValueTree& child) { return survivesNewPattern (child); });
     syncRhythmVoices();
@@ -159,5 +159,5 @@ void SelkorEngine::publishVariantSwitch (bool deferredSwitch)
     if (deferredSwitch)
         buildSnapshot (true);
     else
-        snapshotRebuildRequested.store (true);
+        crossThread.snapshotRebuildRequested.store (true);
 }

@@ -88,7 +88,7 @@ int SelkorEngine::rhythmVoiceCycleLength (int voice) const noexcept
 
         const auto modulated = [&] (int position)
         {
-            const auto& target = laneTargets[(size_t) (lane * LaneDefinitions::numParameterKinds + position)];
+            const auto& target = configuration.laneTargets[(size_t) (lane * LaneDefinitions::numParameterKinds + position)];
             return Utility::nearestInt (modulatedValue (target, (float) loadCached (settings->values[(size_t) position])));
         };
 
@@ -101,7 +101,7 @@ int SelkorEngine::rhythmVoiceCycleLength (int voice) const noexcept
 
 int SelkorEngine::currentVoiceCycleLength() const noexcept
 {
-    return rhythmVoiceCycleLength (std::clamp (loadCached (cachedValues.currentRhythmVoice), 0, numRhythmVoices - 1));
+    return rhythmVoiceCycleLength (std::clamp (loadCached (messageThread.cachedValues.currentRhythmVoice), 0, numRhythmVoices - 1));
 }
 
 int SelkorEngine::rhythmRenderSteps (int voice, int wantedSteps) const noexcept

@@ -82,20 +82,20 @@ int SelkorEngine::voiceLastLevel (int voice) const noexcept
     if (voice < 0 || voice > lastVoice)
         return -1;
 
-    return voiceLastLevels[(size_t) voice].load();
+    return audioThread.voiceLastLevels[(size_t) voice].load();
 }
 
 void SelkorEngine::recordVoiceKey (int voice, int note, std::uint32_t stamp) noexcept
 {
     const auto tag = makeVoiceKeyTag (stamp, voiceLastLevel (voice), voice, note);
-    auto stored = lastVoiceKeyTag.load();
+    auto stored = audioThread.lastVoiceKeyTag.load();
 
     // Another thread may record at the same time: keep whichever tag preferKeyTag keeps.
     while (true)
     {
         const auto kept = preferKeyTag (stored, tag);
 
-        if (kept == stored || lastVoiceKeyTag.compare_exchange_weak (stored, kept))
+        if (kept == stored || audioThread.lastVoiceKeyTag.compare_exchange_weak (stored, kept))
             return;
     }
 }
@@ -125,7 +125,7 @@ SelkorEngine::VoiceKeyRecord SelkorEngine::rhythmFlashColour (std::uint64_t pack
 
 SelkorEngine::VoiceKeyRecord SelkorEngine::describeLastVoiceKey()
 {
-    const auto tag = lastVoiceKeyTag.load();
+    const auto tag = audioThread.lastVoiceKeyTag.load();
     const auto voice = voiceOfKeyTag (tag);
 
     if (voice < 0)

@@ -125,7 +125,7 @@ bool SelkorEngine::writeLineIntoVoice (const std::vector<VoiceStep>& records, in
 
     publishRhythmPattern (-1);
     syncGeneratorSettingsAsync();
-    panelsRefreshPending.exchange (true);
+    crossThread.panelsRefreshPending.exchange (true);
     return true;
 }
 
@@ -302,7 +302,7 @@ bool SelkorEngine::importDeviceTracks (const Service::Hardware::DeviceProfile& p
         VoiceLineOptions options;
         options.freezeState = entry.side == 1 ? FreezeState::melodicB : FreezeState::melodicA;
         options.label = label;
-        options.channel = juce::jlimit (1, 16, loadCached (entry.side == 1 ? cachedValues.channelB : cachedValues.channelA));
+        options.channel = juce::jlimit (1, 16, loadCached (entry.side == 1 ? messageThread.cachedValues.channelB : messageThread.cachedValues.channelA));
         writeLineIntoVoice (records, chosen, options);
         rhythm = editableRhythmTree();
     }
@@ -311,7 +311,7 @@ bool SelkorEngine::importDeviceTracks (const Service::Hardware::DeviceProfile& p
         warn (juce::String (extraChordTones) + " chord tone(s) on the device were not imported - a rhythm step holds one note today");
 
     syncGeneratorSettingsAsync();
-    panelsRefreshPending.exchange (true);
+    crossThread.panelsRefreshPending.exchange (true);
 
     notifyPresetModified ("pull-from-" + profile.id);
 

@@ -71,7 +71,7 @@ void SelkorEngine::regenerateRhythmVoice (int voice, bool continueLine)
         return;
     }
 
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
     undoManager.beginAction (continueLine ? "rhythm-voice-continue" : "rhythm-voice-regen", getVoiceDisplayName (voice));
 
     auto rhythm = editableRhythmTree();
@@ -85,7 +85,7 @@ void SelkorEngine::regenerateRhythmVoice (int voice, bool continueLine)
     for (int n = length; n < played; ++n)
         kept.push_back ({ getStepTrig (rhythm, voice, n), getStepAccent (rhythm, voice, n), getStepRatchet (rhythm, voice, n) });
 
-    if (! selkor::regenerateTrainedVoice (rhythm, voice, temperature, selkor::trainedRhythmContextLength,
+    if (! selkor::regenerateTrainedVoice (rhythm, voice, configuration.temperature, selkor::trainedRhythmContextLength,
                                          getRhythmStyleSetting(), continueLine, &undoManager, getRhythmTrainingSet()))
         return;
 
@@ -100,7 +100,7 @@ void SelkorEngine::regenerateRhythmVoice (int voice, bool continueLine)
     clearVoiceStepExtras (rhythm, voice, &undoManager);
     clearVoiceMicro (rhythm, voice, &undoManager);
     publishRhythmVoiceSteps (rhythm, voice);
-    panelsRefreshPending.exchange (true);
+    crossThread.panelsRefreshPending.exchange (true);
 }
 
 int SelkorEngine::monoLaneNote (int sampledNote, int rootKeyChoice, int patternRootKey, int scaleMode,
@@ -142,7 +142,7 @@ void SelkorEngine::regenerateMonoLane (int voice)
     std::vector<selkor::MelodicToken> tokens;
     juce::String letter;
 
-    if (! selkor::sampleMelodicModel (training, count, temperature, tokens, letter, 0) || tokens.empty())
+    if (! selkor::sampleMelodicModel (configuration.training, count, configuration.temperature, tokens, letter, 0) || tokens.empty())
     {
         postToast (Toast::warning, "No line for this lane",
                    "The melodic model produced nothing for the current training, so the lane is unchanged.");
@@ -163,7 +163,7 @@ void SelkorEngine::regenerateMonoLane (int voice)
         record.active = true;
         record.note = monoLaneNote (token.note, loadCached (live.noteRootKey), loadCached (live.patternRootKey),
                                     loadCached (live.scaleMode), loadCached (live.scaleKey),
-                                    loadCached (live.noteTranspose), scaleTable);
+                                    loadCached (live.noteTranspose), configuration.scaleTable);
         record.accent = token.accent != 0;
         record.velocity = record.accent ? 110 : 80;
         record.length = token.slide != 0 ? 110 : 50;
@@ -178,7 +178,7 @@ void SelkorEngine::clearRhythmVoice (int voice)
     if (voice < 0 || voice >= numRhythmVoices)
         return;
 
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
 
     if (! rhythmTree().isValid())
         return;
@@ -231,9 +231,9 @@ void SelkorEngine::clearRhythmVoice (int voice)
         step[R::stepNote].exchange (-1);
     }
 
-    rhythmStepCacheDirty.exchange (true);
-    snapshotRebuildRequested.exchange (true);
-    panelsRefreshPending.exchange (true);
+    crossThread.rhythmStepCacheDirty.exchange (true);
+    crossThread.snapshotRebuildRequested.exchange (true);
+    crossThread.panelsRefreshPending.exchange (true);
 }
 
 void SelkorEngine::clearRhythmVoiceMicro (int voice)
@@ -253,9 +253,9 @@ void SelkorEngine::clearRhythmVoiceMicro (int voice)
         record.steps[(size_t) n][RhythmVoiceRecord::micro].exchange (0);
     }
 
-    rhythmStepCacheDirty.exchange (true);
-    snapshotRebuildRequested.exchange (true);
-    panelsRefreshPending.exchange (true);
+    crossThread.rhythmStepCacheDirty.exchange (true);
+    crossThread.snapshotRebuildRequested.exchange (true);
+    crossThread.panelsRefreshPending.exchange (true);
 }
 
 void SelkorEngine::freezeSwingToMicro()
@@ -290,7 +290,7 @@ void SelkorEngine::freezeSwingToMicro()
 
     setParameterChildValue ("RHYTHM:SWING", 50.0f);
     publishRhythmPattern (-1);
-    panelsRefreshPending.exchange (true);
+    crossThread.panelsRefreshPending.exchange (true);
 }
 
 void SelkorEngine::thawMicroToSwing()
@@ -338,7 +338,7 @@ void SelkorEngine::thawMicroToSwing()
     }
 
     publishRhythmPattern (-1);
-    panelsRefreshPending.exchange (true);
+    crossThread.panelsRefreshPending.exchange (true);
 }
 
 bool SelkorEngine::isInstrumentTrained (const juce::String& instrument)
@@ -346,16 +346,16 @@ bool SelkorEngine::isInstrumentTrained (const juce::String& instrument)
     if (instrument.isEmpty())
         return false;
 
-    regenerationRefreshModelNames (trainedInstrumentNames, getRhythmTrainingSet(), true);
-    return trainedInstrumentNames.names.contains (instrument);
+    regenerationRefreshModelNames (messageThread.trainedInstrumentNames, getRhythmTrainingSet(), true);
+    return messageThread.trainedInstrumentNames.names.contains (instrument);
 }
 
 juce::StringArray SelkorEngine::trainedStyleNames()
 {
-    regenerationRefreshModelNames (trainedStyleNameList, getRhythmTrainingSet(), false);
+    regenerationRefreshModelNames (messageThread.trainedStyleNameList, getRhythmTrainingSet(), false);
 
-    if (trainedStyleNameList.names.isEmpty())
+    if (messageThread.trainedStyleNameList.names.isEmpty())
         return { "all" };
 
-    return trainedStyleNameList.names;
+    return messageThread.trainedStyleNameList.names;
 }

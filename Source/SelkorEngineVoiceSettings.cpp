@@ -253,7 +253,7 @@ juce::String SelkorEngine::getRhythmTrainingSet()
 
 bool SelkorEngine::isClockOutPort (const juce::String& portName) const
 {
-    return clockOutputPorts.contains (portName);
+    return configuration.clockOutputPorts.contains (portName);
 }
 
 //==============================================================================
@@ -298,7 +298,7 @@ void SelkorEngine::setVoiceInstrument (int voice, const juce::String& name)
     if (! isRhythmVoiceNumber (voice))
         return;
 
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
     undoManager.beginAction ("rhythm-lane-instrument", getVoiceDisplayName (voice) + " " + name);
 
     auto rhythm = editableRhythmTree();
@@ -315,7 +315,7 @@ void SelkorEngine::setVoiceLabel (int voice, const juce::String& text)
     if (! isRhythmVoiceNumber (voice))
         return;
 
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
     undoManager.beginAction ("rhythm-lane-label", text);
 
     auto rhythm = editableRhythmTree();
@@ -338,7 +338,7 @@ bool SelkorEngine::setVoiceHue (int voice, int hue, juce::String* message, bool 
 
     // Written even when unchanged: the user asked for this hue, and the step shows it.
     ::setVoiceHue (rhythm, voice, hue, &undoManager);
-    panelsRefreshPending.store (true);
+    crossThread.panelsRefreshPending.store (true);
     return true;
 }
 
@@ -363,7 +363,7 @@ bool SelkorEngine::setStepHue (int voice, int step, int hue, juce::String* messa
                                                         + (hue < 0 ? juce::String (" voice") : " " + juce::String (hue)));
 
     ::setStepHue (rhythm, voice, step, hue, &undoManager);
-    panelsRefreshPending.store (true);
+    crossThread.panelsRefreshPending.store (true);
     return true;
 }
 
@@ -379,7 +379,7 @@ void SelkorEngine::setVoiceSwing (int voice, int swing, bool open)
 
     ::setVoiceSwing (rhythm, voice, swing, &undoManager);
     rhythmSequencer.voices[(size_t) voice].voiceSwing.exchange (::getVoiceSwing (rhythm, voice));
-    snapshotRebuildRequested.store (true);
+    crossThread.snapshotRebuildRequested.store (true);
 }
 
 void SelkorEngine::setVoiceNudge (int voice, int nudge, bool open)
@@ -394,7 +394,7 @@ void SelkorEngine::setVoiceNudge (int voice, int nudge, bool open)
 
     ::setVoiceNudge (rhythm, voice, nudge, &undoManager);
     rhythmSequencer.voices[(size_t) voice].voiceNudge.exchange (::getVoiceNudge (rhythm, voice));
-    snapshotRebuildRequested.store (true);
+    crossThread.snapshotRebuildRequested.store (true);
 }
 
 void SelkorEngine::setVoiceSteps (int voice, int stepCount, bool open)
@@ -411,8 +411,8 @@ void SelkorEngine::setVoiceSteps (int voice, int stepCount, bool open)
 
     ::setVoiceSteps (rhythm, voice, count, &undoManager);
     rhythmSequencer.voices[(size_t) voice].voiceSteps.exchange (count);
-    rhythmStepCacheDirty.store (true);
-    snapshotRebuildRequested.store (true);
+    crossThread.rhythmStepCacheDirty.store (true);
+    crossThread.snapshotRebuildRequested.store (true);
 }
 
 void SelkorEngine::setDrumNoteMap (int map)
@@ -437,7 +437,7 @@ void SelkorEngine::setRhythmStyleSetting (const juce::String& styleId)
     if (auto* file = settings.getUserSettings())
         file->setValue ("rhythm/style", styleId.isEmpty() ? juce::String ("all") : styleId);
 
-    panelsRefreshPending.store (true);
+    crossThread.panelsRefreshPending.store (true);
 }
 
 void SelkorEngine::setRhythmTrainingSet (const juce::String& name)
@@ -448,8 +448,8 @@ void SelkorEngine::setRhythmTrainingSet (const juce::String& name)
     if (auto* file = settings.getUserSettings())
         file->setValue ("rhythm/trainset", stored);
 
-    viewChangedPending.store (true);
-    panelsRefreshPending.store (true);
+    crossThread.viewChangedPending.store (true);
+    crossThread.panelsRefreshPending.store (true);
 }
 
 void SelkorEngine::setClockOutPort (const juce::String& portName, bool on)
@@ -458,9 +458,9 @@ void SelkorEngine::setClockOutPort (const juce::String& portName, bool on)
         return;
 
     if (on)
-        clockOutputPorts.add (portName);
+        configuration.clockOutputPorts.add (portName);
     else
-        clockOutputPorts.removeString (portName);
+        configuration.clockOutputPorts.removeString (portName);
 
     saveClockOutPorts();
     resetInputNoteSlots();

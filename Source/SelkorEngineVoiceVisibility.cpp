@@ -34,7 +34,7 @@ namespace
     template <typename Test>
     void visibilityHideVoicesWhere (SelkorEngine& engine, const char* actionId, bool needsSteps, Test&& test)
     {
-        const juce::ScopedLock lock (engine.laneLock);
+        const juce::ScopedLock lock (engine.laneLock());
         auto rhythm = engine.editableRhythmTree();
 
         if (needsSteps && (! rhythm.isValid() || getPatternSteps (rhythm) <= 0))
@@ -46,17 +46,17 @@ namespace
             if (test (rhythm, voice))
                 setVoiceHidden (rhythm, voice, true, &engine.undoManager);
 
-        engine.rhythmVoiceOrderDirty.store (true);
+        engine.rhythmVoiceOrderDirty().store (true);
         engine.rebuildRhythmVoiceOrderCache();
 
-        const auto current = loadCached (engine.cachedValues.currentRhythmVoice);
-        const auto& shown = engine.laneOrderCaches.rhythmVoices.shownOrder;
+        const auto current = loadCached (engine.cachedValues().currentRhythmVoice);
+        const auto& shown = engine.laneOrderCaches().rhythmVoices.shownOrder;
 
         if (visibilityVoiceInRange (current) && isVoiceHidden (rhythm, current) && ! shown.empty())
-            engine.cachedValues.currentRhythmVoice.setValue (shown.front(), &engine.undoManager);
+            engine.cachedValues().currentRhythmVoice.setValue (shown.front(), &engine.undoManager);
 
         engine.publishRhythmPattern (-1);
-        engine.viewChangedPending.exchange (true);
+        engine.viewChangedPending().exchange (true);
     }
 
     /** Whether no shown voice passes the test; false without a rhythm node, or, with needsSteps,
@@ -80,7 +80,7 @@ void SelkorEngine::setRhythmVoiceMuted (int voice, bool muted)
     if (! visibilityVoiceInRange (voice))
         return;
 
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
     undoManager.beginAction (muted ? "rhythm-lane-mute" : "rhythm-lane-unmute", getVoiceDisplayName (voice));
 
     auto rhythm = editableRhythmTree();
@@ -89,9 +89,9 @@ void SelkorEngine::setRhythmVoiceMuted (int voice, bool muted)
 
     // A muted voice gives its channel back to the melodic devices' spread.
     updateUsedChannelMask (-1);
-    rhythmStepCacheDirty.exchange (true);
-    snapshotRebuildRequested.exchange (true);
-    viewChangedPending.exchange (true);
+    crossThread.rhythmStepCacheDirty.exchange (true);
+    crossThread.snapshotRebuildRequested.exchange (true);
+    crossThread.viewChangedPending.exchange (true);
 }
 
 void SelkorEngine::setRhythmVoiceDeviceOwned (int voice, bool owned)
@@ -99,7 +99,7 @@ void SelkorEngine::setRhythmVoiceDeviceOwned (int voice, bool owned)
     if (! visibilityVoiceInRange (voice))
         return;
 
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
     auto& record = rhythmSequencer.voices[(size_t) voice];
 
     if ((record.deviceOwned.load() != 0) == owned)
@@ -112,10 +112,10 @@ void SelkorEngine::setRhythmVoiceDeviceOwned (int voice, bool owned)
     record.deviceOwned.exchange (owned ? 1 : 0);
 
     updateUsedChannelMask (-1);
-    rhythmStepCacheDirty.exchange (true);
-    snapshotRebuildRequested.exchange (true);
-    viewChangedPending.exchange (true);
-    panelsRefreshPending.exchange (true);
+    crossThread.rhythmStepCacheDirty.exchange (true);
+    crossThread.snapshotRebuildRequested.exchange (true);
+    crossThread.viewChangedPending.exchange (true);
+    crossThread.panelsRefreshPending.exchange (true);
 }
 
 void SelkorEngine::setMelodicSideDeviceOwned (int side, bool owned, bool open)
@@ -123,8 +123,8 @@ void SelkorEngine::setMelodicSideDeviceOwned (int side, bool owned, bool open)
     if (side != 0 && side != 1)
         return;
 
-    const juce::ScopedLock lock (laneLock);
-    auto& flag = lineDeviceOwned[(size_t) side];
+    const juce::ScopedLock lock (crossThread.laneLock);
+    auto& flag = crossThread.lineDeviceOwned[(size_t) side];
 
     if ((flag.load() != 0) == owned)
         return;
@@ -136,9 +136,9 @@ void SelkorEngine::setMelodicSideDeviceOwned (int side, bool owned, bool open)
     setLineDeviceOwned (state, side == 1 ? "B" : "A", owned, &undoManager);
     flag.exchange (owned ? 1 : 0);
 
-    snapshotRebuildRequested.exchange (true);
-    viewChangedPending.exchange (true);
-    panelsRefreshPending.exchange (true);
+    crossThread.snapshotRebuildRequested.exchange (true);
+    crossThread.viewChangedPending.exchange (true);
+    crossThread.panelsRefreshPending.exchange (true);
 }
 
 void SelkorEngine::hideAllEmptyRhythmVoices()
@@ -162,7 +162,7 @@ void SelkorEngine::hideAllUnusedRhythmVoices()
 
 void SelkorEngine::showAllRhythmVoices()
 {
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
     auto rhythm = editableRhythmTree();
     undoManager.beginAction ("rhythm-show-all", {});
 
@@ -170,12 +170,12 @@ void SelkorEngine::showAllRhythmVoices()
         setVoiceHidden (rhythm, voice, false, &undoManager);
 
     publishRhythmPattern (-1);
-    viewChangedPending.exchange (true);
+    crossThread.viewChangedPending.exchange (true);
 }
 
 void SelkorEngine::clearAllRhythmTriggers()
 {
-    const juce::ScopedLock lock (laneLock);
+    const juce::ScopedLock lock (crossThread.laneLock);
     auto rhythm = rhythmTree();
 
     if (! rhythm.isValid() || ::getPatternSteps (rhythm) <= 0)
@@ -211,7 +211,7 @@ bool SelkorEngine::isRhythmVoiceDeviceOwned (int voice) const noexcept
 
 bool SelkorEngine::isMelodicSideDeviceOwned (int side) const noexcept
 {
-    return (side == 0 || side == 1) && lineDeviceOwned[(size_t) side].load() != 0;
+    return (side == 0 || side == 1) && crossThread.lineDeviceOwned[(size_t) side].load() != 0;
 }
 
 bool SelkorEngine::allEmptyVoicesHidden()

@@ -117,8 +117,8 @@ void SelkorProcessor::updateTrackProperties (const TrackProperties& properties)
     engine.setTrackName (trackName.value_or (juce::String()));
 
     // The value before the flag: a reader that sees the flag reads this colour.
-    engine.hostTrackColour.argb.store (trackColour.value_or (0u));
-    engine.hostTrackColour.present.store (trackColour.has_value());
+    engine.hostTrackColour().argb.store (trackColour.value_or (0u));
+    engine.hostTrackColour().present.store (trackColour.has_value());
 }
 
 bool SelkorProcessor::isBusesLayoutSupported (const BusesLayout& layout) const

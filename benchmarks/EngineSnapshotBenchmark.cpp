@@ -1,4 +1,5 @@
 #include "SelkorProcessor.h"
+#include "Support/SelkorEngineTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,7 +11,7 @@ namespace
         static auto processor = []
         {
             auto created = std::make_unique<SelkorProcessor>();
-            created->getEngine().snapshotTimer.stopTimer();
+            SelkorEngineTestAccess::messageThread (created->getEngine()).snapshotTimer.stopTimer();
             created->getEngine().buildSnapshot (false);
             return created;
         }();

@@ -1,4 +1,5 @@
 #include "SelkorProcessor.h"
+#include "Support/SelkorEngineTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +18,7 @@ namespace
         explicit BlockBench (bool busy)
         {
             auto& engine = processor->getEngine();
-            engine.snapshotTimer.stopTimer();
+            SelkorEngineTestAccess::messageThread (engine).snapshotTimer.stopTimer();
             processor->setRateAndBufferSizeDetails (48000.0, 2048);
             engine.prepareToPlay (48000.0, 2048);
             processor->setPlayHead (&host);
@@ -25,7 +26,7 @@ namespace
             host.info.setBpm (120.0);
             host.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 4, 4 });
             // The sequencer's own work: the demo synthesizer's rendering is timed on its own.
-            engine.demoSound.store (false);
+            SelkorEngineTestAccess::configuration (engine).demoSound.store (false);
             engine.melodicSequencer.patternStepCount.store (16);
             engine.rhythmSequencer.patternLength.store (16);
 
@@ -47,7 +48,7 @@ namespace
             }
 
             // The tables were written directly, not published: the step cache must be rebuilt too.
-            engine.rhythmStepCacheDirty.store (true);
+            SelkorEngineTestAccess::crossThread (engine).rhythmStepCacheDirty.store (true);
             engine.buildSnapshot (false);
             midi.ensureSize (2048);   // as JUCE's VST3 wrapper reserves it
         }
@@ -95,7 +96,7 @@ static void scheduleRhythmStepWith21Voices (benchmark::State& state)
     std::int64_t transportStep = 0;
 
     // Into the engine's own block buffer, as a block writes.
-    auto& events = engine.blockOutput.events();
+    auto& events = SelkorEngineTestAccess::audioThread (engine).blockOutput.events();
 
     for (auto _ : state)
     {

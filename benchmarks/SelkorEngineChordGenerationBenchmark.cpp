@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "SelkorProcessor.h"
 #include "Service/StyleLoader.h"
 
@@ -18,7 +19,7 @@ static void chordRollOf128Steps (benchmark::State& state)
     engine.styleLoader = std::make_unique<Service::StyleLoader> (juce::File (SELKOR_RESOURCES_FOLDER).getChildFile ("styles"),
                                                                  userStyles);
     engine.styleLoader->loadStyleLibrary();
-    engine.chordGenre = 2;
+    SelkorEngineTestAccess::configuration (engine).chordGenre = 2;
 
     for (auto _ : state)
     {

@@ -1,4 +1,5 @@
 #include "SelkorProcessor.h"
+#include "Support/SelkorEngineTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +13,7 @@ namespace
         ChordLanesBench()
         {
             auto& engine = processor->getEngine();
-            engine.snapshotTimer.stopTimer();
+            SelkorEngineTestAccess::messageThread (engine).snapshotTimer.stopTimer();
             engine.rhythmSequencer.patternLength.store (16);
 
             using V = RhythmVoiceRecord;
@@ -32,7 +33,7 @@ namespace
                 }
             }
 
-            engine.rhythmStepCacheDirty.store (true);
+            SelkorEngineTestAccess::crossThread (engine).rhythmStepCacheDirty.store (true);
             engine.buildSnapshot (false);
             engine.pinSnapshot();
 

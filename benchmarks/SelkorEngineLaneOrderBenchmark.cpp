@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "SelkorProcessor.h"
+#include "Support/SelkorEngineTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,9 +16,13 @@ static void laneOrderReaders (benchmark::State& state)
     for (auto _ : state)
     {
         if (rebuild)
-            for (auto* mark : { &engine.rhythmVoiceOrderDirty, &engine.rhythmDeviationOrderDirty,
-                                &engine.melodicDeviationOrderDirty, &engine.chordDeviationOrderDirty })
+        {
+            auto& shared = SelkorEngineTestAccess::crossThread (engine);
+
+            for (auto* mark : { &shared.rhythmVoiceOrderDirty, &shared.rhythmDeviationOrderDirty,
+                                &shared.melodicDeviationOrderDirty, &shared.chordDeviationOrderDirty })
                 mark->store (true);
+        }
 
         benchmark::DoNotOptimize (engine.visibleRhythmVoices());
         benchmark::DoNotOptimize (engine.visibleRhythmDeviationLanes());

@@ -1,4 +1,5 @@
 #include "SelkorProcessor.h"
+#include "Support/SelkorEngineTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +14,7 @@ static void walkNoteStates (benchmark::State& state)
     auto& engine = processor->getEngine();
     const auto full = state.range (0) != 0;
 
-    for (auto& row : engine.blockNoteStates)
+    for (auto& row : SelkorEngineTestAccess::audioThread (engine).blockNoteStates)
         for (auto& entry : row)
             if (full)
                 entry.beginNote (0, std::numeric_limits<std::int32_t>::max(), 100, 2, 1, true);

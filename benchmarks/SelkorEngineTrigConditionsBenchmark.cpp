@@ -1,4 +1,5 @@
 #include "SelkorProcessor.h"
+#include "Support/SelkorEngineTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,13 +16,13 @@ static void updateTablesOf21VoicesAtAPassChange (benchmark::State& state)
         for (auto& step : voice.steps)
             step[V::probability].store (50);
 
-    engine.stepInPattern.store (0);
+    SelkorEngineTestAccess::audioThread (engine).stepInPattern.store (0);
     std::int32_t pass = 0;
 
     for (auto _ : state)
     {
         ++pass;
-        engine.totalSteps.store (pass * 128);
+        SelkorEngineTestAccess::audioThread (engine).totalSteps.store (pass * 128);
 
         for (int voice = 0; voice < SelkorEngine::numRhythmVoices; ++voice)
         {

@@ -1,4 +1,5 @@
 #include "../tests/Support/FullPattern.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Labels.h"
 #include "SelkorProcessor.h"
 
@@ -27,7 +28,7 @@ namespace
     {
         // The engine inside is too large for a stack.
         auto processor = std::make_unique<SelkorProcessor>();
-        processor->getEngine().snapshotTimer.stopTimer();
+        SelkorEngineTestAccess::messageThread (processor->getEngine()).snapshotTimer.stopTimer();
         return processor;
     }
 }

@@ -1,4 +1,5 @@
 #include "ParameterDeclaration.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "ScopedSnapshotPin.h"
 #include "SelkorEngine.h"
 #include "Service/LaneSubtrees.h"
@@ -106,8 +107,8 @@ TEST_F (AutomationLaneClocks, PositionsFollowTheRunningClockAndNeverGoBelowZero)
     {
         SCOPED_TRACE (juce::String (c.code) + " " + juce::String (c.counter));
         setClock (c.code);
-        engine.rhythmClockActive = engine.chordClockActive = c.running;
-        engine.rhythmGlobalStep = engine.chordGlobalStep = c.counter;
+        SelkorEngineTestAccess::audioThread (engine).rhythmClockActive = SelkorEngineTestAccess::audioThread (engine).chordClockActive = c.running;
+        SelkorEngineTestAccess::audioThread (engine).rhythmGlobalStep = SelkorEngineTestAccess::audioThread (engine).chordGlobalStep = c.counter;
         EXPECT_EQ (block.automationLanePosition (lane, 77), c.position);
     }
 }
@@ -277,11 +278,11 @@ TEST_F (AutomationLaneAssignment, DisconnectingGivesTheLaneBackAsOneUndoStep)
     block.disconnectAutomationLane (lane);
     EXPECT_EQ (engine.undoManager.lastActionId, "automation-disconnect");
 
-    EXPECT_EQ (engine.cachedValues.macros[0].target.get(), "");
+    EXPECT_EQ (engine.cachedValues().macros[0].target.get(), "");
     EXPECT_EQ (aimedHere[ids::target].toString(), "");
     EXPECT_EQ (aimedHere[ids::label].toString(), "");
     EXPECT_EQ (aimedElsewhere[ids::target].toString(), "AUTOMAT4:ROTATION");
-    EXPECT_EQ (engine.cachedValues.macros[1].target.get(), "AUTOMAT4:ROTATION");
+    EXPECT_EQ (engine.cachedValues().macros[1].target.get(), "AUTOMAT4:ROTATION");
 
     // Only the settings the lane declares are reset; an automation lane declares no "SPLIT".
     int settingsReset = 0;

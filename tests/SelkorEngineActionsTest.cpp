@@ -63,16 +63,16 @@ TEST_F (SelkorEngineActions, AWholeTreeChangeRefreshesOnceOnTheFinishedTree)
 {
     replacePatch ("old", true);
     replacePatch ("new", true);
-    const auto refreshes = engine.wholeTreeRefreshCount;
+    const auto refreshes = engine.wholeTreeRefreshCount();
     EXPECT_EQ (refreshes, 0) << "the command refreshes itself the first time";
 
     engine.undoManager.undo();
     EXPECT_EQ (patchContent(), "old");
-    EXPECT_EQ (engine.wholeTreeRefreshCount, 1);
+    EXPECT_EQ (engine.wholeTreeRefreshCount(), 1);
 
     engine.undoManager.redo();
     EXPECT_EQ (patchContent(), "new");
-    EXPECT_EQ (engine.wholeTreeRefreshCount, 2);
+    EXPECT_EQ (engine.wholeTreeRefreshCount(), 2);
 }
 
 TEST_F (SelkorEngineActions, AnOpeningMarkAloneRefreshesOnUndoOnly)
@@ -81,10 +81,10 @@ TEST_F (SelkorEngineActions, AnOpeningMarkAloneRefreshesOnUndoOnly)
     replacePatch ("new", false);
 
     engine.undoManager.undo();
-    EXPECT_EQ (engine.wholeTreeRefreshCount, 1);
+    EXPECT_EQ (engine.wholeTreeRefreshCount(), 1);
 
     engine.undoManager.redo();
-    EXPECT_EQ (engine.wholeTreeRefreshCount, 1);
+    EXPECT_EQ (engine.wholeTreeRefreshCount(), 1);
     EXPECT_EQ (patchContent(), "new");
 }
 
@@ -93,11 +93,11 @@ TEST_F (SelkorEngineActions, TheRefreshForgetsRequestsOfTheReplacedTree)
     engine.variants.futureIndex = 5;
     engine.variants.pendingIndex.store (5);
     engine.parameterNode ("SPEED");
-    ASSERT_FALSE (engine.parameterNodes.empty());
+    ASSERT_FALSE (engine.parameterNodes().empty());
 
     engine.refreshAfterWholeTreeChange();
 
     EXPECT_EQ (engine.variants.futureIndex.load(), Service::VariantManager::none);
     EXPECT_EQ (engine.variants.pendingIndex.load(), Service::VariantManager::none);
-    EXPECT_TRUE (engine.parameterNodes.empty());
+    EXPECT_TRUE (engine.parameterNodes().empty());
 }

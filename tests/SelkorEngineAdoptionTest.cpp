@@ -70,7 +70,7 @@ TEST_F (SelkorEngineAdoption, AHostMoveOutsideACommandIsNamedWithoutADiagnostic)
 
     // A second write of the same burst posts nothing more.
     paramNode ("RHYTHM:SWING:GRID").setProperty (selkor::ids::value, 2, &engine.undoManager);
-    EXPECT_EQ (engine.postedCallsInFlight.load(), 1) << "one adoption for the burst";
+    EXPECT_EQ (engine.postedCallsInFlight().load(), 1) << "one adoption for the burst";
 
     runMessageLoopUntilIdle();
 
@@ -79,7 +79,7 @@ TEST_F (SelkorEngineAdoption, AHostMoveOutsideACommandIsNamedWithoutADiagnostic)
     EXPECT_EQ (name.label, "Rhythm Swing " + parameter->getCurrentValueAsText());
     EXPECT_EQ (engine.undoManager.editRevision.load(), revision + 1);
     EXPECT_EQ (engine.undoManager.lastActionId, "rhythm-change-param");
-    EXPECT_FALSE (engine.historyAdoptionPending);
+    EXPECT_FALSE (engine.historyAdoptionPending());
     EXPECT_TRUE (log.getLines().isEmpty()) << log.getLines().joinIntoString ("\n");
 }
 
@@ -111,7 +111,7 @@ TEST_F (SelkorEngineAdoption, NamedWritesUndoAndWritesWithoutUndoKeepTheirNames)
 
     // While undoing.
     engine.undo();
-    EXPECT_FALSE (engine.historyAdoptionPending);
+    EXPECT_FALSE (engine.historyAdoptionPending());
 }
 
 TEST_F (SelkorEngineAdoption, AWriteThatNeverReachedTheUndoManagerLeavesNothingToName)
@@ -120,13 +120,13 @@ TEST_F (SelkorEngineAdoption, AWriteThatNeverReachedTheUndoManagerLeavesNothingT
     // tree on a timer of its own, which must not take part here.
     engine.undoManager.beginNewTransaction ("Plain");
     engine.parameters.state.setProperty (selkor::ids::presetName, "Plain write", nullptr);
-    EXPECT_TRUE (engine.historyAdoptionPending);
+    EXPECT_TRUE (engine.historyAdoptionPending());
     const auto revision = engine.undoManager.editRevision.load();
 
     runMessageLoopUntilIdle();
     EXPECT_EQ (openName(), "Plain");
     EXPECT_EQ (engine.undoManager.editRevision.load(), revision);
-    EXPECT_FALSE (engine.historyAdoptionPending);
+    EXPECT_FALSE (engine.historyAdoptionPending());
 }
 
 TEST (SelkorEngineAdoptionTeardown, AnAdoptionPostedBeforeTheEngineGoesDoesNothing)
@@ -137,7 +137,7 @@ TEST (SelkorEngineAdoptionTeardown, AnAdoptionPostedBeforeTheEngineGoesDoesNothi
 
     engine.undoManager.beginNewTransaction();
     engine.parameters.state.setProperty ("scratch", 1, &engine.undoManager);
-    ASSERT_TRUE (engine.historyAdoptionPending);
+    ASSERT_TRUE (engine.historyAdoptionPending());
 
     processor.reset();
     EXPECT_TRUE (runMessageLoopUntilIdle());

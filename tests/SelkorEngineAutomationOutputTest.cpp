@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Sequencer/StepArithmetic.h"
 #include "Support/EngineFixture.h"
 #include "Support/TemporaryFolder.h"
@@ -154,7 +155,7 @@ TEST_F (SelkorEngineAutomationOutput, HighResolutionControllersSendBothHalvesOnl
     EXPECT_EQ (emitSteps (1), lines ({ "control_change channel=1 control=7 value=64 time=0",
                                                    "control_change channel=1 control=39 value=0 time=0" }));
 
-    engine.automationSent.reset();
+    SelkorEngineTestAccess::audioThread (engine).automationSent.reset();
     lane (0, 2, 7 + 39 * 128, 2, 50, 127);
     EXPECT_EQ (emitSteps (1), lines ("control_change channel=1 control=7 value=63 time=0"));
 }
@@ -193,12 +194,12 @@ TEST_F (SelkorEngineAutomationOutput, AStepWithoutAStoredValueSendsTheLanesBasel
     EXPECT_EQ (emitSteps (1), lines (expected.toRawUTF8()));
 
     // The same lane with a stored value sends that instead.
-    engine.automationSent.reset();
+    SelkorEngineTestAccess::audioThread (engine).automationSent.reset();
     lane (0, 1, 7, 1, 100);
     EXPECT_EQ (emitSteps (1), lines ("control_change channel=0 control=7 value=127 time=0"));
 
     // Another lane's baseline does not move this one.
-    engine.automationSent.reset();
+    SelkorEngineTestAccess::audioThread (engine).automationSent.reset();
     baseline->setValueNotifyingHost (0.0f);
     engine.parameters.getParameter ("AUTOMAT2:BASELINE")->setValueNotifyingHost (1.0f);
     lane (0, 1, 7, 1, -1024);

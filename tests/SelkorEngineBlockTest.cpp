@@ -1,4 +1,5 @@
 #include "Clap/ClapEventTranslator.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "SelkorEngine.h"
 #include "Sequencer/StepClock.h"
 #include "Support/AllocationCounter.h"
@@ -80,11 +81,11 @@ TEST_F (SelkorEngineBlock, AHostStartingAtZeroPutsStepZeroOfPassZeroAtTheBlocksS
     hostAt (0.0);
     runBlock();
 
-    EXPECT_EQ (engine.stepInPattern.load(), 0);
-    EXPECT_EQ (engine.currentPass.load(), 0);
+    EXPECT_EQ (engine.stepInPattern().load(), 0);
+    EXPECT_EQ (engine.currentPass().load(), 0);
     EXPECT_EQ (engine.melodicSequencer.anchorTime, 0);
     EXPECT_EQ (engine.melodicSequencer.samplesPerStep, 6000);
-    EXPECT_EQ (engine.samplePosition, 512);
+    EXPECT_EQ (engine.samplePosition(), 512);
 }
 
 TEST_F (SelkorEngineBlock, AHostStartingMidPatternOnABoundaryAlsoStartsAtStepZero)
@@ -92,8 +93,8 @@ TEST_F (SelkorEngineBlock, AHostStartingMidPatternOnABoundaryAlsoStartsAtStepZer
     hostAt (6.0);
     runBlock();
 
-    EXPECT_EQ (engine.stepInPattern.load(), 0);
-    EXPECT_EQ (engine.currentPass.load(), 1);
+    EXPECT_EQ (engine.stepInPattern().load(), 0);
+    EXPECT_EQ (engine.currentPass().load(), 1);
 }
 
 TEST_F (SelkorEngineBlock, BetweenStepsTheFirstBoundaryCarriesTheStepInProgress)
@@ -101,7 +102,7 @@ TEST_F (SelkorEngineBlock, BetweenStepsTheFirstBoundaryCarriesTheStepInProgress)
     hostAt (6.1);
     runBlock (4096);
 
-    EXPECT_EQ (engine.stepInPattern.load(), 8);
+    EXPECT_EQ (engine.stepInPattern().load(), 8);
     EXPECT_EQ (engine.melodicSequencer.anchorTime, 3600);
 }
 
@@ -116,20 +117,20 @@ TEST_F (SelkorEngineBlock, TheMasterClockCountsOnFromBlockToBlock)
         playHead.info.setPpqPosition ((block + 1) * 512 / 24000.0);
     }
 
-    EXPECT_EQ (engine.totalSteps.load(), 2);
+    EXPECT_EQ (engine.totalSteps().load(), 2);
     EXPECT_EQ (engine.melodicSequencer.anchorTime, 12000);
-    EXPECT_EQ (engine.rhythmGlobalStep.load(), 2);
+    EXPECT_EQ (engine.rhythmGlobalStep().load(), 2);
 }
 
 TEST_F (SelkorEngineBlock, AStoppedHostRunsTheStopHandlerAndSchedulesNothing)
 {
-    engine.enginePlaying.store (true);
+    SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (true);
     hostAt (3.0, false);
     runBlock();
 
-    EXPECT_FALSE (engine.enginePlaying.load());
-    EXPECT_EQ (engine.stepInPattern.load(), -1);
-    EXPECT_EQ (engine.samplePosition, 512);
+    EXPECT_FALSE (engine.enginePlaying().load());
+    EXPECT_EQ (engine.stepInPattern().load(), -1);
+    EXPECT_EQ (engine.samplePosition(), 512);
 }
 
 TEST_F (SelkorEngineBlock, AHostTempoOrMetreForTheStateIsLeftForTheTick)
@@ -137,9 +138,9 @@ TEST_F (SelkorEngineBlock, AHostTempoOrMetreForTheStateIsLeftForTheTick)
     hostAt (1.0, true, 97.0, 6, 8);
     runBlock();
 
-    EXPECT_EQ (engine.pendingTempo.load(), 97.0);
-    EXPECT_EQ (engine.pendingNumerator.load(), 6);
-    EXPECT_EQ (engine.pendingDenominator.load(), 8);
+    EXPECT_EQ (engine.pendingTempo().load(), 97.0);
+    EXPECT_EQ (engine.pendingNumerator().load(), 6);
+    EXPECT_EQ (engine.pendingDenominator().load(), 8);
 }
 
 TEST_F (SelkorEngineBlock, OffTheMessageThreadTheStopPassAutomationAndClockPathsTakeNoLock)
@@ -149,7 +150,7 @@ TEST_F (SelkorEngineBlock, OffTheMessageThreadTheStopPassAutomationAndClockPaths
     // every block; a waiting snapshot makes a pass change.
     hostAt (3.0, false);
     engine.buildSnapshot (true);
-    const auto parameterId = engine.declarations.front().id;
+    const auto parameterId = engine.declarations().front().id;
 
     struct Case
     {
@@ -159,14 +160,14 @@ TEST_F (SelkorEngineBlock, OffTheMessageThreadTheStopPassAutomationAndClockPaths
     };
 
     const std::vector<Case> cases {
-        { "a stopped block", [this] { runBlock(); }, engine.passDisplayRequested },
-        { "a pass change", [this] { engine.applyPendingNow(); }, engine.passDisplayRequested },
-        { "a host automation event", [&] { engine.parameterChanged (parameterId, 0.25f); }, engine.anyParameterChanged },
+        { "a stopped block", [this] { runBlock(); }, SelkorEngineTestAccess::crossThread (engine).passDisplayRequested },
+        { "a pass change", [this] { engine.applyPendingNow(); }, SelkorEngineTestAccess::crossThread (engine).passDisplayRequested },
+        { "a host automation event", [&] { engine.parameterChanged (parameterId, 0.25f); }, SelkorEngineTestAccess::crossThread (engine).anyParameterChanged },
         { "a clock start and stop", [this]
           {
               engine.handleMidiInput (SelkorEngine::MidiInputSource::clock, juce::MidiMessage::midiStart());
               engine.handleMidiInput (SelkorEngine::MidiInputSource::clock, juce::MidiMessage::midiStop());
-          }, engine.releaseAllRequested },
+          }, SelkorEngineTestAccess::crossThread (engine).releaseAllRequested },
     };
 
     for (const auto& c : cases)
@@ -190,18 +191,18 @@ TEST_F (SelkorEngineBlock, OffTheMessageThreadTheStopPassAutomationAndClockPaths
 //==============================================================================
 TEST_F (SelkorEngineBlock, ANoteOffOutsideTheMaskStillReleasesAHeldNote)
 {
-    bind (engine.cachedValues.notesInputChannel, 2);
-    engine.heldInputNotes[0][60].store (100);
-    engine.inputChannelMask = 0x2;
+    bind (engine.cachedValues().notesInputChannel, 2);
+    engine.heldInputNotes()[0][60].store (100);
+    SelkorEngineTestAccess::audioThread (engine).inputChannelMask = 0x2;
 
     midi.addEvent (juce::MidiMessage::noteOff (1, 60), 5);
     midi.addEvent (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 90), 6);
     hostAt (0.0, false);
     runBlock();
 
-    EXPECT_EQ (engine.heldInputNotes[0][60].load(), -1);
-    EXPECT_EQ (engine.heldInputNotes[0][61].load(), -1);
-    EXPECT_EQ (engine.droppedNoteOns.load(), 1);
+    EXPECT_EQ (engine.heldInputNotes()[0][60].load(), -1);
+    EXPECT_EQ (engine.heldInputNotes()[0][61].load(), -1);
+    EXPECT_EQ (engine.droppedNoteOns().load(), 1);
     EXPECT_TRUE (midi.isEmpty()) << "input never passes through";
 }
 
@@ -219,20 +220,20 @@ TEST_F (SelkorEngineBlock, ARepeatedNoteOnFirstReleasesTheHeldNote)
     EXPECT_EQ (events[0].status, 0x93);
     EXPECT_EQ (events[1].status & 0xf0, 0x80);
     EXPECT_EQ (events[2].data2, 70);
-    EXPECT_EQ (engine.heldInputNotes[3][50].load(), 70);
-    EXPECT_EQ (engine.acceptedNoteOns.load(), 2);
+    EXPECT_EQ (engine.heldInputNotes()[3][50].load(), 70);
+    EXPECT_EQ (engine.acceptedNoteOns().load(), 2);
 }
 
 TEST_F (SelkorEngineBlock, DroppingAChannelFromTheMaskReleasesItsHeldNotes)
 {
-    engine.heldInputNotes[4][70].store (90);
-    engine.inputChannelMask = 0xFFFF;
-    bind (engine.cachedValues.notesInputChannel, 1);
+    engine.heldInputNotes()[4][70].store (90);
+    SelkorEngineTestAccess::audioThread (engine).inputChannelMask = 0xFFFF;
+    bind (engine.cachedValues().notesInputChannel, 1);
     hostAt (0.0, false);
     runBlock();
 
-    EXPECT_EQ (engine.heldInputNotes[4][70].load(), -1);
-    EXPECT_EQ (engine.inputChannelMask, 1u);
+    EXPECT_EQ (engine.heldInputNotes()[4][70].load(), -1);
+    EXPECT_EQ (engine.inputChannelMask(), 1u);
 }
 
 TEST_F (SelkorEngineBlock, NotesStayPairedWhileEveryParameterMovesAndTheTickPublishesBetweenBlocks)
@@ -313,8 +314,8 @@ TEST_F (SelkorEngineBlock, TheLowestHeldLowNoteQueuesAVariantOfTheCurrentBank)
         for (auto& size : engine.variants.slotSizes)
             size.store (1);
         engine.variants.futureIndex = Service::VariantManager::none;
-        engine.heldInputNotes[0][7].store (100);
-        engine.heldInputNotes[9][3].store (100);
+        engine.heldInputNotes()[0][7].store (100);
+        engine.heldInputNotes()[9][3].store (100);
 
         hostAt (0.0, false);
         runBlock();
@@ -330,11 +331,11 @@ namespace
     {
         SelkorEngineBlockStandalone()
         {
-            engine.snapshotTimer.stopTimer();
+            SelkorEngineTestAccess::messageThread (engine).snapshotTimer.stopTimer();
             processor->setRateAndBufferSizeDetails (48000.0, 480);
             engine.prepareToPlay (48000.0, 480);
             syncTypeNode.setProperty (selkor::ids::value, 0, nullptr);
-            engine.cachedValues.syncType.referTo (syncTypeNode, selkor::ids::value, nullptr);
+            engine.cachedValues().syncType.referTo (syncTypeNode, selkor::ids::value, nullptr);
         }
 
         void setSyncType (int type) { syncTypeNode.setProperty (selkor::ids::value, type, nullptr); }
@@ -354,25 +355,25 @@ TEST_F (SelkorEngineBlockStandalone, AnUnknownSyncTypeSchedulesNothingAndLeavesT
 
     engine.processBlock (audio, midi);
     EXPECT_EQ (midi.getNumEvents(), 1);
-    EXPECT_EQ (engine.samplePosition, 0);
+    EXPECT_EQ (engine.samplePosition(), 0);
 
     // A bond follower sends through the Lead: the same block drops and counts the event.
-    engine.followsBond.store (true);
+    SelkorEngineTestAccess::bondState (engine).followsBond.store (true);
     engine.processBlock (audio, midi);
     EXPECT_TRUE (midi.isEmpty());
-    EXPECT_EQ (engine.suppressedEvents.load(), 1);
+    EXPECT_EQ (engine.suppressedEvents().load(), 1);
 }
 
 //==============================================================================
 TEST_F (SelkorEngineBlock, AReleaseRequestWritesNoteOffsForEverySentNote)
 {
-    auto& entry = engine.blockNoteStates[9][36];
+    auto& entry = SelkorEngineTestAccess::audioThread (engine).blockNoteStates[9][36];
     entry.dueOffset = 20000;
     entry.onsetOffset = 0;
     entry.velocity = 100;
     entry.source = 2;
     entry.sentToBuffer = 1;
-    engine.releaseAllRequested.store (true);
+    SelkorEngineTestAccess::crossThread (engine).releaseAllRequested.store (true);
 
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
     hostAt (0.0, false);
@@ -388,8 +389,8 @@ TEST_F (SelkorEngineBlock, AReleaseRequestWritesNoteOffsForEverySentNote)
     const auto playedThrough = (*std::next (midi.begin())).getMessage();
     EXPECT_TRUE (playedThrough.isNoteOn());
     EXPECT_EQ (playedThrough.getNoteNumber(), 60);
-    EXPECT_FALSE (engine.notesCut.load()) << "the cut was raised and the same block handed it to the demo synthesizer";
-    EXPECT_FALSE (engine.releaseAllRequested.load());
+    EXPECT_FALSE (engine.notesCut().load()) << "the cut was raised and the same block handed it to the demo synthesizer";
+    EXPECT_FALSE (engine.releaseAllRequested().load());
 }
 
 TEST_F (SelkorEngineBlockRobustness, OutsideTransportValuesNeitherCrashNorSchedule)
@@ -431,8 +432,8 @@ TEST_F (SelkorEngineBlockRobustness, OutsidePositionsAndBarStartsAreHeldBeforeTh
         playHead.info.setPpqPositionOfLastBarStart (0.0);
         runBlock();
         EXPECT_EQ (engine.hostTransport.ppqPosition(), c.held);
-        EXPECT_TRUE (juce::isPositiveAndBelow (engine.stepInPattern.load(), 16));
-        EXPECT_GE (engine.currentPass.load(), 0);
+        EXPECT_TRUE (juce::isPositiveAndBelow (engine.stepInPattern().load(), 16));
+        EXPECT_GE (engine.currentPass().load(), 0);
 
         hostAt (0.5);
         playHead.info.setPpqPositionOfLastBarStart (c.value);
@@ -458,10 +459,10 @@ TEST_F (SelkorEngineBlockRobustness, MidiDataBytesOf0x80OrAboveLeaveEveryTableAs
         }
     }
 
-    for (auto& row : engine.remoteControllerValues)
+    for (auto& row : SelkorEngineTestAccess::midiInputState (engine).remoteControllerValues)
         row.fill (42);
 
-    const auto controllersBefore = engine.remoteControllerValues;
+    const auto controllersBefore = engine.remoteControllerValues();
     hostAt (0.0, false);
     keyEvents();
 
@@ -480,18 +481,18 @@ TEST_F (SelkorEngineBlockRobustness, MidiDataBytesOf0x80OrAboveLeaveEveryTableAs
         runBlock();
     }
 
-    for (const auto& channel : engine.heldInputNotes)
+    for (const auto& channel : engine.heldInputNotes())
         for (const auto& note : channel)
             ASSERT_EQ (note.load(), -1);
 
-    EXPECT_EQ (engine.remoteControllerValues, controllersBefore);
+    EXPECT_EQ (engine.remoteControllerValues(), controllersBefore);
 
-    for (const auto& values : engine.inputChannelValues)
+    for (const auto& values : engine.inputChannelValues())
         for (const auto& value : values)
             ASSERT_EQ (value.load(), -1);
 
-    EXPECT_FALSE (engine.sustainHeld.load());
-    EXPECT_EQ (engine.acceptedNoteOns.load(), 0);
+    EXPECT_FALSE (engine.sustainHeld().load());
+    EXPECT_EQ (engine.acceptedNoteOns().load(), 0);
     EXPECT_TRUE (keyEvents().empty());
 }
 
@@ -499,7 +500,7 @@ TEST_F (SelkorEngineBlockStandalone, TheOwnClockAndTheMidiClockPlaceTheTransport
 {
     juce::ValueTree tempoNode ("scratch");
     tempoNode.setProperty (selkor::ids::value, 120.0, nullptr);
-    engine.cachedValues.bpm.referTo (tempoNode, selkor::ids::value, nullptr);
+    engine.cachedValues().bpm.referTo (tempoNode, selkor::ids::value, nullptr);
 
     // The own clock: 480 samples at 120 bpm are a fiftieth of a second, 0.02 quarter notes.
     engine.internalTransport.runRequested.store (true);
@@ -514,7 +515,7 @@ TEST_F (SelkorEngineBlockStandalone, TheOwnClockAndTheMidiClockPlaceTheTransport
 
     // MIDI clock: 48 ticks and half a tick interval since the last one.
     setSyncType (2);
-    engine.highResolutionClock = [] { return 1010.0; };
+    SelkorEngineTestAccess::configuration (engine).highResolutionClock = [] { return 1010.0; };
     engine.midiClock.running = true;
     engine.midiClock.tickCount = 48;
     engine.midiClock.lastTickMs = 1000.0;
@@ -531,14 +532,14 @@ TEST_F (SelkorEngineBlockStandalone, AClockStartSilencesTheDemoSoundAndStillPlay
     // Voice 0 strikes on step 0; a demo note from an earlier block still sounds. The melodic
     // line is muted, so its own first step takes no demo voice.
     setSyncType (2);
-    engine.demoSound.store (true);
+    SelkorEngineTestAccess::configuration (engine).demoSound.store (true);
     engine.parameters.getParameter ("MELODIC:MUTE")->setValueNotifyingHost (1.0f);
     engine.melodicSequencer.patternStepCount.store (16);
     engine.rhythmSequencer.patternLength.store (16);
     engine.rhythmSequencer.rhythmChannel.store (10);
     engine.rhythmSequencer.voices[0].settings[RhythmVoiceRecord::note].store (36);
     engine.rhythmSequencer.voices[0].steps[0][RhythmVoiceRecord::trig].store (1);
-    engine.rhythmStepCacheDirty.store (true);
+    SelkorEngineTestAccess::crossThread (engine).rhythmStepCacheDirty.store (true);
     engine.buildSnapshot (false);
 
     DemoSynth::pushMelodicNote (engine.demoSynth.eventQueue(), 0, 1, 0, 48, 100, false, false, 48000);
@@ -552,9 +553,9 @@ TEST_F (SelkorEngineBlockStandalone, AClockStartSilencesTheDemoSoundAndStillPlay
     midi.clear();
     engine.processBlock (audio, midi);
 
-    EXPECT_TRUE (engine.enginePlaying.load());
+    EXPECT_TRUE (engine.enginePlaying().load());
     EXPECT_FALSE (engine.demoSynth.getVoice (0).gate) << "the earlier note stopped";
-    EXPECT_FALSE (engine.notesCut.load());
+    EXPECT_FALSE (engine.notesCut().load());
 
     const auto& hit = engine.demoSynth.getDrums().slots[0];
     ASSERT_TRUE (hit.active) << "the cut kept the hit queued after it";
@@ -604,7 +605,7 @@ TEST_F (SelkorEngineMidiClockConcurrency, StartsStopsAndTicksFromTheClockInputWh
     midi.clear();
     engine.processBlock (audio, midi);
 
-    EXPECT_FALSE (engine.enginePlaying.load()) << "the last word from the clock input was a stop";
+    EXPECT_FALSE (engine.enginePlaying().load()) << "the last word from the clock input was a stop";
     EXPECT_FALSE (engine.midiClock.running.load());
     EXPECT_EQ (engine.midiClock.transportRequest.load(), SelkorEngine::MidiClockInput::noRequest);
 }
@@ -624,13 +625,13 @@ namespace
         {
             Instance()
             {
-                engine.snapshotTimer.stopTimer();
+                SelkorEngineTestAccess::messageThread (engine).snapshotTimer.stopTimer();
                 processor->setRateAndBufferSizeDetails (48000.0, blockSize);
                 engine.prepareToPlay (48000.0, blockSize);
                 processor->setPlayHead (&playHead);
                 playHead.play (960.0);
                 speedNode.setProperty (selkor::ids::value, 6, nullptr);   // 1/64
-                engine.cachedValues.speed.referTo (speedNode, selkor::ids::value, nullptr);
+                engine.cachedValues().speed.referTo (speedNode, selkor::ids::value, nullptr);
                 engine.rhythmSequencer.speed.referTo (speedNode, selkor::ids::value, nullptr);
                 engine.melodicSequencer.patternStepCount.store (16);
                 engine.rhythmSequencer.patternLength.store (16);
@@ -658,7 +659,7 @@ namespace
                     }
                 }
 
-                engine.rhythmStepCacheDirty.store (true);
+                SelkorEngineTestAccess::crossThread (engine).rhythmStepCacheDirty.store (true);
                 engine.buildSnapshot (false);
             }
 
@@ -731,7 +732,7 @@ TEST_F (SelkorEngineBlockOutput, DenseBlocksReachAHostBufferReservedLikeVst3sWho
 
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (differingBlocks, 0) << "every event the block wrote reaches the host, in the same order";
-    EXPECT_EQ (small.engine.blockOutput.droppedEvents(), 0);
+    EXPECT_EQ (small.engine.blockOutput().droppedEvents(), 0);
     EXPECT_GE (mostEvents, 4 * RhythmSequencer::numVoices * 8) << "a step and its ratchet, each striking 168 notes again";
     EXPECT_GT (mostEvents, 342) << "more than the host's buffer had room for";
     EXPECT_GT (events, 100 * mostEvents);
@@ -759,19 +760,19 @@ TEST_F (SelkorEngineBlockOutput, AHostsFirstBlockOnAFreshThreadAllocatesNothing)
     EXPECT_GT (events, 0) << "the block played the step starting in it";
     EXPECT_EQ (small.engine.pinnedSnapshot(), nullptr) << "the thread's pin went with its block";
 
-    for (const auto& reader : small.engine.hazardReaders)
+    for (const auto& reader : small.engine.hazardReaders())
         EXPECT_EQ (reader.load(), nullptr);
 }
 
 TEST_F (SelkorEngineBlock, EventsTheBlocksBufferHadNoRoomForAreDroppedAndReportedOnceByTheTick)
 {
-    auto& events = engine.blockOutput.events();
+    auto& events = SelkorEngineTestAccess::audioThread (engine).blockOutput.events();
 
     for (int i = 0; i < SelkorEngine::maxBlockEvents + 2; ++i)
         engine.addBlockEvent (events, juce::MidiMessage::noteOff (1 + i % 16, i % 128, (juce::uint8) 0), i % 512);
 
     EXPECT_EQ (events.getNumEvents(), SelkorEngine::maxBlockEvents);
-    EXPECT_EQ (engine.blockOutput.droppedEvents(), 2);
+    EXPECT_EQ (engine.blockOutput().droppedEvents(), 2);
 
     selkor::test::ScopedLogCapture log;
     engine.onSnapshotTick();

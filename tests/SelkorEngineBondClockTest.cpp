@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Support/EngineStateFixture.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ namespace
             engine.advanceBondTransport (0);
             engine.applyBondTransport (lead (true, 2, 64));   // new epoch: armed, no step yet
             engine.applyBondTransport (lead (true, 2, 68));
-            engine.bondPosition = correctedPosition + offBy;
+            SelkorEngineTestAccess::bondState (engine).bondPosition = correctedPosition + offBy;
             engine.advanceBondTransport (0);
         }
 
@@ -52,46 +53,46 @@ TEST_F (SelkorEngineBondClock, TheFollowerStartsOnTheLeadsPositionAndReadLatency
     engine.applyBondTransport (lead (true, 1, 64));
     engine.takeMidiTransportRequest();   // the next block carries the request out
 
-    EXPECT_TRUE (engine.followsBond.load());
-    EXPECT_TRUE (engine.bondStarted);
-    EXPECT_TRUE (engine.enginePlaying.load());
-    EXPECT_DOUBLE_EQ (engine.pendingBondStart.load(), 16.032);
+    EXPECT_TRUE (engine.followsBond().load());
+    EXPECT_TRUE (engine.bondStarted());
+    EXPECT_TRUE (engine.enginePlaying().load());
+    EXPECT_DOUBLE_EQ (engine.pendingBondStart().load(), 16.032);
 
     engine.advanceBondTransport (0);
-    EXPECT_DOUBLE_EQ (engine.bondPosition, 16.032);
-    EXPECT_DOUBLE_EQ (engine.pendingBondStart.load(), -1.0);
+    EXPECT_DOUBLE_EQ (engine.bondPosition(), 16.032);
+    EXPECT_DOUBLE_EQ (engine.pendingBondStart().load(), -1.0);
     EXPECT_TRUE (engine.hostTransport.isPlaying());
     EXPECT_DOUBLE_EQ (engine.hostTransport.ppqPosition(), 16.032);
 
     engine.advanceBondTransport (quarterNoteAt120);
-    EXPECT_DOUBLE_EQ (engine.publishedBondPosition.load(), 17.032);
+    EXPECT_DOUBLE_EQ (engine.publishedBondPosition().load(), 17.032);
 }
 
 TEST_F (SelkorEngineBondClock, ASmallDriftSlewsOntoTheLeadWithinOneStep)
 {
     startAndCorrect (0.1);
 
-    EXPECT_EQ (engine.bondSlews.load(), 1);
-    EXPECT_EQ (engine.bondJumps.load(), 0);
-    EXPECT_DOUBLE_EQ (engine.bondSlewLeft, 0.25);
-    EXPECT_NEAR (engine.bondRate, 0.6, 1.0e-12);
+    EXPECT_EQ (engine.bondSlews().load(), 1);
+    EXPECT_EQ (engine.bondJumps().load(), 0);
+    EXPECT_DOUBLE_EQ (engine.bondSlewLeft(), 0.25);
+    EXPECT_NEAR (engine.bondRate(), 0.6, 1.0e-12);
 
     engine.advanceBondTransport (quarterNoteAt120 / 4);
-    EXPECT_NEAR (engine.bondPosition, correctedPosition + 0.25, 1.0e-12);
-    EXPECT_DOUBLE_EQ (engine.bondRate, 1.0);
+    EXPECT_NEAR (engine.bondPosition(), correctedPosition + 0.25, 1.0e-12);
+    EXPECT_DOUBLE_EQ (engine.bondRate(), 1.0);
 }
 
 TEST_F (SelkorEngineBondClock, ADriftOfAStepOrMoreJumpsAndCorrectsOncePerEpoch)
 {
     startAndCorrect (0.3);
 
-    EXPECT_EQ (engine.bondJumps.load(), 1);
-    EXPECT_EQ (engine.bondSlews.load(), 0);
-    EXPECT_DOUBLE_EQ (engine.bondPosition, correctedPosition);
+    EXPECT_EQ (engine.bondJumps().load(), 1);
+    EXPECT_EQ (engine.bondSlews().load(), 0);
+    EXPECT_DOUBLE_EQ (engine.bondPosition(), correctedPosition);
 
     // Further steps of the same epoch correct nothing.
     engine.applyBondTransport (lead (true, 2, 72));
-    EXPECT_DOUBLE_EQ (engine.pendingBondCorrection.load(), -1.0);
+    EXPECT_DOUBLE_EQ (engine.pendingBondCorrection().load(), -1.0);
 }
 
 TEST_F (SelkorEngineBondClock, ARecordWithoutTempoOrAStopEndsWhatTheBondStarted)
@@ -100,49 +101,49 @@ TEST_F (SelkorEngineBondClock, ARecordWithoutTempoOrAStopEndsWhatTheBondStarted)
     engine.takeMidiTransportRequest();   // the next block carries the request out
     engine.applyBondTransport (lead (false, 1, 0));
     engine.takeMidiTransportRequest();   // the next block carries the request out
-    EXPECT_FALSE (engine.bondStarted);
-    EXPECT_FALSE (engine.bondClockRunning.load());
-    EXPECT_FALSE (engine.enginePlaying.load());
-    EXPECT_TRUE (engine.followsBond.load());
+    EXPECT_FALSE (engine.bondStarted());
+    EXPECT_FALSE (engine.bondClockRunning().load());
+    EXPECT_FALSE (engine.enginePlaying().load());
+    EXPECT_TRUE (engine.followsBond().load());
 
     engine.applyBondTransport (lead (true, 1, 0));
     engine.takeMidiTransportRequest();   // the next block carries the request out
     engine.applyBondTransport (lead (true, 1, 4, 0.0));
     engine.takeMidiTransportRequest();   // the next block carries the request out
-    EXPECT_FALSE (engine.bondStarted);
-    EXPECT_FALSE (engine.enginePlaying.load());
-    EXPECT_FALSE (engine.followsBond.load());
+    EXPECT_FALSE (engine.bondStarted());
+    EXPECT_FALSE (engine.enginePlaying().load());
+    EXPECT_FALSE (engine.followsBond().load());
 }
 
 TEST_F (SelkorEngineBondClock, TheBondsStartWaitsForTheNextBlockToResetTheClocks)
 {
-    engine.stepInPattern.store (5);
-    engine.melodicConditions.rememberedPass.store (2);
+    SelkorEngineTestAccess::audioThread (engine).stepInPattern.store (5);
+    engine.melodicConditions().rememberedPass.store (2);
 
     engine.applyBondTransport (lead (true, 1, 0));
-    EXPECT_EQ (engine.stepInPattern.load(), 5);
-    EXPECT_EQ (engine.melodicConditions.rememberedPass.load(), 2);
+    EXPECT_EQ (engine.stepInPattern().load(), 5);
+    EXPECT_EQ (engine.melodicConditions().rememberedPass.load(), 2);
 
     engine.takeMidiTransportRequest();
-    EXPECT_EQ (engine.stepInPattern.load(), -1);
-    EXPECT_EQ (engine.melodicConditions.rememberedPass.load(), -1);
+    EXPECT_EQ (engine.stepInPattern().load(), -1);
+    EXPECT_EQ (engine.melodicConditions().rememberedPass.load(), -1);
 }
 
 TEST_F (SelkorEngineBondClock, ARefreshOfAMemberThatIsNotAConsoleStopsFollowing)
 {
     engine.applyBondTransport (lead (true, 1, 0));
     engine.takeMidiTransportRequest();   // the next block carries the request out
-    engine.bondEmit.store (0);
+    SelkorEngineTestAccess::bondState (engine).bondEmit.store (0);
 
     engine.refreshBondTransport();
     engine.takeMidiTransportRequest();   // the next block carries the request out
 
-    EXPECT_FALSE (engine.followsBond.load());
-    EXPECT_FALSE (engine.bondStarted);
-    EXPECT_FALSE (engine.enginePlaying.load());
+    EXPECT_FALSE (engine.followsBond().load());
+    EXPECT_FALSE (engine.bondStarted());
+    EXPECT_FALSE (engine.enginePlaying().load());
     EXPECT_EQ (engine.bondEmitMask(), 0xFFFFFFFFFFFFull);
-    EXPECT_FALSE (engine.bondFollowerNotLead.load());
-    EXPECT_FALSE (engine.bondHandOver.load());
+    EXPECT_FALSE (engine.bondFollowerNotLead().load());
+    EXPECT_FALSE (engine.bondHandOver().load());
 }
 
 //==============================================================================
@@ -156,7 +157,7 @@ TEST_F (SelkorEngineBondClock, ASnapshotLeavesOutWhatTheInstanceKeepsForItself)
     auto child = root.getOrCreateChildWithName ("styleOrigin", nullptr);
     child.setProperty (ids::showKeyboard, 1, nullptr);
 
-    const auto snapshot = engine.brainHost.makeSnapshot();
+    const auto snapshot = SelkorEngineTestAccess::bondState (engine).brainHost.makeSnapshot();
 
     for (const auto& local : { ids::showKeyboard, ids::windowWidth, ids::channelA })
         EXPECT_FALSE (snapshot.hasProperty (local)) << local.toString();
@@ -175,27 +176,27 @@ TEST_F (SelkorEngineBondClock, AConsoleTakesTheLeadsTempoOnlyBeyondHalfAThousand
     for (auto c : { Case { 120.0002f, 120.0002f }, Case { 120.001f, 120.0f } })
     {
         SCOPED_TRACE (c.own);
-        engine.cachedValues.bpm.setValue (c.own, nullptr);
+        engine.cachedValues().bpm.setValue (c.own, nullptr);
         engine.followLeadTransport (lead (false, 1, 0, 120.0));
-        EXPECT_FLOAT_EQ (engine.cachedValues.bpm.get(), c.expected);
+        EXPECT_FLOAT_EQ (engine.cachedValues().bpm.get(), c.expected);
     }
 
-    engine.cachedValues.bpm.setValue (100.0f, nullptr);
+    engine.cachedValues().bpm.setValue (100.0f, nullptr);
     engine.followLeadTransport (BondTransport {});
-    EXPECT_FLOAT_EQ (engine.cachedValues.bpm.get(), 100.0f);
+    EXPECT_FLOAT_EQ (engine.cachedValues().bpm.get(), 100.0f);
 }
 
 TEST_F (SelkorEngineBondClock, TheHostRefusesCommandsAndForeignSnapshotsAndCountsSharedChanges)
 {
     for (int kind = 0; kind <= 4; ++kind)
-        EXPECT_FALSE (engine.brainHost.handleCommand (kind)) << kind;
+        EXPECT_FALSE (SelkorEngineTestAccess::bondState (engine).brainHost.handleCommand (kind)) << kind;
 
-    EXPECT_FALSE (engine.brainHost.applySnapshot (juce::ValueTree ("NotSelkor")));
-    EXPECT_TRUE (engine.brainHost.applySnapshot (root.createCopy())) << "a state snapshot is adopted";
+    EXPECT_FALSE (SelkorEngineTestAccess::bondState (engine).brainHost.applySnapshot (juce::ValueTree ("NotSelkor")));
+    EXPECT_TRUE (SelkorEngineTestAccess::bondState (engine).brainHost.applySnapshot (root.createCopy())) << "a state snapshot is adopted";
 
-    const auto revision = engine.brainHost.revision();
+    const auto revision = SelkorEngineTestAccess::bondState (engine).brainHost.revision();
     engine.noteStateChanged (true);
-    EXPECT_EQ (engine.brainHost.revision(), revision + 1);
+    EXPECT_EQ (SelkorEngineTestAccess::bondState (engine).brainHost.revision(), revision + 1);
     engine.noteStateChanged (false);
-    EXPECT_EQ (engine.brainHost.revision(), revision + 1);
+    EXPECT_EQ (SelkorEngineTestAccess::bondState (engine).brainHost.revision(), revision + 1);
 }

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -66,14 +67,14 @@ TEST (SelkorEngineBondMembership, AJoinedInstancePublishesItsRoleAndEmitMask)
         auto& engine = processor->getEngine();
         auto bond = std::make_unique<AcceptingBond>();
         auto& accepting = *bond;
-        engine.brainSyncService = std::move (bond);
-        engine.publishedBondEmit.store (SelkorEngine::allBondParts);
+        SelkorEngineTestAccess::bondState (engine).brainSyncService = std::move (bond);
+        SelkorEngineTestAccess::bondState (engine).publishedBondEmit.store (SelkorEngine::allBondParts);
 
         EXPECT_EQ (c.group ? engine.joinBondGroup ("found") : engine.joinBond ("Band"), 0);
 
         EXPECT_EQ (accepting.joinedRole, c.role);
-        EXPECT_EQ (engine.publishedBondRole.load(), c.role);
-        EXPECT_EQ (engine.publishedBondEmit.load(), c.emit);
+        EXPECT_EQ (engine.publishedBondRole().load(), c.role);
+        EXPECT_EQ (engine.publishedBondEmit().load(), c.emit);
         EXPECT_EQ ((int) engine.getUnifiedLocalTree (false)[ids::primaryClaim], c.group ? 0 : 1);
     }
 }

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Support/MessageLoop.h"
 #include "Support/TestProcessors.h"
 
@@ -25,11 +26,11 @@ namespace
                        const char* property = "key")
         {
             engine.undoManager.beginAction (actionId, {});
-            engine.changeSource = source;
-            engine.changedNodeType = nodeType;
-            engine.changedProperty = property;
+            engine.changeSource() = source;
+            SelkorEngineTestAccess::messageThread (engine).changedNodeType = nodeType;
+            SelkorEngineTestAccess::messageThread (engine).changedProperty = property;
             engine.noteStateChanged (true);
-            engine.changeSource = "";
+            engine.changeSource() = "";
         }
 
         const GenerationLedger::Entry* newestGesture() const
@@ -42,8 +43,8 @@ namespace
 
 TEST_F (SelkorEngineChanges, EditsOfOnePropertyShareAJournalEntry)
 {
-    engine.changedNodeType = "step";
-    engine.changedProperty = "velocity";
+    SelkorEngineTestAccess::messageThread (engine).changedNodeType = "step";
+    SelkorEngineTestAccess::messageThread (engine).changedProperty = "velocity";
     engine.noteStateChanged (true);
     now += 250;
     engine.noteStateChanged (true);
@@ -53,9 +54,9 @@ TEST_F (SelkorEngineChanges, EditsOfOnePropertyShareAJournalEntry)
     const auto& newest = entries.back();
     EXPECT_EQ (newest.source, "ui");
     EXPECT_EQ (newest.detail, "step.velocity");
-    EXPECT_EQ (newest.editCount, engine.editCount.load());
+    EXPECT_EQ (newest.editCount, engine.editCount().load());
     EXPECT_EQ (newest.timeMs, now);
-    EXPECT_EQ (engine.lastChangeTime.load(), now);
+    EXPECT_EQ (engine.lastChangeTime().load(), now);
     EXPECT_TRUE (entries.size() < 2 || entries[entries.size() - 2].detail != "step.velocity");
 }
 
@@ -68,11 +69,11 @@ TEST_F (SelkorEngineChanges, TheJournalKeepsTheNewest64Sources)
 
     for (const auto& source : sources)
     {
-        engine.changeSource = source.c_str();
+        engine.changeSource() = source.c_str();
         engine.noteStateChanged (false);
     }
 
-    engine.changeSource = "";
+    engine.changeSource() = "";
     const auto& entries = engine.changeJournal.getEntries();
     ASSERT_EQ (entries.size(), 64u);
     EXPECT_EQ (entries.front().source, "source1");
@@ -81,17 +82,17 @@ TEST_F (SelkorEngineChanges, TheJournalKeepsTheNewest64Sources)
 
 TEST_F (SelkorEngineChanges, OffTheMessageThreadOnlyCountersMove)
 {
-    const auto edits = engine.editCount.load();
-    const auto contentEdits = engine.contentEditCount.load();
+    const auto edits = engine.editCount().load();
+    const auto contentEdits = engine.contentEditCount().load();
     const auto journalled = engine.changeJournal.getEntries().size();
-    engine.snapshotRebuildRequested.store (false);
+    SelkorEngineTestAccess::crossThread (engine).snapshotRebuildRequested.store (false);
 
     std::thread worker ([this] { engine.noteStateChanged (true); });
     worker.join();
 
-    EXPECT_EQ (engine.editCount.load(), edits + 1);
-    EXPECT_EQ (engine.contentEditCount.load(), contentEdits + 1);
-    EXPECT_TRUE (engine.snapshotRebuildRequested.load());
+    EXPECT_EQ (engine.editCount().load(), edits + 1);
+    EXPECT_EQ (engine.contentEditCount().load(), contentEdits + 1);
+    EXPECT_TRUE (engine.snapshotRebuildRequested().load());
     EXPECT_EQ (engine.changeJournal.getEntries().size(), journalled);
 }
 
@@ -99,7 +100,7 @@ TEST_F (SelkorEngineChanges, APresetChangeIsJournaledWithoutALedgerEntry)
 {
     const auto gestures = engine.generationLedger.getEntries().size();
     {
-        const juce::ScopedValueSetter<bool> applying (engine.applying, true);
+        const juce::ScopedValueSetter<bool> applying (SelkorEngineTestAccess::messageThread (engine).applying, true);
         userEdit ("preset-load", "preset");
     }
     userEdit ("host-change", "host");
@@ -131,20 +132,20 @@ TEST_F (SelkorEngineChanges, AParameterMoveCountsOnlyInsideAGesture)
 {
     // A knob gesture's edits join the transaction that was open when it began.
     engine.undoManager.beginAction ("melodic-change-param", {});
-    engine.knobGestureCount = 1;
+    SelkorEngineTestAccess::messageThread (engine).knobGestureCount = 1;
     userEdit ("melodic-change-param", "", "PARAM", "value");
     ASSERT_NE (newestGesture(), nullptr);
     EXPECT_EQ (newestGesture()->kind, LedgerKind::knob);
 
-    engine.knobGestureCount = 0;
+    SelkorEngineTestAccess::messageThread (engine).knobGestureCount = 0;
     const auto gestures = engine.generationLedger.getEntries().size();
     userEdit ("melodic-change-param", "", "PARAM", "value");
     EXPECT_EQ (engine.generationLedger.getEntries().size(), gestures);
 
     // The transaction a gesture edge noted still counts after the gesture ended.
     engine.undoManager.beginAction ("swing-param", {});
-    engine.revisionAtLastGestureEdge = engine.undoManager.editRevision.load();
-    engine.changedNodeType = "swing";
+    SelkorEngineTestAccess::messageThread (engine).revisionAtLastGestureEdge = engine.undoManager.editRevision.load();
+    SelkorEngineTestAccess::messageThread (engine).changedNodeType = "swing";
     engine.noteStateChanged (true);
     EXPECT_EQ (engine.generationLedger.getEntries().size(), gestures + 1);
     EXPECT_EQ (newestGesture()->kind, LedgerKind::knob);
@@ -156,14 +157,14 @@ TEST_F (SelkorEngineChanges, TheEngineMarkerRelabelsTheRollAsStyleOrTrained)
     {
         SCOPED_TRACE (writer);
         engine.undoManager.beginAction ("melodic-dice", {});
-        engine.changedNodeType = "step";
-        engine.changedProperty = "key";
+        SelkorEngineTestAccess::messageThread (engine).changedNodeType = "step";
+        SelkorEngineTestAccess::messageThread (engine).changedProperty = "key";
         engine.noteStateChanged (true);
         ASSERT_EQ (newestGesture()->kind, LedgerKind::hand);
 
         engine.parameters.state.setProperty (selkor::ids::melodicWrittenByEngine, writer, nullptr);
-        engine.changedNodeType = "Selkor";
-        engine.changedProperty = "melodicWrittenByEngine";
+        SelkorEngineTestAccess::messageThread (engine).changedNodeType = "Selkor";
+        SelkorEngineTestAccess::messageThread (engine).changedProperty = "melodicWrittenByEngine";
         engine.noteStateChanged (true);
         EXPECT_EQ (newestGesture()->kind, kind);
         EXPECT_EQ (newestGesture()->asked, "hand");

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/StyleLoader.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/LogCapture.h"
@@ -34,9 +35,9 @@ namespace
             EXPECT_TRUE (file.replaceWithText (juce::JSON::toString (pop)));
 
             reloadLibrary();
-            engine.chordGenre = 2;
+            SelkorEngineTestAccess::configuration (engine).chordGenre = 2;
             engine.undoManager.clearUndoHistory();
-            engine.panelsRefreshPending = false;
+            engine.panelsRefreshPending() = false;
         }
 
         void reloadLibrary()
@@ -50,13 +51,13 @@ namespace
         {
             for (int i = first; i <= last; ++i)
             {
-                engine.chordGenre = 2;
+                SelkorEngineTestAccess::configuration (engine).chordGenre = 2;
                 juce::String newId;
                 ASSERT_TRUE (engine.saveChordKnobsAsStyle ("mine " + juce::String (i), newId).wasOk());
                 ASSERT_EQ (newId, "mine-" + juce::String (i));
             }
 
-            engine.chordGenre = 2;
+            SelkorEngineTestAccess::configuration (engine).chordGenre = 2;
             engine.undoManager.clearUndoHistory();
         }
 
@@ -111,7 +112,7 @@ TEST_F (SelkorEngineChordChoice, TheGenreIsClampedIntoTheTableAndRemembered)
         SCOPED_TRACE (c.asked);
         engine.setChordGenre (c.asked);
 
-        EXPECT_EQ (engine.chordGenre, c.selected);
+        EXPECT_EQ (engine.chordGenre(), c.selected);
         EXPECT_EQ (engine.getChordStyleId(), c.styleId);
 
         if (auto* file = engine.settings.getUserSettings())
@@ -153,7 +154,7 @@ TEST_F (SelkorEngineChordChoice, ARowWithoutAStyleKeepsTheStoredStyleButCopiesIt
     EXPECT_EQ (revision(), before + 1);
     EXPECT_EQ (openTransaction().actionId, "chord-genre-preset");
     EXPECT_EQ (openTransaction().label, engine.styleLoader->chordGenreInfo (0).displayName);
-    EXPECT_TRUE (engine.panelsRefreshPending.exchange (false));
+    EXPECT_TRUE (engine.panelsRefreshPending().exchange (false));
 
     ASSERT_TRUE (engine.undoManager.undo());
     EXPECT_EQ (root[ids::chordSection].toString(), "verse");
@@ -208,7 +209,7 @@ TEST_F (SelkorEngineChordChoice, ARefusedFlavourIsLoggedAndOpensNothing)
     EXPECT_EQ (root[ids::chordFlavour], flavourBefore);
 
     // A row without a style has no flavour to set.
-    engine.chordGenre = 0;
+    SelkorEngineTestAccess::configuration (engine).chordGenre = 0;
     engine.setChordFlavour ("bright");
     EXPECT_EQ (revision(), before);
 }
@@ -216,7 +217,7 @@ TEST_F (SelkorEngineChordChoice, ARefusedFlavourIsLoggedAndOpensNothing)
 TEST_F (SelkorEngineChordChoice, RestoringFollowsTheStoredStyleOrFallsBackWithALogLine)
 {
     // Not installed: logged, the current genre plays.
-    engine.chordGenre = 7;
+    SelkorEngineTestAccess::configuration (engine).chordGenre = 7;
     root.setProperty (ids::chordStyleId, "x", nullptr);
     {
         const selkor::test::ScopedLogCapture log;
@@ -224,14 +225,14 @@ TEST_F (SelkorEngineChordChoice, RestoringFollowsTheStoredStyleOrFallsBackWithAL
         EXPECT_TRUE (logged (log, "chord style 'x' is not installed; playing '"
                                       + engine.styleLoader->chordGenreInfo (7).displayName + "'"))
             << log.getLines().joinIntoString ("\n");
-        EXPECT_EQ (engine.chordGenre, 7);
+        EXPECT_EQ (engine.chordGenre(), 7);
     }
 
     // Installed: its row becomes the genre and its stored flavour is recorded.
     root.setProperty (ids::chordStyleId, "pop-chords", nullptr);
     root.setProperty (ids::chordFlavour, "bright", nullptr);
     engine.restoreChordGenre();
-    EXPECT_EQ (engine.chordGenre, 2);
+    EXPECT_EQ (engine.chordGenre(), 2);
     EXPECT_EQ (engine.styleLoader->defaultFlavour ("pop-chords"), "bright");
 
     // A flavour the style lacks leaves it with none.
@@ -242,7 +243,7 @@ TEST_F (SelkorEngineChordChoice, RestoringFollowsTheStoredStyleOrFallsBackWithAL
     // Nothing stored: the genre's style is stored, outside undo.
     root.removeProperty (ids::chordStyleId, nullptr);
     root.removeProperty (ids::chordFlavour, nullptr);
-    engine.chordGenre = 7;
+    SelkorEngineTestAccess::configuration (engine).chordGenre = 7;
     const auto before = revision();
     engine.restoreChordGenre();
     EXPECT_EQ (engine.getChordStyleId(), "jazz-chords");
@@ -254,17 +255,17 @@ TEST_F (SelkorEngineChordChoice, RestoringFollowsTheStoredStyleOrFallsBackWithAL
 TEST_F (SelkorEngineChordChoice, SavingNeedsAStyleAndSelectsTheSavedOne)
 {
     juce::String newId;
-    engine.chordGenre = 0;
+    SelkorEngineTestAccess::configuration (engine).chordGenre = 0;
     const auto refused = engine.saveChordKnobsAsStyle ("Mine", newId);
     EXPECT_EQ (refused.getErrorMessage(), "the built-in table cannot be saved as a style; install the style files first");
 
-    engine.chordGenre = 2;
+    SelkorEngineTestAccess::configuration (engine).chordGenre = 2;
     setKnobWithoutUndo ("CHORD:GEN:FLOW", 77.4f);
     ASSERT_TRUE (engine.saveChordKnobsAsStyle ("My Chords", newId).wasOk());
 
     EXPECT_EQ (newId, "my-chords");
-    EXPECT_EQ (engine.chordGenre, engine.styleLoader->chordGenreIndex ("my-chords"));
-    EXPECT_EQ (engine.chordGenre, 12);
+    EXPECT_EQ (engine.chordGenre(), engine.styleLoader->chordGenreIndex ("my-chords"));
+    EXPECT_EQ (engine.chordGenre(), 12);
     EXPECT_EQ (engine.getChordStyleId(), "my-chords");
     EXPECT_EQ (knob ("CHORD:GEN:FLOW"), 77.0f);
     EXPECT_EQ (engine.styleLoader->chordGenreRow (12)->settings.flow, 0.77);
@@ -278,16 +279,16 @@ TEST_F (SelkorEngineChordChoice, DeletingKeepsTheGenreOnARowThatExists)
     addUserStyles (1, 1);
     engine.setChordGenre (12);
     ASSERT_TRUE (engine.deleteChordStyle ("mine-1").wasOk());
-    EXPECT_EQ (engine.chordGenre, 2);
+    EXPECT_EQ (engine.chordGenre(), 2);
     EXPECT_EQ (engine.getChordStyleId(), "pop-chords");
-    EXPECT_TRUE (engine.panelsRefreshPending.exchange (false));
+    EXPECT_TRUE (engine.panelsRefreshPending().exchange (false));
 
     // A row above the current one leaves the genre alone.
     addUserStyles (1, 3);
     engine.setChordGenre (12);
     ASSERT_EQ (engine.getChordStyleId(), "mine-1");
     ASSERT_TRUE (engine.deleteChordStyle ("mine-3").wasOk());
-    EXPECT_EQ (engine.chordGenre, 12);
+    EXPECT_EQ (engine.chordGenre(), 12);
 
     // A row below the current one: the genre moves down with its style, outside undo.
     addUserStyles (3, 3);
@@ -297,7 +298,7 @@ TEST_F (SelkorEngineChordChoice, DeletingKeepsTheGenreOnARowThatExists)
     const auto before = revision();
 
     ASSERT_TRUE (engine.deleteChordStyle ("mine-1").wasOk());
-    EXPECT_EQ (engine.chordGenre, 12);
+    EXPECT_EQ (engine.chordGenre(), 12);
     EXPECT_EQ (engine.styleLoader->chordGenreInfo (12).styleId, "mine-2");
     EXPECT_EQ (engine.getChordStyleId(), "mine-2");
     EXPECT_EQ (revision(), before);
@@ -307,6 +308,6 @@ TEST_F (SelkorEngineChordChoice, DeletingKeepsTheGenreOnARowThatExists)
     engine.setChordGenre (13);
     ASSERT_EQ (engine.getChordStyleId(), "mine-3");
     ASSERT_TRUE (engine.deleteChordStyle ("mine-2").wasOk());
-    EXPECT_EQ (engine.chordGenre, 2);
+    EXPECT_EQ (engine.chordGenre(), 2);
     EXPECT_EQ (engine.getChordStyleId(), "pop-chords");
 }

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/ChordPattern.h"
 #include "Service/LaneDeviation.h"
 #include "Service/StyleLoader.h"
@@ -73,7 +74,7 @@ namespace
         {
             selkor::setModelsFolderOverride (models.folder.getFullPathName());
             useForm (R"({"home": {"dwell": 8, "macros": {"flow": 100}}})");
-            engine.chordGenre = popGenre;
+            SelkorEngineTestAccess::configuration (engine).chordGenre = popGenre;
             engine.undoManager.clearUndoHistory();
         }
 
@@ -327,7 +328,7 @@ TEST_F (SelkorEngineChordGeneration, TrainedTokensHoldARepeatedChord)
     const auto file = selkor::chordModelFile (engine.styleLoader->trainedGenreIndex (popGenre));
     ASSERT_TRUE (file.replaceWithData (cyclingChordModel().getData(), cyclingChordModel().getSize()));
 
-    engine.chordCouple = 2;
+    SelkorEngineTestAccess::configuration (engine).chordCouple = 2;
     engine.generateChords (popGenre, 5, 4, 0, 1);
 
     EXPECT_EQ (pattern()[ids::source].toString(), "trained");

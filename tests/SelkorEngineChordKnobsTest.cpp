@@ -38,7 +38,7 @@ namespace
         /** The current genre's trained chord model, made to exist. */
         void installChordModel() const
         {
-            const auto file = selkor::chordModelFile (engine.styleLoader->trainedGenreIndex (engine.chordGenre));
+            const auto file = selkor::chordModelFile (engine.styleLoader->trainedGenreIndex (engine.chordGenre()));
             ASSERT_NE (file, juce::File());
             ASSERT_TRUE (file.replaceWithText ("QCLM"));
         }
@@ -111,7 +111,7 @@ TEST_F (SelkorEngineChordKnobs, ParametersFollowTheKnobsTheMacrosAndTheGenreRow)
     EXPECT_EQ (params.length, 16);
     EXPECT_EQ (params.seed, 1u);
 
-    const auto* row = engine.styleLoader->chordGenreRow (engine.chordGenre);
+    const auto* row = engine.styleLoader->chordGenreRow (engine.chordGenre());
     ASSERT_NE (row, nullptr);
     EXPECT_EQ (params.roleWalk, &row->settings.roleWalk[0][0]);
     EXPECT_EQ (params.substitution, &row->settings.substitutionGate);

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/ChordPattern.h"
 #include "Service/LaneDeviation.h"
 #include "Support/AllocationCounter.h"
@@ -49,8 +50,8 @@ namespace
                 lane.values.fill (50);
             }
 
-            engine.chordPinned.store (false);
-            engine.enginePlaying.store (false);
+            SelkorEngineTestAccess::crossThread (engine).chordPinned.store (false);
+            SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (false);
         }
 
         ~SelkorEngineChordLanes() override { engine.unpinSnapshot(); }
@@ -307,27 +308,27 @@ TEST_F (SelkorEngineChordLanes, JumpingPinsAPassOfTheCycleOnlyWhileStopped)
     setLane (add7, { { iterations, 3 }, { repeats, 1 } });   // cycle 12 with the other lanes' 4
     ASSERT_EQ (engine.patternCycleLength(), 12);
 
-    engine.viewChangedPending.store (false);
+    engine.viewChangedPending().store (false);
     engine.jumpChordToCyclePass (14);
-    EXPECT_TRUE (engine.chordPinned.load());
-    EXPECT_EQ (engine.chordPinPosition.load(), 8);
+    EXPECT_TRUE (engine.chordPinned().load());
+    EXPECT_EQ (engine.chordPinPosition().load(), 8);
     EXPECT_EQ (engine.chordPassNow(), 2);
-    EXPECT_TRUE (engine.viewChangedPending.load());
+    EXPECT_TRUE (engine.viewChangedPending().load());
 
     engine.jumpChordToCyclePass (-1);
     EXPECT_EQ (engine.chordPassNow(), 11) << "a negative pass counts from the cycle's end";
 
-    engine.enginePlaying.store (true);
-    engine.viewChangedPending.store (false);
+    SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (true);
+    engine.viewChangedPending().store (false);
     engine.jumpChordToCyclePass (3);
     EXPECT_EQ (engine.chordPassNow(), 11) << "nothing while playing";
-    EXPECT_FALSE (engine.viewChangedPending.load());
-    engine.enginePlaying.store (false);
+    EXPECT_FALSE (engine.viewChangedPending().load());
+    SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (false);
 
     snapshot().chord.stepCount = 0;
     engine.jumpChordToCyclePass (3);
-    EXPECT_EQ (engine.chordPinPosition.load(), 44) << "nothing without chord steps";
-    EXPECT_FALSE (engine.viewChangedPending.load());
+    EXPECT_EQ (engine.chordPinPosition().load(), 44) << "nothing without chord steps";
+    EXPECT_FALSE (engine.viewChangedPending().load());
 }
 
 TEST_F (SelkorEngineChordLanes, ThePinnedPassDrivesTheLanes)
@@ -394,8 +395,8 @@ TEST_F (SelkorEngineChordLanesLive, TheLedToggleMarksTheChordStepUnderTheRotated
     EXPECT_EQ (openTransaction().label, "Bright on");
     EXPECT_TRUE (engine.isChordLedAt (bright, 3));
     EXPECT_FALSE (engine.isChordLedAt (bright, 1));
-    EXPECT_TRUE (engine.chordRefreshPending.load());
-    EXPECT_TRUE (engine.snapshotRebuildRequested.load());
+    EXPECT_TRUE (engine.chordRefreshPending().load());
+    EXPECT_TRUE (engine.snapshotRebuildRequested().load());
 
     int marked = 0;
 
@@ -456,11 +457,11 @@ TEST_F (SelkorEngineChordLanesLive, ARollDrawsTheLanesExistingStepsFromANewSeed)
     const auto steps = lane.getNumChildren();
     ASSERT_EQ (steps, 16);
 
-    engine.chordRefreshPending.store (false);
+    SelkorEngineTestAccess::crossThread (engine).chordRefreshPending.store (false);
     engine.rollChordDeviation (invert);
     EXPECT_EQ (engine.undoManager.lastActionId, "chord-deviation-roll");
     EXPECT_EQ (openTransaction().label, "Invert");
-    EXPECT_TRUE (engine.chordRefreshPending.load());
+    EXPECT_TRUE (engine.chordRefreshPending().load());
 
     const auto seed = (juce::int64) lane[ids::seed];
     ASSERT_GE (seed, 1);

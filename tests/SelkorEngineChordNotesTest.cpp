@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/LaneSubtrees.h"
 #include "Support/AllocationCounter.h"
 #include "Support/EngineStateFixture.h"
@@ -80,8 +81,8 @@ namespace
 
         void hold (int row, int note)
         {
-            engine.chordNotesHeld[(size_t) row][(size_t) note] = 1;
-            ++engine.chordNotesHeldCount;
+            SelkorEngineTestAccess::audioThread (engine).chordNotesHeld[(size_t) row][(size_t) note] = 1;
+            ++SelkorEngineTestAccess::audioThread (engine).chordNotesHeldCount;
         }
 
         void sound (int row, int note, bool sent)
@@ -114,9 +115,9 @@ TEST_F (SelkorEngineChordNotes, ANoteIsWrittenShownCountedHeldAndEntered)
     EXPECT_EQ (shown (engine.keyDisplayQueues, &sources), (Notes { { true, 5, 60, 100, 0 } }));
     EXPECT_EQ (sources, std::vector<int> { 3 });
     expectEntry (table[2][60], 100, 900, 100, 5, true);
-    EXPECT_EQ (engine.chordNotesHeld[2][60], 1);
-    EXPECT_EQ (engine.chordNotesHeldCount, 1);
-    EXPECT_EQ (engine.chordNoteOnCount.load(), 1);
+    EXPECT_EQ (engine.chordNotesHeld()[2][60], 1);
+    EXPECT_EQ (engine.chordNotesHeldCount(), 1);
+    EXPECT_EQ (engine.chordNoteOnCount().load(), 1);
 }
 
 TEST_F (SelkorEngineChordNotes, ANoteSoundingOrHeldEndsJustBeforeItStartsAgain)
@@ -132,8 +133,8 @@ TEST_F (SelkorEngineChordNotes, ANoteSoundingOrHeldEndsJustBeforeItStartsAgain)
         SCOPED_TRACE (c.name);
         table = {};
         midi.clear();
-        engine.chordNotesHeld = {};
-        engine.chordNotesHeldCount = 0;
+        SelkorEngineTestAccess::audioThread (engine).chordNotesHeld = {};
+        SelkorEngineTestAccess::audioThread (engine).chordNotesHeldCount = 0;
         hold (2, 64);   // another held note, so the count shows it is kept too
 
         if (c.sounding)
@@ -151,8 +152,8 @@ TEST_F (SelkorEngineChordNotes, ANoteSoundingOrHeldEndsJustBeforeItStartsAgain)
         EXPECT_EQ (written (midi), c.expected);
         EXPECT_EQ (shown (engine.keyDisplayQueues), (Notes { { false, 5, 60, 0, 0 }, { true, 5, 60, 100, 0 } }));
         expectEntry (table[2][60], c.position, 900, 100, 5, true);
-        EXPECT_EQ (engine.chordNotesHeld[2][60], 1);
-        EXPECT_EQ (engine.chordNotesHeldCount, 2);
+        EXPECT_EQ (engine.chordNotesHeld()[2][60], 1);
+        EXPECT_EQ (engine.chordNotesHeldCount(), 2);
     }
 }
 
@@ -161,7 +162,7 @@ TEST_F (SelkorEngineChordNotes, TheBondMaskDecidesWhatReachesTheBufferButTheNote
     struct Case { int channel; bool sent; };
 
     // Chord channels are the mask's lowest 16 bits; bit 2 is channel 3.
-    engine.bondEmit.store (SelkorEngine::allBondParts & ~(std::uint64_t { 1 } << 2));
+    SelkorEngineTestAccess::bondState (engine).bondEmit.store (SelkorEngine::allBondParts & ~(std::uint64_t { 1 } << 2));
 
     for (auto c : { Case { 3, false }, Case { 4, true } })
     {
@@ -177,7 +178,7 @@ TEST_F (SelkorEngineChordNotes, TheBondMaskDecidesWhatReachesTheBufferButTheNote
         expectEntry (table[(size_t) c.channel - 1][62], 100, 900, 100, 5, c.sent);
     }
 
-    engine.bondEmit.store (SelkorEngine::allBondParts);
+    SelkorEngineTestAccess::bondState (engine).bondEmit.store (SelkorEngine::allBondParts);
 }
 
 TEST_F (SelkorEngineChordNotes, TheRouteBufferTakesTheNotesWhenGiven)
@@ -200,16 +201,16 @@ TEST_F (SelkorEngineChordNotes, TheInputChordWritesAtZeroAndShowsAndCountsNothin
 
     EXPECT_EQ (written (midi), (Notes { { false, 3, 60, 0, 0 }, { true, 3, 60, 70, 0 } }));
     EXPECT_EQ (engine.keyDisplayQueues.getNumReady (0) + engine.keyDisplayQueues.getNumReady (1), 0);
-    EXPECT_EQ (engine.chordNoteOnCount.load(), 0);
+    EXPECT_EQ (engine.chordNoteOnCount().load(), 0);
     expectEntry (table[2][60], 0, 400, 70, 9, true);
-    EXPECT_EQ (engine.chordNotesHeldCount, 1);
+    EXPECT_EQ (engine.chordNotesHeldCount(), 1);
 
     juce::MidiBuffer route;
     auto context = inputContext();
     context.routeBuffer = &route;
     SelkorEngine::startInputChordNote (61, context);
     EXPECT_EQ (written (route), (Notes { { true, 3, 61, 70, 0 } }));
-    EXPECT_EQ (engine.chordNotesHeldCount, 2);
+    EXPECT_EQ (engine.chordNotesHeldCount(), 2);
 }
 
 TEST_F (SelkorEngineChordNotes, SkippedNotesAndNotesOutsideTheRangeOrTableDoNothing)
@@ -237,8 +238,8 @@ TEST_F (SelkorEngineChordNotes, SkippedNotesAndNotesOutsideTheRangeOrTableDoNoth
 
     EXPECT_TRUE (midi.isEmpty());
     EXPECT_EQ (engine.keyDisplayQueues.getNumReady (0), 0);
-    EXPECT_EQ (engine.chordNoteOnCount.load(), 0);
-    EXPECT_EQ (engine.chordNotesHeldCount, 0);
+    EXPECT_EQ (engine.chordNoteOnCount().load(), 0);
+    EXPECT_EQ (engine.chordNotesHeldCount(), 0);
     EXPECT_TRUE (table[2][60].isFree());
 }
 
@@ -261,7 +262,7 @@ TEST_F (SelkorEngineChordNotes, StartingNotesAllocatesNothing)
     }
 
     EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (engine.chordNoteOnCount.load(), 16);
+    EXPECT_EQ (engine.chordNoteOnCount().load(), 16);
 }
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Support/AllocationCounter.h"
 #include "Support/EngineFixture.h"
 
@@ -90,9 +91,9 @@ namespace
         /** Forgets every sounding and held chord note and sets "CHORD:LENGTH". */
         void startAfresh (float length)
         {
-            engine.blockNoteStates = {};
-            engine.chordNotesHeld = {};
-            engine.chordPlay = {};
+            SelkorEngineTestAccess::audioThread (engine).blockNoteStates = {};
+            SelkorEngineTestAccess::audioThread (engine).chordNotesHeld = {};
+            SelkorEngineTestAccess::audioThread (engine).chordPlay = {};
             setParameter ("CHORD:LENGTH", length);
         }
 
@@ -104,7 +105,7 @@ namespace
 
         const Service::NoteState& entry (int note) const
         {
-            return engine.blockNoteStates[(size_t) chordChannel - 1][(size_t) note];
+            return engine.blockNoteStates()[(size_t) chordChannel - 1][(size_t) note];
         }
 
         std::vector<int> soundingNotes() const
@@ -139,9 +140,9 @@ TEST_F (SelkorEngineChordPlayback, ABlockLastsItsStepsTimesTheLengthFactor)
     EXPECT_TRUE (eventsOf (midi).empty());
     EXPECT_EQ (entry (60).dueOffset, 23700);
 
-    engine.blockNoteStates = {};
-    engine.chordNotesHeld = {};
-    engine.chordPlay = {};
+    SelkorEngineTestAccess::audioThread (engine).blockNoteStates = {};
+    SelkorEngineTestAccess::audioThread (engine).chordNotesHeld = {};
+    SelkorEngineTestAccess::audioThread (engine).chordPlay = {};
     snapshot().chord.steps[3].slide = 1;
     play (4);
     EXPECT_EQ (entry (64).dueOffset, 24012);
@@ -225,9 +226,9 @@ TEST_F (SelkorEngineChordPlayback, DeviationLanesDropTheFifthAndAddTheSeventh)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.lane);
-        engine.blockNoteStates = {};
-        engine.chordNotesHeld = {};
-        engine.chordPlay = {};
+        SelkorEngineTestAccess::audioThread (engine).blockNoteStates = {};
+        SelkorEngineTestAccess::audioThread (engine).chordNotesHeld = {};
+        SelkorEngineTestAccess::audioThread (engine).chordPlay = {};
         snapshot().chord.lanes = {};
         auto& lane = snapshot().chord.lanes[(size_t) c.lane];
         lane.settings = { 4, 1, 15, 0, 0, 0, 0 };
@@ -247,9 +248,9 @@ TEST_F (SelkorEngineChordPlayback, TheVelocityIsHeldBetweenOneAndOneHundredTwent
 
     for (const auto& c : cases)
     {
-        engine.blockNoteStates = {};
-        engine.chordNotesHeld = {};
-        engine.chordPlay = {};
+        SelkorEngineTestAccess::audioThread (engine).blockNoteStates = {};
+        SelkorEngineTestAccess::audioThread (engine).chordNotesHeld = {};
+        SelkorEngineTestAccess::audioThread (engine).chordPlay = {};
         snapshot().global.baseAccent = c.base;
         setParameter ("CHORD:VELOCITY", c.percent);
         setStep (0, 0, majorTriad()).accent = c.accent ? 1 : 0;
@@ -267,7 +268,7 @@ TEST_F (SelkorEngineChordPlayback, WithTheChordChannelOffNothingIsSentButTheScal
 
     play (0);
     EXPECT_TRUE (midi.isEmpty());
-    EXPECT_EQ (engine.chordNoteOnCount.load(), 0);
+    EXPECT_EQ (engine.chordNoteOnCount().load(), 0);
     EXPECT_TRUE (engine.chordScaleActive());
     EXPECT_EQ (row37(), (selkor::ScaleRow { 0, 0, 4, 4, 4, 4, 7, 7, 7, 7, 7, 7 }));
 }
@@ -354,21 +355,21 @@ TEST_F (SelkorEngineChordPlayback, APostedScaleEditLandsWhereItsBitsSay)
     {
         SCOPED_TRACE (testing::Message() << "taken " << c.taken << " backup " << c.toBackup);
         const auto identity = SelkorEngine::packScaleRow (selkor::scaleSnapTable[37]);
-        engine.chordScale.row.store (identity);
-        engine.chordScale.backup.store (identity);
-        engine.chordScale.backupTaken.store (c.taken);
+        SelkorEngineTestAccess::crossThread (engine).chordScale.row.store (identity);
+        SelkorEngineTestAccess::crossThread (engine).chordScale.backup.store (identity);
+        SelkorEngineTestAccess::crossThread (engine).chordScale.backupTaken.store (c.taken);
 
         engine.postScaleEdit (edit, c.toBackup);
         engine.applyPendingScaleEdit();
 
-        EXPECT_EQ (engine.chordScale.row.load() == SelkorEngine::packScaleRow (edit), c.inRow);
-        EXPECT_EQ (engine.chordScale.backup.load() == SelkorEngine::packScaleRow (edit), c.inBackup);
+        EXPECT_EQ (engine.chordScale().row.load() == SelkorEngine::packScaleRow (edit), c.inRow);
+        EXPECT_EQ (engine.chordScale().backup.load() == SelkorEngine::packScaleRow (edit), c.inBackup);
     }
 
     // Nothing posted: nothing changes.
-    engine.chordScale.row.store (7);
+    SelkorEngineTestAccess::crossThread (engine).chordScale.row.store (7);
     engine.applyPendingScaleEdit();
-    EXPECT_EQ (engine.chordScale.row.load(), 7u);
+    EXPECT_EQ (engine.chordScale().row.load(), 7u);
 }
 
 TEST_F (SelkorEngineChordPlayback, AHeldInputChordReplacesTheProgrammedOneButNotARest)
@@ -382,7 +383,7 @@ TEST_F (SelkorEngineChordPlayback, AHeldInputChordReplacesTheProgrammedOneButNot
     EXPECT_EQ (soundingNotes(), (std::vector<int> { 62, 65, 69 }));
 
     play (1);
-    EXPECT_EQ (engine.chordPlay.held.count, 0);
+    EXPECT_EQ (engine.chordPlay().held.count, 0);
 }
 
 TEST_F (SelkorEngineChordPlayback, ReleasingTheInputChordReplaysTheStepAtTheBlockStartWithoutRestrike)
@@ -394,7 +395,7 @@ TEST_F (SelkorEngineChordPlayback, ReleasingTheInputChordReplaysTheStepAtTheBloc
     clock.currentStep = 0;
     clock.loopSteps = 4;
     clock.samplesPerStep = samplesPerStep;
-    clock.anchorTime = engine.samplePosition;
+    clock.anchorTime = engine.samplePosition();
 
     const std::int32_t held[] { 60, 64, 69 };
     engine.publishHeldInput (held, 3, false);
@@ -403,7 +404,7 @@ TEST_F (SelkorEngineChordPlayback, ReleasingTheInputChordReplaysTheStepAtTheBloc
     EXPECT_EQ (soundingNotes(), (std::vector<int> { 60, 64, 69 }));
 
     engine.publishHeldInput (nullptr, 0, false);
-    engine.samplePosition += 1000;
+    SelkorEngineTestAccess::audioThread (engine).samplePosition += 1000;
     midi.clear();
     engine.playChordInput (midi, 512);
 
@@ -416,7 +417,7 @@ TEST_F (SelkorEngineChordPlayback, ReleasingTheInputChordReplaysTheStepAtTheBloc
 TEST_F (SelkorEngineChordPlayback, KeysHeldWhileStoppedPlayThroughAndEndWhenReleased)
 {
     for (const auto note : { 60, 64, 67 })
-        engine.heldInputNotes[0][(size_t) note].store (90);
+        engine.heldInputNotes()[0][(size_t) note].store (90);
 
     midi.clear();
     engine.playChordInput (midi, 512);
@@ -437,7 +438,7 @@ TEST_F (SelkorEngineChordPlayback, KeysHeldWhileStoppedPlayThroughAndEndWhenRele
     EXPECT_EQ (entry (64).dueOffset, 128 + 256);
 
     for (const auto note : { 60, 64, 67 })
-        engine.heldInputNotes[0][(size_t) note].store (-1);
+        engine.heldInputNotes()[0][(size_t) note].store (-1);
 
     engine.playChordInput (midi, 128);
     EXPECT_EQ (entry (60).dueOffset, 0);
@@ -445,7 +446,7 @@ TEST_F (SelkorEngineChordPlayback, KeysHeldWhileStoppedPlayThroughAndEndWhenRele
 
     // "CHORD:CHANNEL" off: the chord output is off for played-through keys too.
     snapshot().chord.channel = 0;
-    engine.heldInputNotes[0][64].store (90);
+    engine.heldInputNotes()[0][64].store (90);
     midi.clear();
     engine.playChordInput (midi, 128);
     EXPECT_TRUE (midi.isEmpty());

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/LaneSubtrees.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/LogCapture.h"
@@ -23,7 +24,7 @@ namespace
         std::vector<EngineCommand> takeCommands()
         {
             std::vector<EngineCommand> taken;
-            engine.commandQueue.drain ([&] (const EngineCommand& command) { taken.push_back (command); });
+            SelkorEngineTestAccess::crossThread (engine).commandQueue.drain ([&] (const EngineCommand& command) { taken.push_back (command); });
             return taken;
         }
 
@@ -88,20 +89,20 @@ TEST_F (SelkorEngineCommands, HeldNotesPostTemperatureLaneAndAutomationCommands)
 TEST_F (SelkorEngineCommands, ATemperatureGeneratesAndIsStoredOnlyWhenItChanged)
 {
     selkor::test::ScopedLogCapture log;
-    const auto reasons = engine.changeReasonCount;
+    const auto reasons = engine.changeReasonCount();
 
     engine.postHeldNoteCommands (95);
     engine.onSnapshotTick();
 
-    EXPECT_FLOAT_EQ (engine.temperature, 5.0f);
-    EXPECT_EQ (engine.changeReason, "temperature-changed");
-    EXPECT_EQ (engine.changeReasonCount, reasons + 1);
+    EXPECT_FLOAT_EQ (engine.temperature(), 5.0f);
+    EXPECT_EQ (engine.changeReason(), "temperature-changed");
+    EXPECT_EQ (engine.changeReasonCount(), reasons + 1);
     EXPECT_DOUBLE_EQ (engine.settings.getUserSettings()->getDoubleValue ("generator/temperature"), 5.0);
     EXPECT_EQ (engine.undoManager.lastActionId, "melodic-generate-trained");
 
     engine.postHeldNoteCommands (95);
     engine.onSnapshotTick();
-    EXPECT_EQ (engine.changeReasonCount, reasons + 1);
+    EXPECT_EQ (engine.changeReasonCount(), reasons + 1);
 }
 
 TEST_F (SelkorEngineCommands, KeyboardLaneCommandsFocusTheLaneAndShowItsView)
@@ -115,8 +116,8 @@ TEST_F (SelkorEngineCommands, KeyboardLaneCommandsFocusTheLaneAndShowItsView)
         SCOPED_TRACE (c.focus);
         engine.postCommand (c.command);
         engine.onSnapshotTick();
-        EXPECT_EQ (engine.cachedValues.focusLane.get().get(), c.focus);
-        EXPECT_EQ (engine.cachedValues.showAutomation.get().get(), c.shown);
+        EXPECT_EQ (engine.cachedValues().focusLane.get().get(), c.focus);
+        EXPECT_EQ (engine.cachedValues().showAutomation.get().get(), c.shown);
         EXPECT_EQ (engine.undoManager.lastActionId, c.action);
     }
 }
@@ -157,38 +158,38 @@ TEST_F (SelkorEngineCommands, TheUserScaleTravelsWholeAndResetsToTheIdentity)
 TEST_F (SelkorEngineCommands, ThePassDisplayWaitsForItsDelayAndNeedsNoPostOnTheMessageThread)
 {
     std::vector<std::pair<int, std::function<void()>>> scheduled;
-    engine.delayedCallScheduler = [&] (int delayMs, std::function<void()> call) { scheduled.emplace_back (delayMs, std::move (call)); };
-    engine.stepAdvanced.store (false);   // construction showed the first pass
-    const auto postedBefore = engine.postedCallsInFlight.load();
+    SelkorEngineTestAccess::configuration (engine).delayedCallScheduler = [&] (int delayMs, std::function<void()> call) { scheduled.emplace_back (delayMs, std::move (call)); };
+    SelkorEngineTestAccess::audioThread (engine).stepAdvanced.store (false);   // construction showed the first pass
+    const auto postedBefore = engine.postedCallsInFlight().load();
 
     engine.updateCurrentPass (true, 250);
     ASSERT_EQ (scheduled.size(), 1u);
     EXPECT_EQ (scheduled[0].first, 250);
-    EXPECT_FALSE (engine.stepAdvanced.load());
+    EXPECT_FALSE (engine.stepAdvanced().load());
 
     scheduled[0].second();
-    EXPECT_TRUE (engine.stepAdvanced.exchange (false));
+    EXPECT_TRUE (SelkorEngineTestAccess::audioThread (engine).stepAdvanced.exchange (false));
 
     engine.updateCurrentPass (false, 0);
-    EXPECT_TRUE (engine.stepAdvanced.load());
-    EXPECT_FALSE (engine.passDisplayRequested.load());
-    EXPECT_EQ (engine.postedCallsInFlight.load(), postedBefore);
+    EXPECT_TRUE (engine.stepAdvanced().load());
+    EXPECT_FALSE (engine.passDisplayRequested().load());
+    EXPECT_EQ (engine.postedCallsInFlight().load(), postedBefore);
     EXPECT_TRUE (takeCommands().empty());
 
     std::thread audio ([this] { engine.updateCurrentPass (true, 0); });
     audio.join();
-    EXPECT_TRUE (engine.passDisplayRequested.load());
-    EXPECT_TRUE (engine.passBubbleRequested.load());
+    EXPECT_TRUE (engine.passDisplayRequested().load());
+    EXPECT_TRUE (engine.passBubbleRequested().load());
 
     engine.onSnapshotTick();
-    EXPECT_FALSE (engine.passDisplayRequested.load());
-    EXPECT_FALSE (engine.passBubbleRequested.load());
+    EXPECT_FALSE (engine.passDisplayRequested().load());
+    EXPECT_FALSE (engine.passBubbleRequested().load());
 }
 
 TEST_F (SelkorEngineCommands, ADelayedPassDisplayDoesNothingOnceTheEngineIsGone)
 {
     std::function<void()> pending;
-    engine.delayedCallScheduler = [&] (int, std::function<void()> call) { pending = std::move (call); };
+    SelkorEngineTestAccess::configuration (engine).delayedCallScheduler = [&] (int, std::function<void()> call) { pending = std::move (call); };
     engine.updateCurrentPass (true, 250);
 
     processor.reset();

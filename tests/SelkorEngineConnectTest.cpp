@@ -64,7 +64,7 @@ TEST_F (SelkorEngineConnect, OnlyTheStandaloneProgramClearsTheSyncType)
         engine.connectValues();
 
         EXPECT_EQ ((int) root[ids::syncType], c.expected);
-        EXPECT_EQ (engine.cachedValues.syncType.get().get(), c.expected);
+        EXPECT_EQ (engine.cachedValues().syncType.get().get(), c.expected);
         EXPECT_FALSE (engine.undoManager.canUndo());
     }
 }
@@ -72,7 +72,7 @@ TEST_F (SelkorEngineConnect, OnlyTheStandaloneProgramClearsTheSyncType)
 TEST_F (SelkorEngineConnect, WithoutASettingsFileTheWindowOpensAt1140By520)
 {
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-    const auto& values = processor->getEngine().cachedValues;
+    const auto& values = processor->getEngine().cachedValues();
 
     EXPECT_EQ (values.windowWidth.get().get(), 1140);
     EXPECT_EQ (values.windowHeight.get().get(), 520);
@@ -86,7 +86,7 @@ TEST_F (SelkorEngineConnect, ViewSwitchesAbsentFromTheStateFollowTheUserSettings
                                  { "window/width", 900 }, { "rig/active", "Studio" } });
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     auto& engine = processor->getEngine();
-    const auto& values = engine.cachedValues;
+    const auto& values = engine.cachedValues();
 
     EXPECT_EQ (values.showMacros.get().get(), 0);
     EXPECT_EQ (values.showEditor.get().get(), 1);
@@ -111,20 +111,20 @@ TEST_F (SelkorEngineConnect, DuringAVariantSwapTheWindowIsBoundOnTheNextTurnOfTh
     auto& engine = processor->getEngine();
     engine.settings.getUserSettings()->setValue ("window/width", 800);
 
-    engine.variantSwapInProgress = true;
+    engine.variantSwapInProgress() = true;
     engine.connectValues();
-    engine.variantSwapInProgress = false;
+    engine.variantSwapInProgress() = false;
 
-    EXPECT_EQ (engine.cachedValues.windowWidth.get().get(), 1140);
+    EXPECT_EQ (engine.cachedValues().windowWidth.get().get(), 1140);
     ASSERT_TRUE (selkor::test::runMessageLoopUntilIdle());
-    EXPECT_EQ (engine.cachedValues.windowWidth.get().get(), 800);
+    EXPECT_EQ (engine.cachedValues().windowWidth.get().get(), 800);
 }
 
 TEST_F (SelkorEngineConnect, APostedWindowBindingIsSkippedOnceTheEngineIsGone)
 {
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     auto& engine = processor->getEngine();
-    engine.variantSwapInProgress = true;
+    engine.variantSwapInProgress() = true;
     engine.connectValues();
 
     processor.reset();
@@ -142,10 +142,10 @@ TEST_F (SelkorEngineConnect, RoutingAndMacroRecordsFollowTheirNodes)
     engine.parameterNode ("SCALE:MODE").setProperty ("userScaleKey3", 5, nullptr);
     engine.connectValues();
 
-    EXPECT_EQ (engine.cachedValues.channelA.get().get(), 7);
-    EXPECT_FLOAT_EQ (engine.cachedValues.macros[1].minimum.get().get(), -0.25f);
-    EXPECT_FLOAT_EQ (engine.cachedValues.macros[2].minimum.get().get(), -1.0f);
-    EXPECT_EQ (engine.cachedValues.macros[1].target.get(), "MUTE:THRESHOLD");
+    EXPECT_EQ (engine.cachedValues().channelA.get().get(), 7);
+    EXPECT_FLOAT_EQ (engine.cachedValues().macros[1].minimum.get().get(), -0.25f);
+    EXPECT_FLOAT_EQ (engine.cachedValues().macros[2].minimum.get().get(), -1.0f);
+    EXPECT_EQ (engine.cachedValues().macros[1].target.get(), "MUTE:THRESHOLD");
     EXPECT_EQ (engine.melodicSequencer.userScale[2].get().get(), 5);
     EXPECT_EQ (engine.melodicSequencer.userScale[3].get().get(), 3);
 

@@ -1,4 +1,5 @@
 #include "Support/EngineStateFixture.h"
+#include "Support/SelkorEngineTestAccess.h"
 
 namespace
 {
@@ -24,7 +25,7 @@ namespace
             for (size_t pitchClass = 0; pitchClass < base.size(); ++pitchClass)
             {
                 base[pitchClass] = (int) (11 - pitchClass);
-                engine.activePitchTable[pitchClass].store (base[pitchClass]);
+                SelkorEngineTestAccess::crossThread (engine).activePitchTable[pitchClass].store (base[pitchClass]);
             }
 
             return base;

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Support/LogCapture.h"
 #include "Support/MessageLoop.h"
 #include "Support/TestProcessors.h"
@@ -25,9 +26,9 @@ namespace
 
         SelkorEngineDevices()
         {
-            engine.monotonicClock = [this] { return now; };
-            engine.midiDeviceLister = [this] { return devices; };
-            engine.knownMidiDevices = {};
+            SelkorEngineTestAccess::configuration (engine).monotonicClock = [this] { return now; };
+            SelkorEngineTestAccess::configuration (engine).midiDeviceLister = [this] { return devices; };
+            SelkorEngineTestAccess::messageThread (engine).knownMidiDevices = {};
         }
 
         /** Runs until endMs: at each notification's time the lister reports its list. */
@@ -39,17 +40,17 @@ namespace
 
             for (now = 0; now <= endMs; now += 10)
             {
-                if (engine.deviceChangeCoalescer.isTimerRunning() && timerStartMs >= 0
+                if (engine.deviceChangeCoalescer().isTimerRunning() && timerStartMs >= 0
                     && now > timerStartMs && (now - timerStartMs) % 100 == 0)
                 {
                     const auto linesBefore = log.getLines().size();
-                    engine.deviceChangeCoalescer.timerCallback();
+                    SelkorEngineTestAccess::messageThread (engine).deviceChangeCoalescer.timerCallback();
 
                     for (auto i = linesBefore; i < log.getLines().size(); ++i)
                         if (log.getLines()[i].startsWith ("MIDI devices changed"))
                             flushes.push_back ({ now, log.getLines()[i] });
 
-                    if (! engine.deviceChangeCoalescer.isTimerRunning())
+                    if (! engine.deviceChangeCoalescer().isTimerRunning())
                         timerStartMs = -1;
                 }
 
@@ -114,7 +115,7 @@ TEST_F (SelkorEngineDevices, TheLineListsEachChangedNameOnceWithoutTheProgramsOw
     {
         SCOPED_TRACE (c.name);
         devices = {};
-        engine.knownMidiDevices = {};
+        SelkorEngineTestAccess::messageThread (engine).knownMidiDevices = {};
         const auto flushes = run (c.notifications, 1500);
 
         if (c.line.isEmpty())
@@ -132,7 +133,7 @@ TEST_F (SelkorEngineDevices, AnEngineDestroyedDuringABurstReportsNothing)
 {
     devices = { "A" };
     engine.noteMidiDeviceChange();
-    ASSERT_TRUE (engine.deviceChangeCoalescer.isTimerRunning());
+    ASSERT_TRUE (engine.deviceChangeCoalescer().isTimerRunning());
 
     processor.reset();
     EXPECT_TRUE (selkor::test::runMessageLoopUntilIdle());

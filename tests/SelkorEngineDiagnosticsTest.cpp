@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Support/LogCapture.h"
 #include "Support/TestProcessors.h"
 
@@ -113,7 +114,7 @@ TEST (SelkorEngineDiagnostics, ListedPortNames)
     EXPECT_TRUE (engine.isListedPortName (""));
     EXPECT_FALSE (engine.isListedPortName ("Synth"));
 
-    engine.listedPortNames.add ("Synth");
+    SelkorEngineTestAccess::configuration (engine).listedPortNames.add ("Synth");
     EXPECT_TRUE (engine.isListedPortName ("Synth"));
     EXPECT_FALSE (engine.isListedPortName ("synth"));
 }
@@ -124,13 +125,13 @@ TEST (SelkorEngineDiagnostics, ClockOutputPortsSurviveSavingAndLoading)
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
     auto& engine = processor->getEngine();
 
-    engine.clockOutputPorts = { "Port A", "USB MIDI 2", "Port A" };
+    SelkorEngineTestAccess::configuration (engine).clockOutputPorts = { "Port A", "USB MIDI 2", "Port A" };
     engine.saveClockOutPorts();
     EXPECT_EQ (SharedSettingsFile::read()->getValue ("rig/clockOutPorts"), "Port A\nUSB MIDI 2\nPort A");
 
-    engine.clockOutputPorts.clear();
+    SelkorEngineTestAccess::configuration (engine).clockOutputPorts.clear();
     engine.loadClockOutPorts();
-    EXPECT_EQ (engine.clockOutputPorts, juce::StringArray ({ "Port A", "USB MIDI 2", "Port A" }));
+    EXPECT_EQ (engine.clockOutputPorts(), juce::StringArray ({ "Port A", "USB MIDI 2", "Port A" }));
 
     SharedSettingsFile::remove();
 }

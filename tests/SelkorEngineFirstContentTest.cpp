@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "LaunchOptions.h"
 #include "Service/ChordPattern.h"
 #include "Service/LaneSubtrees.h"
@@ -57,7 +58,7 @@ TEST_F (SelkorEngineFirstContent, AStateNotMarkedNewIsLeftAsItIs)
         const auto before = stateXml();
         engine.greetWithContent();
         EXPECT_EQ (stateXml(), before);
-        EXPECT_FALSE (engine.freshPieceMark.isSet);
+        EXPECT_FALSE (engine.freshPieceMark().isSet);
     }
 }
 
@@ -71,7 +72,7 @@ TEST_F (SelkorEngineFirstContent, ANewStateGetsPartsOfWhichOnlyTheMelodyPlays)
 
     EXPECT_FALSE (root.hasProperty (ids::virgin));
     EXPECT_FALSE (engine.undoManager.canUndo()) << "the greeting is where the history begins";
-    EXPECT_EQ (engine.quietDepth, 0);
+    EXPECT_EQ (engine.quietDepth(), 0);
 
     for (const auto* id : { "RHYTHM:MUTE", "CHORD:MUTE", "SCALE:SOURCE" })
         EXPECT_EQ (parameterValue (id), 1.0f) << id;
@@ -101,8 +102,8 @@ TEST_F (SelkorEngineFirstContent, ANewStateGetsPartsOfWhichOnlyTheMelodyPlays)
     sequencers.sort (false);
     EXPECT_EQ (sequencers.joinIntoString (" "), "chord melodic rhythm");
 
-    EXPECT_TRUE (engine.freshPieceMark.isSet);
-    EXPECT_EQ (engine.freshPieceMark.fingerprint, engine.contentFingerprint());
+    EXPECT_TRUE (engine.freshPieceMark().isSet);
+    EXPECT_EQ (engine.freshPieceMark().fingerprint, engine.contentFingerprint());
 
     // "virgin" went first, so a second call finds nothing to do.
     const auto after = stateXml();
@@ -118,7 +119,7 @@ TEST_F (SelkorEngineFirstContent, TheSavedStepCountSizesTheFirstParts)
     {
         SCOPED_TRACE (c.saved);
         root.setProperty (ids::virgin, 1, nullptr);
-        engine.savedSteps = c.saved;
+        SelkorEngineTestAccess::configuration (engine).savedSteps = c.saved;
         engine.greetWithContent();
 
         EXPECT_EQ (getChordPattern (root).getNumChildren(), c.expected);
@@ -139,7 +140,7 @@ TEST (SelkorEngineFirstContentLaunch, TheSwitchAgainstGreetingLeavesANewStateNew
     engine.greetWithContent();
 
     EXPECT_EQ (root.toXmlString(), before);
-    EXPECT_FALSE (engine.freshPieceMark.isSet);
+    EXPECT_FALSE (engine.freshPieceMark().isSet);
 
     processor.reset();
     setOptions (LaunchParse());

@@ -53,7 +53,7 @@ namespace
 
         void show (const ViewState& view)
         {
-            auto& cached = engine.cachedValues;
+            auto& cached = engine.cachedValues();
             bind (cached.showChord, view.chord);
             bind (cached.showRhythm, view.rhythm);
             bind (cached.showDeviation, view.deviation);
@@ -405,7 +405,7 @@ TEST_F (SelkorEngineGenerationTarget, RegeneratingRunsTheShownViewsGenerator)
 
     // A trained chord source with its model in place is left to the model.
     ASSERT_NE (engine.styleLoader, nullptr);
-    const auto model = selkor::chordModelFile (engine.styleLoader->trainedGenreIndex (engine.chordGenre));
+    const auto model = selkor::chordModelFile (engine.styleLoader->trainedGenreIndex (engine.chordGenre()));
     ASSERT_TRUE (model.replaceWithText ("model"));
     show ({ 1, 1 });
     const auto revision = engine.undoManager.editRevision.load();

@@ -1,4 +1,5 @@
 #include "EngineUtilities.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "GenerationReportGates.h"
 #include "Labels.h"
 #include "SeededUnitNoise.h"
@@ -70,16 +71,16 @@ TEST_F (SelkorEngineLaneWriters, WritingAStepAppendsEmptyStepsUpToIt)
 TEST_F (SelkorEngineLaneWriters, FillingALaneReplacesItsSteps)
 {
     // Without a followed clock the count is the generator's live step count.
-    engine.steps = 0;
+    SelkorEngineTestAccess::configuration (engine).steps = 0;
     engine.zeroLaneSteps (root, "automat2", nullptr);
     EXPECT_FALSE (getAutomationLane (root, "automat2").isValid());
 
-    engine.steps = 3;
+    SelkorEngineTestAccess::configuration (engine).steps = 3;
     engine.createAutomationLaneSteps (root, "automat2", nullptr);
     EXPECT_EQ (valuesOf ("automat2"), juce::StringArray ({ "0.00", "0.00", "0.00" }));
 
     // A seed makes the random values repeat.
-    engine.steps = 5;
+    SelkorEngineTestAccess::configuration (engine).steps = 5;
     engine.randomiseLaneSteps (root, "automat2", nullptr, false, 42);
     const auto first = valuesOf ("automat2");
     engine.randomiseLaneSteps (root, "automat2", nullptr, false, 42);
@@ -91,7 +92,7 @@ TEST_F (SelkorEngineLaneWriters, FillingALaneReplacesItsSteps)
         EXPECT_TRUE (value.getFloatValue() >= 0.0f && value.getFloatValue() < 100.0f) << value;
 
     // Randomising falls back on the melodic step count, and writes nothing while that is 0 too.
-    engine.steps = 0;
+    SelkorEngineTestAccess::configuration (engine).steps = 0;
     engine.randomiseLaneSteps (root, "automat4", nullptr, false, 7);
     EXPECT_FALSE (getAutomationLane (root, "automat4").isValid());
 
@@ -149,7 +150,7 @@ TEST_F (SelkorEngineLaneWriters, AFixedLaneNameWritesItsOwnLaneChildAndAnUnknown
     engine.writeLaneStepValue (root, "Octave", 1, 60.0f, nullptr);
     EXPECT_EQ (valuesOf ("octave"), juce::StringArray ({ "", "60.00" }));
 
-    engine.steps = 2;
+    SelkorEngineTestAccess::configuration (engine).steps = 2;
     engine.zeroLaneSteps (root, "velocity", nullptr);
     EXPECT_EQ (valuesOf ("velocity"), juce::StringArray ({ "0.00", "0.00" }));
 
@@ -318,25 +319,25 @@ TEST_F (GeneratorSettingsSync, TemperaturesOutsideOneToFiveSyncAsOne)
     {
         SCOPED_TRACE (c.stored.toString());
         pattern.setProperty (ids::temperature, c.stored, nullptr);
-        engine.temperature = 4.0f;
+        SelkorEngineTestAccess::configuration (engine).temperature = 4.0f;
         engine.syncGeneratorSettings();
 
         EXPECT_DOUBLE_EQ (file().getDoubleValue ("generator/temperature", -1.0), c.synced);
-        EXPECT_FLOAT_EQ (engine.temperature, (float) c.synced);
+        EXPECT_FLOAT_EQ (engine.temperature(), (float) c.synced);
     }
 }
 
 TEST_F (GeneratorSettingsSync, TheLiveStepCountIsStored)
 {
-    engine.steps = 24;
+    SelkorEngineTestAccess::configuration (engine).steps = 24;
     engine.syncGeneratorSettings();
     EXPECT_EQ (file().getIntValue ("generator/steps"), 24);
-    EXPECT_EQ (engine.savedSteps, 24);
+    EXPECT_EQ (engine.savedSteps(), 24);
 
     // No melodic pattern: the temperature is left as it is.
-    engine.temperature = 3.0f;
+    SelkorEngineTestAccess::configuration (engine).temperature = 3.0f;
     engine.syncGeneratorSettings();
-    EXPECT_FLOAT_EQ (engine.temperature, 3.0f);
+    EXPECT_FLOAT_EQ (engine.temperature(), 3.0f);
 }
 
 TEST_F (GeneratorSettingsSync, WithoutASettingsFileNothingIsWrittenAndNothingFails)
@@ -347,26 +348,26 @@ TEST_F (GeneratorSettingsSync, WithoutASettingsFileNothingIsWrittenAndNothingFai
 
     appendMelodicSteps (2);
     getMelodicPattern (root).setProperty (ids::temperature, 2, nullptr);
-    const auto savedBefore = engine.savedSteps;
-    engine.steps = 24;
+    const auto savedBefore = engine.savedSteps();
+    SelkorEngineTestAccess::configuration (engine).steps = 24;
     engine.syncGeneratorSettings();
 
-    EXPECT_FLOAT_EQ (engine.temperature, 2.0f);
-    EXPECT_EQ (engine.savedSteps, savedBefore);
+    EXPECT_FLOAT_EQ (engine.temperature(), 2.0f);
+    EXPECT_EQ (engine.savedSteps(), savedBefore);
     EXPECT_FALSE (selkor::test::SharedSettingsFile::read()->containsKey ("generator/steps"));
     EXPECT_FALSE (selkor::test::SharedSettingsFile::read()->containsKey ("generator/temperature"));
 }
 
 TEST_F (GeneratorSettingsSync, APostedSyncRunsOnTheMessageLoopAndNotAfterTheEngineIsGone)
 {
-    engine.steps = 20;
+    SelkorEngineTestAccess::configuration (engine).steps = 20;
     engine.syncGeneratorSettingsAsync();
     EXPECT_FALSE (file().containsKey ("generator/steps"));
     ASSERT_TRUE (selkor::test::runMessageLoopUntilIdle());
     EXPECT_EQ (file().getIntValue ("generator/steps"), 20);
 
     auto other = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-    other->getEngine().steps = 24;
+    SelkorEngineTestAccess::configuration (other->getEngine()).steps = 24;
     other->getEngine().syncGeneratorSettingsAsync();
     other.reset();
 
@@ -384,7 +385,7 @@ TEST_F (SelkorEngineLaneWriters, FillersFollowTheClockTheLaneFollows)
     engine.setLaneProperty (root, "automat3", ids::sequencer, 20, nullptr);
     ASSERT_EQ (engine.automationLanes.automationLaneLength (firstAutomationLane + 2), 8);
 
-    engine.steps = 5;
+    SelkorEngineTestAccess::configuration (engine).steps = 5;
     engine.randomiseLaneSteps (root, "automat3", nullptr, false, 1234);
     const auto first = valuesOf ("automat3");
     EXPECT_EQ (first.size(), 8);
@@ -421,7 +422,7 @@ TEST_F (SelkorEngineLaneWriters, NeighbourServicesAnswerUnderTheirOwnersNames)
                                                   ids::rhythmFlavour, nullptr), juce::String());
     EXPECT_GE (engine.styleLoader->getNumChordGenres(), 0);
 
-    engine.releaseAllRequested.store (false);
+    SelkorEngineTestAccess::crossThread (engine).releaseAllRequested.store (false);
     void (SelkorEngine::* storeLine) (int) = &SelkorEngine::storeAndNameGeneratedPattern;
     EXPECT_NE (storeLine, nullptr);
 
@@ -432,7 +433,7 @@ TEST_F (SelkorEngineLaneWriters, NeighbourServicesAnswerUnderTheirOwnersNames)
 
 TEST_F (SelkorEngineLaneWriters, UnseededFillsDrawFromTheCallingThreadsGenerator)
 {
-    engine.steps = 6;
+    SelkorEngineTestAccess::configuration (engine).steps = 6;
     const auto fillAfterSeed = [this] (juce::int64 threadSeed, const std::function<void()>& fill, const char* lane)
     {
         selkor::seedThreadRandom (threadSeed);
@@ -467,7 +468,7 @@ TEST_F (SelkorEngineLaneWriters, TheRhythmNodeIsFetchedAgainOnceReplaced)
     state.removeChild (first, nullptr);
     state.appendChild (second, nullptr);
     EXPECT_EQ (engine.rhythmTree(), second);
-    EXPECT_EQ (engine.getPatternLength(), engine.steps) << "no length of its own";
+    EXPECT_EQ (engine.getPatternLength(), engine.steps()) << "no length of its own";
 
     // A host's own main thread that is not the framework's message thread (a VST3 host on Linux
     // restoring a state before its run loop is attached) gets the live node too.

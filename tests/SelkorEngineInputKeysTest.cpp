@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Support/EngineFixture.h"
 
 #include <gtest/gtest.h>
@@ -41,12 +42,12 @@ namespace
         void keys (std::initializer_list<int> down, bool pressed = true)
         {
             for (const auto note : down)
-                engine.heldInputNotes[0][(size_t) note].store (pressed ? 100 : -1);
+                engine.heldInputNotes()[0][(size_t) note].store (pressed ? 100 : -1);
         }
 
         void releaseAll()
         {
-            for (auto& channel : engine.heldInputNotes)
+            for (auto& channel : engine.heldInputNotes())
                 for (auto& note : channel)
                     note.store (-1);
         }
@@ -54,7 +55,7 @@ namespace
         std::vector<EngineCommand> takeCommands()
         {
             std::vector<EngineCommand> taken;
-            engine.commandQueue.drain ([&] (const EngineCommand& command) { taken.push_back (command); });
+            SelkorEngineTestAccess::crossThread (engine).commandQueue.drain ([&] (const EngineCommand& command) { taken.push_back (command); });
             return taken;
         }
 
@@ -116,7 +117,7 @@ TEST_F (SelkorEngineInputKeys, TheLowestKeyBelowTwentyFourSetsTheRootKey)
 
 TEST_F (SelkorEngineInputKeys, ThePedalLatchesKeysPlayedOneAfterAnother)
 {
-    engine.sustainHeld.store (true);
+    engine.sustainHeld().store (true);
 
     for (const auto note : { 60, 64, 67 })
     {
@@ -127,13 +128,13 @@ TEST_F (SelkorEngineInputKeys, ThePedalLatchesKeysPlayedOneAfterAnother)
 
     releaseAll();
     engine.processInputKeys();
-    engine.sustainHeld.store (false);
+    engine.sustainHeld().store (false);
     engine.processInputKeys();
 
     EXPECT_EQ (inputChord(), (std::vector<int> { 60, 64, 67 }));
     EXPECT_TRUE (engine.readHeldInput().latched);
 
-    engine.sustainHeld.store (true);
+    engine.sustainHeld().store (true);
     engine.processInputKeys();
     EXPECT_TRUE (inputChord().empty());
     EXPECT_FALSE (engine.readHeldInput().latched);
@@ -157,8 +158,8 @@ TEST_F (SelkorEngineInputKeys, RecordingStartsAtStepZeroAndWrapsBackward)
     {
         SCOPED_TRACE (testing::Message() << "mode " << c.mode << " from " << c.position);
         setRoot ("inputMode", c.mode);
-        engine.inputKeys.recordPosition.store (c.position);
-        engine.inputKeys.previousLowest = -1;
+        engine.inputKeys().recordPosition.store (c.position);
+        engine.inputKeys().previousLowest = -1;
         takeCommands();
 
         releaseAll();
@@ -266,12 +267,12 @@ TEST_F (SelkorEngineInputKeysConcurrency, AMidiThreadFeedingKeysNeverYieldsAMixe
             const auto first = i % 2 == 0;
 
             for (const auto note : { 60, 64, 67 })
-                engine.heldInputNotes[0][(size_t) note].store (first ? 100 : -1);
+                engine.heldInputNotes()[0][(size_t) note].store (first ? 100 : -1);
 
             for (const auto note : { 61, 65, 68 })
-                engine.heldInputNotes[1][(size_t) note].store (first ? -1 : 100);
+                engine.heldInputNotes()[1][(size_t) note].store (first ? -1 : 100);
 
-            engine.inputKeys.requested.store (true);
+            engine.inputKeys().requested.store (true);
         }
 
         stop.store (true);
@@ -381,5 +382,5 @@ TEST_F (SelkorEngineInputKeysConcurrency, KeysOnTheControlInputNeverReachTheChor
     const auto after = engine.readHeldInput();
     EXPECT_EQ (std::vector<int> (after.notes.begin(), after.notes.begin() + after.count),
                std::vector<int> (before.notes.begin(), before.notes.begin() + before.count));
-    EXPECT_TRUE (engine.inputKeys.requested.load()) << "the next block looks at the keys again";
+    EXPECT_TRUE (engine.inputKeys().requested.load()) << "the next block looks at the keys again";
 }

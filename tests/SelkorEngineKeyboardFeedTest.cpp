@@ -28,7 +28,7 @@ namespace
     protected:
         std::unique_ptr<SelkorProcessor> processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
         SelkorEngine& engine = processor->getEngine();
-        juce::MidiKeyboardState& display = engine.sentKeys.state;
+        juce::MidiKeyboardState& display = engine.sentKeys().state;
 
         /** Voice 2 with eight steps; step 5 has a hue of its own. */
         void addRhythmVoice()
@@ -80,15 +80,15 @@ TEST_F (SelkorEngineKeyboardFeed, AnOverflowedQueueMakesTheNextDrainRebuildFromT
     engine.postKeyBySide (juce::MidiMessage::noteOff (1, 60), 0, From::playback);
     EXPECT_TRUE (engine.keyDisplayQueues.hasOverflowed (0));
 
-    engine.sentKeys.keyColours[40] = 0xFF123456u;
-    engine.heldInputNotes[2][64].store (1);
+    engine.sentKeys().keyColours[40] = 0xFF123456u;
+    engine.heldInputNotes()[2][64].store (1);
 
     engine.drainKeyboardQueues();
 
     // The lost note-off no longer leaves key 60 down; what the live input holds shows on channel 16.
     EXPECT_FALSE (display.isNoteOnForChannels (0xFFFF, 60));
     EXPECT_TRUE (display.isNoteOn (16, 64));
-    EXPECT_EQ (engine.sentKeys.keyColours[40], 0u);
+    EXPECT_EQ (engine.sentKeys().keyColours[40], 0u);
     EXPECT_FALSE (engine.keyDisplayQueues.hasOverflowed (0));
     EXPECT_EQ (queued(), 0);
 
@@ -98,7 +98,7 @@ TEST_F (SelkorEngineKeyboardFeed, AnOverflowedQueueMakesTheNextDrainRebuildFromT
     EXPECT_TRUE (display.isNoteOn (1, 60));
     EXPECT_TRUE (display.isNoteOn (16, 64));
 
-    engine.heldInputNotes[2][64].store (-1);
+    engine.heldInputNotes()[2][64].store (-1);
 }
 
 TEST_F (SelkorEngineKeyboardFeed, EventsOfBothQueuesApplyInTheOrderTheyWerePosted)
@@ -145,13 +145,13 @@ TEST_F (SelkorEngineKeyboardFeed, ARhythmHitLightsItsKeyTwoOctavesDownInItsStepO
         engine.drainKeyboardQueues();
 
         EXPECT_TRUE (display.isNoteOn (13, c.key));
-        EXPECT_EQ (engine.sentKeys.keyColours[(size_t) c.key], c.colour);
+        EXPECT_EQ (engine.sentKeys().keyColours[(size_t) c.key], c.colour);
 
         engine.postRhythmKey (juce::MidiMessage::noteOff (1, c.note), From::playback, 0);
         engine.drainKeyboardQueues();
 
         EXPECT_FALSE (display.isNoteOn (13, c.key));
-        EXPECT_EQ (engine.sentKeys.keyColours[(size_t) c.key], 0u);
+        EXPECT_EQ (engine.sentKeys().keyColours[(size_t) c.key], 0u);
     }
 
     EXPECT_EQ (engine.keyboardSourceColour (0), 0u);

@@ -132,27 +132,27 @@ TEST_F (SelkorEngineLaneOrder, HidingAVoicePublishesItsSlotsCountAndRow)
 TEST_F (SelkorEngineLaneOrder, HidingTheCurrentLaneMovesItToTheFirstShownLane)
 {
     makeShownRhythm (16);
-    engine.cachedValues.currentRhythmVoice.setValue (0, nullptr);
+    engine.cachedValues().currentRhythmVoice.setValue (0, nullptr);
     engine.setRhythmVoiceHidden (0, true);
-    EXPECT_EQ (loadCached (engine.cachedValues.currentRhythmVoice), 1);
+    EXPECT_EQ (loadCached (engine.cachedValues().currentRhythmVoice), 1);
 
-    engine.cachedValues.currentRhythmDeviation.setValue (2, nullptr);
+    engine.cachedValues().currentRhythmDeviation.setValue (2, nullptr);
     engine.reorderRhythmDeviationLane (3, 0);
     engine.setRhythmDeviationLaneHidden (2, true);
-    EXPECT_EQ (loadCached (engine.cachedValues.currentRhythmDeviation), 3);
+    EXPECT_EQ (loadCached (engine.cachedValues().currentRhythmDeviation), 3);
 
     // Hiding another lane leaves the current one; showing never moves it.
     engine.setRhythmDeviationLaneHidden (0, true);
     engine.setRhythmDeviationLaneHidden (2, false);
     engine.setRhythmVoiceHidden (0, false);
-    EXPECT_EQ (loadCached (engine.cachedValues.currentRhythmDeviation), 3);
-    EXPECT_EQ (loadCached (engine.cachedValues.currentRhythmVoice), 1);
+    EXPECT_EQ (loadCached (engine.cachedValues().currentRhythmDeviation), 3);
+    EXPECT_EQ (loadCached (engine.cachedValues().currentRhythmVoice), 1);
 
-    engine.cachedValues.focusLane.setValue (7, nullptr);
-    engine.cachedValues.monoLane.setValue (7, nullptr);
+    engine.cachedValues().focusLane.setValue (7, nullptr);
+    engine.cachedValues().monoLane.setValue (7, nullptr);
     engine.setMelodicDeviationLaneHidden (7, true);
-    EXPECT_EQ (loadCached (engine.cachedValues.focusLane), 0);
-    EXPECT_EQ (loadCached (engine.cachedValues.monoLane), 0);
+    EXPECT_EQ (loadCached (engine.cachedValues().focusLane), 0);
+    EXPECT_EQ (loadCached (engine.cachedValues().monoLane), 0);
     EXPECT_EQ (engine.melodicSequencer.laneHidden[7].load(), 1);
 }
 
@@ -162,20 +162,20 @@ TEST_F (SelkorEngineLaneOrder, HidingTheLastShownLaneLeavesOrClearsTheCurrentLan
         if (lane != 4)
             engine.setMelodicDeviationLaneHidden (lane, true);
 
-    engine.cachedValues.focusLane.setValue (4, nullptr);
-    engine.cachedValues.monoLane.setValue (2, nullptr);
+    engine.cachedValues().focusLane.setValue (4, nullptr);
+    engine.cachedValues().monoLane.setValue (2, nullptr);
     engine.setMelodicDeviationLaneHidden (4, true);
-    EXPECT_EQ (loadCached (engine.cachedValues.focusLane), -1);
-    EXPECT_EQ (loadCached (engine.cachedValues.monoLane), 2);
+    EXPECT_EQ (loadCached (engine.cachedValues().focusLane), -1);
+    EXPECT_EQ (loadCached (engine.cachedValues().monoLane), 2);
     EXPECT_TRUE (engine.shownMelodicDeviationLanes().empty());
 
     for (int lane = 0; lane < 6; ++lane)
         if (lane != 2)
             engine.setChordDeviationLaneHidden (lane, true);
 
-    engine.cachedValues.currentChordDeviation.setValue (2, nullptr);
+    engine.cachedValues().currentChordDeviation.setValue (2, nullptr);
     engine.setChordDeviationLaneHidden (2, true);
-    EXPECT_EQ (loadCached (engine.cachedValues.currentChordDeviation), 2);
+    EXPECT_EQ (loadCached (engine.cachedValues().currentChordDeviation), 2);
     EXPECT_TRUE (engine.isChordDeviationLaneHidden (2));
 }
 
@@ -205,21 +205,21 @@ TEST_F (SelkorEngineLaneOrder, HidingAnAlreadyHiddenLaneStillOpensATransaction)
 TEST_F (SelkorEngineLaneOrder, OneLaneModeDrawsOnlyTheCurrentLaneClamped)
 {
     engine.setChordDeviationLaneHidden (1, true);
-    engine.cachedValues.currentChordDeviation.setValue (9, nullptr);
-    engine.cachedValues.monoLane.setValue (0, nullptr);
+    engine.cachedValues().currentChordDeviation.setValue (9, nullptr);
+    engine.cachedValues().monoLane.setValue (0, nullptr);
 
     struct Case { int showAspects; std::vector<int> chordLanes; };
 
     for (const auto& c : { Case { 0, { 5 } }, Case { 1, { 5 } }, Case { 2, { 0, 2, 3, 4, 5 } } })
     {
         SCOPED_TRACE (c.showAspects);
-        engine.cachedValues.showAspects.setValue (c.showAspects, nullptr);
+        engine.cachedValues().showAspects.setValue (c.showAspects, nullptr);
         EXPECT_EQ (engine.isMonoLaneMode(), c.showAspects != 2);
         EXPECT_EQ (engine.visibleChordDeviationLanes(), c.chordLanes);
     }
 
-    engine.cachedValues.showAspects.setValue (1, nullptr);
-    engine.cachedValues.monoLane.setValue (-1, nullptr);
+    engine.cachedValues().showAspects.setValue (1, nullptr);
+    engine.cachedValues().monoLane.setValue (-1, nullptr);
     EXPECT_FALSE (engine.isMonoLaneMode());
     EXPECT_EQ (engine.visibleChordDeviationLanes().size(), 5u);
 }
@@ -296,7 +296,7 @@ TEST_F (SelkorEngineLaneOrder, ReorderingAVoiceRepublishesItsSlotsAtOnce)
     EXPECT_EQ (engine.shownRhythmVoiceAt (2), 2);
     EXPECT_EQ (engine.rhythmVoiceRow (12), 1);
     EXPECT_EQ (engine.rhythmVoiceRow (0), 20);
-    EXPECT_FALSE (engine.rhythmVoiceOrderDirty.load());
+    EXPECT_FALSE (engine.rhythmVoiceOrderDirty().load());
 }
 
 TEST_F (SelkorEngineLaneOrder, TheTickRebuildsTheCachesPlaybackReads)
@@ -309,12 +309,12 @@ TEST_F (SelkorEngineLaneOrder, TheTickRebuildsTheCachesPlaybackReads)
     auto rhythm = engine.rhythmTree();
     setVoiceHidden (rhythm, 2, true, nullptr);
     chordLane (3).setProperty (ids::hidden, 1, nullptr);
-    ASSERT_TRUE (engine.rhythmVoiceOrderDirty.load());
-    ASSERT_TRUE (engine.chordDeviationOrderDirty.load());
+    ASSERT_TRUE (engine.rhythmVoiceOrderDirty().load());
+    ASSERT_TRUE (engine.chordDeviationOrderDirty().load());
 
     engine.onSnapshotTick();
-    EXPECT_FALSE (engine.rhythmVoiceOrderDirty.load());
-    EXPECT_FALSE (engine.chordDeviationOrderDirty.load());
+    EXPECT_FALSE (engine.rhythmVoiceOrderDirty().load());
+    EXPECT_FALSE (engine.chordDeviationOrderDirty().load());
     EXPECT_EQ (engine.rhythmVoiceRow (2), 20);
     EXPECT_EQ (engine.shownRhythmVoiceCount(), 20);
     EXPECT_TRUE (engine.isChordDeviationLaneHidden (3));

@@ -1,4 +1,5 @@
 #include "EngineUtilities.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "ScopedSnapshotPin.h"
 #include "SelkorEngine.h"
 #include "Service/PatternSlotSync.h"
@@ -154,10 +155,10 @@ TEST_F (LoadStateFixture, TheHistoryIsClearedLaterOnlyWithoutAPresetName)
     for (const auto c : { Case { "", true }, Case { "Named", false } })
     {
         SCOPED_TRACE (c.presetName);
-        engine.delayedClearUndoHistory.stopTimer();
+        SelkorEngineTestAccess::messageThread (engine).delayedClearUndoHistory.stopTimer();
         engine.loadState (incoming.createCopy(), "preset", "test", false, false, true, c.presetName, false, true);
 
-        EXPECT_EQ (engine.delayedClearUndoHistory.isTimerRunning(), c.clears);
+        EXPECT_EQ (engine.delayedClearUndoHistory().isTimerRunning(), c.clears);
     }
 }
 
@@ -270,7 +271,7 @@ TEST_F (LoadedStatePlayback, ARestoredStatePlaysFromTheNextBlockWithoutATick)
 {
     restore (selkor::test::rhythmStateTree());
 
-    EXPECT_EQ (engine.pendingSnapshot.load(), nullptr);
+    EXPECT_EQ (engine.pendingSnapshot().load(), nullptr);
     const auto ons = playUntil (96000);
     EXPECT_EQ (ons, expectedOns (evenHats(), 0, played));
 }
@@ -460,36 +461,36 @@ TEST_F (StateMerge, ANamedLoadIsOneStepBetweenWholeTreeMarks)
     const auto step = parseTransactionName (engine.undoManager.getCurrentTransactionName());
     EXPECT_EQ (step.actionId, "preset-load");
     EXPECT_EQ (step.label, "Groove");
-    EXPECT_FALSE (engine.delayedClearUndoHistory.isTimerRunning()) << "an undoable load keeps the history";
+    EXPECT_FALSE (engine.delayedClearUndoHistory().isTimerRunning()) << "an undoable load keeps the history";
 
-    const auto refreshes = engine.wholeTreeRefreshCount;
+    const auto refreshes = engine.wholeTreeRefreshCount();
     engine.undoManager.undo();
     EXPECT_EQ (live()[ids::presetName].toString(), "before");
-    EXPECT_EQ (engine.wholeTreeRefreshCount, refreshes + 1);
+    EXPECT_EQ (engine.wholeTreeRefreshCount(), refreshes + 1);
 
     engine.undoManager.redo();
     EXPECT_EQ (live()[ids::presetName].toString(), "after");
-    EXPECT_EQ (engine.wholeTreeRefreshCount, refreshes + 2);
+    EXPECT_EQ (engine.wholeTreeRefreshCount(), refreshes + 2);
 }
 
 TEST_F (StateMerge, AHostRestoreIsNotUndoableAndClearsTheHistoryLater)
 {
     engine.undoManager.clearUndoHistory();
-    engine.delayedClearUndoHistory.stopTimer();
+    SelkorEngineTestAccess::messageThread (engine).delayedClearUndoHistory.stopTimer();
     incoming.setProperty (ids::presetName, "restored", nullptr);
 
     loadFromHost();
 
     EXPECT_FALSE (engine.undoManager.canUndo());
-    EXPECT_TRUE (engine.delayedClearUndoHistory.isTimerRunning());
+    EXPECT_TRUE (engine.delayedClearUndoHistory().isTimerRunning());
 
     // Driven directly, as the 100 ms timer would.
     engine.undoManager.beginAction ("test-edit", {});
     live().setProperty (ids::presetName, "edited", &engine.undoManager);
     ASSERT_TRUE (engine.undoManager.canUndo());
-    engine.delayedClearUndoHistory.timerCallback();
+    SelkorEngineTestAccess::messageThread (engine).delayedClearUndoHistory.timerCallback();
     EXPECT_FALSE (engine.undoManager.canUndo());
-    EXPECT_FALSE (engine.delayedClearUndoHistory.isTimerRunning());
+    EXPECT_FALSE (engine.delayedClearUndoHistory().isTimerRunning());
 }
 
 TEST_F (StateMerge, TheInstanceLocalChildSurvivesEveryLoadPasteAndAdoption)

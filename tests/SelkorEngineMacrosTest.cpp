@@ -81,7 +81,7 @@ TEST_F (SelkorEngineMacros, PullsBendTheStoredValueTowardsAnEndOfItsRange)
     {
         SCOPED_TRACE (juce::String (c.target) + " " + juce::String (c.stored));
         aim (c.target, c.positions);
-        const auto& target = juce::String (c.target) == "PATTERN:ZOOM" ? engine().partTargets[2] : engine().partTargets[0];
+        const auto& target = juce::String (c.target) == "PATTERN:ZOOM" ? engine().partTargets()[2] : engine().partTargets()[0];
 
         EXPECT_NEAR (engine().modulatedValue (target, c.stored), c.expected, 1.0e-3f);
     }
@@ -98,20 +98,20 @@ TEST_F (SelkorEngineMacros, SettingsWithoutASlotAreMatchedByTheTargetText)
     // A macro's own range sets its pull: -1..1 at 0.5 with a range of 0..0.5 pulls 0.375.
     macroNode (9).setProperty (ids::min, 0.0f, nullptr);
     macroNode (9).setProperty (ids::max, 0.5f, nullptr);
-    EXPECT_NEAR (engine().modulatedValue (engine().partTargets[0], 40.0f), 40.0f + 60.0f * 0.375f, 1.0e-4f);
+    EXPECT_NEAR (engine().modulatedValue (engine().partTargets()[0], 40.0f), 40.0f + 60.0f * 0.375f, 1.0e-4f);
 }
 
 TEST_F (SelkorEngineMacros, SlotsFollowTheMacroTargets)
 {
     auto& e = engine();
-    const auto muteThreshold = (size_t) e.modulationSlotIndex.at ("MUTE:THRESHOLD");
-    const auto patternThreshold = (size_t) e.modulationSlotIndex.at ("PATTERN:THRESHOLD");
+    const auto muteThreshold = (size_t) e.modulationSlotIndex().at ("MUTE:THRESHOLD");
+    const auto patternThreshold = (size_t) e.modulationSlotIndex().at ("PATTERN:THRESHOLD");
 
     macroNode (1).setProperty (ids::target, "MUTE:THRESHOLD", nullptr);
     e.rebuildModulationSlots();
 
-    EXPECT_EQ (e.modulationSlots[muteThreshold].load(), 0b11u);   // macro 2 targets it by default
-    EXPECT_EQ (e.modulationSlots[patternThreshold].load(), 0u);
+    EXPECT_EQ (e.modulationSlots()[muteThreshold].load(), 0b11u);   // macro 2 targets it by default
+    EXPECT_EQ (e.modulationSlots()[patternThreshold].load(), 0u);
 
     const auto unknown = e.resolveModulationTarget ("NO:SUCH:SETTING");
     EXPECT_EQ (unknown.slot, 0);
@@ -150,9 +150,9 @@ TEST_F (SelkorEngineMacros, SavingWritesTheFiveKeysAndLoadingWritesThemBack)
     EXPECT_DOUBLE_EQ (file->getDoubleValue ("macro:2/min"), -0.5);
     EXPECT_NEAR (file->getDoubleValue ("macro:2/max"), 0.8, 1.0e-6);
     EXPECT_EQ (file->getValue ("macro:2/target"), "NOTE:LENGTH");
-    const auto declaration = std::find_if (e.declarations.begin(), e.declarations.end(),
+    const auto declaration = std::find_if (e.declarations().begin(), e.declarations().end(),
                                            [] (const ParameterSpec& spec) { return spec.id == "NOTE:LENGTH"; });
-    ASSERT_NE (declaration, e.declarations.end());
+    ASSERT_NE (declaration, e.declarations().end());
     EXPECT_EQ (file->getValue ("macro:2/label"), declaration->name);
     EXPECT_FALSE (file->getValue ("macro:2/label").isEmpty());
     EXPECT_EQ (file->getValue ("macro:1/target"), "PATTERN:THRESHOLD");
@@ -172,7 +172,7 @@ TEST_F (SelkorEngineMacros, SavingWritesTheFiveKeysAndLoadingWritesThemBack)
     EXPECT_FLOAT_EQ ((float) loaded[ids::max], 1.0f);
     EXPECT_EQ (loaded[ids::target].toString(), "NO:SUCH:SETTING");
     EXPECT_TRUE (loaded[ids::label].toString().isEmpty());
-    EXPECT_EQ (e.cachedValues.macros[3].target.get(), "NO:SUCH:SETTING");
+    EXPECT_EQ (e.cachedValues().macros[3].target.get(), "NO:SUCH:SETTING");
 }
 
 TEST_F (SelkorEngineMacros, WithoutUserSettingsTheSyncDoesNothing)
@@ -225,7 +225,7 @@ TEST_F (SelkorEngineMacros, TheProgrammaticInterfaceSnapsValuesAndRefusesWhatItC
     ASSERT_TRUE (set.has_value());
     EXPECT_FLOAT_EQ (*set, 1.0f);   // snapped to the knob's -1..1
     EXPECT_FLOAT_EQ ((float) macroNode (4)[ids::value], 1.0f);
-    EXPECT_FALSE (engine().ownWriteGuard.load());
+    EXPECT_FALSE (engine().ownWriteGuard().load());
 
     EXPECT_FALSE (engine().setMacroValue (0, 0.5f).has_value());
     EXPECT_FALSE (engine().setMacroValue (17, 0.5f).has_value());
@@ -266,7 +266,7 @@ TEST_F (SelkorEngineMacros, PartParametersAndChordLaneDescriptorsAreTheCachedTar
     for (auto index : { -1, 6 })
         EXPECT_DOUBLE_EQ (engine().modulatedPartParameter (index, 40.0), 40.0);
 
-    EXPECT_EQ (&engine().chordLaneMacroDescriptor (2, 3), &engine().chordLaneTargets[13]);
+    EXPECT_EQ (&engine().chordLaneMacroDescriptor (2, 3), &engine().chordLaneTargets()[13]);
     EXPECT_STREQ (engine().chordLaneMacroDescriptor (2, 3).id, SelkorEngine::chordLaneParameterIds()[13].toRawUTF8());
 
     struct Case { int lane, setting; };

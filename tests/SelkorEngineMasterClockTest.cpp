@@ -1,4 +1,5 @@
 #include "ScopedSnapshotPin.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "SelkorEngine.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
@@ -57,11 +58,11 @@ TEST_F (SelkorEngineMasterClock, AnOfferedStepOneAwayIsAbsorbedAndTwoAwayIsTaken
         SCOPED_TRACE (c.offered);
         engine.preparePlay();
         engine.advanceStep (10, 0, 16, 0, 6000);
-        ASSERT_EQ (engine.totalSteps.load(), 10);
+        ASSERT_EQ (engine.totalSteps().load(), 10);
 
         engine.advanceStep (c.offered, 0, 16, 6000, 6000);
-        EXPECT_EQ (engine.totalSteps.load(), c.expected);
-        EXPECT_EQ (engine.stepInPattern.load(), (int) (c.expected % 16));
+        EXPECT_EQ (engine.totalSteps().load(), c.expected);
+        EXPECT_EQ (engine.stepInPattern().load(), (int) (c.expected % 16));
         EXPECT_EQ (engine.melodicSequencer.anchorTime, 6000);
     }
 }
@@ -77,7 +78,7 @@ TEST_F (SelkorEngineMasterClock, ExactlyHalfAStepAfterTheAnchorRoundsUpToTheNext
         engine.preparePlay();
         engine.advanceStep (10, 0, 16, 0, 6000);
         engine.advanceStep (11, 0, 16, c.boundary, 6000);
-        EXPECT_EQ (engine.totalSteps.load(), c.expected);
+        EXPECT_EQ (engine.totalSteps().load(), c.expected);
     }
 }
 
@@ -86,8 +87,8 @@ TEST_F (SelkorEngineMasterClock, TwoBoundariesInOneBlockGiveConsecutiveSteps)
     hostAtStep (0.0);
     runBlock (6400);
 
-    EXPECT_EQ (engine.totalSteps.load(), 1);
-    EXPECT_EQ (engine.stepInPattern.load(), 1);
+    EXPECT_EQ (engine.totalSteps().load(), 1);
+    EXPECT_EQ (engine.stepInPattern().load(), 1);
     EXPECT_EQ (engine.melodicSequencer.anchorTime, 6000);
 }
 
@@ -97,13 +98,13 @@ TEST_F (SelkorEngineMasterClock, APositionAHairPastAStepPlaysThatStepAtTheBlocks
     // at the second block's start.
     hostAtStep (7.5);
     runBlock (9000);
-    ASSERT_EQ (engine.stepInPattern.load(), 7);
+    ASSERT_EQ (engine.stepInPattern().load(), 7);
 
     // The first boundary's offset rounds to a whole step here; it is the block's first sample.
     hostAtStep (8.0 + 1e-9);
     runBlock (64);
 
-    EXPECT_EQ (engine.stepInPattern.load(), 8);
+    EXPECT_EQ (engine.stepInPattern().load(), 8);
     EXPECT_EQ (engine.melodicSequencer.anchorTime, 9000);
 }
 
@@ -111,15 +112,15 @@ TEST_F (SelkorEngineMasterClock, ABlockAtOrBeforeTheSongStartStopsTheCounters)
 {
     hostAtStep (4.5);
     runBlock (6000);
-    ASSERT_EQ (engine.stepInPattern.load(), 4);
-    engine.stepsViewDirty.store (false);
+    ASSERT_EQ (engine.stepInPattern().load(), 4);
+    SelkorEngineTestAccess::crossThread (engine).stepsViewDirty.store (false);
 
     hostAtStep (-4.5);   // no boundary falls inside the block
     runBlock (512);
 
-    EXPECT_EQ (engine.stepInPattern.load(), -1);
-    EXPECT_EQ (engine.currentPass.load(), -1);
-    EXPECT_TRUE (engine.stepsViewDirty.load());
+    EXPECT_EQ (engine.stepInPattern().load(), -1);
+    EXPECT_EQ (engine.currentPass().load(), -1);
+    EXPECT_TRUE (engine.stepsViewDirty().load());
 }
 
 TEST_F (SelkorEngineMasterClock, ARhythmAtTwiceTheSpeedTakesTwoStepsPerMelodicBoundary)
@@ -159,7 +160,7 @@ TEST_F (SelkorEngineMasterClock, APassChangeTakesTheWaitingSnapshotAndMakesAQueu
     EXPECT_EQ (engine.variants.switchNow.load(), 0);
 
     engine.advanceStep (16, 0, 16, 12000, 6000);
-    EXPECT_EQ (engine.currentPass.load(), 1);
+    EXPECT_EQ (engine.currentPass().load(), 1);
     EXPECT_FALSE (engine.hasPendingSnapshot());
     EXPECT_EQ (engine.variants.switchNow.load(), 1);
 }
@@ -174,7 +175,7 @@ TEST_F (SelkorEngineMasterClock, TheTimeToThePatternsEndCountsFromTheRunningStep
     runBlock (4500);
 
     // 11 steps of 125 ms to go, 31.25 ms of the current one already gone.
-    ASSERT_EQ (engine.totalSteps.load(), 5);
+    ASSERT_EQ (engine.totalSteps().load(), 5);
     EXPECT_DOUBLE_EQ (engine.msUntilPatternEnd(), 1343.75);
 }
 
@@ -219,7 +220,7 @@ TEST_F (SelkorEngineMasterClockRobustness, ABoundaryOfAPatternWithoutStepsLeaves
     {
         SCOPED_TRACE (steps);
         engine.advanceStep (40, 0, steps, 12000, 6000);
-        EXPECT_EQ (engine.totalSteps.load(), 10);
+        EXPECT_EQ (engine.totalSteps().load(), 10);
         EXPECT_EQ (engine.melodicSequencer.anchorTime, 0);
     }
 }

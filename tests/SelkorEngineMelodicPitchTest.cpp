@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "ScopedSnapshotPin.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/FakePlayHead.h"
@@ -49,7 +50,7 @@ namespace
         /** A host playing at 240 bpm from its start: a step every 3000 samples. */
         void startPlaying()
         {
-            engine.snapshotTimer.stopTimer();
+            SelkorEngineTestAccess::messageThread (engine).snapshotTimer.stopTimer();
             processor->setRateAndBufferSizeDetails (48000.0, blockSize);
             engine.prepareToPlay (48000.0, blockSize);
             processor->setPlayHead (&playHead);
@@ -69,7 +70,7 @@ namespace
 
         bool anyPickCached() const
         {
-            for (const auto& cache : engine.melodicPickCaches)
+            for (const auto& cache : engine.melodicPickCaches())
                 for (const auto& entry : cache.entries)
                     if (entry.snapshot != nullptr)
                         return true;
@@ -137,13 +138,13 @@ TEST_F (SelkorEngineMelodicPitch, TheChordScaleReplacesTheRowAndItsRootShiftLowe
 
     selkor::ScaleRow row;
     row.fill (5);
-    engine.chordScale.row.store (SelkorEngine::packScaleRow (row));
-    engine.chordScale.active.store (true);
+    SelkorEngineTestAccess::crossThread (engine).chordScale.row.store (SelkorEngine::packScaleRow (row));
+    SelkorEngineTestAccess::crossThread (engine).chordScale.active.store (true);
 
     // Row 37 with key offset 0, not the major row of D.
     EXPECT_EQ (engine.melodicNoteAt (1, true, false, true, true, false), 5);
 
-    engine.chordScale.rootShift.store (2);
+    SelkorEngineTestAccess::crossThread (engine).chordScale.rootShift.store (2);
     EXPECT_EQ (engine.melodicNoteAt (1, true, false, true, true, false), 7);
 
     // Without the scale row 0 still applies, and the shift stays.
@@ -232,13 +233,13 @@ TEST_F (SelkorEngineMelodicPitch, StepsOnDevicesWithDifferentRigPartsDoNotShareR
 {
     setStep (1, "device", 1);
     engine.connectValues();
-    engine.cachedValues.routeA.channel.store (1);
-    engine.cachedValues.routeB.channel.store (2);
+    engine.cachedValues().routeA.channel.store (1);
+    engine.cachedValues().routeB.channel.store (2);
 
     EXPECT_FALSE (engine.stepsShareRouting (0, 1, 0, 0, 16, -1));
     EXPECT_TRUE (engine.stepsShareRouting (0, 2, 0, 0, 16, -1));
 
-    engine.cachedValues.routeB.channel.store (1);
+    engine.cachedValues().routeB.channel.store (1);
     EXPECT_TRUE (engine.stepsShareRouting (0, 1, 0, 0, 16, -1));
 }
 
@@ -248,8 +249,8 @@ TEST_F (SelkorEngineMelodicPitch, TheEditorsTableFollowsTheDevicesAndSkipsMutedS
     setStep (1, "mute", 1);
     setStep (3, "device", 1);
     engine.connectValues();
-    engine.cachedValues.routeA.channel.store (5);
-    engine.cachedValues.routeB.channel.store (4);
+    engine.cachedValues().routeA.channel.store (5);
+    engine.cachedValues().routeB.channel.store (4);
     engine.updateStepChannels();
 
     EXPECT_EQ (engine.stepChannel (0), 5);
@@ -341,8 +342,8 @@ TEST_F (SelkorEngineMelodicPitchConcurrency, AWorkersChannelAnswersMatchTheWalkW
     {
         runBlock();
         const ScopedSnapshotPin pin (engine);
-        const auto next = std::max (0, engine.stepInPattern.load());
-        const auto pass = std::max (0, engine.currentPass.load()) % 3;
+        const auto next = std::max (0, engine.stepInPattern().load());
+        const auto pass = std::max (0, engine.currentPass().load()) % 3;
 
         for (int at = next; at < next + 4; ++at)
             for (int device = 0; device < 2; ++device)

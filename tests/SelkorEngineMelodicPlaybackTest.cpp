@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Support/AllocationCounter.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
@@ -35,10 +36,10 @@ namespace
 
             engine.melodicSequencer.patternStepCount.store (16);
             engine.rhythmSequencer.patternLength.store (16);
-            bind (engine.cachedValues.channelA, 1);
-            bind (engine.cachedValues.channelB, 2);
-            bind (engine.cachedValues.baseAccent, 100);
-            bind (engine.cachedValues.swing, 50.0f);
+            bind (engine.cachedValues().channelA, 1);
+            bind (engine.cachedValues().channelB, 2);
+            bind (engine.cachedValues().baseAccent, 100);
+            bind (engine.cachedValues().swing, 50.0f);
             bind (engine.melodicSequencer.noteVelocity, 80);
             bind (engine.melodicSequencer.noteLength, 50);
         }
@@ -180,7 +181,7 @@ TEST_F (SelkorEngineMelodicPlayback, NoteLengthsFollowTiesLegatoSlidesAndSwing)
         const auto ons = noteOns (t.run (64, 64));
         ASSERT_EQ (ons.size(), 1u);
         ASSERT_EQ (ons[0].sample, 0);
-        EXPECT_EQ (t.engine.blockNoteStates[0][(size_t) ons[0].number].dueOffset + 64, c.expected);
+        EXPECT_EQ (t.engine.blockNoteStates()[0][(size_t) ons[0].number].dueOffset + 64, c.expected);
     }
 }
 
@@ -228,12 +229,12 @@ TEST_F (SelkorEngineMelodicPlayback, DeviceBEntersItsNotesWithSourceOne)
     const auto ons = noteOns (sent);
     ASSERT_EQ (ons.size(), 1u);
     EXPECT_EQ (ons[0].channel, 2);
-    EXPECT_EQ (engine.blockNoteStates[1][(size_t) ons[0].number].source, 1);
+    EXPECT_EQ (engine.blockNoteStates()[1][(size_t) ons[0].number].source, 1);
 }
 
 TEST_F (SelkorEngineMelodicPlayback, MutedStepsSendTheirAutomationOnChannelOne)
 {
-    bind (engine.cachedValues.channelA, 5);
+    bind (engine.cachedValues().channelA, 5);
     automationLane (0, 20);
     set (0, muteLane, 1);
     set (1, muteLane, 1);
@@ -261,7 +262,7 @@ TEST_F (SelkorEngineMelodicPlayback, TheMelodicMuteSendsNoNote)
 
 TEST_F (SelkorEngineMelodicPlayback, AClosedInputGateSilencesTheLine)
 {
-    bind (engine.cachedValues.outputMode, 1);
+    bind (engine.cachedValues().outputMode, 1);
     EXPECT_TRUE (noteOns (run (4 * d)).empty());
 }
 
@@ -316,7 +317,7 @@ TEST_F (SelkorEngineMelodicPlayback, BusyBlocksAllocateNothing)
     }
 
     automationLane (0, 21);
-    engine.demoSound.store (true);
+    SelkorEngineTestAccess::configuration (engine).demoSound.store (true);
 
     for (int v = 0; v < SelkorEngine::numRhythmVoices; ++v)
         engine.rhythmSequencer.voices[(size_t) v].settings[RhythmVoiceRecord::note].store (36 + v);

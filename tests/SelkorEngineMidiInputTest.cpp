@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/ChordPattern.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/LogCapture.h"
@@ -23,7 +24,7 @@ namespace
         SelkorEngineMidiInput()
         {
             bindWithoutTimer();
-            engine.highResolutionClock = [this] { return nowMs; };
+            SelkorEngineTestAccess::configuration (engine).highResolutionClock = [this] { return nowMs; };
         }
 
         // Moving a macro saves it to the shared settings, which the next instance in this process
@@ -60,20 +61,20 @@ namespace
             }
         }
 
-        float macroValue (int macroNumber) { return engine.cachedValues.macros[(size_t) macroNumber - 1].value.get(); }
+        float macroValue (int macroNumber) { return engine.cachedValues().macros[(size_t) macroNumber - 1].value.get(); }
         int laneSetting (int lane, int setting) { return engine.getLaneSettings (lane)->values[(size_t) setting].get(); }
 
         int pendingCommands()
         {
-            return engine.commandQueue.drain ([] (const EngineCommand&) {});
+            return SelkorEngineTestAccess::crossThread (engine).commandQueue.drain ([] (const EngineCommand&) {});
         }
 
         /** Whether every note was asked to end: on the message thread, where these run, the
             release happens at once and cuts the demo sound; elsewhere the next block does it. */
         bool releaseWasAsked()
         {
-            const auto requested = engine.releaseAllRequested.exchange (false);
-            return engine.notesCut.exchange (false) || requested;
+            const auto requested = SelkorEngineTestAccess::crossThread (engine).releaseAllRequested.exchange (false);
+            return SelkorEngineTestAccess::crossThread (engine).notesCut.exchange (false) || requested;
         }
 
         double nowMs = 1000.0;
@@ -87,9 +88,9 @@ TEST_F (SelkorEngineMidiInput, ClockTicksMeasureTheTempoOverAQuarterNote)
 {
     clock (juce::MidiMessage::midiStart());
     EXPECT_TRUE (releaseWasAsked());
-    EXPECT_FALSE (engine.enginePlaying.load()) << "the step clocks are the audio thread's: the next block starts them";
+    EXPECT_FALSE (engine.enginePlaying().load()) << "the step clocks are the audio thread's: the next block starts them";
     nextBlockTakesTheTransport();
-    EXPECT_TRUE (engine.enginePlaying.load());
+    EXPECT_TRUE (engine.enginePlaying().load());
     EXPECT_EQ (engine.midiClock.tickCount, -1);
 
     const auto tempoBefore = engine.midiClock.tempoBpm.load();
@@ -117,21 +118,21 @@ TEST_F (SelkorEngineMidiInput, StopReleasesNotesWhenNotPlayingAndStopsTheTranspo
     EXPECT_FALSE (engine.midiClock.running);
 
     clock (juce::MidiMessage::midiContinue());
-    EXPECT_TRUE (engine.enginePlaying.load());
+    EXPECT_TRUE (engine.enginePlaying().load());
     EXPECT_TRUE (engine.midiClock.running);
-    EXPECT_FALSE (engine.releaseAllRequested.load());
+    EXPECT_FALSE (engine.releaseAllRequested().load());
 
     clock (juce::MidiMessage::midiStop());
-    EXPECT_TRUE (engine.enginePlaying.load());
+    EXPECT_TRUE (engine.enginePlaying().load());
     nextBlockTakesTheTransport();
-    EXPECT_FALSE (engine.enginePlaying.load());
-    EXPECT_FALSE (engine.releaseAllRequested.load());
+    EXPECT_FALSE (engine.enginePlaying().load());
+    EXPECT_FALSE (engine.releaseAllRequested().load());
 
     // A stop before the block that would have started leaves the transport stopped.
     clock (juce::MidiMessage::midiStart());
     clock (juce::MidiMessage::midiStop());
     nextBlockTakesTheTransport();
-    EXPECT_FALSE (engine.enginePlaying.load());
+    EXPECT_FALSE (engine.enginePlaying().load());
     EXPECT_FALSE (engine.midiClock.running);
 }
 
@@ -143,7 +144,7 @@ TEST_F (SelkorEngineMidiInput, SyncTypeOneIgnoresTheClockInput)
     clock (juce::MidiMessage::midiStart());
     ticksEvery (tickAt120Ms, 3);
 
-    EXPECT_FALSE (engine.enginePlaying.load());
+    EXPECT_FALSE (engine.enginePlaying().load());
     EXPECT_FALSE (engine.midiClock.running);
     EXPECT_EQ (engine.midiClock.tickCount, -1);
 }
@@ -208,7 +209,7 @@ TEST_F (SelkorEngineMidiInput, MessagesOutsideTheRangesRepeatsAndStripsWithoutTa
     engine.handleControlChange (3, 1, 128);
     engine.handleControlChange (3, 128, 5);
     EXPECT_EQ (pendingCommands(), 0);
-    EXPECT_EQ (engine.remoteControllerValues[2][1], -1);
+    EXPECT_EQ (engine.remoteControllerValues()[2][1], -1);
 
     engine.handleControlChange (3, 1, 5);
     engine.handleControlChange (3, 1, 5);
@@ -226,12 +227,12 @@ TEST_F (SelkorEngineMidiInput, MessagesOutsideTheRangesRepeatsAndStripsWithoutTa
 TEST_F (SelkorEngineMidiInput, TheSustainPedalAndTheRemoteSwitchAreTakenOnTheInputThread)
 {
     engine.handleControlChange (1, 64, 100);
-    EXPECT_TRUE (engine.sustainHeld.load());
+    EXPECT_TRUE (engine.sustainHeld().load());
     engine.handleControlChange (1, 64, 10);
-    EXPECT_FALSE (engine.sustainHeld.load());
+    EXPECT_FALSE (engine.sustainHeld().load());
 
     engine.handleControlChange (5, 11, 64);
-    EXPECT_TRUE (engine.remoteSwitch.load());
+    EXPECT_TRUE (engine.remoteSwitch().load());
     EXPECT_EQ (pendingCommands(), 0);
 }
 
@@ -242,10 +243,10 @@ namespace
 
 TEST_F (SelkorEngineMidiInputRobustness, ADevicesDataBytesOf0x80OrAboveChangeNothing)
 {
-    for (auto& row : engine.remoteControllerValues)
+    for (auto& row : SelkorEngineTestAccess::midiInputState (engine).remoteControllerValues)
         row.fill (42);
 
-    const auto before = engine.remoteControllerValues;
+    const auto before = engine.remoteControllerValues();
 
     // A knob beyond 127, the sustain pedal, a macro pair and the remote switch with values beyond 127.
     for (auto status : { 0xb0, 0xbf })
@@ -259,9 +260,9 @@ TEST_F (SelkorEngineMidiInputRobustness, ADevicesDataBytesOf0x80OrAboveChangeNot
         }
     }
 
-    EXPECT_EQ (engine.remoteControllerValues, before);
-    EXPECT_FALSE (engine.sustainHeld.load());
-    EXPECT_FALSE (engine.remoteSwitch.load());
+    EXPECT_EQ (engine.remoteControllerValues(), before);
+    EXPECT_FALSE (engine.sustainHeld().load());
+    EXPECT_FALSE (engine.remoteSwitch().load());
 }
 
 TEST_F (SelkorEngineMidiInput, ATransactionOpensAtTheFirstMoveOfAnotherStripOnly)
@@ -279,7 +280,7 @@ TEST_F (SelkorEngineMidiInput, ATransactionOpensAtTheFirstMoveOfAnotherStripOnly
     move (5, 33, 10);
     EXPECT_EQ (engine.undoManager.editRevision.load(), revision + 2);
     EXPECT_EQ (engine.undoManager.lastActionId, "melodic-generate-lane");
-    EXPECT_EQ (engine.lastControlSurfaceMacro.load(), 4);
+    EXPECT_EQ (engine.lastControlSurfaceMacro().load(), 4);
 }
 
 //==============================================================================
@@ -308,7 +309,7 @@ TEST_F (SelkorEngineMidiInput, TargetsNameARhythmRowOrTheLaneOfAParameterPrefix)
 
 TEST_F (SelkorEngineMidiInput, TheChordGenerateTargetRollsWithAFreshSeedEveryTime)
 {
-    engine.generateChords (engine.chordGenre, 5, 4, 0, 0);
+    engine.generateChords (engine.chordGenre(), 5, 4, 0, 0);
     ASSERT_EQ (engine.chordStepCount(), 4);
 
     // A seed of 0 or below would replay the stored one instead of rolling anew.
@@ -404,6 +405,6 @@ TEST_F (SelkorEngineMidiInput, ConcurrencyControlMovesOnTheInputThreadMeetTheTic
     input.join();
     engine.onSnapshotTick();
 
-    EXPECT_EQ (engine.commandQueue.getDroppedCount(), 0);
+    EXPECT_EQ (engine.commandQueue().getDroppedCount(), 0);
     EXPECT_FLOAT_EQ (macroValue (3), (100 * 128 - 8191) / 8191.5f);
 }

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/ChordPattern.h"
 #include "Service/DeviationLanes.h"
 #include "Service/LaneSubtrees.h"
@@ -36,7 +37,7 @@ namespace
             auto rhythm = makeRhythm (steps);
             engine.publishRhythmPattern (-1);
             engine.undoManager.clearUndoHistory();
-            engine.currentPass.store (0);
+            engine.currentPass().store (0);
             return rhythm;
         }
 
@@ -196,7 +197,7 @@ TEST_F (SelkorEngineMutations, OnePassMutatesItsOwnPageAndManyReachesEveryPage)
     auto trigger = lane ("trigger");
     ASSERT_EQ (trigger.getNumChildren(), 64);
     fillLane (trigger, [] (int i) { return i % 2 == 0 ? 20 : 80; });
-    engine.currentPass.store (2);   // page 2: indices 32..47
+    engine.currentPass().store (2);   // page 2: indices 32..47
     ASSERT_TRUE (engine.canMutateRhythmDeviation (0, "trigger"));
 
     const auto before = valuesOf (trigger);
@@ -273,8 +274,8 @@ TEST_F (SelkorEngineMutations, AChordLaneMutationRaisesTheRepublishAndChordRefre
     ASSERT_EQ (bright.getNumChildren(), 16);
     fillLane (bright, [] (int i) { return i % 3 == 0 ? 10 : 90; });
     engine.undoManager.clearUndoHistory();
-    engine.snapshotRebuildRequested.store (false);
-    engine.chordRefreshPending.store (false);
+    SelkorEngineTestAccess::crossThread (engine).snapshotRebuildRequested.store (false);
+    SelkorEngineTestAccess::crossThread (engine).chordRefreshPending.store (false);
 
     const auto before = valuesOf (bright);
     ASSERT_TRUE (engine.canMutateChordDeviation (0));
@@ -288,8 +289,8 @@ TEST_F (SelkorEngineMutations, AChordLaneMutationRaisesTheRepublishAndChordRefre
     EXPECT_NE (after, before);
     EXPECT_EQ (after[3], before[3]) << "a marked step keeps its value";
     EXPECT_EQ (after[11], before[11]);
-    EXPECT_TRUE (engine.snapshotRebuildRequested.load());
-    EXPECT_TRUE (engine.chordRefreshPending.load());
+    EXPECT_TRUE (engine.snapshotRebuildRequested().load());
+    EXPECT_TRUE (engine.chordRefreshPending().load());
     EXPECT_EQ (engine.undoManager.lastActionId, "chord-deviation-mutate");
     EXPECT_EQ (parseTransactionName (engine.undoManager.getCurrentTransactionName()).label, "Bright");
 }
@@ -299,7 +300,7 @@ TEST_F (SelkorEngineMutations, AMelodicLaneMutationSkipsStepsWithValuesAndIsLabe
     constexpr int accentLane = 2;
     constexpr int length = 8;
     engine.melodicSequencer.patternStepCount.store (length);
-    engine.currentPass.store (0);
+    engine.currentPass().store (0);
 
     // Step 5 holds an accent in the anti-pattern, so its table entries never move.
     for (int step = 0; step < length; ++step)

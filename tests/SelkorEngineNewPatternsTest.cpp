@@ -50,12 +50,12 @@ TEST_F (SelkorEngineNewPatterns, ANewPresetKeepsTheRootPropertiesAndOneUndoBring
     EXPECT_EQ (root[ids::midiOutput].toString(), "Desk Out");
     EXPECT_EQ (root[ids::presetName].toString(), "");
     EXPECT_EQ (root[ids::patternName].toString(), "");
-    EXPECT_EQ (engine.changeReason, "new-preset");
+    EXPECT_EQ (engine.changeReason(), "new-preset");
     EXPECT_NE ((float) root.getChildWithProperty (ids::id, "SWING")[ids::value], 90.0f);
     EXPECT_EQ (side (false)[ids::init].toString(), "1");
     EXPECT_EQ ((int) side (false).getChild (2)[ids::key], 0);
     EXPECT_FALSE (getChordPattern (root).isValid());
-    EXPECT_FALSE (engine.userEditSinceSave);
+    EXPECT_FALSE (engine.userEditSinceSave());
     ASSERT_EQ (countUndoSteps(), 1);
     EXPECT_TRUE (engine.undoManager.getUndoDescriptions()[0].startsWith ("preset-new"));
 

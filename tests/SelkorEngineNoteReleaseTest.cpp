@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ namespace
     class SelkorEngineNoteRelease : public ::testing::Test
     {
     protected:
-        Service::NoteState& entry (int channel, int note) { return engine.blockNoteStates[(size_t) channel - 1][(size_t) note]; }
+        Service::NoteState& entry (int channel, int note) { return SelkorEngineTestAccess::audioThread (engine).blockNoteStates[(size_t) channel - 1][(size_t) note]; }
 
         void sound (int channel, int note, int due, int retrigger = -1, bool sent = true, int source = 2)
         {
@@ -126,13 +127,13 @@ TEST_F (SelkorEngineNoteRelease, AnEntryOutsideTheBufferWritesNothingButIsStillS
 TEST_F (SelkorEngineNoteRelease, AnEndingChordNoteDropsItsHeldFlag)
 {
     sound (6, 48, 5, -1, true, 3);
-    engine.chordNotesHeld[5][48] = 1;
-    engine.chordNotesHeldCount = 1;
+    SelkorEngineTestAccess::audioThread (engine).chordNotesHeld[5][48] = 1;
+    SelkorEngineTestAccess::audioThread (engine).chordNotesHeldCount = 1;
 
     engine.processScheduledNoteStates (midi, 64);
 
-    EXPECT_EQ (engine.chordNotesHeld[5][48], 0);
-    EXPECT_EQ (engine.chordNotesHeldCount, 0);
+    EXPECT_EQ (engine.chordNotesHeld()[5][48], 0);
+    EXPECT_EQ (engine.chordNotesHeldCount(), 0);
 }
 
 TEST_F (SelkorEngineNoteRelease, ReleasingInABlockWritesNoteOffsAtSampleZeroForSentNotes)
@@ -146,7 +147,7 @@ TEST_F (SelkorEngineNoteRelease, ReleasingInABlockWritesNoteOffsAtSampleZeroForS
     EXPECT_EQ (written (midi), (std::vector<Written> { { false, 1, 60, 0, 0 }, { false, 3, 64, 0, 0 } }));
     EXPECT_FALSE (entry (1, 60).isSounding());
     EXPECT_FALSE (entry (2, 62).isSounding());
-    EXPECT_TRUE (engine.notesCut.load());
+    EXPECT_TRUE (engine.notesCut().load());
 }
 
 TEST_F (SelkorEngineNoteRelease, AThresholdKeepsNotesDueLater)
@@ -158,7 +159,7 @@ TEST_F (SelkorEngineNoteRelease, AThresholdKeepsNotesDueLater)
 
     EXPECT_EQ (written (midi), (std::vector<Written> { { false, 1, 60, 0, 0 } }));
     EXPECT_TRUE (entry (1, 61).isSounding());
-    EXPECT_FALSE (engine.notesCut.load());
+    EXPECT_FALSE (engine.notesCut().load());
 }
 
 TEST_F (SelkorEngineNoteRelease, ReleasingNowShowsEachNoteByItsSourceAndKeepsLaterOnes)
@@ -179,12 +180,12 @@ TEST_F (SelkorEngineNoteRelease, ReleasingNowShowsEachNoteByItsSourceAndKeepsLat
     EXPECT_EQ (shown, (std::vector<std::pair<int, int>> { { 1, 0 }, { 1, 1 }, { 2, 0 }, { 3, 0 } }));
     EXPECT_TRUE (entry (3, 62).isSounding());
     EXPECT_FALSE (entry (1, 60).isSounding());
-    EXPECT_FALSE (engine.notesCut.load());
+    EXPECT_FALSE (engine.notesCut().load());
 
     engine.releaseAllDueMidiNotesNow_ (-1, SelkorEngine::VisualKeyFrom::playback, &midi);
 
     EXPECT_FALSE (entry (3, 62).isSounding());
-    EXPECT_TRUE (engine.notesCut.load());
+    EXPECT_TRUE (engine.notesCut().load());
     EXPECT_EQ (drainedCount (engine.keyDisplayQueues), 1);
     EXPECT_TRUE (midi.isEmpty());
 }
@@ -209,13 +210,13 @@ TEST_F (SelkorEngineNoteRelease, TheBypassedBlockEndsEverySendingNoteAndTakesAWa
     sound (1, 60, 5000);
     sound (16, 127, 0);
     sound (2, 10, 50, -1, false);
-    engine.releaseAllRequested.store (true);
+    SelkorEngineTestAccess::crossThread (engine).releaseAllRequested.store (true);
     juce::AudioBuffer<float> audio (2, 64);
 
     engine.processBlockBypassed (audio, midi);
 
     EXPECT_EQ (written (midi), (std::vector<Written> { { false, 1, 60, 0, 0 }, { false, 16, 127, 0, 0 } }));
-    EXPECT_FALSE (engine.releaseAllRequested.load());
+    EXPECT_FALSE (engine.releaseAllRequested().load());
     EXPECT_FALSE (entry (2, 10).isSounding());
 }
 
@@ -251,7 +252,7 @@ TEST_F (SelkorEngineNoteRelease, ANewOnsetEndsTheSoundingNoteOneSampleBeforeItOr
         midi.clear();
         sound (4, 50, 5000);
 
-        const auto strike = engine.startNoteEntry (engine.blockNoteStates, midi,
+        const auto strike = engine.startNoteEntry (SelkorEngineTestAccess::audioThread (engine).blockNoteStates, midi,
                                                    noteEntry (c.source, 4, 50, c.onset, c.onset + 300));
 
         EXPECT_EQ (strike, Service::KeyStrike::strike);
@@ -266,13 +267,13 @@ TEST_F (SelkorEngineNoteRelease, ANewOnsetEndsTheSoundingNoteOneSampleBeforeItOr
 TEST_F (SelkorEngineNoteRelease, AFreeKeyGetsItsNoteOnAloneAndAMaskedOneOnlyItsEntry)
 {
     auto start = noteEntry (2, 9, 36, 20, 500);
-    engine.startNoteEntry (engine.blockNoteStates, midi, start);
+    engine.startNoteEntry (SelkorEngineTestAccess::audioThread (engine).blockNoteStates, midi, start);
     EXPECT_EQ (written (midi), (std::vector<Written> { { true, 9, 36, 90, 20 } }));
 
     midi.clear();
     start.note = 38;
     start.send = false;
-    engine.startNoteEntry (engine.blockNoteStates, midi, start);
+    engine.startNoteEntry (SelkorEngineTestAccess::audioThread (engine).blockNoteStates, midi, start);
     EXPECT_TRUE (midi.isEmpty());
     EXPECT_TRUE (entry (9, 38).isSounding());
     EXPECT_EQ (entry (9, 38).sentToBuffer, 0);
@@ -286,7 +287,7 @@ TEST_F (SelkorEngineNoteRelease, TheAuditionEndsTheSoundingNoteAtZeroAndStartsAt
 {
     sound (3, 64, 5000);
 
-    engine.startNoteEntry (engine.blockNoteStates, midi, noteEntry (0, 3, 64, 0, 400, SelkorEngine::NoteEntryKind::audition));
+    engine.startNoteEntry (SelkorEngineTestAccess::audioThread (engine).blockNoteStates, midi, noteEntry (0, 3, 64, 0, 400, SelkorEngine::NoteEntryKind::audition));
 
     EXPECT_EQ (written (midi), (std::vector<Written> { { false, 3, 64, 0, 0 }, { true, 3, 64, 90, 1 } }));
     EXPECT_EQ (entry (3, 64).onsetOffset, 1);
@@ -295,15 +296,15 @@ TEST_F (SelkorEngineNoteRelease, TheAuditionEndsTheSoundingNoteAtZeroAndStartsAt
 TEST_F (SelkorEngineNoteRelease, TheChordVariantKeepsTheHeldFlagWithItsNote)
 {
     const auto chord = SelkorEngine::NoteEntryKind::chord;
-    engine.startNoteEntry (engine.blockNoteStates, midi, noteEntry (3, 6, 60, 5, 100, chord));
+    engine.startNoteEntry (SelkorEngineTestAccess::audioThread (engine).blockNoteStates, midi, noteEntry (3, 6, 60, 5, 100, chord));
 
-    EXPECT_EQ (engine.chordNotesHeld[5][60], 1);
-    EXPECT_EQ (engine.chordNotesHeldCount, 1);
+    EXPECT_EQ (engine.chordNotesHeld()[5][60], 1);
+    EXPECT_EQ (engine.chordNotesHeldCount(), 1);
 
     // A rhythm strike of the key takes the note and its flag.
-    engine.startNoteEntry (engine.blockNoteStates, midi, noteEntry (2, 6, 60, 20, 100));
-    EXPECT_EQ (engine.chordNotesHeld[5][60], 0);
-    EXPECT_EQ (engine.chordNotesHeldCount, 0);
+    engine.startNoteEntry (SelkorEngineTestAccess::audioThread (engine).blockNoteStates, midi, noteEntry (2, 6, 60, 20, 100));
+    EXPECT_EQ (engine.chordNotesHeld()[5][60], 0);
+    EXPECT_EQ (engine.chordNotesHeldCount(), 0);
     EXPECT_EQ (written (midi), (std::vector<Written> { { true, 6, 60, 90, 5 }, { false, 6, 60, 0, 19 }, { true, 6, 60, 90, 20 } }));
 }
 
@@ -335,10 +336,10 @@ TEST_F (SelkorEngineNoteRelease, ARequestFromAnotherThreadClearsTheTableBeforeTh
 
     EXPECT_EQ (written (midi), (std::vector<Written> { { false, 1, 60, 0, 0 } }));
     EXPECT_FALSE (entry (1, 60).isSounding());
-    EXPECT_FALSE (engine.releaseAllRequested.load());
+    EXPECT_FALSE (engine.releaseAllRequested().load());
 
     // A scheduler striking the key in that block starts from a free entry: no second note-off.
     midi.clear();
-    engine.startNoteEntry (engine.blockNoteStates, midi, noteEntry (2, 1, 60, 10, 200));
+    engine.startNoteEntry (SelkorEngineTestAccess::audioThread (engine).blockNoteStates, midi, noteEntry (2, 1, 60, 10, 200));
     EXPECT_EQ (written (midi), (std::vector<Written> { { true, 1, 60, 90, 10 } }));
 }

@@ -136,7 +136,7 @@ TEST_F (SelkorEngineNotes, OnlyThreeByteNoteMessagesReachTheKeyDisplays)
 TEST_F (SelkorEngineNotes, ImmediateEventsOnTheMessageThreadAreShownAfterTheQueuedOnes)
 {
     using From = SelkorEngine::VisualKeyFrom;
-    auto& display = engine.sentKeys.state;
+    auto& display = engine.sentKeys().state;
 
     // Output side 0 shows on channel 1.
     engine.scheduleNoteEvent (1, 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), From::playback, 0);

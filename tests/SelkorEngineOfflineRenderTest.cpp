@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Sequencer/StepArithmetic.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
@@ -66,8 +67,8 @@ namespace
             bind (engine.chordSequencer.channel, 3);
             engine.rhythmSequencer.rhythmChannel.store (10);
             engine.melodicSequencer.patternStepCount.store (16);
-            bind (engine.cachedValues.channelA, 1);
-            bind (engine.cachedValues.channelB, 2);
+            bind (engine.cachedValues().channelA, 1);
+            bind (engine.cachedValues().channelB, 2);
             SelkorEngine::initControllerMemory (memory);
         }
 
@@ -192,7 +193,7 @@ TEST_F (SelkorEngineOfflineRender, AStepRendersWhatTheLiveOutputSendsAndLeavesIt
     {
         SCOPED_TRACE ("step " + std::to_string (step));
 
-        engine.automationSent.reset();
+        SelkorEngineTestAccess::audioThread (engine).automationSent.reset();
         SelkorEngine::initControllerMemory (memory);
         juce::MidiMessageSequence rendered;
         ASSERT_TRUE (engine.renderMelodicAutomation (0, step, 0, 16, rendered, memory));
@@ -265,8 +266,8 @@ namespace
             playHead.play (120.0);
 
             engine.melodicSequencer.patternStepCount.store (16);
-            bind (engine.cachedValues.channelA, 1);
-            bind (engine.cachedValues.baseAccent, 100);
+            bind (engine.cachedValues().channelA, 1);
+            bind (engine.cachedValues().baseAccent, 100);
             bind (engine.melodicSequencer.noteVelocity, 80);
             bind (engine.melodicSequencer.noteLength, 50);
 
@@ -397,7 +398,7 @@ namespace
     protected:
         void SetUp() override
         {
-            bind (engine.cachedValues.baseAccent, 100);
+            bind (engine.cachedValues().baseAccent, 100);
             bind (engine.melodicSequencer.noteTranspose, 0);
         }
 
@@ -560,7 +561,7 @@ TEST_F (SelkorEngineOfflineChords, TheChordScalesOfALineAreWhatPlaybackLeavesAtE
 
     engine.chordSequencer.stepCount.store (steps);
     bind (engine.chordSequencer.channel, 3);
-    bind (engine.cachedValues.speed, 4);
+    bind (engine.cachedValues().speed, 4);
     bind (engine.chordSequencer.speed, 7);
     bind (engine.melodicSequencer.scaleSource, 1);
     bind (engine.melodicSequencer.scaleMode, 0);
@@ -590,8 +591,8 @@ TEST_F (SelkorEngineOfflineChords, TheChordScalesOfALineAreWhatPlaybackLeavesAtE
         SelkorEngine::ChordScaleStep left;
         left.active = engine.chordScaleActive();
         left.rootShift = engine.chordRootShift();
-        left.followsRoot = engine.chordScale.followsRoot.load();
-        left.row = SelkorEngine::unpackScaleRow (engine.chordScale.row.load());
+        left.followsRoot = engine.chordScale().followsRoot.load();
+        left.row = SelkorEngine::unpackScaleRow (engine.chordScale().row.load());
         live.push_back (left);
     }
 
@@ -645,7 +646,7 @@ TEST_F (SelkorEngineOfflineChords, ALineAtTwiceTheChordSpeedMeetsEachChordScaleT
     bind (engine.chordSequencer.steps[0].couple, 1);
     bind (engine.chordSequencer.steps[1].couple, 5);
 
-    bind (engine.cachedValues.speed, 4);          // melodic sixteenths
+    bind (engine.cachedValues().speed, 4);          // melodic sixteenths
     bind (engine.chordSequencer.speed, 6);        // chord eighths
     const auto scales = engine.chordScalesForMelodicSteps (5);
     ASSERT_EQ (scales.size(), 5u);
@@ -677,7 +678,7 @@ namespace
         void SetUp() override
         {
             SelkorEngineOfflineRender::SetUp();
-            bind (engine.cachedValues.baseAccent, 100);
+            bind (engine.cachedValues().baseAccent, 100);
 
             for (auto& step : engine.melodicSequencer.patternSteps)
                 for (auto lane : { renderMute, renderDevice, renderAccent, renderSlide, renderRatchet, renderKey })
@@ -797,7 +798,7 @@ TEST_F (SelkorEngineOfflineMelodic, MutedSilentAndUnroutedStepsRenderNothing)
 
     EXPECT_EQ (renderSteps (2, 2), (Lines { "48 on 24 32 ch 2", "60 off 24 ch 2" })) << "device B's channel";
 
-    bind (engine.cachedValues.channelB, 0);
+    bind (engine.cachedValues().channelB, 0);
     EXPECT_TRUE (engine.renderMelodicStep (window, 0, 2, out)) << "device B is off: not muted, but silent";
     EXPECT_EQ (out.getNumEvents(), 0);
 }

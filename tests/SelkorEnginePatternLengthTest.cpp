@@ -23,9 +23,9 @@ TEST_F (SelkorEnginePatternLength, TheShownSequencerClockFollowsTheView)
     for (auto c : { Case { 0, 0, 4, 0 }, Case { 1, 0, 4, 20 }, Case { 1, 0, 0, 16 }, Case { 0, 1, 4, 32 } })
     {
         SCOPED_TRACE (testing::Message() << c.rhythm << c.chord << c.voice);
-        bind (engine.cachedValues.showRhythm, c.rhythm);
-        bind (engine.cachedValues.showChord, c.chord);
-        bind (engine.cachedValues.currentRhythmVoice, c.voice);
+        bind (engine.cachedValues().showRhythm, c.rhythm);
+        bind (engine.cachedValues().showChord, c.chord);
+        bind (engine.cachedValues().currentRhythmVoice, c.voice);
 
         EXPECT_EQ (engine.shownSequencerClock(), c.clock);
     }

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/LaneSubtrees.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
@@ -13,7 +14,7 @@ namespace
     {
         SelkorEnginePatternLoad()
         {
-            engine.patternTarget = 2;
+            SelkorEngineTestAccess::configuration (engine).patternTarget = 2;
             side (false).setProperty (ids::aiNotes, "kept notes", nullptr);
             engine.undoManager.clearUndoHistory();
         }
@@ -100,7 +101,7 @@ TEST_F (SelkorEnginePatternLoad, TargetOneChangesOnlyTheAntiPattern)
     // Both sides' root keys are worked out again; the pattern's stays what it was.
     SelkorEngine::estimateMelodicRootKey (root, nullptr, 0);
     const auto pattern = side (false).createCopy();
-    engine.patternTarget = 1;
+    SelkorEngineTestAccess::configuration (engine).patternTarget = 1;
     engine.loadPattern (storedPattern ({ 2, 2, 2, 7 }), "anti only");
 
     EXPECT_TRUE (side (false).isEquivalentTo (pattern));
@@ -111,7 +112,7 @@ TEST_F (SelkorEnginePatternLoad, TargetOneChangesOnlyTheAntiPattern)
 TEST_F (SelkorEnginePatternLoad, NotesArriveOrStayAndOneUndoTakesTheLoadBack)
 {
     const auto before = keys (side (false));
-    engine.patternTarget = 0;
+    SelkorEngineTestAccess::configuration (engine).patternTarget = 0;
     engine.loadPattern (storedPattern ({ 1 }), "first");
     EXPECT_EQ (side (false)[ids::aiNotes].toString(), "kept notes");
 

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/LaneSubtrees.h"
 #include "Support/AllocationCounter.h"
 #include "Support/EngineStateFixture.h"
@@ -80,24 +81,24 @@ TEST_F (SelkorEnginePlaybackQueries, ASlideChainCountsTheCoveredSteps)
 
 TEST_F (SelkorEnginePlaybackQueries, PlayPositionsFollowTheEnginesCounters)
 {
-    engine.currentPass.store (3);
-    engine.totalSteps.store (70);
+    engine.currentPass().store (3);
+    SelkorEngineTestAccess::audioThread (engine).totalSteps.store (70);
     EXPECT_EQ (engine.getPlayPosition (16), 3);
     EXPECT_EQ (engine.getViewPlayPosition (16), 3);   // stopped: the pass
 
-    engine.enginePlaying.store (true);
+    SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (true);
     EXPECT_TRUE (engine.isTransportRunning());
     EXPECT_EQ (engine.getViewPlayPosition (16), 4);
     EXPECT_EQ (engine.getViewPlayPosition (0), 0);
 
     EXPECT_EQ (engine.getChordPlayPosition(), 70);
-    engine.chordClockActive = true;
-    engine.chordGlobalStep.store (9);
+    SelkorEngineTestAccess::audioThread (engine).chordClockActive = true;
+    SelkorEngineTestAccess::audioThread (engine).chordGlobalStep.store (9);
     EXPECT_EQ (engine.getChordPlayPosition(), 9);
     EXPECT_EQ (engine.getRhythmPlayPosition(), 70);
 
-    engine.currentPass.store (-1);
-    engine.enginePlaying.store (false);
+    engine.currentPass().store (-1);
+    SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (false);
     EXPECT_EQ (engine.getPlayPosition (16), 0);
 }
 
@@ -130,14 +131,14 @@ TEST (SelkorEngineBondEmit, TheMaskAllowsChannelsByPart)
 
 TEST_F (SelkorEnginePlaybackQueries, TheHandOverFlagAllowsEverything)
 {
-    engine.bondEmit.store (0);
+    SelkorEngineTestAccess::bondState (engine).bondEmit.store (0);
     EXPECT_FALSE (engine.bondEmitsOn (3, 0));
-    engine.bondHandOver.store (true);
+    SelkorEngineTestAccess::bondState (engine).bondHandOver.store (true);
     EXPECT_TRUE (engine.bondEmitsOn (3, 0));
     EXPECT_FALSE (engine.bondEmitMaskAllows (3, 0));
 
-    engine.bondHandOver.store (false);
-    engine.bondEmit.store (SelkorEngine::allBondParts);
+    SelkorEngineTestAccess::bondState (engine).bondHandOver.store (false);
+    SelkorEngineTestAccess::bondState (engine).bondEmit.store (SelkorEngine::allBondParts);
     EXPECT_TRUE (engine.bondEmitsOn (2, 5));
 }
 

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "ScopedSnapshotPin.h"
 #include "ChordProgressionGenerator.h"
 #include "Service/ChordPattern.h"
@@ -60,12 +61,12 @@ TEST_F (Publishing, RhythmVoicesTakeTheirStepsAndAVoiceLengthWithinThePattern)
     EXPECT_EQ (voice.steps[1][RhythmVoiceRecord::trig].load(), 0);
     EXPECT_EQ (voice.steps[20][RhythmVoiceRecord::probability].load(), 100);
     EXPECT_EQ (voice.lanes[0].steps[0].get().get(), 55);
-    EXPECT_TRUE (engine.snapshotRebuildRequested.load());
+    EXPECT_TRUE (engine.snapshotRebuildRequested().load());
 
     engine.buildSnapshot (false);
-    EXPECT_EQ (engine.currentSnapshot.load()->rhythm.voices[0].voiceSteps, 16);
-    EXPECT_EQ (engine.currentSnapshot.load()->rhythm.voices[0].steps[0].trig, 1);
-    EXPECT_EQ (engine.currentSnapshot.load()->rhythm.patternLength, 16);
+    EXPECT_EQ (engine.currentSnapshot().load()->rhythm.voices[0].voiceSteps, 16);
+    EXPECT_EQ (engine.currentSnapshot().load()->rhythm.voices[0].steps[0].trig, 1);
+    EXPECT_EQ (engine.currentSnapshot().load()->rhythm.patternLength, 16);
 }
 
 TEST_F (Publishing, EachVoiceGetsItsDemoDrumSoundFromItsInstrumentOrElseItsNote)
@@ -83,7 +84,7 @@ TEST_F (Publishing, EachVoiceGetsItsDemoDrumSoundFromItsInstrumentOrElseItsNote)
     for (auto c : { Case { 0, 14 }, Case { 1, 8 } })
     {
         EXPECT_EQ (engine.rhythmSequencer.voices[(size_t) c.voice].drumKind.load(), c.kind) << "voice " << c.voice;
-        EXPECT_EQ (engine.currentSnapshot.load()->rhythm.voices[(size_t) c.voice].drumKind, c.kind) << "voice " << c.voice;
+        EXPECT_EQ (engine.currentSnapshot().load()->rhythm.voices[(size_t) c.voice].drumKind, c.kind) << "voice " << c.voice;
     }
 
     // Block processing reads the pinned snapshot before the live record.
@@ -144,10 +145,10 @@ TEST_F (Publishing, ChordLanesAreCreatedAndGrownToIterationsTimesSteps)
     EXPECT_EQ (engine.chordSequencer.stepCount.load(), 8);
     EXPECT_EQ (getChordDeviationLane (state, "add7").getNumChildren(), 128);
     EXPECT_EQ (getChordDeviationLane (state, "bright").getNumChildren(), 32);   // the declared 4 iterations
-    EXPECT_TRUE (engine.panelsRefreshPending.load());
+    EXPECT_TRUE (engine.panelsRefreshPending().load());
 
     engine.buildSnapshot (false);
-    const auto& chord = engine.currentSnapshot.load()->chord;
+    const auto& chord = engine.currentSnapshot().load()->chord;
     EXPECT_EQ (chord.stepCount, 8);
     EXPECT_EQ (chord.steps[2].shape.count, 2);
     EXPECT_EQ (chord.steps[2].shape.offsets[1], 7);
@@ -189,7 +190,7 @@ TEST_F (Publishing, TheCurrentScaleOfRowThirtySevenIsTheLearnedScaleEvenWhileACh
     EXPECT_EQ (index, 37);
 
     engine.saveLearnedScale();
-    engine.chordScale.row.store (SelkorEngine::packScaleRow ({}));
+    SelkorEngineTestAccess::crossThread (engine).chordScale.row.store (SelkorEngine::packScaleRow ({}));
     EXPECT_EQ (engine.getCurrentScale (root, index).count, 2);
 }
 
@@ -200,20 +201,20 @@ TEST_F (Publishing, RemovingAnOutputClearsEveryPlaceThatHoldsIt)
     auto* kept = fakeOutput (keptStorage);
 
     engine.chordSequencer.route.device.store (removed);
-    engine.cachedValues.routeA.device.store (removed);
+    engine.cachedValues().routeA.device.store (removed);
     engine.rhythmSequencer.voices[7].route.device.store (removed);
     engine.rhythmSequencer.voices[8].route.device.store (kept);
-    engine.deviceSlots[15].store (removed);
-    engine.outputsChanged.store (false);
+    SelkorEngineTestAccess::crossThread (engine).deviceSlots[15].store (removed);
+    SelkorEngineTestAccess::crossThread (engine).outputsChanged.store (false);
 
     engine.onOutputRemoved (removed);
 
     EXPECT_EQ (engine.chordSequencer.route.device.load(), nullptr);
-    EXPECT_EQ (engine.cachedValues.routeA.device.load(), nullptr);
+    EXPECT_EQ (engine.cachedValues().routeA.device.load(), nullptr);
     EXPECT_EQ (engine.rhythmSequencer.voices[7].route.device.load(), nullptr);
-    EXPECT_EQ (engine.deviceSlots[15].load(), nullptr);
+    EXPECT_EQ (engine.deviceSlots()[15].load(), nullptr);
     EXPECT_EQ (engine.rhythmSequencer.voices[8].route.device.load(), kept);
-    EXPECT_TRUE (engine.outputsChanged.load());
+    EXPECT_TRUE (engine.outputsChanged().load());
 }
 
 TEST_F (Publishing, SyncingRoutesResetsThemAndEmptiesTheDeviceSlots)
@@ -222,8 +223,8 @@ TEST_F (Publishing, SyncingRoutesResetsThemAndEmptiesTheDeviceSlots)
     addRhythm (16, 0, 3).getChild (0).setProperty (ids::voiceChannel, 9, nullptr);
     engine.rhythmSequencer.voices[3].route.device.store (fakeOutput (storage));
     engine.rhythmSequencer.voices[3].route.channelMask.store (0x0F);
-    engine.deviceSlots[2].store (fakeOutput (storage));
-    engine.deviceSlotCount.store (3);
+    SelkorEngineTestAccess::crossThread (engine).deviceSlots[2].store (fakeOutput (storage));
+    SelkorEngineTestAccess::crossThread (engine).deviceSlotCount.store (3);
 
     engine.syncRhythmVoices();
 
@@ -233,8 +234,8 @@ TEST_F (Publishing, SyncingRoutesResetsThemAndEmptiesTheDeviceSlots)
     EXPECT_EQ (route.channelMask.load(), 0xFFFF);
     EXPECT_EQ (route.deviceToResolve.load(), 1);
     EXPECT_EQ (engine.chordSequencer.route.channel.load(), 3);
-    EXPECT_EQ (engine.deviceSlots[2].load(), nullptr);
-    EXPECT_EQ (engine.deviceSlotCount.load(), 0);
+    EXPECT_EQ (engine.deviceSlots()[2].load(), nullptr);
+    EXPECT_EQ (engine.deviceSlotCount().load(), 0);
 }
 
 TEST_F (Publishing, TheRhythmStepCacheFollowsPublicationsNotLoneWritesToTheTables)
@@ -242,8 +243,8 @@ TEST_F (Publishing, TheRhythmStepCacheFollowsPublicationsNotLoneWritesToTheTable
     auto rhythm = addRhythm (16, 0);
     engine.publishRhythmPattern (-1);
 
-    const auto& cache = engine.rhythmStepCache;
-    EXPECT_FALSE (engine.rhythmStepCacheDirty.load()) << "the publication rebuilt the cache";
+    const auto& cache = engine.rhythmStepCache();
+    EXPECT_FALSE (engine.rhythmStepCacheDirty().load()) << "the publication rebuilt the cache";
     EXPECT_TRUE (cache.rowSet (0, RhythmStepCache::trigger, 0));
     EXPECT_EQ (cache.stepCount (0), 16);
 
@@ -257,7 +258,7 @@ TEST_F (Publishing, TheRhythmStepCacheFollowsPublicationsNotLoneWritesToTheTable
     EXPECT_TRUE (cache.rowSet (0, RhythmStepCache::trigger, 3));
 
     engine.buildSnapshot (false);
-    EXPECT_TRUE (engine.currentSnapshot.load()->rhythm.stepCache.rowSet (0, RhythmStepCache::trigger, 3));
+    EXPECT_TRUE (engine.currentSnapshot().load()->rhythm.stepCache.rowSet (0, RhythmStepCache::trigger, 3));
 }
 
 TEST_F (Publishing, AVoiceFlagSetInTheStateReachesTheNextSnapshotsCache)
@@ -268,12 +269,12 @@ TEST_F (Publishing, AVoiceFlagSetInTheStateReachesTheNextSnapshotsCache)
         auto rhythm = addRhythm (16, 0);
         engine.publishRhythmPattern (-1);
         engine.buildSnapshot (false);
-        ASSERT_TRUE (engine.currentSnapshot.load()->rhythm.stepCache.isPlayable (0));
+        ASSERT_TRUE (engine.currentSnapshot().load()->rhythm.stepCache.isPlayable (0));
 
         // The state listener copies the flag at once, without a publication.
         rhythm.getChild (0).setProperty (property, true, nullptr);
         engine.buildSnapshot (false);
-        EXPECT_FALSE (engine.currentSnapshot.load()->rhythm.stepCache.isPlayable (0));
+        EXPECT_FALSE (engine.currentSnapshot().load()->rhythm.stepCache.isPlayable (0));
 
         engine.parameters.state.removeChild (rhythm, nullptr);
     }
@@ -295,14 +296,14 @@ TEST_F (Publishing, TheChannelMaskHoldsOnlyPartsThatSoundWhileTheListsHoldEveryC
     rhythm.voices[1].steps[1][R::trig].store (1);
     rhythm.voices[1].settings[R::muted].store (1);
 
-    bind (engine.cachedValues.channelA, 15);
-    bind (engine.cachedValues.distributeA, 2);   // a cycle of three channels
-    bind (engine.cachedValues.channelB, 0);
-    engine.cachedValues.routeA.channel.store (15);
+    bind (engine.cachedValues().channelA, 15);
+    bind (engine.cachedValues().distributeA, 2);   // a cycle of three channels
+    bind (engine.cachedValues().channelB, 0);
+    engine.cachedValues().routeA.channel.store (15);
     engine.chordSequencer.stepCount.store (0);
 
     engine.updateUsedChannelMask (7);
-    EXPECT_EQ (engine.usedChannelMask.load(), (std::uint16_t) ((1u << 9) | (1u << 2))) << "no chord steps, no chord bit";
+    EXPECT_EQ (engine.usedChannelMask().load(), (std::uint16_t) ((1u << 9) | (1u << 2))) << "no chord steps, no chord bit";
     EXPECT_EQ (engine.getChannelsInUse (2), juce::Array<int> ({ 3, 4, 5, 10 }));
     EXPECT_EQ (engine.getChannelsInUse (1), juce::Array<int> ({ 1, 15, 16 }));
     EXPECT_TRUE (engine.voiceHasPlayedHits (0));
@@ -319,21 +320,21 @@ TEST_F (Publishing, OnlyAChangedChannelMaskAsksForARoutingRefresh)
     engine.updateUsedChannelMask (2);
     selkor::test::runMessageLoopUntilIdle();
 
-    const auto posted = engine.postedCallsInFlight.load();
+    const auto posted = engine.postedCallsInFlight().load();
     engine.updateUsedChannelMask (2);
-    EXPECT_EQ (engine.postedCallsInFlight.load(), posted);
-    EXPECT_FALSE (engine.routingRefreshArmed.load());
+    EXPECT_EQ (engine.postedCallsInFlight().load(), posted);
+    EXPECT_FALSE (engine.routingRefreshArmed().load());
 
     engine.updateUsedChannelMask (6);
     engine.updateUsedChannelMask (7);
-    EXPECT_EQ (engine.postedCallsInFlight.load(), posted + 1) << "one refresh for changes before it runs";
-    EXPECT_NE (engine.usedChannelMask.load() & (1u << 6), 0u);
+    EXPECT_EQ (engine.postedCallsInFlight().load(), posted + 1) << "one refresh for changes before it runs";
+    EXPECT_NE (engine.usedChannelMask().load() & (1u << 6), 0u);
     selkor::test::runMessageLoopUntilIdle();
 }
 
 TEST_F (Publishing, MelodicRouteLookupsFallBackOnTheDefaultEntry)
 {
-    auto& routes = engine.melodicRoutes[1];
+    auto& routes = SelkorEngineTestAccess::crossThread (engine).melodicRoutes[1];
     auto* fake = reinterpret_cast<juce::MidiOutput*> (static_cast<std::uintptr_t> (0x1000));
     auto* fakeDefault = reinterpret_cast<juce::MidiOutput*> (static_cast<std::uintptr_t> (0x2000));
     routes.outputs[0].store (fakeDefault);
@@ -368,7 +369,7 @@ TEST_F (Publishing, OneVoiceIsPublishedAloneWithEmptyStepsBeyondThePattern)
 
     other.steps[0][RhythmVoiceRecord::trig].store (1);
     rhythm.getChild (0).setProperty (ids::genSeed, 1234, nullptr);
-    engine.rhythmStepCacheDirty.store (false);
+    SelkorEngineTestAccess::crossThread (engine).rhythmStepCacheDirty.store (false);
 
     engine.publishRhythmVoiceSteps (rhythm, 3);
 
@@ -376,7 +377,7 @@ TEST_F (Publishing, OneVoiceIsPublishedAloneWithEmptyStepsBeyondThePattern)
     EXPECT_EQ (voice.steps[1][RhythmVoiceRecord::trig].load(), 0);
     EXPECT_EQ (voice.genSeed.load(), 1234);
     EXPECT_EQ (other.steps[0][RhythmVoiceRecord::trig].load(), 1);
-    EXPECT_TRUE (engine.rhythmStepCacheDirty.load());
+    EXPECT_TRUE (engine.rhythmStepCacheDirty().load());
 
     for (int step = 12; step < Sequencer::maxSteps; ++step)
     {

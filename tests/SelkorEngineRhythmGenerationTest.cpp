@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/RhythmPattern.h"
 #include "Service/RhythmStep.h"
 #include "Service/RhythmVoice.h"
@@ -243,14 +244,14 @@ TEST_F (SelkorEngineRhythmGeneration, AGrammarRefusalLeavesEveryVoiceUntouched)
 
 TEST_F (SelkorEngineRhythmGeneration, TheNewLengthReachesThePlaybackSide)
 {
-    engine.snapshotRebuildRequested = false;
+    SelkorEngineTestAccess::crossThread (engine).snapshotRebuildRequested = false;
 
     engine.generateRhythmGrammar (3, 12, "gen-snares");
 
     EXPECT_EQ (getPatternSteps (rhythm()), 12);
     EXPECT_EQ (engine.getRhythmPatternLength(), 12);
-    EXPECT_TRUE (engine.snapshotRebuildRequested.load());
-    EXPECT_TRUE (engine.panelsRefreshPending.load());
+    EXPECT_TRUE (engine.snapshotRebuildRequested().load());
+    EXPECT_TRUE (engine.panelsRefreshPending().load());
 }
 
 using SelkorEngineRhythmGenerationRobustness = SelkorEngineRhythmGeneration;

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/RhythmStep.h"
 #include "Service/RhythmVoice.h"
 #include "Support/RhythmVoiceFixture.h"
@@ -201,12 +202,12 @@ TEST_F (SelkorEngineRhythmKits, TheEditableNodeIsCreatedInOneStep)
     const auto rhythm = engine.editableRhythmTree();
     ASSERT_TRUE (rhythm.isValid());
     EXPECT_EQ (rhythm, engine.rhythmTree());
-    EXPECT_EQ (getPatternSteps (rhythm), engine.steps);
-    EXPECT_TRUE (rhythmPatternHasShape (rhythm, 21, engine.steps));
+    EXPECT_EQ (getPatternSteps (rhythm), engine.steps());
+    EXPECT_TRUE (rhythmPatternHasShape (rhythm, 21, engine.steps()));
     EXPECT_EQ ((int) getVoice (rhythm, 2).getProperty (ids::velLow), 50);
     EXPECT_EQ ((int) getVoice (rhythm, 2).getProperty (ids::velHigh), 60);
     EXPECT_EQ (getRhythmChannel (rhythm, 0), 9);
-    EXPECT_EQ (engine.getRhythmPatternLength(), engine.steps) << "published";
+    EXPECT_EQ (engine.getRhythmPatternLength(), engine.steps()) << "published";
 
     ASSERT_TRUE (engine.undoManager.undo());
     EXPECT_FALSE (engine.rhythmTree().isValid());
@@ -217,11 +218,11 @@ TEST_F (SelkorEngineRhythmKits, ANodeInShapeComesBackUntouched)
 {
     const auto rhythm = makeRhythm (12);
     getVoice (rhythm, 2).setProperty (ids::velLow, 33, nullptr);
-    engine.snapshotRebuildRequested.store (false);
+    SelkorEngineTestAccess::crossThread (engine).snapshotRebuildRequested.store (false);
 
     EXPECT_EQ (engine.editableRhythmTree(), rhythm);
     EXPECT_FALSE (engine.undoManager.canUndo());
-    EXPECT_FALSE (engine.snapshotRebuildRequested.load()) << "nothing republished";
+    EXPECT_FALSE (engine.snapshotRebuildRequested().load()) << "nothing republished";
     EXPECT_EQ ((int) getVoice (rhythm, 2).getProperty (ids::velLow), 33);
 }
 

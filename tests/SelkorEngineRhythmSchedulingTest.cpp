@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/RhythmVoice.h"
 #include "Support/AllocationCounter.h"
 #include "Support/EngineFixture.h"
@@ -77,7 +78,7 @@ namespace
             step cache stale as the publication does, then build the snapshot playback reads. */
         void publishTables()
         {
-            engine.rhythmStepCacheDirty.store (true);
+            SelkorEngineTestAccess::crossThread (engine).rhythmStepCacheDirty.store (true);
             engine.buildSnapshot (false);
         }
 
@@ -129,7 +130,7 @@ namespace
         juce::MidiBuffer scheduleFirstStep()
         {
             publishTables();
-            engine.rhythmClockActive = true;
+            SelkorEngineTestAccess::audioThread (engine).rhythmClockActive = true;
 
             juce::MidiBuffer midi;
             const auto context = engine.makeRhythmStepContext (midi, blockSize, 0, 6000);
@@ -150,8 +151,8 @@ TEST_F (SelkorEngineRhythmScheduling, HitsSoundOnTheirStepsWithTheDefaultLength)
 
     EXPECT_EQ (play (30000), (std::vector<Sent> { { 0, true, 10, 36, 80 }, { 3000, false, 10, 36, 0 },
                                                   { 24000, true, 10, 36, 80 }, { 27000, false, 10, 36, 0 } }));
-    EXPECT_EQ (engine.rhythmNoteOnCount.load(), 2);
-    EXPECT_EQ (engine.voiceCurrentSteps[0].load(), 4);
+    EXPECT_EQ (engine.rhythmNoteOnCount().load(), 2);
+    EXPECT_EQ (engine.voiceCurrentSteps()[0].load(), 4);
 }
 
 TEST_F (SelkorEngineRhythmScheduling, MicroTimingAndNudgeMoveTheHits)
@@ -220,7 +221,7 @@ TEST_F (SelkorEngineRhythmScheduling, AStepScheduledTwiceSoundsOnce)
 {
     trig ({ 0 });
     publishTables();
-    engine.rhythmClockActive = true;
+    SelkorEngineTestAccess::audioThread (engine).rhythmClockActive = true;
 
     juce::MidiBuffer midi;
     const auto context = engine.makeRhythmStepContext (midi, blockSize, 0, 6000);
@@ -268,7 +269,7 @@ namespace
         {
             engine.rhythmSequencer.patternLength.store (length);
             publishTables();
-            engine.rhythmClockActive = true;
+            SelkorEngineTestAccess::audioThread (engine).rhythmClockActive = true;
             const auto context = engine.makeRhythmStepContext (midi, blockSize, transportStep, 6000);
             engine.scheduleRhythmStep (context, 0, pass, 10, 0);
         }
@@ -354,7 +355,7 @@ TEST_F (SelkorEngineRhythmScheduling, EveryKeysNoteOnsAndNoteOffsAlternateWhereO
               r.step (0, V::length).store (200);
               r.publishTables();
               auto sent = r.runUpTo (0, 5999);
-              r.engine.releaseAllRequested.store (true);
+              SelkorEngineTestAccess::crossThread (r.engine).releaseAllRequested.store (true);
               const auto after = r.runUpTo (5999, 12000);
               sent.insert (sent.end(), after.begin(), after.end());
               return sent;
@@ -394,7 +395,7 @@ TEST_F (SelkorEngineRhythmScheduling, EveryKeysNoteOnsAndNoteOffsAlternateWhereO
               r.trig ({ 0 });
               r.trig ({ 0 }, 1);
               r.step (0, V::velocity, 1).store (100);
-              r.engine.rhythmStepCacheDirty.store (true);
+              SelkorEngineTestAccess::crossThread (r.engine).rhythmStepCacheDirty.store (true);
               r.engine.rebuildRhythmStepCache();
               r.engine.buildSnapshot (true);
 
@@ -429,7 +430,7 @@ TEST_F (SelkorEngineRhythmScheduling, WithoutAnyChannelAVoiceSendsNoMidi)
     engine.rhythmSequencer.rhythmChannel.store (0);
 
     EXPECT_TRUE (play (blockSize).empty());
-    EXPECT_EQ (engine.voiceCurrentSteps[0].load(), 0);
+    EXPECT_EQ (engine.voiceCurrentSteps()[0].load(), 0);
 }
 
 TEST_F (SelkorEngineRhythmScheduling, AVelocityOfZeroInTheTablesReachesTheNoteOnAsOne)
@@ -446,7 +447,7 @@ TEST_F (SelkorEngineRhythmScheduling, HumaniseMovesTheSameHitTheSameWayEveryTime
 {
     trig ({ 4 });
     step (4, V::humanize).store (100);
-    bind (engine.cachedValues.humanizeAmount, 100);
+    bind (engine.cachedValues().humanizeAmount, 100);
 
     const auto first = noteOns (play (30000));
     engine.prepareToPlay (48000.0, blockSize);
@@ -476,7 +477,7 @@ TEST_F (SelkorEngineRhythmScheduling, ABusyPatternAllocatesNothingInTheBlock)
         }
     }
 
-    engine.demoSound.store (true);
+    SelkorEngineTestAccess::configuration (engine).demoSound.store (true);
     publishTables();
     juce::AudioBuffer<float> audio (2, blockSize);
     juce::MidiBuffer midi;
@@ -525,7 +526,7 @@ TEST_F (SelkorEngineRhythmScheduling, TheDemoSoundQueuesAHitWithTheVoicesSlotDru
     engine.parameters.state.appendChild (rhythm, nullptr);
     setVoiceInstrument (rhythm, 2, "oh", nullptr);
     engine.publishRhythmPattern (-1);
-    engine.demoSound.store (true);
+    SelkorEngineTestAccess::configuration (engine).demoSound.store (true);
 
     const auto midi = scheduleFirstStep();
 
@@ -554,9 +555,9 @@ TEST_F (SelkorEngineRhythmScheduling, TheDemoHearsAHitOnlyWhenOnAndTheBondLetsIt
     {
         engine.prepareToPlay (48000.0, blockSize);
         trig ({ 0 });
-        engine.demoSound.store (c.demoOn);
-        engine.followsBond.store (c.follower);
-        engine.bondEmit.store (c.mask);
+        SelkorEngineTestAccess::configuration (engine).demoSound.store (c.demoOn);
+        SelkorEngineTestAccess::bondState (engine).followsBond.store (c.follower);
+        SelkorEngineTestAccess::bondState (engine).bondEmit.store (c.mask);
 
         scheduleFirstStep();
 
@@ -569,7 +570,7 @@ TEST_F (SelkorEngineRhythmScheduling, AVoiceWithoutAnyChannelStillSoundsInTheDem
 {
     trig ({ 0 });
     engine.rhythmSequencer.rhythmChannel.store (0);
-    engine.demoSound.store (true);
+    SelkorEngineTestAccess::configuration (engine).demoSound.store (true);
 
     EXPECT_TRUE (scheduleFirstStep().isEmpty());
     ASSERT_EQ (demoEvents().count, 1);
@@ -580,7 +581,7 @@ TEST_F (SelkorEngineRhythmScheduling, AVoiceWithoutAnyChannelStillSoundsInTheDem
 TEST_F (SelkorEngineRhythmScheduling, TheBlockHandsItsDemoHitsOnAndLeavesNoneQueued)
 {
     trig ({ 0 });
-    engine.demoSound.store (true);
+    SelkorEngineTestAccess::configuration (engine).demoSound.store (true);
 
     EXPECT_EQ (noteOns (play (blockSize)).size(), 1u);
     EXPECT_EQ (demoEvents().count, 0);
@@ -590,7 +591,7 @@ TEST_F (SelkorEngineRhythmScheduling, ABlockWithoutAudioChannelsStillDropsItsDem
 {
     // A host may give no audio outputs; a hit queued then must not sound in some later block.
     trig ({ 0 });
-    engine.demoSound.store (true);
+    SelkorEngineTestAccess::configuration (engine).demoSound.store (true);
     publishTables();
     playHead.info.setPpqPosition (0.0);
 
@@ -694,7 +695,7 @@ TEST_F (SelkorEngineRhythmScheduling, APublishedEditPlaysOnceItsSnapshotIsTakenA
     // What a publication does: new tables and the cache rebuilt; its snapshot waits for the pass.
     step (0, V::stepNote).store (50);
     step (8, V::stepNote).store (50);
-    engine.rhythmStepCacheDirty.store (true);
+    SelkorEngineTestAccess::crossThread (engine).rhythmStepCacheDirty.store (true);
     engine.rebuildRhythmStepCache();
     engine.buildSnapshot (true);
     const auto after = noteOns (run (blockSize, 96000 + blockSize));
@@ -821,7 +822,7 @@ TEST_F (SelkorEngineRhythmSchedulingConcurrency, RoutesRewrittenAtEverySwapWhile
         while (blocksRun.load() < blocksAtBuild + blocksPerStep)
             std::this_thread::yield();
 
-        if (engine.snapshotSwapped.load())
+        if (engine.snapshotSwapped().load())
             ++swapsAnswered;
 
         engine.onSnapshotTick();
@@ -877,12 +878,12 @@ TEST_F (SelkorEngineRhythmScheduling, AnAuditionTwiceInARowStrikesTheNoteAgain)
         events.emplace_back (metadata.samplePosition, metadata.getMessage().isNoteOn());
 
     EXPECT_EQ (events, (std::vector<std::pair<int, bool>> { { 0, false }, { 1, true } }));
-    EXPECT_EQ (engine.blockNoteStates[9][36].dueOffset, 5760) << "max (1, nint (0.12 x 48000))";
-    EXPECT_EQ (engine.pendingAudition.load(), -1);
+    EXPECT_EQ (engine.blockNoteStates()[9][36].dueOffset, 5760) << "max (1, nint (0.12 x 48000))";
+    EXPECT_EQ (engine.pendingAudition().load(), -1);
 
     // The flash value: the block counter, the level, the voice + 1 and the step + 1.
-    const auto flash = engine.lastSoundedTag.load();
-    EXPECT_EQ ((flash >> 40) & 0xFFFFFF, (std::uint64_t) (engine.blockCount & 0xFFFFFF));
+    const auto flash = engine.lastSoundedTag().load();
+    EXPECT_EQ ((flash >> 40) & 0xFFFFFF, (std::uint64_t) (engine.blockCount() & 0xFFFFFF));
     EXPECT_EQ ((flash >> 32) & 0xFF, 0u);
     EXPECT_EQ ((flash >> 24) & 0xFF, 1u);
     EXPECT_EQ ((flash >> 16) & 0xFF, 1u);
@@ -902,7 +903,7 @@ TEST_F (SelkorEngineRhythmScheduling, AnAuditionOutsideTheVoicesOrTheBlockPlaysN
         juce::MidiBuffer midi;
         engine.auditionRhythmVoice (midi, c.numSamples);
         EXPECT_TRUE (midi.isEmpty());
-        EXPECT_EQ (engine.pendingAudition.load(), -1) << "the request is taken either way";
+        EXPECT_EQ (engine.pendingAudition().load(), -1) << "the request is taken either way";
     }
 }
 
@@ -928,12 +929,12 @@ TEST_F (SelkorEngineRhythmScheduling, AHitTagsItsVoiceWithThePublishedDisplayRow
     for (auto row : { 0, 7, 20 })
     {
         SCOPED_TRACE (row);
-        engine.lastSoundedTag.store (0);
-        engine.publishedVoiceRows.rows[0].store (row);
+        SelkorEngineTestAccess::audioThread (engine).lastSoundedTag.store (0);
+        SelkorEngineTestAccess::crossThread (engine).publishedVoiceRows.rows[0].store (row);
         engine.prepareToPlay (48000.0, blockSize);   // a new run: the duplicate guard starts over
         ASSERT_EQ (noteOns (play (blockSize)).size(), 1u);
 
-        const auto tag = engine.lastSoundedTag.load();
+        const auto tag = engine.lastSoundedTag().load();
         EXPECT_EQ ((int) ((tag >> 32) & 0xFF), row);
         EXPECT_EQ ((int) ((tag >> 24) & 0xFF), 1) << "the voice itself, one-based";
     }

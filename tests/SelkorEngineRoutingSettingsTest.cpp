@@ -116,7 +116,7 @@ TEST_F (SelkorEngineRoutingSettings, EveryUnknownRootPropertyGoesAndEveryKnownOn
 {
     auto root = freshRoot();
 
-    for (const auto& name : engine.rootPropertyClasses.rootPropertyNames)
+    for (const auto& name : engine.rootPropertyClasses().rootPropertyNames)
         root.setProperty (name, 3, nullptr);
 
     for (const auto* unknown : { "foo", "Bpm", "versions", "demosound" })
@@ -127,9 +127,9 @@ TEST_F (SelkorEngineRoutingSettings, EveryUnknownRootPropertyGoesAndEveryKnownOn
 
     engine.applyRoutingSettings (root, false, false);
 
-    EXPECT_EQ (root.getNumProperties(), engine.rootPropertyClasses.rootPropertyNames.size() + 2);
+    EXPECT_EQ (root.getNumProperties(), engine.rootPropertyClasses().rootPropertyNames.size() + 2);
 
-    for (const auto& name : engine.rootPropertyClasses.rootPropertyNames)
+    for (const auto& name : engine.rootPropertyClasses().rootPropertyNames)
         EXPECT_EQ ((int) root[juce::Identifier (name)], 3) << name;
 }
 

@@ -1,4 +1,5 @@
 #include "Labels.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "SelkorEngine.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/PatternSlotSync.h"
@@ -250,8 +251,8 @@ TEST_F (SavedStateFixture, MissingNamingAndChannelPropertiesAreAddedToTheSavedCo
     EXPECT_EQ (xml->getStringAttribute ("version"), "2.0.0");
     EXPECT_TRUE (xml->hasAttribute ("presetName"));
     EXPECT_EQ (xml->getStringAttribute ("presetName"), "");
-    EXPECT_EQ (xml->getIntAttribute ("channelA", -1), (int) engine.cachedValues.channelA.get().get());
-    EXPECT_EQ (xml->getIntAttribute ("channelB", -1), (int) engine.cachedValues.channelB.get().get());
+    EXPECT_EQ (xml->getIntAttribute ("channelA", -1), (int) engine.cachedValues().channelA.get().get());
+    EXPECT_EQ (xml->getIntAttribute ("channelB", -1), (int) engine.cachedValues().channelB.get().get());
     EXPECT_FALSE (root.hasProperty (ids::version));
 
     root.setProperty (ids::presetName, "Kept", nullptr);
@@ -268,7 +269,7 @@ TEST (SavedState, TheDemoSwitchIsSavedWhereTheDemoCanPlay)
         const auto buses = c.withOutputs ? stereoOutput() : SelkorProcessor::BusesProperties();
         auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, buses);
         auto& engine = processor->getEngine();
-        engine.demoSound.store (false);
+        SelkorEngineTestAccess::configuration (engine).demoSound.store (false);
 
         const auto xml = savedXml (engine);
         ASSERT_NE (xml, nullptr);
@@ -469,25 +470,25 @@ TEST (SavedState, ThousandRandomBlocksLeaveTheStateAsItWas)
 TEST (SavedState, ARestoredDemoSwitchTakesEffectAndTheHistoryIsClearedLater)
 {
     auto source = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
-    source->getEngine().demoSound.store (false);
+    SelkorEngineTestAccess::configuration (source->getEngine()).demoSound.store (false);
     const auto block = save (source->getEngine());
 
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
     auto& engine = processor->getEngine();
-    engine.demoSound.store (true);
-    engine.notesCut.store (false);
+    SelkorEngineTestAccess::configuration (engine).demoSound.store (true);
+    SelkorEngineTestAccess::crossThread (engine).notesCut.store (false);
     engine.undoManager.beginAction ("test-edit", {});
     engine.parameters.state.setProperty ("edited", 1, &engine.undoManager);
 
     engine.setStateInformation (block.getData(), (int) block.getSize());
 
-    EXPECT_FALSE (engine.demoSound.load());
-    EXPECT_TRUE (engine.notesCut.load());
+    EXPECT_FALSE (engine.demoSound().load());
+    EXPECT_TRUE (engine.notesCut().load());
     EXPECT_FALSE ((bool) engine.parameters.state.getChildWithName (ids::unifiedLocal)[ids::demoSound]);
 
-    EXPECT_TRUE (engine.delayedClearUndoHistory.isTimerRunning());
-    EXPECT_EQ (engine.delayedClearUndoHistory.getTimerInterval(), 100);
-    engine.delayedClearUndoHistory.timerCallback();
+    EXPECT_TRUE (engine.delayedClearUndoHistory().isTimerRunning());
+    EXPECT_EQ (engine.delayedClearUndoHistory().getTimerInterval(), 100);
+    SelkorEngineTestAccess::messageThread (engine).delayedClearUndoHistory.timerCallback();
     EXPECT_FALSE (engine.undoManager.canUndo());
 }
 

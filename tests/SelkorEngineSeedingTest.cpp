@@ -61,7 +61,7 @@ TEST_F (SelkorEngineSeeding, AStateWithoutParametersGainsEveryOneWithItsDefaultI
 
     juce::StringArray declared;
 
-    for (const auto& spec : engine.declarations)
+    for (const auto& spec : engine.declarations())
     {
         if ((int) spec.kind <= 2)
         {
@@ -134,10 +134,10 @@ TEST_F (SelkorEngineSeeding, MacroTargetsAndLabelsFollowTheDeclarations)
     // Saving the macros to the settings, so that none are loaded over the completed ones.
     engine.ensureParameters (root, false, false, true, true);
 
-    const auto& defaultTarget = engine.thresholdIds[0];
+    const auto& defaultTarget = engine.thresholdIds()[0];
     ASSERT_TRUE (defaultTarget.isNotEmpty());
     EXPECT_EQ (first[ids::target].toString(), defaultTarget);
-    EXPECT_EQ (first[ids::label].toString(), engine.declarations[(size_t) engine.declarationIndex.at (defaultTarget)].name);
+    EXPECT_EQ (first[ids::label].toString(), engine.declarations()[(size_t) engine.declarationIndex().at (defaultTarget)].name);
     EXPECT_EQ (second[ids::target].toString(), "");
     EXPECT_EQ (second[ids::label].toString(), "");
     EXPECT_FLOAT_EQ ((float) second[ids::min], -1.0f);
@@ -236,7 +236,7 @@ TEST_F (SelkorEngineSeeding, SeedingWritesNothingThroughTheUndoManager)
 
     EXPECT_FALSE (engine.undoManager.canUndo());
     EXPECT_EQ (engine.undoManager.getNumActionsInCurrentTransaction(), 0);
-    EXPECT_EQ (engine.quietDepth, 0);
+    EXPECT_EQ (engine.quietDepth(), 0);
 }
 
 TEST_F (SelkorEngineSeeding, ANewInstanceKeepsOrLoadsItsMacrosAsTheGlobalSettingSays)

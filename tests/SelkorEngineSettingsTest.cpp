@@ -65,20 +65,20 @@ TEST_F (SelkorEngineSettings, ValuesWrittenBeforeConstructionAreReadAndKeptInRan
     };
 
     const Case cases[] {
-        { "generator/chordCouple", 9, [] (const SelkorEngine& e) { return juce::var (e.chordCouple); }, 6 },
-        { "generator/chordCouple", -3, [] (const SelkorEngine& e) { return juce::var (e.chordCouple); }, 0 },
-        { "pattern/target", -1, [] (const SelkorEngine& e) { return juce::var (e.patternTarget); }, 0 },
-        { "pattern/target", 1, [] (const SelkorEngine& e) { return juce::var (e.patternTarget); }, 1 },
-        { "generator/temperature", 2.5, [] (const SelkorEngine& e) { return juce::var (e.temperature); }, 2.5 },
-        { "generator/steps", 32, [] (const SelkorEngine& e) { return juce::var (e.steps); }, 32 },
-        { "generator/steps", 100000, [] (const SelkorEngine& e) { return juce::var (e.steps); }, 128 },
-        { "generator/steps", 0, [] (const SelkorEngine& e) { return juce::var (e.steps); }, 1 },
-        { "generator/training", 3, [] (const SelkorEngine& e) { return juce::var (e.training); }, 3 },
-        { "generator/chordGenre", 7, [] (const SelkorEngine& e) { return juce::var (e.chordGenre); }, 7 },
-        { "settings/global/macros", false, [] (const SelkorEngine& e) { return juce::var (e.globalMacros); }, false },
-        { "settings/accent/velocity", 90, [] (const SelkorEngine& e) { return juce::var (e.routingDefaults.baseAccent); }, 90 },
-        { "settings/device/B/channel", 5, [] (const SelkorEngine& e) { return juce::var (e.routingDefaults.channelB); }, 5 },
-        { "settings/input/mode", 2, [] (const SelkorEngine& e) { return juce::var (e.routingDefaults.inputMode); }, 2 },
+        { "generator/chordCouple", 9, [] (const SelkorEngine& e) { return juce::var (e.chordCouple()); }, 6 },
+        { "generator/chordCouple", -3, [] (const SelkorEngine& e) { return juce::var (e.chordCouple()); }, 0 },
+        { "pattern/target", -1, [] (const SelkorEngine& e) { return juce::var (e.patternTarget()); }, 0 },
+        { "pattern/target", 1, [] (const SelkorEngine& e) { return juce::var (e.patternTarget()); }, 1 },
+        { "generator/temperature", 2.5, [] (const SelkorEngine& e) { return juce::var (e.temperature()); }, 2.5 },
+        { "generator/steps", 32, [] (const SelkorEngine& e) { return juce::var (e.steps()); }, 32 },
+        { "generator/steps", 100000, [] (const SelkorEngine& e) { return juce::var (e.steps()); }, 128 },
+        { "generator/steps", 0, [] (const SelkorEngine& e) { return juce::var (e.steps()); }, 1 },
+        { "generator/training", 3, [] (const SelkorEngine& e) { return juce::var (e.training()); }, 3 },
+        { "generator/chordGenre", 7, [] (const SelkorEngine& e) { return juce::var (e.chordGenre()); }, 7 },
+        { "settings/global/macros", false, [] (const SelkorEngine& e) { return juce::var (e.globalMacros()); }, false },
+        { "settings/accent/velocity", 90, [] (const SelkorEngine& e) { return juce::var (e.routingDefaults().baseAccent); }, 90 },
+        { "settings/device/B/channel", 5, [] (const SelkorEngine& e) { return juce::var (e.routingDefaults().channelB); }, 5 },
+        { "settings/input/mode", 2, [] (const SelkorEngine& e) { return juce::var (e.routingDefaults().inputMode); }, 2 },
     };
 
     for (const auto& c : cases)
@@ -97,7 +97,7 @@ TEST_F (SelkorEngineSettings, ClockOutputPortsAreReadOnePerLineTrimmed)
 
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
 
-    EXPECT_EQ (processor->getEngine().clockOutputPorts, juce::StringArray ({ "A", "B", "A" }));
+    EXPECT_EQ (processor->getEngine().clockOutputPorts(), juce::StringArray ({ "A", "B", "A" }));
 }
 
 TEST_F (SelkorEngineSettings, TimeSignatureFromTheSettingsReachesOnlyTheStandaloneClock)
@@ -138,15 +138,15 @@ TEST_F (SelkorEngineSettings, MissingOrUnreadableFilesLeaveTheDefaults)
         auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Undefined);
         const auto& engine = processor->getEngine();
 
-        EXPECT_EQ (engine.temperature, 1.0f);
-        EXPECT_EQ (engine.steps, 16);
-        EXPECT_EQ (engine.training, 0);
-        EXPECT_EQ (engine.chordGenre, 2);
-        EXPECT_EQ (engine.chordCouple, 0);
-        EXPECT_EQ (engine.patternTarget, 2);
-        EXPECT_TRUE (engine.globalMacros);
-        EXPECT_TRUE (engine.globalSettings);
-        const auto& routing = engine.routingDefaults;
+        EXPECT_EQ (engine.temperature(), 1.0f);
+        EXPECT_EQ (engine.steps(), 16);
+        EXPECT_EQ (engine.training(), 0);
+        EXPECT_EQ (engine.chordGenre(), 2);
+        EXPECT_EQ (engine.chordCouple(), 0);
+        EXPECT_EQ (engine.patternTarget(), 2);
+        EXPECT_TRUE (engine.globalMacros());
+        EXPECT_TRUE (engine.globalSettings());
+        const auto& routing = engine.routingDefaults();
         const std::int32_t unsetRouting[] { routing.inputMode, routing.outputMode, routing.notesInputChannel,
                                             routing.distributeA, routing.distributeB, routing.seedA,
                                             routing.seedB, routing.trigSeed };
@@ -159,7 +159,7 @@ TEST_F (SelkorEngineSettings, MissingOrUnreadableFilesLeaveTheDefaults)
         for (auto value : unsetRouting)
             EXPECT_EQ (value, 0);
 
-        EXPECT_TRUE (engine.clockOutputPorts.isEmpty());
+        EXPECT_TRUE (engine.clockOutputPorts().isEmpty());
     }
 }
 
@@ -167,7 +167,7 @@ TEST_F (SelkorEngineSettings, APluginWithOutputsSwitchesTheDemoSoundOnWhenNothin
 {
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
     ASSERT_GT (processor->getTotalNumOutputChannels(), 0);
-    EXPECT_TRUE (processor->getEngine().demoSound.load());
+    EXPECT_TRUE (processor->getEngine().demoSound().load());
 
     processor.reset();
     EXPECT_EQ (storedDemoSound(), juce::var (true));
@@ -178,7 +178,7 @@ TEST_F (SelkorEngineSettings, AStoredDemoChoiceWins)
     SharedSettingsFile::write ({ { "sound/demo", false } });
 
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
-    EXPECT_FALSE (processor->getEngine().demoSound.load());
+    EXPECT_FALSE (processor->getEngine().demoSound().load());
 }
 
 TEST_F (SelkorEngineSettings, TheStandaloneSoundsOnlyWithoutAnActiveRig)
@@ -191,7 +191,7 @@ TEST_F (SelkorEngineSettings, TheStandaloneSoundsOnlyWithoutAnActiveRig)
         SharedSettingsFile::write ({ { "rig/active", c.activeRig } });
 
         auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
-        EXPECT_EQ (processor->getEngine().demoSound.load(), c.expected);
+        EXPECT_EQ (processor->getEngine().demoSound().load(), c.expected);
 
         processor.reset();
         EXPECT_EQ (storedDemoSound(), juce::var (c.expected));
@@ -224,7 +224,7 @@ TEST_F (SelkorEngineSettings, HarnessRunsAndInstancesWithoutOutputsLeaveTheDemoS
             startWithHarness();
 
         auto processor = makeProcessor (c.wrapper, c.buses);
-        EXPECT_FALSE (processor->getEngine().demoSound.load());
+        EXPECT_FALSE (processor->getEngine().demoSound().load());
         EXPECT_FALSE (processor->getEngine().settings.getUserSettings()->containsKey ("sound/demo"));
 
         processor.reset();
@@ -235,7 +235,7 @@ TEST_F (SelkorEngineSettings, HarnessRunsAndInstancesWithoutOutputsLeaveTheDemoS
     setOptions ({});
     SharedSettingsFile::write ({ { "sound/demo", true } });
     auto silent = makeProcessor (juce::AudioProcessor::wrapperType_VST3, {});
-    EXPECT_FALSE (silent->getEngine().demoSound.load());
+    EXPECT_FALSE (silent->getEngine().demoSound().load());
 }
 
 TEST_F (SelkorEngineSettings, LaunchOptionsAreTheStandalonesOnly)

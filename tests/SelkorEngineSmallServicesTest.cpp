@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/LaneSubtrees.h"
 #include "Support/HostNotifications.h"
 #include "Support/TestProcessors.h"
@@ -19,22 +20,22 @@ TEST (DemoSound, SwitchingOffWritesTheSettingAndTellsTheHostEvenWhenAlreadyOff)
     HostNotifications listener;
     processor->addListener (&listener);
 
-    engine.demoSound.store (false);
-    engine.notesCut.store (false);
+    SelkorEngineTestAccess::configuration (engine).demoSound.store (false);
+    SelkorEngineTestAccess::crossThread (engine).notesCut.store (false);
     engine.settings.getUserSettings()->setValue ("sound/demo", true);
 
     engine.setDemoSoundEnabled (false);
 
     EXPECT_FALSE (engine.isDemoSoundEnabled());
-    EXPECT_TRUE (engine.notesCut.load());
+    EXPECT_TRUE (engine.notesCut().load());
     EXPECT_FALSE (engine.settings.getUserSettings()->getBoolValue ("sound/demo", true));
     EXPECT_EQ (engine.parameters.state.getChildWithName (ids::unifiedLocal)[ids::demoSound].toString(), "0");
     EXPECT_EQ (listener.nonParameterChanges, 1);
 
-    engine.notesCut.store (false);
+    SelkorEngineTestAccess::crossThread (engine).notesCut.store (false);
     engine.setDemoSoundEnabled (true);
     EXPECT_TRUE (engine.isDemoSoundEnabled());
-    EXPECT_FALSE (engine.notesCut.load()) << "switching on cuts nothing";
+    EXPECT_FALSE (engine.notesCut().load()) << "switching on cuts nothing";
     EXPECT_EQ (listener.nonParameterChanges, 2);
 
     processor->removeListener (&listener);
@@ -93,7 +94,7 @@ TEST (PatternName, FollowsThePatternTarget)
         auto root = engine.parameters.state;
         getOrCreateMelodicPattern (root, false, nullptr).setProperty (ids::name, c.patternName, nullptr);
         getOrCreateMelodicPattern (root, true, nullptr).setProperty (ids::name, c.antiName, nullptr);
-        engine.patternTarget = c.target;
+        SelkorEngineTestAccess::configuration (engine).patternTarget = c.target;
 
         EXPECT_EQ (engine.getPatternName(), c.expected);
     }
@@ -142,7 +143,7 @@ TEST (EditorCreation, TheQuietCounterIsBackAtRestAfterwards)
     std::unique_ptr<juce::AudioProcessorEditor> editor (engine.createEditor());
 
     ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (engine.quietDepth, 0);
+    EXPECT_EQ (engine.quietDepth(), 0);
     processor->editorBeingDeleted (editor.get());
 }
 
@@ -189,12 +190,12 @@ TEST (DemoSound, ACutFromAnyThreadReachesTheSynthesizerAsOneReset)
 
     // A saved state whose demo sound is off, restored while the sound is on.
     juce::MemoryBlock soundOff;
-    engine.demoSound.store (false);
+    SelkorEngineTestAccess::configuration (engine).demoSound.store (false);
     engine.getStateInformation (soundOff);
 
     const auto restoreSoundOff = [&]
     {
-        engine.demoSound.store (true);
+        SelkorEngineTestAccess::configuration (engine).demoSound.store (true);
         engine.setStateInformation (soundOff.getData(), (int) soundOff.getSize());
     };
 
@@ -207,7 +208,7 @@ TEST (DemoSound, ACutFromAnyThreadReachesTheSynthesizerAsOneReset)
                            Case { "the demo sound switched off", [&] { engine.setDemoSoundEnabled (false); } },
                            Case { "a restored state whose demo sound is off", restoreSoundOff } })
     {
-        engine.demoSound.store (true);
+        SelkorEngineTestAccess::configuration (engine).demoSound.store (true);
         ASSERT_TRUE (holdANote()) << c.name;
         c.cut();
 
@@ -217,7 +218,7 @@ TEST (DemoSound, ACutFromAnyThreadReachesTheSynthesizerAsOneReset)
         engine.processBlock (audio, midi);
 
         EXPECT_FALSE (engine.demoSynth.getVoice (0).gate) << c.name;
-        EXPECT_FALSE (engine.notesCut.load()) << c.name;
+        EXPECT_FALSE (engine.notesCut().load()) << c.name;
         EXPECT_FALSE (engine.demoSynth.resetRequested.load()) << c.name;
     }
 }

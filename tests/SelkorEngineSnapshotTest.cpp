@@ -1,4 +1,5 @@
 #include "ScopedSnapshotPin.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "SelkorEngine.h"
 #include "Support/AllocationCounter.h"
 #include "Support/EngineFixture.h"
@@ -53,25 +54,25 @@ namespace
 
 TEST_F (SnapshotPool, BeforeTheFirstBuildNothingIsCurrentAndEveryBufferHoldsFreshValues)
 {
-    EXPECT_EQ (engine.currentSnapshot.load(), nullptr);
-    EXPECT_EQ (engine.pendingSnapshot.load(), nullptr);
-    EXPECT_TRUE (engine.snapshotRebuildRequested.load());
-    ASSERT_NE (engine.snapshotPool, nullptr);
+    EXPECT_EQ (engine.currentSnapshot().load(), nullptr);
+    EXPECT_EQ (engine.pendingSnapshot().load(), nullptr);
+    EXPECT_TRUE (engine.snapshotRebuildRequested().load());
+    ASSERT_NE (engine.snapshotPool(), nullptr);
 
     for (int i = 0; i < SelkorEngine::snapshotPoolSize; ++i)
     {
         SCOPED_TRACE (i);
-        expectFreshValues (engine.snapshotPool[(size_t) i]);
+        expectFreshValues (engine.snapshotPool()[(size_t) i]);
     }
 
     engine.buildSnapshot (false);
-    ASSERT_NE (engine.currentSnapshot.load(), nullptr);
-    EXPECT_EQ (engine.currentSnapshot.load()->sequence, 1);
+    ASSERT_NE (engine.currentSnapshot().load(), nullptr);
+    EXPECT_EQ (engine.currentSnapshot().load()->sequence, 1);
 }
 
 TEST_F (SnapshotPool, APinnedBufferKeepsItsValuesThroughTwentyBuilds)
 {
-    bind (engine.cachedValues.bpm, 120.0f);
+    bind (engine.cachedValues().bpm, 120.0f);
     engine.buildSnapshot (false);
 
     const ScopedSnapshotPin pin (engine);
@@ -81,43 +82,43 @@ TEST_F (SnapshotPool, APinnedBufferKeepsItsValuesThroughTwentyBuilds)
 
     for (int build = 0; build < 20; ++build)
     {
-        engine.cachedValues.bpm = 60.0f + (float) build;
+        engine.cachedValues().bpm = 60.0f + (float) build;
         engine.buildSnapshot (false);
-        ASSERT_NE (engine.currentSnapshot.load(), pinned);
+        ASSERT_NE (engine.currentSnapshot().load(), pinned);
     }
 
     EXPECT_EQ (pinned->sequence, sequence);
     EXPECT_FLOAT_EQ (pinned->global.bpm, 120.0f);
-    EXPECT_FLOAT_EQ (engine.currentSnapshot.load()->global.bpm, 79.0f);
-    EXPECT_EQ (engine.currentSnapshot.load()->sequence, sequence + 20);
+    EXPECT_FLOAT_EQ (engine.currentSnapshot().load()->global.bpm, 79.0f);
+    EXPECT_EQ (engine.currentSnapshot().load()->sequence, sequence + 20);
 }
 
 TEST_F (SnapshotPool, ABuildWithEveryBufferInUseWritesNothingAndAsksAgain)
 {
     // Five buffers in play, all referenced: three pins, the current and the pending one.
-    engine.snapshotPoolCount = 5;
+    SelkorEngineTestAccess::crossThread (engine).snapshotPoolCount = 5;
     engine.buildSnapshot (false);
     engine.buildSnapshot (true);
 
     for (int i = 0; i < SelkorEngine::numHazardSlots; ++i)
-        engine.hazardSlots[(size_t) i].store ((std::uintptr_t) &engine.snapshotPool[(size_t) (2 + i)]);
+        SelkorEngineTestAccess::crossThread (engine).hazardSlots[(size_t) i].store ((std::uintptr_t) &SelkorEngineTestAccess::crossThread (engine).snapshotPool[(size_t) (2 + i)]);
 
-    engine.snapshotRebuildRequested.store (false);
-    const auto counter = engine.snapshotCounter;
-    const auto* current = engine.currentSnapshot.load();
-    const auto* pending = engine.pendingSnapshot.load();
+    SelkorEngineTestAccess::crossThread (engine).snapshotRebuildRequested.store (false);
+    const auto counter = engine.snapshotCounter();
+    const auto* current = engine.currentSnapshot().load();
+    const auto* pending = engine.pendingSnapshot().load();
 
     engine.buildSnapshot (true);
 
-    EXPECT_TRUE (engine.snapshotRebuildRequested.load());
-    EXPECT_EQ (engine.snapshotCounter, counter);
-    EXPECT_EQ (engine.currentSnapshot.load(), current);
-    EXPECT_EQ (engine.pendingSnapshot.load(), pending);
+    EXPECT_TRUE (engine.snapshotRebuildRequested().load());
+    EXPECT_EQ (engine.snapshotCounter(), counter);
+    EXPECT_EQ (engine.currentSnapshot().load(), current);
+    EXPECT_EQ (engine.pendingSnapshot().load(), pending);
 
     for (int i = 2; i < 5; ++i)
-        EXPECT_EQ (engine.snapshotPool[(size_t) i].sequence, 0);
+        EXPECT_EQ (engine.snapshotPool()[(size_t) i].sequence, 0);
 
-    for (auto& slot : engine.hazardSlots)
+    for (auto& slot : SelkorEngineTestAccess::crossThread (engine).hazardSlots)
         slot.store (0);
 }
 
@@ -163,7 +164,7 @@ TEST_F (SnapshotPinning, AFourthReaderReadsLiveValuesUntilAPinIsFreed)
     EXPECT_FLOAT_EQ (engine.getRhythmSpeedFactor(), 1.0f);   // the snapshot's index 4
     engine.unpinSnapshot();
 
-    for (const auto& slot : engine.hazardSlots)
+    for (const auto& slot : engine.hazardSlots())
         EXPECT_EQ (slot.load(), 0u);
 }
 
@@ -187,12 +188,12 @@ TEST_F (SnapshotPinning, ANestedPinRestoresTheOuterOne)
         }
 
         EXPECT_EQ (engine.pinnedSnapshot(), outerSnapshot);
-        EXPECT_EQ (engine.hazardSlots[(size_t) outerSlot.slot].load(), (std::uintptr_t) outerSnapshot);
+        EXPECT_EQ (engine.hazardSlots()[(size_t) outerSlot.slot].load(), (std::uintptr_t) outerSnapshot);
     }
 
     EXPECT_EQ (engine.pinnedSnapshot(), nullptr);
 
-    for (const auto& slot : engine.hazardSlots)
+    for (const auto& slot : engine.hazardSlots())
         EXPECT_EQ (slot.load(), 0u);
 }
 
@@ -200,7 +201,7 @@ TEST_F (SnapshotPinning, EachEngineKeepsItsOwnPinOfAThread)
 {
     auto otherProcessor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     auto& other = otherProcessor->getEngine();
-    other.snapshotTimer.stopTimer();
+    SelkorEngineTestAccess::messageThread (other).snapshotTimer.stopTimer();
     engine.buildSnapshot (false);
     other.buildSnapshot (false);
 
@@ -208,8 +209,8 @@ TEST_F (SnapshotPinning, EachEngineKeepsItsOwnPinOfAThread)
         const ScopedSnapshotPin first (engine);
         const ScopedSnapshotPin second (other);
 
-        EXPECT_EQ (engine.pinnedSnapshot(), engine.currentSnapshot.load());
-        EXPECT_EQ (other.pinnedSnapshot(), other.currentSnapshot.load());
+        EXPECT_EQ (engine.pinnedSnapshot(), engine.currentSnapshot().load());
+        EXPECT_EQ (other.pinnedSnapshot(), other.currentSnapshot().load());
         EXPECT_NE (engine.pinnedSnapshot(), nullptr);
     }
 
@@ -217,7 +218,7 @@ TEST_F (SnapshotPinning, EachEngineKeepsItsOwnPinOfAThread)
     EXPECT_EQ (other.pinnedSnapshot(), nullptr);
 
     for (const auto* pinned : { &engine, &other })
-        for (const auto& slot : pinned->hazardSlots)
+        for (const auto& slot : pinned->hazardSlots())
             EXPECT_EQ (slot.load(), 0u);
 }
 
@@ -236,7 +237,7 @@ TEST_F (SnapshotPinning, AFreshThreadsFirstPinAllocatesNothing)
     }).join();
 
     EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (pinned, engine.currentSnapshot.load());
+    EXPECT_EQ (pinned, engine.currentSnapshot().load());
 }
 
 TEST_F (SnapshotPinning, BuildsSkipAPinnedBufferAndAPendingOneIsReplaced)
@@ -250,21 +251,21 @@ TEST_F (SnapshotPinning, BuildsSkipAPinnedBufferAndAPendingOneIsReplaced)
     engine.buildSnapshot (false);
     engine.buildSnapshot (false);
     EXPECT_EQ (pinned->sequence, sequence);
-    EXPECT_NE (engine.currentSnapshot.load(), pinned);
+    EXPECT_NE (engine.currentSnapshot().load(), pinned);
 
-    const auto* current = engine.currentSnapshot.load();
+    const auto* current = engine.currentSnapshot().load();
     engine.buildSnapshot (true);
-    const auto* firstPending = engine.pendingSnapshot.load();
+    const auto* firstPending = engine.pendingSnapshot().load();
     engine.buildSnapshot (true);
 
-    EXPECT_EQ (engine.currentSnapshot.load(), current);
-    ASSERT_NE (engine.pendingSnapshot.load(), nullptr);
-    EXPECT_NE (engine.pendingSnapshot.load(), firstPending);
-    EXPECT_GT (engine.pendingSnapshot.load()->sequence, firstPending->sequence);
+    EXPECT_EQ (engine.currentSnapshot().load(), current);
+    ASSERT_NE (engine.pendingSnapshot().load(), nullptr);
+    EXPECT_NE (engine.pendingSnapshot().load(), firstPending);
+    EXPECT_GT (engine.pendingSnapshot().load()->sequence, firstPending->sequence);
 
     EXPECT_TRUE (engine.takePendingSnapshot());
-    EXPECT_TRUE (engine.snapshotSwapped.load());
-    EXPECT_EQ (engine.pendingSnapshot.load(), nullptr);
+    EXPECT_TRUE (engine.snapshotSwapped().load());
+    EXPECT_EQ (engine.pendingSnapshot().load(), nullptr);
     EXPECT_FALSE (engine.takePendingSnapshot());
     engine.unpinSnapshot();
 }
@@ -277,10 +278,10 @@ TEST_F (SnapshotContent, ValuesAreLimitedAndTextIsCutToItsField)
 
     juce::ValueTree macro ("scratch");
     macro.setProperty ("target", juce::String::repeatedString ("x", 100), nullptr);
-    engine.cachedValues.macros[2].target.referTo (macro, "target", nullptr);
+    engine.cachedValues().macros[2].target.referTo (macro, "target", nullptr);
 
     engine.buildSnapshot (false);
-    const auto& snapshot = *engine.currentSnapshot.load();
+    const auto& snapshot = *engine.currentSnapshot().load();
 
     EXPECT_EQ (snapshot.melodic.patternSteps[3][MelodicStepRecord::micro], 191);
     EXPECT_EQ (snapshot.melodic.antiSteps[4][MelodicStepRecord::ratioNegated], 1);
@@ -309,7 +310,7 @@ TEST_F (SnapshotContent, AutomationLanesOnAnotherClockReplaceTheirMelodicColumn)
     bind (engine.melodicSequencer.patternSteps[5].values[12], 9);
 
     engine.buildSnapshot (false);
-    const auto& melodic = engine.currentSnapshot.load()->melodic;
+    const auto& melodic = engine.currentSnapshot().load()->melodic;
 
     EXPECT_EQ (melodic.patternSteps[5][11], 42);
     EXPECT_EQ (melodic.antiSteps[5][11], 42);
@@ -363,7 +364,7 @@ TEST_F (SnapshotConcurrency, PinnedSnapshotsStayUnchangedWhileABuilderRuns)
     for (int build = 0; build < 120; ++build)
     {
         // Each build's values name its own sequence number, so a torn or reused buffer shows.
-        engine.rhythmSequencer.voices[0].lanes[0].steps[0] = (std::int32_t) engine.snapshotCounter + 1;
+        engine.rhythmSequencer.voices[0].lanes[0].steps[0] = (std::int32_t) engine.snapshotCounter() + 1;
         engine.buildSnapshot (false);
     }
 
@@ -421,7 +422,7 @@ TEST_F (SnapshotConcurrency, MoreReadersThanSlotsEachFindOnlyTheirOwnPinWhileABu
 
     for (int i = 0; i < SelkorEngine::numHazardSlots; ++i)
     {
-        EXPECT_EQ (engine.hazardSlots[(size_t) i].load(), 0u);
-        EXPECT_EQ (engine.hazardReaders[(size_t) i].load(), nullptr);
+        EXPECT_EQ (engine.hazardSlots()[(size_t) i].load(), 0u);
+        EXPECT_EQ (engine.hazardReaders()[(size_t) i].load(), nullptr);
     }
 }

@@ -46,8 +46,8 @@ TEST (SpeedFactors, StepLengthIsZeroWithoutATempoOrFactor)
 
 TEST_F (PartReaders, SpeedAndStepLengthFollowTheSnapshotOrTheLiveValues)
 {
-    bind (engine.cachedValues.speed, 4.0f);
-    bind (engine.cachedValues.bpm, 120.0f);
+    bind (engine.cachedValues().speed, 4.0f);
+    bind (engine.cachedValues().bpm, 120.0f);
     bind (engine.rhythmSequencer.speed, 5);
 
     EXPECT_FLOAT_EQ (engine.getMelodicSpeedFactor(), 1.0f);
@@ -56,7 +56,7 @@ TEST_F (PartReaders, SpeedAndStepLengthFollowTheSnapshotOrTheLiveValues)
     EXPECT_FLOAT_EQ (engine.getChordSpeedFactor(), 1.0f / 16);   // the declared default, 1/1
 
     engine.buildSnapshot (false);
-    engine.cachedValues.bpm = 0.0f;
+    engine.cachedValues().bpm = 0.0f;
     EXPECT_DOUBLE_EQ (engine.getMelodicStepMs(), 0.0);
 
     engine.pinSnapshot();

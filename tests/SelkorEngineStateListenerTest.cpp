@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Support/EngineFixture.h"
 #include "Support/HostNotifications.h"
 #include "Support/MessageLoop.h"
@@ -22,23 +23,23 @@ namespace
 
         Report reportsDuring (const std::function<void()>& change)
         {
-            const auto changes = engine.editCount.load();
-            const auto content = engine.contentEditCount.load();
+            const auto changes = engine.editCount().load();
+            const auto content = engine.contentEditCount().load();
             change();
-            return { engine.editCount.load() - changes, engine.contentEditCount.load() - content };
+            return { engine.editCount().load() - changes, engine.contentEditCount().load() - content };
         }
 
         void clearCacheMarks()
         {
-            for (auto* flag : { &engine.rhythmVoiceOrderDirty, &engine.melodicDeviationOrderDirty,
-                                &engine.rhythmDeviationOrderDirty, &engine.chordDeviationOrderDirty })
+            for (auto* flag : { &SelkorEngineTestAccess::crossThread (engine).rhythmVoiceOrderDirty, &SelkorEngineTestAccess::crossThread (engine).melodicDeviationOrderDirty,
+                                &SelkorEngineTestAccess::crossThread (engine).rhythmDeviationOrderDirty, &SelkorEngineTestAccess::crossThread (engine).chordDeviationOrderDirty })
                 flag->store (false);
         }
 
         std::array<bool, 4> cacheMarks() const
         {
-            return { engine.rhythmVoiceOrderDirty.load(), engine.melodicDeviationOrderDirty.load(),
-                     engine.chordDeviationOrderDirty.load(), engine.rhythmDeviationOrderDirty.load() };
+            return { engine.rhythmVoiceOrderDirty().load(), engine.melodicDeviationOrderDirty().load(),
+                     engine.chordDeviationOrderDirty().load(), engine.rhythmDeviationOrderDirty().load() };
         }
 
         juce::ValueTree addVoice (int index)
@@ -117,9 +118,9 @@ TEST_F (SelkorEngineStateListener, HiddenMirrorsOnlyRealVoicesAndMelodicLanes)
     for (auto index : { 21, -1 })
     {
         SCOPED_TRACE (index);
-        engine.stepsViewDirty.store (false);
+        SelkorEngineTestAccess::crossThread (engine).stepsViewDirty.store (false);
         addVoice (index).setProperty (ids::hidden, 1, nullptr);
-        EXPECT_FALSE (engine.stepsViewDirty.load());
+        EXPECT_FALSE (engine.stepsViewDirty().load());
     }
 
     for (const auto& voice : voices)
@@ -127,14 +128,14 @@ TEST_F (SelkorEngineStateListener, HiddenMirrorsOnlyRealVoicesAndMelodicLanes)
 
     addVoice (4).setProperty (ids::hidden, 1, nullptr);
     EXPECT_EQ (voices[4].settings[RhythmVoiceRecord::hidden].load(), 1);
-    EXPECT_TRUE (engine.stepsViewDirty.exchange (false));
+    EXPECT_TRUE (SelkorEngineTestAccess::crossThread (engine).stepsViewDirty.exchange (false));
 
     auto chord = root.getOrCreateChildWithName (ids::chord, nullptr);
     juce::ValueTree chordLane ("deviation:mute");
     chord.appendChild (chordLane, nullptr);
     chordLane.setProperty (ids::hidden, 1, nullptr);
     EXPECT_EQ (engine.melodicSequencer.laneHidden[0].load(), 0);
-    EXPECT_FALSE (engine.stepsViewDirty.load());
+    EXPECT_FALSE (engine.stepsViewDirty().load());
 
     auto melodicLane = root.getChildWithName (ids::melodic).getOrCreateChildWithName ("deviation:accent", nullptr);
     melodicLane.setProperty (ids::hidden, 1, nullptr);
@@ -174,51 +175,51 @@ TEST_F (SelkorEngineStateListener, RefreshesAreCoalescedAndPanelsAreAskedToRerea
 {
     // Binding the state counted the channels in use, which asked for a refresh of its own.
     selkor::test::runMessageLoopUntilIdle();
-    ASSERT_FALSE (engine.routingRefreshArmed.load());
+    ASSERT_FALSE (engine.routingRefreshArmed().load());
 
     // The first write arms the refresh (and may move the channel mask); the later ones join it.
     root.setProperty (ids::distributeA, 1, nullptr);
-    EXPECT_TRUE (engine.routingRefreshArmed.load());
-    const auto posted = engine.postedCallsInFlight.load() - 1;
+    EXPECT_TRUE (engine.routingRefreshArmed().load());
+    const auto posted = engine.postedCallsInFlight().load() - 1;
 
     for (int i = 1; i < 5; ++i)
         root.setProperty (ids::distributeA, i + 1, nullptr);
 
-    EXPECT_TRUE (engine.routingRefreshArmed.load());
-    EXPECT_EQ (engine.postedCallsInFlight.load() - posted, 1);
+    EXPECT_TRUE (engine.routingRefreshArmed().load());
+    EXPECT_EQ (engine.postedCallsInFlight().load() - posted, 1);
 
     root.setProperty (ids::rhythmStyleId, "house", nullptr);
     root.setProperty (ids::chordFlavour, "dark", nullptr);
-    EXPECT_TRUE (engine.styleOriginRefreshArmed.load());
-    EXPECT_EQ (engine.postedCallsInFlight.load() - posted, 2);
+    EXPECT_TRUE (engine.styleOriginRefreshArmed().load());
+    EXPECT_EQ (engine.postedCallsInFlight().load() - posted, 2);
 
-    engine.panelsRefreshPending.store (false);
+    engine.panelsRefreshPending().store (false);
     root.setProperty (ids::currentRhythmVoice, 3, nullptr);
-    EXPECT_TRUE (engine.panelsRefreshPending.load());
+    EXPECT_TRUE (engine.panelsRefreshPending().load());
 }
 
 TEST_F (SelkorEngineStateListener, ASharedParameterStampsTheLocalEditAndIsNoContent)
 {
     auto transpose = root.getChildWithProperty (ids::id, "NOTE:TRANSPOSE");
     ASSERT_TRUE (transpose.isValid());
-    engine.lastSharedEditTime.store (0);
+    SelkorEngineTestAccess::crossThread (engine).lastSharedEditTime.store (0);
     const auto shared = engine.sharedChangeCount();
 
     const auto report = reportsDuring ([&] { transpose.setProperty (ids::value, 40, nullptr); });
 
     EXPECT_EQ (report.changes, 1);
     EXPECT_EQ (report.content, 0);
-    EXPECT_GT (engine.lastSharedEditTime.load(), 0);
+    EXPECT_GT (engine.lastSharedEditTime().load(), 0);
     EXPECT_EQ (engine.sharedChangeCount(), shared);
 
     root.setProperty (ids::presetName, "Shared", nullptr);
     EXPECT_EQ (engine.sharedChangeCount(), shared + 1);
-    EXPECT_TRUE (engine.snapshotRebuildRequested.load());
+    EXPECT_TRUE (engine.snapshotRebuildRequested().load());
 }
 
 TEST_F (SelkorEngineStateListener, OffTheMessageThreadARoutingChangeGoesThroughTheCommandQueue)
 {
-    const auto posted = engine.postedCallsInFlight.load();
+    const auto posted = engine.postedCallsInFlight().load();
     auto voice = addVoice (5);
 
     std::thread writer ([&]
@@ -228,7 +229,7 @@ TEST_F (SelkorEngineStateListener, OffTheMessageThreadARoutingChangeGoesThroughT
     });
     writer.join();
 
-    EXPECT_TRUE (engine.routingRefreshArmed.load());
-    EXPECT_EQ (engine.postedCallsInFlight.load(), posted);
+    EXPECT_TRUE (engine.routingRefreshArmed().load());
+    EXPECT_EQ (engine.postedCallsInFlight().load(), posted);
     EXPECT_EQ (engine.rhythmSequencer.voices[5].settings[RhythmVoiceRecord::muted].load(), 1);
 }

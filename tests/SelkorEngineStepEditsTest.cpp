@@ -50,7 +50,7 @@ TEST_F (SelkorEngineStepEdits, AToggleOnAStateWithoutRhythmCreatesItInOneUndoSte
     const auto rhythm = engine.rhythmTree();
     ASSERT_TRUE (rhythm.isValid());
     EXPECT_EQ (engine.countRhythmVoices(), 21);
-    EXPECT_EQ (engine.storedRhythmSteps(), engine.steps);
+    EXPECT_EQ (engine.storedRhythmSteps(), engine.steps());
     EXPECT_EQ (engine.getRhythmStepHitKind (2, 3), 1);
     EXPECT_EQ (engine.rhythmSequencer.voices[2].steps[3][V::trig].load(), 1);
 
@@ -153,10 +153,10 @@ TEST_F (SelkorEngineStepEdits, MelodicMicroTimingIsClampedAndComparedFirst)
     }
 
     engine.undoManager.clearUndoHistory();
-    engine.panelsRefreshPending.store (false);
+    engine.panelsRefreshPending().store (false);
     engine.setMelodicStepMicro (1, 12, 0);
     EXPECT_FALSE (engine.undoManager.canUndo()) << "the same value opens nothing";
-    EXPECT_FALSE (engine.panelsRefreshPending.load());
+    EXPECT_FALSE (engine.panelsRefreshPending().load());
 
     engine.setMelodicStepMicro (0, -20, 1);
     EXPECT_EQ (engine.getMelodicStepMicro (0, 1), -20);
@@ -165,7 +165,7 @@ TEST_F (SelkorEngineStepEdits, MelodicMicroTimingIsClampedAndComparedFirst)
     EXPECT_EQ (engine.getMelodicStepMicro (1, 0), 0);
     EXPECT_EQ (engine.getMelodicStepMicro (0, 1), 0);
     EXPECT_EQ (openTransaction().actionId, "melodic-micro-clear");
-    EXPECT_TRUE (engine.panelsRefreshPending.load());
+    EXPECT_TRUE (engine.panelsRefreshPending().load());
 }
 
 TEST_F (SelkorEngineStepEdits, CompareFirstCommandsOpenNothingWhenNothingChanges)

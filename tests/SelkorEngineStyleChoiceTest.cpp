@@ -25,7 +25,7 @@ namespace
             tree.factory.getChildFile ("chord").createDirectory();
             reloadLibrary();
             engine.undoManager.clearUndoHistory();
-            engine.panelsRefreshPending = false;
+            engine.panelsRefreshPending() = false;
         }
 
         void reloadLibrary()
@@ -105,7 +105,7 @@ TEST_F (SelkorEngineStyleChoice, PickingAFlavouredAliasIsOneUndoStep)
         EXPECT_EQ (revision(), revisionBefore + 1);
         EXPECT_EQ (openTransaction().actionId, row.actionId);
         EXPECT_EQ (openTransaction().label, row.canonical);
-        EXPECT_TRUE (engine.panelsRefreshPending.exchange (false));
+        EXPECT_TRUE (engine.panelsRefreshPending().exchange (false));
 
         ASSERT_TRUE (engine.undoManager.undo());
         EXPECT_EQ (root[row.styleId], before[row.styleId]);
@@ -131,7 +131,7 @@ TEST_F (SelkorEngineStyleChoice, PickingAnUnknownStyleChangesNothing)
         EXPECT_TRUE (root.isEquivalentTo (before));
         EXPECT_EQ (revision(), revisionBefore);
         EXPECT_FALSE (engine.undoManager.canUndo());
-        EXPECT_FALSE (engine.panelsRefreshPending.load());
+        EXPECT_FALSE (engine.panelsRefreshPending().load());
     }
 }
 
@@ -163,7 +163,7 @@ TEST_F (SelkorEngineStyleChoice, StyleKnobsReplaceOnlyTheKnobsTheStyleNames)
     // A style without rhythm knobs opens nothing, even when asked to.
     root.setProperty (ids::rhythmStyleId, "groove", nullptr);
     engine.undoManager.clearUndoHistory();
-    engine.panelsRefreshPending = false;
+    engine.panelsRefreshPending() = false;
     const auto revisionBefore = revision();
     engine.applyRhythmStyleMacros ("rhythm-knobs");
     EXPECT_EQ (revision(), revisionBefore);
@@ -175,7 +175,7 @@ TEST_F (SelkorEngineStyleChoice, StyleKnobsReplaceOnlyTheKnobsTheStyleNames)
     engine.applyMelodicStyleMacros ("melodic-knobs");
     EXPECT_EQ (knob ("MELODIC:GEN:RANGE"), 90.0f);
     EXPECT_EQ (openTransaction().actionId, "melodic-knobs");
-    EXPECT_FALSE (engine.panelsRefreshPending.load());
+    EXPECT_FALSE (engine.panelsRefreshPending().load());
 }
 
 TEST_F (SelkorEngineStyleChoice, SectionSettersShareOneBehaviour)
@@ -193,21 +193,21 @@ TEST_F (SelkorEngineStyleChoice, SectionSettersShareOneBehaviour)
 
         (engine.*c.set) ("");
         EXPECT_EQ (revision(), start);
-        EXPECT_FALSE (engine.panelsRefreshPending.load());
+        EXPECT_FALSE (engine.panelsRefreshPending().load());
 
         (engine.*c.set) ("verse");
         (engine.*c.set) (" verse ");
         EXPECT_EQ (revision(), start + 1);
         EXPECT_EQ (root[c.property].toString(), "verse");
         EXPECT_EQ (openTransaction().actionId, c.actionId);
-        EXPECT_TRUE (engine.panelsRefreshPending.exchange (false));
+        EXPECT_TRUE (engine.panelsRefreshPending().exchange (false));
 
         (engine.*c.set) ("   ");
         EXPECT_EQ (revision(), start + 2);
         EXPECT_FALSE (root.hasProperty (c.property));
         EXPECT_EQ (openTransaction().actionId, c.actionId);
         EXPECT_EQ (openTransaction().label, "   ");
-        EXPECT_TRUE (engine.panelsRefreshPending.exchange (false));
+        EXPECT_TRUE (engine.panelsRefreshPending().exchange (false));
     }
 }
 
@@ -264,7 +264,7 @@ TEST_F (SelkorEngineStyleChoice, TheStyleInEffectFallsBackToTheDefaultThenTheFir
 TEST_F (SelkorEngineStyleChoice, FlavoursAreCheckedAndTheLibraryFollowsTheState)
 {
     engine.pickRhythmStyle ("heavy-groove");
-    engine.panelsRefreshPending = false;
+    engine.panelsRefreshPending() = false;
 
     {
         const selkor::test::ScopedLogCapture log;
@@ -274,7 +274,7 @@ TEST_F (SelkorEngineStyleChoice, FlavoursAreCheckedAndTheLibraryFollowsTheState)
         EXPECT_TRUE (logged (log, "setRhythmFlavour: style 'heavy-groove' has no flavour 'x'"));
         EXPECT_TRUE (root.isEquivalentTo (before));
         EXPECT_EQ (revision(), revisionBefore);
-        EXPECT_FALSE (engine.panelsRefreshPending.load());
+        EXPECT_FALSE (engine.panelsRefreshPending().load());
     }
 
     engine.setRhythmFlavour ("dark");
@@ -282,14 +282,14 @@ TEST_F (SelkorEngineStyleChoice, FlavoursAreCheckedAndTheLibraryFollowsTheState)
     EXPECT_EQ (openTransaction().actionId, "rhythm-flavour");
     EXPECT_EQ (openTransaction().label, "dark");
     EXPECT_EQ (knob ("RHYTHM:GEN:ACCENT"), 12.0f);
-    EXPECT_TRUE (engine.panelsRefreshPending.exchange (false));
+    EXPECT_TRUE (engine.panelsRefreshPending().exchange (false));
 
     ASSERT_TRUE (engine.undoManager.undo());
     EXPECT_EQ (root[ids::rhythmFlavour].toString(), "");
     EXPECT_EQ (engine.styleLoader->defaultFlavour ("heavy-groove"), "dark");
     engine.syncRhythmStyleFromState();
     EXPECT_EQ (engine.styleLoader->defaultFlavour ("heavy-groove"), "");
-    EXPECT_FALSE (engine.panelsRefreshPending.load());
+    EXPECT_FALSE (engine.panelsRefreshPending().load());
 
     // A stored alias becomes its canonical id, with the alias's flavour, outside undo.
     for (const auto& row : partRows)
@@ -330,7 +330,7 @@ TEST_F (SelkorEngineStyleChoice, SavingAndDeletingUserStyles)
     for (int i = 0; i < 8; ++i)
         setKnobWithoutUndo ("RHYTHM:GEN:" + juce::String (knobNames[i]).toUpperCase(), (float) (11 * i + 3));
 
-    engine.panelsRefreshPending = false;
+    engine.panelsRefreshPending() = false;
     const auto revisionBefore = revision();
     juce::String first;
     ASSERT_TRUE (engine.saveRhythmUserStyle ("First Beat", first).wasOk());
@@ -338,7 +338,7 @@ TEST_F (SelkorEngineStyleChoice, SavingAndDeletingUserStyles)
     EXPECT_EQ (root[ids::rhythmStyleId].toString(), first);
     EXPECT_EQ (revision(), revisionBefore + 1);
     EXPECT_EQ (openTransaction().actionId, "rhythm-style");
-    EXPECT_TRUE (engine.panelsRefreshPending.exchange (false));
+    EXPECT_TRUE (engine.panelsRefreshPending().exchange (false));
 
     const auto knobs = engine.styleLoader->writtenDocument (first)["macros"]["rhythm"];
 
@@ -353,7 +353,7 @@ TEST_F (SelkorEngineStyleChoice, SavingAndDeletingUserStyles)
     // The current user style gives way to its base.
     ASSERT_TRUE (engine.deleteRhythmUserStyle (first).wasOk());
     EXPECT_EQ (root[ids::rhythmStyleId].toString(), "heavy-groove");
-    EXPECT_TRUE (engine.panelsRefreshPending.exchange (false));
+    EXPECT_TRUE (engine.panelsRefreshPending().exchange (false));
 
     // When the base is gone too, to the first rhythm style.
     ASSERT_TRUE (engine.saveRhythmUserStyle ("First Beat", first).wasOk());
@@ -364,13 +364,13 @@ TEST_F (SelkorEngineStyleChoice, SavingAndDeletingUserStyles)
     EXPECT_EQ (root[ids::rhythmStyleId].toString(), second);
     ASSERT_TRUE (engine.deleteRhythmUserStyle (second).wasOk());
     EXPECT_EQ (root[ids::rhythmStyleId].toString(), engine.styleLoader->rhythmStyleIds()[0]);
-    EXPECT_TRUE (engine.panelsRefreshPending.exchange (false));
+    EXPECT_TRUE (engine.panelsRefreshPending().exchange (false));
 
     // A factory style is the library's to refuse.
     const auto refusal = engine.styleLoader->deleteUserStyle ("groove");
     ASSERT_TRUE (refusal.failed());
     EXPECT_EQ (engine.deleteRhythmUserStyle ("groove").getErrorMessage(), refusal.getErrorMessage());
-    EXPECT_FALSE (engine.panelsRefreshPending.load());
+    EXPECT_FALSE (engine.panelsRefreshPending().load());
 
     // The melodic twin saves under its own part.
     engine.pickMelodicStyle ("bassline");
@@ -406,7 +406,7 @@ TEST_F (SelkorEngineStyleChoice, SourcesAndTheFillSetting)
     EXPECT_FALSE (engine.rhythmFillCondition());
     engine.setRhythmFillCondition (true);
     EXPECT_TRUE (engine.rhythmFillCondition());
-    EXPECT_TRUE (engine.panelsRefreshPending.exchange (false));
+    EXPECT_TRUE (engine.panelsRefreshPending().exchange (false));
     engine.setRhythmFillCondition (false);
     EXPECT_FALSE (engine.rhythmFillCondition());
 }

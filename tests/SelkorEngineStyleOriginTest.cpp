@@ -215,19 +215,19 @@ TEST_F (SelkorEngineStyleOrigin, ABurstOfStyleChangesIsRecordedOnceWithoutAnUndo
 
     engine.undoManager.beginNewTransaction ("rhythm-style");
     root.setProperty (ids::rhythmStyleId, "s3", &engine.undoManager);
-    EXPECT_TRUE (engine.styleOriginRefreshArmed.load());
-    const auto posted = engine.postedCallsInFlight.load();
+    EXPECT_TRUE (engine.styleOriginRefreshArmed().load());
+    const auto posted = engine.postedCallsInFlight().load();
 
     root.setProperty (ids::rhythmFlavour, "light", &engine.undoManager);
     root.setProperty (ids::rhythmWrittenByStyle, "s2", &engine.undoManager);
     root.setProperty (ids::chordFlavour, "dark", &engine.undoManager);
-    EXPECT_EQ (engine.postedCallsInFlight.load(), posted) << "one pending call serves the burst";
+    EXPECT_EQ (engine.postedCallsInFlight().load(), posted) << "one pending call serves the burst";
     EXPECT_FALSE (root.getChildWithName (ids::styleOrigin).isValid()) << "recorded on a later turn";
 
     const auto actions = engine.undoManager.getNumActionsInCurrentTransaction();
     ASSERT_TRUE (runMessageLoopUntilIdle());
 
-    EXPECT_FALSE (engine.styleOriginRefreshArmed.load());
+    EXPECT_FALSE (engine.styleOriginRefreshArmed().load());
     EXPECT_EQ (entryIds ("rhythm").joinIntoString (" "), "s3 s2");
     EXPECT_EQ (engine.undoManager.getNumActionsInCurrentTransaction(), actions);
     EXPECT_EQ (engine.undoManager.getUndoDescriptions().size(), transactions + 1);
@@ -249,7 +249,7 @@ TEST (SelkorEngineStyleOriginPosted, ARecordingPostedJustBeforeTeardownDoesNothi
     runMessageLoopUntilIdle();
 
     engine.parameters.state.setProperty (ids::rhythmStyleId, "s1", nullptr);
-    ASSERT_TRUE (engine.styleOriginRefreshArmed.load());
+    ASSERT_TRUE (engine.styleOriginRefreshArmed().load());
 
     processor.reset();
     EXPECT_TRUE (runMessageLoopUntilIdle());

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Support/MessageLoop.h"
 #include "Support/SizedUndoAction.h"
 #include "Support/TestProcessors.h"
@@ -114,35 +115,35 @@ TEST (SelkorEngine, PlaybackTablesStartEmpty)
     EXPECT_NEAR (engine.midiClock.tickIntervalMs, 22.7273, 1.0e-4);
     EXPECT_FALSE (engine.midiClock.running);
 
-    for (const auto& channel : engine.blockNoteStates)
+    for (const auto& channel : engine.blockNoteStates())
         for (const auto& note : channel)
             ASSERT_TRUE (note.isFree());
 
-    for (const auto& channel : engine.heldInputNotes)
+    for (const auto& channel : engine.heldInputNotes())
         for (const auto& note : channel)
             ASSERT_EQ (note.load(), -1);
 
-    for (const auto& channel : engine.remoteControllerValues)
+    for (const auto& channel : engine.remoteControllerValues())
         for (auto value : channel)
             ASSERT_EQ (value, -1);
 
-    for (const auto& values : engine.inputChannelValues)
+    for (const auto& values : engine.inputChannelValues())
         for (const auto& value : values)
             ASSERT_EQ (value.load(), -1);
 
-    for (const auto& position : engine.rhythmVoicePlayPositions)
+    for (const auto& position : engine.rhythmVoicePlayPositions())
         EXPECT_EQ (position.load(), -1);
 
-    EXPECT_EQ (engine.variantViews.futureIndex->load(), 255);
-    EXPECT_EQ (engine.variantViews.pendingIndex->load(), 255);
-    EXPECT_EQ (engine.variantViews.manager, &engine.variants);
+    EXPECT_EQ (engine.variantViews().futureIndex->load(), 255);
+    EXPECT_EQ (engine.variantViews().pendingIndex->load(), 255);
+    EXPECT_EQ (engine.variantViews().manager, &engine.variants);
 }
 
 TEST (SelkorEngine, CachedStateValuesAreBoundAtConstructionAndTheLineRoutesAreOpen)
 {
     selkor::test::SharedSettingsFile::remove();
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-    auto& values = processor->getEngine().cachedValues;
+    auto& values = processor->getEngine().cachedValues();
 
     // A new state stores none of these: each reads its default from its node.
     struct Case { CachedInt& cached; std::int32_t expected; };
@@ -178,24 +179,24 @@ TEST (SelkorEngine, ModulationTargetsResolveAgainstTheDeclarations)
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     const auto& engine = processor->getEngine();
 
-    EXPECT_EQ (engine.declarations.size(), 991u);
-    EXPECT_EQ (engine.parameterChangedFlagCount, 991);
-    EXPECT_EQ (engine.declarationIndex.at ("MACRO:1"), 0);
-    EXPECT_EQ (engine.modulationSlotCount, (std::int64_t) engine.modulationSlotIndex.size());
+    EXPECT_EQ (engine.declarations().size(), 991u);
+    EXPECT_EQ (engine.parameterChangedFlagCount(), 991);
+    EXPECT_EQ (engine.declarationIndex().at ("MACRO:1"), 0);
+    EXPECT_EQ (engine.modulationSlotCount(), (std::int64_t) engine.modulationSlotIndex().size());
 
     struct Case { const ModulationTarget& target; const char* id; bool found; float minimum, maximum; };
 
     const Case cases[] {
-        { engine.partTargets[0], "NOTE:LENGTH", true, 0.0f, 100.0f },
-        { engine.partTargets[2], "PATTERN:ZOOM", true, -100.0f, 100.0f },
-        { engine.partTargets[3], "RHYTHM:SWING", true, 25.0f, 75.0f },
-        { engine.laneTargets[6 * 7 + 3], "OCTAVE:THRESHOLD", true, -100.0f, 100.0f },
-        { engine.laneTargets[42 * 7 + 6], "AUTOMAT32:BASELINE", true, 0.0f, 100.0f },
+        { engine.partTargets()[0], "NOTE:LENGTH", true, 0.0f, 100.0f },
+        { engine.partTargets()[2], "PATTERN:ZOOM", true, -100.0f, 100.0f },
+        { engine.partTargets()[3], "RHYTHM:SWING", true, 25.0f, 75.0f },
+        { engine.laneTargets()[6 * 7 + 3], "OCTAVE:THRESHOLD", true, -100.0f, 100.0f },
+        { engine.laneTargets()[42 * 7 + 6], "AUTOMAT32:BASELINE", true, 0.0f, 100.0f },
         // Only the automation lanes have a baseline; an unknown id keeps the default range.
-        { engine.laneTargets[0 * 7 + 6], "MUTE:BASELINE", false, 0.0f, 100.0f },
-        { engine.rhythmVoiceLaneTargets[0], "RHYTHM:L1:TRIGGER:ITERATIONS", true, 1.0f, 16.0f },
-        { engine.rhythmVoiceLaneTargets[503], "RHYTHM:L21:HUMANIZE:ROTATION", true, -100.0f, 100.0f },
-        { engine.chordLaneTargets[29], "CHORD:RETRIG:ROTATION", true, -100.0f, 100.0f },
+        { engine.laneTargets()[0 * 7 + 6], "MUTE:BASELINE", false, 0.0f, 100.0f },
+        { engine.rhythmVoiceLaneTargets()[0], "RHYTHM:L1:TRIGGER:ITERATIONS", true, 1.0f, 16.0f },
+        { engine.rhythmVoiceLaneTargets()[503], "RHYTHM:L21:HUMANIZE:ROTATION", true, -100.0f, 100.0f },
+        { engine.chordLaneTargets()[29], "CHORD:RETRIG:ROTATION", true, -100.0f, 100.0f },
     };
 
     for (const auto& c : cases)
@@ -209,18 +210,18 @@ TEST (SelkorEngine, ModulationTargetsResolveAgainstTheDeclarations)
 
         if (c.found)
         {
-            EXPECT_EQ (c.target.slot, engine.modulationSlotIndex.at (c.id));
+            EXPECT_EQ (c.target.slot, engine.modulationSlotIndex().at (c.id));
         }
     }
 
     // Only the eight default macro targets have a mask, each its macro's bit.
-    std::vector<std::uint32_t> expectedMasks ((size_t) engine.modulationSlotCount, 0u);
+    std::vector<std::uint32_t> expectedMasks ((size_t) engine.modulationSlotCount(), 0u);
 
     for (int macro = 0; macro < 8; ++macro)
-        expectedMasks[(size_t) engine.modulationSlotIndex.at (engine.thresholdIds[macro])] |= 1u << macro;
+        expectedMasks[(size_t) engine.modulationSlotIndex().at (engine.thresholdIds()[macro])] |= 1u << macro;
 
-    for (size_t slot = 0; slot < (size_t) engine.modulationSlotCount; ++slot)
-        ASSERT_EQ (engine.modulationSlots[slot].load(), expectedMasks[slot]);
+    for (size_t slot = 0; slot < (size_t) engine.modulationSlotCount(); ++slot)
+        ASSERT_EQ (engine.modulationSlots()[slot].load(), expectedMasks[slot]);
 }
 
 TEST (SelkorEngine, LaneIdsAndThresholdTargetsAreFilled)
@@ -231,54 +232,54 @@ TEST (SelkorEngine, LaneIdsAndThresholdTargetsAreFilled)
     EXPECT_STREQ (engine.lanes.parameterId (0, LaneDefinitions::iterations), "MUTE:ITERATIONS");
     EXPECT_STREQ (engine.lanes.parameterId (42, LaneDefinitions::pulses), "AUTOMAT32:PULSES");
 
-    ASSERT_EQ (engine.thresholdIds.size(), 16);
-    EXPECT_EQ (engine.thresholdIds[0], "PATTERN:THRESHOLD");
-    EXPECT_EQ (engine.thresholdIds[7], "ENTROPY:THRESHOLD");
+    ASSERT_EQ (engine.thresholdIds().size(), 16);
+    EXPECT_EQ (engine.thresholdIds()[0], "PATTERN:THRESHOLD");
+    EXPECT_EQ (engine.thresholdIds()[7], "ENTROPY:THRESHOLD");
 
     for (int i = 8; i < 16; ++i)
-        EXPECT_TRUE (engine.thresholdIds[i].isEmpty());
+        EXPECT_TRUE (engine.thresholdIds()[i].isEmpty());
 
-    EXPECT_EQ (engine.melodicStepAspects, juce::StringArray ({ "key", "octave", "mute", "accent", "slide", "micro" }));
+    EXPECT_EQ (engine.melodicStepAspects(), juce::StringArray ({ "key", "octave", "mute", "accent", "slide", "micro" }));
 }
 
 TEST (SelkorEngine, ParameterChangesOffTheMessageThreadOnlyRaiseTheirFlag)
 {
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     auto& engine = processor->getEngine();
-    const auto position = (size_t) engine.declarationIndex.at ("SWING");
-    auto* swing = engine.parametersById.at ("SWING");
+    const auto position = (size_t) engine.declarationIndex().at ("SWING");
+    auto* swing = engine.parametersById().at ("SWING");
 
     swing->setValueNotifyingHost (0.9f);
-    EXPECT_FALSE (engine.parameterChangedFlags[position].load());
-    EXPECT_FALSE (engine.anyParameterChanged.load());
+    EXPECT_FALSE (engine.parameterChangedFlags()[position].load());
+    EXPECT_FALSE (engine.anyParameterChanged().load());
 
     std::thread host ([swing] { swing->setValueNotifyingHost (0.1f); });
     host.join();
 
-    EXPECT_TRUE (engine.parameterChangedFlags[position].load());
-    EXPECT_TRUE (engine.anyParameterChanged.load());
-    EXPECT_FALSE (engine.parameterChangedFlags[(size_t) engine.declarationIndex.at ("SPEED")].load());
+    EXPECT_TRUE (engine.parameterChangedFlags()[position].load());
+    EXPECT_TRUE (engine.anyParameterChanged().load());
+    EXPECT_FALSE (engine.parameterChangedFlags()[(size_t) engine.declarationIndex().at ("SPEED")].load());
 }
 
 TEST (SelkorEngine, KnobGesturesAreCountedNeverBelowZero)
 {
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     auto& engine = processor->getEngine();
-    auto* macro = engine.parametersById.at ("MACRO:1");
+    auto* macro = engine.parametersById().at ("MACRO:1");
 
     engine.undoManager.editRevision = 7;
     macro->beginChangeGesture();
-    EXPECT_EQ (engine.knobGestureCount, 1);
-    EXPECT_EQ (engine.revisionAtLastGestureEdge, 7);
+    EXPECT_EQ (engine.knobGestureCount(), 1);
+    EXPECT_EQ (engine.revisionAtLastGestureEdge(), 7);
 
     engine.undoManager.editRevision = 9;
     macro->endChangeGesture();
-    EXPECT_EQ (engine.knobGestureCount, 0);
-    EXPECT_EQ (engine.revisionAtLastGestureEdge, 9);
+    EXPECT_EQ (engine.knobGestureCount(), 0);
+    EXPECT_EQ (engine.revisionAtLastGestureEdge(), 9);
 
     // A host that ends a gesture it never began (the framework itself asserts on that).
-    engine.knobGestureListener.audioProcessorParameterChangeGestureEnd (processor.get(), 0);
-    EXPECT_EQ (engine.knobGestureCount, 0);
+    SelkorEngineTestAccess::messageThread (engine).knobGestureListener.audioProcessorParameterChangeGestureEnd (processor.get(), 0);
+    EXPECT_EQ (engine.knobGestureCount(), 0);
 }
 
 TEST (SelkorEngine, DelayedClearEmptiesTheHistoryOnceWhenItFires)
@@ -288,13 +289,13 @@ TEST (SelkorEngine, DelayedClearEmptiesTheHistoryOnceWhenItFires)
 
     engine.undoManager.beginNewTransaction ("edit");
     engine.undoManager.perform (new selkor::test::SizedUndoAction (10));
-    engine.delayedClearUndoHistory.startTimer (SelkorEngine::DelayedClearUndoHistory::delayMs);
+    SelkorEngineTestAccess::messageThread (engine).delayedClearUndoHistory.startTimer (SelkorEngine::DelayedClearUndoHistory::delayMs);
     ASSERT_TRUE (engine.undoManager.canUndo());
 
-    engine.delayedClearUndoHistory.timerCallback();
+    SelkorEngineTestAccess::messageThread (engine).delayedClearUndoHistory.timerCallback();
 
     EXPECT_FALSE (engine.undoManager.canUndo());
-    EXPECT_FALSE (engine.delayedClearUndoHistory.isTimerRunning());
+    EXPECT_FALSE (engine.delayedClearUndoHistory().isTimerRunning());
 }
 
 TEST (SelkorEngine, BondMembershipOfAnUnbondedInstanceIsKeptAsItCame)
@@ -315,9 +316,9 @@ TEST (SelkorEngine, InstancesComeAndGoOneAfterAnother)
         auto processor = makeProcessor (wrapper);
         auto& engine = processor->getEngine();
 
-        EXPECT_TRUE (engine.snapshotTimer.isTimerRunning());
-        engine.snapshotTimer.timerCallback();
-        EXPECT_EQ (engine.tickCount, 1);
+        EXPECT_TRUE (engine.snapshotTimer().isTimerRunning());
+        SelkorEngineTestAccess::messageThread (engine).snapshotTimer.timerCallback();
+        EXPECT_EQ (engine.tickCount(), 1);
 
         processor.reset();
 
@@ -335,7 +336,7 @@ TEST (SelkorEngine, CallsPostedWithAWeakReferenceDoNothingOnceTheEngineIsGone)
     juce::MessageManager::callAsync ([weakEngine, ranOnEngine]
     {
         if (auto* engine = weakEngine.get())
-            *ranOnEngine = engine->tickCount >= 0;
+            *ranOnEngine = engine->tickCount() >= 0;
     });
 
     processor.reset();
@@ -348,7 +349,7 @@ TEST (SelkorEngine, CallsPostedWithAWeakReferenceDoNothingOnceTheEngineIsGone)
 TEST (SelkorEngine, BypassEndsTheSoundingNotesAtTheStartOfTheBlock)
 {
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-    auto& entry = processor->getEngine().blockNoteStates[2][64];
+    auto& entry = SelkorEngineTestAccess::audioThread (processor->getEngine()).blockNoteStates[2][64];
     entry.dueOffset = 300;
     entry.sentToBuffer = 1;
     entry.source = 0;

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/LaneDeviation.h"
 #include "Service/LaneSubtrees.h"
 #include "Support/AllocationCounter.h"
@@ -25,7 +26,7 @@ namespace
 
         SelkorEngineTick()
         {
-            auto& values = engine.cachedValues;
+            auto& values = engine.cachedValues();
             values.bpm.referTo (root, ids::bpm, nullptr, 110.0f);
             values.timeSigNumerator.referTo (root, ids::timeSigNumerator, nullptr, 4);
             values.timeSigDenominator.referTo (root, ids::timeSigDenominator, nullptr, 4);
@@ -71,19 +72,19 @@ namespace
 
 TEST_F (SelkorEngineTick, ARemovedOutputIsHandledAtTheNextHalfSecondStep)
 {
-    ticks (30 - engine.tickCount);   // just after a half-second step
-    ASSERT_EQ (engine.tickCount, 0);
+    ticks (30 - engine.tickCount());   // just after a half-second step
+    ASSERT_EQ (engine.tickCount(), 0);
 
-    engine.outputsChanged.store (true);
+    SelkorEngineTestAccess::crossThread (engine).outputsChanged.store (true);
     ticks (29);
-    EXPECT_TRUE (engine.outputsChanged.load());
+    EXPECT_TRUE (engine.outputsChanged().load());
     ticks (1);
-    EXPECT_FALSE (engine.outputsChanged.load());
+    EXPECT_FALSE (engine.outputsChanged().load());
 
     ticks (29);
-    engine.outputsChanged.store (true);
+    SelkorEngineTestAccess::crossThread (engine).outputsChanged.store (true);
     ticks (1);
-    EXPECT_FALSE (engine.outputsChanged.load());
+    EXPECT_FALSE (engine.outputsChanged().load());
 }
 
 TEST_F (SelkorEngineTick, HostTempoIsWrittenOnlyWhenItReallyDiffers)
@@ -91,11 +92,11 @@ TEST_F (SelkorEngineTick, HostTempoIsWrittenOnlyWhenItReallyDiffers)
     root.setProperty (ids::bpm, 120.0f, nullptr);
     PropertyWrites writes (root, ids::bpm);
 
-    engine.pendingTempo.store (120.0000001);
+    SelkorEngineTestAccess::audioThread (engine).pendingTempo.store (120.0000001);
     ticks (2);
     EXPECT_EQ (writes.count, 0);
 
-    engine.pendingTempo.store (121.5);
+    SelkorEngineTestAccess::audioThread (engine).pendingTempo.store (121.5);
     ticks (2);
     EXPECT_EQ (writes.count, 1);
     EXPECT_FLOAT_EQ ((float) root[ids::bpm], 121.5f);
@@ -103,8 +104,8 @@ TEST_F (SelkorEngineTick, HostTempoIsWrittenOnlyWhenItReallyDiffers)
 
 TEST_F (SelkorEngineTick, AReportedHostTimeSignatureIsWrittenAgainOnEveryTick)
 {
-    engine.pendingNumerator.store (3);
-    engine.pendingDenominator.store (8);
+    SelkorEngineTestAccess::audioThread (engine).pendingNumerator.store (3);
+    SelkorEngineTestAccess::audioThread (engine).pendingDenominator.store (8);
     ticks (1);
     EXPECT_EQ ((int) root[ids::timeSigNumerator], 3);
     EXPECT_EQ ((int) root[ids::timeSigDenominator], 8);
@@ -128,19 +129,19 @@ TEST_F (SelkorEngineTick, ASwappedSnapshotClearsTheQueuedVariantAndBroadcastsOnc
     {
         SCOPED_TRACE (c.name);
         auto variants = addVariantsWithFuture();
-        engine.enginePlaying.store (c.playing);
+        SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (c.playing);
         if (c.waiting)
             engine.buildSnapshot (true);
-        engine.snapshotSwapped.store (c.swappedAtPass);
-        const auto reasonsBefore = engine.changeReasonCount;
+        SelkorEngineTestAccess::crossThread (engine).snapshotSwapped.store (c.swappedAtPass);
+        const auto reasonsBefore = engine.changeReasonCount();
         listener.count = 0;
 
         ticks (3);
         runMessageLoopUntilIdle();
 
         EXPECT_FALSE (variants.hasProperty (ids::future));
-        EXPECT_EQ (engine.changeReason, "lanes-changed");
-        EXPECT_EQ (engine.changeReasonCount, reasonsBefore + 1);
+        EXPECT_EQ (engine.changeReason(), "lanes-changed");
+        EXPECT_EQ (engine.changeReasonCount(), reasonsBefore + 1);
         EXPECT_EQ (listener.count, 1);
     }
 
@@ -157,15 +158,15 @@ TEST_F (SelkorEngineTick, ASwappedSnapshotClearsTheQueuedVariantAndBroadcastsOnc
 TEST_F (SelkorEngineTick, ManyChangesBuildOneSnapshotPerTick)
 {
     ticks (1);
-    const auto builds = engine.snapshotCounter;
+    const auto builds = engine.snapshotCounter();
 
     for (int i = 0; i < 5; ++i)
         engine.noteStateChanged (false);
 
     ticks (1);
-    EXPECT_EQ (engine.snapshotCounter, builds + 1);
+    EXPECT_EQ (engine.snapshotCounter(), builds + 1);
     ticks (1);
-    EXPECT_EQ (engine.snapshotCounter, builds + 1);
+    EXPECT_EQ (engine.snapshotCounter(), builds + 1);
 }
 
 TEST_F (SelkorEngineTick, AParameterChangedOnAWorkerIsReplayedOnTheMessageThread)
@@ -180,15 +181,15 @@ TEST_F (SelkorEngineTick, AParameterChangedOnAWorkerIsReplayedOnTheMessageThread
 
     // The worker only raised a flag; the message thread's reaction waits for the tick.
     EXPECT_FALSE (variants.hasProperty (ids::future));
-    EXPECT_TRUE (engine.anyParameterChanged.load());
+    EXPECT_TRUE (engine.anyParameterChanged().load());
 
-    const auto reasonsBefore = engine.changeReasonCount;
+    const auto reasonsBefore = engine.changeReasonCount();
     ticks (1);
     EXPECT_EQ (variants[ids::future].toString(), "B05");
 
     runMessageLoopUntilIdle();
-    EXPECT_EQ (engine.changeReason, "lanes-changed");
-    EXPECT_EQ (engine.changeReasonCount, reasonsBefore + 1);
+    EXPECT_EQ (engine.changeReason(), "lanes-changed");
+    EXPECT_EQ (engine.changeReasonCount(), reasonsBefore + 1);
 }
 
 //==============================================================================
@@ -210,7 +211,7 @@ TEST (SelkorEngineRhythmConnect, ABurstOfVoiceChangesRepublishesOnceAndOnlyWithA
 {
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     auto& engine = processor->getEngine();
-    auto& coalescer = engine.rhythmConnectCoalescer;
+    auto& coalescer = engine.rhythmConnectCoalescer();
     runMessageLoopUntilIdle();
 
     engine.parameterChanged ("RHYTHM:L3:ACCENT:PULSES", 1.0f);
@@ -244,16 +245,16 @@ TEST_F (SelkorEngineTick, RefreshRequestsBeforeTheCallRunsPostOneCall)
 {
     engine.armRoutingRefresh_();
     engine.armRoutingRefresh_();
-    EXPECT_EQ (engine.postedCallsInFlight.load(), 1);
+    EXPECT_EQ (engine.postedCallsInFlight().load(), 1);
     EXPECT_TRUE (engine.pendingWorkReasons().contains ("routing refresh"));
 
     runMessageLoopUntilIdle();
-    EXPECT_EQ (engine.postedCallsInFlight.load(), 0);
-    EXPECT_FALSE (engine.routingRefreshArmed.load());
+    EXPECT_EQ (engine.postedCallsInFlight().load(), 0);
+    EXPECT_FALSE (engine.routingRefreshArmed().load());
 
     engine.armRoutingRefresh_();
     engine.armStyleOriginRefresh_();
-    EXPECT_EQ (engine.postedCallsInFlight.load(), 2);
+    EXPECT_EQ (engine.postedCallsInFlight().load(), 2);
     runMessageLoopUntilIdle();
     EXPECT_TRUE (engine.pendingWorkReasons().isEmpty());
 }
@@ -268,7 +269,7 @@ TEST (SelkorEnginePostedCalls, ACallPostedJustBeforeTeardownDoesNothing)
     runMessageLoopUntilIdle();   // the listener's adoption of the write settles first
     engine.parameterChanged ("PATTERN", 9.0f);
     engine.armRoutingRefresh_();
-    ASSERT_GE (engine.postedCallsInFlight.load(), 2);   // with the adoption of a write it caused
+    ASSERT_GE (engine.postedCallsInFlight().load(), 2);   // with the adoption of a write it caused
 
     processor.reset();
     EXPECT_TRUE (runMessageLoopUntilIdle());
@@ -276,7 +277,7 @@ TEST (SelkorEnginePostedCalls, ACallPostedJustBeforeTeardownDoesNothing)
 
 TEST_F (SelkorEngineTick, CommandsFromAWorkerRunOnTheNextTickAndAFullQueueDrops)
 {
-    const auto reasonsBefore = engine.changeReasonCount;
+    const auto reasonsBefore = engine.changeReasonCount();
 
     std::thread worker ([this]
     {
@@ -287,21 +288,21 @@ TEST_F (SelkorEngineTick, CommandsFromAWorkerRunOnTheNextTickAndAFullQueueDrops)
     });
     worker.join();
 
-    EXPECT_EQ (engine.postedCallsInFlight.load(), 0);
-    EXPECT_TRUE (engine.routingRefreshArmed.load());
-    EXPECT_EQ (engine.commandQueue.getDroppedCount(), 10);
+    EXPECT_EQ (engine.postedCallsInFlight().load(), 0);
+    EXPECT_TRUE (engine.routingRefreshArmed().load());
+    EXPECT_EQ (engine.commandQueue().getDroppedCount(), 10);
 
     ticks (1);
-    EXPECT_FALSE (engine.routingRefreshArmed.load());
-    EXPECT_EQ (engine.changeReasonCount, reasonsBefore + EngineCommandQueue::capacity - 1);
+    EXPECT_FALSE (engine.routingRefreshArmed().load());
+    EXPECT_EQ (engine.changeReasonCount(), reasonsBefore + EngineCommandQueue::capacity - 1);
     ticks (1);
-    EXPECT_EQ (engine.changeReasonCount, reasonsBefore + EngineCommandQueue::capacity - 1);
+    EXPECT_EQ (engine.changeReasonCount(), reasonsBefore + EngineCommandQueue::capacity - 1);
 }
 
 TEST_F (SelkorEngineTick, PendingWorkIsListedInOrderAndABondRequestExpires)
 {
     std::int64_t now = 5000;
-    engine.monotonicClock = [&now] { return now; };
+    SelkorEngineTestAccess::configuration (engine).monotonicClock = [&now] { return now; };
 
     auto styles = engine.clipRenderStatus.beginJob ("Loading styles (3 of 40)...", 0, 0);
     auto clip = engine.clipRenderStatus.beginJob ("Rendering clip", 0, 0);
@@ -311,7 +312,7 @@ TEST_F (SelkorEngineTick, PendingWorkIsListedInOrderAndABondRequestExpires)
     engine.parameters.state.appendChild (juce::ValueTree (ids::rhythm), nullptr);
     runMessageLoopUntilIdle();   // the listener's adoption of the write settles first
     engine.parameterChanged ("RHYTHM:L2:TRIGGER:IMPACT", 1.0f);
-    engine.historyAdoptionPending = true;
+    SelkorEngineTestAccess::messageThread (engine).historyAdoptionPending = true;
     engine.noteBondTransportRequest (true);
     engine.armStyleOriginRefresh_();
     engine.armRoutingRefresh_();
@@ -327,7 +328,7 @@ TEST_F (SelkorEngineTick, PendingWorkIsListedInOrderAndABondRequestExpires)
     now -= 1000;
     EXPECT_FALSE (engine.pendingWorkReasons().contains ("bond transport")) << "an expired request is dropped";
 
-    engine.historyAdoptionPending = false;
+    SelkorEngineTestAccess::messageThread (engine).historyAdoptionPending = false;
     runMessageLoopUntilIdle();
 }
 
@@ -339,7 +340,7 @@ namespace
     {
         explicit Reactions (SelkorEngine& engine)
         {
-            engine.onParameterReaction = [this] (const juce::String& id, float value) { seen.push_back ({ id, value }); };
+            SelkorEngineTestAccess::messageThread (engine).onParameterReaction = [this] (const juce::String& id, float value) { seen.push_back ({ id, value }); };
         }
 
         std::vector<std::pair<juce::String, float>> seen;
@@ -363,8 +364,8 @@ TEST_F (SelkorEngineTick, ChangesFromAnotherThreadReactOnceWithTheLastValueWhenD
     ASSERT_NE (macro, nullptr);
     ASSERT_NE (swing, nullptr);
 
-    const auto postedBefore = engine.postedCallsInFlight.load();
-    const auto droppedBefore = engine.commandQueue.getDroppedCount();
+    const auto postedBefore = engine.postedCallsInFlight().load();
+    const auto droppedBefore = engine.commandQueue().getDroppedCount();
     int allocations = -1;
 
     std::thread host ([&]
@@ -380,7 +381,7 @@ TEST_F (SelkorEngineTick, ChangesFromAnotherThreadReactOnceWithTheLastValueWhenD
     host.join();
 
     EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (engine.postedCallsInFlight.load(), postedBefore);
+    EXPECT_EQ (engine.postedCallsInFlight().load(), postedBefore);
     EXPECT_TRUE (reactions.seen.empty());
 
     engine.deliverPendingParameterChanges();
@@ -400,15 +401,15 @@ TEST_F (SelkorEngineTick, ChangesFromAnotherThreadReactOnceWithTheLastValueWhenD
     });
     other.join();
 
-    EXPECT_EQ (engine.droppedParameterIds.load(), 1);
-    EXPECT_EQ (engine.postedCallsInFlight.load(), postedBefore);
+    EXPECT_EQ (engine.droppedParameterIds().load(), 1);
+    EXPECT_EQ (engine.postedCallsInFlight().load(), postedBefore);
     EXPECT_TRUE (reactions.seen.size() == 1u);
 
     ticks (1);
     ASSERT_EQ (reactions.seen.size(), 2u);
     EXPECT_EQ (reactions.seen[1].first, "UNDECLARED:REPEATS");
     EXPECT_FLOAT_EQ (reactions.seen[1].second, 0.5f);
-    EXPECT_EQ (engine.commandQueue.getDroppedCount(), droppedBefore);
+    EXPECT_EQ (engine.commandQueue().getDroppedCount(), droppedBefore);
 }
 
 TEST_F (SelkorEngineTick, PatternQueuesItsSlotUndoablyUnlessItIsCurrentOrQueued)
@@ -467,10 +468,10 @@ TEST_F (SelkorEngineTick, ChordChannelAndMacroTargetsReactAndABulkLoadSilencesEv
 {
     engine.chordSequencer.stepCount.store (4);
     engine.parameterChanged ("CHORD:CHANNEL", 5.0f);
-    EXPECT_NE (engine.usedChannelMask.load() & (1u << 4), 0u);
+    EXPECT_NE (engine.usedChannelMask().load() & (1u << 4), 0u);
 
     juce::ValueTree macroNode ("scratch");
-    engine.cachedValues.macros[1].target.referTo (macroNode, ids::target, nullptr);
+    engine.cachedValues().macros[1].target.referTo (macroNode, ids::target, nullptr);
 
     struct Case { const char* target; bool recomputesPass; };
 
@@ -478,24 +479,24 @@ TEST_F (SelkorEngineTick, ChordChannelAndMacroTargetsReactAndABulkLoadSilencesEv
     {
         SCOPED_TRACE (c.target);
         macroNode.setProperty (ids::target, c.target, nullptr);
-        engine.stepAdvanced.store (false);
+        SelkorEngineTestAccess::audioThread (engine).stepAdvanced.store (false);
         engine.parameterChanged ("MACRO:2", 0.25f);
-        EXPECT_EQ (engine.stepAdvanced.load(), c.recomputesPass);
+        EXPECT_EQ (engine.stepAdvanced().load(), c.recomputesPass);
     }
 
     Reactions reactions (engine);
     auto variants = root.getOrCreateChildWithName (ids::variants, nullptr);
     variants.setProperty (ids::current, "A01", nullptr);
-    engine.quietDepth = 1;
+    engine.quietDepth() = 1;
 
     for (auto* id : { "PATTERN", "CHORD:CHANNEL", "MACRO:2", "DEVICE:ITERATIONS", "SCALE:MODE" })
         engine.parameterChanged (id, 9.0f);
 
-    engine.quietDepth = 0;
+    engine.quietDepth() = 0;
     EXPECT_TRUE (reactions.seen.empty());
     EXPECT_FALSE (variants.hasProperty (ids::future));
-    EXPECT_FALSE (engine.scaleChanged.load());
+    EXPECT_FALSE (engine.scaleChanged().load());
 
     engine.parameterChanged ("SCALE:KEY", 3.0f);
-    EXPECT_TRUE (engine.scaleChanged.load());
+    EXPECT_TRUE (engine.scaleChanged().load());
 }

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/PresetManager.h"
 #include "Service/TrainedModelFiles.h"
@@ -260,7 +261,7 @@ TEST_F (SelkorEngineTrainedMelodic, ARollIsOneUndoStepUnlessANamedLoadTakesIt)
     // Inside a named load the roll opens nothing of its own.
     const auto revision = engine.undoManager.editRevision.load();
     {
-        const juce::ScopedValueSetter<bool> load (engine.loadingNamedState, true);
+        const juce::ScopedValueSetter<bool> load (SelkorEngineTestAccess::messageThread (engine).loadingNamedState, true);
         generate (slotA, 12, 1.0f, {});
     }
     EXPECT_EQ (engine.undoManager.editRevision.load(), revision);

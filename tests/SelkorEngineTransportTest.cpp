@@ -1,4 +1,5 @@
 #include "Support/EngineFixture.h"
+#include "Support/SelkorEngineTestAccess.h"
 
 #include <thread>
 
@@ -41,19 +42,19 @@ namespace
         /** Every playback marker away from its stopped value. */
         void scrambleMarkers()
         {
-            engine.stepInPattern = 5;
-            engine.totalSteps = 40;
-            engine.currentPass = 2;
-            engine.passMarker = 7;
-            engine.stepsViewDirty = false;
-            engine.rhythmClockActive = engine.chordClockActive = true;
-            engine.rhythmGlobalStep = engine.chordGlobalStep = 33;
-            engine.lastMelodicStepScheduled = engine.lastChordStepScheduled = 12;
-            engine.lastRhythmStepScheduled.fill (9);
-            engine.stepGuards.fill ({ true, 4 });
-            engine.chordStepFlags.fill (true);
-            engine.chordInputHeld = engine.chordInputChanged = true;
-            engine.chordInputLevel = 3;
+            SelkorEngineTestAccess::audioThread (engine).stepInPattern = 5;
+            SelkorEngineTestAccess::audioThread (engine).totalSteps = 40;
+            engine.currentPass() = 2;
+            SelkorEngineTestAccess::audioThread (engine).passMarker = 7;
+            SelkorEngineTestAccess::crossThread (engine).stepsViewDirty = false;
+            SelkorEngineTestAccess::audioThread (engine).rhythmClockActive = SelkorEngineTestAccess::audioThread (engine).chordClockActive = true;
+            SelkorEngineTestAccess::audioThread (engine).rhythmGlobalStep = SelkorEngineTestAccess::audioThread (engine).chordGlobalStep = 33;
+            SelkorEngineTestAccess::audioThread (engine).lastMelodicStepScheduled = SelkorEngineTestAccess::audioThread (engine).lastChordStepScheduled = 12;
+            SelkorEngineTestAccess::audioThread (engine).lastRhythmStepScheduled.fill (9);
+            SelkorEngineTestAccess::audioThread (engine).stepGuards.fill ({ true, 4 });
+            SelkorEngineTestAccess::audioThread (engine).chordStepFlags.fill (true);
+            SelkorEngineTestAccess::crossThread (engine).chordInputHeld = SelkorEngineTestAccess::crossThread (engine).chordInputChanged = true;
+            SelkorEngineTestAccess::crossThread (engine).chordInputLevel = 3;
 
             for (Sequencer* s : { (Sequencer*) &engine.melodicSequencer, (Sequencer*) &engine.rhythmSequencer,
                                   (Sequencer*) &engine.chordSequencer })
@@ -66,21 +67,21 @@ namespace
 
         void expectStoppedMarkers (int expectedPassMarker)
         {
-            EXPECT_EQ (engine.stepInPattern.load(), -1);
-            EXPECT_EQ (engine.totalSteps.load(), -1);
-            EXPECT_EQ (engine.currentPass.load(), -1);
-            EXPECT_EQ (engine.passMarker.load(), expectedPassMarker);
-            EXPECT_TRUE (engine.stepsViewDirty.load());
-            EXPECT_FALSE (engine.rhythmClockActive || engine.chordClockActive);
-            EXPECT_EQ (engine.rhythmGlobalStep.load(), -1);
-            EXPECT_EQ (engine.chordGlobalStep.load(), -1);
-            EXPECT_EQ (engine.lastMelodicStepScheduled, std::numeric_limits<std::int64_t>::min());
-            EXPECT_EQ (engine.lastChordStepScheduled, std::numeric_limits<std::int64_t>::min());
+            EXPECT_EQ (engine.stepInPattern().load(), -1);
+            EXPECT_EQ (engine.totalSteps().load(), -1);
+            EXPECT_EQ (engine.currentPass().load(), -1);
+            EXPECT_EQ (engine.passMarker().load(), expectedPassMarker);
+            EXPECT_TRUE (engine.stepsViewDirty().load());
+            EXPECT_FALSE (engine.rhythmClockActive() || engine.chordClockActive());
+            EXPECT_EQ (engine.rhythmGlobalStep().load(), -1);
+            EXPECT_EQ (engine.chordGlobalStep().load(), -1);
+            EXPECT_EQ (engine.lastMelodicStepScheduled(), std::numeric_limits<std::int64_t>::min());
+            EXPECT_EQ (engine.lastChordStepScheduled(), std::numeric_limits<std::int64_t>::min());
 
-            for (auto step : engine.lastRhythmStepScheduled)
+            for (auto step : engine.lastRhythmStepScheduled())
                 EXPECT_EQ (step, -1);
 
-            for (auto flag : engine.chordStepFlags)
+            for (auto flag : engine.chordStepFlags())
                 EXPECT_FALSE (flag);
 
             for (Sequencer* s : { (Sequencer*) &engine.melodicSequencer, (Sequencer*) &engine.rhythmSequencer,
@@ -120,7 +121,7 @@ TEST_F (SelkorEngineTransport, AHostTempoWaitsForTheTickWhileASnapshotIsPinned)
     engine.setHostTempo (131.0);
     engine.unpinSnapshot();
 
-    EXPECT_DOUBLE_EQ (engine.pendingTempo.load(), 131.0);
+    EXPECT_DOUBLE_EQ (engine.pendingTempo().load(), 131.0);
     EXPECT_DOUBLE_EQ (engine.getBpm(), 110.0);
 
     engine.setHostTempo (97.0);
@@ -154,28 +155,28 @@ TEST_F (SelkorEngineTransport, TheTimeSignatureIsOneUndoStepAcrossStateTransport
 
 TEST_F (SelkorEngineTransport, PlayAndStopFollowTheSyncType)
 {
-    bind (engine.cachedValues.syncType, 0);
+    bind (engine.cachedValues().syncType, 0);
     engine.play();
     EXPECT_TRUE (engine.internalTransport.runRequested.load());
     EXPECT_TRUE (engine.internalTransport.rewindRequested.load());
-    EXPECT_FALSE (engine.enginePlaying.load()) << "only the next block starts the clocks";
+    EXPECT_FALSE (engine.enginePlaying().load()) << "only the next block starts the clocks";
     engine.takeMidiTransportRequest();
-    EXPECT_TRUE (engine.enginePlaying.load());
-    EXPECT_TRUE (engine.transportStarted.load());
+    EXPECT_TRUE (engine.enginePlaying().load());
+    EXPECT_TRUE (engine.transportStarted().load());
 
     engine.stop();
     EXPECT_FALSE (engine.internalTransport.runRequested.load());
     EXPECT_TRUE (engine.internalTransport.rewindRequested.load()) << "stop leaves the rewind request";
     engine.takeMidiTransportRequest();
-    EXPECT_FALSE (engine.enginePlaying.load());
+    EXPECT_FALSE (engine.enginePlaying().load());
 
-    bind (engine.cachedValues.syncType, 1);
+    bind (engine.cachedValues().syncType, 1);
     engine.play();
     EXPECT_TRUE (engine.hostTransport.takeStartRequest());
     engine.stop();
     EXPECT_TRUE (engine.hostTransport.takeStopRequest());
 
-    bind (engine.cachedValues.syncType, 2);
+    bind (engine.cachedValues().syncType, 2);
     engine.internalTransport.rewindRequested = false;
     engine.play();
     engine.stop();
@@ -185,23 +186,23 @@ TEST_F (SelkorEngineTransport, PlayAndStopFollowTheSyncType)
 
 TEST_F (SelkorEngineTransport, ToggleActsOnlyInTheStandaloneOnItsOwnOrASharedClock)
 {
-    bind (engine.cachedValues.syncType, 0);
+    bind (engine.cachedValues().syncType, 0);
     engine.togglePlay();
     EXPECT_FALSE (engine.internalTransport.runRequested.load()) << "a plug-in follows its host";
 
     auto standalone = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
     auto& own = standalone->getEngine();
-    own.snapshotTimer.stopTimer();
+    SelkorEngineTestAccess::messageThread (own).snapshotTimer.stopTimer();
 
-    bind (own.cachedValues.syncType, 2);
+    bind (own.cachedValues().syncType, 2);
     own.togglePlay();
     EXPECT_FALSE (own.internalTransport.runRequested.load() || own.hostTransport.takeStartRequest());
 
-    bind (own.cachedValues.syncType, 0);
+    bind (own.cachedValues().syncType, 0);
     own.togglePlay();
     EXPECT_TRUE (own.internalTransport.runRequested.load());
 
-    bind (own.cachedValues.syncType, 1);
+    bind (own.cachedValues().syncType, 1);
     own.togglePlay();
     EXPECT_TRUE (own.hostTransport.takeStartRequest());
 }
@@ -209,27 +210,27 @@ TEST_F (SelkorEngineTransport, ToggleActsOnlyInTheStandaloneOnItsOwnOrASharedClo
 TEST_F (SelkorEngineTransport, StartStopAndPreparationLeaveEveryMarkerStopped)
 {
     scrambleMarkers();
-    engine.remoteSwitch = true;
+    SelkorEngineTestAccess::midiInputState (engine).remoteSwitch = true;
     engine.preparePlay();
     expectStoppedMarkers (-1);
-    EXPECT_TRUE (engine.enginePlaying.load());
-    EXPECT_TRUE (engine.chordInputHeld.load()) << "a start keeps the held chord";
-    EXPECT_FALSE (engine.remoteSwitch.load());
+    EXPECT_TRUE (engine.enginePlaying().load());
+    EXPECT_TRUE (engine.chordInputHeld().load()) << "a start keeps the held chord";
+    EXPECT_FALSE (engine.remoteSwitch().load());
 
-    for (const auto& guard : engine.stepGuards)
+    for (const auto& guard : engine.stepGuards())
         EXPECT_TRUE (! guard.fired && guard.step == -1);
 
     scrambleMarkers();
-    engine.remoteSwitch = true;
-    engine.transportStarted = false;
+    SelkorEngineTestAccess::midiInputState (engine).remoteSwitch = true;
+    SelkorEngineTestAccess::crossThread (engine).transportStarted = false;
     engine.prepareStop();
     expectStoppedMarkers (-1);
-    EXPECT_FALSE (engine.enginePlaying.load());
-    EXPECT_FALSE (engine.chordInputHeld || engine.chordInputChanged);
-    EXPECT_EQ (engine.chordInputLevel.load(), 0);
-    EXPECT_TRUE (engine.remoteSwitch.load()) << "a stop leaves the control surface switch";
-    EXPECT_FALSE (engine.transportStarted.load());
-    EXPECT_TRUE (engine.transportRefreshRequested.load());
+    EXPECT_FALSE (engine.enginePlaying().load());
+    EXPECT_FALSE (engine.chordInputHeld() || engine.chordInputChanged());
+    EXPECT_EQ (engine.chordInputLevel().load(), 0);
+    EXPECT_TRUE (engine.remoteSwitch().load()) << "a stop leaves the control surface switch";
+    EXPECT_FALSE (engine.transportStarted().load());
+    EXPECT_TRUE (engine.transportRefreshRequested().load());
 
     // Every stopped block of a plug-in repeats it.
     engine.prepareStop();
@@ -247,9 +248,9 @@ TEST_F (SelkorEngineTransport, HeldInputPublishesOnlyChangesAndReportsTheLatch)
     const std::int32_t chord[] = { 60, 64, 67 };
 
     EXPECT_TRUE (engine.publishHeldInput (chord, 3, true));
-    const auto sequence = engine.heldInput.sequence.load();
+    const auto sequence = engine.heldInput().sequence.load();
     EXPECT_TRUE (engine.publishHeldInput (chord, 3, true));
-    EXPECT_EQ (engine.heldInput.sequence.load(), sequence) << "the same chord is not written again";
+    EXPECT_EQ (engine.heldInput().sequence.load(), sequence) << "the same chord is not written again";
 
     const auto read = engine.readHeldInput();
     EXPECT_EQ (read.count, 3);
@@ -261,7 +262,7 @@ TEST_F (SelkorEngineTransport, HeldInputPublishesOnlyChangesAndReportsTheLatch)
     EXPECT_EQ (engine.readHeldInput().count, 2);
 
     // A writer that never finishes leaves the counter odd: readers give up with an empty chord.
-    engine.heldInput.sequence.fetch_add (1);
+    SelkorEngineTestAccess::midiInputState (engine).heldInput.sequence.fetch_add (1);
     const auto stuck = engine.readHeldInput();
     EXPECT_EQ (stuck.count, 0);
     EXPECT_FALSE (stuck.latched);
@@ -273,7 +274,7 @@ TEST_F (SelkorEngineTransport, HeldInputCountsAreClamped)
     engine.publishHeldInput (notes, 10, false);
     EXPECT_EQ (engine.readHeldInput().count, 8);
 
-    engine.heldInput.count = 99;   // whatever a racing writer left
+    SelkorEngineTestAccess::midiInputState (engine).heldInput.count = 99;   // whatever a racing writer left
     EXPECT_EQ (engine.readHeldInput().count, 8);
 }
 
@@ -281,7 +282,7 @@ TEST (SelkorEngineTransportConcurrency, AReaderNeverSeesAMixtureOfTwoChords)
 {
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     auto& engine = processor->getEngine();
-    engine.snapshotTimer.stopTimer();
+    SelkorEngineTestAccess::messageThread (engine).snapshotTimer.stopTimer();
 
     const std::int32_t first[] = { 60, 64, 67, 71 };
     const std::int32_t second[] = { 61, 65, 68, 72 };
@@ -321,42 +322,42 @@ TEST (SelkorEngineTransportConcurrency, AReaderNeverSeesAMixtureOfTwoChords)
 
 TEST_F (SelkorEngineTransport, AStartAndAStopBeforeTheNextBlockLeaveTheEngineStopped)
 {
-    bind (engine.cachedValues.syncType, 0);
+    bind (engine.cachedValues().syncType, 0);
     engine.play();
     engine.stop();
     engine.takeMidiTransportRequest();
-    EXPECT_FALSE (engine.enginePlaying.load());
+    EXPECT_FALSE (engine.enginePlaying().load());
 
     // A request made while no block runs waits for the first one.
     engine.play();
-    EXPECT_FALSE (engine.enginePlaying.load());
+    EXPECT_FALSE (engine.enginePlaying().load());
     engine.takeMidiTransportRequest();
-    EXPECT_TRUE (engine.enginePlaying.load());
+    EXPECT_TRUE (engine.enginePlaying().load());
     engine.takeMidiTransportRequest();
-    EXPECT_TRUE (engine.enginePlaying.load()) << "a request is carried out once";
+    EXPECT_TRUE (engine.enginePlaying().load()) << "a request is carried out once";
 }
 
 TEST_F (SelkorEngineTransport, OnlyTheNextBlockResetsTheClocksAndTheRememberedPasses)
 {
-    bind (engine.cachedValues.syncType, 0);
+    bind (engine.cachedValues().syncType, 0);
 
     for (const auto start : { true, false })
     {
         SCOPED_TRACE (start);
-        engine.stepInPattern.store (5);
-        engine.voiceConditions[4].rememberedPass.store (3);
+        SelkorEngineTestAccess::audioThread (engine).stepInPattern.store (5);
+        engine.voiceConditions()[4].rememberedPass.store (3);
 
         if (start)
             engine.play();
         else
             engine.stop();
 
-        EXPECT_EQ (engine.stepInPattern.load(), 5);
-        EXPECT_EQ (engine.voiceConditions[4].rememberedPass.load(), 3);
+        EXPECT_EQ (engine.stepInPattern().load(), 5);
+        EXPECT_EQ (engine.voiceConditions()[4].rememberedPass.load(), 3);
 
         engine.takeMidiTransportRequest();
-        EXPECT_EQ (engine.stepInPattern.load(), -1);
-        EXPECT_EQ (engine.voiceConditions[4].rememberedPass.load(), start ? -1 : 3) << "a stop keeps the passes";
+        EXPECT_EQ (engine.stepInPattern().load(), -1);
+        EXPECT_EQ (engine.voiceConditions()[4].rememberedPass.load(), start ? -1 : 3) << "a stop keeps the passes";
     }
 }
 
@@ -364,13 +365,13 @@ TEST (SelkorEngineTransportConcurrency, StartAndStopFromTheMessageThreadReachThe
 {
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
     auto& engine = processor->getEngine();
-    engine.snapshotTimer.stopTimer();
+    SelkorEngineTestAccess::messageThread (engine).snapshotTimer.stopTimer();
     processor->setRateAndBufferSizeDetails (48000.0, 64);
     engine.prepareToPlay (48000.0, 64);
 
     juce::ValueTree node ("scratch");
     node.setProperty (selkor::ids::value, 0, nullptr);
-    engine.cachedValues.syncType.referTo (node, selkor::ids::value, nullptr);
+    engine.cachedValues().syncType.referTo (node, selkor::ids::value, nullptr);
     engine.buildSnapshot (false);
 
     std::atomic<bool> done { false };
@@ -406,6 +407,6 @@ TEST (SelkorEngineTransportConcurrency, StartAndStopFromTheMessageThreadReachThe
     done.store (true);
     audio.join();
 
-    EXPECT_FALSE (engine.enginePlaying.load());
-    EXPECT_EQ (engine.stepInPattern.load(), -1);
+    EXPECT_FALSE (engine.enginePlaying().load());
+    EXPECT_EQ (engine.stepInPattern().load(), -1);
 }

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Support/EngineFixture.h"
 #include "Utility/Trig.h"
 
@@ -21,8 +22,8 @@ namespace
 
         void masterAt (int absoluteStep)
         {
-            engine.totalSteps.store (absoluteStep);
-            engine.stepInPattern.store (absoluteStep % 16);
+            SelkorEngineTestAccess::audioThread (engine).totalSteps.store (absoluteStep);
+            SelkorEngineTestAccess::audioThread (engine).stepInPattern.store (absoluteStep % 16);
         }
 
         std::array<std::uint8_t, 16> playbackTable() const
@@ -30,7 +31,7 @@ namespace
             std::array<std::uint8_t, 16> table {};
 
             for (int i = 0; i < 16; ++i)
-                table[(size_t) i] = engine.melodicConditions.playback[(size_t) i].load();
+                table[(size_t) i] = engine.melodicConditions().playback[(size_t) i].load();
 
             return table;
         }
@@ -59,7 +60,7 @@ namespace
 
         bool blocked (int voice, int step) const
         {
-            return engine.voiceConditions[(size_t) voice].playback[(size_t) step].load() != 0;
+            return engine.voiceConditions()[(size_t) voice].playback[(size_t) step].load() != 0;
         }
     };
 
@@ -72,7 +73,7 @@ TEST_F (SelkorEngineTrigConditions, AChanceDecidesOncePerPassFromSeedPassAndStep
     for (int step = 0; step < 16; ++step)
         setProbability (step, 50);
 
-    bind (engine.cachedValues.trigSeed, 1234);
+    bind (engine.cachedValues().trigSeed, 1234);
 
     for (auto pass : { 0, 3 })
     {
@@ -100,13 +101,13 @@ TEST_F (SelkorEngineTrigConditions, TheEditorShowsNoConditionMutesWhileStopped)
         setProbability (step, 0);
 
     masterAt (3);
-    engine.enginePlaying.store (true);
+    SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (true);
     engine.updateMelodicEditorConditions (16);
-    ASSERT_EQ (mutedSteps (engine.melodicConditions.editor), 16);
+    ASSERT_EQ (mutedSteps (engine.melodicConditions().editor), 16);
 
-    engine.enginePlaying.store (false);
+    SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (false);
     engine.updateMelodicEditorConditions (16);
-    EXPECT_EQ (mutedSteps (engine.melodicConditions.editor), 0);
+    EXPECT_EQ (mutedSteps (engine.melodicConditions().editor), 0);
     EXPECT_FALSE (engine.muteOverlayAt (2, false));
 }
 
@@ -142,8 +143,8 @@ TEST_F (SelkorEngineTrigConditions, ThePreviousPassResultMovesOnlyWithThePass)
 
     masterAt (0);
     engine.updateMelodicPreviousPass (16);
-    EXPECT_EQ (engine.melodicConditions.rememberedPass.load(), 0);
-    EXPECT_FALSE (engine.melodicConditions.previousPassResult.load());
+    EXPECT_EQ (engine.melodicConditions().rememberedPass.load(), 0);
+    EXPECT_FALSE (engine.melodicConditions().previousPassResult.load());
 
     // Pass 1 stores what pass 0 left; the steps of the same pass leave it alone.
     std::array<Utility::Trig::TrigCondition, 16> records;
@@ -154,27 +155,27 @@ TEST_F (SelkorEngineTrigConditions, ThePreviousPassResultMovesOnlyWithThePass)
                                                                       nullptr, false);
     masterAt (16);
     engine.updateMelodicPreviousPass (16);
-    EXPECT_EQ (engine.melodicConditions.rememberedPass.load(), 1);
-    EXPECT_EQ (engine.melodicConditions.previousPassResult.load(), afterPassZero);
+    EXPECT_EQ (engine.melodicConditions().rememberedPass.load(), 1);
+    EXPECT_EQ (engine.melodicConditions().previousPassResult.load(), afterPassZero);
 
-    engine.melodicConditions.previousPassResult.store (true);
+    engine.melodicConditions().previousPassResult.store (true);
     masterAt (20);
     engine.updateMelodicPreviousPass (16);
-    EXPECT_TRUE (engine.melodicConditions.previousPassResult.load()) << "the same pass changes nothing";
+    EXPECT_TRUE (engine.melodicConditions().previousPassResult.load()) << "the same pass changes nothing";
 
     masterAt (5);
     engine.updateMelodicPreviousPass (16);
-    EXPECT_EQ (engine.melodicConditions.rememberedPass.load(), 0);
-    EXPECT_FALSE (engine.melodicConditions.previousPassResult.load()) << "a pass going backwards clears it";
+    EXPECT_EQ (engine.melodicConditions().rememberedPass.load(), 0);
+    EXPECT_FALSE (engine.melodicConditions().previousPassResult.load()) << "a pass going backwards clears it";
 }
 
 TEST_F (SelkorEngineTrigConditions, AStartForgetsEveryRememberedPassAndTheFill)
 {
-    engine.melodicConditions.rememberedPass.store (7);
-    engine.melodicConditions.previousPassResult.store (true);
-    engine.melodicConditions.fill.store (true);
+    engine.melodicConditions().rememberedPass.store (7);
+    engine.melodicConditions().previousPassResult.store (true);
+    engine.melodicConditions().fill.store (true);
 
-    for (auto& voice : engine.voiceConditions)
+    for (auto& voice : engine.voiceConditions())
     {
         voice.rememberedPass.store (3);
         voice.previousPassResult.store (true);
@@ -182,11 +183,11 @@ TEST_F (SelkorEngineTrigConditions, AStartForgetsEveryRememberedPassAndTheFill)
 
     engine.preparePlay();
 
-    EXPECT_EQ (engine.melodicConditions.rememberedPass.load(), -1);
-    EXPECT_FALSE (engine.melodicConditions.previousPassResult.load());
-    EXPECT_FALSE (engine.melodicConditions.fill.load());
+    EXPECT_EQ (engine.melodicConditions().rememberedPass.load(), -1);
+    EXPECT_FALSE (engine.melodicConditions().previousPassResult.load());
+    EXPECT_FALSE (engine.melodicConditions().fill.load());
 
-    for (const auto& voice : engine.voiceConditions)
+    for (const auto& voice : engine.voiceConditions())
     {
         EXPECT_EQ (voice.rememberedPass.load(), -1);
         EXPECT_FALSE (voice.previousPassResult.load());
@@ -201,12 +202,12 @@ TEST_F (SelkorEngineTrigConditionsRobustness, NoCountOrNoRunningClockLeavesThePl
     ASSERT_TRUE (engine.muteOverlayAt (4, true));
 
     engine.updateMelodicConditions (0);
-    EXPECT_EQ (mutedSteps (engine.melodicConditions.playback), 0);
+    EXPECT_EQ (mutedSteps (engine.melodicConditions().playback), 0);
 
     engine.updateMelodicConditions (16);
-    engine.stepInPattern.store (-1);
+    SelkorEngineTestAccess::audioThread (engine).stepInPattern.store (-1);
     engine.updateMelodicConditions (16);
-    EXPECT_EQ (mutedSteps (engine.melodicConditions.playback), 0);
+    EXPECT_EQ (mutedSteps (engine.melodicConditions().playback), 0);
 }
 
 TEST_F (SelkorEngineTrigConditionsRobustness, AStepOutsideTheTablesIsNeverMuted)
@@ -232,7 +233,7 @@ TEST_F (SelkorEngineVoiceTrigConditions, AVoicesTableIsItsOwnPassOfItsConditions
     for (int step = 0; step < 16; ++step)
         setVoiceStep (5, step, 50);
 
-    bind (engine.cachedValues.trigSeed, 99);
+    bind (engine.cachedValues().trigSeed, 99);
     masterAt (2 * 16 + 3);
     engine.updateVoiceConditions (5, 16, -1);
 
@@ -248,15 +249,15 @@ TEST_F (SelkorEngineVoiceTrigConditions, AVoicesTableIsItsOwnPassOfItsConditions
         EXPECT_EQ (engine.voiceMuteOverlayAt (5, step + 16 * 8, 16, 40), expected[(size_t) step] != 0) << step;
     }
 
-    EXPECT_TRUE (engine.voiceConditions[5].playbackActive.load());
-    EXPECT_FALSE (engine.voiceConditions[6].playbackActive.load());
+    EXPECT_TRUE (engine.voiceConditions()[5].playbackActive.load());
+    EXPECT_FALSE (engine.voiceConditions()[6].playbackActive.load());
 }
 
 TEST_F (SelkorEngineVoiceTrigConditions, TheOverlayAnswersFromPlaybackEditorOrNothing)
 {
     setVoiceStep (3, 2, 0);
     masterAt (5);
-    engine.enginePlaying.store (true);
+    SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (true);
     engine.updateVoiceConditions (3, 16, -1);
     engine.updateVoiceEditorConditions (3, 16, -1);
 
@@ -271,7 +272,7 @@ TEST_F (SelkorEngineVoiceTrigConditions, TheOverlayAnswersFromPlaybackEditorOrNo
                           Case { 2, 0, 5, true, false } })   // no line
     {
         SCOPED_TRACE (testing::Message() << c.step << " of " << c.length << " at " << c.absoluteStep);
-        engine.enginePlaying.store (c.running);
+        SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (c.running);
         EXPECT_EQ (engine.voiceMuteOverlayAt (3, c.step, c.length, c.absoluteStep), c.muted);
     }
 
@@ -303,7 +304,7 @@ TEST_F (SelkorEngineVoiceTrigConditions, AVoicesPreviousPassMovesOnlyWithItsPass
     for (int step = 0; step < 16; ++step)
         setVoiceStep (7, step, 50);
 
-    auto& voice = engine.voiceConditions[7];
+    auto& voice = engine.voiceConditions()[7];
     masterAt (0);
     engine.updateVoicePreviousPass (7, 16);
     EXPECT_EQ (voice.rememberedPass.load(), 0);

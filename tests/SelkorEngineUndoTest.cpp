@@ -15,7 +15,7 @@ namespace
 
         void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override
         {
-            seen.add (engine.changeSource + "/" + engine.changeDetail);
+            seen.add (engine.changeSource() + "/" + engine.changeDetail());
         }
 
         SelkorEngine& engine;
@@ -83,7 +83,7 @@ TEST_F (SelkorEngineUndo, StepJumpsRevertUpToCountAndNameTheirTarget)
         EXPECT_EQ ((int) node.getProperty (amount, 0), c.amountAfter);
         ASSERT_FALSE (recorder.seen.isEmpty());
         EXPECT_EQ (recorder.seen[0], juce::String ("undo/") + c.source);
-        EXPECT_TRUE (engine.changeSource.isEmpty()) << "the scope ends with the move";
+        EXPECT_TRUE (engine.changeSource().isEmpty()) << "the scope ends with the move";
     }
 }
 
@@ -140,13 +140,13 @@ TEST_F (SelkorEngineUndo, AnUndoRebindsAndArmsTheRoutingRefresh)
 {
     makeSteps ({ "e1" });
     runMessageLoopUntilIdle();
-    ASSERT_FALSE (engine.routingRefreshArmed.load());
+    ASSERT_FALSE (engine.routingRefreshArmed().load());
 
     engine.undo();
-    EXPECT_TRUE (engine.routingRefreshArmed.load());
+    EXPECT_TRUE (engine.routingRefreshArmed().load());
 
     runMessageLoopUntilIdle();
-    EXPECT_FALSE (engine.routingRefreshArmed.load());
+    EXPECT_FALSE (engine.routingRefreshArmed().load());
 }
 
 TEST_F (SelkorEngineUndo, HistoryRecordsGoFirstAndKeepTheNewest64)

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -68,8 +69,8 @@ TEST (VoiceKeyTags, TheEngineKeepsThePreferredLastKey)
 
     EXPECT_EQ (engine.describeLastVoiceKey().voice, -1);
 
-    engine.voiceLastLevels[5].store (40);
-    engine.voiceLastLevels[6].store (20);
+    SelkorEngineTestAccess::audioThread (engine).voiceLastLevels[5].store (40);
+    SelkorEngineTestAccess::audioThread (engine).voiceLastLevels[6].store (20);
     engine.recordVoiceKey (5, 36, 11);
     engine.recordVoiceKey (6, 38, 11);   // same stamp, quieter: kept
     engine.recordVoiceKey (5, 36, 11);   // louder than the kept one: dropped

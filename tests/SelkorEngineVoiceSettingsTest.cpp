@@ -40,10 +40,10 @@ TEST_F (SelkorEngineVoiceSettings, VoiceHuesRefuseTheAmberAndOutOfRangeHues)
     // The same hue again is no refusal: the command runs as a named action.
     ASSERT_TRUE (engine.setVoiceHue (1, 359));
     const auto revision = engine.undoManager.editRevision.load();
-    engine.panelsRefreshPending.store (false);
+    engine.panelsRefreshPending().store (false);
     EXPECT_TRUE (engine.setVoiceHue (1, 359));
     EXPECT_EQ (engine.undoManager.editRevision.load(), revision + 1);
-    EXPECT_TRUE (engine.panelsRefreshPending.load());
+    EXPECT_TRUE (engine.panelsRefreshPending().load());
     EXPECT_EQ (openTransaction().actionId, "rhythm-voice-hue");
     EXPECT_EQ (openTransaction().label, "SD 359");
 }
@@ -60,7 +60,7 @@ TEST_F (SelkorEngineVoiceSettings, HueMinusOneGivesTheVoiceItsFamilyHueBack)
     EXPECT_FALSE (engine.voiceHasOwnHue (1));
     EXPECT_EQ (engine.getVoiceHue (1), instrumentFamilyHue ("SD"));
     EXPECT_EQ (openTransaction().label, "SD family");
-    EXPECT_TRUE (engine.panelsRefreshPending.exchange (false));
+    EXPECT_TRUE (engine.panelsRefreshPending().exchange (false));
 }
 
 TEST_F (SelkorEngineVoiceSettings, StepHues)
@@ -262,7 +262,7 @@ TEST_F (SelkorEngineVoiceSettings, TrainingSetStyleAndClockOutputs)
     {
         engine.setRhythmTrainingSet (c.stored);
         EXPECT_EQ (settingsFile->getValue ("rhythm/trainset"), c.read) << c.stored;
-        EXPECT_TRUE (engine.viewChangedPending.exchange (false));
+        EXPECT_TRUE (engine.viewChangedPending().exchange (false));
     }
 
     engine.setRhythmStyleSetting ({});

@@ -37,7 +37,7 @@ TEST_F (SelkorEngineVoiceVisibility, HidingTheCurrentEmptyVoiceMovesTheCurrentVo
 {
     auto rhythm = makeShownRhythm (16);
     trigEveryVoiceBut (rhythm, { 0, 1, 6 });
-    engine.cachedValues.currentRhythmVoice.setValue (1, nullptr);
+    engine.cachedValues().currentRhythmVoice.setValue (1, nullptr);
     engine.publishRhythmPattern (-1);
     EXPECT_FALSE (engine.allEmptyVoicesHidden());
 
@@ -48,13 +48,13 @@ TEST_F (SelkorEngineVoiceVisibility, HidingTheCurrentEmptyVoiceMovesTheCurrentVo
     for (int voice = 0; voice < 21; ++voice)
         EXPECT_EQ (isVoiceHidden (rhythm, voice), voice == 0 || voice == 1 || voice == 6) << voice;
 
-    EXPECT_EQ (loadCached (engine.cachedValues.currentRhythmVoice), 2);
+    EXPECT_EQ (loadCached (engine.cachedValues().currentRhythmVoice), 2);
     EXPECT_TRUE (engine.allEmptyVoicesHidden());
 
     // One step takes it all back, the current voice included.
     engine.undoManager.undo();
     EXPECT_FALSE (isVoiceHidden (engine.rhythmTree(), 1));
-    EXPECT_EQ (loadCached (engine.cachedValues.currentRhythmVoice), 1);
+    EXPECT_EQ (loadCached (engine.cachedValues().currentRhythmVoice), 1);
 }
 
 TEST_F (SelkorEngineVoiceVisibility, UntrainedVoicesAreThoseTheModelDoesNotKnowOrWithoutAnInstrument)

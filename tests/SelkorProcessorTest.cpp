@@ -98,7 +98,7 @@ TEST (SelkorProcessor, TakesTheIncomingMidiWithoutPassingItOn)
     processor->processBlock (audio, midi);
 
     EXPECT_TRUE (midi.isEmpty());
-    EXPECT_EQ (processor->getEngine().acceptedNoteOns.load(), 1);
+    EXPECT_EQ (processor->getEngine().acceptedNoteOns().load(), 1);
 }
 
 TEST (SelkorProcessor, StateRoundTripsThroughASecondInstance)
@@ -224,7 +224,7 @@ TEST (SelkorProcessor, TrackPropertiesReachTheEngineAndAnAbsentValueClearsThem)
     EXPECT_EQ (processor->getTrackName(), std::optional<juce::String> ("Bass"));
     EXPECT_FALSE (processor->getTrackColour().has_value());
     EXPECT_EQ (engine.getTrackName(), "Bass");
-    EXPECT_FALSE (engine.hostTrackColour.present.load());
+    EXPECT_FALSE (engine.hostTrackColour().present.load());
 
     juce::AudioProcessor::TrackProperties coloured;
     coloured.colour = juce::Colour (0xff123456);
@@ -232,11 +232,11 @@ TEST (SelkorProcessor, TrackPropertiesReachTheEngineAndAnAbsentValueClearsThem)
 
     EXPECT_FALSE (processor->getTrackName().has_value());
     EXPECT_EQ (engine.getTrackName(), "");
-    EXPECT_TRUE (engine.hostTrackColour.present.load());
-    EXPECT_EQ (engine.hostTrackColour.argb.load(), 0xff123456u);
+    EXPECT_TRUE (engine.hostTrackColour().present.load());
+    EXPECT_EQ (engine.hostTrackColour().argb.load(), 0xff123456u);
 
     processor->updateTrackProperties ({});
-    EXPECT_FALSE (engine.hostTrackColour.present.load());
+    EXPECT_FALSE (engine.hostTrackColour().present.load());
     EXPECT_FALSE (processor->getTrackColour().has_value());
 }
 

@@ -42,7 +42,7 @@ float EngineLaneReader::modulatedSetting (int lane, int recordPosition) const no
     const auto* pinned = snapshot != nullptr ? snapshot->laneSettings (lane) : nullptr;
     const auto stored = (float) (pinned != nullptr ? (*pinned)[(size_t) recordPosition]
                                                    : settings->values[(size_t) recordPosition].get().get());
-    const auto& target = engine.laneTargets[(size_t) (lane * LaneDefinitions::numParameterKinds + recordPosition)];
+    const auto& target = engine.laneTargets()[(size_t) (lane * LaneDefinitions::numParameterKinds + recordPosition)];
     return engine.modulatedValue (target, stored);
 }
 
@@ -101,7 +101,7 @@ int EngineLaneReader::laneLength (int lane) const noexcept
 float EngineLaneReader::deviceSplit() const noexcept
 {
     const auto stored = snapshot != nullptr ? snapshot->melodic.deviceSplit : engine.melodicSequencer.deviceSplit.get().get();
-    return engine.modulatedValue (engine.deviceSplitTarget, (float) stored);
+    return engine.modulatedValue (engine.deviceSplitTarget(), (float) stored);
 }
 
 bool EngineLaneReader::pulse (int lane, int step, int count) const noexcept

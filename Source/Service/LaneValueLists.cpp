@@ -79,7 +79,7 @@ void seedAutomationLane (const LaneDefinitions& definitions, juce::ValueTree& st
 
     if (lane >= 0)
     {
-        const juce::ScopedLock lock (engine.laneLock);
+        const juce::ScopedLock lock (engine.laneLock());
 
         if (seed == keepSeed)
             seed = readSeed (getDeviationLane (state, laneName).getProperty (ids::seed, 0));
@@ -130,7 +130,7 @@ void writeAutomationLaneSteps (const LaneDefinitions& definitions, juce::ValueTr
         return;
 
     auto& engine = definitions.getEngine();
-    const juce::ScopedLock lock (engine.laneLock);
+    const juce::ScopedLock lock (engine.laneLock());
 
     auto node = getOrCreateDeviationLane (state, LaneDefinitions::names()[(size_t) lane], undoManager);
 

@@ -98,7 +98,7 @@ int VariantManager::slotOfLabel (const juce::String& label, const char* caller)
 
 bool VariantManager::ensureVariant (const juce::String& label, bool store, bool create)
 {
-    const juce::ScopedLock variantScope (engine.variantLock);
+    const juce::ScopedLock variantScope (engine.variantLock());
     auto live = engine.parameters.state;
     auto variantsNode = liveVariantsNode (nullptr);
     const auto slot = slotOfLabel (label, "ensureVariant");
@@ -165,7 +165,7 @@ bool VariantManager::switchVariant (const juce::String& label, bool create)
         return false;
 
     const juce::ScopedValueSetter<bool> guard (switchGuard, true);
-    const juce::ScopedValueSetter<std::int32_t> nesting (engine.quietDepth, engine.quietDepth + 1);
+    const juce::ScopedValueSetter<std::int32_t> nesting (engine.quietDepth(), engine.quietDepth() + 1);
 
     const auto slot = selkor::parsePatternSlotName (label);
     auto target = slot >= 0 && slot < 128 ? selkor::patternSlotName (slot) : label;
@@ -195,7 +195,7 @@ bool VariantManager::switchVariant (const juce::String& label, bool create)
 
 void VariantManager::applyPendingAsync()
 {
-    const juce::ScopedLock stateScope (engine.stateLock);
+    const juce::ScopedLock stateScope (engine.stateLock());
 
     if (! pendingTree.isValid() || pendingIndex.load() == none)
         return;
@@ -217,12 +217,12 @@ void VariantManager::applyPending (bool deferredSwitch)
     if (pendingTree.getNumChildren() == 0 || index == none)
         return;
 
-    const juce::ScopedLock variantScope (engine.variantLock);
+    const juce::ScopedLock variantScope (engine.variantLock());
     const auto label = selkor::patternSlotName (index);
 
     {
-        const juce::ScopedValueSetter<std::int32_t> nesting (engine.quietDepth, engine.quietDepth + 1);
-        const juce::ScopedValueSetter<bool> swapping (engine.variantSwapInProgress, true);
+        const juce::ScopedValueSetter<std::int32_t> nesting (engine.quietDepth(), engine.quietDepth() + 1);
+        const juce::ScopedValueSetter<bool> swapping (engine.variantSwapInProgress(), true);
         const ScopedStateChangeReason reason (engine, "switch", "pattern");
         engine.applyStateTree (pendingTree, false, false, false, label, true, false);
     }
@@ -240,14 +240,14 @@ void VariantManager::applyPending (bool deferredSwitch)
     }
 
     {
-        const juce::ScopedValueSetter<std::int32_t> nesting (engine.quietDepth, engine.quietDepth + 1);
+        const juce::ScopedValueSetter<std::int32_t> nesting (engine.quietDepth(), engine.quietDepth() + 1);
         engine.publishVariantSwitch (deferredSwitch);
     }
 
     if (! deferredSwitch)
     {
         engine.drainKeyDisplayQueues();
-        engine.sentKeys.state.allNotesOff (0);
+        engine.sentKeys().state.allNotesOff (0);
     }
 
     pendingIndex.store (none);
@@ -257,7 +257,7 @@ void VariantManager::applyPending (bool deferredSwitch)
 
 void VariantManager::copyVariant (const juce::String& sourceLabel, const juce::String& targetLabel)
 {
-    const juce::ScopedLock variantScope (engine.variantLock);
+    const juce::ScopedLock variantScope (engine.variantLock());
     const auto source = slotOfLabel (sourceLabel, "copyVariant");
     const auto target = slotOfLabel (targetLabel, "copyVariant");
 
@@ -295,7 +295,7 @@ void VariantManager::pasteVariant (const juce::ValueTree& tree, const juce::Stri
     if (! tree.isValid())
         return;
 
-    const juce::ScopedLock variantScope (engine.variantLock);
+    const juce::ScopedLock variantScope (engine.variantLock());
     const auto slot = slotOfLabel (label, "pasteVariant");
 
     if (slot < 0)
@@ -319,7 +319,7 @@ void VariantManager::pasteVariant (const juce::ValueTree& tree, const juce::Stri
 
 void VariantManager::clearVariant (const juce::String& label)
 {
-    const juce::ScopedLock variantScope (engine.variantLock);
+    const juce::ScopedLock variantScope (engine.variantLock());
     const auto slot = slotOfLabel (label, "clearVariant");
 
     if (slot < 0)
@@ -366,7 +366,7 @@ void VariantManager::queueBank (int bank)
     const auto value = bank == currentBank ? none : (std::uint8_t) bank;
 
     if (queuedBank.exchange (value) != value)
-        engine.panelsRefreshPending.store (true);
+        engine.panelsRefreshPending().store (true);
 }
 
 int VariantManager::shownBank() const noexcept

@@ -1,4 +1,5 @@
 #include "Service/ChordGenreTable.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/ChordPattern.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/DrumVoiceTables.h"
@@ -335,7 +336,7 @@ TEST_F (ShippedModelEngine, TrainedChordsOfEveryGenreSoundAndMarkTheirSource)
 
     for (int genre = 0; genre < Service::numBakedChordGenres; ++genre)
     {
-        engine.chordGenre = genre;
+        SelkorEngineTestAccess::configuration (engine).chordGenre = genre;
 
         for (int seed = 1; seed <= shippedSeeds; ++seed)
         {

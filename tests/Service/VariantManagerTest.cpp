@@ -1,4 +1,5 @@
 #include "Labels.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "SelkorEngine.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/PatternSlotSync.h"
@@ -19,7 +20,7 @@ namespace
         value each one stores (25..75), so a slot's content reads as one number. */
     struct VariantBench
     {
-        VariantBench() { engine.snapshotTimer.stopTimer(); }
+        VariantBench() { SelkorEngineTestAccess::messageThread (engine).snapshotTimer.stopTimer(); }
 
         juce::ValueTree live() const { return engine.parameters.state; }
         juce::ValueTree variantsNode() const { return live().getChildWithName (ids::variants); }
@@ -101,7 +102,7 @@ TEST_F (VariantManagerTest, QueueingAndSwitchingFollowTheTransportAndTheTarget)
         b.fillSlot ("B02", 30.0f);
         b.variantsNode().setProperty (ids::future, "D01", nullptr);
         b.engine.variants.futureIndex.store (48);
-        b.engine.enginePlaying.store (c.playing);
+        SelkorEngineTestAccess::crossThread (b.engine).enginePlaying.store (c.playing);
 
         b.engine.queueVariantSwitch (c.target);
         settle();
@@ -238,13 +239,13 @@ TEST_F (VariantManagerTest, QueueingABank)
         SCOPED_TRACE (c.name);
         engine.variants.refresh();
         engine.variants.queuedBank.store (c.before);
-        engine.panelsRefreshPending.store (false);
+        engine.panelsRefreshPending().store (false);
 
         engine.variants.queueBank (c.bank);
 
         EXPECT_EQ (engine.variants.queuedBank.load(), c.after);
         EXPECT_EQ (engine.variants.shownBank(), c.shown);
-        EXPECT_EQ (engine.panelsRefreshPending.load(), c.refresh);
+        EXPECT_EQ (engine.panelsRefreshPending().load(), c.refresh);
     }
 }
 

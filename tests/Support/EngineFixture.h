@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace selkor::test
         engines side by side makes several rigs. */
     struct EngineRig
     {
-        EngineRig() { engine.snapshotTimer.stopTimer(); }
+        EngineRig() { SelkorEngineTestAccess::messageThread (engine).snapshotTimer.stopTimer(); }
 
         /** Binds the cached value to "value" of a scratch node holding value, as the state binding
             would bind it to its property. */

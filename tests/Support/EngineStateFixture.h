@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/LaneSubtrees.h"
 #include "Support/TestProcessors.h"
 
@@ -28,7 +29,7 @@ namespace selkor::test
         /** Binds the cached values to the state and stops the 60 Hz tick, so the test runs it. */
         void bindWithoutTimer()
         {
-            engine.snapshotTimer.stopTimer();
+            SelkorEngineTestAccess::messageThread (engine).snapshotTimer.stopTimer();
             engine.connectValues();
         }
 

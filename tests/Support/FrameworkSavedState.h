@@ -70,7 +70,7 @@ namespace selkor::test
             engine.writeBrainMembership (copy);
 
         if (engine.canPlayDemoSound())
-            copy.getOrCreateChildWithName (ids::unifiedLocal, nullptr).setProperty (ids::demoSound, engine.demoSound.load(), nullptr);
+            copy.getOrCreateChildWithName (ids::unifiedLocal, nullptr).setProperty (ids::demoSound, engine.demoSound().load(), nullptr);
 
         if (! engine.isStandalone())
             copy.removeProperty (ids::bpm, nullptr);
@@ -81,8 +81,8 @@ namespace selkor::test
                 copy.setProperty (name, value, nullptr);
         };
 
-        setWhereAbsent (ids::channelA, engine.cachedValues.channelA.get().get());
-        setWhereAbsent (ids::channelB, engine.cachedValues.channelB.get().get());
+        setWhereAbsent (ids::channelA, engine.cachedValues().channelA.get().get());
+        setWhereAbsent (ids::channelB, engine.cachedValues().channelB.get().get());
         setWhereAbsent (ids::version, selkor::versionString);
         setWhereAbsent (ids::presetName, juce::String());
 

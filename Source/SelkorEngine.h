@@ -4029,6 +4029,7 @@ public:
     //==============================================================================
     // The data other units read, by the names the engine's own code uses.
 
+    // Settings and ports.
     const auto& chordCouple() const noexcept { return configuration.chordCouple; }
     const auto& chordGenre() const noexcept { return configuration.chordGenre; }
     const auto& chordLaneTargets() const noexcept { return configuration.chordLaneTargets; }
@@ -4059,6 +4060,8 @@ public:
     const auto& temperature() const noexcept { return configuration.temperature; }
     const auto& thresholdIds() const noexcept { return configuration.thresholdIds; }
     const auto& training() const noexcept { return configuration.training; }
+
+    // The message thread's state.
     const auto& applying() const noexcept { return messageThread.applying; }
     const auto& bulkChangeCount() const noexcept { return messageThread.bulkChangeCount; }
     auto& bulkChangeCount() noexcept { return messageThread.bulkChangeCount; }
@@ -4082,7 +4085,6 @@ public:
     const auto& knobGestureListener() const noexcept { return messageThread.knobGestureListener; }
     const auto& knownMidiDevices() const noexcept { return messageThread.knownMidiDevices; }
     const auto& laneOrderCaches() const noexcept { return messageThread.laneOrderCaches; }
-    auto& laneOrderCaches() noexcept { return messageThread.laneOrderCaches; }
     const auto& loadingNamedState() const noexcept { return messageThread.loadingNamedState; }
     const auto& onParameterReaction() const noexcept { return messageThread.onParameterReaction; }
     const auto& parameterNodes() const noexcept { return messageThread.parameterNodes; }
@@ -4101,6 +4103,8 @@ public:
     auto& variantSwapInProgress() noexcept { return messageThread.variantSwapInProgress; }
     const auto& variantViews() const noexcept { return messageThread.variantViews; }
     const auto& wholeTreeRefreshCount() const noexcept { return messageThread.wholeTreeRefreshCount; }
+
+    // What crosses threads.
     const auto& activePitchTable() const noexcept { return crossThread.activePitchTable; }
     const auto& anyParameterChanged() const noexcept { return crossThread.anyParameterChanged; }
     const auto& chordDeviationOrderDirty() const noexcept { return crossThread.chordDeviationOrderDirty; }
@@ -4122,11 +4126,9 @@ public:
     const auto& hazardReaders() const noexcept { return crossThread.hazardReaders; }
     const auto& hazardSlots() const noexcept { return crossThread.hazardSlots; }
     const auto& laneLock() const noexcept { return crossThread.laneLock; }
-    auto& laneLock() noexcept { return crossThread.laneLock; }
     const auto& lastChangeTime() const noexcept { return crossThread.lastChangeTime; }
     const auto& lastSharedEditTime() const noexcept { return crossThread.lastSharedEditTime; }
     const auto& melodicConditions() const noexcept { return crossThread.melodicConditions; }
-    auto& melodicConditions() noexcept { return crossThread.melodicConditions; }
     const auto& melodicDeviationOrderDirty() const noexcept { return crossThread.melodicDeviationOrderDirty; }
     const auto& melodicPickCaches() const noexcept { return crossThread.melodicPickCaches; }
     const auto& melodicRoutes() const noexcept { return crossThread.melodicRoutes; }
@@ -4147,7 +4149,6 @@ public:
     const auto& rhythmDeviationOrderDirty() const noexcept { return crossThread.rhythmDeviationOrderDirty; }
     const auto& rhythmStepCacheDirty() const noexcept { return crossThread.rhythmStepCacheDirty; }
     const auto& rhythmVoiceOrderDirty() const noexcept { return crossThread.rhythmVoiceOrderDirty; }
-    auto& rhythmVoiceOrderDirty() noexcept { return crossThread.rhythmVoiceOrderDirty; }
     const auto& routingRefreshArmed() const noexcept { return crossThread.routingRefreshArmed; }
     const auto& scaleChanged() const noexcept { return crossThread.scaleChanged; }
     const auto& sentKeys() const noexcept { return crossThread.sentKeys; }
@@ -4164,20 +4165,19 @@ public:
     const auto& usedChannelMask() const noexcept { return crossThread.usedChannelMask; }
     const auto& variantLock() const noexcept { return crossThread.variantLock; }
     const auto& viewChangedPending() const noexcept { return crossThread.viewChangedPending; }
-    auto& viewChangedPending() noexcept { return crossThread.viewChangedPending; }
     const auto& voiceConditions() const noexcept { return crossThread.voiceConditions; }
-    auto& voiceConditions() noexcept { return crossThread.voiceConditions; }
+
+    // The MIDI input threads' state.
     const auto& heldInput() const noexcept { return midiInputState.heldInput; }
     const auto& heldInputNotes() const noexcept { return midiInputState.heldInputNotes; }
-    auto& heldInputNotes() noexcept { return midiInputState.heldInputNotes; }
     const auto& inputChannelValues() const noexcept { return midiInputState.inputChannelValues; }
     const auto& inputKeys() const noexcept { return midiInputState.inputKeys; }
-    auto& inputKeys() noexcept { return midiInputState.inputKeys; }
     const auto& lastControlSurfaceMacro() const noexcept { return midiInputState.lastControlSurfaceMacro; }
     const auto& remoteControllerValues() const noexcept { return midiInputState.remoteControllerValues; }
     const auto& remoteSwitch() const noexcept { return midiInputState.remoteSwitch; }
     const auto& sustainHeld() const noexcept { return midiInputState.sustainHeld; }
-    auto& sustainHeld() noexcept { return midiInputState.sustainHeld; }
+
+    // The bond.
     const auto& bondClockRunning() const noexcept { return bondState.bondClockRunning; }
     const auto& bondEmit() const noexcept { return bondState.bondEmit; }
     const auto& bondFollowerNotLead() const noexcept { return bondState.bondFollowerNotLead; }
@@ -4196,6 +4196,8 @@ public:
     const auto& publishedBondEmit() const noexcept { return bondState.publishedBondEmit; }
     const auto& publishedBondPosition() const noexcept { return bondState.publishedBondPosition; }
     const auto& publishedBondRole() const noexcept { return bondState.publishedBondRole; }
+
+    // The audio thread's clocks, counters and tables (read-only here).
     const auto& acceptedNoteOns() const noexcept { return audioThread.acceptedNoteOns; }
     const auto& automationSent() const noexcept { return audioThread.automationSent; }
     const auto& blockCount() const noexcept { return audioThread.blockCount; }
@@ -4209,7 +4211,6 @@ public:
     const auto& chordPlay() const noexcept { return audioThread.chordPlay; }
     const auto& chordStepFlags() const noexcept { return audioThread.chordStepFlags; }
     const auto& currentPass() const noexcept { return audioThread.currentPass; }
-    auto& currentPass() noexcept { return audioThread.currentPass; }
     const auto& droppedNoteOns() const noexcept { return audioThread.droppedNoteOns; }
     const auto& inputChannelMask() const noexcept { return audioThread.inputChannelMask; }
     const auto& lastChordStepScheduled() const noexcept { return audioThread.lastChordStepScheduled; }
@@ -4233,6 +4234,7 @@ public:
     const auto& voiceCurrentSteps() const noexcept { return audioThread.voiceCurrentSteps; }
     const auto& voiceLastLevels() const noexcept { return audioThread.voiceLastLevels; }
 
+    //==============================================================================
 private:
     // Block processing's steps.
     void scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& input, int numSamples, bool standalone) noexcept;
@@ -4334,6 +4336,14 @@ private:
     void copyUserScaleToPitchTables();
     bool isDeclared (const juce::String& id) const;
     void reportStateChange (bool content);
+
+    /** Everything the held keys do, with the input keys given as a mask (bit n: key n is down on
+        some input channel). Audio thread, once per block. */
+    bool runInputKeys (const std::array<std::uint64_t, 2>& inputMask) noexcept;
+
+    /** Hides, as one step, every rhythm voice that passes test (SelkorEngineVoiceVisibility.cpp). */
+    template <typename Test>
+    void hideVoicesWhere (const char* actionId, bool needsSteps, Test&& test);
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SelkorEngine)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelkorEngine)

@@ -51,218 +51,219 @@ namespace
 
         return mask;
     }
+}
 
-    /** Everything the held keys do, with the input keys given as a mask (bit n: key n is down on
-        some input channel). */
-    bool inputKeysRun (SelkorEngine& engine, const InputKeysMask& inputMask) noexcept
+
+/** Everything the held keys do, with the input keys given as a mask (bit n: key n is down on
+    some input channel). */
+bool SelkorEngine::runInputKeys (const std::array<std::uint64_t, 2>& inputMask) noexcept
+{
+    auto& state = midiInputState.inputKeys;
+    const auto* snapshot = pinnedSnapshot();
+
+    // 1. The held keys (input on any channel, or the on-screen keyboard) and the chord keys.
+    std::array<int, 128> held {};
+    auto heldCount = 0;
+    std::array<int, NoteSet::capacity> chordKeys {};
+    auto chordCount = 0;
+    const InputKeysMask screenMask { state.screenKeys[0].load(), state.screenKeys[1].load() };
+
+    for (int note = inputKeysLowest; note < 128; ++note)
     {
-        auto& state = engine.inputKeys();
-        const auto* snapshot = engine.pinnedSnapshot();
+        const auto onInput = ((inputMask[(size_t) note / 64] >> (note % 64)) & 1u) != 0;
+        const auto onScreen = ((screenMask[(size_t) note / 64] >> (note % 64)) & 1u) != 0;
 
-        // 1. The held keys (input on any channel, or the on-screen keyboard) and the chord keys.
-        std::array<int, 128> held {};
-        auto heldCount = 0;
-        std::array<int, NoteSet::capacity> chordKeys {};
-        auto chordCount = 0;
-        const InputKeysMask screenMask { state.screenKeys[0].load(), state.screenKeys[1].load() };
+        if (onInput || onScreen)
+            held[(size_t) heldCount++] = note;
 
-        for (int note = inputKeysLowest; note < 128; ++note)
+        if (onInput && note >= inputKeysChordLow && note <= inputKeysChordHigh && chordCount < NoteSet::capacity)
+            chordKeys[(size_t) chordCount++] = note;
+    }
+
+    // 2. The editor's reset of the latch.
+    auto chord = readHeldInput();
+
+    if (state.resetLatchRequested.exchange (false))
+    {
+        publishHeldInput (nullptr, 0, false);
+        chord = {};
+        state.previousSustain = false;
+    }
+
+    // 3. The input chord, by the sustain pedal.
+    const auto sustain = midiInputState.sustainHeld.load();
+
+    if (sustain && ! state.previousSustain)
+    {
+        publishHeldInput (chordKeys.data(), chordCount, chordCount > 0);
+    }
+    else if (sustain)
+    {
+        std::array<std::int32_t, NoteSet::capacity> merged {};
+        auto mergedCount = 0;
+        auto a = 0, b = 0;
+
+        while ((a < chord.count || b < chordCount) && mergedCount < NoteSet::capacity)
         {
-            const auto onInput = ((inputMask[(size_t) note / 64] >> (note % 64)) & 1u) != 0;
-            const auto onScreen = ((screenMask[(size_t) note / 64] >> (note % 64)) & 1u) != 0;
+            const auto takeA = b >= chordCount || (a < chord.count && chord.notes[(size_t) a] <= chordKeys[(size_t) b]);
+            const auto next = takeA ? chord.notes[(size_t) a++] : chordKeys[(size_t) b++];
 
-            if (onInput || onScreen)
-                held[(size_t) heldCount++] = note;
-
-            if (onInput && note >= inputKeysChordLow && note <= inputKeysChordHigh && chordCount < NoteSet::capacity)
-                chordKeys[(size_t) chordCount++] = note;
+            if (mergedCount == 0 || merged[(size_t) mergedCount - 1] != next)
+                merged[(size_t) mergedCount++] = next;
         }
 
-        // 2. The editor's reset of the latch.
-        auto chord = engine.readHeldInput();
+        publishHeldInput (merged.data(), mergedCount, mergedCount > 0);
+    }
+    else if (! chord.latched)
+    {
+        publishHeldInput (chordKeys.data(), chordCount, false);
+    }
 
-        if (state.resetLatchRequested.exchange (false))
+    state.previousSustain = sustain;
+    chord = readHeldInput();
+    const auto chordHeld = chord.count >= 2 || (chord.count == 1 && chord.latched);
+
+    const auto scaleMode = snapshot != nullptr ? snapshot->melodic.scaleMode : loadCached (melodicSequencer.scaleMode);
+    const auto inputMode = snapshot != nullptr ? snapshot->global.inputMode : loadCached (messageThread.cachedValues.inputMode);
+    const auto outputMode = snapshot != nullptr ? snapshot->global.outputMode : loadCached (messageThread.cachedValues.outputMode);
+    bool gate;
+
+    if (heldCount > 0)
+    {
+        // 4. The lowest key decides what the keys do.
+        const auto e = held[0];
+
+        if (scaleMode == inputKeysUserScale && e >= inputKeysChordLow && e <= inputKeysChordHigh)
         {
-            engine.publishHeldInput (nullptr, 0, false);
-            chord = {};
-            state.previousSustain = false;
+            std::array<int, 12> map {};
+
+            if (nearestChordToneMap (held.data(), heldCount, map.data()) > 0)
+            {
+                selkor::ScaleRow row {};
+
+                for (size_t p = 0; p < row.size(); ++p)
+                    row[p] = map[p];
+
+                postScaleEdit (row, false);
+
+                if (sustain)
+                    postUserScaleMap (map);
+            }
         }
-
-        // 3. The input chord, by the sustain pedal.
-        const auto sustain = engine.sustainHeld().load();
-
-        if (sustain && ! state.previousSustain)
+        else if (e < inputKeysChordLow)
         {
-            engine.publishHeldInput (chordKeys.data(), chordCount, chordCount > 0);
+            postKeyParameter (0, (float) (23 - e));
         }
-        else if (sustain)
+        else if (e <= inputKeysChordHigh)
         {
-            std::array<std::int32_t, NoteSet::capacity> merged {};
-            auto mergedCount = 0;
-            auto a = 0, b = 0;
-
-            while ((a < chord.count || b < chordCount) && mergedCount < NoteSet::capacity)
+            if (inputMode == 1 && ! chordHeld)
             {
-                const auto takeA = b >= chordCount || (a < chord.count && chord.notes[(size_t) a] <= chordKeys[(size_t) b]);
-                const auto next = takeA ? chord.notes[(size_t) a++] : chordKeys[(size_t) b++];
-
-                if (mergedCount == 0 || merged[(size_t) mergedCount - 1] != next)
-                    merged[(size_t) mergedCount++] = next;
+                postKeyParameter (1, (float) (84 - e));
             }
-
-            engine.publishHeldInput (merged.data(), mergedCount, mergedCount > 0);
-        }
-        else if (! chord.latched)
-        {
-            engine.publishHeldInput (chordKeys.data(), chordCount, false);
-        }
-
-        state.previousSustain = sustain;
-        chord = engine.readHeldInput();
-        const auto chordHeld = chord.count >= 2 || (chord.count == 1 && chord.latched);
-
-        const auto scaleMode = snapshot != nullptr ? snapshot->melodic.scaleMode : loadCached (engine.melodicSequencer.scaleMode);
-        const auto inputMode = snapshot != nullptr ? snapshot->global.inputMode : loadCached (engine.cachedValues().inputMode);
-        const auto outputMode = snapshot != nullptr ? snapshot->global.outputMode : loadCached (engine.cachedValues().outputMode);
-        bool gate;
-
-        if (heldCount > 0)
-        {
-            // 4. The lowest key decides what the keys do.
-            const auto e = held[0];
-
-            if (scaleMode == inputKeysUserScale && e >= inputKeysChordLow && e <= inputKeysChordHigh)
+            else if ((inputMode == 2 || inputMode == 3) && ! chordHeld && e != state.previousLowest)
             {
-                std::array<int, 12> map {};
+                state.previousLowest = e;
+                const auto length = getPatternStepsAtLeastOne();
+                auto position = state.recordPosition.load();
 
-                if (nearestChordToneMap (held.data(), heldCount, map.data()) > 0)
-                {
-                    selkor::ScaleRow row {};
+                if (position < 0)
+                    position = 0;
+                else if (inputMode == 2)
+                    position = position + 1 >= length ? 0 : position + 1;
+                else
+                    position = position <= 0 ? length - 1 : std::min (position - 1, length - 1);
 
-                    for (size_t p = 0; p < row.size(); ++p)
-                        row[p] = map[p];
+                state.recordPosition.store (position);
+                state.recordPositionChanged.store (true);
 
-                    engine.postScaleEdit (row, false);
-
-                    if (sustain)
-                        engine.postUserScaleMap (map);
-                }
+                const auto anti = laneValueAt (inputKeysPhraseLane, std::max (0, audioThread.currentPass.load()), position, 0, length) != 0;
+                postStepWrite (inputMode == 2, position, e % 12, e / 12 - 2, anti);
             }
-            else if (e < inputKeysChordLow)
-            {
-                engine.postKeyParameter (0, (float) (23 - e));
-            }
-            else if (e <= inputKeysChordHigh)
-            {
-                if (inputMode == 1 && ! chordHeld)
-                {
-                    engine.postKeyParameter (1, (float) (84 - e));
-                }
-                else if ((inputMode == 2 || inputMode == 3) && ! chordHeld && e != state.previousLowest)
-                {
-                    state.previousLowest = e;
-                    const auto length = engine.getPatternStepsAtLeastOne();
-                    auto position = state.recordPosition.load();
-
-                    if (position < 0)
-                        position = 0;
-                    else if (inputMode == 2)
-                        position = position + 1 >= length ? 0 : position + 1;
-                    else
-                        position = position <= 0 ? length - 1 : std::min (position - 1, length - 1);
-
-                    state.recordPosition.store (position);
-                    state.recordPositionChanged.store (true);
-
-                    const auto anti = engine.laneValueAt (inputKeysPhraseLane, std::max (0, engine.currentPass().load()), position, 0, length) != 0;
-                    engine.postStepWrite (inputMode == 2, position, e % 12, e / 12 - 2, anti);
-                }
-            }
-            else
-            {
-                // The upper zones: each trigger acts once while its key stays down.
-                auto& temperature = state.triggers[0];
-
-                for (int i = 0; i < heldCount && ! temperature; ++i)
-                {
-                    const auto key = held[(size_t) i];
-
-                    if (key >= inputKeysTemperatureLow && key <= inputKeysTemperatureHigh)
-                    {
-                        temperature = true;
-                        EngineCommand command { EngineCommand::Kind::temperature };
-                        command.value = 1.0f + (float) (key - inputKeysTemperatureLow) * 4.0f / 11.0f;
-                        engine.postCommand (command);
-                    }
-                }
-
-                const auto isHeld = [&] (int key)
-                {
-                    return std::find (held.begin(), held.begin() + heldCount, key) != held.begin() + heldCount;
-                };
-
-                for (int m = 0; m < inputKeysLaneTriggers; ++m)
-                {
-                    auto& trigger = state.triggers[(size_t) (1 + m)];
-                    const auto down = inputKeysLaneLow + m <= 127 && isHeld (inputKeysLaneLow + m);
-
-                    if (down && ! trigger)
-                        engine.postCommand ({ EngineCommand::Kind::laneGenerate, m });
-
-                    trigger = down;
-                }
-
-                for (int m = 0; m < SelkorEngine::InputKeysState::numTriggers - 1 - inputKeysLaneTriggers; ++m)
-                {
-                    auto& trigger = state.triggers[(size_t) (1 + inputKeysLaneTriggers + m)];
-                    const auto down = inputKeysAutomationLow + m <= 127 && isHeld (inputKeysAutomationLow + m);
-
-                    if (down && ! trigger)
-                        engine.postCommand ({ EngineCommand::Kind::automationLaneGenerate, m });
-
-                    trigger = down;
-                }
-            }
-
-            if (heldCount > 1)
-                state.previousLowest = -1;
-
-            gate = true;
         }
         else
         {
-            // 5. Nothing held: the triggers rearm, and the user scale goes back to row 37.
-            state.triggers.fill (false);
-            state.previousLowest = -1;
+            // The upper zones: each trigger acts once while its key stays down.
+            auto& temperature = state.triggers[0];
 
-            const auto& userScale = engine.melodicSequencer.userScale;
-            selkor::ScaleRow stored {};
-            auto identity = true;
-
-            for (size_t p = 0; p < stored.size(); ++p)
+            for (int i = 0; i < heldCount && ! temperature; ++i)
             {
-                const auto entry = (int) loadCached (userScale[p]);
-                stored[p] = entry >= 0 && entry < 12 ? entry : (int) p;
-                identity = identity && stored[p] == (int) p;
+                const auto key = held[(size_t) i];
+
+                if (key >= inputKeysTemperatureLow && key <= inputKeysTemperatureHigh)
+                {
+                    temperature = true;
+                    EngineCommand command { EngineCommand::Kind::temperature };
+                    command.value = 1.0f + (float) (key - inputKeysTemperatureLow) * 4.0f / 11.0f;
+                    postCommand (command);
+                }
             }
 
-            if (sustain && ! identity)
-                engine.postUserScaleReset();
+            const auto isHeld = [&] (int key)
+            {
+                return std::find (held.begin(), held.begin() + heldCount, key) != held.begin() + heldCount;
+            };
 
-            if (scaleMode == inputKeysUserScale)
-                engine.postScaleEdit (stored, true);
+            for (int m = 0; m < inputKeysLaneTriggers; ++m)
+            {
+                auto& trigger = state.triggers[(size_t) (1 + m)];
+                const auto down = inputKeysLaneLow + m <= 127 && isHeld (inputKeysLaneLow + m);
 
-            gate = outputMode == 0;
+                if (down && ! trigger)
+                    postCommand ({ EngineCommand::Kind::laneGenerate, m });
+
+                trigger = down;
+            }
+
+            for (int m = 0; m < SelkorEngine::InputKeysState::numTriggers - 1 - inputKeysLaneTriggers; ++m)
+            {
+                auto& trigger = state.triggers[(size_t) (1 + inputKeysLaneTriggers + m)];
+                const auto down = inputKeysAutomationLow + m <= 127 && isHeld (inputKeysAutomationLow + m);
+
+                if (down && ! trigger)
+                    postCommand ({ EngineCommand::Kind::automationLaneGenerate, m });
+
+                trigger = down;
+            }
         }
 
-        return state.melodicGate.exchange (gate);
+        if (heldCount > 1)
+            state.previousLowest = -1;
+
+        gate = true;
     }
+    else
+    {
+        // 5. Nothing held: the triggers rearm, and the user scale goes back to row 37.
+        state.triggers.fill (false);
+        state.previousLowest = -1;
+
+        const auto& userScale = melodicSequencer.userScale;
+        selkor::ScaleRow stored {};
+        auto identity = true;
+
+        for (size_t p = 0; p < stored.size(); ++p)
+        {
+            const auto entry = (int) loadCached (userScale[p]);
+            stored[p] = entry >= 0 && entry < 12 ? entry : (int) p;
+            identity = identity && stored[p] == (int) p;
+        }
+
+        if (sustain && ! identity)
+            postUserScaleReset();
+
+        if (scaleMode == inputKeysUserScale)
+            postScaleEdit (stored, true);
+
+        gate = outputMode == 0;
+    }
+
+    return state.melodicGate.exchange (gate);
 }
 
 //==============================================================================
 bool SelkorEngine::processInputKeys() noexcept
 {
-    return inputKeysRun (*this, inputKeysScan (*this));
+    return runInputKeys (inputKeysScan (*this));
 }
 
 void SelkorEngine::takeInputKeys() noexcept
@@ -275,5 +276,5 @@ void SelkorEngine::takeInputKeys() noexcept
         midiInputState.inputKeys.keysScanned = true;
     }
 
-    inputKeysRun (*this, midiInputState.inputKeys.scannedKeys);
+    runInputKeys (midiInputState.inputKeys.scannedKeys);
 }

@@ -102,10 +102,12 @@ namespace
 
     /** One pass of a voice's conditions into its blocked and result tables, neighbour conditions
         reading what the neighbour's results say (none for a voice outside the voices). */
-    void fillVoiceTrigTables (SelkorEngine& engine, int voice, int length, std::int64_t clockStep,
-                              std::uint32_t seed, bool lastPass, bool editor, int neighbour) noexcept
+    void fillVoiceTrigTables (const SelkorEngine& engine, std::array<SelkorEngine::VoiceConditionTables,
+                                                                      SelkorEngine::numRhythmVoices>& voiceConditions,
+                              int voice, int length, std::int64_t clockStep, std::uint32_t seed, bool lastPass,
+                              bool editor, int neighbour) noexcept
     {
-        auto& own = engine.voiceConditions()[(size_t) voice];
+        auto& own = voiceConditions[(size_t) voice];
         auto& blocked = editor ? own.editor : own.playback;
         auto& results = editor ? own.editorResults : own.playbackResults;
         auto& active = editor ? own.editorActive : own.playbackActive;
@@ -120,7 +122,7 @@ namespace
 
         if (hasNeighbour)
         {
-            const auto& other = engine.voiceConditions()[(size_t) neighbour];
+            const auto& other = voiceConditions[(size_t) neighbour];
             const auto& table = editor ? other.editorResults : other.playbackResults;
             neighbourActive = (editor ? other.editorActive : other.playbackActive).load();
 
@@ -296,7 +298,7 @@ void SelkorEngine::updateVoiceConditions (int voice, int length, int neighbour) 
         return;
     }
 
-    fillVoiceTrigTables (*this, voice, length, clockStep, getTrigConditionSeed(),
+    fillVoiceTrigTables (*this, crossThread.voiceConditions, voice, length, clockStep, getTrigConditionSeed(),
                          variants.futureIndex != Service::VariantManager::none, false, neighbour);
 }
 
@@ -314,8 +316,8 @@ void SelkorEngine::updateVoiceEditorConditions (int voice, int length, int neigh
         return;
     }
 
-    fillVoiceTrigTables (*this, voice, length, clockStep, (std::uint32_t) loadCached (messageThread.cachedValues.trigSeed), false,
-                         true, neighbour);
+    fillVoiceTrigTables (*this, crossThread.voiceConditions, voice, length, clockStep,
+                         (std::uint32_t) loadCached (messageThread.cachedValues.trigSeed), false, true, neighbour);
 }
 
 void SelkorEngine::updateVoiceEditorConditions (const int* voices, int count) noexcept

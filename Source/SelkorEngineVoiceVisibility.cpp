@@ -28,37 +28,6 @@ namespace
         return ! engine.isInstrumentTrained (engine.getVoiceInstrument (voice));
     }
 
-    /** Hides, as one step, every voice that passes the test (the others keep their flag), then
-        moves the current voice off a hidden one and republishes the pattern. needsSteps: nothing
-        at all for a pattern without steps. */
-    template <typename Test>
-    void visibilityHideVoicesWhere (SelkorEngine& engine, const char* actionId, bool needsSteps, Test&& test)
-    {
-        const juce::ScopedLock lock (engine.laneLock());
-        auto rhythm = engine.editableRhythmTree();
-
-        if (needsSteps && (! rhythm.isValid() || getPatternSteps (rhythm) <= 0))
-            return;
-
-        engine.undoManager.beginAction (actionId, {});
-
-        for (int voice = 0; voice < Sequencer::numRhythmVoices; ++voice)
-            if (test (rhythm, voice))
-                setVoiceHidden (rhythm, voice, true, &engine.undoManager);
-
-        engine.rhythmVoiceOrderDirty().store (true);
-        engine.rebuildRhythmVoiceOrderCache();
-
-        const auto current = loadCached (engine.cachedValues().currentRhythmVoice);
-        const auto& shown = engine.laneOrderCaches().rhythmVoices.shownOrder;
-
-        if (visibilityVoiceInRange (current) && isVoiceHidden (rhythm, current) && ! shown.empty())
-            engine.cachedValues().currentRhythmVoice.setValue (shown.front(), &engine.undoManager);
-
-        engine.publishRhythmPattern (-1);
-        engine.viewChangedPending().exchange (true);
-    }
-
     /** Whether no shown voice passes the test; false without a rhythm node, or, with needsSteps,
         for a pattern without steps. */
     template <typename Test>
@@ -73,6 +42,37 @@ namespace
 
         return true;
     }
+}
+
+/** Hides, as one step, every voice that passes the test (the others keep their flag), then
+    moves the current voice off a hidden one and republishes the pattern. needsSteps: nothing
+    at all for a pattern without steps. */
+template <typename Test>
+void SelkorEngine::hideVoicesWhere (const char* actionId, bool needsSteps, Test&& test)
+{
+    const juce::ScopedLock lock (crossThread.laneLock);
+    auto rhythm = editableRhythmTree();
+
+    if (needsSteps && (! rhythm.isValid() || ::getPatternSteps (rhythm) <= 0))
+        return;
+
+    undoManager.beginAction (actionId, {});
+
+    for (int voice = 0; voice < Sequencer::numRhythmVoices; ++voice)
+        if (test (rhythm, voice))
+            setVoiceHidden (rhythm, voice, true, &undoManager);
+
+    crossThread.rhythmVoiceOrderDirty.store (true);
+    rebuildRhythmVoiceOrderCache();
+
+    const auto current = loadCached (messageThread.cachedValues.currentRhythmVoice);
+    const auto& shown = messageThread.laneOrderCaches.rhythmVoices.shownOrder;
+
+    if (visibilityVoiceInRange (current) && isVoiceHidden (rhythm, current) && ! shown.empty())
+        messageThread.cachedValues.currentRhythmVoice.setValue (shown.front(), &undoManager);
+
+    publishRhythmPattern (-1);
+    crossThread.viewChangedPending.exchange (true);
 }
 
 void SelkorEngine::setRhythmVoiceMuted (int voice, bool muted)
@@ -143,18 +143,18 @@ void SelkorEngine::setMelodicSideDeviceOwned (int side, bool owned, bool open)
 
 void SelkorEngine::hideAllEmptyRhythmVoices()
 {
-    visibilityHideVoicesWhere (*this, "rhythm-hide-all-empty", true, visibilityVoiceIsEmpty);
+    hideVoicesWhere ("rhythm-hide-all-empty", true, visibilityVoiceIsEmpty);
 }
 
 void SelkorEngine::hideAllUntrainedRhythmVoices()
 {
-    visibilityHideVoicesWhere (*this, "rhythm-hide-all-untrained", false,
+    hideVoicesWhere ("rhythm-hide-all-untrained", false,
                                [this] (const juce::ValueTree&, int voice) { return visibilityVoiceIsUntrained (*this, voice); });
 }
 
 void SelkorEngine::hideAllUnusedRhythmVoices()
 {
-    visibilityHideVoicesWhere (*this, "rhythm-hide-all-unused", true, [this] (const juce::ValueTree& rhythm, int voice)
+    hideVoicesWhere ("rhythm-hide-all-unused", true, [this] (const juce::ValueTree& rhythm, int voice)
     {
         return visibilityVoiceIsEmpty (rhythm, voice) || visibilityVoiceIsUntrained (*this, voice);
     });

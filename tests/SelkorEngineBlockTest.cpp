@@ -192,7 +192,7 @@ TEST_F (SelkorEngineBlock, OffTheMessageThreadTheStopPassAutomationAndClockPaths
 TEST_F (SelkorEngineBlock, ANoteOffOutsideTheMaskStillReleasesAHeldNote)
 {
     bind (engine.cachedValues().notesInputChannel, 2);
-    engine.heldInputNotes()[0][60].store (100);
+    SelkorEngineTestAccess::midiInputState (engine).heldInputNotes[0][60].store (100);
     SelkorEngineTestAccess::audioThread (engine).inputChannelMask = 0x2;
 
     midi.addEvent (juce::MidiMessage::noteOff (1, 60), 5);
@@ -226,7 +226,7 @@ TEST_F (SelkorEngineBlock, ARepeatedNoteOnFirstReleasesTheHeldNote)
 
 TEST_F (SelkorEngineBlock, DroppingAChannelFromTheMaskReleasesItsHeldNotes)
 {
-    engine.heldInputNotes()[4][70].store (90);
+    SelkorEngineTestAccess::midiInputState (engine).heldInputNotes[4][70].store (90);
     SelkorEngineTestAccess::audioThread (engine).inputChannelMask = 0xFFFF;
     bind (engine.cachedValues().notesInputChannel, 1);
     hostAt (0.0, false);
@@ -314,8 +314,8 @@ TEST_F (SelkorEngineBlock, TheLowestHeldLowNoteQueuesAVariantOfTheCurrentBank)
         for (auto& size : engine.variants.slotSizes)
             size.store (1);
         engine.variants.futureIndex = Service::VariantManager::none;
-        engine.heldInputNotes()[0][7].store (100);
-        engine.heldInputNotes()[9][3].store (100);
+        SelkorEngineTestAccess::midiInputState (engine).heldInputNotes[0][7].store (100);
+        SelkorEngineTestAccess::midiInputState (engine).heldInputNotes[9][3].store (100);
 
         hostAt (0.0, false);
         runBlock();
@@ -335,7 +335,7 @@ namespace
             processor->setRateAndBufferSizeDetails (48000.0, 480);
             engine.prepareToPlay (48000.0, 480);
             syncTypeNode.setProperty (selkor::ids::value, 0, nullptr);
-            engine.cachedValues().syncType.referTo (syncTypeNode, selkor::ids::value, nullptr);
+            SelkorEngineTestAccess::messageThread (engine).cachedValues.syncType.referTo (syncTypeNode, selkor::ids::value, nullptr);
         }
 
         void setSyncType (int type) { syncTypeNode.setProperty (selkor::ids::value, type, nullptr); }
@@ -500,7 +500,7 @@ TEST_F (SelkorEngineBlockStandalone, TheOwnClockAndTheMidiClockPlaceTheTransport
 {
     juce::ValueTree tempoNode ("scratch");
     tempoNode.setProperty (selkor::ids::value, 120.0, nullptr);
-    engine.cachedValues().bpm.referTo (tempoNode, selkor::ids::value, nullptr);
+    SelkorEngineTestAccess::messageThread (engine).cachedValues.bpm.referTo (tempoNode, selkor::ids::value, nullptr);
 
     // The own clock: 480 samples at 120 bpm are a fiftieth of a second, 0.02 quarter notes.
     engine.internalTransport.runRequested.store (true);
@@ -631,7 +631,7 @@ namespace
                 processor->setPlayHead (&playHead);
                 playHead.play (960.0);
                 speedNode.setProperty (selkor::ids::value, 6, nullptr);   // 1/64
-                engine.cachedValues().speed.referTo (speedNode, selkor::ids::value, nullptr);
+                SelkorEngineTestAccess::messageThread (engine).cachedValues.speed.referTo (speedNode, selkor::ids::value, nullptr);
                 engine.rhythmSequencer.speed.referTo (speedNode, selkor::ids::value, nullptr);
                 engine.melodicSequencer.patternStepCount.store (16);
                 engine.rhythmSequencer.patternLength.store (16);

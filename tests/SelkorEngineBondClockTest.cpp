@@ -118,7 +118,7 @@ TEST_F (SelkorEngineBondClock, ARecordWithoutTempoOrAStopEndsWhatTheBondStarted)
 TEST_F (SelkorEngineBondClock, TheBondsStartWaitsForTheNextBlockToResetTheClocks)
 {
     SelkorEngineTestAccess::audioThread (engine).stepInPattern.store (5);
-    engine.melodicConditions().rememberedPass.store (2);
+    SelkorEngineTestAccess::crossThread (engine).melodicConditions.rememberedPass.store (2);
 
     engine.applyBondTransport (lead (true, 1, 0));
     EXPECT_EQ (engine.stepInPattern().load(), 5);
@@ -176,12 +176,12 @@ TEST_F (SelkorEngineBondClock, AConsoleTakesTheLeadsTempoOnlyBeyondHalfAThousand
     for (auto c : { Case { 120.0002f, 120.0002f }, Case { 120.001f, 120.0f } })
     {
         SCOPED_TRACE (c.own);
-        engine.cachedValues().bpm.setValue (c.own, nullptr);
+        SelkorEngineTestAccess::messageThread (engine).cachedValues.bpm.setValue (c.own, nullptr);
         engine.followLeadTransport (lead (false, 1, 0, 120.0));
         EXPECT_FLOAT_EQ (engine.cachedValues().bpm.get(), c.expected);
     }
 
-    engine.cachedValues().bpm.setValue (100.0f, nullptr);
+    SelkorEngineTestAccess::messageThread (engine).cachedValues.bpm.setValue (100.0f, nullptr);
     engine.followLeadTransport (BondTransport {});
     EXPECT_FLOAT_EQ (engine.cachedValues().bpm.get(), 100.0f);
 }

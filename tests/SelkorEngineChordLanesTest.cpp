@@ -308,7 +308,7 @@ TEST_F (SelkorEngineChordLanes, JumpingPinsAPassOfTheCycleOnlyWhileStopped)
     setLane (add7, { { iterations, 3 }, { repeats, 1 } });   // cycle 12 with the other lanes' 4
     ASSERT_EQ (engine.patternCycleLength(), 12);
 
-    engine.viewChangedPending().store (false);
+    SelkorEngineTestAccess::crossThread (engine).viewChangedPending.store (false);
     engine.jumpChordToCyclePass (14);
     EXPECT_TRUE (engine.chordPinned().load());
     EXPECT_EQ (engine.chordPinPosition().load(), 8);
@@ -319,7 +319,7 @@ TEST_F (SelkorEngineChordLanes, JumpingPinsAPassOfTheCycleOnlyWhileStopped)
     EXPECT_EQ (engine.chordPassNow(), 11) << "a negative pass counts from the cycle's end";
 
     SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (true);
-    engine.viewChangedPending().store (false);
+    SelkorEngineTestAccess::crossThread (engine).viewChangedPending.store (false);
     engine.jumpChordToCyclePass (3);
     EXPECT_EQ (engine.chordPassNow(), 11) << "nothing while playing";
     EXPECT_FALSE (engine.viewChangedPending().load());

@@ -417,7 +417,7 @@ TEST_F (SelkorEngineChordPlayback, ReleasingTheInputChordReplaysTheStepAtTheBloc
 TEST_F (SelkorEngineChordPlayback, KeysHeldWhileStoppedPlayThroughAndEndWhenReleased)
 {
     for (const auto note : { 60, 64, 67 })
-        engine.heldInputNotes()[0][(size_t) note].store (90);
+        SelkorEngineTestAccess::midiInputState (engine).heldInputNotes[0][(size_t) note].store (90);
 
     midi.clear();
     engine.playChordInput (midi, 512);
@@ -438,7 +438,7 @@ TEST_F (SelkorEngineChordPlayback, KeysHeldWhileStoppedPlayThroughAndEndWhenRele
     EXPECT_EQ (entry (64).dueOffset, 128 + 256);
 
     for (const auto note : { 60, 64, 67 })
-        engine.heldInputNotes()[0][(size_t) note].store (-1);
+        SelkorEngineTestAccess::midiInputState (engine).heldInputNotes[0][(size_t) note].store (-1);
 
     engine.playChordInput (midi, 128);
     EXPECT_EQ (entry (60).dueOffset, 0);
@@ -446,7 +446,7 @@ TEST_F (SelkorEngineChordPlayback, KeysHeldWhileStoppedPlayThroughAndEndWhenRele
 
     // "CHORD:CHANNEL" off: the chord output is off for played-through keys too.
     snapshot().chord.channel = 0;
-    engine.heldInputNotes()[0][64].store (90);
+    SelkorEngineTestAccess::midiInputState (engine).heldInputNotes[0][64].store (90);
     midi.clear();
     engine.playChordInput (midi, 128);
     EXPECT_TRUE (midi.isEmpty());

@@ -42,12 +42,12 @@ namespace
         void keys (std::initializer_list<int> down, bool pressed = true)
         {
             for (const auto note : down)
-                engine.heldInputNotes()[0][(size_t) note].store (pressed ? 100 : -1);
+                SelkorEngineTestAccess::midiInputState (engine).heldInputNotes[0][(size_t) note].store (pressed ? 100 : -1);
         }
 
         void releaseAll()
         {
-            for (auto& channel : engine.heldInputNotes())
+            for (auto& channel : SelkorEngineTestAccess::midiInputState (engine).heldInputNotes)
                 for (auto& note : channel)
                     note.store (-1);
         }
@@ -117,7 +117,7 @@ TEST_F (SelkorEngineInputKeys, TheLowestKeyBelowTwentyFourSetsTheRootKey)
 
 TEST_F (SelkorEngineInputKeys, ThePedalLatchesKeysPlayedOneAfterAnother)
 {
-    engine.sustainHeld().store (true);
+    SelkorEngineTestAccess::midiInputState (engine).sustainHeld.store (true);
 
     for (const auto note : { 60, 64, 67 })
     {
@@ -128,13 +128,13 @@ TEST_F (SelkorEngineInputKeys, ThePedalLatchesKeysPlayedOneAfterAnother)
 
     releaseAll();
     engine.processInputKeys();
-    engine.sustainHeld().store (false);
+    SelkorEngineTestAccess::midiInputState (engine).sustainHeld.store (false);
     engine.processInputKeys();
 
     EXPECT_EQ (inputChord(), (std::vector<int> { 60, 64, 67 }));
     EXPECT_TRUE (engine.readHeldInput().latched);
 
-    engine.sustainHeld().store (true);
+    SelkorEngineTestAccess::midiInputState (engine).sustainHeld.store (true);
     engine.processInputKeys();
     EXPECT_TRUE (inputChord().empty());
     EXPECT_FALSE (engine.readHeldInput().latched);
@@ -158,8 +158,8 @@ TEST_F (SelkorEngineInputKeys, RecordingStartsAtStepZeroAndWrapsBackward)
     {
         SCOPED_TRACE (testing::Message() << "mode " << c.mode << " from " << c.position);
         setRoot ("inputMode", c.mode);
-        engine.inputKeys().recordPosition.store (c.position);
-        engine.inputKeys().previousLowest = -1;
+        SelkorEngineTestAccess::midiInputState (engine).inputKeys.recordPosition.store (c.position);
+        SelkorEngineTestAccess::midiInputState (engine).inputKeys.previousLowest = -1;
         takeCommands();
 
         releaseAll();
@@ -267,12 +267,12 @@ TEST_F (SelkorEngineInputKeysConcurrency, AMidiThreadFeedingKeysNeverYieldsAMixe
             const auto first = i % 2 == 0;
 
             for (const auto note : { 60, 64, 67 })
-                engine.heldInputNotes()[0][(size_t) note].store (first ? 100 : -1);
+                SelkorEngineTestAccess::midiInputState (engine).heldInputNotes[0][(size_t) note].store (first ? 100 : -1);
 
             for (const auto note : { 61, 65, 68 })
-                engine.heldInputNotes()[1][(size_t) note].store (first ? -1 : 100);
+                SelkorEngineTestAccess::midiInputState (engine).heldInputNotes[1][(size_t) note].store (first ? -1 : 100);
 
-            engine.inputKeys().requested.store (true);
+            SelkorEngineTestAccess::midiInputState (engine).inputKeys.requested.store (true);
         }
 
         stop.store (true);

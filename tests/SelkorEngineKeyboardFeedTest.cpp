@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Labels.h"
 #include "Support/AllocationCounter.h"
 #include "Support/MutexLockCounter.h"
@@ -81,7 +82,7 @@ TEST_F (SelkorEngineKeyboardFeed, AnOverflowedQueueMakesTheNextDrainRebuildFromT
     EXPECT_TRUE (engine.keyDisplayQueues.hasOverflowed (0));
 
     engine.sentKeys().keyColours[40] = 0xFF123456u;
-    engine.heldInputNotes()[2][64].store (1);
+    SelkorEngineTestAccess::midiInputState (engine).heldInputNotes[2][64].store (1);
 
     engine.drainKeyboardQueues();
 
@@ -98,7 +99,7 @@ TEST_F (SelkorEngineKeyboardFeed, AnOverflowedQueueMakesTheNextDrainRebuildFromT
     EXPECT_TRUE (display.isNoteOn (1, 60));
     EXPECT_TRUE (display.isNoteOn (16, 64));
 
-    engine.heldInputNotes()[2][64].store (-1);
+    SelkorEngineTestAccess::midiInputState (engine).heldInputNotes[2][64].store (-1);
 }
 
 TEST_F (SelkorEngineKeyboardFeed, EventsOfBothQueuesApplyInTheOrderTheyWerePosted)

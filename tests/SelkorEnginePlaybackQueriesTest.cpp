@@ -81,7 +81,7 @@ TEST_F (SelkorEnginePlaybackQueries, ASlideChainCountsTheCoveredSteps)
 
 TEST_F (SelkorEnginePlaybackQueries, PlayPositionsFollowTheEnginesCounters)
 {
-    engine.currentPass().store (3);
+    SelkorEngineTestAccess::audioThread (engine).currentPass.store (3);
     SelkorEngineTestAccess::audioThread (engine).totalSteps.store (70);
     EXPECT_EQ (engine.getPlayPosition (16), 3);
     EXPECT_EQ (engine.getViewPlayPosition (16), 3);   // stopped: the pass
@@ -97,7 +97,7 @@ TEST_F (SelkorEnginePlaybackQueries, PlayPositionsFollowTheEnginesCounters)
     EXPECT_EQ (engine.getChordPlayPosition(), 9);
     EXPECT_EQ (engine.getRhythmPlayPosition(), 70);
 
-    engine.currentPass().store (-1);
+    SelkorEngineTestAccess::audioThread (engine).currentPass.store (-1);
     SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (false);
     EXPECT_EQ (engine.getPlayPosition (16), 0);
 }

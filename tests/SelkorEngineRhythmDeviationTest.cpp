@@ -1,4 +1,5 @@
 #include "ScopedSnapshotPin.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "SelkorEngine.h"
 #include "Service/DeviationLanes.h"
 #include "Service/RhythmStep.h"
@@ -133,7 +134,7 @@ TEST_F (SelkorEngineRhythmDeviation, IterationsAndRepeatsPickThePageOfAPass)
     for (int pass = 0; pass < (int) std::size (pages); ++pass)
     {
         SCOPED_TRACE (pass);
-        engine.currentPass().store (pass);
+        SelkorEngineTestAccess::audioThread (engine).currentPass.store (pass);
         ASSERT_FALSE (engine.isTransportRunning());
         EXPECT_EQ (engine.currentRhythmPass(), pass);
         EXPECT_EQ (engine.rhythmLaneTableIndex (0, 0, 2), 16 * pages[pass] + 2);

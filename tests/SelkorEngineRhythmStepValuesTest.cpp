@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/DeviationLanes.h"
 #include "Service/RhythmPattern.h"
 #include "Service/RhythmStep.h"
@@ -108,7 +109,7 @@ TEST_F (SelkorEngineRhythmStepValues, IntervalsCompareTheirPackedForms)
 TEST_F (SelkorEngineRhythmStepValues, TheValueNowIsTheTableEntryOfThePassNow)
 {
     makeRhythm (16);
-    engine.currentPass().store (2);
+    SelkorEngineTestAccess::audioThread (engine).currentPass.store (2);
     ASSERT_FALSE (engine.isTransportRunning());
 
     // Iterations 4 by default: pass 2 reads the third page.

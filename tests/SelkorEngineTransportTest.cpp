@@ -44,7 +44,7 @@ namespace
         {
             SelkorEngineTestAccess::audioThread (engine).stepInPattern = 5;
             SelkorEngineTestAccess::audioThread (engine).totalSteps = 40;
-            engine.currentPass() = 2;
+            SelkorEngineTestAccess::audioThread (engine).currentPass = 2;
             SelkorEngineTestAccess::audioThread (engine).passMarker = 7;
             SelkorEngineTestAccess::crossThread (engine).stepsViewDirty = false;
             SelkorEngineTestAccess::audioThread (engine).rhythmClockActive = SelkorEngineTestAccess::audioThread (engine).chordClockActive = true;
@@ -345,7 +345,7 @@ TEST_F (SelkorEngineTransport, OnlyTheNextBlockResetsTheClocksAndTheRememberedPa
     {
         SCOPED_TRACE (start);
         SelkorEngineTestAccess::audioThread (engine).stepInPattern.store (5);
-        engine.voiceConditions()[4].rememberedPass.store (3);
+        SelkorEngineTestAccess::crossThread (engine).voiceConditions[4].rememberedPass.store (3);
 
         if (start)
             engine.play();
@@ -371,7 +371,7 @@ TEST (SelkorEngineTransportConcurrency, StartAndStopFromTheMessageThreadReachThe
 
     juce::ValueTree node ("scratch");
     node.setProperty (selkor::ids::value, 0, nullptr);
-    engine.cachedValues().syncType.referTo (node, selkor::ids::value, nullptr);
+    SelkorEngineTestAccess::messageThread (engine).cachedValues.syncType.referTo (node, selkor::ids::value, nullptr);
     engine.buildSnapshot (false);
 
     std::atomic<bool> done { false };

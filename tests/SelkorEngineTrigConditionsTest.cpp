@@ -158,7 +158,7 @@ TEST_F (SelkorEngineTrigConditions, ThePreviousPassResultMovesOnlyWithThePass)
     EXPECT_EQ (engine.melodicConditions().rememberedPass.load(), 1);
     EXPECT_EQ (engine.melodicConditions().previousPassResult.load(), afterPassZero);
 
-    engine.melodicConditions().previousPassResult.store (true);
+    SelkorEngineTestAccess::crossThread (engine).melodicConditions.previousPassResult.store (true);
     masterAt (20);
     engine.updateMelodicPreviousPass (16);
     EXPECT_TRUE (engine.melodicConditions().previousPassResult.load()) << "the same pass changes nothing";
@@ -171,11 +171,11 @@ TEST_F (SelkorEngineTrigConditions, ThePreviousPassResultMovesOnlyWithThePass)
 
 TEST_F (SelkorEngineTrigConditions, AStartForgetsEveryRememberedPassAndTheFill)
 {
-    engine.melodicConditions().rememberedPass.store (7);
-    engine.melodicConditions().previousPassResult.store (true);
-    engine.melodicConditions().fill.store (true);
+    SelkorEngineTestAccess::crossThread (engine).melodicConditions.rememberedPass.store (7);
+    SelkorEngineTestAccess::crossThread (engine).melodicConditions.previousPassResult.store (true);
+    SelkorEngineTestAccess::crossThread (engine).melodicConditions.fill.store (true);
 
-    for (auto& voice : engine.voiceConditions())
+    for (auto& voice : SelkorEngineTestAccess::crossThread (engine).voiceConditions)
     {
         voice.rememberedPass.store (3);
         voice.previousPassResult.store (true);
@@ -304,7 +304,7 @@ TEST_F (SelkorEngineVoiceTrigConditions, AVoicesPreviousPassMovesOnlyWithItsPass
     for (int step = 0; step < 16; ++step)
         setVoiceStep (7, step, 50);
 
-    auto& voice = engine.voiceConditions()[7];
+    auto& voice = SelkorEngineTestAccess::crossThread (engine).voiceConditions[7];
     masterAt (0);
     engine.updateVoicePreviousPass (7, 16);
     EXPECT_EQ (voice.rememberedPass.load(), 0);

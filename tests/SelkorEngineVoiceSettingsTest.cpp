@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Labels.h"
 #include "Service/RhythmStep.h"
 #include "Service/RhythmVoice.h"
@@ -262,7 +263,7 @@ TEST_F (SelkorEngineVoiceSettings, TrainingSetStyleAndClockOutputs)
     {
         engine.setRhythmTrainingSet (c.stored);
         EXPECT_EQ (settingsFile->getValue ("rhythm/trainset"), c.read) << c.stored;
-        EXPECT_TRUE (engine.viewChangedPending().exchange (false));
+        EXPECT_TRUE (SelkorEngineTestAccess::crossThread (engine).viewChangedPending.exchange (false));
     }
 
     engine.setRhythmStyleSetting ({});

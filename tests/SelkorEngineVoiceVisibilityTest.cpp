@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Service/RhythmPattern.h"
 #include "Service/RhythmStep.h"
 #include "Service/RhythmVoice.h"
@@ -37,7 +38,7 @@ TEST_F (SelkorEngineVoiceVisibility, HidingTheCurrentEmptyVoiceMovesTheCurrentVo
 {
     auto rhythm = makeShownRhythm (16);
     trigEveryVoiceBut (rhythm, { 0, 1, 6 });
-    engine.cachedValues().currentRhythmVoice.setValue (1, nullptr);
+    SelkorEngineTestAccess::messageThread (engine).cachedValues.currentRhythmVoice.setValue (1, nullptr);
     engine.publishRhythmPattern (-1);
     EXPECT_FALSE (engine.allEmptyVoicesHidden());
 

@@ -3654,7 +3654,11 @@ private:
     // Message thread only: state caches, bindings, coalescers, timers and the change bookkeeping.
     struct MessageThreadState
     {
-        explicit MessageThreadState (SelkorEngine& engine) : knobGestureListener (engine), delayedClearUndoHistory (engine), rhythmConnectCoalescer (engine), deviceChangeCoalescer (engine), snapshotTimer (engine) {}
+        explicit MessageThreadState (SelkorEngine& engine)
+            : knobGestureListener (engine), delayedClearUndoHistory (engine), rhythmConnectCoalescer (engine),
+              deviceChangeCoalescer (engine), snapshotTimer (engine)
+        {
+        }
 
         /** The "rhythm" node rhythmTree handed out last; message thread only. */
         mutable juce::ValueTree rhythmTreeCache;

@@ -162,7 +162,8 @@ TEST_F (SelkorEngineBlock, OffTheMessageThreadTheStopPassAutomationAndClockPaths
     const std::vector<Case> cases {
         { "a stopped block", [this] { runBlock(); }, SelkorEngineTestAccess::crossThread (engine).passDisplayRequested },
         { "a pass change", [this] { engine.applyPendingNow(); }, SelkorEngineTestAccess::crossThread (engine).passDisplayRequested },
-        { "a host automation event", [&] { engine.parameterChanged (parameterId, 0.25f); }, SelkorEngineTestAccess::crossThread (engine).anyParameterChanged },
+        { "a host automation event", [&] { engine.parameterChanged (parameterId, 0.25f); },
+          SelkorEngineTestAccess::crossThread (engine).anyParameterChanged },
         { "a clock start and stop", [this]
           {
               engine.handleMidiInput (SelkorEngine::MidiInputSource::clock, juce::MidiMessage::midiStart());

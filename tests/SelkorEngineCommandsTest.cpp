@@ -158,7 +158,10 @@ TEST_F (SelkorEngineCommands, TheUserScaleTravelsWholeAndResetsToTheIdentity)
 TEST_F (SelkorEngineCommands, ThePassDisplayWaitsForItsDelayAndNeedsNoPostOnTheMessageThread)
 {
     std::vector<std::pair<int, std::function<void()>>> scheduled;
-    SelkorEngineTestAccess::configuration (engine).delayedCallScheduler = [&] (int delayMs, std::function<void()> call) { scheduled.emplace_back (delayMs, std::move (call)); };
+    SelkorEngineTestAccess::configuration (engine).delayedCallScheduler = [&] (int delayMs, std::function<void()> call)
+    {
+        scheduled.emplace_back (delayMs, std::move (call));
+    };
     SelkorEngineTestAccess::audioThread (engine).stepAdvanced.store (false);   // construction showed the first pass
     const auto postedBefore = engine.postedCallsInFlight().load();
 
@@ -189,7 +192,10 @@ TEST_F (SelkorEngineCommands, ThePassDisplayWaitsForItsDelayAndNeedsNoPostOnTheM
 TEST_F (SelkorEngineCommands, ADelayedPassDisplayDoesNothingOnceTheEngineIsGone)
 {
     std::function<void()> pending;
-    SelkorEngineTestAccess::configuration (engine).delayedCallScheduler = [&] (int, std::function<void()> call) { pending = std::move (call); };
+    SelkorEngineTestAccess::configuration (engine).delayedCallScheduler = [&] (int, std::function<void()> call)
+    {
+        pending = std::move (call);
+    };
     engine.updateCurrentPass (true, 250);
 
     processor.reset();

@@ -47,7 +47,10 @@ namespace
     class SelkorEngineNoteRelease : public ::testing::Test
     {
     protected:
-        Service::NoteState& entry (int channel, int note) { return SelkorEngineTestAccess::audioThread (engine).blockNoteStates[(size_t) channel - 1][(size_t) note]; }
+        Service::NoteState& entry (int channel, int note)
+        {
+            return SelkorEngineTestAccess::audioThread (engine).blockNoteStates[(size_t) channel - 1][(size_t) note];
+        }
 
         void sound (int channel, int note, int due, int retrigger = -1, bool sent = true, int source = 2)
         {
@@ -287,7 +290,8 @@ TEST_F (SelkorEngineNoteRelease, TheAuditionEndsTheSoundingNoteAtZeroAndStartsAt
 {
     sound (3, 64, 5000);
 
-    engine.startNoteEntry (SelkorEngineTestAccess::audioThread (engine).blockNoteStates, midi, noteEntry (0, 3, 64, 0, 400, SelkorEngine::NoteEntryKind::audition));
+    engine.startNoteEntry (SelkorEngineTestAccess::audioThread (engine).blockNoteStates, midi,
+                           noteEntry (0, 3, 64, 0, 400, SelkorEngine::NoteEntryKind::audition));
 
     EXPECT_EQ (written (midi), (std::vector<Written> { { false, 3, 64, 0, 0 }, { true, 3, 64, 90, 1 } }));
     EXPECT_EQ (entry (3, 64).onsetOffset, 1);

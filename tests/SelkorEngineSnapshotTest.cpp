@@ -100,8 +100,10 @@ TEST_F (SnapshotPool, ABuildWithEveryBufferInUseWritesNothingAndAsksAgain)
     engine.buildSnapshot (false);
     engine.buildSnapshot (true);
 
+    auto& shared = SelkorEngineTestAccess::crossThread (engine);
+
     for (int i = 0; i < SelkorEngine::numHazardSlots; ++i)
-        SelkorEngineTestAccess::crossThread (engine).hazardSlots[(size_t) i].store ((std::uintptr_t) &SelkorEngineTestAccess::crossThread (engine).snapshotPool[(size_t) (2 + i)]);
+        shared.hazardSlots[(size_t) i].store ((std::uintptr_t) &shared.snapshotPool[(size_t) (2 + i)]);
 
     SelkorEngineTestAccess::crossThread (engine).snapshotRebuildRequested.store (false);
     const auto counter = engine.snapshotCounter();

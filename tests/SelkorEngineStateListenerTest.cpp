@@ -31,8 +31,10 @@ namespace
 
         void clearCacheMarks()
         {
-            for (auto* flag : { &SelkorEngineTestAccess::crossThread (engine).rhythmVoiceOrderDirty, &SelkorEngineTestAccess::crossThread (engine).melodicDeviationOrderDirty,
-                                &SelkorEngineTestAccess::crossThread (engine).rhythmDeviationOrderDirty, &SelkorEngineTestAccess::crossThread (engine).chordDeviationOrderDirty })
+            auto& shared = SelkorEngineTestAccess::crossThread (engine);
+
+            for (auto* flag : { &shared.rhythmVoiceOrderDirty, &shared.melodicDeviationOrderDirty,
+                                &shared.rhythmDeviationOrderDirty, &shared.chordDeviationOrderDirty })
                 flag->store (false);
         }
 

@@ -340,7 +340,10 @@ namespace
     {
         explicit Reactions (SelkorEngine& engine)
         {
-            SelkorEngineTestAccess::messageThread (engine).onParameterReaction = [this] (const juce::String& id, float value) { seen.push_back ({ id, value }); };
+            SelkorEngineTestAccess::messageThread (engine).onParameterReaction = [this] (const juce::String& id, float value)
+            {
+                seen.push_back ({ id, value });
+            };
         }
 
         std::vector<std::pair<juce::String, float>> seen;

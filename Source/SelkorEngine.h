@@ -3950,7 +3950,7 @@ private:
     // its atomics and reset it through requests that the next block carries out.
     struct AudioThreadState
     {
-        Service::NoteStateTable blockNoteStates;   // notes sent into the processor's own MIDI buffer
+        alignas (64) Service::NoteStateTable blockNoteStates;   // notes sent into the processor's own MIDI buffer
         std::array<std::atomic<std::int32_t>, numRhythmVoices> rhythmVoicePlayPositions {};
         std::atomic<std::uint64_t> lastVoiceKeyTag { 0 };
         std::array<std::atomic<std::int32_t>, numRhythmVoices> voiceLastNotes {};
@@ -3995,12 +3995,12 @@ private:
         ChordPlayState chordPlay;
     };
 
+    AudioThreadState audioThread;   // first: the block's hot data on its own lines
     SettingsAndPorts configuration;
     MessageThreadState messageThread { *this };
     CrossThreadState crossThread;
     MidiInputState midiInputState;
     BondState bondState { *this };
-    AudioThreadState audioThread;
 
     friend struct SelkorEngineTestAccess;   // tests that set what no function sets
 

@@ -1,5 +1,7 @@
 #include "SavedVariantTexts.h"
 
+#include "Utility/TreeRelease.h"
+
 #include <algorithm>
 
 SavedVariantTexts::~SavedVariantTexts()
@@ -57,6 +59,7 @@ void SavedVariantTexts::releaseSpareMemory()
 void SavedVariantTexts::clear()
 {
     variants.removeListener (this);
+    Utility::releaseTree (std::move (variants));
     variants = {};
     texts.clear();
     releaseSpareMemory();

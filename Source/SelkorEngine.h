@@ -198,10 +198,11 @@ public:
         parts and those of its variants are completed (a file written elsewhere may lack voices);
         reason "preset" drops "virgin". The load is one undoable step when name is set and neither
         keepView nor noUndo is. Nothing fails. Message thread (a host's thread holding the message
-        manager's lock). */
+        manager's lock). adoptsTree: the caller hands over a tree nothing else holds, which
+        becomes the live state itself instead of a copy of it (see applyStateTree). */
     void loadState (juce::ValueTree tree, const juce::String& reason, const juce::String& source,
                     bool keepVariants, bool keepView, bool restartTimer, const juce::String& name,
-                    bool noUndo, bool takeSideTrees);
+                    bool noUndo, bool takeSideTrees, bool adoptsTree = false);
 
     /** Steps every outside tree takes before it is applied: a schema newer than this build's is
         reported (one log line, one toast), then the tree is upgraded and its frozen voices get
@@ -215,9 +216,11 @@ public:
         keeps the live "variants" and PATTERN, otherwise a queued future switch is dropped. Named
         without keepView and noUndo, it is one "preset-load" step between whole-tree marks
         (transactionOpen: the caller opened the step). restartTimer clears the history 100 ms
-        later when the load is not undoable. Message thread, under the state lock. */
+        later when the load is not undoable. Message thread, under the state lock. The tree is
+        copied first, unless adoptsTree says that nothing else holds it or any of its nodes: then
+        it is changed and taken as it is (a full state is millions of nodes). */
     void applyStateTree (const juce::ValueTree& tree, bool keepVariants, bool keepView, bool restartTimer,
-                         const juce::String& name, bool transactionOpen, bool noUndo);
+                         const juce::String& name, bool transactionOpen, bool noUndo, bool adoptsTree = false);
 
     /** The instance-local child of the state root: never saved in a preset, stored in a
         variant, replaced by a load or taken from a bond snapshot. */

@@ -7,6 +7,7 @@
 #include "Service/PatternSlotSync.h"
 #include "Service/RhythmPattern.h"
 #include "Service/StateUpgrade.h"
+#include "Utility/TreeRelease.h"
 
 namespace
 {
@@ -65,7 +66,7 @@ namespace
 
 void SelkorEngine::loadState (juce::ValueTree tree, const juce::String& reason, const juce::String& source,
                               bool keepVariants, bool keepView, bool restartTimer, const juce::String& name,
-                              bool noUndo, bool takeSideTrees)
+                              bool noUndo, bool takeSideTrees, bool adoptsTree)
 {
     if (! tree.isValid())
         return;
@@ -90,7 +91,7 @@ void SelkorEngine::loadState (juce::ValueTree tree, const juce::String& reason, 
 
     {
         const ScopedStateChangeReason scopedReason (*this, reason, source);
-        applyStateTree (tree, keepVariants, keepView, restartTimer, name, false, noUndo);
+        applyStateTree (tree, keepVariants, keepView, restartTimer, name, false, noUndo, adoptsTree);
         syncRhythmVoices();
     }
 
@@ -120,7 +121,7 @@ void SelkorEngine::reportSchemaAndUpgrade (juce::ValueTree& tree)
 }
 
 void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariants, bool keepView, bool restartTimer,
-                                   const juce::String& name, bool transactionOpen, bool noUndo)
+                                   const juce::String& name, bool transactionOpen, bool noUndo, bool adoptsTree)
 {
     const auto undoable = name.isNotEmpty() && ! keepView && ! noUndo;
     const auto mergePath = undoable || noUndo;
@@ -130,7 +131,7 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
     const juce::ScopedLock laneScope (crossThread.laneLock);
     ++messageThread.quietDepth;
 
-    auto copy = tree.createCopy();
+    auto copy = adoptsTree ? tree : tree.createCopy();
     addChordVelocityWhereMissing (copy);
 
     if (! mergePath)
@@ -162,6 +163,7 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
         copy.setProperty (ids::syncType, 1, nullptr);
 
     const juce::ScopedValueSetter<bool> namedLoad (messageThread.loadingNamedState, undoable ? true : messageThread.loadingNamedState);
+    juce::ValueTree replaced;
 
     if (mergePath)
     {
@@ -193,6 +195,7 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
     }
     else
     {
+        replaced = parameters.state;
         parameters.replaceState (copy);
     }
 
@@ -240,6 +243,9 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
 
     if (undoable)
         addWholeTreeMark (true);
+
+    // A full state is millions of nodes, which the framework would free slowly.
+    Utility::releaseTree (std::move (replaced));
 }
 
 bool SelkorEngine::adoptBrainSnapshot (const juce::ValueTree& snapshot)

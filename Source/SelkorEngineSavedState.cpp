@@ -393,17 +393,23 @@ bool SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
         return false;
     }
 
-    loadState (restored, "host", "setStateInformation", false, true, true, {}, false, true);
+    // The texts kept for the slots being replaced would hold the replaced slots until the next
+    // save; let go of them now, so the replaced state is freed whole.
+    messageThread.savedVariantTexts.clear();
+
+    // The restored tree is this call's alone: it becomes the live state without a copy, so what
+    // it says of the demo sound is read before the load changes it.
+    const auto restoredDemoSound = restored.getChildWithName (ids::unifiedLocal).getProperty (ids::demoSound);
+    loadState (std::move (restored), "host", "setStateInformation", false, true, true, {}, false, true, true);
     restoreBrainMembership();
 
     if (! canPlayDemoSound())
         return true;
 
     auto on = configuration.demoSound.load();
-    const auto restoredLocal = restored.getChildWithName (ids::unifiedLocal);
 
-    if (restoredLocal.hasProperty (ids::demoSound))
-        on = (bool) restoredLocal[ids::demoSound];
+    if (! restoredDemoSound.isVoid())
+        on = (bool) restoredDemoSound;
 
     configuration.demoSound.store (on);
 

@@ -492,6 +492,34 @@ TEST (SavedState, ARestoredDemoSwitchTakesEffectAndTheHistoryIsClearedLater)
     EXPECT_FALSE (engine.undoManager.canUndo());
 }
 
+TEST (SavedState, ARestoreFreesTheStateItReplacesEvenAfterASave)
+{
+    auto source = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
+    const auto block = save (source->getEngine());
+
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
+    auto& engine = processor->getEngine();
+
+    // A marker deep in a stored slot of the state to be replaced; a save first, so the texts
+    // kept for the slots follow them too.
+    auto slot = engine.parameters.state.getOrCreateChildWithName (ids::variants, nullptr)
+                                      .getOrCreateChildWithName (selkor::variantKey (5), nullptr);
+    juce::ValueTree leaf ("leaf");
+    slot.appendChild (juce::ValueTree ("part"), nullptr);
+    slot.getChild (0).appendChild (leaf, nullptr);
+    juce::DynamicObject::Ptr marker (new juce::DynamicObject());
+    leaf.setProperty ("marker", juce::var (marker.get()), nullptr);
+    leaf = {};
+    slot = {};
+    save (engine);
+    ASSERT_GT (marker->getReferenceCount(), 1);
+
+    ASSERT_TRUE (engine.setStateInformation (block.getData(), (int) block.getSize()));
+
+    EXPECT_EQ (marker->getReferenceCount(), 1);
+    EXPECT_EQ (save (engine), block);
+}
+
 //==============================================================================
 TEST (SavedState, EverySaveIsByteForByteWhatTheFrameworkPathWrites)
 {

@@ -1,0 +1,54 @@
+#include "TreeRelease.h"
+
+#include <vector>
+
+namespace Utility
+{
+void releaseTree (juce::ValueTree&& tree)
+{
+    const auto root = std::move (tree);
+
+    // The one holder here: anything more and the tree is someone else's too.
+    if (! root.isValid() || root.getReferenceCount() != 1)
+        return;
+
+    // Each node on the stack is held by its parent (or is the root) and by the stack: a child
+    // with a count of two (its parent and the handle taken of it) is held nowhere else. Nodes
+    // are detached after their children, from the last child back, so every detach moves a
+    // leaf, or a node whose subtree others hold, and its listeners only are told.
+    struct Visit
+    {
+        juce::ValueTree node;
+        int nextChild;
+    };
+
+    std::vector<Visit> stack;
+    stack.push_back ({ root, root.getNumChildren() - 1 });
+
+    while (! stack.empty())
+    {
+        auto& top = stack.back();
+
+        if (top.nextChild < 0)
+        {
+            stack.pop_back();
+
+            if (! stack.empty())
+            {
+                auto& parent = stack.back();
+                parent.node.removeChild (parent.nextChild + 1, nullptr);
+            }
+
+            continue;
+        }
+
+        auto child = top.node.getChild (top.nextChild--);
+
+        if (child.getReferenceCount() == 2)
+        {
+            const auto last = child.getNumChildren() - 1;
+            stack.push_back ({ std::move (child), last });
+        }
+    }
+}
+}

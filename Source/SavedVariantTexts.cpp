@@ -59,9 +59,9 @@ void SavedVariantTexts::releaseSpareMemory()
 void SavedVariantTexts::clear()
 {
     variants.removeListener (this);
+    texts.clear();   // first: they hold slots, which the release below would otherwise have to skip
     Utility::releaseTree (std::move (variants));
     variants = {};
-    texts.clear();
     releaseSpareMemory();
 }
 

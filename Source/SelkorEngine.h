@@ -3700,7 +3700,6 @@ private:
         bool adoptingSnapshot = false;     // raised while a bond snapshot is adopted: seeding saves the macros
         DelayedClearUndoHistory delayedClearUndoHistory;
         RootPropertyClasses rootPropertyClasses;
-        CachedStateValues cachedValues;
         RhythmConnectCoalescer rhythmConnectCoalescer;
         DeviceChangeCoalescer deviceChangeCoalescer;
         juce::StringArray knownMidiDevices;
@@ -3888,10 +3887,15 @@ private:
         /** The editor's per-step channel table: -1 for a step that does not sound. */
         std::array<std::atomic<std::int32_t>, 128> stepChannels {};
         std::array<std::atomic<std::atomic<float>*>, 32> automationBaselines {};   // "AUTOMATn:BASELINE", kept after the first lookup
+
+        // The state's values as the editors, the tick and the audio and MIDI threads read them:
+        // bound and written on the message thread, each number read atomically anywhere.
+        CachedStateValues cachedValues;
     };
 
-    // Written by the MIDI input threads (the ports are opened on the message thread); other threads
-    // read its atomics.
+    // Live MIDI input. The audio thread takes the block's input (held notes, input keys, the held
+    // record); the control inputs' thread writes the controller values, the switch and the last macro;
+    // both write the sustain flag; the ports are opened on the message thread. Others read atomics.
     struct MidiInputState
     {
         // The clock input and the two control inputs that the engine opens itself.
@@ -4072,8 +4076,6 @@ public:
     const auto& applying() const noexcept { return messageThread.applying; }
     const auto& bulkChangeCount() const noexcept { return messageThread.bulkChangeCount; }
     auto& bulkChangeCount() noexcept { return messageThread.bulkChangeCount; }
-    const auto& cachedValues() const noexcept { return messageThread.cachedValues; }
-    auto& cachedValues() noexcept { return messageThread.cachedValues; }
     const auto& changeDetail() const noexcept { return messageThread.changeDetail; }
     auto& changeDetail() noexcept { return messageThread.changeDetail; }
     const auto& changeReason() const noexcept { return messageThread.changeReason; }
@@ -4114,6 +4116,8 @@ public:
     // What crosses threads.
     const auto& activePitchTable() const noexcept { return crossThread.activePitchTable; }
     const auto& anyParameterChanged() const noexcept { return crossThread.anyParameterChanged; }
+    const auto& cachedValues() const noexcept { return crossThread.cachedValues; }
+    auto& cachedValues() noexcept { return crossThread.cachedValues; }
     const auto& chordDeviationOrderDirty() const noexcept { return crossThread.chordDeviationOrderDirty; }
     const auto& chordInputChanged() const noexcept { return crossThread.chordInputChanged; }
     const auto& chordInputHeld() const noexcept { return crossThread.chordInputHeld; }
@@ -4240,7 +4244,6 @@ public:
     const auto& totalSteps() const noexcept { return audioThread.totalSteps; }
     const auto& voiceCurrentSteps() const noexcept { return audioThread.voiceCurrentSteps; }
     const auto& voiceLastLevels() const noexcept { return audioThread.voiceLastLevels; }
-
     //==============================================================================
 private:
     // Block processing's steps.

@@ -196,7 +196,7 @@ void SelkorEngine::updatePluginTransport() noexcept
 
     const auto tempo = StepClock::sanitisedTempo (position->getBpm().orFallback (HostTransport::defaultBpm));
 
-    if (std::abs (tempo - (double) loadCached (messageThread.cachedValues.bpm)) > 1e-9)
+    if (std::abs (tempo - (double) loadCached (crossThread.cachedValues.bpm)) > 1e-9)
     {
         // Without a pin the tempo would be written into the state here; the tick does that.
         if (pinnedSnapshot() != nullptr)
@@ -212,7 +212,7 @@ void SelkorEngine::updatePluginTransport() noexcept
     const auto numerator = StepClock::sanitisedNumerator (signature.numerator);
     const auto denominator = StepClock::sanitisedDenominator (signature.denominator);
 
-    if (numerator != loadCached (messageThread.cachedValues.timeSigNumerator) || denominator != loadCached (messageThread.cachedValues.timeSigDenominator))
+    if (numerator != loadCached (crossThread.cachedValues.timeSigNumerator) || denominator != loadCached (crossThread.cachedValues.timeSigDenominator))
     {
         audioThread.pendingNumerator.store (numerator);
         audioThread.pendingDenominator.store (denominator);
@@ -242,7 +242,7 @@ void SelkorEngine::updateStandaloneTransport (int numSamples) noexcept
         }
 
         clock.playing = clock.runRequested.load() ? 1 : 0;
-        clock.tempoBpm = StepClock::sanitisedTempo (snapshot != nullptr ? snapshot->global.bpm : loadCached (messageThread.cachedValues.bpm));
+        clock.tempoBpm = StepClock::sanitisedTempo (snapshot != nullptr ? snapshot->global.bpm : loadCached (crossThread.cachedValues.bpm));
 
         if (clock.playing != 0 && numSamples > 0)
         {
@@ -286,8 +286,8 @@ void SelkorEngine::updateStandaloneTransport (int numSamples) noexcept
     record.isPlaying = clock.playing != 0;
     record.ppqPosition = clock.positionQuarterNotes;
     record.bpm = clock.tempoBpm;
-    record.timeSigNumerator = StepClock::sanitisedNumerator (loadCached (messageThread.cachedValues.timeSigNumerator));
-    record.timeSigDenominator = StepClock::sanitisedDenominator (loadCached (messageThread.cachedValues.timeSigDenominator));
+    record.timeSigNumerator = StepClock::sanitisedNumerator (loadCached (crossThread.cachedValues.timeSigNumerator));
+    record.timeSigDenominator = StepClock::sanitisedDenominator (loadCached (crossThread.cachedValues.timeSigDenominator));
     record.timeInSamples = clock.samplePosition;
     hostTransport.update (record);
 }

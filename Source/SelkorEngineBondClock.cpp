@@ -89,7 +89,7 @@ void SelkorEngine::followLeadTransport (const BondTransport& record)
     constexpr double sameTempoBpm = 0.0005;
 
     if (record.valid && record.tempoBpm > 0.0
-        && std::abs (record.tempoBpm - (double) loadCached (messageThread.cachedValues.bpm)) > sameTempoBpm)
+        && std::abs (record.tempoBpm - (double) loadCached (crossThread.cachedValues.bpm)) > sameTempoBpm)
         setHostTempo (record.tempoBpm);
 
     applyBondTransport (record);
@@ -102,7 +102,7 @@ void SelkorEngine::exchangeBondTransport (BrainBus& bus)
         BondTransport record;
         record.valid = true;
         record.playing = hostTransport.isPlaying();
-        record.tempoBpm = (double) loadCached (messageThread.cachedValues.bpm);
+        record.tempoBpm = (double) loadCached (crossThread.cachedValues.bpm);
 
         const auto position = hostTransport.ppqPosition();
         record.bar = position >= 0.0 ? Utility::clampedInteger<std::int32_t> (std::floor (position / hostTransport.quarterNotesPerBar()) + 1.0)
@@ -157,7 +157,7 @@ void SelkorEngine::advanceBondTransport (int blockLength) noexcept
 
     HostTransport::Record clock;
     clock.isPlaying = running;
-    clock.bpm = tempo > 0.0 ? tempo : (double) loadCached (messageThread.cachedValues.bpm);
+    clock.bpm = tempo > 0.0 ? tempo : (double) loadCached (crossThread.cachedValues.bpm);
     clock.ppqPosition = bondState.bondPosition;
     const auto signature = hostTransport.timeSignature();
     clock.timeSigNumerator = signature.numerator;

@@ -627,7 +627,7 @@ std::vector<ChordNoteEvent> SelkorEngine::renderChordEvents (int steps)
     std::array<bool, 6> lanesInUse {};
     chordLanesInUse (lanesInUse);
 
-    const auto baseVelocity = (double) loadCached (messageThread.cachedValues.baseAccent);
+    const auto baseVelocity = (double) loadCached (crossThread.cachedValues.baseAccent);
     const auto length = (double) getChordLength();
     const auto chordVelocity = (double) getChordVelocity();
 

@@ -205,12 +205,12 @@ void SelkorEngine::generateLaneFromKeyboard (int lane)
         return;
 
     beginLaneCommand ("melodic-generate-midi");
-    messageThread.cachedValues.focusLane.setValue (lane, &undoManager);
+    crossThread.cachedValues.focusLane.setValue (lane, &undoManager);
 
-    if (lane < firstAutomationLane && messageThread.cachedValues.monoLane.get().get() >= 0)
-        messageThread.cachedValues.monoLane.setValue (lane, &undoManager);
+    if (lane < firstAutomationLane && crossThread.cachedValues.monoLane.get().get() >= 0)
+        crossThread.cachedValues.monoLane.setValue (lane, &undoManager);
 
-    messageThread.cachedValues.showAutomation.setValue (lane >= firstAutomationLane ? 1 : 0, &undoManager);
+    crossThread.cachedValues.showAutomation.setValue (lane >= firstAutomationLane ? 1 : 0, &undoManager);
 
     auto root = parameters.state;
     constexpr juce::int64 freshSeed = 0;
@@ -223,8 +223,8 @@ void SelkorEngine::generateAutomationLaneFromKeyboard (int automationLaneNumber)
         return;
 
     beginLaneCommand ("automation-generate-midi");
-    messageThread.cachedValues.focusLane.setValue (firstAutomationLane + automationLaneNumber, &undoManager);
-    messageThread.cachedValues.showAutomation.setValue (1, &undoManager);
+    crossThread.cachedValues.focusLane.setValue (firstAutomationLane + automationLaneNumber, &undoManager);
+    crossThread.cachedValues.showAutomation.setValue (1, &undoManager);
 
     auto root = parameters.state;
     randomiseLaneSteps (root, "automat" + juce::String (automationLaneNumber + 1), &undoManager, true, 0);

@@ -72,7 +72,7 @@ void SelkorEngine::connectValues()
     auto* userSettings = settings.getUserSettings();
     auto root = parameters.state;
     auto* undo = &undoManager;
-    auto& values = messageThread.cachedValues;
+    auto& values = crossThread.cachedValues;
     const auto& routing = configuration.routingDefaults;
 
     values.notesInputChannel.referTo (root, ids::channelInputNotes, undo, routing.notesInputChannel);
@@ -227,8 +227,8 @@ void SelkorEngine::bindWindowSize()
     const auto height = userSettings != nullptr ? userSettings->getIntValue ("window/height", defaultWindowHeight)
                                                 : defaultWindowHeight;
 
-    messageThread.cachedValues.windowWidth.referTo (root, ids::windowWidth, &undoManager, width);
-    messageThread.cachedValues.windowHeight.referTo (root, ids::windowHeight, &undoManager, height);
+    crossThread.cachedValues.windowWidth.referTo (root, ids::windowWidth, &undoManager, width);
+    crossThread.cachedValues.windowHeight.referTo (root, ids::windowHeight, &undoManager, height);
 }
 
 //==============================================================================
@@ -264,7 +264,7 @@ void SelkorEngine::bindMacro (int index)
         return;
 
     const auto id = macroParameterId (index + 1);
-    auto& macro = messageThread.cachedValues.macros[(size_t) index];
+    auto& macro = crossThread.cachedValues.macros[(size_t) index];
 
     bindParameterFloat (macro.value, id, ids::value);
 

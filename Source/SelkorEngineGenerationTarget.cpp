@@ -63,16 +63,16 @@ namespace
 GenerationTarget SelkorEngine::generationTarget() const
 {
     GenerationTarget target;
-    const auto chordShown = loadCached (messageThread.cachedValues.showChord) != 0;
-    const auto rhythmShown = ! chordShown && loadCached (messageThread.cachedValues.showRhythm) != 0;
+    const auto chordShown = loadCached (crossThread.cachedValues.showChord) != 0;
+    const auto rhythmShown = ! chordShown && loadCached (crossThread.cachedValues.showRhythm) != 0;
     target.view = chordShown ? GenerationTarget::chordView
                              : rhythmShown ? GenerationTarget::rhythmView : GenerationTarget::melodicView;
 
-    if (loadCached (messageThread.cachedValues.showDeviation) != 0)
+    if (loadCached (crossThread.cachedValues.showDeviation) != 0)
     {
         if (target.view == GenerationTarget::chordView)
         {
-            const auto lane = loadCached (messageThread.cachedValues.currentChordDeviation);
+            const auto lane = loadCached (crossThread.cachedValues.currentChordDeviation);
 
             if (isChordDeviationTargetLane (lane))
             {
@@ -83,8 +83,8 @@ GenerationTarget SelkorEngine::generationTarget() const
         }
         else if (target.view == GenerationTarget::rhythmView)
         {
-            const auto lane = loadCached (messageThread.cachedValues.currentRhythmDeviation);
-            const auto voice = loadCached (messageThread.cachedValues.currentRhythmVoice);
+            const auto lane = loadCached (crossThread.cachedValues.currentRhythmDeviation);
+            const auto voice = loadCached (crossThread.cachedValues.currentRhythmVoice);
 
             if (isRhythmDeviationTarget (lane, voice))
             {
@@ -96,7 +96,7 @@ GenerationTarget SelkorEngine::generationTarget() const
         }
         else
         {
-            const auto lane = loadCached (messageThread.cachedValues.focusLane);
+            const auto lane = loadCached (crossThread.cachedValues.focusLane);
 
             if (isMelodicTargetLane (lane))
             {
@@ -107,7 +107,7 @@ GenerationTarget SelkorEngine::generationTarget() const
         }
     }
 
-    target.kind = loadCached (messageThread.cachedValues.showAutomation) != 0 ? GenerationTarget::automationLanes
+    target.kind = loadCached (crossThread.cachedValues.showAutomation) != 0 ? GenerationTarget::automationLanes
                                                                 : GenerationTarget::mainLine;
     return target;
 }
@@ -267,7 +267,7 @@ bool SelkorEngine::rollGenerationTarget (const GenerationTarget& target)
 //==============================================================================
 void SelkorEngine::regenerateFromStyle()
 {
-    if (loadCached (messageThread.cachedValues.showChord) != 0)
+    if (loadCached (crossThread.cachedValues.showChord) != 0)
     {
         if (chordSourceIsTrained())
             return;
@@ -278,7 +278,7 @@ void SelkorEngine::regenerateFromStyle()
         return;
     }
 
-    if (loadCached (messageThread.cachedValues.showRhythm) != 0)
+    if (loadCached (crossThread.cachedValues.showRhythm) != 0)
     {
         if (rhythmSourceIsTrained())
             return;

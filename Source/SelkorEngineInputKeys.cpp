@@ -124,8 +124,8 @@ bool SelkorEngine::runInputKeys (const std::array<std::uint64_t, 2>& inputMask) 
     const auto chordHeld = chord.count >= 2 || (chord.count == 1 && chord.latched);
 
     const auto scaleMode = snapshot != nullptr ? snapshot->melodic.scaleMode : loadCached (melodicSequencer.scaleMode);
-    const auto inputMode = snapshot != nullptr ? snapshot->global.inputMode : loadCached (messageThread.cachedValues.inputMode);
-    const auto outputMode = snapshot != nullptr ? snapshot->global.outputMode : loadCached (messageThread.cachedValues.outputMode);
+    const auto inputMode = snapshot != nullptr ? snapshot->global.inputMode : loadCached (crossThread.cachedValues.inputMode);
+    const auto outputMode = snapshot != nullptr ? snapshot->global.outputMode : loadCached (crossThread.cachedValues.outputMode);
     bool gate;
 
     if (heldCount > 0)

@@ -217,13 +217,13 @@ int SelkorEngine::chordDeviationLaneOrderKey (int lane)
 
 bool SelkorEngine::isMonoLaneMode() const noexcept
 {
-    return loadCached (messageThread.cachedValues.showAspects) != 2 && loadCached (messageThread.cachedValues.monoLane) >= 0;
+    return loadCached (crossThread.cachedValues.showAspects) != 2 && loadCached (crossThread.cachedValues.monoLane) >= 0;
 }
 
 std::vector<int> SelkorEngine::visibleRhythmDeviationLanes()
 {
     if (isMonoLaneMode())
-        return { juce::jlimit (0, numRhythmDeviationLanes - 1, loadCached (messageThread.cachedValues.currentRhythmDeviation)) };
+        return { juce::jlimit (0, numRhythmDeviationLanes - 1, loadCached (crossThread.cachedValues.currentRhythmDeviation)) };
 
     return shownRhythmDeviationLanes();
 }
@@ -231,7 +231,7 @@ std::vector<int> SelkorEngine::visibleRhythmDeviationLanes()
 std::vector<int> SelkorEngine::visibleMelodicDeviationLanes()
 {
     if (isMonoLaneMode())
-        return { juce::jlimit (0, numMelodicDeviationLanes - 1, loadCached (messageThread.cachedValues.monoLane)) };
+        return { juce::jlimit (0, numMelodicDeviationLanes - 1, loadCached (crossThread.cachedValues.monoLane)) };
 
     return shownMelodicDeviationLanes();
 }
@@ -239,7 +239,7 @@ std::vector<int> SelkorEngine::visibleMelodicDeviationLanes()
 std::vector<int> SelkorEngine::visibleChordDeviationLanes()
 {
     if (isMonoLaneMode())
-        return { juce::jlimit (0, numChordDeviationLanes - 1, loadCached (messageThread.cachedValues.currentChordDeviation)) };
+        return { juce::jlimit (0, numChordDeviationLanes - 1, loadCached (crossThread.cachedValues.currentChordDeviation)) };
 
     return shownChordDeviationLanes();
 }
@@ -274,8 +274,8 @@ void SelkorEngine::setRhythmVoiceHidden (int voice, bool hidden)
     rebuildRhythmVoiceOrderCache();
     const auto& shown = messageThread.laneOrderCaches.rhythmVoices.shownOrder;
 
-    if (hidden && voice == loadCached (messageThread.cachedValues.currentRhythmVoice) && ! shown.empty())
-        messageThread.cachedValues.currentRhythmVoice.setValue (shown.front(), &undoManager);
+    if (hidden && voice == loadCached (crossThread.cachedValues.currentRhythmVoice) && ! shown.empty())
+        crossThread.cachedValues.currentRhythmVoice.setValue (shown.front(), &undoManager);
 
     rhythmSequencer.voices[(size_t) voice].settings[RhythmVoiceRecord::hidden].exchange (hidden ? 1 : 0);
     crossThread.rhythmStepCacheDirty.exchange (true);
@@ -296,8 +296,8 @@ void SelkorEngine::setRhythmDeviationLaneHidden (int lane, bool hidden)
 
     const auto shown = shownRhythmDeviationLanes();
 
-    if (hidden && lane == loadCached (messageThread.cachedValues.currentRhythmDeviation) && ! shown.empty())
-        messageThread.cachedValues.currentRhythmDeviation.setValue (shown.front(), &undoManager);
+    if (hidden && lane == loadCached (crossThread.cachedValues.currentRhythmDeviation) && ! shown.empty())
+        crossThread.cachedValues.currentRhythmDeviation.setValue (shown.front(), &undoManager);
 
     crossThread.viewChangedPending.exchange (true);
 }
@@ -317,18 +317,18 @@ void SelkorEngine::setMelodicDeviationLaneHidden (int lane, bool hidden)
     const auto shown = shownMelodicDeviationLanes();
 
     // With no lane left to show, one-lane mode keeps its lane so that showing one brings it back.
-    if (hidden && lane == loadCached (messageThread.cachedValues.focusLane))
+    if (hidden && lane == loadCached (crossThread.cachedValues.focusLane))
     {
         if (shown.empty())
         {
-            messageThread.cachedValues.focusLane.setValue (-1, &undoManager);
+            crossThread.cachedValues.focusLane.setValue (-1, &undoManager);
         }
         else
         {
-            messageThread.cachedValues.focusLane.setValue (shown.front(), &undoManager);
+            crossThread.cachedValues.focusLane.setValue (shown.front(), &undoManager);
 
-            if (loadCached (messageThread.cachedValues.monoLane) >= 0)
-                messageThread.cachedValues.monoLane.setValue (shown.front(), &undoManager);
+            if (loadCached (crossThread.cachedValues.monoLane) >= 0)
+                crossThread.cachedValues.monoLane.setValue (shown.front(), &undoManager);
         }
     }
 
@@ -354,8 +354,8 @@ void SelkorEngine::setChordDeviationLaneHidden (int lane, bool hidden)
     // the snapshot copies, never from this cache.
     const auto shown = shownChordDeviationLanes();
 
-    if (hidden && lane == loadCached (messageThread.cachedValues.currentChordDeviation) && ! shown.empty())
-        messageThread.cachedValues.currentChordDeviation.setValue (shown.front(), &undoManager);
+    if (hidden && lane == loadCached (crossThread.cachedValues.currentChordDeviation) && ! shown.empty())
+        crossThread.cachedValues.currentChordDeviation.setValue (shown.front(), &undoManager);
 
     crossThread.snapshotRebuildRequested.exchange (true);
     crossThread.viewChangedPending.exchange (true);

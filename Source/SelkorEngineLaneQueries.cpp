@@ -150,7 +150,7 @@ bool SelkorEngine::isTransportRunning() const noexcept
 int SelkorEngine::getSyncType() const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    return snapshot != nullptr ? snapshot->global.syncType : loadCached (messageThread.cachedValues.syncType);
+    return snapshot != nullptr ? snapshot->global.syncType : loadCached (crossThread.cachedValues.syncType);
 }
 
 //==============================================================================
@@ -182,7 +182,7 @@ int SelkorEngine::deviceChannel (bool deviceB) const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
     const auto channel = snapshot != nullptr ? (deviceB ? snapshot->global.channelB : snapshot->global.channelA)
-                                             : loadCached (deviceB ? messageThread.cachedValues.channelB : messageThread.cachedValues.channelA);
+                                             : loadCached (deviceB ? crossThread.cachedValues.channelB : crossThread.cachedValues.channelA);
     return std::clamp (channel, 1, 16);
 }
 
@@ -190,7 +190,7 @@ int SelkorEngine::deviceDistributeMode (bool deviceB) const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
     return snapshot != nullptr ? (deviceB ? snapshot->global.distributeB : snapshot->global.distributeA)
-                               : loadCached (deviceB ? messageThread.cachedValues.distributeB : messageThread.cachedValues.distributeA);
+                               : loadCached (deviceB ? crossThread.cachedValues.distributeB : crossThread.cachedValues.distributeA);
 }
 
 void SelkorEngine::seedAutomationLaneInState (const juce::String& laneId, const juce::String& laneName,

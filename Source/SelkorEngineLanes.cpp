@@ -151,7 +151,7 @@ int SelkorEngine::generateAutomationGates()
 
 int SelkorEngine::shownAssignedAutomationLane() const noexcept
 {
-    const auto shown = messageThread.cachedValues.shownAutomationLane.get().get();
+    const auto shown = crossThread.cachedValues.shownAutomationLane.get().get();
 
     if (const auto* record = getAutomationLane (shown); record != nullptr && isAssigned (*record))
         return shown;

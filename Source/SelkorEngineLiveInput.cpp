@@ -16,7 +16,7 @@ std::uint32_t SelkorEngine::liveInputChannelMask() const noexcept
     if (bondState.bondFollowerNotLead.load())
         return 0;
 
-    const auto setting = loadCached (messageThread.cachedValues.notesInputChannel);
+    const auto setting = loadCached (crossThread.cachedValues.notesInputChannel);
 
     if (setting == -1)
         return 0;

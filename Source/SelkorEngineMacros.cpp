@@ -83,7 +83,7 @@ float SelkorEngine::modulatedValueIn (const EngineSnapshot* snapshot, const char
 
         for (int j = 0; j < numMacros; ++j)
         {
-            const auto& macro = messageThread.cachedValues.macros[(size_t) j];
+            const auto& macro = crossThread.cachedValues.macros[(size_t) j];
             const auto targets = byMask ? ((mask >> j) & 1u) != 0 : macro.target.get() == id;
 
             if (! targets)
@@ -138,7 +138,7 @@ void SelkorEngine::rebuildModulationSlots()
 
     for (int j = 0; j < numMacros; ++j)
     {
-        const auto target = messageThread.cachedValues.macros[(size_t) j].target.get();
+        const auto target = crossThread.cachedValues.macros[(size_t) j].target.get();
 
         if (target.isEmpty())
             continue;
@@ -256,7 +256,7 @@ std::optional<SelkorEngine::MacroState> SelkorEngine::getMacroState (int macroNu
         return std::nullopt;
 
     const auto* parameter = parameters.getParameter (macroParameterId (macroNumber));
-    const auto& record = messageThread.cachedValues.macros[(size_t) (macroNumber - 1)];
+    const auto& record = crossThread.cachedValues.macros[(size_t) (macroNumber - 1)];
 
     return MacroState { parameter != nullptr ? parameter->convertFrom0to1 (parameter->getValue()) : 0.0f,
                         record.minimum.get(),

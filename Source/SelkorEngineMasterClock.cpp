@@ -192,7 +192,7 @@ double SelkorEngine::swingForStep (int step, int origin) const noexcept
     if (const auto* snapshot = pinnedSnapshot())
         return swingOffset (step, origin, snapshot->global.swing, snapshot->global.swingGrid);
 
-    return swingOffset (step, origin, loadCached (messageThread.cachedValues.swing), loadCached (messageThread.cachedValues.swingGrid));
+    return swingOffset (step, origin, loadCached (crossThread.cachedValues.swing), loadCached (crossThread.cachedValues.swingGrid));
 }
 
 double SelkorEngine::rhythmSwingForStep (int step, int origin) const noexcept

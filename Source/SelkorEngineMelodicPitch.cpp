@@ -128,9 +128,9 @@ int SelkorEngine::melodicStepChannel (int baseChannel, int device, int step, int
     const auto* snapshot = pinnedSnapshot();
     const auto deviceB = device == 1;
     const auto deviceCode = snapshot != nullptr ? (deviceB ? snapshot->global.distributeB : snapshot->global.distributeA)
-                                                : loadCached (deviceB ? messageThread.cachedValues.distributeB : messageThread.cachedValues.distributeA);
+                                                : loadCached (deviceB ? crossThread.cachedValues.distributeB : crossThread.cachedValues.distributeA);
     const auto code = fixedPick >= 0 ? fixedPick : deviceCode;
-    const auto seed = loadCached (deviceB ? messageThread.cachedValues.seedB : messageThread.cachedValues.seedA);
+    const auto seed = loadCached (deviceB ? crossThread.cachedValues.seedB : crossThread.cachedValues.seedA);
     const auto mask = (std::uint16_t) usedMask;
     const auto window = std::max (1, length);
 
@@ -152,8 +152,8 @@ int SelkorEngine::melodicStepChannel (int baseChannel, int device, int step, int
         const auto absoluteOffset = hasAbsolute ? absoluteStep - step : 0;
         const auto codeA = snapshot->global.distributeA;
         const auto codeB = snapshot->global.distributeB;
-        const auto seedA = loadCached (messageThread.cachedValues.seedA);
-        const auto seedB = loadCached (messageThread.cachedValues.seedB);
+        const auto seedA = loadCached (crossThread.cachedValues.seedA);
+        const auto seedB = loadCached (crossThread.cachedValues.seedB);
         auto& cache = crossThread.melodicPickCaches[(size_t) slot];
         const MelodicPickEntry* found = nullptr;
 
@@ -235,15 +235,15 @@ void SelkorEngine::updateStepChannels() noexcept
     {
         const auto deviceB = device == 1;
         const auto channel = snapshot != nullptr ? (deviceB ? snapshot->global.channelB : snapshot->global.channelA)
-                                                 : loadCached (deviceB ? messageThread.cachedValues.channelB : messageThread.cachedValues.channelA);
+                                                 : loadCached (deviceB ? crossThread.cachedValues.channelB : crossThread.cachedValues.channelA);
 
         if (channel <= 0)
             continue;
 
         const auto code = snapshot != nullptr ? (deviceB ? snapshot->global.distributeB : snapshot->global.distributeA)
-                                              : loadCached (deviceB ? messageThread.cachedValues.distributeB : messageThread.cachedValues.distributeA);
-        const auto seed = (std::uint32_t) loadCached (deviceB ? messageThread.cachedValues.seedB : messageThread.cachedValues.seedA);
-        const auto rigChannel = juce::jlimit (1, 16, (deviceB ? messageThread.cachedValues.routeB : messageThread.cachedValues.routeA).channel.load());
+                                              : loadCached (deviceB ? crossThread.cachedValues.distributeB : crossThread.cachedValues.distributeA);
+        const auto seed = (std::uint32_t) loadCached (deviceB ? crossThread.cachedValues.seedB : crossThread.cachedValues.seedA);
+        const auto rigChannel = juce::jlimit (1, 16, (deviceB ? crossThread.cachedValues.routeB : crossThread.cachedValues.routeA).channel.load());
         auto pick = -1;
         auto count = 0;
 
@@ -280,8 +280,8 @@ bool SelkorEngine::stepKeepsChannel (int step, int pass, int origin, int length,
     {
         return laneValueAt (melodicPitchDeviceLane, pass, at, origin, window, nullptr, 2, nullptr, counter) != 0 ? 1 : 0;
     };
-    const auto codeOf = [this, snapshot] (int device) { return melodicPitchDeviceCode (messageThread.cachedValues, snapshot, device); };
-    const auto channelOf = [this, snapshot] (int device) { return melodicPitchDeviceChannel (messageThread.cachedValues, snapshot, device); };
+    const auto codeOf = [this, snapshot] (int device) { return melodicPitchDeviceCode (crossThread.cachedValues, snapshot, device); };
+    const auto channelOf = [this, snapshot] (int device) { return melodicPitchDeviceChannel (crossThread.cachedValues, snapshot, device); };
 
     const auto device = deviceOf (step, absoluteStep);
 
@@ -305,16 +305,16 @@ bool SelkorEngine::stepsShareRouting (int stepA, int stepB, int pass, int origin
     {
         return laneValueAt (melodicPitchDeviceLane, pass, at, origin, window, nullptr, 2, nullptr, absoluteOf (at)) != 0 ? 1 : 0;
     };
-    const auto codeOf = [this, snapshot] (int device) { return melodicPitchDeviceCode (messageThread.cachedValues, snapshot, device); };
-    const auto channelOf = [this, snapshot] (int device) { return melodicPitchDeviceChannel (messageThread.cachedValues, snapshot, device); };
+    const auto codeOf = [this, snapshot] (int device) { return melodicPitchDeviceCode (crossThread.cachedValues, snapshot, device); };
+    const auto channelOf = [this, snapshot] (int device) { return melodicPitchDeviceChannel (crossThread.cachedValues, snapshot, device); };
 
     const auto deviceA = deviceOf (stepA);
     const auto deviceB = deviceOf (stepB);
 
     if (deviceA != deviceB)
     {
-        const auto& routeA = messageThread.cachedValues.routeA;
-        const auto& routeB = messageThread.cachedValues.routeB;
+        const auto& routeA = crossThread.cachedValues.routeA;
+        const auto& routeB = crossThread.cachedValues.routeB;
 
         if (routeA.device.load() != routeB.device.load() || routeA.channel.load() != routeB.channel.load())
             return false;

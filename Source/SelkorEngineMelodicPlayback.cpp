@@ -108,7 +108,7 @@ void SelkorEngine::playMelodicStep (int step, int origin, int length, int pass, 
                                     int samplesPerStep, int absoluteStep, bool muted) noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    const auto baseVelocity = snapshot != nullptr ? snapshot->global.baseAccent : loadCached (messageThread.cachedValues.baseAccent);
+    const auto baseVelocity = snapshot != nullptr ? snapshot->global.baseAccent : loadCached (crossThread.cachedValues.baseAccent);
 
     MelodicStepContext context { pass, origin, length, step, absoluteStep };
     MelodicStepView view;
@@ -125,7 +125,7 @@ void SelkorEngine::playMelodicStep (int step, int origin, int length, int pass, 
 
     const auto deviceB = view.deviceB;
     const auto deviceSetting = snapshot != nullptr ? (deviceB ? snapshot->global.channelB : snapshot->global.channelA)
-                                                   : loadCached (deviceB ? messageThread.cachedValues.channelB : messageThread.cachedValues.channelA);
+                                                   : loadCached (deviceB ? crossThread.cachedValues.channelB : crossThread.cachedValues.channelA);
     const auto deviceOn = deviceSetting > 0;
     const auto owned = (snapshot != nullptr ? (deviceB ? snapshot->melodic.deviceBOwned : snapshot->melodic.deviceAOwned)
                                             : crossThread.lineDeviceOwned[deviceB ? 1 : 0].load()) != 0;

@@ -43,7 +43,7 @@ int SelkorEngine::melodicStepChannel (const MelodicStepContext& context, int ste
 {
     const auto* snapshot = pinnedSnapshot();
     const auto channel = snapshot != nullptr ? (deviceB ? snapshot->global.channelB : snapshot->global.channelA)
-                                             : loadCached (deviceB ? messageThread.cachedValues.channelB : messageThread.cachedValues.channelA);
+                                             : loadCached (deviceB ? crossThread.cachedValues.channelB : crossThread.cachedValues.channelA);
     const auto used = snapshot != nullptr ? snapshot->rhythm.usedChannelMask : crossThread.usedChannelMask.load();
     return melodicStepChannel (channel, deviceB ? 1 : 0, step, context.pass, context.loopStart, context.loopLength,
                                context.counterAt (step), (short) used, -1);

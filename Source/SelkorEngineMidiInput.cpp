@@ -83,7 +83,7 @@ void SelkorEngine::handleMidiInput (MidiInputSource source, const juce::MidiMess
 int SelkorEngine::currentSyncType() const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    return snapshot != nullptr ? snapshot->global.syncType : loadCached (messageThread.cachedValues.syncType);
+    return snapshot != nullptr ? snapshot->global.syncType : loadCached (crossThread.cachedValues.syncType);
 }
 
 double SelkorEngine::clockNowMs() const noexcept
@@ -250,7 +250,7 @@ int SelkorEngine::macroTargetLane (int channel) const
     if (channel < 0 || channel >= CachedStateValues::numMacros)
         return -1;
 
-    const auto target = messageThread.cachedValues.macros[(size_t) channel].target.get();
+    const auto target = crossThread.cachedValues.macros[(size_t) channel].target.get();
 
     if (! target.containsChar (':'))
         return -1;
@@ -281,7 +281,7 @@ bool SelkorEngine::isBaselineTarget (int channel) const
     if (channel < 0 || channel >= CachedStateValues::numMacros)
         return false;
 
-    const auto target = messageThread.cachedValues.macros[(size_t) channel].target.get();
+    const auto target = crossThread.cachedValues.macros[(size_t) channel].target.get();
     return target.containsChar (':') && target.fromFirstOccurrenceOf (":", false, false).equalsIgnoreCase ("baseline");
 }
 
@@ -312,7 +312,7 @@ void SelkorEngine::runControlSurfaceAction (int macroIndex, int controller, int 
 
     if (controller == macroPairHigh)
     {
-        messageThread.cachedValues.macros[(size_t) macroIndex].value.setValue ((float) value / 8191.5f, &undoManager);
+        crossThread.cachedValues.macros[(size_t) macroIndex].value.setValue ((float) value / 8191.5f, &undoManager);
 
         // Moves of one strip form one transaction; the next strip opens a new one.
         if (isLane (target) && midiInputState.lastControlSurfaceMacro.load() != macroIndex)
@@ -370,7 +370,7 @@ void SelkorEngine::triggerMacroTarget (int channel)
     if (channel < 0 || channel >= CachedStateValues::numMacros)
         return;
 
-    const auto parts = juce::StringArray::fromTokens (messageThread.cachedValues.macros[(size_t) channel].target.get(), ":", {});
+    const auto parts = juce::StringArray::fromTokens (crossThread.cachedValues.macros[(size_t) channel].target.get(), ":", {});
 
     if (parts.size() >= 2 && parts[0] == "chord")
     {
@@ -431,7 +431,7 @@ void SelkorEngine::seedRemoteMacroValues()
 
     for (int macro = 0; macro < CachedStateValues::numMacros; ++macro)
     {
-        const auto pair = juce::roundToInt (loadCached (messageThread.cachedValues.macros[(size_t) macro].value) * 8191.0f + 8191.0f);
+        const auto pair = juce::roundToInt (loadCached (crossThread.cachedValues.macros[(size_t) macro].value) * 8191.0f + 8191.0f);
         auto& row = midiInputState.remoteControllerValues[(size_t) macro];
         row[macroPairHigh] = pair / 128;
         row[macroPairLow] = pair & 127;

@@ -51,8 +51,8 @@ int SelkorEngine::keyboardChannelOf (const KeyEvent& event) const noexcept
     {
         case 0:
         {
-            const auto channelA = loadCached (messageThread.cachedValues.channelA);
-            const auto channelB = loadCached (messageThread.cachedValues.channelB);
+            const auto channelA = loadCached (crossThread.cachedValues.channelA);
+            const auto channelB = loadCached (crossThread.cachedValues.channelB);
 
             if (channelA > 0 && event.value == channelA)
                 return 1;

@@ -39,13 +39,13 @@ bool SelkorEngine::renderMelodicStep (const OfflineMelodicRender& render, int pa
 
     const auto* snapshot = pinnedSnapshot();
     const auto deviceSetting = snapshot != nullptr ? (view.deviceB ? snapshot->global.channelB : snapshot->global.channelA)
-                                                   : loadCached (view.deviceB ? messageThread.cachedValues.channelB : messageThread.cachedValues.channelA);
+                                                   : loadCached (view.deviceB ? crossThread.cachedValues.channelB : crossThread.cachedValues.channelA);
 
     if (view.silent || deviceSetting <= 0 || view.pitch < 0 || view.pitch > 127)
         return true;
 
     const auto channel = juce::jlimit (1, 16, melodicStepChannel (context, step, view.deviceB));
-    const auto baseVelocity = snapshot != nullptr ? snapshot->global.baseAccent : loadCached (messageThread.cachedValues.baseAccent);
+    const auto baseVelocity = snapshot != nullptr ? snapshot->global.baseAccent : loadCached (crossThread.cachedValues.baseAccent);
     const auto velocity = juce::jlimit (0, 127, view.accent ? baseVelocity : baseVelocity * view.velocity / 100);
     const auto windowEnd = first + length - 1;
     const auto rangeStarts = pass == 0 && step == first;
@@ -156,7 +156,7 @@ bool SelkorEngine::renderMelodicAutomation (int pass, int step, int first, int l
         const auto* snapshot = pinnedSnapshot();
         const auto deviceSetting = snapshot != nullptr
                                  ? (view.deviceB ? snapshot->global.channelB : snapshot->global.channelA)
-                                 : loadCached (view.deviceB ? messageThread.cachedValues.channelB : messageThread.cachedValues.channelA);
+                                 : loadCached (view.deviceB ? crossThread.cachedValues.channelB : crossThread.cachedValues.channelA);
         fallbackChannel = juce::jlimit (1, 16, melodicStepChannel (context, step, view.deviceB));
         context.deviceHasNoChannel = deviceSetting <= 0;
         context.fallbackChannel = fallbackChannel;

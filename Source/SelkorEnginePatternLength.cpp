@@ -46,10 +46,10 @@ int SelkorEngine::chordStepCount() const noexcept
 //==============================================================================
 int SelkorEngine::shownSequencerClock() const noexcept
 {
-    if (loadCached (messageThread.cachedValues.showRhythm) != 0)
-        return 16 + loadCached (messageThread.cachedValues.currentRhythmVoice);
+    if (loadCached (crossThread.cachedValues.showRhythm) != 0)
+        return 16 + loadCached (crossThread.cachedValues.currentRhythmVoice);
 
-    return loadCached (messageThread.cachedValues.showChord) != 0 ? 32 : 0;
+    return loadCached (crossThread.cachedValues.showChord) != 0 ? 32 : 0;
 }
 
 double SelkorEngine::snapToGrid (double value, double divisions) noexcept

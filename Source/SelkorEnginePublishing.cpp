@@ -330,8 +330,8 @@ void SelkorEngine::syncRhythmVoices()
         resetRoute (line, readRigPart (state, part, rig, fallback).channel, -1);
     };
 
-    resetLine (messageThread.cachedValues.routeA, "A", loadCached (messageThread.cachedValues.channelA));
-    resetLine (messageThread.cachedValues.routeB, "B", loadCached (messageThread.cachedValues.channelB));
+    resetLine (crossThread.cachedValues.routeA, "A", loadCached (crossThread.cachedValues.channelA));
+    resetLine (crossThread.cachedValues.routeB, "B", loadCached (crossThread.cachedValues.channelB));
     resetLine (chordSequencer.route, "C", loadCached (chordSequencer.channel));
 
     resetInputNoteSlots();
@@ -359,8 +359,8 @@ void SelkorEngine::onOutputRemoved (juce::MidiOutput* output)
     for (auto& slot : crossThread.deviceSlots)
         forgetOutput (slot, output);
 
-    forgetOutput (messageThread.cachedValues.routeA.device, output);
-    forgetOutput (messageThread.cachedValues.routeB.device, output);
+    forgetOutput (crossThread.cachedValues.routeA.device, output);
+    forgetOutput (crossThread.cachedValues.routeB.device, output);
 
     for (auto& voice : rhythmSequencer.voices)
         forgetOutput (voice.route.device, output);
@@ -401,10 +401,10 @@ selkor::ScaleNotes SelkorEngine::getCurrentScale (int& rootKey, int& scaleIndex)
 std::uint16_t SelkorEngine::voiceSendChannels (int line) const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    const auto first = juce::jlimit (1, 16, line == 0 ? (snapshot != nullptr ? snapshot->global.channelA : loadCached (messageThread.cachedValues.channelA))
-                                                      : (snapshot != nullptr ? snapshot->global.channelB : loadCached (messageThread.cachedValues.channelB)));
-    const auto code = line == 0 ? (snapshot != nullptr ? snapshot->global.distributeA : loadCached (messageThread.cachedValues.distributeA))
-                                : (snapshot != nullptr ? snapshot->global.distributeB : loadCached (messageThread.cachedValues.distributeB));
+    const auto first = juce::jlimit (1, 16, line == 0 ? (snapshot != nullptr ? snapshot->global.channelA : loadCached (crossThread.cachedValues.channelA))
+                                                      : (snapshot != nullptr ? snapshot->global.channelB : loadCached (crossThread.cachedValues.channelB)));
+    const auto code = line == 0 ? (snapshot != nullptr ? snapshot->global.distributeA : loadCached (crossThread.cachedValues.distributeA))
+                                : (snapshot != nullptr ? snapshot->global.distributeB : loadCached (crossThread.cachedValues.distributeB));
     const auto spread = juce::jlimit (1, 16, passCycleLength (code));
     const auto used = snapshot != nullptr ? snapshot->rhythm.usedChannelMask : crossThread.usedChannelMask.load();
     std::uint16_t channels = 0;
@@ -449,11 +449,11 @@ void SelkorEngine::updateUsedChannelMask (int chordChannel)
             add (record.settings[RhythmVoiceRecord::channel].load());
     }
 
-    if (loadCached (messageThread.cachedValues.distributeA) == 0)
-        add (loadCached (messageThread.cachedValues.channelA));
+    if (loadCached (crossThread.cachedValues.distributeA) == 0)
+        add (loadCached (crossThread.cachedValues.channelA));
 
-    if (loadCached (messageThread.cachedValues.distributeB) == 0)
-        add (loadCached (messageThread.cachedValues.channelB));
+    if (loadCached (crossThread.cachedValues.distributeB) == 0)
+        add (loadCached (crossThread.cachedValues.channelB));
 
     if (chordStepCount() > 0)
         add (chordChannel >= 0 ? chordChannel : chordChannelParameter());
@@ -489,11 +489,11 @@ juce::Array<int> SelkorEngine::getChannelsInUse (int kind) const
     {
         for (auto deviceB : { false, true })
         {
-            if ((deviceB ? loadCached (messageThread.cachedValues.channelB) : loadCached (messageThread.cachedValues.channelA)) <= 0)
+            if ((deviceB ? loadCached (crossThread.cachedValues.channelB) : loadCached (crossThread.cachedValues.channelA)) <= 0)
                 continue;
 
-            const auto base = juce::jlimit (1, 16, (deviceB ? messageThread.cachedValues.routeB : messageThread.cachedValues.routeA).channel.load());
-            const auto code = deviceB ? loadCached (messageThread.cachedValues.distributeB) : loadCached (messageThread.cachedValues.distributeA);
+            const auto base = juce::jlimit (1, 16, (deviceB ? crossThread.cachedValues.routeB : crossThread.cachedValues.routeA).channel.load());
+            const auto code = deviceB ? loadCached (crossThread.cachedValues.distributeB) : loadCached (crossThread.cachedValues.distributeA);
             const auto spread = code != 0 ? juce::jlimit (1, 16, passCycleLength (code)) : 1;
 
             for (int k = 0; k < spread; ++k)

@@ -22,7 +22,7 @@ std::int32_t SelkorEngine::defaultTrigSeed() noexcept
 void SelkorEngine::applyRoutingSettings (juce::ValueTree& state, bool overwrite, bool forceVirtualMidi)
 {
     namespace ids = selkor::ids;
-    auto& values = messageThread.cachedValues;
+    auto& values = crossThread.cachedValues;
     const auto& defaults = configuration.routingDefaults;
 
     const std::pair<const juce::Identifier*, std::int32_t> routing[] = {

@@ -349,8 +349,8 @@ void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
     if (! isStandalone())
         copy.removeProperty (ids::bpm, nullptr);
 
-    setPropertyWhereAbsent (copy, ids::channelA, messageThread.cachedValues.channelA.get().get());
-    setPropertyWhereAbsent (copy, ids::channelB, messageThread.cachedValues.channelB.get().get());
+    setPropertyWhereAbsent (copy, ids::channelA, crossThread.cachedValues.channelA.get().get());
+    setPropertyWhereAbsent (copy, ids::channelB, crossThread.cachedValues.channelB.get().get());
     setPropertyWhereAbsent (copy, ids::version, selkor::versionString);
     setPropertyWhereAbsent (copy, ids::presetName, juce::String());
 

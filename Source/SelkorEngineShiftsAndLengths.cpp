@@ -145,10 +145,10 @@ void SelkorEngine::shiftChord (int count)
 
 void SelkorEngine::shiftShownSequencer (int count, bool currentVoiceOnly)
 {
-    if (loadCached (messageThread.cachedValues.showChord) != 0)
+    if (loadCached (crossThread.cachedValues.showChord) != 0)
         shiftChord (count);
-    else if (loadCached (messageThread.cachedValues.showRhythm) != 0)
-        shiftRhythm (count, currentVoiceOnly ? loadCached (messageThread.cachedValues.currentRhythmVoice) : -1);
+    else if (loadCached (crossThread.cachedValues.showRhythm) != 0)
+        shiftRhythm (count, currentVoiceOnly ? loadCached (crossThread.cachedValues.currentRhythmVoice) : -1);
     else
         shiftMelodic (count);
 }
@@ -233,8 +233,8 @@ bool SelkorEngine::scaleSequencerLength (const juce::String& sequencer, bool dou
 
 void SelkorEngine::scaleShownSequencerLength (bool doubleLength)
 {
-    scaleSequencerLength (loadCached (messageThread.cachedValues.showChord) != 0 ? "chord"
-                          : loadCached (messageThread.cachedValues.showRhythm) != 0 ? "rhythm" : "melodic",
+    scaleSequencerLength (loadCached (crossThread.cachedValues.showChord) != 0 ? "chord"
+                          : loadCached (crossThread.cachedValues.showRhythm) != 0 ? "rhythm" : "melodic",
                           doubleLength);
 }
 

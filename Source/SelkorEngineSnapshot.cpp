@@ -363,7 +363,7 @@ void SelkorEngine::copyAutomationValues (EngineSnapshot& out) const noexcept
 void SelkorEngine::copyGlobalValues (EngineSnapshot& out) const noexcept
 {
     auto& global = out.global;
-    const auto& live = messageThread.cachedValues;
+    const auto& live = crossThread.cachedValues;
 
     for (int m = 0; m < EngineSnapshot::numMacros; ++m)
     {

@@ -39,7 +39,7 @@ double SelkorEngine::stepLengthMs (double factor, double bpm) noexcept
 float SelkorEngine::getMelodicSpeedFactor() const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    return speedFactorForIndex (roundedIndex (snapshot != nullptr ? snapshot->global.speed : loadCached (messageThread.cachedValues.speed)));
+    return speedFactorForIndex (roundedIndex (snapshot != nullptr ? snapshot->global.speed : loadCached (crossThread.cachedValues.speed)));
 }
 
 float SelkorEngine::getRhythmSpeedFactor() const noexcept
@@ -57,14 +57,14 @@ float SelkorEngine::getChordSpeedFactor() const noexcept
 double SelkorEngine::getMelodicStepMs() const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    const auto bpm = snapshot != nullptr ? snapshot->global.bpm : loadCached (messageThread.cachedValues.bpm);
+    const auto bpm = snapshot != nullptr ? snapshot->global.bpm : loadCached (crossThread.cachedValues.bpm);
     return stepLengthMs (getMelodicSpeedFactor(), bpm);
 }
 
 double SelkorEngine::getRhythmStepMs() const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
-    const auto bpm = snapshot != nullptr ? snapshot->global.bpm : loadCached (messageThread.cachedValues.bpm);
+    const auto bpm = snapshot != nullptr ? snapshot->global.bpm : loadCached (crossThread.cachedValues.bpm);
     return stepLengthMs (getRhythmSpeedFactor(), bpm);
 }
 

@@ -332,7 +332,7 @@ void SelkorEngine::rerollMelodicTrigs()
     auto root = parameters.state;
     const auto seed = freshSeed();
 
-    if (seed != loadCached (messageThread.cachedValues.trigSeed) || ! root.hasProperty (ids::trigSeed))
+    if (seed != loadCached (crossThread.cachedValues.trigSeed) || ! root.hasProperty (ids::trigSeed))
         root.setProperty (ids::trigSeed, seed, &undoManager);
 }
 
@@ -342,7 +342,7 @@ void SelkorEngine::reseedMelodicDistribution (bool sideB)
     auto root = parameters.state;
     const auto seed = freshSeed();
     const auto& property = sideB ? ids::seedB : ids::seedA;
-    const auto current = loadCached (sideB ? messageThread.cachedValues.seedB : messageThread.cachedValues.seedA);
+    const auto current = loadCached (sideB ? crossThread.cachedValues.seedB : crossThread.cachedValues.seedA);
 
     if (seed != current || ! root.hasProperty (property))
         root.setProperty (property, seed, &undoManager);

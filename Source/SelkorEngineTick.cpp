@@ -64,19 +64,19 @@ void SelkorEngine::pushHostTempoAndTimeSignature()
     // is the same tempo and must not dirty the project.
     const auto tempo = audioThread.pendingTempo.load();
 
-    if (tempo > 0.0 && std::abs (tempo - (double) messageThread.cachedValues.bpm.get().get()) > 1e-6)
-        messageThread.cachedValues.bpm.setValue ((float) tempo, nullptr);
+    if (tempo > 0.0 && std::abs (tempo - (double) crossThread.cachedValues.bpm.get().get()) > 1e-6)
+        crossThread.cachedValues.bpm.setValue ((float) tempo, nullptr);
 
     // The pending signature stays: while the host reports it, it wins over any other write.
     const auto numerator = audioThread.pendingNumerator.load();
 
-    if (numerator > 0 && numerator != messageThread.cachedValues.timeSigNumerator.get().get())
-        messageThread.cachedValues.timeSigNumerator.setValue (numerator, nullptr);
+    if (numerator > 0 && numerator != crossThread.cachedValues.timeSigNumerator.get().get())
+        crossThread.cachedValues.timeSigNumerator.setValue (numerator, nullptr);
 
     const auto denominator = audioThread.pendingDenominator.load();
 
-    if (denominator > 0 && denominator != messageThread.cachedValues.timeSigDenominator.get().get())
-        messageThread.cachedValues.timeSigDenominator.setValue (denominator, nullptr);
+    if (denominator > 0 && denominator != crossThread.cachedValues.timeSigDenominator.get().get())
+        crossThread.cachedValues.timeSigDenominator.setValue (denominator, nullptr);
 }
 
 void SelkorEngine::deliverPendingParameterChanges()
@@ -198,7 +198,7 @@ void SelkorEngine::reactToParameterChange (const juce::String& parameterId, floa
 
         if (macroNumber >= 1 && macroNumber <= CachedStateValues::numMacros)
         {
-            const auto target = messageThread.cachedValues.macros[(size_t) macroNumber - 1].target.get();
+            const auto target = crossThread.cachedValues.macros[(size_t) macroNumber - 1].target.get();
 
             if (target.endsWith (":ITERATIONS") || target.endsWith (":REPEATS"))
                 updateCurrentPass();

@@ -10,14 +10,14 @@ bool SelkorEngine::isStandalone() const noexcept
 
 double SelkorEngine::getBpm() const noexcept
 {
-    return (double) loadCached (messageThread.cachedValues.bpm);
+    return (double) loadCached (crossThread.cachedValues.bpm);
 }
 
 //==============================================================================
 void SelkorEngine::setTempo (double bpm)
 {
     undoManager.beginCoalescedAction ("tempo-set", juce::String (bpm, 1));
-    messageThread.cachedValues.bpm = (float) bpm;   // through the undo manager it was bound with
+    crossThread.cachedValues.bpm = (float) bpm;   // through the undo manager it was bound with
     hostTransport.setTempo (bpm);
 }
 
@@ -33,7 +33,7 @@ void SelkorEngine::setHostTempo (double bpm)
     }
     else
     {
-        messageThread.cachedValues.bpm.setValue ((float) bpm, nullptr);
+        crossThread.cachedValues.bpm.setValue ((float) bpm, nullptr);
     }
 
     hostTransport.setTempo (bpm);
@@ -44,8 +44,8 @@ void SelkorEngine::setStandaloneTimeSignature (int numerator, int denominator)
     if (numerator < 1 || denominator < 1)
         return;
 
-    const auto oldNumerator = (int) loadCached (messageThread.cachedValues.timeSigNumerator);
-    const auto oldDenominator = (int) loadCached (messageThread.cachedValues.timeSigDenominator);
+    const auto oldNumerator = (int) loadCached (crossThread.cachedValues.timeSigNumerator);
+    const auto oldDenominator = (int) loadCached (crossThread.cachedValues.timeSigDenominator);
 
     if (oldNumerator == numerator && oldDenominator == denominator)
         return;
@@ -68,11 +68,11 @@ void SelkorEngine::applyTimeSignature (int numerator, int denominator)
     // performed while it undoes or redoes.
     const auto& root = parameters.state;
 
-    if (loadCached (messageThread.cachedValues.timeSigNumerator) != numerator || ! root.hasProperty (selkor::ids::timeSigNumerator))
-        messageThread.cachedValues.timeSigNumerator.setValue (numerator, nullptr);
+    if (loadCached (crossThread.cachedValues.timeSigNumerator) != numerator || ! root.hasProperty (selkor::ids::timeSigNumerator))
+        crossThread.cachedValues.timeSigNumerator.setValue (numerator, nullptr);
 
-    if (loadCached (messageThread.cachedValues.timeSigDenominator) != denominator || ! root.hasProperty (selkor::ids::timeSigDenominator))
-        messageThread.cachedValues.timeSigDenominator.setValue (denominator, nullptr);
+    if (loadCached (crossThread.cachedValues.timeSigDenominator) != denominator || ! root.hasProperty (selkor::ids::timeSigDenominator))
+        crossThread.cachedValues.timeSigDenominator.setValue (denominator, nullptr);
 
     if (auto* file = settings.getUserSettings())
     {
@@ -90,7 +90,7 @@ void SelkorEngine::play()
         return;
     }
 
-    switch (loadCached (messageThread.cachedValues.syncType))
+    switch (loadCached (crossThread.cachedValues.syncType))
     {
         case 0:
             internalTransport.runRequested.store (true);
@@ -120,7 +120,7 @@ void SelkorEngine::stop()
 
 void SelkorEngine::stopOwnClock()
 {
-    switch (loadCached (messageThread.cachedValues.syncType))
+    switch (loadCached (crossThread.cachedValues.syncType))
     {
         case 0:
             internalTransport.runRequested.store (false);
@@ -149,7 +149,7 @@ void SelkorEngine::togglePlay()
     }
 
     // A plug-in follows its host's play head.
-    const auto syncType = loadCached (messageThread.cachedValues.syncType);
+    const auto syncType = loadCached (crossThread.cachedValues.syncType);
 
     if (! isStandalone() || syncType < 0 || syncType > 1)
         return;

@@ -163,7 +163,7 @@ std::uint32_t SelkorEngine::getTrigConditionSeed() const noexcept
     if (const auto* snapshot = pinnedSnapshot())
         return (std::uint32_t) snapshot->global.trigSeed;
 
-    return (std::uint32_t) loadCached (messageThread.cachedValues.trigSeed);
+    return (std::uint32_t) loadCached (crossThread.cachedValues.trigSeed);
 }
 
 void SelkorEngine::copyStepConditions (Utility::Trig::TrigCondition* records, int count) const noexcept
@@ -225,7 +225,7 @@ void SelkorEngine::updateMelodicEditorConditions (int length) noexcept
 
     // The editor reads the live seed, never a snapshot pinned for playback.
     fillMelodicTrigTable (*this, crossThread.melodicConditions.editor, length, absoluteStep,
-                          (std::uint32_t) loadCached (messageThread.cachedValues.trigSeed), false);
+                          (std::uint32_t) loadCached (crossThread.cachedValues.trigSeed), false);
 }
 
 bool SelkorEngine::muteOverlayAt (int step, bool counterKnown) const noexcept
@@ -317,7 +317,7 @@ void SelkorEngine::updateVoiceEditorConditions (int voice, int length, int neigh
     }
 
     fillVoiceTrigTables (*this, crossThread.voiceConditions, voice, length, clockStep,
-                         (std::uint32_t) loadCached (messageThread.cachedValues.trigSeed), false, true, neighbour);
+                         (std::uint32_t) loadCached (crossThread.cachedValues.trigSeed), false, true, neighbour);
 }
 
 void SelkorEngine::updateVoiceEditorConditions (const int* voices, int count) noexcept

@@ -101,7 +101,7 @@ int SelkorEngine::rhythmVoiceCycleLength (int voice) const noexcept
 
 int SelkorEngine::currentVoiceCycleLength() const noexcept
 {
-    return rhythmVoiceCycleLength (std::clamp (loadCached (messageThread.cachedValues.currentRhythmVoice), 0, numRhythmVoices - 1));
+    return rhythmVoiceCycleLength (std::clamp (loadCached (crossThread.cachedValues.currentRhythmVoice), 0, numRhythmVoices - 1));
 }
 
 int SelkorEngine::rhythmRenderSteps (int voice, int wantedSteps) const noexcept

@@ -302,7 +302,7 @@ bool SelkorEngine::importDeviceTracks (const Service::Hardware::DeviceProfile& p
         VoiceLineOptions options;
         options.freezeState = entry.side == 1 ? FreezeState::melodicB : FreezeState::melodicA;
         options.label = label;
-        options.channel = juce::jlimit (1, 16, loadCached (entry.side == 1 ? messageThread.cachedValues.channelB : messageThread.cachedValues.channelA));
+        options.channel = juce::jlimit (1, 16, loadCached (entry.side == 1 ? crossThread.cachedValues.channelB : crossThread.cachedValues.channelA));
         writeLineIntoVoice (records, chosen, options);
         rhythm = editableRhythmTree();
     }

@@ -65,11 +65,11 @@ void SelkorEngine::hideVoicesWhere (const char* actionId, bool needsSteps, Test&
     crossThread.rhythmVoiceOrderDirty.store (true);
     rebuildRhythmVoiceOrderCache();
 
-    const auto current = loadCached (messageThread.cachedValues.currentRhythmVoice);
+    const auto current = loadCached (crossThread.cachedValues.currentRhythmVoice);
     const auto& shown = messageThread.laneOrderCaches.rhythmVoices.shownOrder;
 
     if (visibilityVoiceInRange (current) && isVoiceHidden (rhythm, current) && ! shown.empty())
-        messageThread.cachedValues.currentRhythmVoice.setValue (shown.front(), &undoManager);
+        crossThread.cachedValues.currentRhythmVoice.setValue (shown.front(), &undoManager);
 
     publishRhythmPattern (-1);
     crossThread.viewChangedPending.exchange (true);

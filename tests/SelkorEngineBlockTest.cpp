@@ -336,7 +336,7 @@ namespace
             processor->setRateAndBufferSizeDetails (48000.0, 480);
             engine.prepareToPlay (48000.0, 480);
             syncTypeNode.setProperty (selkor::ids::value, 0, nullptr);
-            SelkorEngineTestAccess::messageThread (engine).cachedValues.syncType.referTo (syncTypeNode, selkor::ids::value, nullptr);
+            SelkorEngineTestAccess::crossThread (engine).cachedValues.syncType.referTo (syncTypeNode, selkor::ids::value, nullptr);
         }
 
         void setSyncType (int type) { syncTypeNode.setProperty (selkor::ids::value, type, nullptr); }
@@ -501,7 +501,7 @@ TEST_F (SelkorEngineBlockStandalone, TheOwnClockAndTheMidiClockPlaceTheTransport
 {
     juce::ValueTree tempoNode ("scratch");
     tempoNode.setProperty (selkor::ids::value, 120.0, nullptr);
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.bpm.referTo (tempoNode, selkor::ids::value, nullptr);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.bpm.referTo (tempoNode, selkor::ids::value, nullptr);
 
     // The own clock: 480 samples at 120 bpm are a fiftieth of a second, 0.02 quarter notes.
     engine.internalTransport.runRequested.store (true);
@@ -632,7 +632,7 @@ namespace
                 processor->setPlayHead (&playHead);
                 playHead.play (960.0);
                 speedNode.setProperty (selkor::ids::value, 6, nullptr);   // 1/64
-                SelkorEngineTestAccess::messageThread (engine).cachedValues.speed.referTo (speedNode, selkor::ids::value, nullptr);
+                SelkorEngineTestAccess::crossThread (engine).cachedValues.speed.referTo (speedNode, selkor::ids::value, nullptr);
                 engine.rhythmSequencer.speed.referTo (speedNode, selkor::ids::value, nullptr);
                 engine.melodicSequencer.patternStepCount.store (16);
                 engine.rhythmSequencer.patternLength.store (16);

@@ -176,12 +176,12 @@ TEST_F (SelkorEngineBondClock, AConsoleTakesTheLeadsTempoOnlyBeyondHalfAThousand
     for (auto c : { Case { 120.0002f, 120.0002f }, Case { 120.001f, 120.0f } })
     {
         SCOPED_TRACE (c.own);
-        SelkorEngineTestAccess::messageThread (engine).cachedValues.bpm.setValue (c.own, nullptr);
+        SelkorEngineTestAccess::crossThread (engine).cachedValues.bpm.setValue (c.own, nullptr);
         engine.followLeadTransport (lead (false, 1, 0, 120.0));
         EXPECT_FLOAT_EQ (engine.cachedValues().bpm.get(), c.expected);
     }
 
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.bpm.setValue (100.0f, nullptr);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.bpm.setValue (100.0f, nullptr);
     engine.followLeadTransport (BondTransport {});
     EXPECT_FLOAT_EQ (engine.cachedValues().bpm.get(), 100.0f);
 }

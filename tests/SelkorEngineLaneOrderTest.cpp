@@ -133,11 +133,11 @@ TEST_F (SelkorEngineLaneOrder, HidingAVoicePublishesItsSlotsCountAndRow)
 TEST_F (SelkorEngineLaneOrder, HidingTheCurrentLaneMovesItToTheFirstShownLane)
 {
     makeShownRhythm (16);
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.currentRhythmVoice.setValue (0, nullptr);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.currentRhythmVoice.setValue (0, nullptr);
     engine.setRhythmVoiceHidden (0, true);
     EXPECT_EQ (loadCached (engine.cachedValues().currentRhythmVoice), 1);
 
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.currentRhythmDeviation.setValue (2, nullptr);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.currentRhythmDeviation.setValue (2, nullptr);
     engine.reorderRhythmDeviationLane (3, 0);
     engine.setRhythmDeviationLaneHidden (2, true);
     EXPECT_EQ (loadCached (engine.cachedValues().currentRhythmDeviation), 3);
@@ -149,8 +149,8 @@ TEST_F (SelkorEngineLaneOrder, HidingTheCurrentLaneMovesItToTheFirstShownLane)
     EXPECT_EQ (loadCached (engine.cachedValues().currentRhythmDeviation), 3);
     EXPECT_EQ (loadCached (engine.cachedValues().currentRhythmVoice), 1);
 
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.focusLane.setValue (7, nullptr);
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.monoLane.setValue (7, nullptr);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.focusLane.setValue (7, nullptr);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.monoLane.setValue (7, nullptr);
     engine.setMelodicDeviationLaneHidden (7, true);
     EXPECT_EQ (loadCached (engine.cachedValues().focusLane), 0);
     EXPECT_EQ (loadCached (engine.cachedValues().monoLane), 0);
@@ -163,8 +163,8 @@ TEST_F (SelkorEngineLaneOrder, HidingTheLastShownLaneLeavesOrClearsTheCurrentLan
         if (lane != 4)
             engine.setMelodicDeviationLaneHidden (lane, true);
 
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.focusLane.setValue (4, nullptr);
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.monoLane.setValue (2, nullptr);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.focusLane.setValue (4, nullptr);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.monoLane.setValue (2, nullptr);
     engine.setMelodicDeviationLaneHidden (4, true);
     EXPECT_EQ (loadCached (engine.cachedValues().focusLane), -1);
     EXPECT_EQ (loadCached (engine.cachedValues().monoLane), 2);
@@ -174,7 +174,7 @@ TEST_F (SelkorEngineLaneOrder, HidingTheLastShownLaneLeavesOrClearsTheCurrentLan
         if (lane != 2)
             engine.setChordDeviationLaneHidden (lane, true);
 
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.currentChordDeviation.setValue (2, nullptr);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.currentChordDeviation.setValue (2, nullptr);
     engine.setChordDeviationLaneHidden (2, true);
     EXPECT_EQ (loadCached (engine.cachedValues().currentChordDeviation), 2);
     EXPECT_TRUE (engine.isChordDeviationLaneHidden (2));
@@ -206,21 +206,21 @@ TEST_F (SelkorEngineLaneOrder, HidingAnAlreadyHiddenLaneStillOpensATransaction)
 TEST_F (SelkorEngineLaneOrder, OneLaneModeDrawsOnlyTheCurrentLaneClamped)
 {
     engine.setChordDeviationLaneHidden (1, true);
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.currentChordDeviation.setValue (9, nullptr);
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.monoLane.setValue (0, nullptr);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.currentChordDeviation.setValue (9, nullptr);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.monoLane.setValue (0, nullptr);
 
     struct Case { int showAspects; std::vector<int> chordLanes; };
 
     for (const auto& c : { Case { 0, { 5 } }, Case { 1, { 5 } }, Case { 2, { 0, 2, 3, 4, 5 } } })
     {
         SCOPED_TRACE (c.showAspects);
-        SelkorEngineTestAccess::messageThread (engine).cachedValues.showAspects.setValue (c.showAspects, nullptr);
+        SelkorEngineTestAccess::crossThread (engine).cachedValues.showAspects.setValue (c.showAspects, nullptr);
         EXPECT_EQ (engine.isMonoLaneMode(), c.showAspects != 2);
         EXPECT_EQ (engine.visibleChordDeviationLanes(), c.chordLanes);
     }
 
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.showAspects.setValue (1, nullptr);
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.monoLane.setValue (-1, nullptr);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.showAspects.setValue (1, nullptr);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.monoLane.setValue (-1, nullptr);
     EXPECT_FALSE (engine.isMonoLaneMode());
     EXPECT_EQ (engine.visibleChordDeviationLanes().size(), 5u);
 }

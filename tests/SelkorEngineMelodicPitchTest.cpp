@@ -233,13 +233,13 @@ TEST_F (SelkorEngineMelodicPitch, StepsOnDevicesWithDifferentRigPartsDoNotShareR
 {
     setStep (1, "device", 1);
     engine.connectValues();
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.routeA.channel.store (1);
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.routeB.channel.store (2);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.routeA.channel.store (1);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.routeB.channel.store (2);
 
     EXPECT_FALSE (engine.stepsShareRouting (0, 1, 0, 0, 16, -1));
     EXPECT_TRUE (engine.stepsShareRouting (0, 2, 0, 0, 16, -1));
 
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.routeB.channel.store (1);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.routeB.channel.store (1);
     EXPECT_TRUE (engine.stepsShareRouting (0, 1, 0, 0, 16, -1));
 }
 
@@ -249,8 +249,8 @@ TEST_F (SelkorEngineMelodicPitch, TheEditorsTableFollowsTheDevicesAndSkipsMutedS
     setStep (1, "mute", 1);
     setStep (3, "device", 1);
     engine.connectValues();
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.routeA.channel.store (5);
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.routeB.channel.store (4);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.routeA.channel.store (5);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.routeB.channel.store (4);
     engine.updateStepChannels();
 
     EXPECT_EQ (engine.stepChannel (0), 5);

@@ -201,7 +201,7 @@ TEST_F (Publishing, RemovingAnOutputClearsEveryPlaceThatHoldsIt)
     auto* kept = fakeOutput (keptStorage);
 
     engine.chordSequencer.route.device.store (removed);
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.routeA.device.store (removed);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.routeA.device.store (removed);
     engine.rhythmSequencer.voices[7].route.device.store (removed);
     engine.rhythmSequencer.voices[8].route.device.store (kept);
     SelkorEngineTestAccess::crossThread (engine).deviceSlots[15].store (removed);
@@ -299,7 +299,7 @@ TEST_F (Publishing, TheChannelMaskHoldsOnlyPartsThatSoundWhileTheListsHoldEveryC
     bind (engine.cachedValues().channelA, 15);
     bind (engine.cachedValues().distributeA, 2);   // a cycle of three channels
     bind (engine.cachedValues().channelB, 0);
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.routeA.channel.store (15);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.routeA.channel.store (15);
     engine.chordSequencer.stepCount.store (0);
 
     engine.updateUsedChannelMask (7);

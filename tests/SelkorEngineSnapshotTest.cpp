@@ -82,7 +82,7 @@ TEST_F (SnapshotPool, APinnedBufferKeepsItsValuesThroughTwentyBuilds)
 
     for (int build = 0; build < 20; ++build)
     {
-        SelkorEngineTestAccess::messageThread (engine).cachedValues.bpm = 60.0f + (float) build;
+        SelkorEngineTestAccess::crossThread (engine).cachedValues.bpm = 60.0f + (float) build;
         engine.buildSnapshot (false);
         ASSERT_NE (engine.currentSnapshot().load(), pinned);
     }
@@ -280,7 +280,7 @@ TEST_F (SnapshotContent, ValuesAreLimitedAndTextIsCutToItsField)
 
     juce::ValueTree macro ("scratch");
     macro.setProperty ("target", juce::String::repeatedString ("x", 100), nullptr);
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.macros[2].target.referTo (macro, "target", nullptr);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.macros[2].target.referTo (macro, "target", nullptr);
 
     engine.buildSnapshot (false);
     const auto& snapshot = *engine.currentSnapshot().load();

@@ -57,7 +57,7 @@ TEST_F (PartReaders, SpeedAndStepLengthFollowTheSnapshotOrTheLiveValues)
     EXPECT_FLOAT_EQ (engine.getChordSpeedFactor(), 1.0f / 16);   // the declared default, 1/1
 
     engine.buildSnapshot (false);
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.bpm = 0.0f;
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.bpm = 0.0f;
     EXPECT_DOUBLE_EQ (engine.getMelodicStepMs(), 0.0);
 
     engine.pinSnapshot();

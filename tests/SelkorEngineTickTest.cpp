@@ -474,7 +474,7 @@ TEST_F (SelkorEngineTick, ChordChannelAndMacroTargetsReactAndABulkLoadSilencesEv
     EXPECT_NE (engine.usedChannelMask().load() & (1u << 4), 0u);
 
     juce::ValueTree macroNode ("scratch");
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.macros[1].target.referTo (macroNode, ids::target, nullptr);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.macros[1].target.referTo (macroNode, ids::target, nullptr);
 
     struct Case { const char* target; bool recomputesPass; };
 

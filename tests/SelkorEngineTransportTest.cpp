@@ -371,7 +371,7 @@ TEST (SelkorEngineTransportConcurrency, StartAndStopFromTheMessageThreadReachThe
 
     juce::ValueTree node ("scratch");
     node.setProperty (selkor::ids::value, 0, nullptr);
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.syncType.referTo (node, selkor::ids::value, nullptr);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.syncType.referTo (node, selkor::ids::value, nullptr);
     engine.buildSnapshot (false);
 
     std::atomic<bool> done { false };

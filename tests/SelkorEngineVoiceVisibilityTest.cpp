@@ -38,7 +38,7 @@ TEST_F (SelkorEngineVoiceVisibility, HidingTheCurrentEmptyVoiceMovesTheCurrentVo
 {
     auto rhythm = makeShownRhythm (16);
     trigEveryVoiceBut (rhythm, { 0, 1, 6 });
-    SelkorEngineTestAccess::messageThread (engine).cachedValues.currentRhythmVoice.setValue (1, nullptr);
+    SelkorEngineTestAccess::crossThread (engine).cachedValues.currentRhythmVoice.setValue (1, nullptr);
     engine.publishRhythmPattern (-1);
     EXPECT_FALSE (engine.allEmptyVoicesHidden());
 

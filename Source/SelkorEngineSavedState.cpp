@@ -251,8 +251,9 @@ namespace
 
         /** Writes the live slot with its changed lanes in place of the live ones, unless it holds
             a legacy instrument code; false (with a part of the slot written) when it does. The
-            nodes written are checked on the writer's walk; the few replaced by copies, which
-            that walk does not reach, are checked beforehand. */
+            nodes written are checked on the writer's walk, the lanes whose length it checks
+            among them; the few left out or replaced outright by copies, which that walk does
+            not reach, are checked beforehand. */
         static bool writeLiveSlot (selkor::StateXmlWriter& writer, const juce::ValueTree& live, bool prunes)
         {
             std::vector<selkor::StateXmlWriter::Substitution> substitutions;
@@ -267,21 +268,27 @@ namespace
                 }
             }
 
-            // Pruning touches only automation lanes, which the lane lengths do not read.
-            const auto changes = laneLengthChanges (live);
+            // Pruning touches only automation lanes, which the lane lengths do not read. A lane
+            // is nearly always as long as it should be: its steps are counted as it is written,
+            // and only one of another length is written again, resized.
+            const auto targets = laneLengthTargets (live);
 
-            for (const auto& child : changes.removedChildren)
+            for (const auto& child : targets.removedChildren)
                 substitutions.push_back ({ child, {} });
 
-            for (const auto& [lane, count] : changes.resizedLanes)
+            for (const auto& [lane, count] : targets.resizedLanes)
             {
-                auto resized = lane.createCopy();
-                resizeDeviationSteps (resized, count, nullptr);
-                substitutions.push_back ({ lane, resized });
+                substitutions.push_back (selkor::StateXmlWriter::Substitution::unlessHolding (lane, ids::step, count,
+                    [count = count] (const juce::ValueTree& original)
+                    {
+                        auto resized = original.createCopy();
+                        resizeDeviationSteps (resized, count, nullptr);
+                        return resized;
+                    }));
             }
 
             for (const auto& substitution : substitutions)
-                if (hasLegacyInstrumentCodes (substitution.original))
+                if (! substitution.isConditional() && hasLegacyInstrumentCodes (substitution.original))
                     return false;
 
             writer.setNodeCheck (hasLegacyInstrument);

@@ -129,7 +129,7 @@ void StateXmlWriter::writeWithSubstitutions (const juce::ValueTree& node, const 
     for (const auto& child : node)
     {
         const auto found = substitutionOf (child);
-        numWritten += found == substitutions.end() || found->replacement.isValid() ? 1 : 0;
+        numWritten += found == substitutions.end() || found->isConditional() || found->replacement.isValid() ? 1 : 0;
     }
 
     writeStartTag (node, numWritten > 0);
@@ -140,7 +140,9 @@ void StateXmlWriter::writeWithSubstitutions (const juce::ValueTree& node, const 
 
         if (found != substitutions.end())
         {
-            if (found->replacement.isValid())
+            if (found->isConditional())
+                writeUnlessMiscounted (child, *found, substitutions, ancestors);
+            else if (found->replacement.isValid())
                 writeElement (found->replacement);
         }
         else if (std::find (ancestors.begin(), ancestors.end(), child) != ancestors.end())
@@ -155,6 +157,46 @@ void StateXmlWriter::writeWithSubstitutions (const juce::ValueTree& node, const 
 
     if (numWritten > 0)
         writeEndTag (node);
+}
+
+void StateXmlWriter::writeUnlessMiscounted (const juce::ValueTree& node, const Substitution& substitution,
+                                            const std::vector<Substitution>& substitutions,
+                                            const std::vector<juce::ValueTree>& ancestors)
+{
+    const auto before = getNumBytesWritten();
+    int counted = 0;
+
+    if (std::find (ancestors.begin(), ancestors.end(), node) != ancestors.end())
+    {
+        // Rare: replacements inside it; its children are counted after, while still in the cache.
+        writeWithSubstitutions (node, substitutions, ancestors);
+
+        for (const auto& child : node)
+            counted += child.hasType (substitution.countedType) ? 1 : 0;
+    }
+    else
+    {
+        const auto numChildren = node.getNumChildren();
+        writeStartTag (node, numChildren > 0);
+
+        for (const auto& child : node)
+        {
+            counted += child.hasType (substitution.countedType) ? 1 : 0;
+            writeElement (child);
+        }
+
+        if (numChildren > 0)
+            writeEndTag (node);
+    }
+
+    if (counted == substitution.expectedCount)
+        return;
+
+    if (const auto replacement = substitution.replace (node); replacement.isValid())
+    {
+        rewind (before);
+        writeElement (replacement);
+    }
 }
 
 void StateXmlWriter::writeStartTag (const juce::ValueTree& node, bool childrenFollow)

@@ -3,6 +3,7 @@
 #include "Selkor.h"
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace selkor
@@ -28,10 +29,28 @@ public:
     void writeElement (const juce::ValueTree& node);
 
     /** A node written in place of another (compared by identity) inside a subtree; an invalid
-        replacement leaves the node out. */
+        replacement leaves the node out.
+        One made by unlessHolding replaces only a node that turns out to hold another number of
+        children of a type than it should: the node is written as it stands, those children
+        counted on the same walk, and when the count is off the node is written again, from
+        what replace makes of it (nothing changes when that is invalid). Replacements of nodes
+        inside it apply to it as written, not to what replace makes. A check over a large
+        subtree that rarely finds anything then reads the subtree once, with the writing,
+        instead of on a walk of its own. */
     struct Substitution
     {
         juce::ValueTree original, replacement;
+        juce::Identifier countedType {};
+        int expectedCount = 0;
+        std::function<juce::ValueTree (const juce::ValueTree&)> replace {};
+
+        static Substitution unlessHolding (const juce::ValueTree& node, const juce::Identifier& childType, int count,
+                                           std::function<juce::ValueTree (const juce::ValueTree&)> replace)
+        {
+            return { node, {}, childType, count, std::move (replace) };
+        }
+
+        bool isConditional() const noexcept     { return replace != nullptr; }
     };
 
     /** A whole element with some of its descendants written as others: for a subtree that is
@@ -68,6 +87,8 @@ public:
 private:
     void writeWithSubstitutions (const juce::ValueTree& node, const std::vector<Substitution>& substitutions,
                                  const std::vector<juce::ValueTree>& ancestors);
+    void writeUnlessMiscounted (const juce::ValueTree& node, const Substitution& substitution,
+                                const std::vector<Substitution>& substitutions, const std::vector<juce::ValueTree>& ancestors);
     void writeProperties (const juce::ValueTree& node);
     void writePropertiesWithBinaryData (const juce::ValueTree& node);
     void writeAttribute (const juce::String& name, const juce::String& value);

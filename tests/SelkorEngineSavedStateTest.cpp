@@ -577,6 +577,17 @@ TEST (SavedState, EverySaveIsByteForByteWhatTheFrameworkPathWrites)
               antiRhythm.appendChild (juce::ValueTree ("rhythmAnti"), nullptr);
               variants.appendChild (antiRhythm, nullptr);
 
+              auto longLane = slotWithMelodicCopy (root, "variant:A06");
+              longLane.getChildWithName (ids::melodic).appendChild (laneWithSteps ("deviation:slide", 3000), nullptr);
+              variants.appendChild (longLane, nullptr);
+
+              // At its length, with a child that is no step among the steps: written as it stands.
+              auto foreignChild = slotWithMelodicCopy (root, "variant:A07");
+              foreignChild.getChildWithName (ids::melodic).appendChild (laneWithSteps ("deviation:octave", 3), nullptr);
+              normaliseLaneLengths (foreignChild);
+              foreignChild.getChildWithName (ids::melodic).getChildWithName ("deviation:octave").addChild (juce::ValueTree ("note"), 1, nullptr);
+              variants.appendChild (foreignChild, nullptr);
+
               // Not a slot: its unassigned lane keeps its steps, its voice is still renamed.
               juce::ValueTree other ("other");
               other.appendChild (automations.createCopy(), nullptr);

@@ -118,6 +118,11 @@ TEST (StateXmlWriter, WritesReplacementsInPlaceOfTheNodesTheyStandFor)
     };
 
     const juce::ValueTree replacement = juce::ValueTree ("x").setProperty ("m", "<2>", nullptr);
+    using Substitution = selkor::StateXmlWriter::Substitution;
+    const auto marked = [] (const juce::ValueTree& original)
+    {
+        return original.createCopy().setProperty ("counted", "off", nullptr);
+    };
 
     struct Case { const char* name; std::vector<selkor::StateXmlWriter::Substitution> substitutions; const char* expected; };
     const Case cases[] {
@@ -125,6 +130,18 @@ TEST (StateXmlWriter, WritesReplacementsInPlaceOfTheNodesTheyStandFor)
         { "a deep node replaced", { { c2, replacement } }, "<root><a><b1/><b2><c1 n=\"1\"/><x m=\"&lt;2&gt;\"/></b2></a><d><e/></d></root>" },
         { "nodes left out", { { b1, {} }, { e, {} } }, "<root><a><b2><c1 n=\"1\"/><c2/></b2></a><d/></root>" },
         { "a parent and a grandchild", { { d, replacement }, { c1, {} } }, "<root><a><b1/><b2><c2/></b2></a><x m=\"&lt;2&gt;\"/></root>" },
+        { "a node holding the count it should", { Substitution::unlessHolding (b2, "c2", 1, marked) },
+          "<root><a><b1/><b2><c1 n=\"1\"/><c2/></b2></a><d><e/></d></root>" },
+        { "a node holding another count, rewritten from its original", { Substitution::unlessHolding (b2, "c2", 2, marked) },
+          "<root><a><b1/><b2 counted=\"off\"><c1 n=\"1\"/><c2/></b2></a><d><e/></d></root>" },
+        { "a leaf that should hold one", { Substitution::unlessHolding (e, "c2", 1, marked) },
+          "<root><a><b1/><b2><c1 n=\"1\"/><c2/></b2></a><d><e counted=\"off\"/></d></root>" },
+        { "miscounted, with nothing to write in its place", { Substitution::unlessHolding (b2, "c2", 2, [] (const juce::ValueTree&) { return juce::ValueTree(); }) },
+          "<root><a><b1/><b2><c1 n=\"1\"/><c2/></b2></a><d><e/></d></root>" },
+        { "counted, with a node inside it dropped", { { c1, {} }, Substitution::unlessHolding (a, "b1", 1, marked) },
+          "<root><a><b1/><b2><c2/></b2></a><d><e/></d></root>" },
+        { "miscounted, with a node inside it dropped", { { c1, {} }, Substitution::unlessHolding (a, "b1", 0, marked), { e, replacement } },
+          "<root><a counted=\"off\"><b1/><b2><c1 n=\"1\"/><c2/></b2></a><d><x m=\"&lt;2&gt;\"/></d></root>" },
     };
 
     for (const auto& c : cases)

@@ -8,6 +8,7 @@
 #include "Service/RhythmPattern.h"
 #include "Service/RhythmStep.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -731,20 +732,31 @@ void upgradeLayout (juce::ValueTree& tree, int storedVersion)
         runLayoutStep (tree, step);
 }
 
-LaneLengthChanges laneLengthChanges (const juce::ValueTree& tree)
+LaneLengthChanges laneLengthTargets (const juce::ValueTree& tree)
 {
-    LaneLengthChanges changes;
+    LaneLengthChanges targets;
 
     for (const auto& child : tree)
         if (child.hasType (legacy::rhythmAnti) || child.hasType (legacy::rhythmAntiPattern))
-            changes.removedChildren.push_back (child);
+            targets.removedChildren.push_back (child);
 
-    forEachLaneLength (tree, [&changes] (const juce::ValueTree& lane, juce::int64 count)
+    forEachLaneLength (tree, [&targets] (const juce::ValueTree& lane, juce::int64 count)
     {
-        if (deviationStepsNeedResize (lane, clampedLaneCount (count)))
-            changes.resizedLanes.emplace_back (lane, clampedLaneCount (count));
+        if (lane.isValid())
+            targets.resizedLanes.emplace_back (lane, clampedLaneCount (count));
     });
 
+    return targets;
+}
+
+LaneLengthChanges laneLengthChanges (const juce::ValueTree& tree)
+{
+    auto changes = laneLengthTargets (tree);
+    auto& lanes = changes.resizedLanes;
+
+    lanes.erase (std::remove_if (lanes.begin(), lanes.end(),
+                                 [] (const auto& target) { return ! deviationStepsNeedResize (target.first, target.second); }),
+                 lanes.end());
     return changes;
 }
 

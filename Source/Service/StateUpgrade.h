@@ -43,6 +43,12 @@ struct LaneLengthChanges
 
 LaneLengthChanges laneLengthChanges (const juce::ValueTree& tree);
 
+/** What laneLengthChanges finds, without counting the steps the lanes hold: the children it
+    drops, and every lane normaliseLaneLengths brings to a length, each with that length (the
+    count resizeDeviationSteps is given for it), whether or not the lane holds it already. For
+    a caller that counts a lane's steps on a walk of its own. */
+LaneLengthChanges laneLengthTargets (const juce::ValueTree& tree);
+
 /** True when upgradeStateTree runs the layout steps on the tree and each of its stored
     variants: its root "schemaVersion" (0 when absent or not a number) is below 19. */
 bool needsLayoutSteps (const juce::ValueTree& tree);

@@ -14,8 +14,9 @@ void releaseTree (juce::ValueTree&& tree)
 
     // Each node on the stack is held by its parent (or is the root) and by the stack: a child
     // with a count of two (its parent and the handle taken of it) is held nowhere else. Nodes
-    // are detached after their children, from the last child back, so every detach moves a
-    // leaf, or a node whose subtree others hold, and its listeners only are told.
+    // with children are detached after them, from the last child back, so every node detached
+    // holds only leaves and subtrees others hold: freeing it frees its leaves with no walk
+    // (millions of steps are leaves), and only the listeners of what others hold are told.
     struct Visit
     {
         juce::ValueTree node;
@@ -44,7 +45,7 @@ void releaseTree (juce::ValueTree&& tree)
 
         auto child = top.node.getChild (top.nextChild--);
 
-        if (child.getReferenceCount() == 2)
+        if (child.getReferenceCount() == 2 && child.getNumChildren() > 0)
         {
             const auto last = child.getNumChildren() - 1;
             stack.push_back ({ std::move (child), last });

@@ -67,21 +67,29 @@ TEST (TreeRelease, ATreeHeldByTheHandleAloneIsFreedWhole)
 
 TEST (TreeRelease, ANodeHeldElsewhereKeepsItsSubtreeAndHearsItLeave)
 {
-    std::vector<juce::DynamicObject::Ptr> markers;
-    auto tree = makeTree (markers);
-    auto held = tree.getChildWithName ("a").getChildWithName ("a1");
-    const auto heldBefore = held.createCopy();
-    ParentChanges listener;
-    held.addListener (&listener);
+    // The held node and its subtree live on, unchanged; the rest is gone, and the held node
+    // has no parent any more. A leaf is freed with its parent, so a held one is checked too.
+    struct Case { const char* parent; const char* child; int numLiving; };
+    const Case cases[] { { "a", "a1", 2 }, { "b", "b1", 1 }, { "a", "a2", 1 } };
 
-    Utility::releaseTree (std::move (tree));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.child);
+        std::vector<juce::DynamicObject::Ptr> markers;
+        auto tree = makeTree (markers);
+        auto held = tree.getChildWithName (c.parent).getChildWithName (c.child);
+        const auto heldBefore = held.createCopy();
+        ParentChanges listener;
+        held.addListener (&listener);
 
-    // "a1" and "a11" live on, unchanged; the rest is gone, and "a1" has no parent any more.
-    EXPECT_EQ (numLiving (markers), 2);
-    EXPECT_TRUE (held.isEquivalentTo (heldBefore));
-    EXPECT_FALSE (held.getParent().isValid());
-    EXPECT_GT (listener.count, 0);
-    held.removeListener (&listener);
+        Utility::releaseTree (std::move (tree));
+
+        EXPECT_EQ (numLiving (markers), c.numLiving);
+        EXPECT_TRUE (held.isEquivalentTo (heldBefore));
+        EXPECT_FALSE (held.getParent().isValid());
+        EXPECT_GT (listener.count, 0);
+        held.removeListener (&listener);
+    }
 }
 
 TEST (TreeRelease, ATreeHeldByAnotherHandleIsLeftAsItIs)

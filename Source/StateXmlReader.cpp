@@ -3,7 +3,12 @@
 #include "Utility/TextHash.h"
 #include "Utility/Utf8Text.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -198,6 +203,18 @@ namespace
         std::vector<Slot> slots = std::vector<Slot> (4096);
     };
 
+    /** An element two levels below the root whose children are read apart from the rest:
+        its node, already in the tree with its attributes, its name in the text, and the text
+        from just after its start tag to just after its end tag. */
+    struct DeferredElement
+    {
+        juce::ValueTree node;
+        const char* name;
+        size_t nameLength;
+        const char* contentBegin;
+        const char* elementEnd;
+    };
+
     class Parser
     {
     public:
@@ -216,6 +233,29 @@ namespace
 
             return { Outcome::read, root };
         }
+
+        /** Reads the document as parse does, but leaves the children of the elements two levels
+            below the root unread, each found by a scan that only matches its tags, and listed in
+            deferred; false when the document or a scan fails. */
+        bool readDeferring (juce::ValueTree& root, std::vector<DeferredElement>& deferred)
+        {
+            deferring = &deferred;
+            const auto read = readDocument (root);
+            deferring = nullptr;
+            return read;
+        }
+
+        /** Reads the children of an element deferred by readDeferring, which must end just where
+            the scan found its end; false otherwise. The text read is the same as that element's
+            in a reading of the whole document, so the children are the same too. */
+        bool readDeferred (const DeferredElement& element)
+        {
+            p = element.contentBegin;
+            end = element.elementEnd;
+            return readContent (element.node, element.name, element.nameLength) && p == end;
+        }
+
+        bool needsFullParser() const noexcept   { return fullParserNeeded; }
 
     private:
         struct OpenElement
@@ -293,7 +333,7 @@ namespace
                 return false;
 
             bool closed = false;
-            return readStartTag (root, closed) && (closed || readContent (root));
+            return readStartTag (root, closed) && (closed || readContent (root, lastName, lastNameLength));
             // The framework stops reading after the root element; so does this reader.
         }
 
@@ -621,11 +661,11 @@ namespace
             }
         }
 
-        /** Reads the children of an open root element up to and including its end tag. */
-        bool readContent (const juce::ValueTree& root)
+        /** Reads the children of an open element up to and including its end tag. */
+        bool readContent (const juce::ValueTree& root, const char* rootName, size_t rootNameLength)
         {
             std::vector<OpenElement> open;
-            open.push_back ({ root, lastName, lastNameLength });
+            open.push_back ({ root, rootName, rootNameLength });
 
             while (! open.empty())
             {
@@ -668,16 +708,102 @@ namespace
                 // set on a node without parents, and each attachment is one short walk.
                 open.back().node.appendChild (child, nullptr);
 
-                if (! closed)
-                    open.push_back ({ child, lastName, lastNameLength });
+                if (closed)
+                    continue;
+
+                if (deferring != nullptr && open.size() == 2)
+                {
+                    const auto* elementEnd = skipElementContent (p);
+
+                    if (elementEnd == nullptr)
+                        return false;
+
+                    deferring->push_back ({ child, lastName, lastNameLength, p, elementEnd });
+                    p = elementEnd;
+                    continue;
+                }
+
+                open.push_back ({ child, lastName, lastNameLength });
             }
 
             return true;
         }
 
+        /** Finds the end of an element whose content begins at from, matching its start and
+            end tags by nesting alone (quoted attribute values, comments, CDATA sections and
+            processing instructions skipped): just after its end tag, or null when the text ends
+            first or holds a "<!" that is none of those. What it skips is read afterwards. */
+        const char* skipElementContent (const char* from) const noexcept
+        {
+            int depth = 1;
+
+            for (auto* at = from;;)
+            {
+                at = static_cast<const char*> (std::memchr (at, '<', (size_t) (end - at)));
+
+                if (at == nullptr || end - at < 2)
+                    return nullptr;
+
+                const auto after = [this, at] (const char* terminator, size_t skip) -> const char*
+                {
+                    const auto* close = find (at + skip, terminator);
+                    return close != nullptr ? close + std::strlen (terminator) : nullptr;
+                };
+
+                if (at[1] == '!')
+                {
+                    const auto remaining = (size_t) (end - at);
+
+                    if (remaining >= 4 && std::memcmp (at, "<!--", 4) == 0)
+                        at = after ("-->", 4);
+                    else if (remaining >= 9 && std::memcmp (at, "<![CDATA[", 9) == 0)
+                        at = after ("]]>", 9);
+                    else
+                        return nullptr;
+                }
+                else if (at[1] == '?')
+                {
+                    at = after ("?>", 2);
+                }
+                else if (at[1] == '/')
+                {
+                    at = static_cast<const char*> (std::memchr (at, '>', (size_t) (end - at)));
+
+                    if (at != nullptr && --depth == 0)
+                        return at + 1;
+                }
+                else
+                {
+                    // A start tag: up to the first ">" outside quotes; "/>" closes it at once.
+                    char quote = 0;
+                    auto* t = at + 1;
+
+                    for (; t != end; ++t)
+                    {
+                        if (quote != 0)
+                            quote = *t == quote ? 0 : quote;
+                        else if (*t == '"' || *t == '\'')
+                            quote = *t;
+                        else if (*t == '>')
+                            break;
+                    }
+
+                    if (t == end)
+                        return nullptr;
+
+                    depth += t[-1] == '/' ? 0 : 1;
+                    at = t + 1;
+                }
+
+                if (at == nullptr)
+                    return nullptr;
+            }
+        }
+
         const char* p;
-        const char* const end;
+        const char* end;
         bool fullParserNeeded;
+        std::vector<DeferredElement>* deferring = nullptr;
         const char* lastName = nullptr;
         size_t lastNameLength = 0;
         std::string decoded;
@@ -686,13 +812,83 @@ namespace
     };
 }
 
-StateXmlReader::Result StateXmlReader::read (const char* text, size_t numBytes)
+namespace
+{
+    constexpr unsigned int mostReadingThreads = 8;
+
+    /** Reads a large text on several threads: the calling thread reads the document but the
+        children of the elements two levels below the root (a full state's stored variants and
+        lanes), which it finds by scanning, and those are then read by it and by helper threads
+        together, each element by one thread, into the nodes already in place. The tree is
+        the one a reading on one thread makes: each element's children are read from the same
+        text. Nothing when any part fails, or no helper thread can start: the caller then
+        reads the text on its own thread, which gives the refusal. */
+    std::optional<StateXmlReader::Result> readInParallel (const char* text, const char* end)
+    {
+        Parser skeleton (text, end, true);
+        juce::ValueTree root;
+        std::vector<DeferredElement> deferred;
+
+        if (! skeleton.readDeferring (root, deferred))
+            return std::nullopt;
+
+        std::atomic<size_t> next { 0 };
+        std::atomic<bool> failed { false }, fullParserNeeded { skeleton.needsFullParser() };
+
+        const auto readShare = [&]
+        {
+            Parser parser (text, end, true);
+
+            for (auto i = next.fetch_add (1); i < deferred.size() && ! failed.load(); i = next.fetch_add (1))
+                if (! parser.readDeferred (deferred[i]))
+                    failed.store (true);
+
+            if (parser.needsFullParser())
+                fullParserNeeded.store (true);
+        };
+
+        const auto numHelpers = juce::jmin (mostReadingThreads, std::max (1u, std::thread::hardware_concurrency())) - 1;
+        std::vector<std::thread> helpers;
+
+        try
+        {
+            for (unsigned int i = 0; i < numHelpers && i + 1 < deferred.size(); ++i)
+                helpers.emplace_back (readShare);
+        }
+        catch (const std::system_error&)
+        {
+            // No more threads to be had: the ones started and this one share the elements.
+        }
+
+        readShare();
+
+        for (auto& helper : helpers)
+            helper.join();
+
+        if (failed.load())
+            return std::nullopt;
+
+        if (fullParserNeeded.load())
+            return StateXmlReader::Result { Outcome::needsFullParser, {} };
+
+        return StateXmlReader::Result { Outcome::read, root };
+    }
+}
+
+StateXmlReader::Result StateXmlReader::read (const char* text, size_t numBytes, size_t readsInParallelFrom)
 {
     if (text == nullptr)
         return {};
 
     const char* end = nullptr;
     const auto utf8 = findEndOfUtf8Text (text, numBytes, end);
+
+    // A new instance's state is about 200 KB: starting threads for it would cost more than
+    // they save.
+    if (utf8 && (size_t) (end - text) >= readsInParallelFrom)
+        if (auto result = readInParallel (text, end))
+            return *result;
+
     return Parser (text, end, utf8).parse();
 }
 }

@@ -22,7 +22,7 @@ namespace selkor
 
     The caller bounds the text (size, depth, document type declarations) before calling. The
     text is read up to its first zero byte, as the framework reads it. Any thread but the audio
-    thread. */
+    thread; a large text is read with helper threads that the call starts and joins. */
 class StateXmlReader
 {
 public:
@@ -39,6 +39,11 @@ public:
         juce::ValueTree tree;
     };
 
-    static Result read (const char* text, size_t numBytes);
+    /** From this size on a text is read on several threads: the elements two levels below the
+        root (a full state's stored variants, which hold nearly all of it) are read side by side,
+        each by one thread, into a tree that is the same as a reading on one thread makes. */
+    static constexpr size_t smallestTextReadInParallel = (size_t) 8 * 1024 * 1024;
+
+    static Result read (const char* text, size_t numBytes, size_t readsInParallelFrom = smallestTextReadInParallel);
 };
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 using namespace selkor::test;
 using Outcome = selkor::StateXmlReader::Outcome;
 
@@ -23,9 +26,14 @@ namespace
         return parsed != nullptr ? juce::ValueTree::fromXml (*parsed) : juce::ValueTree();
     }
 
+    /** Reads the text on this thread alone and on several threads, which must agree. */
     selkor::StateXmlReader::Result read (const std::string& text)
     {
-        return selkor::StateXmlReader::read (text.data(), text.size());
+        const auto alone = selkor::StateXmlReader::read (text.data(), text.size(), std::numeric_limits<size_t>::max());
+        const auto shared = selkor::StateXmlReader::read (text.data(), text.size(), 0);
+        EXPECT_EQ (shared.outcome, alone.outcome) << "read on several threads";
+        EXPECT_TRUE (sameTreeAndTypes (shared.tree, alone.tree)) << "read on several threads";
+        return alone;
     }
 
     std::string textOf (const juce::ValueTree& tree)
@@ -236,6 +244,90 @@ TEST (StateXmlReaderRobustness, ChangedDocumentsAreReadAsTheFrameworkReadsThemOr
     }
 
     EXPECT_GT (readCount, 100) << "changes the reader reads as well";
+}
+
+TEST (StateXmlReaderRobustness, ElementsReadSideBySideAreReadAsOnOneThread)
+{
+    // Elements two levels down with children are read apart; their ends are found by a scan
+    // that must not be fooled by what looks like a tag: in quotes, comments, CDATA sections,
+    // processing instructions and text. Every change of such a document must be read, handed
+    // over or refused as on one thread (the helper compares both readings).
+    const std::string original =
+        "<?xml version=\"1.0\"?> <Selkor a=\"1\"><PARAM id=\"x\" value=\"1\"/>"
+        "<variants current=\"A01\">"
+        "<variant:A01 n=\"1\"><melodic><step key=\"1\"/><step key=\"2\"></step></melodic><!-- c <x> -->"
+        "<deviation:mute seed=\"2\"><step value=\"3\"/></deviation:mute></variant:A01>"
+        "<variant:A02 q='a \"/>\" b' r=\"&gt; &#60;\"><![CDATA[<y>]]>text &gt; more>"
+        "<rhythm><voice x=\">\" y='<'/></rhythm ></variant:A02>"
+        "<variant:A03/><variant:A04></variant:A04><variant:A05 ><a><b><c/></b></a></variant:A05 >"
+        "</variants><melodic><deviation:mute><step value=\"1\"/></deviation:mute></melodic></Selkor>";
+
+    const auto expectReadAsTheFrameworkDoes = [] (const std::string& text)
+    {
+        const auto result = read (text);
+
+        if (result.outcome == Outcome::read)
+            EXPECT_TRUE (sameTreeAndTypes (result.tree, frameworkTree (text)));
+
+        return result.outcome;
+    };
+
+    ASSERT_EQ (expectReadAsTheFrameworkDoes (original), Outcome::read);
+
+    struct Change { const char* name; const char* from; const char* to; Outcome outcome; };
+    const Change changes[] {
+        { "cut inside an element read apart", "<step value=\"3\"/>", "<step value=\"3\"", Outcome::refused },
+        { "an end tag naming another element", "</melodic><!--", "</melody><!--", Outcome::refused },
+        { "an element left open", "<b><c/></b>", "<b><c></b>", Outcome::refused },
+        { "a comment left open", "<!-- c <x> -->", "<!-- c <x> ", Outcome::refused },
+        { "an unknown declaration", "<!-- c <x> -->", "<!X c <x> >", Outcome::refused },
+        { "an entity only the framework reads", "&gt; more", "&nbsp; more", Outcome::needsFullParser },
+        { "an attribute without quotes", "<step key=\"1\"/>", "<step key=1/>", Outcome::refused },
+        { "a processing instruction", "<![CDATA[", "<?pi <z> ?><![CDATA[", Outcome::read },
+        { "a comment inside a start tag, hiding a \">\"", "<step key=\"1\"/>", "<step <!-- > --> key=\"1\"/>", Outcome::read },
+        { "comments in start tags that make one element look longer", "<variant:A03/><variant:A04></variant:A04>",
+          "<variant:A03><x <!-- > -->/></variant:A03><variant:A04><y <!-- /> -->></y></variant:A04>", Outcome::read },
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.name);
+        auto text = original;
+        const auto at = text.find (change.from);
+        ASSERT_NE (at, std::string::npos);
+        text.replace (at, std::strlen (change.from), change.to);
+        EXPECT_EQ (expectReadAsTheFrameworkDoes (text), change.outcome);
+    }
+
+    static constexpr char interesting[] = "<>&\"'/=;#! \t-[]?";
+    juce::Random random (53);
+
+    for (int i = 0; i < 1500; ++i)
+    {
+        auto text = original;
+        const auto at = (size_t) random.nextInt ((int) text.size());
+        const auto replacement = interesting[random.nextInt ((int) sizeof (interesting) - 1)];
+
+        switch (random.nextInt (3))
+        {
+            case 0:  text.erase (at, 1); break;
+            case 1:  text.insert (at, 1, replacement); break;
+            default: text[at] = replacement; break;
+        }
+
+        SCOPED_TRACE (text);
+        expectReadAsTheFrameworkDoes (text);
+    }
+}
+
+TEST (StateXmlReaderRobustness, AnInstructionBeforeTextNeverReachesTheFrameworksParser)
+{
+    // The unknown entity hands the text over; the framework's parser would read it for ever.
+    const std::string text ("<Selkor><?p?>t &unknown;</Selkor>");
+    EXPECT_EQ (read (text).outcome, Outcome::needsFullParser);
+
+    const auto block = blockAround (text);
+    EXPECT_FALSE (selkor::stateblock::readTree (block.getData(), (int) block.getSize()).isValid());
 }
 
 TEST (StateXmlReaderRobustness, RandomBytesNeverCrashTheReader)

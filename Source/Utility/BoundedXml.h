@@ -7,8 +7,8 @@
 /** The one way outside XML text (saved states, presets, pattern files, settings) reaches the
     framework's parser. The parser recurses once per nesting level and expands entities
     without end, so a text is measured and checked on its raw bytes first, and refused before
-    the parser sees it when it is too large, too deeply nested, or declares a document type or
-    entities (this program never writes either). Pure functions; any thread but the audio
+    the parser sees it when it is too large, too deeply nested, declares a document type or
+    entities (this program never writes either), or would keep the parser reading for ever. Pure functions; any thread but the audio
     thread. */
 namespace selkor::boundedxml
 {
@@ -32,6 +32,11 @@ namespace selkor::boundedxml
         (comments, CDATA, declarations and quoted attribute values are skipped). Stops counting
         once it passes stopAbove and returns that depth. */
     int nestingDepth (const char* text, size_t numBytes, int stopAbove) noexcept;
+
+    /** True when a processing instruction inside an element is followed by text (after space,
+        comments and other instructions): the framework's parser goes back to the instruction
+        to read the text, skips it again, and never ends. */
+    bool holdsInstructionBeforeText (const char* text, size_t numBytes) noexcept;
 
     /** Parses the text after the checks above; null when it is refused or does not parse. A
         refusal's reason goes to refusal when one is given. */

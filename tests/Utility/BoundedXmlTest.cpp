@@ -42,6 +42,9 @@ TEST (BoundedXml, DeclarationsSizeAndDepthAreRefusedBeforeParsing)
 
     struct Case { const char* name; const char* text; boundedxml::Limits limits; const char* refusal; };
 
+    // The framework's parser would read these for ever.
+    const auto* instructionBeforeText = "holds a processing instruction followed by text inside an element";
+
     for (const auto& c : { Case { "within both caps", nested, { 1000, 4 }, "" },
                            Case { "one level too deep", nested, { 1000, 3 }, "nested deeper than 3 levels" },
                            Case { "one byte too long", nested, { nestedBytes - 1, 4 }, "larger than 34 bytes" },
@@ -50,7 +53,14 @@ TEST (BoundedXml, DeclarationsSizeAndDepthAreRefusedBeforeParsing)
                            Case { "bare doctype", "<!DOCTYPE x><Selkor/>", {}, "holds a document type or entity declaration" },
                            Case { "lower case entity", "<a/><!entity y \"\">", {}, "holds a document type or entity declaration" },
                            Case { "escaped in a value", "<a v=\"&lt;!ENTITY x &quot;&amp;x;&quot;&gt;\"/>", {}, "" },
-                           Case { "a comment that is not a declaration", "<!-- DOCTYPE --><a/>", {}, "" } })
+                           Case { "a comment that is not a declaration", "<!-- DOCTYPE --><a/>", {}, "" },
+                           Case { "an instruction before text", "<a><b/><?p x?>t</a>", {}, instructionBeforeText },
+                           Case { "an instruction, a comment, then text", "<a><?p?> <!-- c --><?q?>\n t</a>", {}, instructionBeforeText },
+                           Case { "an instruction before an element", "<a><?p?> <b/>t</a>", {}, "" },
+                           Case { "instructions outside the root", "<?xml version=\"1.0\"?> <a/><?p?>t", {}, "" },
+                           Case { "an instruction inside quotes", "<a v=\"<?p?>\">t</a>", {}, "" },
+                           Case { "instructions before the root and inside it", "<?xml?><?p?><a><?q?>t</a>", {}, instructionBeforeText },
+                           Case { "an instruction in a comment before the root", "<!-- <b> <?p?> --><a>t</a>", {}, "" } })
     {
         SCOPED_TRACE (c.name);
         EXPECT_EQ (refusalOf (c.text, c.limits), c.refusal);

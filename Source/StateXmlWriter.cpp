@@ -373,24 +373,27 @@ void StateXmlWriter::writeName (const juce::Identifier& name)
 
 void StateXmlWriter::writeInteger (juce::int64 value)
 {
-    char digits[24];
-    auto* end = digits + sizeof (digits);
-    auto* p = end;
-
     // Negated as an unsigned value, so the smallest int64 has a magnitude too.
     auto magnitude = value < 0 ? (juce::uint64) 0 - (juce::uint64) value : (juce::uint64) value;
+    size_t length = value < 0 ? 2 : 1;
+
+    for (auto rest = magnitude / 10; rest > 0; rest /= 10)
+        ++length;
+
+    // Written in place, from the last digit back.
+    reserve (length);
+    auto* digit = data + position + length;
+    position += length;
 
     do
     {
-        *--p = (char) ('0' + (int) (magnitude % 10));
+        *--digit = (char) ('0' + (int) (magnitude % 10));
         magnitude /= 10;
     }
     while (magnitude > 0);
 
     if (value < 0)
-        *--p = '-';
-
-    writeBytes (p, (size_t) (end - p));
+        *--digit = '-';
 }
 
 void StateXmlWriter::writeBytes (const char* bytes, size_t numBytes)
@@ -399,15 +402,27 @@ void StateXmlWriter::writeBytes (const char* bytes, size_t numBytes)
     auto* destination = data + position;
     position += numBytes;
 
-    // Nearly every piece is a few bytes long: copied here, not through a call.
-    if (numBytes > 16)
+    // Nearly every piece is a few bytes long: copied in two overlapping words where it fits
+    // (a byte loop here is turned into a call to memcpy).
+    if (numBytes >= 8 && numBytes <= 16)
+    {
+        std::memcpy (destination, bytes, 8);
+        std::memcpy (destination + numBytes - 8, bytes + numBytes - 8, 8);
+    }
+    else if (numBytes >= 4 && numBytes < 8)
+    {
+        std::memcpy (destination, bytes, 4);
+        std::memcpy (destination + numBytes - 4, bytes + numBytes - 4, 4);
+    }
+    else if (numBytes < 4)
+    {
+        for (size_t i = 0; i < numBytes; ++i)
+            destination[i] = bytes[i];
+    }
+    else
     {
         std::memcpy (destination, bytes, numBytes);
-        return;
     }
-
-    for (size_t i = 0; i < numBytes; ++i)
-        destination[i] = bytes[i];
 }
 
 void StateXmlWriter::writeByte (char byte)

@@ -1,6 +1,7 @@
 #include "StateXmlReader.h"
 
 #include "Utility/TextHash.h"
+#include "Utility/TreeRelease.h"
 #include "Utility/Utf8Text.h"
 
 #include <algorithm>
@@ -821,8 +822,8 @@ namespace
         lanes), which it finds by scanning, and those are then read by it and by helper threads
         together, each element by one thread, into the nodes already in place. The tree is
         the one a reading on one thread makes: each element's children are read from the same
-        text. Nothing when any part fails, or no helper thread can start: the caller then
-        reads the text on its own thread, which gives the refusal. */
+        text. Nothing when any part fails: the caller then reads the text on its own thread,
+        which gives the refusal. */
     std::optional<StateXmlReader::Result> readInParallel (const char* text, const char* end)
     {
         Parser skeleton (text, end, true);
@@ -866,7 +867,12 @@ namespace
             helper.join();
 
         if (failed.load())
+        {
+            // Refused texts can be large too: what was read of one goes the fast way.
+            deferred.clear();
+            Utility::releaseTree (std::move (root));
             return std::nullopt;
+        }
 
         if (fullParserNeeded.load())
             return StateXmlReader::Result { Outcome::needsFullParser, {} };

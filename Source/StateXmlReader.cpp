@@ -8,7 +8,6 @@
 #include <array>
 #include <atomic>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <cstring>
 #include <string>
@@ -836,16 +835,25 @@ namespace
         std::atomic<size_t> next { 0 };
         std::atomic<bool> failed { false }, fullParserNeeded { skeleton.needsFullParser() };
 
-        const auto readShare = [&]
+        // Nothing may leave a helper thread: memory running out there fails the reading here,
+        // and the reading on one thread that follows fails as the caller expects.
+        const auto readShare = [&]() noexcept
         {
-            Parser parser (text, end, true);
+            try
+            {
+                Parser parser (text, end, true);
 
-            for (auto i = next.fetch_add (1); i < deferred.size() && ! failed.load(); i = next.fetch_add (1))
-                if (! parser.readDeferred (deferred[i]))
-                    failed.store (true);
+                for (auto i = next.fetch_add (1); i < deferred.size() && ! failed.load(); i = next.fetch_add (1))
+                    if (! parser.readDeferred (deferred[i]))
+                        failed.store (true);
 
-            if (parser.needsFullParser())
-                fullParserNeeded.store (true);
+                if (parser.needsFullParser())
+                    fullParserNeeded.store (true);
+            }
+            catch (...)
+            {
+                failed.store (true);
+            }
         };
 
         const auto numHelpers = juce::jmin (mostReadingThreads, std::max (1u, std::thread::hardware_concurrency())) - 1;
@@ -853,10 +861,12 @@ namespace
 
         try
         {
+            helpers.reserve (numHelpers);
+
             for (unsigned int i = 0; i < numHelpers && i + 1 < deferred.size(); ++i)
                 helpers.emplace_back (readShare);
         }
-        catch (const std::system_error&)
+        catch (...)
         {
             // No more threads to be had: the ones started and this one share the elements.
         }

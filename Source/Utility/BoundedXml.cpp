@@ -30,112 +30,21 @@ namespace
         return found != nullptr ? (size_t) (found - text) : end;
     }
 
-    /** True when "<?" occurs after the first "<" that opens neither an instruction nor a
-        comment or declaration: the only place an instruction can stand inside an element. */
-    bool mayHoldInstructionInsideAnElement (const char* text, size_t numBytes) noexcept
+    /** The position of the first "<" that opens neither an instruction nor a comment or
+        declaration, or of one before it: where the first element can begin, at the earliest. */
+    size_t firstElementStart (const char* text, size_t numBytes) noexcept
     {
-        size_t firstElement = 0;
+        for (auto i = findByte (text, 0, numBytes, '<'); i < numBytes; i = findByte (text, i + 1, numBytes, '<'))
+            if (i + 1 < numBytes && text[i + 1] != '?' && text[i + 1] != '!')
+                return i;
 
-        for (;;)
-        {
-            firstElement = findByte (text, firstElement, numBytes, '<');
-
-            if (firstElement + 1 >= numBytes)
-                return false;
-
-            if (text[firstElement + 1] != '?' && text[firstElement + 1] != '!')
-                break;
-
-            ++firstElement;
-        }
-
-        // "?" is rare in a state: look for it, then at the byte before it.
-        for (auto i = findByte (text, firstElement, numBytes, '?'); i < numBytes; i = findByte (text, i + 1, numBytes, '?'))
-            if (text[i - 1] == '<')
-                return true;
-
-        return false;
+        return numBytes;
     }
 
     bool startsWith (const char* text, size_t at, size_t end, const char* prefix) noexcept
     {
         const auto length = std::strlen (prefix);
         return at + length <= end && std::memcmp (text + at, prefix, length) == 0;
-    }
-
-    constexpr bool isSpace (char c) noexcept
-    {
-        return c == ' ' || (c >= 9 && c <= 13);
-    }
-
-    /** Walks the markup of a raw text as the parser meets it: comments, CDATA sections and
-        declarations are skipped, and a ">" inside a quoted attribute value does not end a tag.
-        onTag (closing, selfClosing) is called for each tag and onInstruction (the position
-        just after it) for each processing instruction; either stops the walk by returning false. */
-    template <typename OnTag, typename OnInstruction>
-    void walkMarkup (const char* text, size_t numBytes, OnTag&& onTag, OnInstruction&& onInstruction) noexcept
-    {
-        size_t i = 0;
-
-        while (i < numBytes)
-        {
-            if (text[i] != '<')
-            {
-                ++i;
-                continue;
-            }
-
-            if (startsWith (text, i, numBytes, "<!--"))
-            {
-                i = skipPast (text, i + 4, numBytes, "-->");
-                continue;
-            }
-
-            if (startsWith (text, i, numBytes, "<![CDATA["))
-            {
-                i = skipPast (text, i + 9, numBytes, "]]>");
-                continue;
-            }
-
-            if (startsWith (text, i, numBytes, "<?"))
-            {
-                i = skipPast (text, i + 2, numBytes, "?>");
-
-                if (! onInstruction (i))
-                    return;
-
-                continue;
-            }
-
-            if (startsWith (text, i, numBytes, "<!"))
-            {
-                i = skipPast (text, i + 2, numBytes, ">");
-                continue;
-            }
-
-            const auto closing = i + 1 < numBytes && text[i + 1] == '/';
-            char quote = 0;
-            auto j = i + 1;
-
-            for (; j < numBytes; ++j)
-            {
-                const auto c = text[j];
-
-                if (quote != 0)
-                    quote = c == quote ? 0 : quote;
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-            }
-
-            const auto selfClosing = j < numBytes && j > i + 1 && text[j - 1] == '/';
-
-            if (! onTag (closing, ! closing && selfClosing))
-                return;
-
-            i = j + 1;
-        }
     }
 
     /** prefix must be upper case ASCII. */
@@ -159,6 +68,11 @@ namespace
 
         return true;
     }
+
+    constexpr bool isSpace (char c) noexcept
+    {
+        return c == ' ' || (c >= 9 && c <= 13);
+    }
 }
 
 bool holdsDeclarations (const char* text, size_t numBytes) noexcept
@@ -177,63 +91,113 @@ int nestingDepth (const char* text, size_t numBytes, int stopAbove) noexcept
 {
     int depth = 0;
     int deepest = 0;
+    size_t i = 0;
 
-    walkMarkup (text, numBytes, [&] (bool closing, bool selfClosing)
+    while (i < numBytes)
     {
+        if (text[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+
+        if (startsWith (text, i, numBytes, "<!--"))
+        {
+            i = skipPast (text, i + 4, numBytes, "-->");
+            continue;
+        }
+
+        if (startsWith (text, i, numBytes, "<![CDATA["))
+        {
+            i = skipPast (text, i + 9, numBytes, "]]>");
+            continue;
+        }
+
+        if (startsWith (text, i, numBytes, "<?") || startsWith (text, i, numBytes, "<!"))
+        {
+            i = skipPast (text, i + 2, numBytes, ">");
+            continue;
+        }
+
+        const auto closing = i + 1 < numBytes && text[i + 1] == '/';
+
+        // Scan to the end of the tag; a ">" inside a quoted attribute value does not end it.
+        char quote = 0;
+        auto j = i + 1;
+
+        for (; j < numBytes; ++j)
+        {
+            const auto c = text[j];
+
+            if (quote != 0)
+            {
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
+            }
+            else if (c == '>')
+            {
+                break;
+            }
+        }
+
+        const auto selfClosing = j < numBytes && j > i + 1 && text[j - 1] == '/';
+
         if (closing)
         {
             depth = juce::jmax (0, depth - 1);
-            return true;
+        }
+        else if (! selfClosing)
+        {
+            deepest = juce::jmax (deepest, ++depth);
+
+            if (deepest > stopAbove)
+                return deepest;
+        }
+        else
+        {
+            deepest = juce::jmax (deepest, depth + 1);
         }
 
-        deepest = juce::jmax (deepest, depth + 1);
-        depth += selfClosing ? 0 : 1;
-        return deepest <= stopAbove;
-    },
-    [] (size_t) { return true; });
+        i = j + 1;
+    }
 
     return deepest;
 }
 
 bool holdsInstructionBeforeText (const char* text, size_t numBytes) noexcept
 {
-    if (! mayHoldInstructionInsideAnElement (text, numBytes))
-        return false;
-
-    int depth = 0;
-    bool found = false;
-
-    walkMarkup (text, numBytes, [&depth] (bool closing, bool selfClosing)
+    // "?" is rare in a state: look for it, then at the byte before it.
+    for (auto i = findByte (text, firstElementStart (text, numBytes), numBytes, '?'); i < numBytes;
+         i = findByte (text, i + 1, numBytes, '?'))
     {
-        depth = closing ? juce::jmax (0, depth - 1) : depth + (selfClosing ? 0 : 1);
-        return true;
-    },
-    [&] (size_t after)
-    {
-        if (depth == 0)
-            return true;
+        if (text[i - 1] != '<')
+            continue;
 
         // What the parser skips as space after it: space, comments, more instructions.
-        auto i = after;
+        auto after = skipPast (text, i + 1, numBytes, "?>");
 
         for (;;)
         {
-            while (i < numBytes && isSpace (text[i]))
-                ++i;
+            while (after < numBytes && isSpace (text[after]))
+                ++after;
 
-            if (startsWith (text, i, numBytes, "<!--"))
-                i = skipPast (text, i + 4, numBytes, "-->");
-            else if (startsWith (text, i, numBytes, "<?"))
-                i = skipPast (text, i + 2, numBytes, "?>");
+            if (startsWith (text, after, numBytes, "<!--"))
+                after = skipPast (text, after + 4, numBytes, "-->");
+            else if (startsWith (text, after, numBytes, "<?"))
+                after = skipPast (text, after + 2, numBytes, "?>");
             else
                 break;
         }
 
-        found = i < numBytes && text[i] != '<' && text[i] != 0;
-        return ! found;
-    });
+        if (after < numBytes && text[after] != '<' && text[after] != 0)
+            return true;
+    }
 
-    return found;
+    return false;
 }
 
 juce::String refusalOf (const char* text, size_t numBytes, const Limits& limits)

@@ -33,9 +33,12 @@ namespace selkor::boundedxml
         once it passes stopAbove and returns that depth. */
     int nestingDepth (const char* text, size_t numBytes, int stopAbove) noexcept;
 
-    /** True when a processing instruction inside an element is followed by text (after space,
-        comments and other instructions): the framework's parser goes back to the instruction
-        to read the text, skips it again, and never ends. */
+    /** True when a processing instruction after the first element's start is followed by text
+        (after space, comments and other instructions): the framework's parser, meeting one
+        inside an element, goes back to the instruction to read the text, skips it again, and
+        never ends. Instructions in quoted values, in comments or after the root count too:
+        telling them apart takes a view of the markup that a crafted text easily fools, and
+        this program writes none. */
     bool holdsInstructionBeforeText (const char* text, size_t numBytes) noexcept;
 
     /** Parses the text after the checks above; null when it is refused or does not parse. A

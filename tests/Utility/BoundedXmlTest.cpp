@@ -56,11 +56,13 @@ TEST (BoundedXml, DeclarationsSizeAndDepthAreRefusedBeforeParsing)
                            Case { "a comment that is not a declaration", "<!-- DOCTYPE --><a/>", {}, "" },
                            Case { "an instruction before text", "<a><b/><?p x?>t</a>", {}, instructionBeforeText },
                            Case { "an instruction, a comment, then text", "<a><?p?> <!-- c --><?q?>\n t</a>", {}, instructionBeforeText },
-                           Case { "an instruction before an element", "<a><?p?> <b/>t</a>", {}, "" },
-                           Case { "instructions outside the root", "<?xml version=\"1.0\"?> <a/><?p?>t", {}, "" },
-                           Case { "an instruction inside quotes", "<a v=\"<?p?>\">t</a>", {}, "" },
+                           Case { "after a start tag holding a comment", "<a <!--/>--> ><?p?>text</a>", {}, instructionBeforeText },
+                           Case { "after a start tag holding an instruction", "<a <?/>?>><?p?>text</a>", {}, instructionBeforeText },
+                           Case { "after an end tag holding quotes", "<a><b></b\"><c>\"></c><?p?>text</a>", {}, instructionBeforeText },
                            Case { "instructions before the root and inside it", "<?xml?><?p?><a><?q?>t</a>", {}, instructionBeforeText },
-                           Case { "an instruction in a comment before the root", "<!-- <b> <?p?> --><a>t</a>", {}, "" } })
+                           Case { "looked at wherever it stands, in a quoted value too", "<a v=\"<?p?>\">t</a>", {}, instructionBeforeText },
+                           Case { "an instruction before an element", "<a><?p?> <b/>t</a>", {}, "" },
+                           Case { "an instruction before the root", "<?xml version=\"1.0\"?> <?p?>\n<a>t</a>", {}, "" } })
     {
         SCOPED_TRACE (c.name);
         EXPECT_EQ (refusalOf (c.text, c.limits), c.refusal);

@@ -15,8 +15,9 @@ void releaseTree (juce::ValueTree&& tree)
     // Each node on the stack is held by its parent (or is the root) and by the stack: a child
     // with a count of two (its parent and the handle taken of it) is held nowhere else. Nodes
     // with children are detached after them, from the last child back, so every node detached
-    // holds only leaves and subtrees others hold: freeing it frees its leaves with no walk
-    // (millions of steps are leaves), and only the listeners of what others hold are told.
+    // holds only leaves and subtrees others hold: its leaves (millions of steps) go with it,
+    // each met once by the detach and once by the teardown, never by a walk from further up,
+    // and only the listeners of what others hold are told.
     struct Visit
     {
         juce::ValueTree node;

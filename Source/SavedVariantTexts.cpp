@@ -14,7 +14,13 @@ void SavedVariantTexts::follow (const juce::ValueTree& variantsNode)
     if (variantsNode == variants)
         return;
 
-    clear();
+    variants.removeListener (this);
+
+    for (auto& kept : texts)
+        spares.push_back (std::move (kept.second));
+
+    texts.clear();   // first: they hold slots, which the release below would otherwise have to skip
+    Utility::releaseTree (std::move (variants));
     variants = variantsNode;
     variants.addListener (this);
 }

@@ -4,11 +4,14 @@
 
 #include <vector>
 
-/** The saved XML text of each stored variant slot, kept from one save to the next, so that a
-    save writes again only the slots that changed since: a full state is nearly all stored
-    variants, and hosts save often (undo points, autosave, a check after each edit). It listens
-    to the live "variants" node and forgets a slot's text as soon as anything inside the slot
-    changes, or the slot leaves the node. A slot's saved text depends on the slot alone.
+/** The saved XML text of each stored variant slot, kept while the slot does not change. The
+    engine keeps two: the text the last save wrote of each slot, so that a save writes again
+    only the slots that changed since (a full state is nearly all stored variants, and hosts
+    save often: undo points, autosave, a check after each edit); and the text the last restore
+    read each slot from, so that a restore of the same text keeps the slot instead of reading
+    it again (a host's undo and a reload hand back the state it has, with a few changes). It
+    listens to the live "variants" node and forgets a slot's text as soon as anything inside
+    the slot changes, or the slot leaves the node. A slot's saved text depends on the slot alone.
 
     Message thread only, as every change of the live state. The texts take about as much memory
     as the slots' part of the saved block. A forgotten text's memory is kept for the next text
@@ -21,8 +24,11 @@ public:
     ~SavedVariantTexts() override;
 
     /** Follows this live "variants" node; every text is forgotten when it is another node than
-        the one followed so far. */
+        the one followed so far, its memory kept for the texts that follow (releaseSpareMemory). */
     void follow (const juce::ValueTree& variantsNode);
+
+    /** True when this is the node followed. */
+    bool follows (const juce::ValueTree& variantsNode) const     { return variants.isValid() && variants == variantsNode; }
 
     using Text = std::vector<char>;
 

@@ -24,6 +24,7 @@
 #include "ParameterDeclaration.h"
 #include "RootPropertyClasses.h"
 #include "SavedVariantTexts.h"
+#include "StateXmlReader.h"
 #include "Sequencer/ChordSequencer.h"
 #include "Sequencer/MelodicStepView.h"
 #include "Sequencer/MelodicSequencer.h"
@@ -203,6 +204,15 @@ public:
     void loadState (juce::ValueTree tree, const juce::String& reason, const juce::String& source,
                     bool keepVariants, bool keepView, bool restartTimer, const juce::String& name,
                     bool noUndo, bool takeSideTrees, bool adoptsTree = false);
+
+    /** For a restore: the live stored slot that reading this text gives, kept since the last
+        restore read it from the same text and unchanged since, or an invalid tree. A node of
+        the text being read names the slot; only "variant:" children of a root's "variants". */
+    juce::ValueTree findRestoredSlot (const juce::ValueTree& node, const char* text, size_t numBytes);
+
+    /** Puts in a restored tree, in place of each stored slot the reading left unread, the live
+        slot that reading it gives, then keeps the text each stored slot was read from. */
+    void adoptRestoredSlots (const juce::ValueTree& restored, std::vector<selkor::StateXmlReader::Element>& elements);
 
     /** Steps every outside tree takes before it is applied: a schema newer than this build's is
         reported (one log line, one toast), then the tree is upgraded and its frozen voices get
@@ -3690,6 +3700,7 @@ private:
         KnobGestureListener knobGestureListener;
         juce::ValueTree rigTree, pluginStatesTree;  // kept outside the state tree, see takeRigs
         SavedVariantTexts savedVariantTexts;        // stored slots as the last save wrote them
+        SavedVariantTexts restoredVariantTexts;     // stored slots as the last restore read them
 
         // The rhythm rows as the step reader asks them; message thread only. The audio thread reads
         // the copy in its pinned snapshot. Dirty whenever the published voices may have changed.

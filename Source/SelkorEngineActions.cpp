@@ -84,6 +84,9 @@ void SelkorEngine::refreshAfterWholeTreeChange()
     ++messageThread.wholeTreeRefreshCount;
     messageThread.parameterNodes.clear();
 
+    if (! messageThread.restoredVariantTexts.follows (parameters.state.getChildWithName (selkor::ids::variants)))
+        messageThread.restoredVariantTexts.clear();
+
     // A queued switch or a prepared variant belongs to the tree that is gone.
     variants.pendingIndex.store (Service::VariantManager::none);
     variants.queuedBank.store (Service::VariantManager::none);

@@ -244,6 +244,10 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
     if (undoable)
         addWholeTreeMark (true);
 
+    // Texts kept for slots of a state no longer live would hold that state.
+    if (! messageThread.restoredVariantTexts.follows (live.getChildWithName (ids::variants)))
+        messageThread.restoredVariantTexts.clear();
+
     // A full state is millions of nodes, which the framework would free slowly.
     Utility::releaseTree (std::move (replaced));
 }

@@ -385,7 +385,23 @@ bool SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
     if (! selkor::isMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
         messageThreadWaits.emplace();
 
-    auto restored = selkor::stateblock::readTree (data, sizeInBytes);
+    // A stored slot restored from the text it was last restored from, and unchanged since, is
+    // kept rather than read and built again (each once: a text may name a slot twice).
+    std::vector<juce::ValueTree> keptSlots;
+    std::vector<selkor::StateXmlReader::Element> elements;
+    const auto findKnown = [this, &keptSlots] (const juce::ValueTree& node, const char* text, size_t numBytes)
+    {
+        auto slot = findRestoredSlot (node, text, numBytes);
+
+        if (! slot.isValid() || std::find (keptSlots.begin(), keptSlots.end(), slot) != keptSlots.end())
+            return juce::ValueTree();
+
+        keptSlots.push_back (slot);
+        return slot;
+    };
+
+    auto restored = selkor::stateblock::readTree (data, sizeInBytes, {}, findKnown, elements);
+    keptSlots.clear();
 
     if (! restored.isValid() || ! selkor::stateblock::hasRootType (restored, selkor::stateType))
     {
@@ -403,11 +419,14 @@ bool SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
     // The texts kept for the slots being replaced would hold the replaced slots until the next
     // save; let go of them now, so the replaced state is freed whole.
     messageThread.savedVariantTexts.clear();
+    adoptRestoredSlots (restored, elements);
+    elements.clear();
 
     // The restored tree is this call's alone: it becomes the live state without a copy, so what
     // it says of the demo sound is read before the load changes it.
     const auto restoredDemoSound = restored.getChildWithName (ids::unifiedLocal).getProperty (ids::demoSound);
     loadState (std::move (restored), "host", "setStateInformation", false, true, true, {}, false, true, true);
+    messageThread.restoredVariantTexts.releaseSpareMemory();
     restoreBrainMembership();
 
     if (! canPlayDemoSound())
@@ -425,4 +444,64 @@ bool SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
 
     writeDemoSoundToState (on);
     return true;
+}
+
+juce::ValueTree SelkorEngine::findRestoredSlot (const juce::ValueTree& node, const char* text, size_t numBytes)
+{
+    if (! node.getParent().hasType (ids::variants))
+        return {};
+
+    const auto liveVariants = parameters.state.getChildWithName (ids::variants);
+    const auto& texts = messageThread.restoredVariantTexts;
+
+    if (! texts.follows (liveVariants))
+        return {};
+
+    // The kept text is what this slot was read from; it has not changed since, or the text
+    // would be forgotten. The same text, wherever it stands, reads into the same slot.
+    auto slot = liveVariants.getChildWithName (node.getType());
+    const auto* kept = texts.find (slot);
+
+    if (kept == nullptr || kept->size() != numBytes || std::memcmp (kept->data(), text, numBytes) != 0)
+        return {};
+
+    return slot;
+}
+
+void SelkorEngine::adoptRestoredSlots (const juce::ValueTree& restored, std::vector<selkor::StateXmlReader::Element>& elements)
+{
+    {
+        // The kept slots leave the live state, which the load replaces next: a load's changes,
+        // not the user's.
+        const juce::ScopedValueSetter<bool> applying (messageThread.applying, true);
+        const juce::ScopedLock stateScope (messageThread.stateLock);
+        const juce::ScopedLock laneScope (crossThread.laneLock);
+        const juce::ScopedValueSetter<std::int32_t> quiet (messageThread.quietDepth, messageThread.quietDepth + 1);
+
+        for (auto& element : elements)
+        {
+            if (! element.known.isValid())
+                continue;
+
+            auto parent = element.node.getParent();
+            const auto index = parent.indexOf (element.node);
+            parent.removeChild (index, nullptr);
+            parent.addChild (element.known, index, nullptr);
+            element.node = element.known;
+        }
+    }
+
+    // Every slot now in the restored tree is what reading its text gives; the load that
+    // follows changes some, which then forget their texts. The replaced slots' texts make
+    // room for these.
+    const auto restoredVariants = restored.getChildWithName (ids::variants);
+    auto& texts = messageThread.restoredVariantTexts;
+    texts.follow (restoredVariants);
+
+    if (! restoredVariants.isValid())
+        return;
+
+    for (const auto& element : elements)
+        if (element.node.getParent() == restoredVariants)
+            texts.keep (element.node, element.text, element.numBytes);
 }

@@ -59,15 +59,27 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes, cons
 
 juce::ValueTree readTree (const void* data, int sizeInBytes, const Limits& limits)
 {
+    std::vector<StateXmlReader::Element> elements;
+    return readTree (data, sizeInBytes, limits, {}, elements);
+}
+
+juce::ValueTree readTree (const void* data, int sizeInBytes, const Limits& limits,
+                          const StateXmlReader::KnownElementFinder& findKnown,
+                          std::vector<StateXmlReader::Element>& elements)
+{
+    elements.clear();
     const auto found = findText (data, sizeInBytes, limits);
 
     if (found.text == nullptr)
         return {};
 
-    auto result = StateXmlReader::read (found.text, found.numBytes);
+    auto result = StateXmlReader::read (found.text, found.numBytes, StateXmlReader::smallestTextReadInParallel, findKnown);
 
     if (result.outcome != StateXmlReader::Outcome::needsFullParser)
+    {
+        elements = std::move (result.elements);
         return result.tree;
+    }
 
     if (auto xml = boundedxml::parse (found.text, found.numBytes, limits))
         return juce::ValueTree::fromXml (*xml);

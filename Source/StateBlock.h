@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Selkor.h"
+#include "StateXmlReader.h"
 #include "Utility/BoundedXml.h"
 
 #include <functional>
@@ -32,6 +33,13 @@ namespace selkor::stateblock
         that is not a readable document; see StateXmlReader for the malformed texts refused
         here that the framework's parser would read in part. */
     juce::ValueTree readTree (const void* data, int sizeInBytes, const Limits& limits = {});
+
+    /** As readTree, asking the finder for elements known already (see StateXmlReader), and
+        giving the elements two levels below the root with their texts when the reading lists
+        them; those the finder knew await their known node. The texts point into data. */
+    juce::ValueTree readTree (const void* data, int sizeInBytes, const Limits& limits,
+                              const StateXmlReader::KnownElementFinder& findKnown,
+                              std::vector<StateXmlReader::Element>& elements);
 
     /** Reads a block and returns its tree, or an invalid tree when the block does not read or
         its root is not of the given type (compared without regard to case). */

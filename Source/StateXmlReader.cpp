@@ -213,6 +213,7 @@ namespace
         size_t nameLength;
         const char* contentBegin;
         const char* elementEnd;
+        const char* elementBegin;
     };
 
     class Parser
@@ -700,6 +701,7 @@ namespace
 
                 juce::ValueTree child;
                 bool closed = false;
+                const auto* elementBegin = p;
 
                 if (! readStartTag (child, closed))
                     return false;
@@ -718,7 +720,7 @@ namespace
                     if (elementEnd == nullptr)
                         return false;
 
-                    deferring->push_back ({ child, lastName, lastNameLength, p, elementEnd });
+                    deferring->push_back ({ child, lastName, lastNameLength, p, elementEnd, elementBegin });
                     p = elementEnd;
                     continue;
                 }
@@ -822,15 +824,39 @@ namespace
         together, each element by one thread, into the nodes already in place. The tree is
         the one a reading on one thread makes: each element's children are read from the same
         text. Nothing when any part fails: the caller then reads the text on its own thread,
-        which gives the refusal. */
-    std::optional<StateXmlReader::Result> readInParallel (const char* text, const char* end)
+        which gives the refusal.
+
+        An element the finder knows is not read: its node keeps the attributes only, and the
+        result's list of elements names the node to take its place. Its text was read before
+        (the finder's node is what reading it gives), so it is read as before, and it ends
+        where this scan ends: the scan stops at the element's end and sees nothing past it. */
+    std::optional<StateXmlReader::Result> readInParallel (const char* text, const char* end,
+                                                          const StateXmlReader::KnownElementFinder& findKnown)
     {
         Parser skeleton (text, end, true);
         juce::ValueTree root;
-        std::vector<DeferredElement> deferred;
+        std::vector<DeferredElement> all;
 
-        if (! skeleton.readDeferring (root, deferred))
+        if (! skeleton.readDeferring (root, all))
             return std::nullopt;
+
+        std::vector<StateXmlReader::Element> elements;
+        std::vector<DeferredElement> deferred;
+        elements.reserve (all.size());
+        deferred.reserve (all.size());
+
+        for (auto& element : all)
+        {
+            const auto numBytes = (size_t) (element.elementEnd - element.elementBegin);
+            auto known = findKnown ? findKnown (element.node, element.elementBegin, numBytes) : juce::ValueTree();
+
+            if (! known.isValid())
+                deferred.push_back (element);
+
+            elements.push_back ({ element.node, element.elementBegin, numBytes, std::move (known) });
+        }
+
+        all.clear();
 
         std::atomic<size_t> next { 0 };
         std::atomic<bool> failed { false }, fullParserNeeded { skeleton.needsFullParser() };
@@ -880,18 +906,20 @@ namespace
         {
             // Refused texts can be large too: what was read of one goes the fast way.
             deferred.clear();
+            elements.clear();
             Utility::releaseTree (std::move (root));
             return std::nullopt;
         }
 
         if (fullParserNeeded.load())
-            return StateXmlReader::Result { Outcome::needsFullParser, {} };
+            return StateXmlReader::Result { Outcome::needsFullParser, {}, {} };
 
-        return StateXmlReader::Result { Outcome::read, root };
+        return StateXmlReader::Result { Outcome::read, root, std::move (elements) };
     }
 }
 
-StateXmlReader::Result StateXmlReader::read (const char* text, size_t numBytes, size_t readsInParallelFrom)
+StateXmlReader::Result StateXmlReader::read (const char* text, size_t numBytes, size_t readsInParallelFrom,
+                                             const KnownElementFinder& findKnown)
 {
     if (text == nullptr)
         return {};
@@ -902,7 +930,7 @@ StateXmlReader::Result StateXmlReader::read (const char* text, size_t numBytes, 
     // A new instance's state is about 200 KB: starting threads for it would cost more than
     // they save.
     if (utf8 && (size_t) (end - text) >= readsInParallelFrom)
-        if (auto result = readInParallel (text, end))
+        if (auto result = readInParallel (text, end, findKnown))
             return *result;
 
     return Parser (text, end, utf8).parse();

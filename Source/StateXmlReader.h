@@ -2,6 +2,9 @@
 
 #include "Selkor.h"
 
+#include <functional>
+#include <vector>
+
 namespace selkor
 {
 /** Reads the XML text of a saved state straight into a value tree: the tree that
@@ -33,10 +36,34 @@ public:
         needsFullParser     // well formed as far as read, but only the framework's parser reads it the same way
     };
 
+    /** An element two levels below the root of a text read on several threads, with its text
+        (from the "<" of its start tag to just after its end). */
+    struct Element
+    {
+        juce::ValueTree node;
+        const char* text;
+        size_t numBytes;
+
+        /** The finder's node for this text: node then holds the attributes only, and this is
+            to take its place before the tree is used. */
+        juce::ValueTree known;
+    };
+
+    /** Asked, for each element two levels below the root of a text read on several threads
+        (the node in place with its attributes, and its text), for a node held elsewhere that
+        is exactly what reading that text gives: same type, properties of the same values and
+        types in the same order, children alike. That element is then not read. An invalid
+        tree when there is none. Called on the calling thread. */
+    using KnownElementFinder = std::function<juce::ValueTree (const juce::ValueTree& node, const char* text, size_t numBytes)>;
+
     struct Result
     {
         Outcome outcome = Outcome::refused;
         juce::ValueTree tree;
+
+        /** For a text read on several threads: every element two levels below the root, in
+            the order of the text. Empty otherwise. */
+        std::vector<Element> elements;
     };
 
     /** From this size on a text is read on several threads: the elements two levels below the
@@ -44,6 +71,7 @@ public:
         each by one thread, into a tree that is the same as a reading on one thread makes. */
     static constexpr size_t smallestTextReadInParallel = (size_t) 8 * 1024 * 1024;
 
-    static Result read (const char* text, size_t numBytes, size_t readsInParallelFrom = smallestTextReadInParallel);
+    static Result read (const char* text, size_t numBytes, size_t readsInParallelFrom = smallestTextReadInParallel,
+                        const KnownElementFinder& findKnown = {});
 };
 }

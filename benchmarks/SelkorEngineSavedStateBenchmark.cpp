@@ -180,44 +180,79 @@ BENCHMARK (saveState)
 // range(0): 0 the state of a new instance, 1 one with 128 filled variants.
 // range(1): 0 the program's restoring, 1 the reference path (the framework's parse into XML
 // elements, fromXml, the same load) in the same run, to compare with.
+// range(2), what each restore replaces: 0 the same state, restored again (a host's undo or a
+// reload: the stored slots read from the same text are kept); 1 a new instance's state (a
+// project opened; making and deleting the instance are not timed); 2 another state as large,
+// every slot of which differs (two blocks restored in turn).
 // Counters: the block's size, one memcpy of that many bytes in the same run and the time of
 // one restore as a multiple of it; and, for scale, the framework's deep copy of the restored
 // tree as a multiple of the same memcpy: a tree of that many nodes cannot be built faster.
 static void restoreState (benchmark::State& state)
 {
-    auto source = makeInstance (state.range (0) != 0);
-    juce::MemoryBlock block;
-    source->getEngine().getStateInformation (block);
-    auto processor = makeInstance (false);
-    auto& engine = processor->getEngine();
+    const auto full = state.range (0) != 0;
     const auto throughTheFramework = state.range (1) != 0;
+    const auto replaces = state.range (2);
 
-    const auto restore = [&]
+    auto source = makeInstance (full);
+    juce::MemoryBlock block, otherBlock;
+    source->getEngine().getStateInformation (block);
+
+    if (replaces == 2)
     {
+        for (auto slot : source->getEngine().parameters.state.getChildWithName (selkor::ids::variants))
+            slot.setProperty ("change", 1, nullptr);
+
+        source->getEngine().getStateInformation (otherBlock);
+    }
+
+    source.reset();
+    auto processor = makeInstance (false);
+
+    const auto restore = [&] (const juce::MemoryBlock& from)
+    {
+        auto& engine = processor->getEngine();
+
         if (throughTheFramework)
-            selkor::test::restoreThroughTheFramework (engine, block);
+            selkor::test::restoreThroughTheFramework (engine, from);
         else
-            engine.setStateInformation (block.getData(), (int) block.getSize());
+            engine.setStateInformation (from.getData(), (int) from.getSize());
     };
 
     // Two restores first (the second builds its tree while the first's still lives), so that
     // the runs compare steady restores, not the first touch of memory.
     for (int i = 0; i < 2; ++i)
-        restore();
+        restore (replaces == 2 && i == 0 ? otherBlock : block);
 
-    const auto start = Clock::now();
+    auto seconds = 0.0;
+    int turn = 0;
 
     for (auto _ : state)
-        restore();
+    {
+        if (replaces == 1)
+        {
+            state.PauseTiming();
+            processor.reset();
+            processor = makeInstance (false);
+            state.ResumeTiming();
+        }
 
-    reportAgainstMemcpy (state, secondsSince (start), block);
+        const auto& from = replaces == 2 && (turn++ % 2) == 0 ? otherBlock : block;
+        const auto begin = Clock::now();
+        restore (from);
+        seconds += secondsSince (begin);
+    }
+
+    reportAgainstMemcpy (state, seconds, block);
 
     const auto copyStart = Clock::now();
-    const auto copy = engine.parameters.state.createCopy();
+    const auto copy = processor->getEngine().parameters.state.createCopy();
     state.counters["treeCopyTimesMemcpy"] = secondsSince (copyStart) / (state.counters["memcpyMs"] / 1000.0);
     benchmark::DoNotOptimize (copy.getNumChildren());
 }
-BENCHMARK (restoreState)->Args ({ 0, 0 })->Args ({ 0, 1 })->Args ({ 1, 0 })->Args ({ 1, 1 })->Unit (benchmark::kMillisecond);
+BENCHMARK (restoreState)
+    ->Args ({ 0, 0, 0 })->Args ({ 0, 1, 0 })->Args ({ 0, 0, 1 })
+    ->Args ({ 1, 0, 0 })->Args ({ 1, 1, 0 })->Args ({ 1, 0, 1 })->Args ({ 1, 1, 1 })->Args ({ 1, 0, 2 })->Args ({ 1, 1, 2 })
+    ->Unit (benchmark::kMillisecond);
 
 //==============================================================================
 // The allocation functions of this program, counting the heap for peakExtraHeapBytes: they call

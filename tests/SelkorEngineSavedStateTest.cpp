@@ -814,3 +814,42 @@ TEST (SavedStateRobustness, HostileTextsAreRefusedAsUnreadable)
         expectRefusedWithOneToastAndOneLine (c.block, "unreadable");
     }
 }
+
+//==============================================================================
+namespace
+{
+    /** A state large enough to be read on several threads: a full pattern, and stored slots
+        holding copies of it that differ by a mark. */
+    juce::MemoryBlock largeStateBlock (int numSlots, const std::function<void (juce::ValueTree&, int)>& markSlot)
+    {
+        auto source = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
+        auto root = source->getEngine().parameters.state;
+        addFullPattern (root);
+        auto variantsNode = root.getOrCreateChildWithName (ids::variants, nullptr);
+
+        for (int slot = 0; slot < numSlots; ++slot)
+        {
+            juce::ValueTree variant (selkor::variantKey (slot));
+            variant.appendChild (root.getChildWithName (ids::melodic).createCopy(), nullptr);
+            variant.appendChild (root.getChildWithName (ids::rhythm).createCopy(), nullptr);
+            markSlot (variant, slot);
+            variantsNode.appendChild (variant, nullptr);
+        }
+
+        return save (source->getEngine());
+    }
+}
+
+TEST (SavedState, ARestoreKeepsTheStoredSlotsItWouldReadAgainUnchanged)
+{
+    const auto block = largeStateBlock (12, [] (juce::ValueTree& slot, int index) { slot.setProperty ("mark", index, nullptr); });
+    ASSERT_GE (block.getSize(), selkor::StateXmlReader::smallestTextReadInParallel);
+
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
+    auto& engine = processor->getEngine();
+    ASSERT_TRUE (engine.setStateInformation (block.getData(), (int) block.getSize()));
+    std::cerr << "kept " << SelkorEngineTestAccess::messageThread (engine).restoredVariantTexts.numKept() << "\n";
+    const auto slot3 = engine.parameters.state.getChildWithName (ids::variants).getChild (3);
+    ASSERT_TRUE (engine.setStateInformation (block.getData(), (int) block.getSize()));
+    EXPECT_EQ (engine.parameters.state.getChildWithName (ids::variants).getChild (3), slot3);
+}

@@ -645,10 +645,21 @@ namespace
         return readInteger (tree.getProperty (ids::schemaVersion), 0);
     }
 
-    void renameLegacyInstruments (juce::ValueTree node)
+    /** True for the nodes that hold the steps of a part (voices, lanes): nothing below them is
+        a voice, and they are nearly all of a full state's nodes, so the search passes them by. */
+    bool holdsNoVoices (const juce::ValueTree& node)
+    {
+        return node.hasType (ids::voice) || node.hasType (ids::step)
+            || typeStartsWith (node, selkor::deviationLanePrefix) || typeStartsWith (node, selkor::automationLanePrefix);
+    }
+
+    void renameLegacyInstruments (const juce::ValueTree& node)
     {
         if (hasLegacyInstrument (node))
-            node.setProperty (ids::instrument, "EK", nullptr);
+            juce::ValueTree (node).setProperty (ids::instrument, "EK", nullptr);
+
+        if (holdsNoVoices (node))
+            return;
 
         for (const auto& child : node)
             renameLegacyInstruments (child);

@@ -838,18 +838,149 @@ namespace
 
         return save (source->getEngine());
     }
+
+    std::string textOf (const juce::MemoryBlock& block)
+    {
+        return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+    }
+
+    juce::MemoryBlock blockOf (const std::string& text)
+    {
+        return blockAround (text, (juce::int64) text.size());
+    }
+
+    std::string replacedOnce (std::string text, const std::string& from, const std::string& to)
+    {
+        const auto at = text.find (from);
+        EXPECT_NE (at, std::string::npos) << from;
+        EXPECT_EQ (text.find (from, at + 1), std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace (at, from.size(), to);
+    }
+
+    juce::ValueTree storedSlots (SelkorEngine& engine)
+    {
+        return engine.parameters.state.getChildWithName (ids::variants);
+    }
+
+    juce::ValueTree storedSlot (SelkorEngine& engine, int slot)
+    {
+        return storedSlots (engine).getChildWithName (selkor::variantKey (slot));
+    }
+
+    /** An instance that restored a block once and nothing else: what any restore of the block
+        must give. */
+    struct FirstRestore
+    {
+        explicit FirstRestore (const juce::MemoryBlock& block)
+        {
+            EXPECT_TRUE (processor->getEngine().setStateInformation (block.getData(), (int) block.getSize()));
+        }
+
+        std::unique_ptr<SelkorProcessor> processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
+    };
+
+    /** The engine holds what a first restore of the block holds: the same stored slots, with
+        the same property types, and the same saved bytes. */
+    void expectAsFirstRestored (SelkorEngine& engine, const juce::MemoryBlock& block)
+    {
+        FirstRestore first (block);
+        auto& reference = first.processor->getEngine();
+        EXPECT_TRUE (sameTreeAndTypes (storedSlots (engine), storedSlots (reference)));
+        EXPECT_EQ (save (engine), save (reference));
+    }
 }
 
 TEST (SavedState, ARestoreKeepsTheStoredSlotsItWouldReadAgainUnchanged)
 {
-    const auto block = largeStateBlock (12, [] (juce::ValueTree& slot, int index) { slot.setProperty ("mark", index, nullptr); });
+    // Slot 2 names a voice's instrument by its legacy code, which every load renames: it is
+    // never what its text reads into, so it is always read again.
+    auto original = textOf (largeStateBlock (12, [] (juce::ValueTree& slot, int index) { slot.setProperty ("mark", index, nullptr); }));
+    const auto valueAt = original.find ("instrument=\"", original.find ("<" + selkor::variantKey (2).toStdString() + " ")) + 12;
+    ASSERT_LT (valueAt, original.size());
+    original.replace (valueAt, original.find ('"', valueAt) - valueAt, "LG");
+    const auto block = blockOf (original);
     ASSERT_GE (block.getSize(), selkor::StateXmlReader::smallestTextReadInParallel);
 
     auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
     auto& engine = processor->getEngine();
     ASSERT_TRUE (engine.setStateInformation (block.getData(), (int) block.getSize()));
-    std::cerr << "kept " << SelkorEngineTestAccess::messageThread (engine).restoredVariantTexts.numKept() << "\n";
-    const auto slot3 = engine.parameters.state.getChildWithName (ids::variants).getChild (3);
+
+    std::vector<juce::ValueTree> before;
+
+    for (int slot = 0; slot < 12; ++slot)
+        before.push_back (storedSlot (engine, slot));
+
+    const auto expectKeptBut = [&] (std::initializer_list<int> readAgain)
+    {
+        for (int slot = 0; slot < 12; ++slot)
+        {
+            const auto kept = std::find (readAgain.begin(), readAgain.end(), slot) == readAgain.end();
+            EXPECT_EQ (storedSlot (engine, slot) == before[(size_t) slot], kept) << "slot " << slot;
+        }
+    };
+
+    // The same text again: every slot the load left as it was read is kept.
     ASSERT_TRUE (engine.setStateInformation (block.getData(), (int) block.getSize()));
-    EXPECT_EQ (engine.parameters.state.getChildWithName (ids::variants).getChild (3), slot3);
+    expectKeptBut ({ 2 });
+    expectAsFirstRestored (engine, block);
+
+    // A slot changed since, and a slot whose text changed, are read again.
+    for (int slot = 0; slot < 12; ++slot)
+        before[(size_t) slot] = storedSlot (engine, slot);
+
+    storedSlot (engine, 3).getChildWithName (ids::rhythm).getChild (0).setProperty ("edited", 1, nullptr);
+    const auto changed = blockOf (replacedOnce (textOf (block), " mark=\"5\"", " mark=\"55\""));
+    ASSERT_TRUE (engine.setStateInformation (changed.getData(), (int) changed.getSize()));
+    expectKeptBut ({ 2, 3, 5 });
+    expectAsFirstRestored (engine, changed);
+
+    // A text refused after the slots were found moves none of them out of the live state.
+    for (int slot = 0; slot < 12; ++slot)
+        before[(size_t) slot] = storedSlot (engine, slot);
+
+    const auto savedBefore = save (engine);
+    auto unclosed = textOf (changed);
+    unclosed.resize (unclosed.rfind ("</"));
+    const auto refused = blockOf (unclosed);
+    EXPECT_FALSE (engine.setStateInformation (refused.getData(), (int) refused.getSize()));
+    expectKeptBut ({});
+    EXPECT_EQ (save (engine), savedBefore);
+
+    ASSERT_TRUE (engine.setStateInformation (changed.getData(), (int) changed.getSize()));
+    expectKeptBut ({ 2 });
+
+    // A text that names a slot twice: one takes the kept slot, the other is read.
+    auto text = textOf (changed);
+    const auto begin = text.find ("<" + selkor::variantKey (7).toStdString() + " ");
+    const auto endTag = "</" + selkor::variantKey (7).toStdString() + ">";
+    const auto end = text.find (endTag, begin) + endTag.size();
+    ASSERT_NE (begin, std::string::npos);
+    text.insert (end, text.substr (begin, end - begin));
+    const auto twice = blockOf (text);
+    ASSERT_TRUE (engine.setStateInformation (twice.getData(), (int) twice.getSize()));
+
+    int copiesOfSeven = 0;
+
+    for (const auto& slot : storedSlots (engine))
+        copiesOfSeven += slot.hasType (selkor::variantKey (7)) ? 1 : 0;
+
+    EXPECT_EQ (copiesOfSeven, 2);
+    expectAsFirstRestored (engine, twice);
+}
+
+TEST (SavedState, OtherLoadsLetGoOfTheTextsARestoreKept)
+{
+    const auto block = largeStateBlock (10, [] (juce::ValueTree& slot, int index) { slot.setProperty ("mark", index, nullptr); });
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
+    auto& engine = processor->getEngine();
+    const auto& texts = SelkorEngineTestAccess::messageThread (engine).restoredVariantTexts;
+
+    ASSERT_TRUE (engine.setStateInformation (block.getData(), (int) block.getSize()));
+    ASSERT_GE (texts.numKept(), 10u);
+
+    const auto restored = storedSlots (engine);
+    engine.loadState (engine.parameters.state.createCopy(), "preset", "test", false, false, false, "Named", false, true);
+    ASSERT_NE (storedSlots (engine), restored);
+    EXPECT_EQ (texts.numKept(), 0u);
+    EXPECT_FALSE (texts.follows (restored));
 }

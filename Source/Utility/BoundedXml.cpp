@@ -95,11 +95,10 @@ int nestingDepth (const char* text, size_t numBytes, int stopAbove) noexcept
 
     while (i < numBytes)
     {
-        if (text[i] != '<')
-        {
-            ++i;
-            continue;
-        }
+        i = findByte (text, i, numBytes, '<');
+
+        if (i >= numBytes)
+            break;
 
         if (startsWith (text, i, numBytes, "<!--"))
         {
@@ -122,21 +121,19 @@ int nestingDepth (const char* text, size_t numBytes, int stopAbove) noexcept
         const auto closing = i + 1 < numBytes && text[i + 1] == '/';
 
         // Scan to the end of the tag; a ">" inside a quoted attribute value does not end it.
-        char quote = 0;
         auto j = i + 1;
 
         for (; j < numBytes; ++j)
         {
             const auto c = text[j];
 
-            if (quote != 0)
+            if (c == '"' || c == '\'')
             {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
+                // A quoted value ends at its quote, which is all that is looked for in it.
+                j = findByte (text, j + 1, numBytes, c);
+
+                if (j >= numBytes)
+                    break;
             }
             else if (c == '>')
             {

@@ -1,6 +1,7 @@
 #include "SelkorEngine.h"
 #include "Labels.h"
 #include "MessageThreadId.h"
+#include "ScopedStateChangeReason.h"
 #include "SelkorProcessor.h"
 #include "Service/DeviationLanes.h"
 #include "Service/LaneSubtrees.h"
@@ -471,8 +472,9 @@ juce::ValueTree SelkorEngine::findRestoredSlot (const juce::ValueTree& node, con
 void SelkorEngine::adoptRestoredSlots (const juce::ValueTree& restored, std::vector<selkor::StateXmlReader::Element>& elements)
 {
     {
-        // The kept slots leave the live state, which the load replaces next: a load's changes,
-        // not the user's.
+        // The kept slots leave the live state, which the load replaces next: the restore's
+        // changes, not the user's.
+        const ScopedStateChangeReason scopedReason (*this, "host", "setStateInformation");
         const juce::ScopedValueSetter<bool> applying (messageThread.applying, true);
         const juce::ScopedLock stateScope (messageThread.stateLock);
         const juce::ScopedLock laneScope (crossThread.laneLock);

@@ -31,9 +31,19 @@ const SavedVariantTexts::Text* SavedVariantTexts::find (const juce::ValueTree& s
     return found != texts.end() ? &found->second : nullptr;
 }
 
+const SavedVariantTexts::Kept* SavedVariantTexts::findOfType (const juce::Identifier& type) const
+{
+    const auto found = std::find_if (texts.begin(), texts.end(), [&type] (const auto& kept) { return kept.first.hasType (type); });
+    return found != texts.end() ? &*found : nullptr;
+}
+
 void SavedVariantTexts::keep (const juce::ValueTree& slot, const char* text, size_t numBytes)
 {
     forget (slot);
+
+    if (texts.size() >= mostKept)
+        return;
+
     Text kept;
 
     if (! spares.empty())
@@ -93,6 +103,14 @@ void SavedVariantTexts::valueTreeChildRemoved (juce::ValueTree& parent, juce::Va
 void SavedVariantTexts::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
 {
     forgetSlotHolding (parent);
+}
+
+void SavedVariantTexts::valueTreeParentChanged (juce::ValueTree& node)
+{
+    // The node left the state (a new preset, a load keeping the variants of before): its slots
+    // are no longer the state's, and their texts would hold them.
+    if (node == variants && ! node.getParent().isValid())
+        clear();
 }
 
 void SavedVariantTexts::forgetSlotHolding (const juce::ValueTree& node)

@@ -11,7 +11,8 @@
     read each slot from, so that a restore of the same text keeps the slot instead of reading
     it again (a host's undo and a reload hand back the state it has, with a few changes). It
     listens to the live "variants" node and forgets a slot's text as soon as anything inside
-    the slot changes, or the slot leaves the node. A slot's saved text depends on the slot alone.
+    the slot changes, or the slot leaves the node, and every text when the node leaves its
+    parent. A slot's saved text depends on the slot alone.
 
     Message thread only, as every change of the live state. The texts take about as much memory
     as the slots' part of the saved block. A forgotten text's memory is kept for the next text
@@ -35,7 +36,18 @@ public:
     /** The text kept for a slot (a child of the followed node), or null. */
     const Text* find (const juce::ValueTree& slot) const;
 
-    /** Keeps a copy of the text for the slot, in the memory of a forgotten text where there is one. */
+    using Kept = std::pair<juce::ValueTree, Text>;
+
+    /** A slot of this type with its text, or null. */
+    const Kept* findOfType (const juce::Identifier& type) const;
+
+    /** At most this many texts are kept: a state of this program has 129 slots at most, and
+        each look-up goes through the texts, which a crafted state with thousands of slots
+        would make slow. Slots beyond are written, or read, every time. */
+    static constexpr size_t mostKept = 1024;
+
+    /** Keeps a copy of the text for the slot, in the memory of a forgotten text where there is
+        one, unless mostKept are kept already. */
     void keep (const juce::ValueTree& slot, const char* text, size_t numBytes);
     void keep (const juce::ValueTree& slot, const juce::MemoryBlock& text);
 
@@ -52,12 +64,13 @@ private:
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree&) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int) override;
     void valueTreeChildOrderChanged (juce::ValueTree& parent, int, int) override;
+    void valueTreeParentChanged (juce::ValueTree& node) override;
 
     void forgetSlotHolding (const juce::ValueTree& node);
     void forget (const juce::ValueTree& slot);
 
     juce::ValueTree variants;
-    std::vector<std::pair<juce::ValueTree, Text>> texts;
+    std::vector<Kept> texts;
     std::vector<Text> spares;
 
     JUCE_DECLARE_NON_COPYABLE (SavedVariantTexts)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 
 namespace
@@ -460,24 +461,26 @@ juce::ValueTree SelkorEngine::findRestoredSlot (const juce::ValueTree& node, con
 
     // The kept text is what this slot was read from; it has not changed since, or the text
     // would be forgotten. The same text, wherever it stands, reads into the same slot.
-    auto slot = liveVariants.getChildWithName (node.getType());
-    const auto* kept = texts.find (slot);
+    const auto* kept = texts.findOfType (node.getType());
 
-    if (kept == nullptr || kept->size() != numBytes || std::memcmp (kept->data(), text, numBytes) != 0)
+    if (kept == nullptr || kept->first.getParent() != liveVariants || kept->second.size() != numBytes
+        || std::memcmp (kept->second.data(), text, numBytes) != 0)
         return {};
 
-    return slot;
+    return kept->first;
 }
 
 void SelkorEngine::adoptRestoredSlots (const juce::ValueTree& restored, std::vector<selkor::StateXmlReader::Element>& elements)
 {
     {
         // The kept slots leave the live state, which the load replaces next: the restore's
-        // changes, not the user's.
+        // changes, not the user's, and none that a host's save on another thread may meet
+        // half made.
         const ScopedStateChangeReason scopedReason (*this, "host", "setStateInformation");
         const juce::ScopedValueSetter<bool> applying (messageThread.applying, true);
         const juce::ScopedLock stateScope (messageThread.stateLock);
         const juce::ScopedLock laneScope (crossThread.laneLock);
+        const juce::ScopedLock parameterStateScope (parameterStateLock());
         const juce::ScopedValueSetter<std::int32_t> quiet (messageThread.quietDepth, messageThread.quietDepth + 1);
 
         for (auto& element : elements)
@@ -487,6 +490,7 @@ void SelkorEngine::adoptRestoredSlots (const juce::ValueTree& restored, std::vec
 
             auto parent = element.node.getParent();
             const auto index = parent.indexOf (element.node);
+            element.known.getParent().removeChild (element.known, nullptr);
             parent.removeChild (index, nullptr);
             parent.addChild (element.known, index, nullptr);
             element.node = element.known;
@@ -495,15 +499,21 @@ void SelkorEngine::adoptRestoredSlots (const juce::ValueTree& restored, std::vec
 
     // Every slot now in the restored tree is what reading its text gives; the load that
     // follows changes some, which then forget their texts. The replaced slots' texts make
-    // room for these.
+    // room for these. Without the texts a restore reads every slot, which is all they save.
     const auto restoredVariants = restored.getChildWithName (ids::variants);
     auto& texts = messageThread.restoredVariantTexts;
-    texts.follow (restoredVariants);
 
-    if (! restoredVariants.isValid())
-        return;
+    try
+    {
+        texts.follow (restoredVariants);
 
-    for (const auto& element : elements)
-        if (element.node.getParent() == restoredVariants)
-            texts.keep (element.node, element.text, element.numBytes);
+        if (restoredVariants.isValid())
+            for (const auto& element : elements)
+                if (element.node.getParent() == restoredVariants)
+                    texts.keep (element.node, element.text, element.numBytes);
+    }
+    catch (const std::bad_alloc&)
+    {
+        texts.clear();
+    }
 }

@@ -919,10 +919,18 @@ TEST (SavedState, ARestoreKeepsTheStoredSlotsItWouldReadAgainUnchanged)
         }
     };
 
-    // The same text again: every slot the load left as it was read is kept.
+    // The same text again: every slot the load left as it was read is kept, and their move
+    // counts as the restore's change, not the user's.
+    const auto lastChange = (juce::int64) engine.recentChanges (1).getArray()->getFirst()["number"];
     ASSERT_TRUE (engine.setStateInformation (block.getData(), (int) block.getSize()));
     expectKeptBut ({ 2 });
     expectAsFirstRestored (engine, block);
+
+    const auto changes = engine.recentChanges (64);
+
+    for (const auto& change : *changes.getArray())
+        if ((juce::int64) change["number"] > lastChange)
+            EXPECT_EQ (change["origin"].toString(), "host") << change["detail"].toString();
 
     // A slot changed since, and a slot whose text changed, are read again.
     for (int slot = 0; slot < 12; ++slot)
@@ -983,4 +991,10 @@ TEST (SavedState, OtherLoadsLetGoOfTheTextsARestoreKept)
     ASSERT_NE (storedSlots (engine), restored);
     EXPECT_EQ (texts.numKept(), 0u);
     EXPECT_FALSE (texts.follows (restored));
+
+    // A new preset takes the stored slots out of the state (undoably): the texts let go of them.
+    ASSERT_TRUE (engine.setStateInformation (block.getData(), (int) block.getSize()));
+    ASSERT_GE (texts.numKept(), 10u);
+    engine.newPreset();
+    EXPECT_EQ (texts.numKept(), 0u);
 }

@@ -803,6 +803,9 @@ bool hasLegacyInstrumentCodes (const juce::ValueTree& tree)
     if (hasLegacyInstrument (tree))
         return true;
 
+    if (holdsNoVoices (tree))
+        return false;
+
     for (const auto& child : tree)
         if (hasLegacyInstrumentCodes (child))
             return true;

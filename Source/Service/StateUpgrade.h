@@ -59,10 +59,12 @@ bool needsLayoutSteps (const juce::ValueTree& tree);
 void upgradeStoredVariant (juce::ValueTree& variant);
 
 /** True when the tree holds a "voice" whose "instrument" is still the legacy "LG", which the
-    upgrade renames. */
+    upgrade renames: anywhere but below a voice, a step or a lane ("deviation:", "automation:"),
+    which hold no voices in the states this program writes and are passed by. */
 bool hasLegacyInstrumentCodes (const juce::ValueTree& tree);
 
-/** True when the node itself is such a "voice" (its children are not looked at). */
+/** True when the node itself is a "voice" whose "instrument" is "LG" (its children are not
+    looked at, nor where it stands). */
 bool hasLegacyInstrument (const juce::ValueTree& node);
 
 /** A lane's iteration count as an ":ITERATIONS" parameter value gives it: the value read as a

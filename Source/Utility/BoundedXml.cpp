@@ -95,45 +95,45 @@ int nestingDepth (const char* text, size_t numBytes, int stopAbove) noexcept
 
     while (i < numBytes)
     {
-        i = findByte (text, i, numBytes, '<');
-
-        if (i >= numBytes)
-            break;
-
-        if (startsWith (text, i, numBytes, "<!--"))
+        if (text[i] != '<')
         {
-            i = skipPast (text, i + 4, numBytes, "-->");
+            ++i;
             continue;
         }
 
-        if (startsWith (text, i, numBytes, "<![CDATA["))
-        {
-            i = skipPast (text, i + 9, numBytes, "]]>");
-            continue;
-        }
+        // Nearly every "<" starts a tag: the sections are looked for only after "<!" and "<?".
+        const auto next = i + 1 < numBytes ? text[i + 1] : '\0';
 
-        if (startsWith (text, i, numBytes, "<?") || startsWith (text, i, numBytes, "<!"))
+        if (next == '!' || next == '?')
         {
-            i = skipPast (text, i + 2, numBytes, ">");
+            if (startsWith (text, i, numBytes, "<!--"))
+                i = skipPast (text, i + 4, numBytes, "-->");
+            else if (startsWith (text, i, numBytes, "<![CDATA["))
+                i = skipPast (text, i + 9, numBytes, "]]>");
+            else
+                i = skipPast (text, i + 2, numBytes, ">");
+
             continue;
         }
 
         const auto closing = i + 1 < numBytes && text[i + 1] == '/';
 
         // Scan to the end of the tag; a ">" inside a quoted attribute value does not end it.
+        char quote = 0;
         auto j = i + 1;
 
         for (; j < numBytes; ++j)
         {
             const auto c = text[j];
 
-            if (c == '"' || c == '\'')
+            if (quote != 0)
             {
-                // A quoted value ends at its quote, which is all that is looked for in it.
-                j = findByte (text, j + 1, numBytes, c);
-
-                if (j >= numBytes)
-                    break;
+                if (c == quote)
+                    quote = 0;
+            }
+            else if (c == '"' || c == '\'')
+            {
+                quote = c;
             }
             else if (c == '>')
             {

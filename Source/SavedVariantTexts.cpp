@@ -3,6 +3,7 @@
 #include "Utility/TreeRelease.h"
 
 #include <algorithm>
+#include <new>
 
 SavedVariantTexts::~SavedVariantTexts()
 {
@@ -127,12 +128,24 @@ void SavedVariantTexts::forgetSlotHolding (const juce::ValueTree& node)
     forget (slot);
 }
 
-void SavedVariantTexts::forget (const juce::ValueTree& slot)
+void SavedVariantTexts::forget (const juce::ValueTree& slot) noexcept
 {
+    // Called for every change inside a slot, mostly of slots whose text is gone already.
+    if (find (slot) == nullptr)
+        return;
+
     const auto forgotten = std::stable_partition (texts.begin(), texts.end(), [&slot] (const auto& kept) { return kept.first != slot; });
 
+    // From a listener's call: nothing may leave it. A text whose memory finds no place among
+    // the spares is freed instead.
     for (auto it = forgotten; it != texts.end(); ++it)
-        spares.push_back (std::move (it->second));
+    {
+        try
+        {
+            spares.push_back (std::move (it->second));
+        }
+        catch (const std::bad_alloc&) {}
+    }
 
     texts.erase (forgotten, texts.end());
 }

@@ -67,7 +67,7 @@ private:
     void valueTreeParentChanged (juce::ValueTree& node) override;
 
     void forgetSlotHolding (const juce::ValueTree& node);
-    void forget (const juce::ValueTree& slot);
+    void forget (const juce::ValueTree& slot) noexcept;
 
     juce::ValueTree variants;
     std::vector<Kept> texts;

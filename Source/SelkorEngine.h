@@ -211,7 +211,8 @@ public:
     juce::ValueTree findRestoredSlot (const juce::ValueTree& node, const char* text, size_t numBytes);
 
     /** Puts in a restored tree, in place of each stored slot the reading left unread, the live
-        slot that reading it gives, then keeps the text each stored slot was read from. */
+        slot that reading it gives, then keeps the text each stored slot was read from. The
+        caller holds the parameter state's lock until the restored tree is the live one. */
     void adoptRestoredSlots (const juce::ValueTree& restored, std::vector<selkor::StateXmlReader::Element>& elements);
 
     /** Steps every outside tree takes before it is applied: a schema newer than this build's is

@@ -131,6 +131,13 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
     const juce::ScopedLock laneScope (crossThread.laneLock);
     ++messageThread.quietDepth;
 
+    // The texts kept for the live stored slots hold them, which the fast release of the
+    // replaced state below would pass by; a restore's own texts are those of the incoming tree.
+    messageThread.savedVariantTexts.clear();
+
+    if (! messageThread.restoredVariantTexts.follows (tree.getChildWithName (ids::variants)))
+        messageThread.restoredVariantTexts.clear();
+
     auto copy = adoptsTree ? tree : tree.createCopy();
     addChordVelocityWhereMissing (copy);
 

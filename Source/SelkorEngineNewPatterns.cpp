@@ -76,6 +76,10 @@ void SelkorEngine::newPreset()
 {
     const juce::ScopedLock stateScope (messageThread.stateLock);
 
+    // The texts kept for the stored slots would hold them once the history does too.
+    messageThread.savedVariantTexts.clear();
+    messageThread.restoredVariantTexts.clear();
+
     auto live = parameters.state;
     undoManager.beginAction ("preset-new", {});
     addWholeTreeMark (false);

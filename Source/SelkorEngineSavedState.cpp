@@ -421,13 +421,21 @@ bool SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
     // The texts kept for the slots being replaced would hold the replaced slots until the next
     // save; let go of them now, so the replaced state is freed whole.
     messageThread.savedVariantTexts.clear();
-    adoptRestoredSlots (restored, elements);
-    elements.clear();
 
     // The restored tree is this call's alone: it becomes the live state without a copy, so what
     // it says of the demo sound is read before the load changes it.
     const auto restoredDemoSound = restored.getChildWithName (ids::unifiedLocal).getProperty (ids::demoSound);
-    loadState (std::move (restored), "host", "setStateInformation", false, true, true, {}, false, true, true);
+
+    {
+        // From the moment kept slots leave the live state until the restored one replaces it,
+        // a host's save on another thread (which copies the state under this lock, and takes
+        // no other lock meanwhile) waits, rather than copy a state without them.
+        const juce::ScopedLock parameterStateScope (parameterStateLock());
+        adoptRestoredSlots (restored, elements);
+        elements.clear();
+        loadState (std::move (restored), "host", "setStateInformation", false, true, true, {}, false, true, true);
+    }
+
     messageThread.restoredVariantTexts.releaseSpareMemory();
     restoreBrainMembership();
 
@@ -474,13 +482,11 @@ void SelkorEngine::adoptRestoredSlots (const juce::ValueTree& restored, std::vec
 {
     {
         // The kept slots leave the live state, which the load replaces next: the restore's
-        // changes, not the user's, and none that a host's save on another thread may meet
-        // half made.
+        // changes, not the user's.
         const ScopedStateChangeReason scopedReason (*this, "host", "setStateInformation");
         const juce::ScopedValueSetter<bool> applying (messageThread.applying, true);
         const juce::ScopedLock stateScope (messageThread.stateLock);
         const juce::ScopedLock laneScope (crossThread.laneLock);
-        const juce::ScopedLock parameterStateScope (parameterStateLock());
         const juce::ScopedValueSetter<std::int32_t> quiet (messageThread.quietDepth, messageThread.quietDepth + 1);
 
         for (auto& element : elements)
@@ -500,8 +506,16 @@ void SelkorEngine::adoptRestoredSlots (const juce::ValueTree& restored, std::vec
     // Every slot now in the restored tree is what reading its text gives; the load that
     // follows changes some, which then forget their texts. The replaced slots' texts make
     // room for these. Without the texts a restore reads every slot, which is all they save.
+    // A state of an older layout is upgraded throughout, every change heard here: its texts
+    // are not kept.
     const auto restoredVariants = restored.getChildWithName (ids::variants);
     auto& texts = messageThread.restoredVariantTexts;
+
+    if (needsLayoutSteps (restored))
+    {
+        texts.clear();
+        return;
+    }
 
     try
     {

@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace selkor::test;
 namespace ids = selkor::ids;
@@ -986,15 +988,69 @@ TEST (SavedState, OtherLoadsLetGoOfTheTextsARestoreKept)
     ASSERT_TRUE (engine.setStateInformation (block.getData(), (int) block.getSize()));
     ASSERT_GE (texts.numKept(), 10u);
 
+    // A save keeps the texts it wrote too; a load lets go of both, so the replaced slots are
+    // freed with the state they left.
+    save (engine);
+    const auto& savedTexts = SelkorEngineTestAccess::messageThread (engine).savedVariantTexts;
+    ASSERT_GE (savedTexts.numKept(), 10u);
+
     const auto restored = storedSlots (engine);
     engine.loadState (engine.parameters.state.createCopy(), "preset", "test", false, false, false, "Named", false, true);
     ASSERT_NE (storedSlots (engine), restored);
     EXPECT_EQ (texts.numKept(), 0u);
     EXPECT_FALSE (texts.follows (restored));
+    EXPECT_EQ (savedTexts.numKept(), 0u);
 
     // A new preset takes the stored slots out of the state (undoably): the texts let go of them.
     ASSERT_TRUE (engine.setStateInformation (block.getData(), (int) block.getSize()));
     ASSERT_GE (texts.numKept(), 10u);
     engine.newPreset();
     EXPECT_EQ (texts.numKept(), 0u);
+}
+
+TEST (SavedState, AHostSaveOnAnotherThreadNeverMeetsARestoreHalfMade)
+{
+    const auto block = largeStateBlock (12, [] (juce::ValueTree& slot, int index) { slot.setProperty ("mark", index, nullptr); });
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
+    auto& engine = processor->getEngine();
+    ASSERT_TRUE (engine.setStateInformation (block.getData(), (int) block.getSize()));
+
+    const auto countSlots = [] (const juce::MemoryBlock& saved)
+    {
+        const auto text = textOf (saved);
+        const std::string tag = "<" + selkor::variantKey (0).toStdString().substr (0, 8);
+        int count = 0;
+
+        for (auto at = text.find (tag); at != std::string::npos; at = text.find (tag, at + 1))
+            ++count;
+
+        return count;
+    };
+
+    const auto slotsSaved = countSlots (save (engine));
+    ASSERT_GE (slotsSaved, 12);
+
+    // Each restore keeps the slots: they leave the live state before the restored one replaces it.
+    std::atomic<bool> restoring { true };
+    std::vector<int> slotsSeen;
+    std::thread host ([&]
+    {
+        while (restoring.load())
+        {
+            juce::MemoryBlock saved;
+            engine.getStateInformation (saved);
+            slotsSeen.push_back (countSlots (saved));
+        }
+    });
+
+    for (int round = 0; round < 6; ++round)
+        EXPECT_TRUE (engine.setStateInformation (block.getData(), (int) block.getSize()));
+
+    restoring.store (false);
+    host.join();
+
+    EXPECT_FALSE (slotsSeen.empty());
+
+    for (auto seen : slotsSeen)
+        EXPECT_EQ (seen, slotsSaved);
 }

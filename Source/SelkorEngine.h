@@ -1016,12 +1016,14 @@ public:
     };
 
     /** Message thread: copies every playback value into a free buffer (one neither current,
-        pending nor pinned) and publishes it: as the pending snapshot when asPending, else as the
-        current one. With no free buffer nothing is written and the rebuild flag is raised again. */
+        pending, pinned nor being handed over) and publishes it: as the pending snapshot when
+        asPending, else as the current one, which drops a snapshot still waiting (it is older).
+        With no free buffer nothing is written and the rebuild flag is raised again. */
     void buildSnapshot (bool asPending);
 
-    /** Makes a pending snapshot current and raises snapshotSwapped; false when none waited. The
-        audio thread calls it at a pass boundary (and re-pins), the tick while stopped. */
+    /** Makes a pending snapshot current and raises snapshotSwapped; false when none waited, when
+        a newer build became current meanwhile, or when another thread is taking it right now. The
+        audio thread calls it at a pass boundary (and re-pins), the tick while stopped. Lock-free. */
     bool takePendingSnapshot() noexcept;
 
     /** True while a built snapshot waits to become current. */
@@ -3802,6 +3804,11 @@ private:
         std::atomic<EngineSnapshot*> currentSnapshot { nullptr };
         std::atomic<EngineSnapshot*> pendingSnapshot { nullptr };
         std::array<std::atomic<std::uintptr_t>, numHazardSlots> hazardSlots {};
+
+        // The hand-over of a pending snapshot: the current buffer it replaces and the pending one,
+        // held so that no build rewrites either while they change places; one taker at a time.
+        std::array<std::atomic<EngineSnapshot*>, 2> handOverSnapshots {};
+        std::atomic<bool> snapshotHandOverBusy { false };
 
         // The thread reading through each hazard slot; null while none does, or while its pin is set aside.
         std::array<std::atomic<juce::Thread::ThreadID>, numHazardSlots> hazardReaders {};

@@ -1690,18 +1690,19 @@ public:
         112..127 (lane number note - 112); one note may ask for two. */
     void postHeldNoteCommands (int note) noexcept;
 
-    /** Any thread: the user scale learned from the held notes (12 entries, each 0..255). */
-    void postUserScaleMap (const std::array<int, 12>& scaleMap) noexcept;
+    /** Any thread: the user scale learned from the held notes (12 entries, each 0..255). False
+        when the queue was full. */
+    bool postUserScaleMap (const std::array<int, 12>& scaleMap) noexcept;
 
     /** Any thread: a step input's write of key and octave (stepping forward or back). */
     void postStepWrite (bool forward, int step, int key, int octave, bool antiPattern) noexcept;
 
-    /** Any thread: the user scale goes back to the identity. */
-    void postUserScaleReset() noexcept;
+    /** Any thread: the user scale goes back to the identity. False when the queue was full. */
+    bool postUserScaleReset() noexcept;
     /** Any thread: "NOTE:ROOTKEY" (which 0) or "NOTE:TRANSPOSE" (which 1) goes to a plain value.
         The message thread sets it, since setting a parameter tells the host and its listeners
-        under a lock. */
-    void postKeyParameter (int which, float value) noexcept;
+        under a lock. False when the queue was full. */
+    bool postKeyParameter (int which, float value) noexcept;
 
     /** Message thread: the bodies of those commands. */
     void writeUserScale (const std::array<int, 12>& scaleMap);
@@ -3365,6 +3366,7 @@ public:
         bool previousSustain = false;                     // audio thread
         std::int32_t previousLowest = -1;                 // audio thread
         std::array<bool, numTriggers> triggers {};        // audio thread
+        std::uint64_t postedKeyRequest = 0;               // audio thread: what the held keys last asked the message thread, 0 nothing
         std::atomic<bool> resetLatchRequested { false };
         std::atomic<bool> requested { false };            // raised by the MIDI input
         std::atomic<std::int32_t> recordPosition { -99 };

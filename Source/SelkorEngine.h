@@ -1678,6 +1678,10 @@ public:
         so the surface's next move is compared against the current value. Message thread. */
     void seedRemoteMacroValues();
 
+    /** The seed itself, whether or not a control output is open; control changes may arrive on
+        the control inputs' thread meanwhile. */
+    void writeRemoteMacroPairs() noexcept;
+
     /** Runs the message-thread body of a controller action of macro index (0..15). */
     void runControlSurfaceAction (int macroIndex, int controller, int value);
 
@@ -3926,12 +3930,15 @@ private:
         // MIDI input tracking, -1 for nothing: held input notes per channel and note, the last
         // controller values of the control inputs, and three per-channel values.
         std::array<std::array<std::atomic<std::int32_t>, 128>, 16> heldInputNotes;
-        std::array<std::array<std::int32_t, 128>, 16> remoteControllerValues;
+        std::array<std::array<std::atomic<std::int32_t>, 128>, 16> remoteControllerValues;
         std::array<std::array<std::atomic<std::int32_t>, 16>, 3> inputChannelValues;
         std::atomic<bool> remoteSwitch { false };            // controller 11 of the control surface above 63
         HeldInputRecord heldInput;
 
-        // The controller table above is written only by the control inputs' thread.
+        // The controller table above is written by the control inputs' thread and seeded from the
+        // macros on the message thread (or a restore's thread). Relaxed: each entry stands alone and
+        // publishes nothing; a seed that meets a move leaves one of the two, and the next move
+        // compares against whichever it finds.
         std::atomic<std::int32_t> lastControlSurfaceMacro { -1 };   // the macro index the surface moved last
         std::atomic<bool> sustainHeld { false };
         InputKeysState inputKeys;
@@ -4205,7 +4212,7 @@ public:
     const auto& inputChannelValues() const noexcept { return midiInputState.inputChannelValues; }
     const auto& inputKeys() const noexcept { return midiInputState.inputKeys; }
     const auto& lastControlSurfaceMacro() const noexcept { return midiInputState.lastControlSurfaceMacro; }
-    const auto& remoteControllerValues() const noexcept { return midiInputState.remoteControllerValues; }
+    std::array<std::array<std::int32_t, 128>, 16> remoteControllerValues() const noexcept;
     const auto& remoteSwitch() const noexcept { return midiInputState.remoteSwitch; }
     const auto& sustainHeld() const noexcept { return midiInputState.sustainHeld; }
 

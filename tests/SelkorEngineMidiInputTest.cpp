@@ -433,13 +433,13 @@ TEST_F (SelkorEngineMidiInputConcurrency, SeedingTheMacroPairsWhileTheSurfaceMov
         moving.store (false);
     });
 
-    auto seeds = 0;
-
-    for (; moving.load() || seeds == 0; ++seeds)
+    // The message thread seeds (and drains what the moves post) until the surface stops.
+    do
     {
         engine.writeRemoteMacroPairs();
         pendingCommands();
     }
+    while (moving.load());
 
     surface.join();
 

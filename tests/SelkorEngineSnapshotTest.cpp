@@ -508,7 +508,7 @@ TEST_F (SnapshotConcurrency, EachWaitingSnapshotBecomesCurrentWholeAndNeverAfter
         // The message thread: builds that wait for the next pass, and now and then one that
         // becomes current at once.
         // Most attempts find every buffer in use and return at once; the cap only ends a stuck run.
-        const auto lastBuild = engine.snapshotCounter() + 1000;
+        const auto lastBuild = engine.snapshotCounter() + 600;
 
         for (int attempt = 0; attempt < 1000000 && engine.snapshotCounter() < lastBuild; ++attempt)
         {

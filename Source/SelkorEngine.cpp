@@ -308,7 +308,8 @@ void SelkorEngine::resetInputTables() noexcept
     midiInputState.inputKeys.requested.store (true);
 
     for (auto& channel : midiInputState.remoteControllerValues)
-        channel.fill (-1);
+        for (auto& value : channel)
+            value.store (-1);
 
     for (auto& values : midiInputState.inputChannelValues)
         for (auto& value : values)

@@ -1016,12 +1016,14 @@ public:
     };
 
     /** Message thread: copies every playback value into a free buffer (one neither current,
-        pending nor pinned) and publishes it: as the pending snapshot when asPending, else as the
-        current one. With no free buffer nothing is written and the rebuild flag is raised again. */
+        pending, pinned nor being handed over) and publishes it: as the pending snapshot when
+        asPending, else as the current one, which drops a snapshot still waiting (it is older).
+        With no free buffer nothing is written and the rebuild flag is raised again. */
     void buildSnapshot (bool asPending);
 
-    /** Makes a pending snapshot current and raises snapshotSwapped; false when none waited. The
-        audio thread calls it at a pass boundary (and re-pins), the tick while stopped. */
+    /** Makes a pending snapshot current and raises snapshotSwapped; false when none waited, when
+        a newer build became current meanwhile, or when another thread is taking it right now. The
+        audio thread calls it at a pass boundary (and re-pins), the tick while stopped. Lock-free. */
     bool takePendingSnapshot() noexcept;
 
     /** True while a built snapshot waits to become current. */
@@ -1676,6 +1678,10 @@ public:
         so the surface's next move is compared against the current value. Message thread. */
     void seedRemoteMacroValues();
 
+    /** The seed itself, whether or not a control output is open; control changes may arrive on
+        the control inputs' thread meanwhile. */
+    void writeRemoteMacroPairs() noexcept;
+
     /** Runs the message-thread body of a controller action of macro index (0..15). */
     void runControlSurfaceAction (int macroIndex, int controller, int value);
 
@@ -1688,18 +1694,19 @@ public:
         112..127 (lane number note - 112); one note may ask for two. */
     void postHeldNoteCommands (int note) noexcept;
 
-    /** Any thread: the user scale learned from the held notes (12 entries, each 0..255). */
-    void postUserScaleMap (const std::array<int, 12>& scaleMap) noexcept;
+    /** Any thread: the user scale learned from the held notes (12 entries, each 0..255). False
+        when the queue was full. */
+    bool postUserScaleMap (const std::array<int, 12>& scaleMap) noexcept;
 
     /** Any thread: a step input's write of key and octave (stepping forward or back). */
     void postStepWrite (bool forward, int step, int key, int octave, bool antiPattern) noexcept;
 
-    /** Any thread: the user scale goes back to the identity. */
-    void postUserScaleReset() noexcept;
+    /** Any thread: the user scale goes back to the identity. False when the queue was full. */
+    bool postUserScaleReset() noexcept;
     /** Any thread: "NOTE:ROOTKEY" (which 0) or "NOTE:TRANSPOSE" (which 1) goes to a plain value.
         The message thread sets it, since setting a parameter tells the host and its listeners
-        under a lock. */
-    void postKeyParameter (int which, float value) noexcept;
+        under a lock. False when the queue was full. */
+    bool postKeyParameter (int which, float value) noexcept;
 
     /** Message thread: the bodies of those commands. */
     void writeUserScale (const std::array<int, 12>& scaleMap);
@@ -3363,6 +3370,7 @@ public:
         bool previousSustain = false;                     // audio thread
         std::int32_t previousLowest = -1;                 // audio thread
         std::array<bool, numTriggers> triggers {};        // audio thread
+        std::uint64_t postedKeyRequest = 0;               // audio thread: what the held keys last asked the message thread, 0 nothing
         std::atomic<bool> resetLatchRequested { false };
         std::atomic<bool> requested { false };            // raised by the MIDI input
         std::atomic<std::int32_t> recordPosition { -99 };
@@ -3803,6 +3811,11 @@ private:
         std::atomic<EngineSnapshot*> pendingSnapshot { nullptr };
         std::array<std::atomic<std::uintptr_t>, numHazardSlots> hazardSlots {};
 
+        // The hand-over of a pending snapshot: the current buffer it replaces and the pending one,
+        // held so that no build rewrites either while they change places; one taker at a time.
+        std::array<std::atomic<EngineSnapshot*>, 2> handOverSnapshots {};
+        std::atomic<bool> snapshotHandOverBusy { false };
+
         // The thread reading through each hazard slot; null while none does, or while its pin is set aside.
         std::array<std::atomic<juce::Thread::ThreadID>, numHazardSlots> hazardReaders {};
         std::atomic<bool> snapshotSwapped { false };
@@ -3917,12 +3930,15 @@ private:
         // MIDI input tracking, -1 for nothing: held input notes per channel and note, the last
         // controller values of the control inputs, and three per-channel values.
         std::array<std::array<std::atomic<std::int32_t>, 128>, 16> heldInputNotes;
-        std::array<std::array<std::int32_t, 128>, 16> remoteControllerValues;
+        std::array<std::array<std::atomic<std::int32_t>, 128>, 16> remoteControllerValues;
         std::array<std::array<std::atomic<std::int32_t>, 16>, 3> inputChannelValues;
         std::atomic<bool> remoteSwitch { false };            // controller 11 of the control surface above 63
         HeldInputRecord heldInput;
 
-        // The controller table above is written only by the control inputs' thread.
+        // The controller table above is written by the control inputs' thread and seeded from the
+        // macros on the message thread (or a restore's thread). Relaxed: each entry stands alone and
+        // publishes nothing; a seed that meets a move leaves one of the two, and the next move
+        // compares against whichever it finds.
         std::atomic<std::int32_t> lastControlSurfaceMacro { -1 };   // the macro index the surface moved last
         std::atomic<bool> sustainHeld { false };
         InputKeysState inputKeys;
@@ -4196,7 +4212,7 @@ public:
     const auto& inputChannelValues() const noexcept { return midiInputState.inputChannelValues; }
     const auto& inputKeys() const noexcept { return midiInputState.inputKeys; }
     const auto& lastControlSurfaceMacro() const noexcept { return midiInputState.lastControlSurfaceMacro; }
-    const auto& remoteControllerValues() const noexcept { return midiInputState.remoteControllerValues; }
+    std::array<std::array<std::int32_t, 128>, 16> remoteControllerValues() const noexcept;
     const auto& remoteSwitch() const noexcept { return midiInputState.remoteSwitch; }
     const auto& sustainHeld() const noexcept { return midiInputState.sustainHeld; }
 

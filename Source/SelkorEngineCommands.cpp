@@ -49,9 +49,9 @@ void SelkorEngine::postHeldNoteCommands (int note) noexcept
         postCommand ({ EngineCommand::Kind::automationLaneGenerate, note - firstAutomationNote });
 }
 
-void SelkorEngine::postUserScaleMap (const std::array<int, 12>& scaleMap) noexcept
+bool SelkorEngine::postUserScaleMap (const std::array<int, 12>& scaleMap) noexcept
 {
-    postCommand ({ EngineCommand::Kind::userScaleMap, packFour (scaleMap, 0), packFour (scaleMap, 4), packFour (scaleMap, 8) });
+    return postCommand ({ EngineCommand::Kind::userScaleMap, packFour (scaleMap, 0), packFour (scaleMap, 4), packFour (scaleMap, 8) });
 }
 
 void SelkorEngine::postStepWrite (bool forward, int step, int key, int octave, bool antiPattern) noexcept
@@ -61,16 +61,16 @@ void SelkorEngine::postStepWrite (bool forward, int step, int key, int octave, b
     postCommand ({ EngineCommand::Kind::stepWrite, step, key, octave, antiPattern ? 1 : 0 });
 }
 
-void SelkorEngine::postUserScaleReset() noexcept
+bool SelkorEngine::postUserScaleReset() noexcept
 {
-    postCommand ({ EngineCommand::Kind::userScaleReset });
+    return postCommand ({ EngineCommand::Kind::userScaleReset });
 }
 
-void SelkorEngine::postKeyParameter (int which, float value) noexcept
+bool SelkorEngine::postKeyParameter (int which, float value) noexcept
 {
     EngineCommand command { EngineCommand::Kind::keyParameter, which };
     command.value = value;
-    postCommand (command);
+    return postCommand (command);
 }
 
 //==============================================================================

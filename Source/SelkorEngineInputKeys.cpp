@@ -51,6 +51,25 @@ namespace
 
         return mask;
     }
+
+    // What the held keys ask of the message thread, as one number: the kind in the top byte.
+    constexpr std::uint64_t inputKeysAskParameter = 1, inputKeysAskScaleMap = 2, inputKeysAskScaleReset = 3;
+
+    constexpr std::uint64_t inputKeysRequest (std::uint64_t kind, std::uint64_t payload) noexcept
+    {
+        return kind << 56 | payload;
+    }
+
+    /** The twelve entries (each 0..11) four bits apiece. */
+    std::uint64_t inputKeysPackedScaleMap (const std::array<int, 12>& map) noexcept
+    {
+        std::uint64_t packed = 0;
+
+        for (size_t p = 0; p < map.size(); ++p)
+            packed |= (std::uint64_t) (map[p] & 15) << (4 * p);
+
+        return packed;
+    }
 }
 
 
@@ -60,6 +79,19 @@ bool SelkorEngine::runInputKeys (const std::array<std::uint64_t, 2>& inputMask) 
 {
     auto& state = midiInputState.inputKeys;
     const auto* snapshot = pinnedSnapshot();
+
+    // A held key asks once, not every block: while the message thread stalls, repeats would fill
+    // the command queue within a second and the control surface's moves would be dropped. A
+    // record the full queue refused is asked for again in the next block.
+    std::uint64_t askedThisBlock = 0;
+
+    const auto askOnce = [&state, &askedThisBlock] (std::uint64_t request, auto&& post)
+    {
+        askedThisBlock = request;
+
+        if (request != state.postedKeyRequest)
+            state.postedKeyRequest = post() ? request : 0;
+    };
 
     // 1. The held keys (input on any channel, or the on-screen keyboard) and the chord keys.
     std::array<int, 128> held {};
@@ -147,18 +179,21 @@ bool SelkorEngine::runInputKeys (const std::array<std::uint64_t, 2>& inputMask) 
                 postScaleEdit (row, false);
 
                 if (sustain)
-                    postUserScaleMap (map);
+                    askOnce (inputKeysRequest (inputKeysAskScaleMap, inputKeysPackedScaleMap (map)),
+                             [this, &map] { return postUserScaleMap (map); });
             }
         }
         else if (e < inputKeysChordLow)
         {
-            postKeyParameter (0, (float) (23 - e));
+            askOnce (inputKeysRequest (inputKeysAskParameter, (std::uint64_t) e),
+                     [this, e] { return postKeyParameter (0, (float) (23 - e)); });
         }
         else if (e <= inputKeysChordHigh)
         {
             if (inputMode == 1 && ! chordHeld)
             {
-                postKeyParameter (1, (float) (84 - e));
+                askOnce (inputKeysRequest (inputKeysAskParameter, 128 + (std::uint64_t) e),
+                         [this, e] { return postKeyParameter (1, (float) (84 - e)); });
             }
             else if ((inputMode == 2 || inputMode == 3) && ! chordHeld && e != state.previousLowest)
             {
@@ -249,13 +284,17 @@ bool SelkorEngine::runInputKeys (const std::array<std::uint64_t, 2>& inputMask) 
         }
 
         if (sustain && ! identity)
-            postUserScaleReset();
+            askOnce (inputKeysRequest (inputKeysAskScaleReset, 0), [this] { return postUserScaleReset(); });
 
         if (scaleMode == inputKeysUserScale)
             postScaleEdit (stored, true);
 
         gate = outputMode == 0;
     }
+
+    // A block that asks nothing lets the same request go out again later.
+    if (askedThisBlock == 0)
+        state.postedKeyRequest = 0;
 
     return state.melodicGate.exchange (gate);
 }

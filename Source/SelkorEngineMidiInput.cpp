@@ -186,20 +186,22 @@ void SelkorEngine::handleControlChange (int channel, int controller, int value) 
     if (controller == sustainPedal)
         midiInputState.sustainHeld.store (value >= 64);
 
+    // Relaxed throughout: see the table's declaration.
     auto& row = midiInputState.remoteControllerValues[(size_t) (channel - 1)];
+    const auto stored = [&row] (int number) { return row[(size_t) number].load (std::memory_order_relaxed); };
 
     // The surface's shift buttons swap the roles of two knobs each.
-    if (row[pulsesRotationShift] > 63 && (controller == 7 || controller == 8))
+    if (stored (pulsesRotationShift) > 63 && (controller == 7 || controller == 8))
         controller = controller == 7 ? 8 : 7;
 
-    if (row[iterationsRepeatsShift] > 63 && (controller == 2 || controller == 3))
+    if (stored (iterationsRepeatsShift) > 63 && (controller == 2 || controller == 3))
         controller = controller == 2 ? 3 : 2;
 
     // A surface that resends its knobs changes nothing.
-    if (row[(size_t) controller] == value)
+    if (stored (controller) == value)
         return;
 
-    row[(size_t) controller] = value;
+    row[(size_t) controller].store (value, std::memory_order_relaxed);
     const auto macroIndex = channel - 1;
 
     switch (controller)
@@ -208,7 +210,7 @@ void SelkorEngine::handleControlChange (int channel, int controller, int value) 
         case macroPairLow:
             // A half not received yet (-1) counts as 0, so the first move gives its own value.
             postControlSurfaceAction (macroIndex, macroPairHigh,
-                                      juce::jmax (0, row[macroPairHigh]) * 128 + juce::jmax (0, row[macroPairLow]) - 8191);
+                                      juce::jmax (0, stored (macroPairHigh)) * 128 + juce::jmax (0, stored (macroPairLow)) - 8191);
             break;
 
         case 2: case 3: case 4:
@@ -429,11 +431,29 @@ void SelkorEngine::seedRemoteMacroValues()
     if (configuration.controlOutputPorts[0] == nullptr && configuration.controlOutputPorts[1] == nullptr)
         return;
 
+    writeRemoteMacroPairs();
+}
+
+void SelkorEngine::writeRemoteMacroPairs() noexcept
+{
     for (int macro = 0; macro < CachedStateValues::numMacros; ++macro)
     {
         const auto pair = juce::roundToInt (loadCached (crossThread.cachedValues.macros[(size_t) macro].value) * 8191.0f + 8191.0f);
         auto& row = midiInputState.remoteControllerValues[(size_t) macro];
-        row[macroPairHigh] = pair / 128;
-        row[macroPairLow] = pair & 127;
+
+        // Relaxed: see the table's declaration.
+        row[macroPairHigh].store (pair / 128, std::memory_order_relaxed);
+        row[macroPairLow].store (pair & 127, std::memory_order_relaxed);
     }
+}
+
+std::array<std::array<std::int32_t, 128>, 16> SelkorEngine::remoteControllerValues() const noexcept
+{
+    std::array<std::array<std::int32_t, 128>, 16> values {};
+
+    for (size_t channel = 0; channel < values.size(); ++channel)
+        for (size_t controller = 0; controller < values[channel].size(); ++controller)
+            values[channel][controller] = midiInputState.remoteControllerValues[channel][controller].load (std::memory_order_relaxed);
+
+    return values;
 }

@@ -49,6 +49,31 @@ namespace
         static juce::CriticalSection lock;
         return lock;
     }
+
+    /** Holds what source points at for a hand-over: publishes it, then checks that source still
+        points there, so a build that had not seen the hold yet has not chosen that buffer (as
+        pinSnapshot does). False when publishing outran every attempt. */
+    bool holdSnapshotForHandOver (const std::atomic<EngineSnapshot*>& source, std::atomic<EngineSnapshot*>& hold,
+                                  EngineSnapshot*& held, int attempts) noexcept
+    {
+        auto* candidate = source.load();
+
+        for (int attempt = 0; attempt < attempts; ++attempt)
+        {
+            hold.store (candidate);
+            auto* again = source.load();
+
+            if (again == candidate)
+            {
+                held = candidate;
+                return true;
+            }
+
+            candidate = again;
+        }
+
+        return false;
+    }
 }
 
 //==============================================================================
@@ -94,7 +119,17 @@ EngineSnapshot* SelkorEngine::chooseSnapshotBuffer() noexcept
 
 bool SelkorEngine::isSnapshotInUse (const EngineSnapshot* snapshot) const noexcept
 {
-    if (snapshot == crossThread.currentSnapshot.load() || snapshot == crossThread.pendingSnapshot.load())
+    // In the order a hand-over moves a buffer (waiting, held, current, pinned by a reader): each
+    // place is taken before the buffer leaves the one before it, so a buffer moving along while
+    // this runs is still found in a place read later.
+    if (snapshot == crossThread.pendingSnapshot.load())
+        return true;
+
+    for (const auto& held : crossThread.handOverSnapshots)
+        if (snapshot == held.load())
+            return true;
+
+    if (snapshot == crossThread.currentSnapshot.load())
         return true;
 
     const auto address = (std::uintptr_t) snapshot;
@@ -129,25 +164,55 @@ void SelkorEngine::buildSnapshot (bool asPending)
     {
         auto* waiting = crossThread.pendingSnapshot.load();
 
-        // Either nothing waits, or the waiting one is replaced; when the audio thread took it in
-        // between, the new build becomes current instead.
+        // Either nothing waits, or the waiting one is replaced; when a taker made it current in
+        // between (it clears the waiting slot only after that), the new build becomes current.
         if (crossThread.pendingSnapshot.compare_exchange_strong (waiting, snapshot))
             return;
     }
 
+    // A snapshot still waiting is older than this one and must never follow it. The waiting slot
+    // is cleared first: a taker that already holds that one then finds the current one changed.
+    crossThread.pendingSnapshot.store (nullptr);
     crossThread.currentSnapshot.store (snapshot);
 }
 
 bool SelkorEngine::takePendingSnapshot() noexcept
 {
-    auto* taken = crossThread.pendingSnapshot.exchange (nullptr);
+    auto& shared = crossThread;
 
-    if (taken == nullptr)
+    // One hand-over at a time (the audio thread at a pass boundary, the tick while stopped); a
+    // taker that finds another at work leaves it to that one and never waits.
+    if (shared.snapshotHandOverBusy.exchange (true))
         return false;
 
-    crossThread.currentSnapshot.store (taken);
-    crossThread.snapshotSwapped.store (true);
-    return true;
+    // The current buffer is held before the pending one: a build that becomes current after the
+    // first hold makes the exchange below fail, and one before it is older than what waits now.
+    // While held, neither buffer can be rewritten, so the one that waits stays whole until it is
+    // current, and the exchange cannot mistake a rebuilt buffer for the one it replaces.
+    auto& holdCurrent = shared.handOverSnapshots[0];
+    auto& holdPending = shared.handOverSnapshots[1];
+    EngineSnapshot* replaced = nullptr;
+    EngineSnapshot* waiting = nullptr;
+    auto taken = false;
+
+    if (holdSnapshotForHandOver (shared.currentSnapshot, holdCurrent, replaced, maxPinAttempts)
+        && holdSnapshotForHandOver (shared.pendingSnapshot, holdPending, waiting, maxPinAttempts)
+        && waiting != nullptr)
+    {
+        // Current first, then the waiting slot is cleared only while it still names this one: a
+        // newer build that replaced it meanwhile keeps waiting for the next take.
+        taken = shared.currentSnapshot.compare_exchange_strong (replaced, waiting);
+        shared.pendingSnapshot.compare_exchange_strong (waiting, nullptr);
+    }
+
+    holdPending.store (nullptr);
+    holdCurrent.store (nullptr);
+
+    if (taken)
+        shared.snapshotSwapped.store (true);
+
+    shared.snapshotHandOverBusy.store (false);
+    return taken;
 }
 
 //==============================================================================

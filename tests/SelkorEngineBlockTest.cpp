@@ -461,7 +461,8 @@ TEST_F (SelkorEngineBlockRobustness, MidiDataBytesOf0x80OrAboveLeaveEveryTableAs
     }
 
     for (auto& row : SelkorEngineTestAccess::midiInputState (engine).remoteControllerValues)
-        row.fill (42);
+        for (auto& value : row)
+            value.store (42);
 
     const auto controllersBefore = engine.remoteControllerValues();
     hostAt (0.0, false);

@@ -254,6 +254,97 @@ TEST_F (SelkorEngineInputKeys, StartingOrStoppingSendsTheRecorderBackBeforeStepZ
     EXPECT_EQ (engine.recordPosition(), -1);
 }
 
+TEST_F (SelkorEngineInputKeys, KeysHeldThroughManyBlocksAskOnceAndLeaveRoomForTheSurface)
+{
+    // A message thread that stalls while keys are held: far more blocks than the queue has room.
+    constexpr int blocks = 1000;
+    static_assert (blocks > EngineCommandQueue::capacity);
+
+    struct Case { const char* what; int inputMode; float scaleMode; bool sustain; std::vector<int> down; Kind asked; };
+    const Case cases[] = {
+        { "a key below 24 sets the root key", 0, 0.0f, false, { 20 }, Kind::keyParameter },
+        { "the lowest key transposes in input mode 1", 1, 0.0f, false, { 36 }, Kind::keyParameter },
+        { "keys teach the user scale with the pedal down", 0, 37.0f, true, { 60, 64, 67 }, Kind::userScaleMap },
+        { "the pedal alone resets a learned user scale", 0, 0.0f, true, {}, Kind::userScaleReset },
+    };
+
+    auto& input = SelkorEngineTestAccess::midiInputState (engine);
+    auto surfaceValue = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setRoot ("inputMode", c.inputMode);
+        engine.parameterNode ("SCALE:MODE").setProperty (ids::value, c.scaleMode, nullptr);
+        engine.writeUserScale ({ 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0 });
+        ASSERT_EQ ((int) engine.melodicSequencer.userScale[0].get(), 11);
+        releaseAll();
+        input.sustainHeld.store (false);
+        engine.processInputKeys();
+        takeCommands();
+
+        for (const auto note : c.down)
+            keys ({ note });
+
+        input.sustainHeld.store (c.sustain);
+
+        for (int block = 0; block < blocks; ++block)
+            engine.processInputKeys();
+
+        const auto dropped = engine.commandQueue().getDroppedCount();
+        engine.handleControlChange (3, 1, ++surfaceValue);   // a new value each time: a resent one does nothing
+        EXPECT_EQ (engine.commandQueue().getDroppedCount(), dropped) << "the surface's move found room";
+
+        const auto posted = takeCommands();
+        ASSERT_EQ (posted.size(), 2u);
+        EXPECT_EQ (posted[0].kind, c.asked);
+        EXPECT_EQ (posted[1].kind, Kind::controlSurface);
+    }
+}
+
+TEST_F (SelkorEngineInputKeys, AHeldKeyAsksAgainAfterARefusedPostAReleaseOrAnotherKey)
+{
+    auto& queue = SelkorEngineTestAccess::crossThread (engine).commandQueue;
+
+    // The root keys asked for since the last look.
+    const auto asked = [this]
+    {
+        std::vector<float> roots;
+
+        for (const auto& command : takeCommands())
+            if (command.kind == Kind::keyParameter)
+                roots.push_back (command.value);
+
+        return roots;
+    };
+
+    using Roots = std::vector<float>;
+
+    // A full queue refuses the first ask; the next block asks again.
+    while (queue.push ({ Kind::lanesChanged }))
+        ;
+
+    keys ({ 20 });
+    engine.processInputKeys();
+    takeCommands();
+    engine.processInputKeys();
+    EXPECT_EQ (asked(), Roots { 3.0f });
+    engine.processInputKeys();
+    EXPECT_EQ (asked(), Roots {});
+
+    // Released and pressed again, it asks again; so does another lowest key.
+    releaseAll();
+    engine.processInputKeys();
+    keys ({ 20 });
+    engine.processInputKeys();
+    EXPECT_EQ (asked(), Roots { 3.0f });
+
+    keys ({ 19 });
+    engine.processInputKeys();
+    engine.processInputKeys();
+    EXPECT_EQ (asked(), Roots { 4.0f });
+}
+
 //==============================================================================
 TEST_F (SelkorEngineInputKeysConcurrency, AMidiThreadFeedingKeysNeverYieldsAMixedInputChord)
 {

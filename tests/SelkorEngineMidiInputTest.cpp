@@ -244,7 +244,8 @@ namespace
 TEST_F (SelkorEngineMidiInputRobustness, ADevicesDataBytesOf0x80OrAboveChangeNothing)
 {
     for (auto& row : SelkorEngineTestAccess::midiInputState (engine).remoteControllerValues)
-        row.fill (42);
+        for (auto& value : row)
+            value.store (42);
 
     const auto before = engine.remoteControllerValues();
 
@@ -407,4 +408,51 @@ TEST_F (SelkorEngineMidiInput, ConcurrencyControlMovesOnTheInputThreadMeetTheTic
 
     EXPECT_EQ (engine.commandQueue().getDroppedCount(), 0);
     EXPECT_FLOAT_EQ (macroValue (3), (100 * 128 - 8191) / 8191.5f);
+}
+
+namespace
+{
+    struct SelkorEngineMidiInputConcurrency : SelkorEngineMidiInput {};
+}
+
+TEST_F (SelkorEngineMidiInputConcurrency, SeedingTheMacroPairsWhileTheSurfaceMovesLeavesOneOrTheOther)
+{
+    // What a seed writes for macro 1's pair 1/33 while nothing moves.
+    engine.writeRemoteMacroPairs();
+    const auto seededHigh = engine.remoteControllerValues()[0][1];
+    const auto seededLow = engine.remoteControllerValues()[0][33];
+    ASSERT_GE (seededHigh, 0);
+    ASSERT_GE (seededLow, 0);
+    std::atomic<bool> moving { true };
+
+    std::thread surface ([&]
+    {
+        for (int i = 0; i < 20000; ++i)
+            engine.handleControlChange (1, i % 2 == 0 ? 1 : 33, i % 64);
+
+        moving.store (false);
+    });
+
+    // The message thread seeds (and drains what the moves post) until the surface stops.
+    do
+    {
+        engine.writeRemoteMacroPairs();
+        pendingCommands();
+    }
+    while (moving.load());
+
+    surface.join();
+
+    const auto high = engine.remoteControllerValues()[0][1];
+    const auto low = engine.remoteControllerValues()[0][33];
+    EXPECT_TRUE (high == seededHigh || (high >= 0 && high < 64)) << high;
+    EXPECT_TRUE (low == seededLow || (low >= 0 && low < 64)) << low;
+
+    // After a seed the surface's resend of the same value changes nothing; a new value moves.
+    engine.writeRemoteMacroPairs();
+    pendingCommands();
+    engine.handleControlChange (1, 1, seededHigh);
+    EXPECT_EQ (pendingCommands(), 0);
+    engine.handleControlChange (1, 1, (seededHigh + 1) % 128);
+    EXPECT_EQ (pendingCommands(), 1);
 }

@@ -428,3 +428,109 @@ TEST_F (SnapshotConcurrency, MoreReadersThanSlotsEachFindOnlyTheirOwnPinWhileABu
         EXPECT_EQ (engine.hazardReaders()[(size_t) i].load(), nullptr);
     }
 }
+
+TEST_F (SnapshotConcurrency, EachWaitingSnapshotBecomesCurrentWholeAndNeverAfterANewerOne)
+{
+    // Three or four buffers: while one is handed over a build has hardly any other to choose, so
+    // a hand-over that leaves the waiting buffer unguarded for a moment sees it rewritten.
+    for (const auto poolCount : { 3, 4 })
+    {
+        SCOPED_TRACE (poolCount);
+        auto& shared = SelkorEngineTestAccess::crossThread (engine);
+        engine.takePendingSnapshot();
+        shared.snapshotPoolCount = poolCount;
+
+        auto& liveStep = engine.rhythmSequencer.voices[0].lanes[0].steps[0];
+        bind (liveStep, (std::int32_t) engine.snapshotCounter() + 1);
+        engine.buildSnapshot (false);
+
+        std::atomic<bool> building { true };
+        std::atomic<int> torn { 0 }, backwards { 0 }, taken { 0 };
+
+        // Whole: its values name its own sequence number and stay so while it is pinned. Current
+        // snapshots seen one after another never go back to an older build.
+        const auto check = [&] (const EngineSnapshot& snapshot, std::int64_t& lastSeen)
+        {
+            const auto sequence = snapshot.sequence;
+            const auto value = snapshot.rhythm.voices[0].lanes[0].values[0];
+
+            if (value != (std::int32_t) sequence || snapshot.sequence != sequence)
+                torn.fetch_add (1);
+
+            if (sequence < lastSeen)
+                backwards.fetch_add (1);
+
+            lastSeen = sequence;
+        };
+
+        // The audio thread at a pass boundary: it takes the waiting snapshot and re-pins.
+        std::thread audio ([&]
+        {
+            std::int64_t lastSeen = 0;
+
+            while (building.load())
+            {
+                const ScopedSnapshotPin pin (engine);
+
+                if (! engine.takePendingSnapshot())
+                    continue;
+
+                taken.fetch_add (1);
+                engine.unpinSnapshot();
+                engine.pinSnapshot();
+
+                if (const auto* snapshot = engine.pinnedSnapshot())
+                    check (*snapshot, lastSeen);
+            }
+        });
+
+        // The tick of a stopped engine takes one too, and a MIDI thread reads what is current.
+        std::thread tick ([&]
+        {
+            while (building.load())
+                if (engine.takePendingSnapshot())
+                    taken.fetch_add (1);
+        });
+
+        std::thread reader ([&]
+        {
+            std::int64_t lastSeen = 0;
+
+            while (building.load())
+            {
+                const ScopedSnapshotPin pin (engine);
+
+                if (const auto* snapshot = pin.snapshot())
+                    check (*snapshot, lastSeen);
+            }
+        });
+
+        // The message thread: builds that wait for the next pass, and now and then one that
+        // becomes current at once.
+        // Most attempts find every buffer in use and return at once; the cap only ends a stuck run.
+        const auto lastBuild = engine.snapshotCounter() + 600;
+
+        for (int attempt = 0; attempt < 1000000 && engine.snapshotCounter() < lastBuild; ++attempt)
+        {
+            liveStep = (std::int32_t) engine.snapshotCounter() + 1;
+            engine.buildSnapshot (attempt % 8 != 7);
+        }
+
+        building.store (false);
+        audio.join();
+        tick.join();
+        reader.join();
+
+        EXPECT_EQ (torn.load(), 0);
+        EXPECT_EQ (backwards.load(), 0);
+        EXPECT_GT (taken.load(), 0);
+
+        // The newest build is current once the last one waiting is taken.
+        engine.takePendingSnapshot();
+        ASSERT_NE (engine.currentSnapshot().load(), nullptr);
+        EXPECT_EQ (engine.currentSnapshot().load()->sequence, engine.snapshotCounter());
+        EXPECT_EQ (engine.pendingSnapshot().load(), nullptr);
+
+        shared.snapshotPoolCount = SelkorEngine::snapshotPoolSize;
+    }
+}

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <unordered_set>
 
 using namespace selkor::test;
 namespace ids = selkor::ids;
@@ -1304,72 +1305,73 @@ namespace
 
 TEST (SavedStateConcurrency, AHostThreadSavesAndRestoresWhileTheMessageThreadRewritesALane)
 {
-    for (const auto restores : { false, true })
+    OctaveLaneInstance instance;
+    auto& engine = instance.engine;
+
+    std::atomic<bool> finished { false }, hostFinished { false };
+    std::vector<juce::MemoryBlock> blocks;
+    int refusedRestores = 0;
+
+    // The host saves in a loop and restores every other block it saved.
+    std::thread host ([&]
     {
-        SCOPED_TRACE (restores ? "saves and restores" : "saves");
-        OctaveLaneInstance instance;
-        auto& engine = instance.engine;
-
-        std::atomic<bool> finished { false }, hostFinished { false };
-        std::vector<juce::MemoryBlock> blocks;
-        int refusedRestores = 0;
-
-        std::thread host ([&]
+        for (int round = 0; ! finished.load(); ++round)
         {
-            while (! finished.load())
-            {
-                juce::MemoryBlock block;
-                engine.getStateInformation (block);
+            juce::MemoryBlock block;
+            engine.getStateInformation (block);
 
-                if (restores && ! block.isEmpty() && ! engine.setStateInformation (block.getData(), (int) block.getSize()))
-                    ++refusedRestores;
+            if (round % 2 == 1 && ! engine.setStateInformation (block.getData(), (int) block.getSize()))
+                ++refusedRestores;
 
-                blocks.push_back (std::move (block));
-            }
-
-            hostFinished = true;
-        });
-
-        // Host automation of a parameter without a reaction, raised as flags for the tick.
-        std::thread automation ([&]
-        {
-            for (int i = 0; ! finished.load(); ++i)
-                setPlainParameter (engine, "CHORD:VELOCITY", (float) (20 + i % 100));
-        });
-
-        for (int i = 0; i < 4000; ++i)
-        {
-            // Each change rewrites the octave lane's steps on the message thread.
-            setPlainParameter (engine, "OCTAVE:ITERATIONS", (float) (1 + i % 4));
-
-            if (i % 8 == 0)
-            {
-                SelkorEngineTestAccess::audioThread (engine).pendingTempo.store (90.0 + i % 50);
-                engine.onSnapshotTick();
-            }
-
-            if (i % 64 == 0)
-                runMessageLoopUntilIdle();
+            blocks.push_back (std::move (block));
         }
 
-        finished = true;
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return hostFinished.load(); }, 60000));
-        host.join();
-        automation.join();
+        hostFinished = true;
+    });
 
-        EXPECT_EQ (refusedRestores, 0);
-        ASSERT_GT (blocks.size(), 10u);
+    // Host automation of a parameter without a reaction, raised as flags for the tick.
+    std::thread automation ([&]
+    {
+        for (int i = 0; ! finished.load(); ++i)
+            setPlainParameter (engine, "CHORD:VELOCITY", (float) (20 + i % 100));
+    });
 
-        // A save never met a lane half rewritten: each holds whole iterations, and restores.
-        auto checker = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    for (int i = 0; i < 4000; ++i)
+    {
+        // Each change rewrites the octave lane's steps on the message thread.
+        setPlainParameter (engine, "OCTAVE:ITERATIONS", (float) (1 + i % 4));
 
-        for (size_t i = 0; i < blocks.size(); ++i)
+        if (i % 8 == 0)
         {
-            SCOPED_TRACE (i);
-            const auto [iterations, steps] = octaveIterationsAndSteps (blocks[i]);
-            EXPECT_GT (steps, 0);
-            EXPECT_EQ (steps % juce::jmax (1, iterations), 0);
+            SelkorEngineTestAccess::audioThread (engine).pendingTempo.store (90.0 + i % 50);
+            engine.onSnapshotTick();
+        }
+
+        if (i % 64 == 0)
+            runMessageLoopUntilIdle();
+    }
+
+    finished = true;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return hostFinished.load(); }, 60000));
+    host.join();
+    automation.join();
+
+    EXPECT_EQ (refusedRestores, 0);
+    ASSERT_GT (blocks.size(), 10u);
+
+    // A save never met a lane half rewritten: each holds whole iterations, and restores (each
+    // text once: many saves are alike).
+    auto checker = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    std::unordered_set<std::string> restoredTexts;
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto [iterations, steps] = octaveIterationsAndSteps (blocks[i]);
+        EXPECT_GT (steps, 0);
+        EXPECT_EQ (steps % juce::jmax (1, iterations), 0);
+
+        if (restoredTexts.insert (textOf (blocks[i])).second)
             EXPECT_TRUE (checker->getEngine().setStateInformation (blocks[i].getData(), (int) blocks[i].getSize()));
-        }
     }
 }

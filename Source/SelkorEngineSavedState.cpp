@@ -556,8 +556,8 @@ bool SelkorEngine::restoreStateBlock (const void* data, int sizeInBytes)
 
     {
         // From the moment kept slots leave the live state until the restored one replaces it,
-        // a host's save on another thread (which copies the state under this lock, and takes
-        // no other lock meanwhile) waits, rather than copy a state without them.
+        // a save that reads the state under this lock (one on another thread with no message
+        // manager to hold) waits, rather than copy a state without them.
         const juce::ScopedLock parameterStateScope (parameterStateLock());
         adoptRestoredSlots (restored, elements);
         elements.clear();

@@ -117,15 +117,30 @@ public:
     /** Audio thread: ends every sounding note of the processor's own output. */
     void processBlockBypassed (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept;
 
+    /** Writes the state for a host. Any thread but the audio and MIDI threads. Off the message
+        thread it first holds the message thread still, waiting at most hostCallWaitMs (the
+        message thread may be waiting for the caller), and then writes exactly as the message
+        thread does. When the wait runs out it hands back, with one log line, the block a
+        restore still waiting for the message thread holds, or else the block last saved or
+        restored (empty before the first); it never reads the state while it changes. */
     void getStateInformation (juce::MemoryBlock& destination);
 
     /** The parameter state's own lock: a copy of the state taken on another thread (a host's
         save) holds it, so the message thread holds it too while it writes bookkeeping into the
         state that no user edit waits for. Never the audio thread. */
     juce::CriticalSection& parameterStateLock() noexcept;
-    /** Restores a saved block on the message thread; false when it was refused (with a line and
-        a toast) or empty (silently: a host with nothing stored hands over 0 bytes). */
+    /** Restores a saved block; false when it was refused (with a line and a toast) or empty
+        (silently: a host with nothing stored hands over 0 bytes). Any thread but the audio and
+        MIDI threads. Off the message thread it holds the message thread still while the state
+        is replaced, waiting at most hostCallWaitMs; when the wait runs out it keeps a copy of
+        the block, which the message thread restores as soon as it runs (unless a later restore
+        came first), writes one log line and returns true. The load's own parameter changes
+        are never replayed as edits; host automation after it is. */
     bool setStateInformation (const void* data, int sizeInBytes);
+
+    /** How long a host's call on another thread waits for the message thread. */
+    static constexpr int hostCallWaitMs = 1000;
+
     juce::AudioProcessorEditor* createEditor();
 
     //==============================================================================
@@ -214,6 +229,15 @@ public:
         slot that reading it gives, then keeps the text each stored slot was read from. The
         caller holds the parameter state's lock until the restored tree is the live one. */
     void adoptRestoredSlots (const juce::ValueTree& restored, std::vector<selkor::StateXmlReader::Element>& elements);
+
+    // The halves of a host's save and restore that run where the state may be read and written:
+    // on the message thread, or while the calling thread holds it still.
+    void writeStateBlock (juce::MemoryBlock& destination, bool asMessageThread);
+    bool restoreStateBlock (const void* data, int sizeInBytes);
+    void handBackKeptStateBlock (juce::MemoryBlock& destination);
+    void keepRestoreForMessageThread (const void* data, int sizeInBytes);
+    void forgetWaitingRestore();
+    void restoreKeptForMessageThread();
 
     /** Steps every outside tree takes before it is applied: a schema newer than this build's is
         reported (one log line, one toast), then the tree is upgraded and its frozen voices get
@@ -3795,6 +3819,22 @@ private:
         std::unique_ptr<std::atomic<bool>[]> parameterChangedFlags;        // one per declaration
         std::int32_t parameterChangedFlagCount = 0;
         std::atomic<bool> anyParameterChanged { false };
+
+        /** The host's thread (by selkor::callingThread) restoring a state while it holds the
+            message thread still: its parameter changes are the load's, as on the message
+            thread. Null otherwise. */
+        std::atomic<juce::Thread::ThreadID> restoringThread { nullptr };
+
+        /** The blocks a host's save hands back when the message thread does not answer in time,
+            under their lock: the last one saved or restored, and a restore waiting for the
+            message thread. Host threads and the message thread; never the audio thread. */
+        struct HostStateBlocks
+        {
+            juce::CriticalSection lock;
+            juce::MemoryBlock lastBlock, waitingRestore;
+            bool restoreWaiting = false;
+            std::uint32_t waitingRestoreCount = 0;   // restores handed to the message thread
+        } hostStateBlocks;
         std::atomic<bool> rhythmStepCacheDirty { true };
         KeyboardRecord liveInputKeys;   // notes held on the live input
         KeyboardRecord sentKeys;        // notes the engine sends, shown by the on-screen keyboard

@@ -1,6 +1,8 @@
 #include "SelkorEngine.h"
 #include "Labels.h"
+#include "CallingThread.h"
 #include "MessageThreadId.h"
+#include "MessageThreadLockAttempt.h"
 #include "ScopedStateChangeReason.h"
 #include "SelkorProcessor.h"
 #include "Service/DeviationLanes.h"
@@ -314,16 +316,48 @@ juce::CriticalSection& SelkorEngine::parameterStateLock() noexcept
 
 void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
 {
-    // The message thread reads the live state while it writes, under the parameter state's
-    // own lock (the one its copyState takes; the audio thread never takes it), after the
-    // parameter values have been written into it. Another thread could meet the message
-    // thread's edits on so long a walk, so it takes the framework's copy, as before, and
-    // neither uses nor keeps the texts of stored slots.
-    const auto onMessageThread = selkor::isMessageThread();
+    // The message thread edits the live state outside the parameter state's lock (a parameter's
+    // reaction rewrites a lane, the tick writes the host's tempo): another thread reads it only
+    // while the message thread is held still. With no message manager no such edits run.
+    if (selkor::isMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    {
+        writeStateBlock (destination, selkor::isMessageThread());
+        return;
+    }
+
+    const selkor::MessageThreadLockAttempt messageThreadWaits (hostCallWaitMs);
+
+    if (! messageThreadWaits.holds())
+    {
+        handBackKeptStateBlock (destination);
+        return;
+    }
+
+    writeStateBlock (destination, true);
+}
+
+void SelkorEngine::writeStateBlock (juce::MemoryBlock& destination, bool asMessageThread)
+{
+    {
+        // A restore still waiting for the message thread is the state the host gave last.
+        const juce::ScopedLock blocksScope (crossThread.hostStateBlocks.lock);
+
+        if (crossThread.hostStateBlocks.restoreWaiting)
+        {
+            destination = crossThread.hostStateBlocks.waitingRestore;
+            return;
+        }
+    }
+
+    // The message thread (or a thread holding it still) reads the live state while it writes,
+    // under the parameter state's own lock (the one its copyState takes; the audio thread never
+    // takes it), after the parameter values have been written into it. Without a message
+    // manager the framework's copy is taken, and the texts of stored slots are neither used
+    // nor kept.
     std::optional<juce::ScopedLock> stateLock;
     juce::ValueTree live;
 
-    if (onMessageThread)
+    if (asMessageThread)
     {
         stateLock.emplace (parameterStateLock());
         (parameters.*privateMember (ParameterFlush {})) ();
@@ -345,7 +379,7 @@ void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
     auto& copy = saved.root;
 
     // The ledger is the message thread's; a save from elsewhere carries its last mirror.
-    if (onMessageThread)
+    if (asMessageThread)
         generationLedger.writeToState (copy);
 
     if (auto local = copy.getChildWithName (ids::unifiedLocal); local.isValid())
@@ -372,8 +406,22 @@ void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
     selkor::stateblock::write (destination, [&] (selkor::StateXmlWriter& writer)
     {
         writer.writeDeclaration();
-        saved.write (writer, { messageThread.rigTree, messageThread.pluginStatesTree }, onMessageThread ? &messageThread.savedVariantTexts : nullptr);
+        saved.write (writer, { messageThread.rigTree, messageThread.pluginStatesTree }, asMessageThread ? &messageThread.savedVariantTexts : nullptr);
     });
+
+    const juce::ScopedLock blocksScope (crossThread.hostStateBlocks.lock);
+    crossThread.hostStateBlocks.lastBlock = destination;
+}
+
+void SelkorEngine::handBackKeptStateBlock (juce::MemoryBlock& destination)
+{
+    const juce::ScopedLock blocksScope (crossThread.hostStateBlocks.lock);
+    const auto& blocks = crossThread.hostStateBlocks;
+    destination = blocks.restoreWaiting ? blocks.waitingRestore : blocks.lastBlock;
+
+    logMessage ("getStateInformation: the message thread did not answer within %d ms; handing back the %s (%d bytes)",
+                hostCallWaitMs, blocks.restoreWaiting ? "restore still waiting for it" : "state saved or restored last",
+                (int) destination.getSize());
 }
 
 bool SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
@@ -381,11 +429,91 @@ bool SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
     // A VST3 host on Linux restores on its own thread while the plug-in's message thread runs the
     // tick, whose replay of the parameters the restore changes republishes the rhythm pattern
     // from a tree that is half replaced, and the instance then plays nothing until the next load.
-    // The message thread waits while the state is replaced.
-    std::optional<juce::MessageManagerLock> messageThreadWaits;
+    // The message thread waits while the state is replaced; when it does not answer in time
+    // (it may be waiting for this very call), the restore is handed to it.
+    // A host with nothing stored hands over an empty block: that is no refusal.
+    if (data == nullptr || sizeInBytes <= 0)
+        return false;
 
-    if (! selkor::isMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        messageThreadWaits.emplace();
+    if (selkor::isMessageThread() || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return restoreStateBlock (data, sizeInBytes);
+
+    const selkor::MessageThreadLockAttempt messageThreadWaits (hostCallWaitMs);
+
+    if (! messageThreadWaits.holds())
+    {
+        keepRestoreForMessageThread (data, sizeInBytes);
+        return true;
+    }
+
+    // This thread stands in for the message thread: the load's parameter changes are heard in
+    // its quiet scope and dropped there, rather than raised as flags the tick would replay as
+    // edits once the load is over.
+    crossThread.restoringThread.store (selkor::callingThread());
+    const auto restored = restoreStateBlock (data, sizeInBytes);
+    crossThread.restoringThread.store (nullptr);
+    return restored;
+}
+
+void SelkorEngine::keepRestoreForMessageThread (const void* data, int sizeInBytes)
+{
+    {
+        const juce::ScopedLock blocksScope (crossThread.hostStateBlocks.lock);
+        auto& blocks = crossThread.hostStateBlocks;
+
+        blocks.waitingRestore.replaceAll (data, (size_t) sizeInBytes);
+        blocks.restoreWaiting = true;
+        ++blocks.waitingRestoreCount;
+    }
+
+    logMessage ("setStateInformation: the message thread did not answer within %d ms; it restores the %d bytes when it runs",
+                hostCallWaitMs, sizeInBytes);
+    postCall ([] (SelkorEngine& engine) { engine.restoreKeptForMessageThread(); });
+}
+
+void SelkorEngine::forgetWaitingRestore()
+{
+    const juce::ScopedLock blocksScope (crossThread.hostStateBlocks.lock);
+    crossThread.hostStateBlocks.restoreWaiting = false;
+    crossThread.hostStateBlocks.waitingRestore.reset();
+}
+
+void SelkorEngine::restoreKeptForMessageThread()
+{
+    juce::MemoryBlock block;
+    std::uint32_t count = 0;
+
+    {
+        const juce::ScopedLock blocksScope (crossThread.hostStateBlocks.lock);
+        const auto& blocks = crossThread.hostStateBlocks;
+
+        if (! blocks.restoreWaiting)
+            return;
+
+        block = blocks.waitingRestore;
+        count = blocks.waitingRestoreCount;
+    }
+
+    restoreStateBlock (block.getData(), (int) block.getSize());
+
+    // A block that could not be read is not waiting any more either; one that came meanwhile
+    // waits on for its own call.
+    const juce::ScopedLock blocksScope (crossThread.hostStateBlocks.lock);
+
+    if (crossThread.hostStateBlocks.waitingRestoreCount == count)
+        forgetWaitingRestore();
+}
+
+bool SelkorEngine::restoreStateBlock (const void* data, int sizeInBytes)
+{
+    // A restore that lands supersedes one waiting for the message thread from before it began;
+    // until it has landed, that one is what a save which cannot have the message thread hands back.
+    std::uint32_t waitingBefore = 0;
+
+    {
+        const juce::ScopedLock blocksScope (crossThread.hostStateBlocks.lock);
+        waitingBefore = crossThread.hostStateBlocks.waitingRestoreCount;
+    }
 
     // A stored slot restored from the text it was last restored from, and unchanged since, is
     // kept rather than read and built again (each once: a text may name a slot twice).
@@ -428,8 +556,8 @@ bool SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
 
     {
         // From the moment kept slots leave the live state until the restored one replaces it,
-        // a host's save on another thread (which copies the state under this lock, and takes
-        // no other lock meanwhile) waits, rather than copy a state without them.
+        // a save that reads the state under this lock (one on another thread with no message
+        // manager to hold) waits, rather than copy a state without them.
         const juce::ScopedLock parameterStateScope (parameterStateLock());
         adoptRestoredSlots (restored, elements);
         elements.clear();
@@ -438,6 +566,15 @@ bool SelkorEngine::setStateInformation (const void* data, int sizeInBytes)
 
     messageThread.restoredVariantTexts.releaseSpareMemory();
     restoreBrainMembership();
+
+    {
+        // What a save hands back when it cannot have the message thread, until the next save.
+        const juce::ScopedLock blocksScope (crossThread.hostStateBlocks.lock);
+        crossThread.hostStateBlocks.lastBlock.replaceAll (data, (size_t) sizeInBytes);
+
+        if (crossThread.hostStateBlocks.waitingRestoreCount == waitingBefore)
+            forgetWaitingRestore();
+    }
 
     if (! canPlayDemoSound())
         return true;

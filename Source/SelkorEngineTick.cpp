@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "CallingThread.h"
 #include "MessageThreadId.h"
 #include "EngineUtilities.h"
 #include "Labels.h"
@@ -131,7 +132,9 @@ void SelkorEngine::parameterChanged (const juce::String& parameterId, float newV
     if (hasBondBus() && ! selkor::bondSharedParameterIds().contains (parameterId))
         noteLocalBondChange();
 
-    if (! selkor::isMessageThread())
+    // A host's thread restoring while it holds the message thread still stands in for it: the
+    // load's changes end in its quiet scope below, never in flags the tick would replay.
+    if (! selkor::isMessageThread() && selkor::callingThread() != crossThread.restoringThread.load())
     {
         // Only flags here (this may be the audio thread); the tick delivers the change.
         const auto position = configuration.declarationIndex.find (parameterId);

@@ -44,8 +44,14 @@ SelkorProcessor::SelkorProcessor (const BusesProperties& buses)
 
 void SelkorProcessor::MessageThreadHold::hold()
 {
-    if (! lock.has_value() && ! selkor::isMessageThread() && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        lock.emplace();
+    if (attempt.has_value())
+        return;
+
+    attempt.emplace (SelkorEngine::hostCallWaitMs);
+
+    if (! attempt->holds())
+        SelkorEngine::logMessage ("The message thread did not answer within %d ms; the instance is built or released without holding it",
+                                  SelkorEngine::hostCallWaitMs);
 }
 
 SelkorProcessor::~SelkorProcessor()

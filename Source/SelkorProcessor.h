@@ -2,6 +2,7 @@
 
 #include "Selkor.h"
 #include "Clap/ClapProcessorCapabilities.h"
+#include "MessageThreadLockAttempt.h"
 
 #include <optional>
 
@@ -110,14 +111,17 @@ public:
 private:
     /** Holds the message thread still while the engine is built or torn down on another thread
         (a VST3 host on Linux makes and releases instances on its own thread), so that no call
-        the engine posted meanwhile runs against a state that is still changing hands. */
+        the engine posted meanwhile runs against a state that is still changing hands. It waits
+        for the message thread at most SelkorEngine::hostCallWaitMs: a host whose UI thread
+        waits for the thread that builds or releases the instance would otherwise hang. When
+        the wait runs out the work goes on without the hold, with one log line. */
     struct MessageThreadHold
     {
         MessageThreadHold() { hold(); }
         void hold();
-        void release() { lock.reset(); }
+        void release() { attempt.reset(); }
 
-        std::optional<juce::MessageManagerLock> lock;
+        std::optional<selkor::MessageThreadLockAttempt> attempt;
     };
 
     // Declared before the engine: taken before it is built, and let go only after it is gone.

@@ -1,6 +1,7 @@
 #include "Labels.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "SelkorEngine.h"
+#include "Service/DeviationLanes.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/PatternSlotSync.h"
 #include "Service/RhythmPattern.h"
@@ -10,6 +11,7 @@
 #include "Support/FrameworkSavedState.h"
 #include "Support/HostileStateBlocks.h"
 #include "Support/LogCapture.h"
+#include "Support/MessageLoop.h"
 #include "Support/StateXmlCases.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TestProcessors.h"
@@ -21,6 +23,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <unordered_set>
 
 using namespace selkor::test;
 namespace ids = selkor::ids;
@@ -1031,7 +1034,8 @@ TEST (SavedState, AHostSaveOnAnotherThreadNeverMeetsARestoreHalfMade)
     ASSERT_GE (slotsSaved, 12);
 
     // Each restore keeps the slots: they leave the live state before the restored one replaces it.
-    std::atomic<bool> restoring { true };
+    // The host's saves wait for the message thread, which runs its loop between the restores.
+    std::atomic<bool> restoring { true }, hostFinished { false };
     std::vector<int> slotsSeen;
     std::thread host ([&]
     {
@@ -1041,16 +1045,333 @@ TEST (SavedState, AHostSaveOnAnotherThreadNeverMeetsARestoreHalfMade)
             engine.getStateInformation (saved);
             slotsSeen.push_back (countSlots (saved));
         }
+
+        hostFinished = true;
     });
 
     for (int round = 0; round < 6; ++round)
+    {
         EXPECT_TRUE (engine.setStateInformation (block.getData(), (int) block.getSize()));
+        EXPECT_TRUE (runMessageLoopUntilIdle());
+    }
 
     restoring.store (false);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return hostFinished.load(); }));
     host.join();
 
     EXPECT_FALSE (slotsSeen.empty());
 
     for (auto seen : slotsSeen)
         EXPECT_EQ (seen, slotsSaved);
+}
+
+namespace
+{
+    void setPlainParameter (SelkorEngine& engine, const juce::String& id, float plainValue)
+    {
+        auto* parameter = engine.parameters.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    }
+
+    /** Runs a call on a thread of its own, as a host does, while the message thread runs its loop. */
+    void callFromHostThread (const std::function<void()>& call)
+    {
+        std::atomic<bool> finished { false };
+        std::thread host ([&] { call(); finished = true; });
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return finished.load(); }, 60000));
+        host.join();
+    }
+
+    /** A host's call on a thread of its own while the message thread waits for that thread
+        without running its loop, as a host's UI thread waiting for its worker does. */
+    void callWhileTheMessageThreadWaits (const std::function<void()>& call)
+    {
+        std::thread host (call);
+        host.join();
+    }
+
+    std::vector<int> octaveStepValues (const juce::ValueTree& root)
+    {
+        std::vector<int> values;
+
+        for (const auto& step : getDeviationLane (root, "octave"))
+            values.push_back ((int) step[ids::value]);
+
+        return values;
+    }
+
+    /** A plug-in instance with a melodic line of four steps and an octave lane, whose tick runs
+        only when a test calls it. */
+    struct OctaveLaneInstance
+    {
+        OctaveLaneInstance()
+        {
+            SelkorEngineTestAccess::messageThread (engine).snapshotTimer.stopTimer();
+            auto root = engine.parameters.state;
+            auto line = getOrCreateMelodicPattern (root, false, nullptr);
+
+            for (int i = 0; i < 4; ++i)
+                line.appendChild (juce::ValueTree (ids::step), nullptr);
+
+            getOrCreateMelodicDeviationLane (root, "octave", nullptr);
+        }
+
+        std::unique_ptr<SelkorProcessor> processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+        SelkorEngine& engine = processor->getEngine();
+    };
+
+    /** The block of an instance whose octave lane runs three iterations with its first two steps
+        edited, whose first macro is turned and whose pattern parameter names another slot
+        (both set as a load sets them, without a reaction). */
+    juce::MemoryBlock editedOctaveLaneBlock (std::vector<int>& savedSteps)
+    {
+        OctaveLaneInstance source;
+        auto& engine = source.engine;
+        setPlainParameter (engine, "OCTAVE:ITERATIONS", 3);
+
+        auto root = engine.parameters.state;
+        auto octave = getDeviationLane (root, "octave");
+        EXPECT_EQ (octave.getNumChildren() % 3, 0);
+        getDeviationLaneStep (octave, 0).setProperty (ids::value, 77, nullptr);
+        getDeviationLaneStep (octave, 1).setProperty (ids::value, 3, nullptr);
+
+        {
+            const juce::ScopedValueSetter<std::int32_t> quiet (SelkorEngineTestAccess::messageThread (engine).quietDepth, 1);
+            setPlainParameter (engine, "MACRO:1", 0.7f);
+            setPlainParameter (engine, "PATTERN", 5);
+        }
+
+        savedSteps = octaveStepValues (root);
+        return save (engine);
+    }
+
+    /** The octave lane of an instance that restored the block on the message thread and ticked
+        five times: what every restore of it must give. */
+    std::vector<int> octaveStepsRestoredOnTheMessageThread (const juce::MemoryBlock& block)
+    {
+        OctaveLaneInstance reference;
+        EXPECT_TRUE (reference.engine.setStateInformation (block.getData(), (int) block.getSize()));
+
+        for (int tick = 0; tick < 5; ++tick)
+            reference.engine.onSnapshotTick();
+
+        return octaveStepValues (reference.engine.parameters.state);
+    }
+
+    /** Records the parameter reactions (the message thread's replies to edits) an instance runs. */
+    struct ReactionLog
+    {
+        explicit ReactionLog (SelkorEngine& engine)
+        {
+            SelkorEngineTestAccess::messageThread (engine).onParameterReaction = [this] (const juce::String& id, float)
+            {
+                ids.add (id);
+            };
+        }
+
+        juce::StringArray ids;
+    };
+}
+
+TEST (SavedState, ARestoreOnAHostThreadReplaysNoneOfItsChangesAsEditsButLaterAutomationIsApplied)
+{
+    std::vector<int> savedSteps;
+    const auto block = editedOctaveLaneBlock (savedSteps);
+    const auto expectedSteps = octaveStepsRestoredOnTheMessageThread (block);
+    ASSERT_GE (expectedSteps.size(), 3u);
+    ASSERT_EQ (expectedSteps[0], 77);
+    ASSERT_EQ (expectedSteps[1], 3);
+
+    OctaveLaneInstance target;
+    auto& engine = target.engine;
+    const ReactionLog reactions (engine);
+
+    auto restored = false;
+    callFromHostThread ([&] { restored = engine.setStateInformation (block.getData(), (int) block.getSize()); });
+    ASSERT_TRUE (restored);
+
+    for (int tick = 0; tick < 5; ++tick)
+        engine.onSnapshotTick();
+
+    EXPECT_TRUE (runMessageLoopUntilIdle());
+
+    // ":ITERATIONS" would draw the lane again from its seed, "MACRO:1" would write the macro into
+    // the shared settings as the user's, "PATTERN" would queue a slot switch.
+    EXPECT_EQ (octaveStepValues (engine.parameters.state), expectedSteps);
+    EXPECT_TRUE (reactions.ids.isEmpty()) << reactions.ids.joinIntoString (", ");
+    EXPECT_EQ (engine.variants.futureIndex.load(), Service::VariantManager::none) << "the restore queued a slot switch";
+
+    // Host automation after the restore, on the host's own thread, is delivered by the tick.
+    std::thread ([&] { setPlainParameter (engine, "OCTAVE:ITERATIONS", 2); }).join();
+    engine.onSnapshotTick();
+    EXPECT_EQ (reactions.ids, juce::StringArray ("OCTAVE:ITERATIONS"));
+    EXPECT_EQ (getDeviationLane (engine.parameters.state, "octave").getNumChildren(), (int) expectedSteps.size() / 3 * 2);
+}
+
+TEST (SavedState, ARestoreTheMessageThreadCannotTakeInTimeLandsWhenItRunsAgain)
+{
+    std::vector<int> savedSteps;
+    const auto block = editedOctaveLaneBlock (savedSteps);
+    const auto expectedSteps = octaveStepsRestoredOnTheMessageThread (block);
+
+    OctaveLaneInstance target;
+    auto& engine = target.engine;
+    const auto before = octaveStepValues (engine.parameters.state);
+    ASSERT_NE (before, expectedSteps);
+
+    const ScopedLogCapture log;
+    auto restored = false;
+    juce::MemoryBlock savedMeanwhile;
+
+    callWhileTheMessageThreadWaits ([&]
+    {
+        restored = engine.setStateInformation (block.getData(), (int) block.getSize());
+
+        // A save meanwhile hands back the restore that waits: what the host gave last.
+        engine.getStateInformation (savedMeanwhile);
+    });
+
+    EXPECT_TRUE (restored);
+    EXPECT_EQ (savedMeanwhile, block);
+    EXPECT_EQ (octaveStepValues (engine.parameters.state), before) << "nothing is restored while the message thread waits";
+    EXPECT_EQ (log.countLinesContaining ("setStateInformation: the message thread did not answer within 1000 ms"), 1)
+        << log.getLines().joinIntoString ("\n");
+    EXPECT_EQ (log.countLinesContaining ("getStateInformation: the message thread did not answer within 1000 ms; handing back the restore still waiting for it"), 1)
+        << log.getLines().joinIntoString ("\n");
+
+    EXPECT_TRUE (runMessageLoopUntilIdle());
+
+    for (int tick = 0; tick < 5; ++tick)
+        engine.onSnapshotTick();
+
+    EXPECT_EQ (octaveStepValues (engine.parameters.state), expectedSteps);
+}
+
+TEST (SavedState, ASaveTheMessageThreadCannotAnswerInTimeHandsBackTheLastBlockSaved)
+{
+    OctaveLaneInstance instance;
+    auto& engine = instance.engine;
+    const auto saved = save (engine);
+
+    // An edit after the save: the block handed back is the one saved, never a half-read state.
+    getDeviationLaneStep (getDeviationLane (engine.parameters.state, "octave"), 0).setProperty (ids::value, 55, nullptr);
+
+    const ScopedLogCapture log;
+    juce::MemoryBlock handedBack;
+    callWhileTheMessageThreadWaits ([&] { engine.getStateInformation (handedBack); });
+
+    EXPECT_EQ (handedBack, saved);
+    EXPECT_EQ (log.countLinesContaining ("getStateInformation: the message thread did not answer within 1000 ms; handing back the state saved or restored last"), 1)
+        << log.getLines().joinIntoString ("\n");
+
+    // With the message thread running, the save reads the live state again.
+    juce::MemoryBlock current;
+    callFromHostThread ([&] { engine.getStateInformation (current); });
+    EXPECT_NE (current, saved);
+    EXPECT_EQ (current, save (engine));
+}
+
+TEST (SavedState, AnInstanceBuiltAndReleasedOnAThreadTheMessageThreadWaitsForDoesNotHang)
+{
+    const ScopedLogCapture log;
+
+    callWhileTheMessageThreadWaits ([]
+    {
+        auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+        processor.reset();
+    });
+
+    EXPECT_EQ (log.countLinesContaining ("the instance is built or released without holding it"), 2)
+        << log.getLines().joinIntoString ("\n");
+    EXPECT_TRUE (runMessageLoopUntilIdle());
+}
+
+namespace
+{
+    /** The number of iterations a saved octave lane runs and the number of its steps. */
+    std::pair<int, int> octaveIterationsAndSteps (const juce::MemoryBlock& block)
+    {
+        const auto xml = selkor::stateblock::parse (block.getData(), (int) block.getSize());
+
+        if (xml == nullptr)
+            return { -1, -1 };
+
+        const auto tree = juce::ValueTree::fromXml (*xml);
+        const auto iterations = juce::roundToInt ((double) tree.getChildWithProperty (ids::id, "OCTAVE:ITERATIONS")[ids::value]);
+        return { iterations, getDeviationLane (tree, "octave").getNumChildren() };
+    }
+}
+
+TEST (SavedStateConcurrency, AHostThreadSavesAndRestoresWhileTheMessageThreadRewritesALane)
+{
+    OctaveLaneInstance instance;
+    auto& engine = instance.engine;
+
+    std::atomic<bool> finished { false }, hostFinished { false };
+    std::vector<juce::MemoryBlock> blocks;
+    int refusedRestores = 0;
+
+    // The host saves in a loop and restores every other block it saved.
+    std::thread host ([&]
+    {
+        for (int round = 0; ! finished.load(); ++round)
+        {
+            juce::MemoryBlock block;
+            engine.getStateInformation (block);
+
+            if (round % 2 == 1 && ! engine.setStateInformation (block.getData(), (int) block.getSize()))
+                ++refusedRestores;
+
+            blocks.push_back (std::move (block));
+        }
+
+        hostFinished = true;
+    });
+
+    // Host automation of a parameter without a reaction, raised as flags for the tick.
+    std::thread automation ([&]
+    {
+        for (int i = 0; ! finished.load(); ++i)
+            setPlainParameter (engine, "CHORD:VELOCITY", (float) (20 + i % 100));
+    });
+
+    for (int i = 0; i < 4000; ++i)
+    {
+        // Each change rewrites the octave lane's steps on the message thread.
+        setPlainParameter (engine, "OCTAVE:ITERATIONS", (float) (1 + i % 4));
+
+        if (i % 8 == 0)
+        {
+            SelkorEngineTestAccess::audioThread (engine).pendingTempo.store (90.0 + i % 50);
+            engine.onSnapshotTick();
+        }
+
+        if (i % 64 == 0)
+            runMessageLoopUntilIdle();
+    }
+
+    finished = true;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return hostFinished.load(); }, 60000));
+    host.join();
+    automation.join();
+
+    EXPECT_EQ (refusedRestores, 0);
+    ASSERT_GT (blocks.size(), 10u);
+
+    // A save never met a lane half rewritten: each holds whole iterations, and restores (each
+    // text once: many saves are alike).
+    auto checker = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    std::unordered_set<std::string> restoredTexts;
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto [iterations, steps] = octaveIterationsAndSteps (blocks[i]);
+        EXPECT_GT (steps, 0);
+        EXPECT_EQ (steps % juce::jmax (1, iterations), 0);
+
+        if (restoredTexts.insert (textOf (blocks[i])).second)
+            EXPECT_TRUE (checker->getEngine().setStateInformation (blocks[i].getData(), (int) blocks[i].getSize()));
+    }
 }

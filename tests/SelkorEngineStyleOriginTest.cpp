@@ -10,6 +10,7 @@
 #include <thread>
 
 namespace ids = selkor::ids;
+using selkor::test::runMessageLoopUntil;
 using selkor::test::runMessageLoopUntilIdle;
 
 namespace
@@ -264,7 +265,8 @@ TEST_F (SelkorEngineStyleOriginConcurrency, AHostSavingOnAnotherThreadNeverMeets
 {
     // The recording runs on its own after a style change; a host may save at that moment from a
     // thread of its own, which copies the live state.
-    std::atomic<bool> done { false };
+    // The host's saves wait for the message thread, which runs its loop between the rounds.
+    std::atomic<bool> done { false }, hostFinished { false };
     std::atomic<int> emptySaves { 0 };
 
     std::thread host ([&]
@@ -275,6 +277,8 @@ TEST_F (SelkorEngineStyleOriginConcurrency, AHostSavingOnAnotherThreadNeverMeets
             engine.getStateInformation (saved);
             emptySaves += saved.isEmpty() ? 1 : 0;
         }
+
+        hostFinished = true;
     });
 
     for (int round = 0; round < 60; ++round)
@@ -288,9 +292,11 @@ TEST_F (SelkorEngineStyleOriginConcurrency, AHostSavingOnAnotherThreadNeverMeets
         }
 
         engine.refreshStyleOrigin();
+        EXPECT_TRUE (runMessageLoopUntilIdle());
     }
 
     done = true;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return hostFinished.load(); }));
     host.join();
 
     EXPECT_EQ (emptySaves.load(), 0);

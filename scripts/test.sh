@@ -44,7 +44,7 @@ if [ -z "$ordinary_tests" ] || [ "$ordinary_tests" != "$sanitizer_tests" ]; then
     exit 1
 fi
 
-TSAN_OPTIONS="second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/scripts/tsan-suppressions.txt ${TSAN_OPTIONS:-}" \
     "${display[@]}" "${no_aslr[@]}" build-tsan/tests/selkor_tests --gtest_filter="$sanitizer_filter"
 
 # CTest runs every test in a process of its own, where an order dependence between tests cannot

@@ -263,11 +263,12 @@ TEST (CustomStandaloneFilterApp, AFailedSaveOnQuitIsToldInOneLineAndASignalledQu
         run.app.reportProblem = [&told] (const juce::String& line) { told.add (line); };
         run.app.initialiseWith ({ "--no-audio" });
 
-        // A folder where the standalone's settings file goes: no one can write it, not even a
-        // superuser, as a read-only settings folder stops an ordinary user.
+        // A folder holding a file where the standalone's settings file goes: no one can replace
+        // it, not even a superuser, as a read-only settings folder stops an ordinary user.
         const auto file = run.settings().getFile();
         file.deleteFile();
-        ASSERT_TRUE (file.createDirectory());
+        ASSERT_TRUE (file.getChildFile ("keep").create());
+        run.settings().removeValue ("filterState");   // the quit has a change to save
 
         if (c.bySignal)
         {

@@ -297,7 +297,7 @@ TEST_F (SelkorEngineSettingsRobustness, ADamagedSharedFileIsMovedAsideAndTheEngi
             file.deleteFile();
 
         ASSERT_TRUE (SharedSettingsFile::location().getParentDirectory().createDirectory());
-        ASSERT_TRUE (SharedSettingsFile::location().replaceWithText (text));
+        ASSERT_TRUE (SharedSettingsFile::location().replaceWithText (text, false, false, nullptr));
 
         const selkor::test::ScopedLogCapture log;
         auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);

@@ -121,8 +121,9 @@ TEST_F (SettingsFileMerging, AFailedSaveLeavesTheFileAndKeepsTheChangesForTheNex
     auto settings = open();
     settings->setValue ("rig/active", "Studio");
 
-    // A folder where the file should be: no one can write it, not even a superuser.
-    ASSERT_TRUE (location().createDirectory());
+    // A folder that holds a file where the file should be: no one can replace it, not even a
+    // superuser (an empty one would be removed to make room).
+    ASSERT_TRUE (location().getChildFile ("keep").create());
     const selkor::test::ScopedLogCapture log;
 
     const auto problem = settings->saveChanges();
@@ -159,7 +160,7 @@ TEST_F (SettingsFileRobustness, ADamagedFileIsMovedAsideWithOneLineAndTheValuesS
         SCOPED_TRACE (c.name);
         folder.folder.deleteRecursively();
         ASSERT_TRUE (folder.folder.createDirectory());
-        ASSERT_TRUE (location().replaceWithText (c.text));
+        ASSERT_TRUE (location().replaceWithText (c.text, false, false, nullptr));
 
         const selkor::test::ScopedLogCapture log;
         const auto settings = open();
@@ -197,7 +198,7 @@ TEST_F (SettingsFileRobustness, AFileDamagedWhileOpenIsMovedAsideAndReplacedByWh
     ASSERT_TRUE (settings->save());
 
     settings->setValue ("rig/active", "Studio");
-    ASSERT_TRUE (location().replaceWithText ("<PROPERTIES><?p?>x</PROPERTIES>"));
+    ASSERT_TRUE (location().replaceWithText ("<PROPERTIES><?p?>x</PROPERTIES>", false, false, nullptr));
 
     const selkor::test::ScopedLogCapture log;
     ASSERT_TRUE (settings->save());

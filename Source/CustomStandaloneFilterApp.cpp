@@ -30,7 +30,8 @@ namespace
 
 CustomStandaloneFilterApp::CustomStandaloneFilterApp()
     : endProcess (standaloneEndProcessNow),
-      requestQuit ([] { JUCEApplicationBase::quit(); })
+      requestQuit ([] { JUCEApplicationBase::quit(); }),
+      reportProblem ([] (const String& line) { std::fputs ((line + "\n").toRawUTF8(), stderr); })
 {
     appProperties.setStorageParameters (SelkorEngine::sharedSettingsOptions (".plugin.app"));
 }
@@ -196,22 +197,43 @@ void CustomStandaloneFilterApp::shutdown()
     if (! stateSavedForQuit)
         saveStateBeforeQuit();
 
+    // The engine's settings go with its holder, and a save in a destructor tells nobody.
+    saveEngineSettings();
     pluginHolder = nullptr;
     mainWindow = nullptr;
-    appProperties.saveIfNeeded();
     selkor::clearIconCaches();
     fastExit();
 }
 
 void CustomStandaloneFilterApp::fastExit()
 {
-    appProperties.saveIfNeeded();
+    noteSaveProblem (appProperties.saveChanges());
+    saveEngineSettings();
 
+    const auto quitBySignal = quitSignalWatcher != nullptr && quitSignalWatcher->hasHandledQuitSignal();
+
+    if (quitSaveProblems.isEmpty())
+    {
+        endProcess (0);
+        return;
+    }
+
+    reportProblem ("Selkor: the settings were not saved on quit (" + quitSaveProblems.joinIntoString ("; ")
+                   + "). Make the settings folder writable, then start Selkor again.");
+    quitSaveProblems.clear();
+    endProcess (quitBySignal ? quitSaveFailedStatus : 0);
+}
+
+void CustomStandaloneFilterApp::saveEngineSettings()
+{
     if (auto* processor = standaloneSelkorProcessor (getActiveHolder()))
-        if (auto* settingsFile = processor->getEngine().getApplicationProperties().getUserSettings())
-            settingsFile->saveIfNeeded();
+        noteSaveProblem (processor->getEngine().getApplicationProperties().saveChanges());
+}
 
-    endProcess (0);
+void CustomStandaloneFilterApp::noteSaveProblem (const String& problem)
+{
+    if (problem.isNotEmpty())
+        quitSaveProblems.addIfNotAlreadyThere (problem);
 }
 
 } // namespace juce

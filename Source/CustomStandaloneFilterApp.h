@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Service/UserSettings.h"
 #include "StandaloneFilterWindow.h"
 
 #include <functional>
@@ -50,8 +51,12 @@ public:
     /** Loads the first absolute ".slk" file the command line names; nothing with "--scan-plugins". */
     void openFilesFromCommandLine (const String& commandLine);
 
-    /** Saves the settings files, flushes the output streams and ends the process with 0. */
+    /** Saves the settings files and ends the process: with 0, or with quitSaveFailedStatus when
+        a save on the way out failed and the quit came from SIGTERM or SIGHUP (a service manager
+        reads the status; a user sees the line). A failed save is reported in one line. */
     void fastExit();
+
+    static constexpr int quitSaveFailedStatus = 1;
 
     /** The window's holder, or the application's own without a window. */
     StandalonePluginHolder* getActiveHolder() const;
@@ -61,15 +66,21 @@ public:
     std::function<void (int status)> endProcess;
     std::function<void()> requestQuit;
 
-    ApplicationProperties appProperties;
+    /** Where a problem on the way out is told, one line (default: standard error). */
+    std::function<void (const String& line)> reportProblem;
+
+    ::Service::UserSettings appProperties;
     std::unique_ptr<StandaloneFilterWindow> mainWindow;
     std::unique_ptr<StandalonePluginHolder> pluginHolder;
 
 private:
     void saveStateBeforeQuit();
+    void saveEngineSettings();
+    void noteSaveProblem (const String& problem);
 
     std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
     bool stateSavedForQuit = false;
+    StringArray quitSaveProblems;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomStandaloneFilterApp)
 };

@@ -47,6 +47,8 @@ void QuitSignalWatcher::timerCallback()
     if (! quitSignalled.exchange (false))
         return;
 
+    handledQuitSignal = true;
+
     if (auto* app = juce::JUCEApplicationBase::getInstance())
         app->systemRequestedQuit();
 }

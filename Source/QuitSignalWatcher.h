@@ -16,6 +16,12 @@ public:
     /** True once a watched signal arrived and has not been handled yet. */
     static bool hasPendingQuit() noexcept;
 
+    /** True once this watcher turned a signal into a quit request: the quit then ends the
+        process with a status that tells a failed save. */
+    bool hasHandledQuitSignal() const noexcept { return handledQuitSignal; }
+
 private:
     void timerCallback() override;
+
+    bool handledQuitSignal = false;
 };

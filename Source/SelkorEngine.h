@@ -39,6 +39,7 @@
 #include "Sequencer/ChordNoteList.h"
 #include "Sequencer/ControllerEmitter.h"
 #include "Service/NoteState.h"
+#include "Service/UserSettings.h"
 #include "Service/VariantManager.h"
 #include "SelkorScales.h"
 #include "Toast.h"
@@ -742,7 +743,7 @@ public:
     bool switchVariant (const juce::String& label, int mode);
 
     /** The engine's user settings; its user settings file may be absent. Message thread. */
-    juce::ApplicationProperties& getApplicationProperties() noexcept;
+    Service::UserSettings& getApplicationProperties() noexcept;
 
     /** Asks the next block to start or stop the clocks: the one way a thread other than the audio
         thread starts or stops them. A later request replaces one not yet taken. Any thread. */
@@ -4095,7 +4096,7 @@ public:
     AutomationLaneBlock automationLanes;
     GestureUndoManager undoManager;
     InternalTransport internalTransport;
-    juce::ApplicationProperties settings;
+    Service::UserSettings settings;
     std::unique_ptr<PresetManager> presetManager;
     std::unique_ptr<Service::StyleLoader> styleLoader;
     std::unique_ptr<PresetManager> patternManager;
@@ -4352,7 +4353,7 @@ private:
     void registerParameterListeners();
     void loadStyleLibrary();
     void readSharedSettings();
-    void chooseDemoSound (juce::PropertiesFile& file);
+    void chooseDemoSound (juce::PropertySet& file);
     void showKeyEvent (const KeyEvent& event);
     int keyboardChannelOf (const KeyEvent& event) const noexcept;
     void jumpThroughHistory (bool backwards, int count);

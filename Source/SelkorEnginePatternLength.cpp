@@ -67,7 +67,7 @@ bool SelkorEngine::switchVariant (const juce::String& label, int mode)
     return variants.switchVariant (label, mode != 0);
 }
 
-juce::ApplicationProperties& SelkorEngine::getApplicationProperties() noexcept
+Service::UserSettings& SelkorEngine::getApplicationProperties() noexcept
 {
     return settings;
 }

@@ -110,7 +110,7 @@ void SelkorEngine::readSharedSettings()
     configuration.routingDefaults.baseAccent = file->getIntValue ("settings/accent/velocity", 100);
 }
 
-void SelkorEngine::chooseDemoSound (juce::PropertiesFile& file)
+void SelkorEngine::chooseDemoSound (juce::PropertySet& file)
 {
     // A stored choice always wins. Otherwise a plug-in sounds at once, so a first-time user hears
     // something; the standalone program sounds only while no rig (no real instrument) is set up;

@@ -65,7 +65,7 @@ namespace
     const VoiceVelocityBound voiceSettingsHighBound { "rhythm/vhi/", ids::velHigh, 110, RhythmVoiceRecord::velocityHigh,
                                                       ::setVoiceVelocityHigh };
 
-    int rememberedVelocity (const juce::PropertiesFile* file, const VoiceVelocityBound& bound, int voice)
+    int rememberedVelocity (const juce::PropertySet* file, const VoiceVelocityBound& bound, int voice)
     {
         return file != nullptr ? file->getIntValue (bound.settingPrefix + juce::String (voice), bound.defaultVelocity)
                                : bound.defaultVelocity;

@@ -2,6 +2,7 @@
 
 #include "LaunchOptions.h"
 #include "SelkorNullAudioDevice.h"
+#include "Utility/BoundedXml.h"
 
 #include <cmath>
 
@@ -354,7 +355,9 @@ void StandalonePluginHolder::reloadAudioDeviceState (bool enableAudioInput,
 
     if (settings != nullptr)
     {
-        savedState = settings->getXmlValue ("audioSetup");
+        // The settings are the user's to edit: the framework's parser sees only what the
+        // bounded reader lets through.
+        savedState = selkor::boundedxml::parse (settings->getValue ("audioSetup"));
         shouldMuteInput.setValue (settings->getBoolValue ("shouldMuteInput", true));
     }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Selkor.h"
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
 #include <vector>

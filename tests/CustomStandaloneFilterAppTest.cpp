@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <map>
 
 using namespace selkor::test;
@@ -42,7 +43,7 @@ namespace
 
         SelkorProcessor& processor() { return dynamic_cast<SelkorProcessor&> (*app.getActiveHolder()->processor); }
         SelkorEngine& engine()       { return processor().getEngine(); }
-        juce::PropertiesFile& settings() { return *app.appProperties.getUserSettings(); }
+        Service::SettingsFile& settings() { return *app.appProperties.getUserSettings(); }
 
         ScopedWrapperType standalone { juce::AudioProcessor::wrapperType_Standalone };
         juce::CustomStandaloneFilterApp app;
@@ -246,6 +247,42 @@ TEST (CustomStandaloneFilterApp, TheCloseButtonAndAPlainQuitSaveTheStateAndEndWi
         EXPECT_TRUE (run.settings().containsKey ("filterState"));
         EXPECT_EQ (run.endedWith, 0);
         EXPECT_EQ (run.app.getActiveHolder(), nullptr);
+    }
+}
+
+TEST (CustomStandaloneFilterApp, AFailedSaveOnQuitIsToldInOneLineAndASignalledQuitEndsWithAnError)
+{
+    struct Case { const char* name; bool bySignal; int status; };
+
+    for (const auto& c : { Case { "plain quit", false, 0 },
+                           Case { "SIGTERM", true, juce::CustomStandaloneFilterApp::quitSaveFailedStatus } })
+    {
+        SCOPED_TRACE (c.name);
+        juce::StringArray told;
+        InProcessApp run;
+        run.app.reportProblem = [&told] (const juce::String& line) { told.add (line); };
+        run.app.initialiseWith ({ "--no-audio" });
+
+        // A folder holding a file where the standalone's settings file goes: no one can replace
+        // it, not even a superuser, as a read-only settings folder stops an ordinary user.
+        const auto file = run.settings().getFile();
+        file.deleteFile();
+        ASSERT_TRUE (file.getChildFile ("keep").create());
+        run.settings().removeValue ("filterState");   // the quit has a change to save
+
+        if (c.bySignal)
+        {
+            std::raise (SIGTERM);
+            ASSERT_TRUE (runMessageLoopUntil ([&run] { return run.quitRequested; }));
+        }
+
+        run.app.shutdown();
+
+        EXPECT_EQ (run.endedWith, c.status);
+        ASSERT_EQ (told.size(), 1) << told.joinIntoString ("\n");
+        EXPECT_TRUE (told[0].contains ("not saved")) << told[0];
+        EXPECT_TRUE (told[0].contains (file.getFullPathName())) << told[0];
+        EXPECT_TRUE (file.deleteRecursively());
     }
 }
 

@@ -303,7 +303,7 @@ namespace
 
         ~GeneratorSettingsSync() override { selkor::test::SharedSettingsFile::remove(); }
 
-        juce::PropertiesFile& file() { return *engine.settings.getUserSettings(); }
+        Service::SettingsFile& file() { return *engine.settings.getUserSettings(); }
     };
 }
 

@@ -1,7 +1,10 @@
 #include "SelkorEngine.h"
+#include "Support/LogCapture.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 using selkor::test::makeProcessor;
 using selkor::test::SharedSettingsFile;
@@ -247,4 +250,64 @@ TEST_F (SelkorEngineSettings, LaunchOptionsAreTheStandalonesOnly)
 
     EXPECT_TRUE (standalone->getEngine().getLaunchOptions().harness);
     EXPECT_FALSE (plugin->getEngine().getLaunchOptions().harness);
+}
+
+TEST_F (SelkorEngineSettings, TwoEnginesThatChangeDifferentKeysBothKeepThemInEitherOrder)
+{
+    for (const auto firstSaver : { 0, 1 })
+    {
+        SCOPED_TRACE (firstSaver);
+        SharedSettingsFile::write ({ { "author/name", "Ada" } });
+
+        std::array<std::unique_ptr<SelkorProcessor>, 2> processors { makeProcessor (juce::AudioProcessor::wrapperType_VST3),
+                                                                     makeProcessor (juce::AudioProcessor::wrapperType_Undefined) };
+        processors[0]->getEngine().settings.getUserSettings()->setValue ("rig/active", "Studio");
+        processors[1]->getEngine().settings.getUserSettings()->setValue ("generator/steps", 32);
+
+        ASSERT_TRUE (processors[(size_t) firstSaver]->getEngine().settings.saveIfNeeded());
+        ASSERT_TRUE (processors[(size_t) (1 - firstSaver)]->getEngine().settings.saveIfNeeded());
+
+        auto third = makeProcessor (juce::AudioProcessor::wrapperType_Undefined);
+        auto* file = third->getEngine().settings.getUserSettings();
+        EXPECT_EQ (file->getValue ("rig/active"), "Studio");
+        EXPECT_EQ (file->getValue ("author/name"), "Ada");
+        EXPECT_EQ (third->getEngine().steps(), 32);
+    }
+}
+
+namespace
+{
+    using SelkorEngineSettingsRobustness = SelkorEngineSettings;
+
+    juce::Array<juce::File> damagedSettingsFiles()
+    {
+        return SharedSettingsFile::location().getParentDirectory().findChildFiles (juce::File::findFiles, false,
+                                                                                  "Selkor.settings.xml.damaged-*");
+    }
+}
+
+TEST_F (SelkorEngineSettingsRobustness, ADamagedSharedFileIsMovedAsideAndTheEngineStartsWithDefaults)
+{
+    for (const auto* text : { "<PROPERTIES><?p?>x<VALUE name=\"generator/steps\" val=\"32\"/></PROPERTIES>",
+                              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"generator/steps\" val=\"3" })
+    {
+        SCOPED_TRACE (text);
+
+        for (auto& file : damagedSettingsFiles())
+            file.deleteFile();
+
+        ASSERT_TRUE (SharedSettingsFile::location().getParentDirectory().createDirectory());
+        ASSERT_TRUE (SharedSettingsFile::location().replaceWithText (text, false, false, nullptr));
+
+        const selkor::test::ScopedLogCapture log;
+        auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+
+        EXPECT_EQ (processor->getEngine().steps(), 16);
+        EXPECT_EQ (processor->getEngine().temperature(), 1.0f);
+        EXPECT_EQ (log.countLinesContaining ("moved aside"), 1) << log.getLines().joinIntoString ("\n");
+
+        const auto aside = damagedSettingsFiles();
+        ASSERT_EQ (aside.size(), 1);
+        EXPECT_EQ (aside[0].loadFileAsString(), text);
+    }
 }

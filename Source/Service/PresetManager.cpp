@@ -184,7 +184,7 @@ int patternStampBaseLength (int side)
     return side == 1 || side == 2 ? 24 : 22;
 }
 
-AuthorIdentity authorIdentity (juce::ApplicationProperties& settings)
+AuthorIdentity authorIdentity (UserSettings& settings)
 {
     // Personal data: only what the user wrote into the settings, never the system account.
     AuthorIdentity identity;

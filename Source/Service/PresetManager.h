@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Service/UserSettings.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 class SelkorEngine;
@@ -194,7 +196,7 @@ namespace Service::presetfiles
         juce::String name, email;
     };
 
-    AuthorIdentity authorIdentity (juce::ApplicationProperties& settings);
+    AuthorIdentity authorIdentity (UserSettings& settings);
 
     /** Sets "date" (local ISO 8601 with milliseconds and offset), "user" (the author's name,
         "Anonymous" when none) and "email" (left out when none) as the element's last attributes. */

@@ -1,5 +1,6 @@
 #include "Service/RhythmModel.h"
 
+#include "SelkorEngine.h"
 #include "Service/TrainedModelFiles.h"
 
 #include <cmath>
@@ -121,12 +122,26 @@ bool RhythmModel::loadFromFile (const juce::File& file)
     if (! file.loadFileAsData (bytes) || (std::int64_t) bytes.getSize() != file.getSize())
         return false;
 
-    return parse (bytes.getData(), bytes.getSize());
+    juce::String problem;
+    const auto parsed = parse (bytes.getData(), bytes.getSize(), &problem);
+
+    if (problem.isNotEmpty())
+        SelkorEngine::logMessage ("%s not read: %s", file.getFullPathName().toRawUTF8(), problem.toRawUTF8());
+
+    return parsed;
 }
 
-bool RhythmModel::parse (const void* data, std::size_t size)
+bool RhythmModel::parse (const void* data, std::size_t size, juce::String* problem)
 {
     clear();
+
+    const auto refuse = [problem] (const char* why)
+    {
+        if (problem != nullptr)
+            *problem = why;
+
+        return false;
+    };
 
     const RhythmModelBytes in { static_cast<const std::uint8_t*> (data), data != nullptr ? (std::uint64_t) size : 0 };
 
@@ -175,6 +190,10 @@ bool RhythmModel::parse (const void* data, std::size_t size)
     // At most 255 x 255 tables: the counts are single bytes.
     std::vector<Table> parsed ((size_t) (styleCount * columns));
 
+    // Every outcome takes five bytes of the file: lists that several keys share (version 3
+    // points at them) could otherwise make a small file build gigabytes of copies.
+    auto outcomeBudget = in.size / rhythmModelOutcomeBytes;
+
     if (fileVersion < 3)
     {
         for (auto& table : parsed)
@@ -205,6 +224,11 @@ bool RhythmModel::parse (const void* data, std::size_t size)
                 if (! in.readOutcomes (position, outcomes))
                     return false;
 
+                if (outcomes.size() > outcomeBudget)
+                    return refuse ("its keys claim more outcomes than the file holds");
+
+                outcomeBudget -= outcomes.size();
+
                 table.emplace (std::move (key), std::move (outcomes));
             }
         }
@@ -213,6 +237,11 @@ bool RhythmModel::parse (const void* data, std::size_t size)
     {
         const auto directory = position;
         const auto recordBytes = keyWidth + 4;
+
+        // All tables are measured before any is read: each one's records must lie in the file,
+        // and together they may claim no more records than the file's bytes hold, so tables
+        // that all point at one large block are refused before anything is sized by them.
+        std::uint64_t claimedBytes = 0;
 
         for (size_t t = 0; t < parsed.size(); ++t)
         {
@@ -227,16 +256,26 @@ bool RhythmModel::parse (const void* data, std::size_t size)
                 return false;
 
             const auto entries = (std::uint64_t) in.u32 (tableOffset);
-            const auto blobBase = tableOffset + 4 + entries * recordBytes;
 
             // At most 2^32 x 259 bytes: no overflow in 64 bits, and a directory that does not fit
             // is refused before a single entry is read.
             if (! in.has (tableOffset + 4, entries * recordBytes))
                 return false;
 
+            claimedBytes += 4 + entries * recordBytes;
+
+            if (claimedBytes > in.size)
+                return refuse ("its tables claim more entries than the file holds");
+        }
+
+        for (size_t t = 0; t < parsed.size(); ++t)
+        {
+            const auto tableOffset = (std::uint64_t) in.u32 (directory + 4 * (std::uint64_t) t);
+            const auto entries = (std::uint64_t) in.u32 (tableOffset);
+            const auto blobBase = tableOffset + 4 + entries * recordBytes;
+
             auto& table = parsed[t];
-            // Checked above: every entry's record lies in the file, so the count is bounded by
-            // the file's size.
+            // Measured above: the counts of all tables together are bounded by the file's size.
             table.reserve ((size_t) entries);
 
             for (std::uint64_t e = 0; e < entries; ++e)
@@ -259,6 +298,11 @@ bool RhythmModel::parse (const void* data, std::size_t size)
 
                 if (! in.readOutcomes (blob, outcomes))
                     return false;
+
+                if (outcomes.size() > outcomeBudget)
+                    return refuse ("its keys claim more outcomes than the file holds");
+
+                outcomeBudget -= outcomes.size();
 
                 table.emplace (std::move (key), std::move (outcomes));
             }

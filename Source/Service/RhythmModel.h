@@ -44,8 +44,9 @@ namespace selkor
         bool loadFromFile (const juce::File& file);
 
         /** Parses a model held in memory; any fault answers false and leaves the model
-            unloaded (and empty). */
-        bool parse (const void* data, std::size_t size);
+            unloaded (and empty). A file whose counts ask for more than its bytes hold also gets
+            the problem in a few words in problem, when one is given (loadFromFile logs it). */
+        bool parse (const void* data, std::size_t size, juce::String* problem = nullptr);
 
         bool isLoaded() const noexcept { return loaded; }
         int getVersion() const noexcept { return version; }

@@ -1,6 +1,7 @@
 #include "Service/RhythmModel.h"
 #include "Service/TrainedModelFiles.h"
 #include "Support/AllocationCounter.h"
+#include "Support/LogCapture.h"
 #include "Support/RhythmModelFixtures.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +297,93 @@ TEST_F (RhythmModelRobustness, AHugeEntryCountFailsAtOnceWithoutALargeAllocation
         EXPECT_LT (allocations, 40);
         EXPECT_FALSE (model.isLoaded());
     }
+}
+
+namespace
+{
+    /** A version 3 model of under 1 MB: styles x columns tables (empty names, keys one byte
+        wide) whose directory points every table at one block of the given entries, each entry's
+        blob offset 0, and one blob of the given outcomes after them. */
+    ModelBytes sharedBlockModel (int styles, int columns, std::uint32_t entries, int outcomes)
+    {
+        ModelBytes model;
+        model.raw ("QRIP").u16 (3).u8 (styles).u8 (columns).u8 (1);
+
+        for (int n = 0; n < styles + columns; ++n)
+            model.name ("");
+
+        const auto block = model.size() + 4 * (std::uint32_t) (styles * columns);
+
+        for (int t = 0; t < styles * columns; ++t)
+            model.u32 (block);
+
+        model.u32 (entries);
+
+        for (std::uint32_t e = 0; e < entries; ++e)
+            model.u8 ('a' + (int) (e % 26)).u32 (0);
+
+        model.u8 (outcomes);
+
+        for (int o = 0; o < outcomes; ++o)
+            model.u8 ('1').f32 (1.0f);
+
+        return model;
+    }
+}
+
+TEST_F (RhythmModelRobustness, CountsThatTheFileCannotHoldAreRefusedWithoutALargeAllocation)
+{
+    struct Case { const char* name; int styles, columns; std::uint32_t entries; int outcomes; const char* problem; };
+
+    const Case cases[] {
+        // 65025 tables of 100000 entries each: the old reading reserved room for every one.
+        { "every table points at one block", 255, 255, 100000, 0, "tables claim more entries" },
+        // 150000 keys sharing one list of 255 outcomes: 38 million outcomes from 760 kB.
+        { "every key points at one outcome list", 1, 1, 150000, 255, "keys claim more outcomes" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto bytes = sharedBlockModel (c.styles, c.columns, c.entries, c.outcomes);
+        ASSERT_LT (bytes.size(), 1024u * 1024u);
+
+        RhythmModel model;
+        juce::String problem;
+        bool parsed = true;
+        int allocations = 0;
+        std::size_t largest = 0;
+
+        {
+            const selkor::test::CountedAllocations counted (selkor::test::CountedAllocations::Threads::thisOne);
+            parsed = model.parse (bytes.bytes.data(), bytes.bytes.size(), &problem);
+            allocations = counted.count();
+            largest = counted.largestBytes();
+        }
+
+        EXPECT_FALSE (parsed);
+        EXPECT_FALSE (model.isLoaded());
+        EXPECT_TRUE (problem.contains (c.problem)) << problem;
+        // The names, the empty table list and a few hundred entries at most.
+        EXPECT_LT (allocations, 5000);
+        EXPECT_LT (largest, (std::size_t) 64 * 1024 * 1024);
+    }
+}
+
+TEST_F (RhythmModelRobustness, ARefusedFileGetsOneLineNamingItAndTheProblem)
+{
+    selkor::test::TemporaryFolder folder { "selkor-rhythm-model-shared-block" };
+    const auto file = folder.folder.getChildFile ("Rhythm-A.bin");
+    const auto bytes = sharedBlockModel (255, 255, 100000, 0);
+    ASSERT_TRUE (file.replaceWithData (bytes.bytes.data(), bytes.bytes.size()));
+
+    const selkor::test::ScopedLogCapture log;
+    RhythmModel model;
+
+    EXPECT_FALSE (model.loadFromFile (file));
+    ASSERT_EQ (log.getLines().size(), 1) << log.getLines().joinIntoString ("\n");
+    EXPECT_TRUE (log.getLines()[0].contains (file.getFullPathName()));
+    EXPECT_TRUE (log.getLines()[0].contains ("tables claim more entries than the file holds"));
 }
 
 TEST_F (RhythmModelRobustness, MissingAndEmptyFilesAreRefused)

@@ -26,10 +26,11 @@ namespace
 {
     std::atomic<bool> countingAllocations { false };
     std::atomic<int> allocationsCounted { 0 };
+    std::atomic<std::size_t> largestCountedAllocation { 0 };
     std::atomic<bool> countingOneThread { false };
     std::atomic<pthread_t> countedThread {};
 
-    void countAllocation() noexcept
+    void countAllocation (std::size_t bytes) noexcept
     {
         if (! countingAllocations.load (std::memory_order_relaxed))
             return;
@@ -40,6 +41,13 @@ namespace
             return;
 
         allocationsCounted.fetch_add (1, std::memory_order_relaxed);
+
+        auto largest = largestCountedAllocation.load (std::memory_order_relaxed);
+
+        while (bytes > largest
+               && ! largestCountedAllocation.compare_exchange_weak (largest, bytes, std::memory_order_relaxed))
+        {
+        }
     }
 
     void* rawAllocation (std::size_t size) noexcept
@@ -53,7 +61,7 @@ namespace
 
     void* countedAllocation (std::size_t size)
     {
-        countAllocation();
+        countAllocation (size);
 
         if (auto* memory = rawAllocation (size == 0 ? 1 : size))
             return memory;
@@ -67,19 +75,19 @@ extern "C"
 {
     void* malloc (std::size_t size) noexcept
     {
-        countAllocation();
+        countAllocation (size);
         return __libc_malloc (size);
     }
 
     void* calloc (std::size_t count, std::size_t size) noexcept
     {
-        countAllocation();
+        countAllocation (count * size);
         return __libc_calloc (count, size);
     }
 
     void* realloc (void* memory, std::size_t size) noexcept
     {
-        countAllocation();
+        countAllocation (size);
         return __libc_realloc (memory, size);
     }
 
@@ -117,6 +125,7 @@ namespace selkor::test
     CountedAllocations::CountedAllocations (Threads threads) noexcept
     {
         allocationsCounted.store (0);
+        largestCountedAllocation.store (0);
         countedThread.store (pthread_self());
         countingOneThread.store (threads == Threads::thisOne);
         countingAllocations.store (true);
@@ -130,5 +139,10 @@ namespace selkor::test
     int CountedAllocations::count() const noexcept
     {
         return allocationsCounted.load();
+    }
+
+    std::size_t CountedAllocations::largestBytes() const noexcept
+    {
+        return largestCountedAllocation.load();
     }
 }

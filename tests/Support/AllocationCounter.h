@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace selkor::test
 {
     /** Counts the allocations of every thread while it lives, through new and (on glibc, without
@@ -17,6 +19,9 @@ namespace selkor::test
         ~CountedAllocations();
 
         int count() const noexcept;
+
+        /** The size in bytes of the largest single allocation counted. */
+        std::size_t largestBytes() const noexcept;
 
         CountedAllocations (const CountedAllocations&) = delete;
         CountedAllocations& operator= (const CountedAllocations&) = delete;

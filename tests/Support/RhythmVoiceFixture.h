@@ -50,6 +50,6 @@ namespace selkor::test
             return parseTransactionName (engine.undoManager.getCurrentTransactionName());
         }
 
-        juce::PropertiesFile* settingsFile = nullptr;
+        Service::SettingsFile* settingsFile = nullptr;
     };
 }

@@ -697,6 +697,14 @@ public:
     /** The same from "RHYTHM:SWING" and "RHYTHM:SWING:GRID". */
     double rhythmSwingForStep (int step, int origin) const noexcept;
 
+    /** A swing amount in percent and its grid choice. */
+    struct SwingSetting { float amount; std::int32_t grid; };
+
+    /** The melodic and the rhythm swing playback reads: the snapshot's (null: the live values),
+        except in a block of a host's offline render, which reads the parameters themselves. */
+    SwingSetting melodicSwing (const EngineSnapshot* snapshot) const noexcept;
+    SwingSetting rhythmSwing (const EngineSnapshot* snapshot) const noexcept;
+
     /** Where melodic step starts, in steps from its grid position: its swing plus its micro-timing
         / 384, the anti-pattern's where the pattern lane fires at that step and pass. Every
         scheduler and the offline renderer take this one offset; 0 for a length of 0 or less. */
@@ -1129,12 +1137,15 @@ public:
     void stopOwnClock();
     void togglePlay();
 
-    /** Return the playback markers to their values for a start or a stop. Any thread, the audio
-        thread included: no allocation, no lock, and repeating a call changes nothing. */
+    /** Return the playback markers to their values for a start or a stop: no allocation, no lock,
+        and repeating a call changes nothing. The audio thread: a stop of a running clock also
+        ends the notes still sounding, at the first sample of the block's output. */
     void preparePlay() noexcept;
     void prepareStop() noexcept;
 
-    void releaseResources() {}
+    /** The host stopped processing (a deactivation, a reset): the notes still sounding end at
+        sample 0 of the next block, the first one a host passes on after it. Any thread. */
+    void releaseResources() noexcept;
 
     /** Makes a pending snapshot current and asks a queued pattern switch to happen at once. */
     void applyPendingNow();
@@ -4020,6 +4031,18 @@ private:
     CrossThreadState crossThread;
     MidiInputState midiInputState;
     BondState bondState { *this };
+
+    /** The swing parameters' own values, found once at construction. A host's automation sets
+        them on its audio thread, and a host's offline render reads them from there: the swing
+        reaches the state and the snapshot only through the message thread, which such a render
+        may hold still. */
+    struct SwingParameters
+    {
+        const std::atomic<float>* melodic = nullptr;       // "SWING"
+        const std::atomic<float>* melodicGrid = nullptr;   // "SWING:GRID"
+        const std::atomic<float>* rhythm = nullptr;        // "RHYTHM:SWING"
+        const std::atomic<float>* rhythmGrid = nullptr;    // "RHYTHM:SWING:GRID"
+    } swingParameters;
 
     friend struct SelkorEngineTestAccess;   // tests that set what no function sets
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Selkor.h"
+// The engine's header includes this one: this one includes only the framework, never Selkor.h.
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
 #include <vector>

@@ -6,6 +6,7 @@
 #include "StateBlock.h"
 #include "Support/HostBlockRun.h"
 #include "Support/HostileStateBlocks.h"
+#include "Support/InterruptedRun.h"
 #include "Support/BusyRhythmState.h"
 #include "Support/NotePairingCheck.h"
 #include "Support/RestoredStateRuns.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <thread>
 
 using namespace selkor::test;
 
@@ -314,6 +316,106 @@ TEST_F (Vst3HostRun, ARestoreWhilePlayingIsHeardFromTheStepTheClockIsOn)
     instance->releaseResources();
 }
 
+namespace
+{
+    /** The note-on samples of the events from sample from up to sample to, counted from from. */
+    std::vector<std::int64_t> noteOnSamples (const HostMidiEvents& events, std::int64_t from, std::int64_t to)
+    {
+        std::vector<std::int64_t> samples;
+
+        for (const auto& event : events)
+            if (event.isNoteOn() && event.sample >= from && event.sample < to)
+                samples.push_back (event.sample - from);
+
+        return samples;
+    }
+}
+
+TEST_F (Vst3HostRun, SwingAutomatedInAnOfflineRenderIsHeardFromTheBarItArrivesIn)
+{
+    // The fixture's hi-hat plays the odd sixteenths, the ones the rhythm swing moves. The host
+    // moves "RHYTHM:SWING" from 50 to 62.5 at the first block of bar 2, once in an offline render
+    // whose message loop never turns, once in real time beside a running message loop.
+    constexpr std::int64_t barSamples = 96000;   // 4/4 at 120 bpm and 48 kHz
+    constexpr int renderBlockSize = 512;
+
+    const auto renderWithSwingAutomated = [this] (BlockPacing pacing)
+    {
+        auto instance = loadSelkor();
+
+        if (instance == nullptr)
+            return HostMidiEvents {};
+
+        restore (*instance, stateBlockOf (offbeatHatStateTree()));
+        prepare (*instance, renderBlockSize, pacing);
+
+        // A host loads a project, then starts the export or playback a moment later.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+        juce::AudioProcessorParameter* swing = nullptr;
+
+        for (auto* parameter : instance->getParameters())
+            if (parameter->getName (100) == "Rhythm Swing")
+                swing = parameter;
+
+        if (swing == nullptr)
+        {
+            ADD_FAILURE() << "no Rhythm Swing parameter";
+            return HostMidiEvents {};
+        }
+
+        BlockRunOptions options;
+        options.sampleRate = sampleRate;
+        options.blockSize = renderBlockSize;
+        options.totalSamples = 3 * barSamples;
+        options.pacing = pacing;
+
+        juce::AudioBuffer<float> audio (0, renderBlockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+
+        const auto messageLoop = pacing == BlockPacing::realTime ? std::function<void()> (pumpJuceMessageLoop)
+                                                                 : std::function<void()> ([] { std::this_thread::yield(); });
+
+        auto sent = runBlocksBesideMessageLoop (options, [&] (std::int64_t first, int numSamples, HostMidiEvents& events)
+        {
+            // 62.5 % of the range 25 to 75: the host's automation point at the start of bar 2.
+            if (first <= barSamples && barSamples < first + numSamples)
+                swing->setValue (0.75f);
+
+            playHead.moveTo (first, sampleRate);
+            audio.setSize (0, numSamples, false, false, true);
+            midi.clear();
+            instance->processBlock (audio, midi);
+            appendMidiBuffer (midi, first, events);
+        }, messageLoop);
+
+        instance->releaseResources();
+        return sent;
+    };
+
+    const auto offline = renderWithSwingAutomated (BlockPacing::asFastAsPossible);
+    const auto realTime = renderWithSwingAutomated (BlockPacing::realTime);
+
+    const auto bar = [] (const HostMidiEvents& events, int index)
+    {
+        return noteOnSamples (events, index * barSamples, (index + 1) * barSamples);
+    };
+
+    // Bar 1 is straight: the hi-hat on the odd sixteenths of 6000 samples.
+    const auto straight = bar (offline, 0);
+    ASSERT_FALSE (straight.empty());
+    EXPECT_NE (std::find (straight.begin(), straight.end(), 6000), straight.end());
+    EXPECT_EQ (bar (realTime, 0), straight);
+
+    // From bar 2 on the offline render plays the swung bar that the real-time run plays once the
+    // change has reached it.
+    const auto swung = bar (realTime, 2);
+    EXPECT_NE (swung, straight) << "the real-time run swings";
+    EXPECT_EQ (bar (offline, 2), swung);
+    EXPECT_EQ (bar (offline, 1), swung) << "the offline render swings from the bar the change arrived in";
+}
+
 //==============================================================================
 namespace
 {
@@ -408,6 +510,88 @@ TEST_F (Vst3Host, NotesStayPairedWhileEveryParameterMovesInEveryBlock)
 
         EXPECT_TRUE (check.passed()) << check.report();
         EXPECT_GT (check.noteOns, 0) << "the rhythm played";
+
+        selkor->releaseResources();
+        selkor->setPlayHead (nullptr);
+    }
+}
+
+TEST_F (Vst3Host, NotesEndWhenTheHostBypassesStopsOrDeactivates)
+{
+    // The bypass switch, the transport and the activation change at random between blocks, as a
+    // host's user and its engine would, while the blocks run beside the message loop; the note
+    // output is held to what a receiver needs from each interruption (InterruptedRunCheck).
+    struct Case { const char* name; juce::MemoryBlock state; unsigned seed; };
+
+    for (const auto& c : { Case { "busy rhythm", stateBlockOf (busyRhythmStateTree()), 11 },
+                           Case { "busy rhythm", stateBlockOf (busyRhythmStateTree()), 12 },
+                           Case { "three parts", threePartStateBlock(), 13 } })
+    {
+        SCOPED_TRACE (std::string (c.name) + ", seed " + std::to_string (c.seed));
+        auto selkor = loadSelkor();
+        ASSERT_NE (selkor, nullptr);
+
+        const auto state = hostStateAround (c.state);
+        selkor->setStateInformation (state.getData(), (int) state.getSize());
+
+        HostPlayHead head;
+        selkor->setPlayHead (&head);
+        selkor->setPlayConfigDetails (0, 0, sampleRate, blockSize);
+        selkor->prepareToPlay (sampleRate, blockSize);
+
+        const auto plan = interruptedRunPlan (c.seed, 400);
+        InterruptedRunCheck check;
+        juce::AudioBuffer<float> audio (0, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+
+        for (size_t first = 0; first < plan.size();)
+        {
+            // A deactivation comes between blocks, on the host's message thread.
+            if (plan[first].afterGap)
+            {
+                selkor->releaseResources();
+                selkor->prepareToPlay (sampleRate, blockSize);
+            }
+
+            auto end = first + 1;
+
+            while (end < plan.size() && ! plan[end].afterGap)
+                ++end;
+
+            BlockRunOptions options;
+            options.sampleRate = sampleRate;
+            options.blockSize = blockSize;
+            options.totalSamples = (std::int64_t) (end - first) * blockSize;
+
+            const auto segmentStart = (std::int64_t) first * blockSize;
+
+            runBlocksBesideMessageLoop (options, [&] (std::int64_t offset, int, HostMidiEvents&)
+            {
+                const auto start = segmentStart + offset;
+                const auto& planned = plan[(size_t) (start / blockSize)];
+                head.moveTo (start, planned.playing);
+                midi.clear();
+
+                if (planned.bypassed)
+                    selkor->processBlockBypassed (audio, midi);
+                else
+                    selkor->processBlock (audio, midi);
+
+                HostMidiEvents sent;
+                appendMidiBuffer (midi, start, sent);
+                check.block (start, planned, sent);
+            },
+            pumpJuceMessageLoop);
+
+            first = end;
+        }
+
+        check.stopped ((std::int64_t) plan.size() * blockSize);
+        EXPECT_TRUE (check.passed()) << check.report();
+        EXPECT_GT (check.bypassedBlocks, 0);
+        EXPECT_GT (check.stoppedBlocks, 0);
+        EXPECT_GT (check.gaps, 0);
 
         selkor->releaseResources();
         selkor->setPlayHead (nullptr);

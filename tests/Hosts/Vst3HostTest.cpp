@@ -521,13 +521,20 @@ TEST_F (Vst3Host, NotesEndWhenTheHostBypassesStopsOrDeactivates)
     // The bypass switch, the transport and the activation change at random between blocks, as a
     // host's user and its engine would, while the blocks run beside the message loop; the note
     // output is held to what a receiver needs from each interruption (InterruptedRunCheck).
-    struct Case { const char* name; juce::MemoryBlock state; unsigned seed; };
+    // A host bypasses through processBlockBypassed (JUCE's hosting does) or by automating the
+    // plug-in's bypass parameter and calling processBlock. While bypassed, a host may send a
+    // dense controller stream, which the bypass passes on: every controller of every channel at
+    // sample 0, 2048 events, as many as JUCE's VST3 client passes on in one block.
+    struct Case { const char* name; juce::MemoryBlock state; unsigned seed; bool bypassParameter, denseInput; };
 
-    for (const auto& c : { Case { "busy rhythm", stateBlockOf (busyRhythmStateTree()), 11 },
-                           Case { "busy rhythm", stateBlockOf (busyRhythmStateTree()), 12 },
-                           Case { "three parts", threePartStateBlock(), 13 } })
+    for (const auto& c : { Case { "busy rhythm", stateBlockOf (busyRhythmStateTree()), 11, false, false },
+                           Case { "busy rhythm", stateBlockOf (busyRhythmStateTree()), 12, true, true },
+                           Case { "three parts", threePartStateBlock(), 13, false, true },
+                           Case { "three parts", threePartStateBlock(), 14, true, false } })
     {
-        SCOPED_TRACE (std::string (c.name) + ", seed " + std::to_string (c.seed));
+        SCOPED_TRACE (std::string (c.name) + ", seed " + std::to_string (c.seed)
+                      + (c.bypassParameter ? ", bypass parameter" : ", processBlockBypassed")
+                      + (c.denseInput ? ", dense input" : ""));
         auto selkor = loadSelkor();
         ASSERT_NE (selkor, nullptr);
 
@@ -538,12 +545,13 @@ TEST_F (Vst3Host, NotesEndWhenTheHostBypassesStopsOrDeactivates)
         selkor->setPlayHead (&head);
         selkor->setPlayConfigDetails (0, 0, sampleRate, blockSize);
         selkor->prepareToPlay (sampleRate, blockSize);
+        ASSERT_NE (selkor->getBypassParameter(), nullptr);
 
         const auto plan = interruptedRunPlan (c.seed, 400);
         InterruptedRunCheck check;
         juce::AudioBuffer<float> audio (0, blockSize);
         juce::MidiBuffer midi;
-        midi.ensureSize (4096);
+        midi.ensureSize (32768);
 
         for (size_t first = 0; first < plan.size();)
         {
@@ -573,10 +581,25 @@ TEST_F (Vst3Host, NotesEndWhenTheHostBypassesStopsOrDeactivates)
                 head.moveTo (start, planned.playing);
                 midi.clear();
 
-                if (planned.bypassed)
-                    selkor->processBlockBypassed (audio, midi);
-                else
+                if (planned.bypassed && c.denseInput)
+                    for (int i = 0; i < 2048; ++i)
+                        midi.addEvent (juce::MidiMessage::controllerEvent (1 + i / 128, i % 128, 64), 0);
+
+                if (c.bypassParameter)
+                {
+                    if (auto* bypass = selkor->getBypassParameter())
+                        bypass->setValue (planned.bypassed ? 1.0f : 0.0f);
+
                     selkor->processBlock (audio, midi);
+                }
+                else if (planned.bypassed)
+                {
+                    selkor->processBlockBypassed (audio, midi);
+                }
+                else
+                {
+                    selkor->processBlock (audio, midi);
+                }
 
                 HostMidiEvents sent;
                 appendMidiBuffer (midi, start, sent);

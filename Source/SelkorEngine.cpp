@@ -156,9 +156,6 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
         configuration.declarationIndex.emplace (configuration.declarations[position].id, (std::int32_t) position);
 
     registerParameterListeners();
-    swingParameters = { parameters.getRawParameterValue ("SWING"), parameters.getRawParameterValue ("SWING:GRID"),
-                        parameters.getRawParameterValue ("RHYTHM:SWING"),
-                        parameters.getRawParameterValue ("RHYTHM:SWING:GRID") };
     readSharedSettings();
 
     if (! isStandalone())

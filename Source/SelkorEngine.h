@@ -123,6 +123,11 @@ public:
         save) holds it, so the message thread holds it too while it writes bookkeeping into the
         state that no user edit waits for. Never the audio thread. */
     juce::CriticalSection& parameterStateLock() noexcept;
+
+    /** Writes the parameter values that changed since the last write into their PARAM nodes,
+        as the framework's timer does; true when any changed. Message thread. */
+    bool flushParameterValuesToState();
+
     /** Restores a saved block on the message thread; false when it was refused (with a line and
         a toast) or empty (silently: a host with nothing stored hands over 0 bytes). */
     bool setStateInformation (const void* data, int sizeInBytes);
@@ -700,8 +705,7 @@ public:
     /** A swing amount in percent and its grid choice. */
     struct SwingSetting { float amount; std::int32_t grid; };
 
-    /** The melodic and the rhythm swing playback reads: the snapshot's (null: the live values),
-        except in a block of a host's offline render, which reads the parameters themselves. */
+    /** The melodic and the rhythm swing playback reads: the snapshot's (null: the live values). */
     SwingSetting melodicSwing (const EngineSnapshot* snapshot) const noexcept;
     SwingSetting rhythmSwing (const EngineSnapshot* snapshot) const noexcept;
 
@@ -1197,6 +1201,20 @@ public:
     /** Message thread, from the tick: hands every flagged declaration to parameterChanged once,
         with its current value, so a burst of changes between two ticks arrives as one. */
     void deliverPendingParameterChanges();
+
+    /** Message thread, for a block of a host's offline render before it pins its snapshot: the
+        parameter changes since the last block reach the state, their reactions and a published
+        snapshot at once, as the tick would bring them later (a host rendering on the message
+        thread may not turn its loop at all). Nothing in real time or on another thread. */
+    void applyParameterChangesOfOfflineBlock();
+
+    /** A block of a host's offline render on another thread, when a parameter changed since the
+        last block: the message thread runs applyParameterChangesOfOfflineBlock while the block
+        waits, at most OfflineCatchUp::waitMs. A real-time block never calls this. */
+    void awaitParameterChangesOnMessageThread();
+
+    /** Message thread: publishes one snapshot for every change since the last one, if any. */
+    void rebuildSnapshotIfRequested();
 
     /** One of the six part parameters (PartTarget) after the macros; value itself for an index
         outside 0..5. Any thread. */
@@ -4032,17 +4050,17 @@ private:
     MidiInputState midiInputState;
     BondState bondState { *this };
 
-    /** The swing parameters' own values, found once at construction. A host's automation sets
-        them on its audio thread, and a host's offline render reads them from there: the swing
-        reaches the state and the snapshot only through the message thread, which such a render
-        may hold still. */
-    struct SwingParameters
+    /** An offline block's request that the message thread bring in the parameter changes: at
+        most one in flight, answered by the message thread, waited for by the block's thread. */
+    struct OfflineCatchUp
     {
-        const std::atomic<float>* melodic = nullptr;       // "SWING"
-        const std::atomic<float>* melodicGrid = nullptr;   // "SWING:GRID"
-        const std::atomic<float>* rhythm = nullptr;        // "RHYTHM:SWING"
-        const std::atomic<float>* rhythmGrid = nullptr;    // "RHYTHM:SWING:GRID"
-    } swingParameters;
+        // Long enough for a message thread that turns its loop, short enough that a held one
+        // costs a render little: it is waited for once until it answers.
+        static constexpr int waitMs = 100;
+
+        std::atomic<bool> requested { false };
+        juce::WaitableEvent answered;
+    } offlineCatchUp;
 
     friend struct SelkorEngineTestAccess;   // tests that set what no function sets
 

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "MessageThreadId.h"
 #include "ScopedSnapshotPin.h"
 #include "SelkorProcessor.h"
 #include "Sequencer/StepClock.h"
@@ -21,6 +22,23 @@ namespace
 
 void SelkorEngine::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept
 {
+    // A host's offline render may run many blocks between two ticks: a change of its automation
+    // is brought in before the pin, so that this block plays it. A failure there (memory) leaves
+    // the change to the tick, as in real time.
+    if (processor.isNonRealtime())
+    {
+        try
+        {
+            if (selkor::isMessageThread())
+                applyParameterChangesOfOfflineBlock();
+            else if (crossThread.anyParameterChanged.load())
+                awaitParameterChangesOnMessageThread();
+        }
+        catch (...)
+        {
+        }
+    }
+
     // The block's pin; whatever the thread had pinned of this engine comes back at the end.
     const ScopedSnapshotPin pin (*this);
 

@@ -201,12 +201,6 @@ double SelkorEngine::rhythmSwingForStep (int step, int origin) const noexcept
 
 SelkorEngine::SwingSetting SelkorEngine::melodicSwing (const EngineSnapshot* snapshot) const noexcept
 {
-    const auto& own = swingParameters;
-
-    // Offline, the host's automation is heard from the block it arrives in, as in real time.
-    if (processor.isNonRealtime() && own.melodic != nullptr && own.melodicGrid != nullptr)
-        return { own.melodic->load(), (std::int32_t) juce::roundToInt (own.melodicGrid->load()) };
-
     if (snapshot != nullptr)
         return { snapshot->global.swing, snapshot->global.swingGrid };
 
@@ -215,11 +209,6 @@ SelkorEngine::SwingSetting SelkorEngine::melodicSwing (const EngineSnapshot* sna
 
 SelkorEngine::SwingSetting SelkorEngine::rhythmSwing (const EngineSnapshot* snapshot) const noexcept
 {
-    const auto& own = swingParameters;
-
-    if (processor.isNonRealtime() && own.rhythm != nullptr && own.rhythmGrid != nullptr)
-        return { own.rhythm->load(), (std::int32_t) juce::roundToInt (own.rhythmGrid->load()) };
-
     if (snapshot != nullptr)
         return { snapshot->rhythm.swing, snapshot->rhythm.swingGrid };
 

@@ -22,7 +22,8 @@ namespace
     //==============================================================================
     // The framework's copyState writes the parameter values into their PARAM nodes under the
     // parameter state's lock and then copies the whole tree. Saving on the message thread needs
-    // the write and the lock but not the copy, and the framework keeps both private; an
+    // the write and the lock but not the copy, a block of an offline render on the message thread
+    // needs the write (flushParameterValuesToState), and the framework keeps both private; an
     // explicit template instantiation may name a private member, which is how they are reached.
     template <typename Tag, typename Tag::Type member>
     struct PrivateMemberOf
@@ -312,6 +313,11 @@ juce::CriticalSection& SelkorEngine::parameterStateLock() noexcept
     return parameters.*privateMember (ParameterStateLock {});
 }
 
+bool SelkorEngine::flushParameterValuesToState()
+{
+    return (parameters.*privateMember (ParameterFlush {})) ();
+}
+
 void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
 {
     // The message thread reads the live state while it writes, under the parameter state's
@@ -326,7 +332,7 @@ void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
     if (onMessageThread)
     {
         stateLock.emplace (parameterStateLock());
-        (parameters.*privateMember (ParameterFlush {})) ();
+        flushParameterValuesToState();
         live = parameters.state;
     }
     else

@@ -331,15 +331,21 @@ namespace
     }
 }
 
-TEST_F (Vst3HostRun, SwingAutomatedInAnOfflineRenderIsHeardFromTheBarItArrivesIn)
+TEST_F (Vst3HostRun, AutomationInAnOfflineRenderIsHeardFromTheBarItArrivesIn)
 {
     // The fixture's hi-hat plays the odd sixteenths, the ones the rhythm swing moves. The host
-    // moves "RHYTHM:SWING" from 50 to 62.5 at the first block of bar 2, once in an offline render
-    // whose message loop never turns, once in real time beside a running message loop.
+    // moves one parameter at the first block of bar 2, once in an offline render whose message
+    // loop never turns, once in real time beside a running message loop. The offline render runs
+    // its blocks on a thread of their own or on the host's message thread itself, as a host that
+    // renders where it loads may. Every parameter reaches playback through the state, which the
+    // plug-in's message thread writes (JUCE's VST3 plug-in on Linux runs a message thread of its
+    // own), while the render runs blocks as fast as it can.
+    struct Case { const char* parameterName; float value; bool offlineOnHostMessageThread; };
+
     constexpr std::int64_t barSamples = 96000;   // 4/4 at 120 bpm and 48 kHz
     constexpr int renderBlockSize = 512;
 
-    const auto renderWithSwingAutomated = [this] (BlockPacing pacing)
+    const auto renderWithAutomation = [this] (const Case& c, BlockPacing pacing)
     {
         auto instance = loadSelkor();
 
@@ -352,15 +358,15 @@ TEST_F (Vst3HostRun, SwingAutomatedInAnOfflineRenderIsHeardFromTheBarItArrivesIn
         // A host loads a project, then starts the export or playback a moment later.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
-        juce::AudioProcessorParameter* swing = nullptr;
+        juce::AudioProcessorParameter* automated = nullptr;
 
         for (auto* parameter : instance->getParameters())
-            if (parameter->getName (100) == "Rhythm Swing")
-                swing = parameter;
+            if (parameter->getName (100) == c.parameterName)
+                automated = parameter;
 
-        if (swing == nullptr)
+        if (automated == nullptr)
         {
-            ADD_FAILURE() << "no Rhythm Swing parameter";
+            ADD_FAILURE() << "no parameter " << c.parameterName;
             return HostMidiEvents {};
         }
 
@@ -374,46 +380,69 @@ TEST_F (Vst3HostRun, SwingAutomatedInAnOfflineRenderIsHeardFromTheBarItArrivesIn
         juce::MidiBuffer midi;
         midi.ensureSize (4096);
 
-        const auto messageLoop = pacing == BlockPacing::realTime ? std::function<void()> (pumpJuceMessageLoop)
-                                                                 : std::function<void()> ([] { std::this_thread::yield(); });
-
-        auto sent = runBlocksBesideMessageLoop (options, [&] (std::int64_t first, int numSamples, HostMidiEvents& events)
+        const auto renderBlock = [&] (std::int64_t first, int numSamples, HostMidiEvents& events)
         {
-            // 62.5 % of the range 25 to 75: the host's automation point at the start of bar 2.
+            // The host's automation point at the start of bar 2.
             if (first <= barSamples && barSamples < first + numSamples)
-                swing->setValue (0.75f);
+                automated->setValue (c.value);
 
             playHead.moveTo (first, sampleRate);
             audio.setSize (0, numSamples, false, false, true);
             midi.clear();
             instance->processBlock (audio, midi);
             appendMidiBuffer (midi, first, events);
-        }, messageLoop);
+        };
+
+        HostMidiEvents sent;
+
+        if (pacing == BlockPacing::asFastAsPossible && c.offlineOnHostMessageThread)
+        {
+            for (std::int64_t first = 0; first < options.totalSamples; first += renderBlockSize)
+                renderBlock (first, (int) std::min<std::int64_t> (renderBlockSize, options.totalSamples - first), sent);
+
+            std::sort (sent.begin(), sent.end());
+        }
+        else
+        {
+            const auto messageLoop = pacing == BlockPacing::realTime ? std::function<void()> (pumpJuceMessageLoop)
+                                                                     : std::function<void()> ([] { std::this_thread::yield(); });
+            sent = runBlocksBesideMessageLoop (options, renderBlock, messageLoop);
+        }
 
         instance->releaseResources();
         return sent;
     };
-
-    const auto offline = renderWithSwingAutomated (BlockPacing::asFastAsPossible);
-    const auto realTime = renderWithSwingAutomated (BlockPacing::realTime);
 
     const auto bar = [] (const HostMidiEvents& events, int index)
     {
         return noteOnSamples (events, index * barSamples, (index + 1) * barSamples);
     };
 
-    // Bar 1 is straight: the hi-hat on the odd sixteenths of 6000 samples.
-    const auto straight = bar (offline, 0);
-    ASSERT_FALSE (straight.empty());
-    EXPECT_NE (std::find (straight.begin(), straight.end(), 6000), straight.end());
-    EXPECT_EQ (bar (realTime, 0), straight);
+    // "Rhythm Swing" 0.75: 62.5 % of the range 25 to 75. "Rhythm Speed" 5 / 6: the sixth of its
+    // seven choices, 1/32, twice the fixture's speed. "Rhythm Mute" 1: muted, bar 2 is empty.
+    for (const auto& c : { Case { "Rhythm Swing", 0.75f, false },
+                           Case { "Rhythm Swing", 0.75f, true },
+                           Case { "Rhythm Speed", 5.0f / 6.0f, true },
+                           Case { "Rhythm Mute", 1.0f, true } })
+    {
+        SCOPED_TRACE (std::string (c.parameterName) + (c.offlineOnHostMessageThread ? ", offline on the host's message thread"
+                                                                                     : ", offline on its own thread"));
+        const auto offline = renderWithAutomation (c, BlockPacing::asFastAsPossible);
+        const auto realTime = renderWithAutomation (c, BlockPacing::realTime);
 
-    // From bar 2 on the offline render plays the swung bar that the real-time run plays once the
-    // change has reached it.
-    const auto swung = bar (realTime, 2);
-    EXPECT_NE (swung, straight) << "the real-time run swings";
-    EXPECT_EQ (bar (offline, 2), swung);
-    EXPECT_EQ (bar (offline, 1), swung) << "the offline render swings from the bar the change arrived in";
+        // Bar 1 is the fixture's: the hi-hat on the odd sixteenths of 6000 samples.
+        const auto before = bar (offline, 0);
+        ASSERT_FALSE (before.empty());
+        EXPECT_NE (std::find (before.begin(), before.end(), 6000), before.end());
+        EXPECT_EQ (bar (realTime, 0), before);
+
+        // From bar 2 on the offline render plays the bar that the real-time run plays once the
+        // change has reached it.
+        const auto after = bar (realTime, 2);
+        EXPECT_NE (after, before) << "the real-time run hears the change";
+        EXPECT_EQ (bar (offline, 2), after);
+        EXPECT_EQ (bar (offline, 1), after) << "the offline render hears the change from the bar it arrived in";
+    }
 }
 
 //==============================================================================

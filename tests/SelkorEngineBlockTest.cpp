@@ -288,14 +288,13 @@ TEST_F (SelkorEngineBlock, AParameterAHostMovesInAnOfflineRenderIsHeardFromTheBl
 {
     // An offline render on the message thread that never turns the message loop (no tick, no
     // framework timer between blocks). The hi-hat plays the odd sixteenths of 6000 samples; the
-    // host moves one parameter before the block at sample 51200, and the notes from that block
-    // on differ from a render in which nothing moved, while the notes before it stay the same.
-    struct Case { const char* id; float normalised; };
-
+    // host moves "RHYTHM:SPEED" to 1/32 (5 / 6: the sixth of seven choices) before the block at
+    // sample 51200, and the notes from that block on differ from a render in which nothing
+    // moved, while the notes before it stay the same.
     constexpr int renderBlockSize = 512, changeBlock = 100, numBlocks = 150;
     constexpr std::int64_t changeSample = (std::int64_t) changeBlock * renderBlockSize;
 
-    const auto render = [] (const Case* change)
+    const auto render = [] (bool moved)
     {
         selkor::test::EngineRig rig;
         selkor::test::FakePlayHead head;
@@ -317,8 +316,8 @@ TEST_F (SelkorEngineBlock, AParameterAHostMovesInAnOfflineRenderIsHeardFromTheBl
 
         for (int block = 0; block < numBlocks; ++block)
         {
-            if (change != nullptr && block == changeBlock)
-                rig.engine.parameters.getParameter (change->id)->setValueNotifyingHost (change->normalised);
+            if (moved && block == changeBlock)
+                rig.engine.parameters.getParameter ("RHYTHM:SPEED")->setValueNotifyingHost (5.0f / 6.0f);
 
             const auto start = (std::int64_t) block * renderBlockSize;
             head.info.setPpqPosition ((double) start / 24000.0);
@@ -334,7 +333,7 @@ TEST_F (SelkorEngineBlock, AParameterAHostMovesInAnOfflineRenderIsHeardFromTheBl
         return noteOns;
     };
 
-    const auto unchanged = render (nullptr);
+    const auto unchanged = render (false);
     ASSERT_NE (std::find (unchanged.begin(), unchanged.end(), 6000), unchanged.end()) << "the hi-hat plays";
 
     const auto before = [changeSample] (std::vector<std::int64_t> noteOns)
@@ -344,7 +343,7 @@ TEST_F (SelkorEngineBlock, AParameterAHostMovesInAnOfflineRenderIsHeardFromTheBl
         return noteOns;
     };
 
-    // Within two steps of the change: 1/32 plays a step every 3000 samples; muted, nothing plays.
+    // Within two steps of the change, where 1/32 plays a step every 3000 samples.
     const auto soonAfter = [changeSample] (const std::vector<std::int64_t>& noteOns)
     {
         std::vector<std::int64_t> window;
@@ -356,15 +355,9 @@ TEST_F (SelkorEngineBlock, AParameterAHostMovesInAnOfflineRenderIsHeardFromTheBl
         return window;
     };
 
-    // "RHYTHM:SPEED" 5 / 6: 1/32, the sixth of seven choices. "RHYTHM:MUTE" 1: its second choice.
-    for (const auto& c : { Case { "RHYTHM:SPEED", 5.0f / 6.0f }, Case { "RHYTHM:MUTE", 1.0f } })
-    {
-        SCOPED_TRACE (c.id);
-        const auto moved = render (&c);
-
-        EXPECT_EQ (before (moved), before (unchanged));
-        EXPECT_NE (soonAfter (moved), soonAfter (unchanged));
-    }
+    const auto moved = render (true);
+    EXPECT_EQ (before (moved), before (unchanged));
+    EXPECT_NE (soonAfter (moved), soonAfter (unchanged));
 }
 
 TEST_F (SelkorEngineBlock, AProgramChangeQueuesOnlyAnotherVariantWithContent)

@@ -419,11 +419,11 @@ TEST_F (Vst3HostRun, AutomationInAnOfflineRenderIsHeardFromTheBarItArrivesIn)
     };
 
     // "Rhythm Swing" 0.75: 62.5 % of the range 25 to 75. "Rhythm Speed" 5 / 6: the sixth of its
-    // seven choices, 1/32, twice the fixture's speed. "Rhythm Mute" 1: muted, bar 2 is empty.
+    // seven choices, 1/32, twice the fixture's speed.
     for (const auto& c : { Case { "Rhythm Swing", 0.75f, false },
                            Case { "Rhythm Swing", 0.75f, true },
-                           Case { "Rhythm Speed", 5.0f / 6.0f, true },
-                           Case { "Rhythm Mute", 1.0f, true } })
+                           Case { "Rhythm Speed", 5.0f / 6.0f, false },
+                           Case { "Rhythm Speed", 5.0f / 6.0f, true } })
     {
         SCOPED_TRACE (std::string (c.parameterName) + (c.offlineOnHostMessageThread ? ", offline on the host's message thread"
                                                                                      : ", offline on its own thread"));

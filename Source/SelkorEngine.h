@@ -130,6 +130,12 @@ public:
         save) holds it, so the message thread holds it too while it writes bookkeeping into the
         state that no user edit waits for. Never the audio thread. */
     juce::CriticalSection& parameterStateLock() noexcept;
+
+    /** Writes the parameter values that changed since the last write into their PARAM nodes,
+        as the framework's timer does; true when any changed. Message thread (or a thread that
+        holds it still). */
+    bool flushParameterValuesToState();
+
     /** Restores a saved block; false when it was refused (with a line and a toast) or empty
         (silently: a host with nothing stored hands over 0 bytes). Any thread but the audio and
         MIDI threads. Off the message thread it holds the message thread still while the state
@@ -722,6 +728,13 @@ public:
     /** The same from "RHYTHM:SWING" and "RHYTHM:SWING:GRID". */
     double rhythmSwingForStep (int step, int origin) const noexcept;
 
+    /** A swing amount in percent and its grid choice. */
+    struct SwingSetting { float amount; std::int32_t grid; };
+
+    /** The melodic and the rhythm swing playback reads: the snapshot's (null: the live values). */
+    SwingSetting melodicSwing (const EngineSnapshot* snapshot) const noexcept;
+    SwingSetting rhythmSwing (const EngineSnapshot* snapshot) const noexcept;
+
     /** Where melodic step starts, in steps from its grid position: its swing plus its micro-timing
         / 384, the anti-pattern's where the pattern lane fires at that step and pass. Every
         scheduler and the offline renderer take this one offset; 0 for a length of 0 or less. */
@@ -1156,12 +1169,15 @@ public:
     void stopOwnClock();
     void togglePlay();
 
-    /** Return the playback markers to their values for a start or a stop. Any thread, the audio
-        thread included: no allocation, no lock, and repeating a call changes nothing. */
+    /** Return the playback markers to their values for a start or a stop: no allocation, no lock,
+        and repeating a call changes nothing. The audio thread: a stop of a running clock also
+        ends the notes still sounding, at the first sample of the block's output. */
     void preparePlay() noexcept;
     void prepareStop() noexcept;
 
-    void releaseResources() {}
+    /** The host stopped processing (a deactivation, a reset): the notes still sounding end at
+        sample 0 of the next block, the first one a host passes on after it. Any thread. */
+    void releaseResources() noexcept;
 
     /** Makes a pending snapshot current and asks a queued pattern switch to happen at once. */
     void applyPendingNow();
@@ -1213,6 +1229,20 @@ public:
     /** Message thread, from the tick: hands every flagged declaration to parameterChanged once,
         with its current value, so a burst of changes between two ticks arrives as one. */
     void deliverPendingParameterChanges();
+
+    /** Message thread, for a block of a host's offline render before it pins its snapshot: the
+        parameter changes since the last block reach the state, their reactions and a published
+        snapshot at once, as the tick would bring them later (a host rendering on the message
+        thread may not turn its loop at all). Nothing in real time or on another thread. */
+    void applyParameterChangesOfOfflineBlock();
+
+    /** A block of a host's offline render on another thread, when a parameter changed since the
+        last block: the message thread runs applyParameterChangesOfOfflineBlock while the block
+        waits, at most OfflineCatchUp::waitMs. A real-time block never calls this. */
+    void awaitParameterChangesOnMessageThread();
+
+    /** Message thread: publishes one snapshot for every change since the last one, if any. */
+    void rebuildSnapshotIfRequested();
 
     /** One of the six part parameters (PartTarget) after the macros; value itself for an index
         outside 0..5. Any thread. */
@@ -4077,6 +4107,18 @@ private:
     CrossThreadState crossThread;
     MidiInputState midiInputState;
     BondState bondState { *this };
+
+    /** An offline block's request that the message thread bring in the parameter changes: at
+        most one in flight, answered by the message thread, waited for by the block's thread. */
+    struct OfflineCatchUp
+    {
+        // Long enough for a message thread that turns its loop, short enough that a held one
+        // costs a render little: it is waited for once until it answers.
+        static constexpr int waitMs = 100;
+
+        std::atomic<bool> requested { false };
+        juce::WaitableEvent answered;
+    } offlineCatchUp;
 
     friend struct SelkorEngineTestAccess;   // tests that set what no function sets
 

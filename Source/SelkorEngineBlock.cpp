@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "MessageThreadId.h"
 #include "ScopedSnapshotPin.h"
 #include "SelkorProcessor.h"
 #include "Sequencer/StepClock.h"
@@ -21,6 +22,23 @@ namespace
 
 void SelkorEngine::processBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& midi) noexcept
 {
+    // A host's offline render may run many blocks between two ticks: a change of its automation
+    // is brought in before the pin, so that this block plays it. A failure there (memory) leaves
+    // the change to the tick, as in real time.
+    if (processor.isNonRealtime())
+    {
+        try
+        {
+            if (selkor::isMessageThread())
+                applyParameterChangesOfOfflineBlock();
+            else if (crossThread.anyParameterChanged.load())
+                awaitParameterChangesOnMessageThread();
+        }
+        catch (...)
+        {
+        }
+    }
+
     // The block's pin; whatever the thread had pinned of this engine comes back at the end.
     const ScopedSnapshotPin pin (*this);
 
@@ -48,8 +66,19 @@ void SelkorEngine::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBu
 {
     // Everything is released here, so a request still waiting has nothing left to do.
     crossThread.releaseAllRequested.store (false);
-    releaseAllNotesOfOutput (nullptr, audioThread.blockNoteStates, audioThread.blockOutput.events());
-    audioThread.blockOutput.deliverTo (midi);
+    auto& noteOffs = audioThread.blockOutput.events();
+    releaseAllNotesOfOutput (nullptr, audioThread.blockNoteStates, noteOffs);
+
+    if (noteOffs.isEmpty())
+        return;
+
+    // The note-offs, all at sample 0, go ahead of the input the bypass passes on: after it they
+    // would end a note the input starts at sample 0 on the same key, and a host that takes only
+    // a block's first events (JUCE's VST3 client passes on 2048) would drop them for a busy input.
+    // The host's buffer grows here only on the first block it is short, as in deliverTo.
+    midi.ensureSize ((size_t) (midi.data.size() + noteOffs.data.size()));
+    midi.data.insertArray (0, noteOffs.data.begin(), noteOffs.data.size());
+    noteOffs.clear();
 }
 
 void SelkorEngine::reportDroppedOutputEvents()

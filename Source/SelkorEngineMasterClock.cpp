@@ -189,18 +189,30 @@ std::int64_t SelkorEngine::globalStepCounter() const noexcept
 //==============================================================================
 double SelkorEngine::swingForStep (int step, int origin) const noexcept
 {
-    if (const auto* snapshot = pinnedSnapshot())
-        return swingOffset (step, origin, snapshot->global.swing, snapshot->global.swingGrid);
-
-    return swingOffset (step, origin, loadCached (crossThread.cachedValues.swing), loadCached (crossThread.cachedValues.swingGrid));
+    const auto swing = melodicSwing (pinnedSnapshot());
+    return swingOffset (step, origin, swing.amount, swing.grid);
 }
 
 double SelkorEngine::rhythmSwingForStep (int step, int origin) const noexcept
 {
-    if (const auto* snapshot = pinnedSnapshot())
-        return swingOffset (step, origin, snapshot->rhythm.swing, snapshot->rhythm.swingGrid);
+    const auto swing = rhythmSwing (pinnedSnapshot());
+    return swingOffset (step, origin, swing.amount, swing.grid);
+}
 
-    return swingOffset (step, origin, loadCached (rhythmSequencer.swing), loadCached (rhythmSequencer.swingGrid));
+SelkorEngine::SwingSetting SelkorEngine::melodicSwing (const EngineSnapshot* snapshot) const noexcept
+{
+    if (snapshot != nullptr)
+        return { snapshot->global.swing, snapshot->global.swingGrid };
+
+    return { loadCached (crossThread.cachedValues.swing), loadCached (crossThread.cachedValues.swingGrid) };
+}
+
+SelkorEngine::SwingSetting SelkorEngine::rhythmSwing (const EngineSnapshot* snapshot) const noexcept
+{
+    if (snapshot != nullptr)
+        return { snapshot->rhythm.swing, snapshot->rhythm.swingGrid };
+
+    return { loadCached (rhythmSequencer.swing), loadCached (rhythmSequencer.swingGrid) };
 }
 
 double SelkorEngine::stepTimeOffset (int step, int origin, int length, int pass, int absoluteStep) const noexcept

@@ -111,6 +111,13 @@ void SelkorEngine::releaseAllDueMidiNotesNow_ (int now, VisualKeyFrom from, juce
     releaseDueNotesOfOutput (nullptr, audioThread.blockNoteStates, now, from, blockMidi);
 }
 
+void SelkorEngine::releaseResources() noexcept
+{
+    // Nothing can be sent between the host's last block and its next one; the next block
+    // ends the notes first, at its first sample.
+    crossThread.releaseAllRequested.store (true);
+}
+
 void SelkorEngine::requestReleaseAllNotes (int threshold) noexcept
 {
     if (! selkor::isMessageThread())

@@ -212,8 +212,9 @@ SelkorEngine::RhythmStepContext SelkorEngine::makeRhythmStepContext (juce::MidiB
     context.defaultLength = juce::jmax (1, samplesPerStep / 2);
     context.ratchetOffset = juce::jlimit (1, juce::jmax (1, samplesPerStep - 1), samplesPerStep / 8);
     context.blockLength = numSamples;
-    context.swing = snapshot != nullptr ? snapshot->rhythm.swing : loadCached (rhythmSequencer.swing);
-    context.swingGrid = snapshot != nullptr ? snapshot->rhythm.swingGrid : loadCached (rhythmSequencer.swingGrid);
+    const auto swing = rhythmSwing (snapshot);
+    context.swing = swing.amount;
+    context.swingGrid = swing.grid;
     context.rhythmChannel = snapshot != nullptr ? snapshot->rhythm.channel : rhythmSequencer.rhythmChannel.load();
 
     for (int voice = 0; voice < numRhythmVoices; ++voice)

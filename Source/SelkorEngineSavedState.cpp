@@ -24,7 +24,8 @@ namespace
     //==============================================================================
     // The framework's copyState writes the parameter values into their PARAM nodes under the
     // parameter state's lock and then copies the whole tree. Saving on the message thread needs
-    // the write and the lock but not the copy, and the framework keeps both private; an
+    // the write and the lock but not the copy, a block of an offline render on the message thread
+    // needs the write (flushParameterValuesToState), and the framework keeps both private; an
     // explicit template instantiation may name a private member, which is how they are reached.
     template <typename Tag, typename Tag::Type member>
     struct PrivateMemberOf
@@ -314,6 +315,11 @@ juce::CriticalSection& SelkorEngine::parameterStateLock() noexcept
     return parameters.*privateMember (ParameterStateLock {});
 }
 
+bool SelkorEngine::flushParameterValuesToState()
+{
+    return (parameters.*privateMember (ParameterFlush {})) ();
+}
+
 void SelkorEngine::getStateInformation (juce::MemoryBlock& destination)
 {
     // The message thread edits the live state outside the parameter state's lock (a parameter's
@@ -360,7 +366,7 @@ void SelkorEngine::writeStateBlock (juce::MemoryBlock& destination, bool asMessa
     if (asMessageThread)
     {
         stateLock.emplace (parameterStateLock());
-        (parameters.*privateMember (ParameterFlush {})) ();
+        flushParameterValuesToState();
         live = parameters.state;
     }
     else

@@ -1,6 +1,7 @@
 #include "SelkorEngine.h"
 #include "CallingThread.h"
 #include "MessageThreadId.h"
+#include "SelkorProcessor.h"
 #include "EngineUtilities.h"
 #include "Labels.h"
 #include "Service/LaneDeviation.h"
@@ -38,6 +39,11 @@ void SelkorEngine::onSnapshotTick()
         answerSnapshotSwap();
 
     // However many changes arrived since the last tick, one build covers them all.
+    rebuildSnapshotIfRequested();
+}
+
+void SelkorEngine::rebuildSnapshotIfRequested()
+{
     if (crossThread.snapshotRebuildRequested.exchange (false))
     {
         buildSnapshot (hasPendingSnapshot());
@@ -97,6 +103,44 @@ void SelkorEngine::deliverPendingParameterChanges()
         if (auto* raw = parameters.getRawParameterValue (id))
             parameterChanged (id, raw->load());
     }
+}
+
+void SelkorEngine::applyParameterChangesOfOfflineBlock()
+{
+    if (! processor.isNonRealtime() || ! selkor::isMessageThread())
+        return;
+
+    // The framework's timer and the tick would do this between blocks; a render on this thread
+    // leaves them no turn. A change of the host's automation then arrives with its block.
+    const auto flushed = flushParameterValuesToState();
+
+    if (! flushed && ! crossThread.anyParameterChanged.load())
+        return;
+
+    deliverPendingParameterChanges();
+
+    // Rhythm voice settings reach the audio side through one republication, posted above.
+    messageThread.rhythmConnectCoalescer.handleUpdateNowIfNeeded();
+    rebuildSnapshotIfRequested();
+}
+
+void SelkorEngine::awaitParameterChangesOnMessageThread()
+{
+    // One request at a time: a message thread that has not answered the last one is busy or
+    // held (by a host waiting for this block, say), and no block waits for it again until it has.
+    if (offlineCatchUp.requested.exchange (true))
+        return;
+
+    offlineCatchUp.answered.reset();
+
+    postCall ([] (SelkorEngine& engine)
+    {
+        engine.applyParameterChangesOfOfflineBlock();
+        engine.offlineCatchUp.requested.store (false);
+        engine.offlineCatchUp.answered.signal();
+    });
+
+    offlineCatchUp.answered.wait (OfflineCatchUp::waitMs);
 }
 
 void SelkorEngine::answerSnapshotSwap()

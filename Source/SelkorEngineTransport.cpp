@@ -223,6 +223,11 @@ void SelkorEngine::preparePlay() noexcept
 
 void SelkorEngine::prepareStop() noexcept
 {
+    // What the running clock left sounding ends with it, not at the notes' own ends; the stop
+    // handler runs again in every stopped block, which then finds nothing left to end.
+    if (crossThread.enginePlaying.load())
+        releaseAllDueMidiNotesNow_ (-1, VisualKeyFrom::playback, &audioThread.blockOutput.events());
+
     resetClockMarkers();
     crossThread.enginePlaying.store (false);
     crossThread.stepsViewDirty.store (true);

@@ -168,8 +168,7 @@ void SelkorEngine::rhythmEventsAtStep (std::int64_t absoluteStep, std::vector<Rh
     std::array<RhythmHit, voiceCyclesMaxHits> hits;
     const auto count = collectStepHits (reader, step, numRhythmVoices, velocities, hits.data(), voiceCyclesMaxHits);
 
-    const auto swing = snapshot != nullptr ? snapshot->rhythm.swing : loadCached (rhythmSequencer.swing);
-    const auto grid = snapshot != nullptr ? snapshot->rhythm.swingGrid : loadCached (rhythmSequencer.swingGrid);
+    const auto [swing, grid] = rhythmSwing (snapshot);
     const auto rhythmChannel = snapshot != nullptr ? snapshot->rhythm.channel : rhythmSequencer.rhythmChannel.load();
     const auto globalSwing = (double) swingOffset (step, 0, swing, grid);
 

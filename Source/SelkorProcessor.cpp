@@ -82,6 +82,20 @@ void SelkorProcessor::processBlockBypassed (juce::AudioBuffer<float>& audio, juc
 {
     juce::AudioProcessor::processBlockBypassed (audio, midi);
     engine.processBlockBypassed (audio, midi);
+
+    if (auto* observer = blockObserver.load())
+        observer->blockProcessed (audio, midi);
+}
+
+void SelkorProcessor::releaseResources()
+{
+    engine.releaseResources();
+}
+
+void SelkorProcessor::reset()
+{
+    // A host resets a processor when it stops processing it (JUCE's VST3 client does).
+    engine.releaseResources();
 }
 
 bool SelkorProcessor::isMidiEffect() const

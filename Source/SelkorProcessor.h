@@ -37,7 +37,9 @@ public:
     const juce::String getName() const override;
 
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
-    void releaseResources() override {}
+    /** The host stopped processing: the engine ends its sounding notes in the next block. */
+    void releaseResources() override;
+    void reset() override;
 
     /** Audio thread only: never blocks, never allocates. */
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;

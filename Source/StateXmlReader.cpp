@@ -1,4 +1,5 @@
 #include "StateXmlReader.h"
+#include "Selkor.h"
 
 #include "Utility/TextHash.h"
 #include "Utility/TreeRelease.h"

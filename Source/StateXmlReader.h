@@ -1,5 +1,6 @@
 #pragma once
 
+// The engine's header includes this one: this one includes only the framework, never Selkor.h.
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>

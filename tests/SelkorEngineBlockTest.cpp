@@ -284,6 +284,82 @@ TEST_F (SelkorEngineBlock, NotesStayPairedWhileEveryParameterMovesAndTheTickPubl
     }
 }
 
+TEST_F (SelkorEngineBlock, AParameterAHostMovesInAnOfflineRenderIsHeardFromTheBlockItArrivesIn)
+{
+    // An offline render on the message thread that never turns the message loop (no tick, no
+    // framework timer between blocks). The hi-hat plays the odd sixteenths of 6000 samples; the
+    // host moves "RHYTHM:SPEED" to 1/32 (5 / 6: the sixth of seven choices) before the block at
+    // sample 51200, and the notes from that block on differ from a render in which nothing
+    // moved, while the notes before it stay the same.
+    constexpr int renderBlockSize = 512, changeBlock = 100, numBlocks = 150;
+    constexpr std::int64_t changeSample = (std::int64_t) changeBlock * renderBlockSize;
+
+    const auto render = [] (bool moved)
+    {
+        selkor::test::EngineRig rig;
+        selkor::test::FakePlayHead head;
+        head.play (120.0);
+
+        const auto state = selkor::test::stateBlockOf (selkor::test::offbeatHatStateTree());
+        rig.processor->setStateInformation (state.getData(), (int) state.getSize());
+        rig.processor->setNonRealtime (true);
+        rig.processor->setRateAndBufferSizeDetails (48000.0, renderBlockSize);
+        rig.processor->setPlayHead (&head);
+        rig.engine.prepareToPlay (48000.0, renderBlockSize);
+
+        // A host loads the project, then starts the render a moment later.
+        rig.engine.onSnapshotTick();
+
+        juce::AudioBuffer<float> audio (0, renderBlockSize);
+        juce::MidiBuffer midi;
+        std::vector<std::int64_t> noteOns;
+
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            if (moved && block == changeBlock)
+                rig.engine.parameters.getParameter ("RHYTHM:SPEED")->setValueNotifyingHost (5.0f / 6.0f);
+
+            const auto start = (std::int64_t) block * renderBlockSize;
+            head.info.setPpqPosition ((double) start / 24000.0);
+            midi.clear();
+            rig.engine.processBlock (audio, midi);
+
+            for (const auto metadata : midi)
+                if (metadata.getMessage().isNoteOn())
+                    noteOns.push_back (start + metadata.samplePosition);
+        }
+
+        rig.processor->setPlayHead (nullptr);
+        return noteOns;
+    };
+
+    const auto unchanged = render (false);
+    ASSERT_NE (std::find (unchanged.begin(), unchanged.end(), 6000), unchanged.end()) << "the hi-hat plays";
+
+    const auto before = [changeSample] (std::vector<std::int64_t> noteOns)
+    {
+        noteOns.erase (std::remove_if (noteOns.begin(), noteOns.end(), [changeSample] (auto sample) { return sample >= changeSample; }),
+                       noteOns.end());
+        return noteOns;
+    };
+
+    // Within two steps of the change, where 1/32 plays a step every 3000 samples.
+    const auto soonAfter = [changeSample] (const std::vector<std::int64_t>& noteOns)
+    {
+        std::vector<std::int64_t> window;
+
+        for (auto sample : noteOns)
+            if (sample >= changeSample && sample < changeSample + 12000)
+                window.push_back (sample);
+
+        return window;
+    };
+
+    const auto moved = render (true);
+    EXPECT_EQ (before (moved), before (unchanged));
+    EXPECT_NE (soonAfter (moved), soonAfter (unchanged));
+}
+
 TEST_F (SelkorEngineBlock, AProgramChangeQueuesOnlyAnotherVariantWithContent)
 {
     struct Case { int current, size, expectedQueued; };

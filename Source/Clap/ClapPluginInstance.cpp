@@ -163,6 +163,11 @@ namespace selkor::clap
     void ClapPluginInstance::stopProcessing() noexcept
     {
         processing = false;
+
+        // As the framework's VST3 client does when its host stops processing: the processor
+        // ends what still sounds in the first block the host asks for after this.
+        if (processor != nullptr)
+            processor->reset();
     }
 
     void ClapPluginInstance::reset() noexcept

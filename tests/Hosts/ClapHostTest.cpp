@@ -7,6 +7,7 @@
 #include "Support/BusyRhythmState.h"
 #include "Support/HostBlockRun.h"
 #include "Support/HostileStateBlocks.h"
+#include "Support/InterruptedRun.h"
 #include "Support/ClapTestHost.h"
 #include "Support/RestoredStateRuns.h"
 #include "Support/NotePairingCheck.h"
@@ -928,5 +929,113 @@ TEST_F (ClapHostNotePairing, NotesStayPairedWhenTheBlocksAreRenderedAsFastAsPoss
         const auto check = playWhileAutomating (seed, BlockPacing::asFastAsPossible, Automation::insideBlocks);
         EXPECT_TRUE (check.passed()) << check.report();
         EXPECT_GT (check.noteOns, 0) << "the rhythm played";
+    }
+}
+
+TEST_F (ClapHostNotePairing, NotesEndWhenTheHostBypassesStopsOrDeactivates)
+{
+    // CLAP has no bypass of its own: a host bypasses a plug-in by stopping its processing and
+    // starting it again when the bypass ends. The transport stops and starts, and the plug-in is
+    // deactivated and activated again, at random between blocks; the blocks run beside the
+    // host's main loop. The note output is held to what a receiver needs (InterruptedRunCheck).
+    struct Case { const char* name; juce::MemoryBlock state; unsigned seed; };
+
+    for (const auto& c : { Case { "busy rhythm", stateBlockOf (busyRhythmStateTree()), 21 },
+                           Case { "busy rhythm", stateBlockOf (busyRhythmStateTree()), 22 },
+                           Case { "three parts", threePartStateBlock(), 23 } })
+    {
+        SCOPED_TRACE (std::string (c.name) + ", seed " + std::to_string (c.seed));
+        ClapTestHost host;
+        auto selkor = createSelkor (host);
+        ASSERT_NE (selkor, nullptr);
+        ASSERT_TRUE (restore (*selkor, c.state));
+        ASSERT_TRUE (start (*selkor, runBlockSize));
+
+        const auto plan = interruptedRunPlan (c.seed, 400);
+        InterruptedRunCheck check;
+        ClapOutputEventList out;
+        const ClapInputEventList in;
+        auto processing = true;
+        int skippedBlocks = 0;
+
+        for (size_t first = 0; first < plan.size();)
+        {
+            // A deactivation comes between blocks, on the host's main thread.
+            if (plan[first].afterGap)
+            {
+                stop (*selkor);
+                ASSERT_TRUE (start (*selkor, runBlockSize));
+                processing = true;
+            }
+
+            auto end = first + 1;
+
+            while (end < plan.size() && ! plan[end].afterGap)
+                ++end;
+
+            BlockRunOptions options;
+            options.sampleRate = sampleRate;
+            options.blockSize = (int) runBlockSize;
+            options.totalSamples = (std::int64_t) (end - first) * runBlockSize;
+
+            const auto segmentStart = (std::int64_t) first * runBlockSize;
+
+            runBlocksBesideMessageLoop (options, [&] (std::int64_t offset, int numSamples, HostMidiEvents&)
+            {
+                const auto start = segmentStart + offset;
+                auto planned = plan[(size_t) (start / runBlockSize)];
+
+                if (planned.bypassed)
+                {
+                    if (processing)
+                        (*selkor)->stopProcessing (selkor->plugin);
+
+                    processing = false;
+                    ++skippedBlocks;
+                    return;
+                }
+
+                if (! processing)
+                {
+                    (*selkor)->startProcessing (selkor->plugin);
+                    processing = true;
+                    planned.afterGap = true;
+                }
+
+                auto transport = playingClapTransport (start, sampleRate, 120.0);
+
+                if (! planned.playing)
+                    transport.flags &= ~(std::uint32_t) clap::transportIsPlaying;
+
+                clap::Process process {};
+                process.steadyTime = start;
+                process.framesCount = (std::uint32_t) numSamples;
+                process.transport = &transport;
+                process.inEvents = in.get();
+                process.outEvents = out.get();
+
+                out.clear();
+                (*selkor)->process (selkor->plugin, &process);
+
+                HostMidiEvents sent;
+                appendClapEvents (out, start, sent);
+                check.block (start, planned, sent);
+            },
+            [&]
+            {
+                host.pump (*selkor->plugin);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            });
+
+            first = end;
+        }
+
+        check.stopped ((std::int64_t) plan.size() * runBlockSize);
+        EXPECT_TRUE (check.passed()) << check.report();
+        EXPECT_GT (skippedBlocks, 0);
+        EXPECT_GT (check.stoppedBlocks, 0);
+        EXPECT_GT (check.gaps, 0);
+
+        stop (*selkor);
     }
 }

@@ -6,6 +6,7 @@
 #include "StateBlock.h"
 #include "Support/HostBlockRun.h"
 #include "Support/HostileStateBlocks.h"
+#include "Support/InterruptedRun.h"
 #include "Support/BusyRhythmState.h"
 #include "Support/NotePairingCheck.h"
 #include "Support/RestoredStateRuns.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <thread>
 
 using namespace selkor::test;
 
@@ -314,6 +316,135 @@ TEST_F (Vst3HostRun, ARestoreWhilePlayingIsHeardFromTheStepTheClockIsOn)
     instance->releaseResources();
 }
 
+namespace
+{
+    /** The note-on samples of the events from sample from up to sample to, counted from from. */
+    std::vector<std::int64_t> noteOnSamples (const HostMidiEvents& events, std::int64_t from, std::int64_t to)
+    {
+        std::vector<std::int64_t> samples;
+
+        for (const auto& event : events)
+            if (event.isNoteOn() && event.sample >= from && event.sample < to)
+                samples.push_back (event.sample - from);
+
+        return samples;
+    }
+}
+
+TEST_F (Vst3HostRun, AutomationInAnOfflineRenderIsHeardFromTheBarItArrivesIn)
+{
+    // The fixture's hi-hat plays the odd sixteenths, the ones the rhythm swing moves. The host
+    // moves one parameter at the first block of bar 2, once in an offline render whose message
+    // loop never turns, once in real time beside a running message loop. The offline render runs
+    // its blocks on a thread of their own or on the host's message thread itself, as a host that
+    // renders where it loads may. Every parameter reaches playback through the state, which the
+    // plug-in's message thread writes (JUCE's VST3 plug-in on Linux runs a message thread of its
+    // own), while the render runs blocks as fast as it can.
+    struct Case { const char* parameterName; float value; bool offlineOnHostMessageThread; };
+
+    constexpr std::int64_t barSamples = 96000;   // 4/4 at 120 bpm and 48 kHz
+    constexpr int renderBlockSize = 512;
+
+    const auto renderWithAutomation = [this] (const Case& c, BlockPacing pacing)
+    {
+        auto instance = loadSelkor();
+
+        if (instance == nullptr)
+            return HostMidiEvents {};
+
+        restore (*instance, stateBlockOf (offbeatHatStateTree()));
+        prepare (*instance, renderBlockSize, pacing);
+
+        // A host loads a project, then starts the export or playback a moment later.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+        juce::AudioProcessorParameter* automated = nullptr;
+
+        for (auto* parameter : instance->getParameters())
+            if (parameter->getName (100) == c.parameterName)
+                automated = parameter;
+
+        if (automated == nullptr)
+        {
+            ADD_FAILURE() << "no parameter " << c.parameterName;
+            return HostMidiEvents {};
+        }
+
+        BlockRunOptions options;
+        options.sampleRate = sampleRate;
+        options.blockSize = renderBlockSize;
+        options.totalSamples = 3 * barSamples;
+        options.pacing = pacing;
+
+        juce::AudioBuffer<float> audio (0, renderBlockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+
+        const auto renderBlock = [&] (std::int64_t first, int numSamples, HostMidiEvents& events)
+        {
+            // The host's automation point at the start of bar 2.
+            if (first <= barSamples && barSamples < first + numSamples)
+                automated->setValue (c.value);
+
+            playHead.moveTo (first, sampleRate);
+            audio.setSize (0, numSamples, false, false, true);
+            midi.clear();
+            instance->processBlock (audio, midi);
+            appendMidiBuffer (midi, first, events);
+        };
+
+        HostMidiEvents sent;
+
+        if (pacing == BlockPacing::asFastAsPossible && c.offlineOnHostMessageThread)
+        {
+            for (std::int64_t first = 0; first < options.totalSamples; first += renderBlockSize)
+                renderBlock (first, (int) std::min<std::int64_t> (renderBlockSize, options.totalSamples - first), sent);
+
+            std::sort (sent.begin(), sent.end());
+        }
+        else
+        {
+            const auto messageLoop = pacing == BlockPacing::realTime ? std::function<void()> (pumpJuceMessageLoop)
+                                                                     : std::function<void()> ([] { std::this_thread::yield(); });
+            sent = runBlocksBesideMessageLoop (options, renderBlock, messageLoop);
+        }
+
+        instance->releaseResources();
+        return sent;
+    };
+
+    const auto bar = [] (const HostMidiEvents& events, int index)
+    {
+        return noteOnSamples (events, index * barSamples, (index + 1) * barSamples);
+    };
+
+    // "Rhythm Swing" 0.75: 62.5 % of the range 25 to 75. "Rhythm Speed" 5 / 6: the sixth of its
+    // seven choices, 1/32, twice the fixture's speed.
+    for (const auto& c : { Case { "Rhythm Swing", 0.75f, false },
+                           Case { "Rhythm Swing", 0.75f, true },
+                           Case { "Rhythm Speed", 5.0f / 6.0f, false },
+                           Case { "Rhythm Speed", 5.0f / 6.0f, true } })
+    {
+        SCOPED_TRACE (std::string (c.parameterName) + (c.offlineOnHostMessageThread ? ", offline on the host's message thread"
+                                                                                     : ", offline on its own thread"));
+        const auto offline = renderWithAutomation (c, BlockPacing::asFastAsPossible);
+        const auto realTime = renderWithAutomation (c, BlockPacing::realTime);
+
+        // Bar 1 is the fixture's: the hi-hat on the odd sixteenths of 6000 samples.
+        const auto before = bar (offline, 0);
+        ASSERT_FALSE (before.empty());
+        EXPECT_NE (std::find (before.begin(), before.end(), 6000), before.end());
+        EXPECT_EQ (bar (realTime, 0), before);
+
+        // From bar 2 on the offline render plays the bar that the real-time run plays once the
+        // change has reached it.
+        const auto after = bar (realTime, 2);
+        EXPECT_NE (after, before) << "the real-time run hears the change";
+        EXPECT_EQ (bar (offline, 2), after);
+        EXPECT_EQ (bar (offline, 1), after) << "the offline render hears the change from the bar it arrived in";
+    }
+}
+
 //==============================================================================
 namespace
 {
@@ -408,6 +539,111 @@ TEST_F (Vst3Host, NotesStayPairedWhileEveryParameterMovesInEveryBlock)
 
         EXPECT_TRUE (check.passed()) << check.report();
         EXPECT_GT (check.noteOns, 0) << "the rhythm played";
+
+        selkor->releaseResources();
+        selkor->setPlayHead (nullptr);
+    }
+}
+
+TEST_F (Vst3Host, NotesEndWhenTheHostBypassesStopsOrDeactivates)
+{
+    // The bypass switch, the transport and the activation change at random between blocks, as a
+    // host's user and its engine would, while the blocks run beside the message loop; the note
+    // output is held to what a receiver needs from each interruption (InterruptedRunCheck).
+    // A host bypasses through processBlockBypassed (JUCE's hosting does) or by automating the
+    // plug-in's bypass parameter and calling processBlock. While bypassed, a host may send a
+    // dense controller stream, which the bypass passes on: every controller of every channel at
+    // sample 0, 2048 events, as many as JUCE's VST3 client passes on in one block.
+    struct Case { const char* name; juce::MemoryBlock state; unsigned seed; bool bypassParameter, denseInput; };
+
+    for (const auto& c : { Case { "busy rhythm", stateBlockOf (busyRhythmStateTree()), 11, false, false },
+                           Case { "busy rhythm", stateBlockOf (busyRhythmStateTree()), 12, true, true },
+                           Case { "three parts", threePartStateBlock(), 13, false, true },
+                           Case { "three parts", threePartStateBlock(), 14, true, false } })
+    {
+        SCOPED_TRACE (std::string (c.name) + ", seed " + std::to_string (c.seed)
+                      + (c.bypassParameter ? ", bypass parameter" : ", processBlockBypassed")
+                      + (c.denseInput ? ", dense input" : ""));
+        auto selkor = loadSelkor();
+        ASSERT_NE (selkor, nullptr);
+
+        const auto state = hostStateAround (c.state);
+        selkor->setStateInformation (state.getData(), (int) state.getSize());
+
+        HostPlayHead head;
+        selkor->setPlayHead (&head);
+        selkor->setPlayConfigDetails (0, 0, sampleRate, blockSize);
+        selkor->prepareToPlay (sampleRate, blockSize);
+        ASSERT_NE (selkor->getBypassParameter(), nullptr);
+
+        const auto plan = interruptedRunPlan (c.seed, 400);
+        InterruptedRunCheck check;
+        juce::AudioBuffer<float> audio (0, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (32768);
+
+        for (size_t first = 0; first < plan.size();)
+        {
+            // A deactivation comes between blocks, on the host's message thread.
+            if (plan[first].afterGap)
+            {
+                selkor->releaseResources();
+                selkor->prepareToPlay (sampleRate, blockSize);
+            }
+
+            auto end = first + 1;
+
+            while (end < plan.size() && ! plan[end].afterGap)
+                ++end;
+
+            BlockRunOptions options;
+            options.sampleRate = sampleRate;
+            options.blockSize = blockSize;
+            options.totalSamples = (std::int64_t) (end - first) * blockSize;
+
+            const auto segmentStart = (std::int64_t) first * blockSize;
+
+            runBlocksBesideMessageLoop (options, [&] (std::int64_t offset, int, HostMidiEvents&)
+            {
+                const auto start = segmentStart + offset;
+                const auto& planned = plan[(size_t) (start / blockSize)];
+                head.moveTo (start, planned.playing);
+                midi.clear();
+
+                if (planned.bypassed && c.denseInput)
+                    for (int i = 0; i < 2048; ++i)
+                        midi.addEvent (juce::MidiMessage::controllerEvent (1 + i / 128, i % 128, 64), 0);
+
+                if (c.bypassParameter)
+                {
+                    if (auto* bypass = selkor->getBypassParameter())
+                        bypass->setValue (planned.bypassed ? 1.0f : 0.0f);
+
+                    selkor->processBlock (audio, midi);
+                }
+                else if (planned.bypassed)
+                {
+                    selkor->processBlockBypassed (audio, midi);
+                }
+                else
+                {
+                    selkor->processBlock (audio, midi);
+                }
+
+                HostMidiEvents sent;
+                appendMidiBuffer (midi, start, sent);
+                check.block (start, planned, sent);
+            },
+            pumpJuceMessageLoop);
+
+            first = end;
+        }
+
+        check.stopped ((std::int64_t) plan.size() * blockSize);
+        EXPECT_TRUE (check.passed()) << check.report();
+        EXPECT_GT (check.bypassedBlocks, 0);
+        EXPECT_GT (check.stoppedBlocks, 0);
+        EXPECT_GT (check.gaps, 0);
 
         selkor->releaseResources();
         selkor->setPlayHead (nullptr);

@@ -274,6 +274,7 @@ namespace selkor::clap
     inline constexpr const char* extState             = "clap.state";
     inline constexpr const char* extGui               = "clap.gui";
     inline constexpr const char* extLatency           = "clap.latency";
+    inline constexpr const char* extRender            = "clap.render";
     inline constexpr const char* extTimerSupport      = "clap.timer-support";
     inline constexpr const char* extPosixFdSupport    = "clap.posix-fd-support";
     inline constexpr const char* extTransportControl  = "clap.transport-control/2";
@@ -423,6 +424,20 @@ namespace selkor::clap
     };
 
     //==============================================================================
+    // "clap.render"
+    enum RenderMode : std::int32_t
+    {
+        renderRealtime = 0,
+        renderOffline = 1
+    };
+
+    struct PluginRender
+    {
+        bool (*hasHardRealtimeRequirement) (const Plugin*);
+        bool (*set) (const Plugin*, std::int32_t mode);   // one of RenderMode
+    };
+
+    //==============================================================================
     // "clap.latency"
     struct PluginLatency
     {
@@ -559,4 +574,5 @@ namespace selkor::clap
     static_assert (sizeof (Window) == 16);
     static_assert (sizeof (GuiResizeHints) == 12 && offsetof (GuiResizeHints, aspectRatioWidth) == 4);
     static_assert (sizeof (PluginGui) == 15 * sizeof (void*));
+    static_assert (sizeof (PluginRender) == 2 * sizeof (void*));
 }

@@ -118,6 +118,17 @@ namespace selkor::clap
             [] (const Plugin* p) { return instanceOf (p).getLatency(); }
         };
 
+        // A sequencer has no hard need of real time: a host may render it offline.
+        static const PluginRender render
+        {
+            [] (const Plugin*) { return false; },
+            [] (const Plugin* p, std::int32_t mode)
+            {
+                try { return instanceOf (p).setRenderMode (mode); }
+                catch (...) { return false; }
+            }
+        };
+
         static const PluginTimerSupport timerSupport
         {
             [] (const Plugin* p, Id timerId) { instanceOf (p).onTimer (timerId); }
@@ -189,6 +200,7 @@ namespace selkor::clap
         if (isId (id, extParams))           return &params;
         if (isId (id, extState))            return &state;
         if (isId (id, extLatency))          return &latency;
+        if (isId (id, extRender))           return &render;
         if (isId (id, extTimerSupport))     return &timerSupport;
         if (isId (id, extPosixFdSupport))   return &posixFdSupport;
         if (isId (id, extGui))              return instance.isEditorAvailable() ? &gui : nullptr;

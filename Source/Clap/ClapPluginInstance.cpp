@@ -483,6 +483,15 @@ namespace selkor::clap
         return processor != nullptr ? (std::uint32_t) juce::jmax (0, processor->getLatencySamples()) : 0u;
     }
 
+    bool ClapPluginInstance::setRenderMode (std::int32_t mode)
+    {
+        if (processor == nullptr || (mode != renderRealtime && mode != renderOffline))
+            return false;
+
+        processor->setNonRealtime (mode == renderOffline);
+        return true;
+    }
+
     bool ClapPluginInstance::isEditorAvailable() const noexcept
     {
         // The editor needs the host's main thread to be the message thread.

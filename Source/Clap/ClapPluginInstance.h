@@ -74,6 +74,12 @@ namespace selkor::clap
         bool getNotePort (std::uint32_t index, bool isInput, NotePortInfo&) const;
         std::uint32_t getLatency() const;
 
+        /** Main thread: the host renders in real time or offline (RenderMode). Offline, the
+            processor is told it runs without real-time pressure, so that a change of the host's
+            automation is heard from the block it arrives in however fast the blocks come. False
+            for an unknown mode or before init. */
+        bool setRenderMode (std::int32_t mode);
+
         bool isEditorAvailable() const noexcept;
 
         void applyInputEvent (const EventHeader&, int numFrames) noexcept;

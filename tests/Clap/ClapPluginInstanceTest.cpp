@@ -92,6 +92,24 @@ TEST_F (ClapPluginInstance, ActivationPreparesTheProcessorForTheHostsBlocks)
     EXPECT_EQ (processor->releases, 1);
 }
 
+TEST_F (ClapPluginInstance, TheHostsRenderModeTellsTheProcessorWhetherItRunsInRealTime)
+{
+    const auto* render = extension<clap::PluginRender> (clap::extRender);
+    ASSERT_NE (render, nullptr);
+    EXPECT_FALSE (render->hasHardRealtimeRequirement (plugin));
+    ASSERT_FALSE (processor->isNonRealtime());
+
+    struct Case { std::int32_t mode; bool accepted, offline; };
+
+    for (auto c : { Case { clap::renderOffline, true, true }, Case { 7, false, true },
+                    Case { clap::renderRealtime, true, false }, Case { -1, false, false } })
+    {
+        SCOPED_TRACE (c.mode);
+        EXPECT_EQ (render->set (plugin, c.mode), c.accepted);
+        EXPECT_EQ (processor->isNonRealtime(), c.offline);
+    }
+}
+
 TEST_F (ClapPluginInstance, HostValuesReachTheParametersThroughProcessAndFlush)
 {
     ASSERT_EQ (params->count (plugin), (std::uint32_t) processor->getParameters().size());

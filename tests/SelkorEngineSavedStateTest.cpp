@@ -1309,14 +1309,23 @@ TEST (SavedStateConcurrency, AHostThreadSavesAndRestoresWhileTheMessageThreadRew
     auto& engine = instance.engine;
 
     std::atomic<bool> finished { false }, hostFinished { false };
+    std::atomic<int> messageLoopTurns { 0 };
     std::vector<juce::MemoryBlock> blocks;
     int refusedRestores = 0;
 
-    // The host saves in a loop and restores every other block it saved.
+    // The host saves in a loop and restores every other block it saved, once per turn of the
+    // message loop: each call holds the message thread, and calls without pause would keep the
+    // loop from ever going idle, so the lane rewrites would hardly advance.
     std::thread host ([&]
     {
+        auto turnSeen = 0;
+
         for (int round = 0; ! finished.load(); ++round)
         {
+            while (! finished.load() && messageLoopTurns.load() == turnSeen)
+                std::this_thread::yield();
+
+            turnSeen = messageLoopTurns.load();
             juce::MemoryBlock block;
             engine.getStateInformation (block);
 
@@ -1348,7 +1357,10 @@ TEST (SavedStateConcurrency, AHostThreadSavesAndRestoresWhileTheMessageThreadRew
         }
 
         if (i % 64 == 0)
+        {
+            ++messageLoopTurns;
             runMessageLoopUntilIdle();
+        }
     }
 
     finished = true;

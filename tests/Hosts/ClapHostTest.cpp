@@ -82,6 +82,29 @@ namespace
             const clap::Plugin* operator->() const noexcept { return plugin; }
         };
 
+        /** One block of the plug-in at a steady time, the transport at 120 bpm, playing or
+            stopped; appends what it sent, in the order it pushed it, to sent. */
+        static void processBlock (const Instance& instance, const ClapInputEventList& in, ClapOutputEventList& out,
+                                  std::int64_t start, int numSamples, double sampleRate, bool playing,
+                                  HostMidiEvents& sent)
+        {
+            auto transport = playingClapTransport (start, sampleRate, 120.0);
+
+            if (! playing)
+                transport.flags &= ~(std::uint32_t) clap::transportIsPlaying;
+
+            clap::Process block {};
+            block.steadyTime = start;
+            block.framesCount = (std::uint32_t) numSamples;
+            block.transport = &transport;
+            block.inEvents = in.get();
+            block.outEvents = out.get();
+
+            out.clear();
+            instance->process (instance.plugin, &block);
+            appendClapEvents (out, start, sent);
+        }
+
         static std::unique_ptr<Instance> createSelkor (ClapTestHost& host)
         {
             auto* plugin = factory()->createPlugin (factory(), host.get(), factory()->getPluginDescriptor (factory(), 0)->id);
@@ -662,17 +685,7 @@ namespace
 
             return runBlocksBesideMessageLoop (options, [&] (std::int64_t first, int numSamples, HostMidiEvents& sent)
             {
-                const auto transport = playingClapTransport (from + first, sampleRate, 120.0);
-                clap::Process block {};
-                block.steadyTime = from + first;
-                block.framesCount = (std::uint32_t) numSamples;
-                block.transport = &transport;
-                block.inEvents = in.get();
-                block.outEvents = out.get();
-
-                out.clear();
-                instance->process (instance.plugin, &block);
-                appendClapEvents (out, from + first, sent);
+                processBlock (instance, in, out, from + first, numSamples, sampleRate, true, sent);
             },
             [&]
             {
@@ -818,30 +831,15 @@ namespace
 
                 runBlocksBesideMessageLoop (options, [&] (std::int64_t first, int numSamples, HostMidiEvents&)
                 {
-                    auto transport = playingClapTransport (from + first, sampleRate, 120.0);
-
-                    if (! playing)
-                        transport.flags &= ~(std::uint32_t) clap::transportIsPlaying;
-
                     ClapInputEventList in;
 
                     if (playing && from + first >= firstStepSamples)
                         for (const auto& change : parameterChanges (infos, random, automation, (std::uint32_t) numSamples))
                             in.add (change);
 
-                    clap::Process process {};
-                    process.steadyTime = from + first;
-                    process.framesCount = (std::uint32_t) numSamples;
-                    process.transport = &transport;
-                    process.inEvents = in.get();
-                    process.outEvents = out.get();
-
-                    out.clear();
-                    (*selkor)->process (selkor->plugin, &process);
-
                     // The checker walks the events in the order the plug-in pushed them.
                     HostMidiEvents sent;
-                    appendClapEvents (out, from + first, sent);
+                    processBlock (*selkor, in, out, from + first, numSamples, sampleRate, playing, sent);
 
                     for (const auto& event : sent)
                         if (event.bytes.size() == 3)
@@ -1002,23 +1000,8 @@ TEST_F (ClapHostNotePairing, NotesEndWhenTheHostBypassesStopsOrDeactivates)
                     planned.afterGap = true;
                 }
 
-                auto transport = playingClapTransport (start, sampleRate, 120.0);
-
-                if (! planned.playing)
-                    transport.flags &= ~(std::uint32_t) clap::transportIsPlaying;
-
-                clap::Process process {};
-                process.steadyTime = start;
-                process.framesCount = (std::uint32_t) numSamples;
-                process.transport = &transport;
-                process.inEvents = in.get();
-                process.outEvents = out.get();
-
-                out.clear();
-                (*selkor)->process (selkor->plugin, &process);
-
                 HostMidiEvents sent;
-                appendClapEvents (out, start, sent);
+                processBlock (*selkor, in, out, start, numSamples, sampleRate, planned.playing, sent);
                 check.block (start, planned, sent);
             },
             [&]

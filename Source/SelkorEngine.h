@@ -26,6 +26,7 @@
 #include "SavedVariantTexts.h"
 #include "StateXmlReader.h"
 #include "Sequencer/ChordSequencer.h"
+#include "Sequencer/ChordStepEvaluation.h"
 #include "Sequencer/MelodicStepView.h"
 #include "Sequencer/MelodicSequencer.h"
 #include "Sequencer/OutputRouteState.h"
@@ -499,7 +500,7 @@ public:
     bool canPlayDemoSound() const;
 
     //==============================================================================
-    // The bond. This instance is never bonded yet: it leads nothing and emits every part.
+    // The bond. This instance is bonded to no other: it leads nothing and emits every part.
 
     bool isLead() const noexcept { return false; }
     bool isPassiveStandaloneMember() const noexcept { return false; }
@@ -948,12 +949,18 @@ public:
         std::int32_t noteCount = 0;
         std::int32_t scaleMode = 0;              // the block's "couple" choice
         bool retrig = false;                     // the "retrig" lane fired
+        std::int32_t velocity = 0;               // 1..127; 0 leaves the block without notes
     };
 
-    /** The chord of chord step absoluteStep (counted over passes) from the live chord table, with
-        its deviation lanes evaluated where they play or lanesInUse says a step uses them. Any
-        thread but the audio thread; takes the render lock. */
+    /** The chord of chord step absoluteStep (counted over passes) from the live chord table,
+        exactly as the block processing plays it (ChordStepEvaluation): lanesInUse, what
+        chordLanesInUse reports, makes no lane play that playback leaves out. Any thread but the
+        audio thread; takes the render lock. */
     void chordStepOffline (int absoluteStep, const std::array<bool, 6>& lanesInUse, ChordStepOffline& out);
+
+    /** What the chord evaluation reads besides the live chord table: transposition and
+        velocities. */
+    ChordStepEvaluation::Settings offlineChordSettings() const noexcept;
 
     /** For each chord deviation lane, whether any chord step takes part in it. */
     void chordLanesInUse (std::array<bool, 6>& flags) const noexcept;
@@ -1185,7 +1192,7 @@ public:
     /** True when the processor runs as the standalone program. */
     bool isStandalone() const noexcept;
 
-    /** Sends the bond a start or stop request. Not bonded yet: nothing to send. */
+    /** Sends the bond a start or stop request: with no bond there is nothing to send. */
     void requestBondTransport (bool start) { juce::ignoreUnused (start); }
 
     /** Updates the pass display: after delayMs on the message thread when it is above 0 (nothing
@@ -2578,8 +2585,10 @@ public:
     // included), take no lock and allocate nothing, so playback asks them on the audio thread.
 
     /** Whether chord lane 0..5 (bright, add7, drop5, invert, octave, retrig) applies at step on
-        pass: its stored settings (no macros), its table, and as base the step's LED at the
-        rotated step. False for a hidden lane, a lane out of range or an empty chord pattern. */
+        pass, as the block processing plays it (ChordStepEvaluation): its stored settings (no
+        macros), its table, and as base the step's LED at the rotated step. False for a hidden
+        lane, one with neither iterations nor repeats, a lane out of range or an empty chord
+        pattern. */
     bool chordLaneFires (int lane, int step, int pass) const noexcept;
     bool chordLaneFiresNow (int lane, int step) const noexcept;
 
@@ -2598,15 +2607,20 @@ public:
     /** The table index lane reads at step in the chord pass now, and its value there (0..100);
         the setter joins the caller's transaction and writes only a value that differs. */
     int chordLaneIndexAt (int lane, int step) const noexcept;
+
+    /** Chord lane 0..5's deviation settings, after the macros aimed at them when macros is set
+        (pulses has none), from the calling thread's pinned snapshot, else the live lane. */
+    Service::RhythmDeviation::Params chordLaneParams (int lane, bool macros) const noexcept;
     int getChordDeviationStepValue (int lane, int step) const noexcept;
     void setChordDeviationStepValue (int lane, int step, int value);
 
     using ChordNotes = std::array<int, 8>;
 
-    /** The notes of the chord that sounds at step after lanes 0..4 (the onset's, for a hold
-        step, with the lanes evaluated at step itself); the count, 0 for a muted onset, all
-        holds, no chord steps or no note array. shapeOut, when given, receives the final shape
-        (cleared first). */
+    /** The notes of the chord that sounds at step in the chord pass now, as the block processing
+        plays it (ChordStepEvaluation): the onset's chord, for a hold step, with the lanes
+        evaluated at step itself. The count, 0 for a muted onset, all holds, a block that
+        "CHORD:VELOCITY" silences, no chord steps or no note array. shapeOut, when given,
+        receives the final shape (cleared first). */
     int chordNotesAt (int step, ChordNotes* notes, ChordShape* shapeOut) const noexcept;
 
     /** The chord lanes' cycle in passes: lcm over the lanes of iterations x repeats (1 for
@@ -3720,7 +3734,7 @@ private:
         std::array<selkor::ScaleRow, selkor::numScales> scaleTable;
         ModulationTarget deviceSplitTarget;
 
-        // Names of ports that the engine treats as already listed; nothing fills it yet.
+        // Names of ports that the engine treats as already listed; the engine itself adds none.
         juce::StringArray listedPortNames;
         std::function<juce::StringArray()> midiDeviceLister;   // empty lists the system's devices
         std::function<std::int64_t()> monotonicClock;          // empty reads the high-resolution counter

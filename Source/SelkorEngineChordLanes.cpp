@@ -1,8 +1,8 @@
 #include "SelkorEngine.h"
+#include "Sequencer/ChordStepEvaluation.h"
 
 #include "Labels.h"
 #include "MessageThreadId.h"
-#include "Service/ChordLaneShape.h"
 #include "Service/ChordPattern.h"
 #include "Service/DeviationLanes.h"
 #include "Service/RhythmDeviation.h"
@@ -22,9 +22,6 @@ namespace
     enum ChordLanesSetting { chordIterations = 0, chordRepeats, chordImpact, chordThreshold, chordPulses, chordRotation };
     constexpr int chordLanesNoMacro = -1;
     constexpr int chordLanesMacroFamily[] = { 0, 1, 2, 3, chordLanesNoMacro, 4 };
-
-    // Positions in a chord step record's values: "key", "octave", "inversion".
-    enum ChordLanesStepValue { chordStepKey = 0, chordStepOctave = 1, chordStepInversion = 2 };
 
     bool isChordLane (int lane) noexcept { return lane >= 0 && lane < chordLanesCount; }
 
@@ -60,29 +57,10 @@ namespace
 
     Service::RhythmDeviation::Params chordLanesParams (const SelkorEngine::ChordLaneReaders& readers, bool macros) noexcept
     {
-        const auto read = [&] (int setting)
+        return Service::RhythmDeviation::paramsFromSettings ([&] (int setting)
         {
             return macros ? chordLanesModulatedInt (readers, setting) : chordLanesStoredSetting (readers, setting);
-        };
-
-        Service::RhythmDeviation::Params params;
-        params.iterations = read (chordIterations);
-        params.repeats = read (chordRepeats);
-        params.impact = read (chordImpact);
-        params.threshold = read (chordThreshold);
-        params.pulses = read (chordPulses);
-        params.rotation = read (chordRotation);
-        return params;
-    }
-
-    /** The published hidden flag: the pinned snapshot's mask, else the lane record's copy. The
-        lane cache publishes both, so nothing here rebuilds it off the message thread. */
-    bool chordLanesHidden (const SelkorEngine::ChordLaneReaders& readers) noexcept
-    {
-        if (readers.snapshot != nullptr)
-            return (readers.snapshot->chord.hiddenLaneMask & (1u << readers.lane)) != 0;
-
-        return loadCached (readers.engine.chordSequencer.lanes[(size_t) readers.lane].hidden) != 0;
+        });
     }
 
     /** The chord step a display step shows: display step minus the lane's rotation (after the
@@ -98,34 +76,10 @@ namespace
 //==============================================================================
 bool SelkorEngine::chordLaneFires (int lane, int step, int pass) const noexcept
 {
-    const auto length = chordLanesLength (*this);
+    if (const auto* snapshot = pinnedSnapshot())
+        return ChordStepEvaluation::laneFires (ChordStepEvaluation::SnapshotTable (snapshot->chord), lane, pass, step);
 
-    if (length <= 0 || ! isChordLane (lane))
-        return false;
-
-    const auto readers = chordLaneReaders (lane);
-
-    if (chordLanesHidden (readers))
-        return false;
-
-    const auto params = chordLanesParams (readers, false);
-
-    if (params.threshold < 1 && params.pulses < 1)
-    {
-        auto marked = false;
-
-        for (int i = 0; i < length && ! marked; ++i)
-            marked = readers.laneOn (i);
-
-        if (! marked)
-            return false;
-    }
-
-    // The evaluation reads the base at the rotated step, so the LED the lane keeps or reverses
-    // moves with the rotation.
-    const auto valueAt = [&readers] (int index) { return readers.percentValue (index); };
-    const auto ledAt = [&readers] (int index) { return readers.laneOn (index) ? 100 : 0; };
-    return Service::RhythmDeviation::evaluateLane (params, std::max (0, pass), step, 0, length, valueAt, ledAt).fires;
+    return ChordStepEvaluation::laneFires (ChordStepEvaluation::LiveTable (chordSequencer), lane, pass, step);
 }
 
 bool SelkorEngine::chordLaneFiresNow (int lane, int step) const noexcept
@@ -219,8 +173,12 @@ int SelkorEngine::chordLaneIndexAt (int lane, int step) const noexcept
     if (length <= 0 || ! isChordLane (lane))
         return 0;
 
-    return Service::RhythmDeviation::laneValue (chordLanesParams (chordLaneReaders (lane), true), chordPassNow(), step, 0,
-                                                length);
+    return Service::RhythmDeviation::laneValue (chordLaneParams (lane, true), chordPassNow(), step, 0, length);
+}
+
+Service::RhythmDeviation::Params SelkorEngine::chordLaneParams (int lane, bool macros) const noexcept
+{
+    return chordLanesParams (chordLaneReaders (lane), macros);
 }
 
 int SelkorEngine::getChordDeviationStepValue (int lane, int step) const noexcept
@@ -259,38 +217,14 @@ int SelkorEngine::chordNotesAt (int step, ChordNotes* notes, ChordShape* shapeOu
     if (length <= 0 || notes == nullptr)
         return 0;
 
-    const auto readers = chordLaneReaders (0);
-    const auto* snapshot = readers.snapshot;
+    const auto absoluteStep = (std::int64_t) chordPassNow() * length + Utility::floorMod (step, length);
+    ChordStepEvaluation::Chord played;
 
-    // The onset: the first step at or before step that does not continue the chord before it.
-    auto onset = -1;
-    auto k = Utility::floorMod (step, length);
-
-    for (int i = 0; i < length; ++i)
+    if (const auto* snapshot = pinnedSnapshot())
     {
-        if (! readers.stepHeld (k))
-        {
-            onset = k;
-            break;
-        }
-
-        k = Utility::floorMod (k - 1, length);
-    }
-
-    if (onset < 0 || readers.stepMuted (onset))
-        return 0;
-
-    ChordShape shape;
-    int key, octave, inversion, transpose;
-
-    if (snapshot != nullptr)
-    {
-        const auto& record = snapshot->chord.steps[(size_t) onset];
-        shape = record.shape;
-        key = record.key;
-        octave = record.octave;
-        inversion = record.inversion;
-        transpose = snapshot->melodic.noteTranspose;
+        played = ChordStepEvaluation::evaluate (ChordStepEvaluation::SnapshotTable (snapshot->chord), absoluteStep,
+                                                { snapshot->melodic.noteTranspose, snapshot->global.baseAccent,
+                                                  getChordVelocity() });
     }
     else
     {
@@ -299,31 +233,19 @@ int SelkorEngine::chordNotesAt (int step, ChordNotes* notes, ChordShape* shapeOu
         if (! selkor::isMessageThread())
             return 0;
 
-        const auto& record = chordSequencer.steps[(size_t) onset];
-        shape = parseIntervals (record.intervals.get());
-        key = loadCached (record.values[chordStepKey]);
-        octave = loadCached (record.values[chordStepOctave]);
-        inversion = loadCached (record.values[chordStepInversion]);
-        transpose = loadCached (melodicSequencer.noteTranspose);
+        played = ChordStepEvaluation::evaluate (ChordStepEvaluation::LiveTable (chordSequencer), absoluteStep,
+                                                offlineChordSettings());
     }
 
-    const auto pass = chordPassNow();
-    bool fires[5] {};
+    if (played.rest)
+        return 0;
 
-    for (int lane = 0; lane < 5; ++lane)
-        fires[lane] = chordLaneFires (lane, step, pass);
-
-    ChordLaneShape::apply (shape, fires[0], fires[1], fires[2]);
-
-    const auto voicedInversion = inversion + (fires[3] ? 1 : 0);
-    const auto root = (std::int64_t) 60 + (fires[4] ? 12 : 0) + 12LL * octave + key - transpose;
-    const auto count = ChordShape::voice ((int) std::clamp<std::int64_t> (root, -100000, 100000), shape, voicedInversion, 0,
-                                          notes->data());
+    std::copy (played.notes.begin(), played.notes.end(), notes->begin());
 
     if (shapeOut != nullptr)
-        *shapeOut = shape;
+        *shapeOut = played.shape;
 
-    return std::clamp (count, 0, maxChordNotes);
+    return std::clamp (played.noteCount, 0, maxChordNotes);
 }
 
 //==============================================================================

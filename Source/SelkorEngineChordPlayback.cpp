@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Service/ChordLaneShape.h"
+#include "Sequencer/ChordStepEvaluation.h"
 #include "Service/ChordPattern.h"
 #include "Service/ChordShape.h"
 #include "Service/KeyStrike.h"
@@ -15,10 +15,6 @@
 
 namespace
 {
-    enum ChordPlaybackLane { chordBright = 0, chordAdd7, chordDrop5, chordInvert, chordOctave, chordRetrig };
-
-    constexpr int chordPlaybackRestFlag = 1;
-
     /** A scale row as a chord block measures against it: row 37 is the learned scale, never the
         chord scale a block put there. */
     selkor::ScaleRow chordPlaybackScaleRow (const SelkorEngine& engine, int index) noexcept
@@ -35,14 +31,6 @@ namespace
                 return true;
 
         return false;
-    }
-
-    /** A block's shape as the lanes that fired alter it: "bright" swaps the third, "add7" adds a
-        seventh, "drop5" takes out the fifth. */
-    template <typename Fires>
-    void chordPlaybackAlterShape (ChordShape& shape, const Fires& fires) noexcept
-    {
-        ChordLaneShape::apply (shape, fires[chordBright], fires[chordAdd7], fires[chordDrop5]);
     }
 
     /** Kept notes that still sound ring on until due; kept notes that ended and new notes start. */
@@ -90,57 +78,22 @@ void SelkorEngine::processChordStep (std::int64_t absoluteStep, juce::MidiBuffer
         return;
 
     const auto& chord = snapshot->chord;
-    const auto n = std::min ((int) chord.stepCount, EngineSnapshot::maxSteps);
+    const ChordStepEvaluation::SnapshotTable table (chord);
+    const auto n = table.stepCount();
 
     if (n < 1 || absoluteStep < 0)
         return;
 
-    const auto pass = (int) (absoluteStep / n);
-    const auto step = (int) (absoluteStep % n);
-    const auto stepAt = [&] (int k) -> const EngineSnapshot::ChordStep& { return chord.steps[(size_t) Utility::floorMod (k, n)]; };
-
-    // The block's first step: walk back over the steps that continue the chord before them.
-    auto first = step;
-    auto found = stepAt (first).hold == 0;
-
-    for (int i = 0; i < n && ! found; ++i)
-    {
-        first = (int) Utility::floorMod (first - 1, n);
-        found = stepAt (first).hold == 0;
-    }
-
-    const auto& head = stepAt (first);
-    const auto rest = ! found || head.mute != 0;
-    const auto startsBlock = stepAt (step).hold == 0;
-
-    const auto baseVelocity = snapshot->global.baseAccent;
-    const auto rawVelocity = head.accent != 0 ? (double) baseVelocity
-                                              : (double) getChordVelocity() / 100.0 * (double) baseVelocity;
-    const auto velocity = rawVelocity > 0.0 ? juce::jlimit (1, 127, juce::roundToInt (rawVelocity)) : 0;
-
-    // The deviation lanes that play on this pass.
-    std::array<bool, EngineSnapshot::numChordLanes> fires {};
-
-    for (int lane = 0; lane < EngineSnapshot::numChordLanes; ++lane)
-    {
-        const auto& record = chord.lanes[(size_t) lane];
-
-        if ((chord.hiddenLaneMask & (1u << lane)) != 0 || (record.settings[0] <= 0 && record.settings[1] <= 0))
-            continue;
-
-        Service::RhythmDeviation::Params params;
-        params.iterations = record.settings[0];
-        params.repeats = record.settings[1];
-        params.impact = record.settings[2];
-        params.threshold = record.settings[3];
-        params.pulses = record.settings[4];
-        params.rotation = record.settings[5];
-
-        const auto stored = [&] (int k) { return stepAt (k).deviationFlags[(size_t) lane]; };
-        fires[(size_t) lane] = Service::RhythmDeviation::evaluate (params, pass, step, 0, n, record.values.data(), stored).fires;
-    }
-
     const auto transpose = snapshot->melodic.noteTranspose;
+    const auto played = ChordStepEvaluation::evaluate (table, absoluteStep,
+                                                       { transpose, snapshot->global.baseAccent, getChordVelocity() });
+    const auto step = played.step;
+    const auto rest = played.rest;
+    const auto startsBlock = played.startsBlock;
+    const auto velocity = played.velocity;
+    const auto& fires = played.fires;
+    const auto stepAt = [&] (std::int64_t k) { return (int) Utility::floorMod (k, n); };
+
     const auto input = readHeldInput();
     const auto inputHeld = input.count >= 2 || (input.count == 1 && input.latched);
     std::array<int, NoteSet::capacity> notes {};
@@ -156,12 +109,8 @@ void SelkorEngine::processChordStep (std::int64_t absoluteStep, juce::MidiBuffer
         }
         else
         {
-            auto shape = head.shape;
-            chordPlaybackAlterShape (shape, fires);
-
-            const auto base = head.key + 12 * head.octave - (fires[chordOctave] ? 0 : 12) - transpose + 72;
-            count = ChordShape::voice (base, shape, head.inversion + (fires[chordInvert] ? 1 : 0), 0, notes.data());
-            count = juce::jlimit (0, NoteSet::capacity, count);
+            count = std::min (played.noteCount, NoteSet::capacity);
+            std::copy (played.notes.begin(), played.notes.begin() + count, notes.begin());
         }
     }
 
@@ -169,21 +118,17 @@ void SelkorEngine::processChordStep (std::int64_t absoluteStep, juce::MidiBuffer
     const auto outputOn = chord.channel > 0;
     const auto channel = juce::jlimit (1, 16, chordSequencer.route.channel.load());
     const auto length = (double) getChordLength();
-    const auto previous = stepAt (step - 1);
     const auto previousIsOther = n > 1;
-    const auto holdsOver = previousIsOther && (previous.slide != 0 || length > 0.75) && channel == audioThread.chordPlay.channel;
-    const auto restrike = ! inputChanged && ((startsBlock && ! holdsOver) || fires[chordRetrig]);
+    const auto holdsOver = previousIsOther && (table.legato (stepAt (step - 1)) || length > 0.75)
+                        && channel == audioThread.chordPlay.channel;
+    const auto restrike = ! inputChanged && ((startsBlock && ! holdsOver) || fires[ChordStepEvaluation::retrig]);
 
     const auto lists = diffChordNotes (audioThread.chordPlay.held, notes.data(), count, restrike);
 
     if (startsBlock || lists.stop.count > 0 || lists.start.count > 0)
     {
-        auto span = 1;
-
-        while (span < n && stepAt (step + span).hold != 0 && stepAt (step + span).mute == 0)
-            ++span;
-
-        const auto lastLegato = stepAt (step + span - 1).slide != 0;
+        const auto span = ChordStepEvaluation::blockSpanFrom (table, step);
+        const auto lastLegato = table.legato (stepAt (step + span - 1));
         const auto factor = chordPlaybackLengthFactor (length, lastLegato);
         const auto noteLength = (int) std::llround (((double) span - 1.0 + factor) * (double) samplesPerStep);
         auto due = offset + noteLength;
@@ -283,7 +228,8 @@ void SelkorEngine::processChordStep (std::int64_t absoluteStep, juce::MidiBuffer
         inputRoot = (int) Utility::floorMod ((recognised.root >= 0 ? recognised.root : lowest) - lowering, 12);
     }
 
-    applyChordBlockScale (rest ? 0 : head.couple, rest ? 0 : head.key, inputRoot, lowered.data(), count);
+    applyChordBlockScale (rest ? 0 : table.couple (played.blockStart), rest ? 0 : table.key (played.blockStart), inputRoot,
+                          lowered.data(), count);
 }
 
 void SelkorEngine::applyChordBlockScale (int mode, int blockRoot, int inputRoot, const int* notes, int count) noexcept
@@ -532,81 +478,41 @@ void SelkorEngine::chordLanesInUse (std::array<bool, 6>& flags) const noexcept
                 flags[lane] = true;
 }
 
-void SelkorEngine::chordStepOffline (int absoluteStep, const std::array<bool, 6>& lanesInUse, ChordStepOffline& out)
+void SelkorEngine::chordStepOffline (int absoluteStep, [[maybe_unused]] const std::array<bool, 6>& lanesInUse,
+                                     ChordStepOffline& out)
 {
     out = {};
 
     const juce::ScopedLock lock (crossThread.renderLock);
-    const auto n = chordSequencer.stepCount.load();
+    const ChordStepEvaluation::LiveTable table (chordSequencer);
+    const auto n = table.stepCount();
 
-    if (n < 1 || n > Sequencer::maxSteps || absoluteStep < 0)
+    if (n < 1 || absoluteStep < 0)
         return;
 
-    enum { key = 0, octave, inversion, hold, mute, accent, slide };
-    const auto pass = absoluteStep / n;
-    const auto step = absoluteStep % n;
-    const auto stepAt = [&] (int k) -> const ChordStepRecord& { return chordSequencer.steps[(size_t) Utility::floorMod (k, n)]; };
-    const auto value = [&] (int k, int which) { return loadCached (stepAt (k).values[(size_t) which]); };
+    const auto played = ChordStepEvaluation::evaluate (table, absoluteStep, offlineChordSettings());
+    out.retrig = played.fires[ChordStepEvaluation::retrig];
 
-    auto first = step;
-    auto found = value (first, hold) == 0;
-
-    for (int i = 0; i < n && ! found; ++i)
-    {
-        first = (int) Utility::floorMod (first - 1, n);
-        found = value (first, hold) == 0;
-    }
-
-    std::array<bool, ChordStepRecord::numDeviationLanes> fires {};
-    std::array<int, Sequencer::maxLaneValues> laneValues {};
-
-    for (int lane = 0; lane < ChordStepRecord::numDeviationLanes; ++lane)
-    {
-        const auto& record = chordSequencer.lanes[(size_t) lane];
-
-        Service::RhythmDeviation::Params params;
-        params.iterations = loadCached (record.settings[0]);
-        params.repeats = loadCached (record.settings[1]);
-        params.impact = loadCached (record.settings[2]);
-        params.threshold = loadCached (record.settings[3]);
-        params.pulses = loadCached (record.settings[4]);
-        params.rotation = loadCached (record.settings[5]);
-
-        if (loadCached (record.hidden) != 0
-            || (params.iterations <= 0 && params.repeats <= 0 && ! lanesInUse[(size_t) lane]))
-            continue;
-
-        for (size_t i = 0; i < laneValues.size(); ++i)
-            laneValues[i] = loadCached (record.steps[i]);
-
-        const auto stored = [&] (int k) { return loadCached (stepAt (k).deviationFlags[(size_t) lane]); };
-        fires[(size_t) lane] = Service::RhythmDeviation::evaluate (params, pass, step, 0, n, laneValues.data(), stored).fires;
-    }
-
-    out.retrig = fires[chordRetrig];
-
-    if (! found || value (first, mute) != 0)
+    if (played.rest)
         return;
 
-    auto span = 1;
-
-    while (span < n && value (first + span, hold) != 0 && value (first + span, mute) == 0)
-        ++span;
+    const auto first = played.blockStart;
+    const auto span = ChordStepEvaluation::blockSpanFrom (table, first);
 
     out.sounds = true;
     out.blockStart = first;
     out.extraSteps = span - 1;
-    out.legato = value (first + span - 1, slide) != 0;
-    out.scaleMode = loadCached (stepAt (first).couple);
+    out.legato = table.legato ((int) Utility::floorMod ((std::int64_t) first + span - 1, n));
+    out.scaleMode = table.couple (first);
+    out.velocity = played.velocity;
+    out.noteCount = juce::jlimit (0, (int) out.notes.size(), played.noteCount);
+    std::copy (played.notes.begin(), played.notes.begin() + out.noteCount, out.notes.begin());
+}
 
-    auto shape = parseIntervals (stepAt (first).intervals.get());
-    chordPlaybackAlterShape (shape, fires);
-
-    const auto transpose = loadCached (melodicSequencer.noteTranspose);
-    const auto base = value (first, key) + 12 * value (first, octave) - (fires[chordOctave] ? 0 : 12) - transpose + 72;
-    out.noteCount = juce::jlimit (0, (int) out.notes.size(),
-                                  ChordShape::voice (base, shape, value (first, inversion) + (fires[chordInvert] ? 1 : 0), 0,
-                                                     out.notes.data()));
+ChordStepEvaluation::Settings SelkorEngine::offlineChordSettings() const noexcept
+{
+    return { loadCached (melodicSequencer.noteTranspose), loadCached (crossThread.cachedValues.baseAccent),
+             getChordVelocity() };
 }
 
 std::vector<ChordNoteEvent> SelkorEngine::renderChordEvents (int steps)
@@ -617,19 +523,13 @@ std::vector<ChordNoteEvent> SelkorEngine::renderChordEvents (int steps)
         return {};
 
     const juce::ScopedLock lock (crossThread.renderLock);
-
-    enum { hold = 3, mute = 4, accent = 5, slide = 6 };
-    const auto value = [&] (int k, int which)
-    {
-        return loadCached (chordSequencer.steps[(size_t) Utility::floorMod (k, n)].values[(size_t) which]);
-    };
+    const ChordStepEvaluation::LiveTable table (chordSequencer);
+    const auto stepAt = [n] (std::int64_t k) { return (int) Utility::floorMod (k, n); };
 
     std::array<bool, 6> lanesInUse {};
     chordLanesInUse (lanesInUse);
 
-    const auto baseVelocity = (double) loadCached (crossThread.cachedValues.baseAccent);
     const auto length = (double) getChordLength();
-    const auto chordVelocity = (double) getChordVelocity();
 
     ChordNoteList list;
     NoteSet sounding;
@@ -640,8 +540,8 @@ std::vector<ChordNoteEvent> SelkorEngine::renderChordEvents (int steps)
         chordStepOffline (e, lanesInUse, chord);
 
         const auto step = e % n;
-        const auto startsBlock = value (step, hold) == 0;
-        const auto holdsOver = n > 1 && (value (step - 1, slide) != 0 || length > 0.75);
+        const auto startsBlock = ! table.held (step);
+        const auto holdsOver = n > 1 && (table.legato (stepAt (step - 1)) || length > 0.75);
         const auto restrike = chord.retrig || (startsBlock && ! holdsOver);
 
         std::array<int, 8> notes {};
@@ -656,18 +556,12 @@ std::vector<ChordNoteEvent> SelkorEngine::renderChordEvents (int steps)
             continue;
 
         // The notes ring to the end of the block from this step on.
-        auto span = 1;
-
-        while (span < n && value (step + span, hold) != 0 && value (step + span, mute) == 0)
-            ++span;
-
-        const auto factor = chordPlaybackLengthFactor (length, value (step + span - 1, slide) != 0);
-        const auto head = chord.blockStart >= 0 ? chord.blockStart : step;
-        const auto rawVelocity = value (head, accent) != 0 ? baseVelocity : chordVelocity / 100.0 * baseVelocity;
+        const auto span = ChordStepEvaluation::blockSpanFrom (table, step);
+        const auto factor = chordPlaybackLengthFactor (length, table.legato (stepAt (step + span - 1)));
 
         list.currentTime = e;
         list.currentEndTime = e + span - 1 + factor;
-        list.currentVelocity = juce::jlimit (1, 127, juce::roundToInt (rawVelocity));
+        list.currentVelocity = chord.velocity;
 
         for (int i = 0; i < lists.stop.count; ++i)
             list.closeChordNote (lists.stop.notes[(size_t) i], e);

@@ -5,6 +5,7 @@
 #include "Service/DeviationLanes.h"
 #include "Service/LaneDeviation.h"
 #include "Service/LaneSubtrees.h"
+#include "Service/RhythmDeviation.h"
 #include "Service/RhythmPattern.h"
 #include "Service/RhythmStep.h"
 #include "Service/RhythmVoice.h"
@@ -26,7 +27,7 @@ namespace
     struct MutationLane
     {
         int length = 0;
-        int iterations = 1, repeats = 1, threshold = 0;
+        Service::RhythmDeviation::Params params { 1, 1, 15, 0, 0, 0 };
         int pass = 0;
         std::function<bool (int)> eligible;   // the pattern step (index mod length) may change
         const MutationTable* table = nullptr;
@@ -47,8 +48,8 @@ namespace
         if (lane.length <= 0 || lane.table == nullptr)
             return lists;
 
-        const auto iterations = std::clamp (lane.iterations, 1, 16);
-        const auto repeats = std::clamp (lane.repeats, 1, 16);
+        const auto iterations = std::clamp (lane.params.iterations, 1, 16);
+        const auto repeats = std::clamp (lane.params.repeats, 1, 16);
         std::int64_t first = 0, count;
 
         if (many)
@@ -70,7 +71,7 @@ namespace
 
             const auto index = Utility::floorMod (i, percentTableSize);
             const auto value = loadCached ((*lane.table)[(size_t) index]);
-            (value < lane.threshold ? lists.below : lists.atOrAbove).push_back (index);
+            (value < lane.params.threshold ? lists.below : lists.atOrAbove).push_back (index);
 
             if (stopWhenBoth && ! lists.below.empty() && ! lists.atOrAbove.empty())
                 break;
@@ -154,9 +155,10 @@ namespace
         const auto row = SelkorEngine::rhythmDeviationLaneNumber (laneName);
         const auto& record = engine.rhythmSequencer.voices[(size_t) voice].lanes[(size_t) row];
         lane.length = getPatternSteps (rhythm);
-        lane.iterations = loadCached (record.settings[0]);
-        lane.repeats = loadCached (record.settings[1]);
-        lane.threshold = loadCached (record.settings[3]);
+        lane.params = Service::RhythmDeviation::paramsFromSettings ([&record] (int setting)
+        {
+            return loadCached (record.settings[(size_t) setting]);
+        });
         lane.pass = mutationMainPass (engine);
         lane.table = &record.steps;
         lane.node = getVoiceDeviationLane (rhythm, voice, SelkorEngine::rhythmLaneRows[(size_t) row]);
@@ -182,9 +184,7 @@ namespace
         };
 
         lane.length = engine.getPatternSteps (false, nullptr);
-        lane.iterations = modulated (LaneSettingsRecord::iterationsSetting);
-        lane.repeats = modulated (LaneSettingsRecord::repeatsSetting);
-        lane.threshold = modulated (LaneSettingsRecord::thresholdSetting);
+        lane.params = Service::RhythmDeviation::paramsFromSettings (modulated);
         lane.pass = mutationMainPass (engine);
         lane.table = &state->steps;
         lane.node = getDeviationLane (engine.parameters.state, LaneDefinitions::names()[(size_t) laneIndex]);
@@ -203,16 +203,8 @@ namespace
             return lane;
 
         const auto& record = engine.chordSequencer.lanes[(size_t) laneIndex];
-        const auto modulated = [&] (int setting, int family)
-        {
-            return Utility::nearestInt (engine.modulatedValue (engine.chordLaneMacroDescriptor (laneIndex, family),
-                                                               (float) loadCached (record.settings[(size_t) setting])));
-        };
-
         lane.length = std::clamp (engine.chordStepCount(), 0, Sequencer::maxSteps);
-        lane.iterations = modulated (0, 0);
-        lane.repeats = modulated (1, 1);
-        lane.threshold = modulated (3, 3);
+        lane.params = engine.chordLaneParams (laneIndex, true);
         lane.pass = engine.chordPassNow();
         lane.table = &record.steps;
         lane.node = getChordDeviationLane (engine.parameters.state, selkor::chordDeviationLaneNames[(size_t) laneIndex]);

@@ -79,14 +79,10 @@ namespace
     Service::RhythmDeviation::Params rhythmDeviationParams (const SelkorEngine::RhythmLaneReaders& readers,
                                                             bool macrosIdle) noexcept
     {
-        Service::RhythmDeviation::Params params;
-        params.iterations = rhythmLaneSetting (readers, 0, macrosIdle);
-        params.repeats = rhythmLaneSetting (readers, 1, macrosIdle);
-        params.impact = rhythmLaneSetting (readers, 2, macrosIdle);
-        params.threshold = rhythmLaneSetting (readers, 3, macrosIdle);
-        params.pulses = rhythmLaneSetting (readers, 4, macrosIdle);
-        params.rotation = rhythmLaneSetting (readers, 5, macrosIdle);
-        return params;
+        return Service::RhythmDeviation::paramsFromSettings ([&] (int setting)
+        {
+            return rhythmLaneSetting (readers, setting, macrosIdle);
+        });
     }
 
     /** Where one voice stands for a decision, shared by its lanes: the voice's window after the

@@ -28,6 +28,24 @@ namespace Service::RhythmDeviation
         std::int32_t rotation = 0;      // per cent of the window
     };
 
+    /** The order every deviation lane stores its settings in. */
+    enum Setting { iterationsSetting = 0, repeatsSetting, impactSetting, thresholdSetting, pulsesSetting, rotationSetting };
+
+    /** A lane's Params from its settings: setting (k) gives the k-th in the stored order, already
+        through the macros where the caller wants them. */
+    template <typename SettingAt>
+    Params paramsFromSettings (const SettingAt& setting) noexcept
+    {
+        Params params;
+        params.iterations = (std::int32_t) setting (iterationsSetting);
+        params.repeats = (std::int32_t) setting (repeatsSetting);
+        params.impact = (std::int32_t) setting (impactSetting);
+        params.threshold = (std::int32_t) setting (thresholdSetting);
+        params.pulses = (std::int32_t) setting (pulsesSetting);
+        params.rotation = (std::int32_t) setting (rotationSetting);
+        return params;
+    }
+
     struct Result
     {
         bool fires = false;

@@ -368,8 +368,8 @@ void SelkorEngine::DelayedClearUndoHistory::timerCallback()
 }
 
 //==============================================================================
-// Later work of the state binding, playback and the tick: each does the least that keeps the
-// engine consistent (nothing plays, nothing is pending).
+// Resets of the state binding, playback and the tick: each leaves the engine consistent, with
+// nothing playing and nothing pending.
 
 void SelkorEngine::resetPlaybackPosition()
 {

@@ -279,7 +279,7 @@ void SelkorEngine::updateCurrentPass (bool showBubble, int delayMs)
 
 void SelkorEngine::showCurrentPass (bool showBubble)
 {
-    // The pass label and its bubble belong to the editor's pager, which has none yet: there is
-    // nothing to show, with or without an editor.
+    // The pass label and its bubble belong to the editor's pager; the editor shows none, so there
+    // is nothing to show, with or without an editor.
     juce::ignoreUnused (showBubble);
 }

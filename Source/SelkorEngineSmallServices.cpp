@@ -95,7 +95,7 @@ void SelkorEngine::storeAndNameGeneratedPattern (int side)
     if (name.getValueTree().isValid())
         name.setValue (storedName, &undoManager);
 
-    // The pattern list that would show the new name belongs to an editor that has none yet.
+    // No pattern list shows the name: the editor has none, so storing it is all there is to do.
 }
 
 void SelkorEngine::setTrackName (const juce::String& name)

@@ -1,8 +1,7 @@
 #include "SelkorEngine.h"
 
-// The least each of these can do while the part of the program it belongs to is not here yet:
-// there is no bond and no transport controls in the editor, so there is nothing to refresh or
-// report.
+// The editor shows no transport controls and this instance is bonded to no other, so there is
+// nothing to refresh, the bond's transport reads as stopped and nothing waits to be published.
 
 void SelkorEngine::refreshEditorTransportControls() {}
 

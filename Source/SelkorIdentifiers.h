@@ -87,7 +87,7 @@ namespace selkor::ids
     inline const juce::Identifier currentRhythmVoice { "currentRhythmVoice" };          // voice in focus, 0 to 20
     inline const juce::Identifier currentRhythmDeviation { "currentRhythmDeviation" };  // rhythm deviation lane in focus
     inline const juce::Identifier currentChordDeviation { "currentChordDeviation" };    // chord deviation lane in focus
-    inline const juce::Identifier stemScope { "stemScope" };                            // declared; nothing reads it yet
+    inline const juce::Identifier stemScope { "stemScope" };                            // kept in saved states; nothing reads it
     inline const juce::Identifier windowWidth { "windowWidth" };                        // editor window width in pixels
     inline const juce::Identifier windowHeight { "windowHeight" };                      // editor window height in pixels
 

@@ -29,7 +29,7 @@ public:
     static constexpr int maxLaneValues = percentTableSize;  // values of one deviation lane
     static constexpr int numRhythmVoices = 21;              // voices of the rhythm part
 
-    /** Where a sequencer's part came from; every sequencer reports none yet. */
+    /** Where a sequencer's part came from; every sequencer reports none (kind 0, no names). */
     struct SourceInfo
     {
         std::int32_t kind = 0;

@@ -1,6 +1,7 @@
 #include "BrainBus.h"
 
-// Nothing maps a control page yet: the least a bus can do is report an empty bond.
+// No control page is mapped onto the bus: it reports an empty bond, owns no transport and takes
+// no writes.
 
 BondTransport BrainBus::readTransport() const noexcept
 {

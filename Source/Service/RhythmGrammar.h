@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GateCheck.h"
+#include "GrammarDocumentReader.h"
 
 /** The rhythm grammar: reads one resolved style document and writes one track of drum hits per
     role, with a report of what it drew and why.
@@ -240,6 +241,9 @@ namespace Service::RhythmGrammar
         std::vector<RuleEntry> nudgeRules;
         /** macroValue as a function, for the bias step. Refers to this context. */
         std::function<int (const juce::String&)> macroLookup;
+        /** Reads the document's numbers and counts with evalCondition and the run's seed.
+            Refers to this context. */
+        const GrammarDocumentReader documentReader;
 
         /** Steps in the run's bar. */
         int barSteps() const noexcept { return params.steps; }

@@ -31,9 +31,6 @@ namespace Service::MelodicGrammar
         greys out the others. */
     juce::StringArray usedMelodicMacros (const juce::var& style);
 
-    /** The generator panel's name for usedMelodicMacros. */
-    inline juce::StringArray knobsRead (const juce::var& style) { return usedMelodicMacros (style); }
-
     /** Some rule is an independent choice whose options hold "rerollBar", "transform" or
         "returnToOriginal". */
     bool hasRepetitionChoice (const juce::var& style);

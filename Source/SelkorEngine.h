@@ -4476,6 +4476,16 @@ private:
         some input channel). Audio thread, once per block. */
     bool runInputKeys (const std::array<std::uint64_t, 2>& inputMask) noexcept;
 
+    /** The sequencers a style grammar writes. */
+    enum class GrammarRunPart { rhythm, melodic };
+
+    /** The start both grammar runs share (SelkorEngineGenerationSnapshot.cpp): id receives the
+        style id (styleId, else the part's current style) and the result is its resolved document,
+        with the root marked as written by that style's grammar in the transaction that is open.
+        Void, logged under the run's command and with nothing marked, when the library holds no
+        such style. Message thread. */
+    juce::var startGrammarRun (GrammarRunPart part, const juce::String& styleId, juce::String& id);
+
     /** Hides, as one step, every rhythm voice that passes test (SelkorEngineVoiceVisibility.cpp). */
     template <typename Test>
     void hideVoicesWhere (const char* actionId, bool needsSteps, Test&& test);

@@ -13,6 +13,17 @@ namespace
 {
     /** "CHORD:KEY" and "CHORD:SCALE" as a snapshot holds them: halves to even, so a stored 12.5
         reads as the 12 the chord panel shows. */
+    /** What the start of a rhythm and of a melodic grammar run differ in. */
+    struct GrammarRunStartPart
+    {
+        /** The engine command a run's log lines name. */
+        const char* command;
+        /** The part's name in those lines. */
+        const char* partName;
+        const juce::Identifier& writtenByStyle;
+        const juce::Identifier& writtenByEngine;
+    };
+
     int snapshotRoundedParameter (const std::atomic<float>* value, int missing)
     {
         return value != nullptr ? Utility::nearestInt ((double) value->load()) : missing;
@@ -142,4 +153,28 @@ void SelkorEngine::melodicGrammarInputs (const juce::var& style, const juce::Str
     GenerationSnapshot snapshot;
     takeGenerationSnapshot (snapshot);
     buildMelodicGrammarInputs (styleLoader.get(), snapshot, style, styleId, stepCount, seed, params, harmony, drums);
+}
+
+juce::var SelkorEngine::startGrammarRun (GrammarRunPart part, const juce::String& styleId, juce::String& id)
+{
+    const auto melodic = part == GrammarRunPart::melodic;
+    const auto start = melodic ? GrammarRunStartPart { "generateMelodicGrammar", "melodic", selkor::ids::melodicWrittenByStyle,
+                                                       selkor::ids::melodicWrittenByEngine }
+                               : GrammarRunStartPart { "generateRhythmGrammar", "rhythm", selkor::ids::rhythmWrittenByStyle,
+                                                       selkor::ids::rhythmWrittenByEngine };
+
+    id = styleId.isNotEmpty() ? styleId : melodic ? currentMelodicStyleId() : currentRhythmStyleId();
+    const auto style = styleLoader != nullptr ? styleLoader->resolvedDocument (id) : juce::var();
+
+    if (! style.isObject())
+    {
+        logMessage ("%s", (juce::String (start.command) + ": no " + start.partName + " style '" + id + "'").toRawUTF8());
+        return {};
+    }
+
+    // These join whatever transaction is open: the run's own opens only once the grammar agreed.
+    auto root = parameters.state;
+    root.setProperty (start.writtenByStyle, id, &undoManager);
+    root.setProperty (start.writtenByEngine, "style", &undoManager);
+    return style;
 }

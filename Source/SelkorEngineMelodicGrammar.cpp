@@ -6,7 +6,6 @@
 #include "Service/PresetManager.h"
 #include "Service/StyleLoader.h"
 #include "StyleJsonLookups.h"
-#include "ThreadRandom.h"
 
 #include <map>
 
@@ -93,20 +92,13 @@ double SelkorEngine::melodicGrammarTempo (const juce::var& style) const
 void SelkorEngine::generateMelodicGrammar (std::uint64_t seed, int stepCount, const juce::String& styleId,
                                            const juce::String& side)
 {
-    const auto id = styleId.isNotEmpty() ? styleId : currentMelodicStyleId();
-    const auto style = styleLoader != nullptr ? styleLoader->resolvedDocument (id) : juce::var();
+    juce::String id;
+    const auto style = startGrammarRun (GrammarRunPart::melodic, styleId, id);
 
-    if (! style.isObject())
-    {
-        logMessage ("%s", ("generateMelodicGrammar: no melodic style '" + id + "'").toRawUTF8());
+    if (style.isVoid())
         return;
-    }
 
-    // These join whatever transaction is open: the run's own opens only once the grammar agreed.
     auto root = parameters.state;
-    root.setProperty (ids::melodicWrittenByStyle, id, &undoManager);
-    root.setProperty (ids::melodicWrittenByEngine, "style", &undoManager);
-
     selkor::MelodicRunRecord run;
     run.styleId = id;
     run.role = Service::MelodicGrammar::primaryRole (style);
@@ -137,7 +129,7 @@ void SelkorEngine::generateMelodicGrammar (std::uint64_t seed, int stepCount, co
         seed = (std::uint64_t) (juce::int64) getMelodicAntiPattern (root).getProperty (ids::grammarSeed, 0);
 
     if (seed == 0)
-        seed = (std::uint64_t) selkor::threadRandom().nextInt (juce::Range<int> (1, 1 << 30));
+        seed = (std::uint64_t) freshSeed();
 
     Service::MelodicGrammar::Params params;
     Service::MelodicGrammar::Harmony harmony;

@@ -10,7 +10,6 @@
 #include "Service/RhythmVoice.h"
 #include "Service/StyleLoader.h"
 #include "StyleJsonLookups.h"
-#include "ThreadRandom.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <array>
@@ -64,19 +63,13 @@ namespace
 
 void SelkorEngine::generateRhythmGrammar (std::uint64_t seed, int stepCount, const juce::String& styleId)
 {
-    const auto id = styleId.isNotEmpty() ? styleId : currentRhythmStyleId();
-    const auto style = styleLoader != nullptr ? styleLoader->resolvedDocument (id) : juce::var();
+    juce::String id;
+    const auto style = startGrammarRun (GrammarRunPart::rhythm, styleId, id);
 
-    if (! style.isObject())
-    {
-        logMessage ("%s", ("generateRhythmGrammar: no rhythm style '" + id + "'").toRawUTF8());
+    if (style.isVoid())
         return;
-    }
 
-    // These join whatever transaction is open: the run's own opens only once the grammar agreed.
     auto root = parameters.state;
-    root.setProperty (ids::rhythmWrittenByStyle, id, &undoManager);
-    root.setProperty (ids::rhythmWrittenByEngine, "style", &undoManager);
     auto rhythm = root.getChildWithName (ids::rhythm);
 
     if (! rhythm.isValid())
@@ -89,7 +82,7 @@ void SelkorEngine::generateRhythmGrammar (std::uint64_t seed, int stepCount, con
         seed = (std::uint64_t) (juce::int64) rhythm.getProperty (ids::grammarSeed, 0);
 
     if (seed == 0)
-        seed = (std::uint64_t) selkor::threadRandom().nextInt (juce::Range<int> (1, 1 << 30));
+        seed = (std::uint64_t) freshSeed();
 
     GenerationSnapshot snapshot;
     takeGenerationSnapshot (snapshot);

@@ -279,7 +279,7 @@ void SelkorEngine::settleCurrentSlot (juce::ValueTree& state)
 {
     auto variantsNode = state.getOrCreateChildWithName (ids::variants, nullptr);
     auto current = variantsNode[ids::current].toString();
-    const auto slot = Service::patternParameterSlot (state);
+    const auto slot = Service::patternParameterIndex (state);
 
     if (current.isNotEmpty() && selkor::parsePatternSlotName (current) < 0)
     {

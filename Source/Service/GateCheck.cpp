@@ -3,6 +3,7 @@
 #include "StyleJsonLookups.h"
 
 #include <cmath>
+#include <utility>
 
 namespace Service
 {
@@ -25,5 +26,49 @@ bool compareMetric (const juce::var& condition, double share, GateCheck& check)
     if (op == ">")  return share > threshold;
 
     return share >= threshold;
+}
+
+int gateConditionsResult (const juce::var& gate, const std::function<int (const juce::var& condition)>& evaluate)
+{
+    if (const auto* all = selkor::findJsonProperty (gate, "all"); all != nullptr && all->isArray())
+        return combineGateConditions (*all->getArray(), true, evaluate);
+
+    if (const auto* any = selkor::findJsonProperty (gate, "any"); any != nullptr && any->isArray())
+        return combineGateConditions (*any->getArray(), false, evaluate);
+
+    return evaluate (gate);
+}
+
+bool settleGateChecks (const juce::var& gate, int result, std::vector<GateCheck>& checks,
+                       std::vector<GateCheck>& reported)
+{
+    const auto failed = selkor::getJsonPropertyByName (gate, "fail").toString() == "whenFalse" ? result == 0 : result == 1;
+
+    for (auto& check : checks)
+    {
+        check.failed = failed;
+        reported.push_back (std::move (check));
+    }
+
+    return failed;
+}
+
+bool gateNamesRole (const juce::var& gate, const std::function<bool (const juce::String& role)>& matches)
+{
+    if (const auto* role = selkor::findJsonProperty (gate, "role"); role != nullptr && matches (role->toString()))
+        return true;
+
+    if (const auto* names = selkor::findJsonProperty (gate, "roles"); names != nullptr && names->isArray())
+        for (const auto& name : *names->getArray())
+            if (matches (name.toString()))
+                return true;
+
+    for (const auto* key : { "all", "any" })
+        if (const auto* conditions = selkor::findJsonProperty (gate, key); conditions != nullptr && conditions->isArray())
+            for (const auto& condition : *conditions->getArray())
+                if (gateNamesRole (condition, matches))
+                    return true;
+
+    return false;
 }
 }

@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+#include <vector>
+
 namespace Service
 {
     /** One gate condition as a grammar run evaluated it. The melodic and the rhythm grammar
@@ -61,6 +64,22 @@ namespace Service
 
         return needsAll ? (sawFalse ? 0 : 1) : (sawTrue ? 1 : 0);
     }
+
+    /** The result of a gate rule's conditions, each asked of evaluate as in combineGateConditions:
+        its "all" list when it has one, else its "any" list, else the rule itself as its only
+        condition. */
+    int gateConditionsResult (const juce::var& gate, const std::function<int (const juce::var& condition)>& evaluate);
+
+    /** The verdict on a gate whose conditions gave result 0 or 1: failed when they hold, or, with
+        "fail": "whenFalse", when they do not. Each check of the evaluation is given the verdict
+        and moved, in order, to the end of reported. */
+    bool settleGateChecks (const juce::var& gate, int result, std::vector<GateCheck>& checks,
+                           std::vector<GateCheck>& reported);
+
+    /** Whether a gate rule names a role that matches: its "role", an item of its "roles", or the
+        same in a condition of its "all" or "any" list, at any depth. How a grammar tells which
+        gates concern the roles it writes. */
+    bool gateNamesRole (const juce::var& gate, const std::function<bool (const juce::String& role)>& matches);
 
     namespace RhythmGrammar
     {

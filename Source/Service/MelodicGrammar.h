@@ -9,6 +9,7 @@
 
 #include "ChordShape.h"
 #include "GateCheck.h"
+#include "GrammarDocumentReader.h"
 
 /** The melodic grammar: one role's line (bass or lead) written from a resolved style document
     by running the role's pipeline of stages once per bar. generate holds no state between
@@ -29,9 +30,6 @@ namespace Service::MelodicGrammar
         unless every role with a register pins its span to one width. The generator panel
         greys out the others. */
     juce::StringArray usedMelodicMacros (const juce::var& style);
-
-    /** The generator panel's name for usedMelodicMacros. */
-    inline juce::StringArray knobsRead (const juce::var& style) { return usedMelodicMacros (style); }
 
     /** Some rule is an independent choice whose options hold "rerollBar", "transform" or
         "returnToOriginal". */
@@ -317,6 +315,10 @@ namespace Service::MelodicGrammar
         std::array<bool, 128> accentLock {};
         juce::var formState;
 
+        /** Reads the document's numbers and counts with condition and noise. Refers to this
+            context. */
+        const GrammarDocumentReader documentReader;
+
         //==============================================================================
         // Values and draws
 
@@ -330,8 +332,11 @@ namespace Service::MelodicGrammar
         bool hasHit (const juce::String& name, int step) const;
         /** An if/when object: the first of drew, macro, flavour, hasRole, barOfPhrase decides. */
         bool condition (const juce::var& value) const;
+        /** A number with "default" and "when" cases, read by documentReader. */
         double resolveNumber (const juce::var& value, double fallback) const;
+        /** A count read by documentReader; its draws are noise (salt, site, 1 or 2). */
         int drawCount (const juce::var& value, int fallback, int salt, int site) const;
+        /** An option's weight read by documentReader, held to 0 or more (NaN reads 0). */
         double optionWeight (const juce::var& option) const;
         juce::String drawOption (const juce::var& rule, const juce::StringArray& allowed, int salt, int a, int b) const;
         /** Makes a step an attack, keeping a pitch it already has. */

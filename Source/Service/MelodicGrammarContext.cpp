@@ -28,7 +28,9 @@ namespace
 Context::Context (const juce::var& styleIn, const juce::var& rulesIn, const juce::var& rolesIn,
                   const Params& paramsIn, const Harmony& harmonyIn, const Drums& drumsIn, Report& reportIn)
     : style (styleIn), rules (rulesIn), roles (rolesIn), params (paramsIn), harmony (harmonyIn),
-      drums (drumsIn), report (reportIn)
+      drums (drumsIn), report (reportIn),
+      documentReader ([this] (const juce::var& test) { return condition (test); },
+                      [this] (int salt, int site, int k) { return noise (salt, site, k); })
 {
     accentWeight.fill (1.0);
 }
@@ -98,76 +100,17 @@ bool Context::condition (const juce::var& value) const
 
 double Context::resolveNumber (const juce::var& value, double fallback) const
 {
-    if (selkor::isJsonNumber (value))
-        return selkor::getJsonNumber (value, fallback);
-
-    if (value.getDynamicObject() == nullptr)
-        return fallback;
-
-    auto result = fallback;
-
-    if (const auto* given = selkor::findJsonProperty (value, "default"); given != nullptr && selkor::isJsonNumber (*given))
-        result = selkor::getJsonNumber (*given, fallback);
-
-    if (const auto* when = selkor::findJsonProperty (value, "when"); when != nullptr && when->isArray())
-        for (const auto& entry : *when->getArray())
-        {
-            const auto* test = selkor::findJsonProperty (entry, "if");
-            const auto* given = selkor::findJsonProperty (entry, "value");
-
-            if (test != nullptr && given != nullptr && condition (*test))
-                return selkor::getJsonNumber (*given, result);
-        }
-
-    return result;
+    return documentReader.number (value, fallback);
 }
 
 int Context::drawCount (const juce::var& value, int fallback, int salt, int site) const
 {
-    if (selkor::isJsonNumber (value))
-        return std::max (0, Utility::nearestIntHalvesAway (melodicContextNumber (value, 0.0)));
-
-    if (value.getDynamicObject() == nullptr)
-        return fallback;
-
-    if (const auto* options = selkor::findJsonProperty (value, "options"); options != nullptr && options->getDynamicObject() != nullptr)
-    {
-        const auto& properties = options->getDynamicObject()->getProperties();
-        double sum = 0.0;
-
-        for (const auto& option : properties)
-            sum += std::max (0.0, selkor::getJsonNumber (option.value, 0.0));
-
-        if (sum > 0.0)
-        {
-            auto d = noise (salt, site, 1) * sum;
-
-            for (const auto& option : properties)
-            {
-                d -= std::max (0.0, selkor::getJsonNumber (option.value, 0.0));
-
-                if (d <= 0.0)
-                    return std::max (0, RhythmGrammar::integerOfText (option.name.toString()));
-            }
-        }
-
-        return fallback;
-    }
-
-    const auto lo = melodicContextNumber (value.getProperty ("lo", {}), (double) fallback);
-    const auto hi = melodicContextNumber (value.getProperty ("hi", {}), lo);
-    return std::max (0, Utility::nearestIntHalvesAway ((hi - lo) * noise (salt, site, 2) + lo));
+    return documentReader.count (value, fallback, salt, site);
 }
 
 double Context::optionWeight (const juce::var& option) const
 {
-    double weight = 0.0;
-
-    if (option.getDynamicObject() != nullptr)
-        weight = resolveNumber (option.getProperty ("w", 1.0), 1.0);
-    else if (selkor::isJsonNumber (option))
-        weight = selkor::getJsonNumber (option, 0.0);
-
+    const auto weight = documentReader.optionWeight (option);
     return std::isnan (weight) ? 0.0 : std::max (0.0, weight);
 }
 

@@ -6,21 +6,7 @@ namespace Service::MelodicGrammar
 {
 bool Context::gateAppliesToRole (const juce::var& rule) const
 {
-    if (const auto* role = selkor::findJsonProperty (rule, "role"); role != nullptr && role->toString() == roleKey)
-        return true;
-
-    if (const auto* names = selkor::findJsonProperty (rule, "roles"); names != nullptr && names->isArray())
-        for (const auto& name : *names->getArray())
-            if (name.toString() == roleKey)
-                return true;
-
-    for (const auto* key : { "all", "any" })
-        if (const auto* conditions = selkor::findJsonProperty (rule, key); conditions != nullptr && conditions->isArray())
-            for (const auto& condition : *conditions->getArray())
-                if (gateAppliesToRole (condition))
-                    return true;
-
-    return false;
+    return gateNamesRole (rule, [this] (const juce::String& role) { return role == roleKey; });
 }
 
 GateVerdict Context::gateVerdict (const juce::String& gateId)
@@ -62,14 +48,7 @@ GateVerdict Context::gateVerdict (const juce::String& gateId)
         return result;
     };
 
-    int result;
-
-    if (const auto* all = selkor::findJsonProperty (*rule, "all"); all != nullptr && all->isArray())
-        result = combineGateConditions (*all->getArray(), true, evaluate);
-    else if (const auto* any = selkor::findJsonProperty (*rule, "any"); any != nullptr && any->isArray())
-        result = combineGateConditions (*any->getArray(), false, evaluate);
-    else
-        result = evaluate (*rule);
+    const auto result = gateConditionsResult (*rule, evaluate);
 
     if (result == 2)
     {
@@ -84,14 +63,7 @@ GateVerdict Context::gateVerdict (const juce::String& gateId)
         return verdict;
     }
 
-    verdict.failed = selkor::getJsonPropertyByName (*rule, "fail").toString() == "whenFalse" ? result == 0 : result == 1;
-
-    for (auto& check : checks)
-    {
-        check.failed = verdict.failed;
-        report.gates.push_back (std::move (check));
-    }
-
+    verdict.failed = settleGateChecks (*rule, result, checks, report.gates);
     return verdict;
 }
 

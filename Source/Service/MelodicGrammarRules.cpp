@@ -20,11 +20,6 @@ namespace
         return selkor::findJsonProperty (object, key) != nullptr;
     }
 
-    bool melodicRulesIsDigits (const juce::String& text)
-    {
-        return text.isNotEmpty() && text.containsOnly ("0123456789");
-    }
-
     /** What a choice's options say about it, gathered in one pass over all of them. */
     struct MelodicChoiceKinds
     {
@@ -47,7 +42,7 @@ namespace
             const auto isObject = option.value.getDynamicObject() != nullptr;
 
             kinds.repetition = kinds.repetition || key == "rerollBar" || key == "transform" || key == "returnToOriginal";
-            kinds.numeric = kinds.numeric && melodicRulesIsDigits (key) && ! isObject;
+            kinds.numeric = kinds.numeric && GrammarDocumentReader::isCountKey (key) && ! isObject;
             kinds.aboveBelow = kinds.aboveBelow && (key == "below" || key == "above");
             kinds.jump = kinds.jump || key == "jump";
             kinds.answer = kinds.answer || key == "answeringBarB";
@@ -78,18 +73,10 @@ namespace
 //==============================================================================
 void Context::applyRule (const juce::String& name, PitchPlan& plan, int salt, bool barHasPitch, bool isDraw)
 {
-    const auto* found = selkor::findJsonProperty (rules, name);
-
-    if (found == nullptr || found->getDynamicObject() == nullptr)
-    {
-        report.skipped.addIfNotAlreadyThere (name + " (missing)");
-        return;
-    }
-
     // The run's rules may be edited by a rule below (a follow pipeline, biases); keep this one.
-    const auto rule = *found;
+    const auto rule = documentReader.ruleToApply (rules, name, report.skipped);
 
-    if (const auto* when = selkor::findJsonProperty (rule, "when"); when != nullptr && ! condition (*when))
+    if (rule.isVoid())
         return;
 
     const auto kind = melodicRulesText (rule, "kind");
@@ -110,21 +97,8 @@ void Context::applyRule (const juce::String& name, PitchPlan& plan, int salt, bo
         else
             placePositions (rule, salt);
 
-        const auto* cnd = selkor::findJsonProperty (rule, "cnd");
-        const auto* ratio = selkor::findJsonProperty (rule, "ratio");
-
-        if (cnd != nullptr || ratio != nullptr)
-        {
-            juce::String text;
-
-            if (cnd != nullptr)
-                text << "cnd " << cnd->toString();
-
-            if (ratio != nullptr)
-                text << (text.isNotEmpty() ? ", " : "") << "ratio " << ratio->toString();
-
-            report.draws.add (name + " -> " + text);
-        }
+        if (const auto line = GrammarDocumentReader::trigBlockDrawLine (name, rule); line.isNotEmpty())
+            report.draws.add (line);
     }
     else if (kind == "pattern")
     {

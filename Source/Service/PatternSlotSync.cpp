@@ -5,7 +5,7 @@ namespace ids = selkor::ids;
 
 namespace Service
 {
-int patternParameterSlot (const juce::ValueTree& state)
+int patternParameterIndex (const juce::ValueTree& state)
 {
     const auto node = state.getChildWithProperty (ids::id, "PATTERN");
 
@@ -35,9 +35,9 @@ bool syncVariantsWithPatternSlot (juce::ValueTree& state, int slot)
     return false;
 }
 
-bool syncVariantsWithPatternParameter (juce::ValueTree& state)
+bool syncFutureWithPatternParameter (juce::ValueTree& state)
 {
-    return syncVariantsWithPatternSlot (state, patternParameterSlot (state));
+    return syncVariantsWithPatternSlot (state, patternParameterIndex (state));
 }
 
 void setPatternParameterInTree (juce::ValueTree& state, int slot)

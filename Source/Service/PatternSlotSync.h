@@ -8,21 +8,16 @@
 namespace Service
 {
     /** The "PATTERN" parameter node's value when it is a slot 0 to 127, else -1. */
-    int patternParameterSlot (const juce::ValueTree& state);
+    int patternParameterIndex (const juce::ValueTree& state);
 
     /** Queues a switch to slot: writes its label into "variants" "future" when it differs from
         "current" (A01 when absent), else removes "future". Nothing without "variants" or for a
         slot outside 0..127. True when a switch is queued afterwards. No undo. */
     bool syncVariantsWithPatternSlot (juce::ValueTree& state, int slot);
 
-    /** The same for the slot the "PATTERN" parameter node holds. */
-    bool syncVariantsWithPatternParameter (juce::ValueTree& state);
-
-    /** The name the variant manager and saving know it by: run on a copy before it is saved. */
-    inline bool syncFutureWithPatternParameter (juce::ValueTree& state) { return syncVariantsWithPatternParameter (state); }
-
-    /** The slot the "PATTERN" parameter names, -1 for none. */
-    inline int patternParameterIndex (const juce::ValueTree& state) { return patternParameterSlot (state); }
+    /** The same for the slot the "PATTERN" parameter node holds: run on a copy of the state
+        before it is saved, so the saved "future" follows the parameter. */
+    bool syncFutureWithPatternParameter (juce::ValueTree& state);
 
     /** Writes slot 0..127 as "value" of the "PATTERN" node, creating the node with its "id" when
         missing; any other slot does nothing. No undo. */

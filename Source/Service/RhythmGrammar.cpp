@@ -198,7 +198,9 @@ Context::Context (const juce::var& styleToRead, const Params& paramsToUse, std::
       params (paramsToUse),
       report (reportToFill),
       tracks (tracksToFill),
-      macroLookup ([this] (const juce::String& macroId) { return macroValue (macroId); })
+      macroLookup ([this] (const juce::String& macroId) { return macroValue (macroId); }),
+      documentReader ([this] (const juce::var& condition) { return evalCondition (condition); },
+                      [this] (int a, int b, int c) { return selkor::seededUnitNoise (params.seed, a, b, c); })
 {
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "GateCheck.h"
+#include "GrammarDocumentReader.h"
 
 /** The rhythm grammar: reads one resolved style document and writes one track of drum hits per
     role, with a report of what it drew and why.
@@ -77,9 +78,6 @@ namespace Service::RhythmGrammar
             the role again from here. */
         void clearSteps();
 
-        /** The phrase steps' name for clearSteps. */
-        void clear() { clearSteps(); }
-
         /** Copies what step `from` plays onto step `to`: hit, velocity, probability, accent,
             ratchet, note name and offset. Condition, ratio, timing and fill mark stay. */
         void copyStepSound (size_t from, size_t to)
@@ -135,9 +133,6 @@ namespace Service::RhythmGrammar
         /** The clamped requested length. */
         int steps = 16;
     };
-
-    /** The phrase steps' name for BarShape. */
-    using Grid = BarShape;
 
     /** One bit per step of the bar; its size is the bar length. */
     using StepSet = std::vector<bool>;
@@ -240,6 +235,9 @@ namespace Service::RhythmGrammar
         std::vector<RuleEntry> nudgeRules;
         /** macroValue as a function, for the bias step. Refers to this context. */
         std::function<int (const juce::String&)> macroLookup;
+        /** Reads the document's numbers and counts with evalCondition and the run's seed.
+            Refers to this context. */
+        const GrammarDocumentReader documentReader;
 
         /** Steps in the run's bar. */
         int barSteps() const noexcept { return params.steps; }
@@ -269,20 +267,11 @@ namespace Service::RhythmGrammar
             weighted "options" drawn with key (a, b, 1); the fallback otherwise. At most 1e6. */
         int evalCount (const juce::var& value, int fallback, int a, int b) const;
 
-        /** The timing steps' name for the free macroRatio. */
-        double macroRatio (const juce::String& macroId) const { return RhythmGrammar::macroRatio (*this, macroId); }
-
-        /** The phrase steps' name for evalCount. */
-        int drawCount (const juce::var& value, int fallback, int a, int b) const { return evalCount (value, fallback, a, b); }
-
         //==============================================================================
         // Positions
 
         /** The step of the run's bar that a position text names, or -1. */
         int positionToStep (const juce::String& position) const;
-
-        /** The phrase steps' name for positionToStep. */
-        int stepOfPosition (const juce::String& position) const { return positionToStep (position); }
 
         //==============================================================================
         // Hits
@@ -361,9 +350,6 @@ namespace Service::RhythmGrammar
         "a", "+" or "++"; -1 when the text is no position in a bar of that many beats. */
     double parseBarPosition (const juce::String& text, int beatsPerBar);
 
-    /** The phrase steps' name for parseBarPosition. */
-    inline double barPositionFraction (const juce::String& text, int beatsPerBar) { return parseBarPosition (text, beatsPerBar); }
-
     /** The nearest step (halves away from zero) of a fraction in a bar of that many steps,
         held to 0..steps - 1; -1 when steps <= 0. */
     int barPositionToStep (double fraction, int steps);
@@ -374,9 +360,6 @@ namespace Service::RhythmGrammar
 
     /** The steps of every valid position text of an array; empty set for anything else. */
     StepSet positionsToSteps (const Context& context, const juce::var& list);
-
-    /** The phrase steps' name for positionsToSteps. */
-    inline StepSet positionStepSet (const Context& context, const juce::var& list) { return positionsToSteps (context, list); }
 
     /** The trig condition code 0..10 of a word ("fill" 1 .. "notlast" 10), any case and
         surrounding blanks; 0 for any other word. */
@@ -417,9 +400,6 @@ namespace Service::RhythmGrammar
         "looseness", then those its biases, its phrase rule and its fills drive. */
     juce::StringArray rhythmMacroNames (const juce::var& style);
 
-    /** The phrase steps' name for rhythmMacroNames. */
-    inline juce::StringArray knobsRead (const juce::var& style) { return rhythmMacroNames (style); }
-
     //==============================================================================
     // Velocities
 
@@ -427,9 +407,6 @@ namespace Service::RhythmGrammar
         selector text names one of the role's velocity ranges (default "main"), falling back to
         "main"; without any, 80..110, or 20..40 for "ghost". */
     void velocityRange (const juce::var& role, const juce::var& selector, int& lo, int& hi);
-
-    /** The phrase steps' name for velocityRange. */
-    inline void roleVelocityRange (const juce::var& role, const juce::var& selector, int& lo, int& hi) { velocityRange (role, selector, lo, hi); }
 
     //==============================================================================
     // Onset sets, fields, rules and stages
@@ -471,9 +448,6 @@ namespace Service::RhythmGrammar
 
     /** The roles a stage names: its "role", then the items of its "roles". */
     juce::StringArray stageRoleNames (const juce::var& stage);
-
-    /** The phrase steps' name for stageRoleNames. */
-    inline juce::StringArray stageRoles (const juce::var& stage) { return stageRoleNames (stage); }
 
     /** Fills the mask's weights from a field, scaled to its largest weight (or turned round
         when against), each at least 0.05. The blocked flags are left alone. */

@@ -13,11 +13,6 @@ namespace
     // key b of every draw below it, so it stays small.
     constexpr int choicesFollowDepthLimit = 6;
 
-    bool choicesIsDigits (const juce::String& text)
-    {
-        return text.isNotEmpty() && text.containsOnly ("0123456789");
-    }
-
     bool choicesHasProperty (const juce::var& value, const char* name)
     {
         return selkor::findJsonProperty (value, name) != nullptr;
@@ -44,30 +39,17 @@ namespace
             action (*track, *role, index->second);
         }
     }
-
-    void choicesAddOnce (juce::StringArray& list, const juce::String& text)
-    {
-        list.addIfNotAlreadyThere (text);
-    }
 }
 
 void Context::applyRule (const juce::String& ruleId, const juce::StringArray& roleNames, const StepMask* mask, int a, int b)
 {
-    const auto* found = selkor::findJsonProperty (rules, ruleId);
-
-    if (found == nullptr || found->getDynamicObject() == nullptr)
-    {
-        choicesAddOnce (report.skipped, ruleId + " (missing)");
-        return;
-    }
-
     // The rule stays alive even if a followed option edits the rules copy.
-    const auto rule = *found;
-    const auto kind = selkor::getJsonPropertyByName (rule, "kind").toString();
+    const auto rule = documentReader.ruleToApply (rules, ruleId, report.skipped);
 
-    if (const auto* when = selkor::findJsonProperty (rule, "when"))
-        if (! evalCondition (*when))
-            return;
+    if (rule.isVoid())
+        return;
+
+    const auto kind = selkor::getJsonPropertyByName (rule, "kind").toString();
 
     if (kind == "pattern" || kind == "positions")
     {
@@ -90,23 +72,8 @@ void Context::applyRule (const juce::String& ruleId, const juce::StringArray& ro
         });
 
         if (kind == "positions")
-        {
-            const auto* cnd = selkor::findJsonProperty (rule, "cnd");
-            const auto* ratio = selkor::findJsonProperty (rule, "ratio");
-
-            if (cnd != nullptr || ratio != nullptr)
-            {
-                juce::String line;
-
-                if (cnd != nullptr)
-                    line << "cnd " << cnd->toString();
-
-                if (ratio != nullptr)
-                    line << (line.isNotEmpty() ? ", " : "") << "ratio " << ratio->toString();
-
-                report.draws.add (ruleId + " -> " + line);
-            }
-        }
+            if (const auto line = GrammarDocumentReader::trigBlockDrawLine (ruleId, rule); line.isNotEmpty())
+                report.draws.add (line);
 
         return;
     }
@@ -137,18 +104,12 @@ void Context::applyRule (const juce::String& ruleId, const juce::StringArray& ro
         return;
     }
 
-    choicesAddOnce (report.skipped, ruleId + " (" + kind + ")");
+    report.skipped.addIfNotAlreadyThere (ruleId + " (" + kind + ")");
 }
 
 double optionWeight (const Context& context, const StepMask* mask, const juce::var& optionValue)
 {
-    double x = 0.0;
-
-    if (optionValue.getDynamicObject() != nullptr)
-        x = context.evalNumber (selkor::getJsonPropertyByName (optionValue, "w"), 1.0);
-    else if (selkor::isJsonNumber (optionValue))
-        x = selkor::getJsonNumber (optionValue, 0.0);
-
+    const auto x = context.documentReader.optionWeight (optionValue);
     double openness = 1.0;
 
     if (mask != nullptr)
@@ -266,7 +227,7 @@ void applyChoiceOption (Context& context, const juce::String& ruleId, const juce
     }
 
     if (choicesHasProperty (selkor::getJsonPropertyByName (rule, "apply"), "roles")
-        && choicesIsDigits (optionKey)
+        && GrammarDocumentReader::isCountKey (optionKey)
         && ! (optionValue.getDynamicObject() != nullptr && choicesHasProperty (optionValue, "onsets")))
     {
         context.keepRoles (rule, optionKey, a);

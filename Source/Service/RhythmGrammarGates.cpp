@@ -140,21 +140,7 @@ bool isOtherSequencerRole (const Context& context, const juce::String& roleName)
 
 bool Context::concernsOtherSequencer (const juce::var& rule) const
 {
-    if (const auto* role = selkor::findJsonProperty (rule, "role"); role != nullptr && isOtherSequencerRole (*this, role->toString()))
-        return true;
-
-    if (const auto* names = selkor::findJsonProperty (rule, "roles"); names != nullptr && names->isArray())
-        for (const auto& name : *names->getArray())
-            if (isOtherSequencerRole (*this, name.toString()))
-                return true;
-
-    for (const auto* key : { "all", "any" })
-        if (const auto* conditions = selkor::findJsonProperty (rule, key); conditions != nullptr && conditions->isArray())
-            for (const auto& condition : *conditions->getArray())
-                if (concernsOtherSequencer (condition))
-                    return true;
-
-    return false;
+    return gateNamesRole (rule, [this] (const juce::String& role) { return isOtherSequencerRole (*this, role); });
 }
 
 bool compareToThreshold (const juce::var& condition, const Context& context, double x)
@@ -271,14 +257,7 @@ juce::String evaluateGate (Context& context, const juce::String& gateId, juce::S
     }
 
     GateEvaluator evaluator { context, gateId, repairStage, {} };
-    int result = 0;
-
-    if (const auto* all = selkor::findJsonProperty (*rule, "all"); all != nullptr && all->isArray())
-        result = combineGateConditions (*all->getArray(), true, [&evaluator] (const juce::var& c) { return evaluator.evaluateGateCondition (c); });
-    else if (const auto* any = selkor::findJsonProperty (*rule, "any"); any != nullptr && any->isArray())
-        result = combineGateConditions (*any->getArray(), false, [&evaluator] (const juce::var& c) { return evaluator.evaluateGateCondition (c); });
-    else
-        result = evaluator.evaluateGateCondition (*rule);
+    const auto result = gateConditionsResult (*rule, [&evaluator] (const juce::var& c) { return evaluator.evaluateGateCondition (c); });
 
     if (result == 2)
     {
@@ -287,16 +266,7 @@ juce::String evaluateGate (Context& context, const juce::String& gateId, juce::S
         return {};
     }
 
-    const auto* fail = selkor::findJsonProperty (*rule, "fail");
-    const auto failed = (fail != nullptr && fail->toString() == "whenFalse") ? result == 0 : result == 1;
-
-    for (auto& check : evaluator.traces)
-    {
-        check.failed = failed;
-        context.report.gates.push_back (std::move (check));
-    }
-
-    return failed ? gateId : juce::String();
+    return settleGateChecks (*rule, result, evaluator.traces, context.report.gates) ? gateId : juce::String();
 }
 
 void runRepairRounds (Context& context)

@@ -116,7 +116,7 @@ namespace
             int lo = 60, hi = 100;
 
             if (const auto* role = selkor::findJsonProperty (context.roles, victim.name))
-                roleVelocityRange (*role, {}, lo, hi);
+                velocityRange (*role, {}, lo, hi);
 
             victim.hit[t] = true;
             victim.velocity[t] = juce::jlimit (1, 127, Utility::nearestIntHalvesAway (draw.at (2400) * (hi - lo) + lo));
@@ -226,7 +226,7 @@ void Context::applyPhraseBudget (const BarShape& shape)
         if (cellScope && b % 2 == 0)
             continue;
 
-        const auto count = budget != nullptr ? drawCount (*budget, 1, 3000 + b, 0) : 1;
+        const auto count = budget != nullptr ? evalCount (*budget, 1, 3000 + b, 0) : 1;
         auto k = Utility::nearestIntHalvesAway (count * scale);
 
         if (cellScope && k < 1 && scale > 0.0)

@@ -21,7 +21,7 @@ namespace
 
 void applyAccentMacro (Context& context, const BarShape& shape)
 {
-    const auto ratio = context.macroRatio ("rhythm.accent");
+    const auto ratio = macroRatio (context, "rhythm.accent");
 
     if (std::abs (ratio - 1.0) < 1e-9)
         return;
@@ -73,7 +73,7 @@ void applyLooseness (Context& context, const BarShape& shape)
         track.timingMs.fill (0.0);
     }
 
-    const auto ratio = context.macroRatio ("rhythm.looseness");
+    const auto ratio = macroRatio (context, "rhythm.looseness");
     const auto steps = timingStepCount (shape);
     const auto slots = juce::jmax (context.barSteps(), 1);
 

@@ -2,7 +2,6 @@
 
 #include "GrammarConditions.h"
 
-#include "SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
 
@@ -106,68 +105,12 @@ bool Context::evalCondition (const juce::var& condition) const
 
 double Context::evalNumber (const juce::var& value, double fallback) const
 {
-    if (selkor::isJsonNumber (value))
-        return selkor::getJsonNumber (value, fallback);
-
-    if (value.getDynamicObject() == nullptr)
-        return fallback;
-
-    if (const auto* byDefault = selkor::findJsonProperty (value, "default"); byDefault != nullptr && selkor::isJsonNumber (*byDefault))
-        fallback = selkor::getJsonNumber (*byDefault, fallback);
-
-    if (const auto* cases = selkor::findJsonProperty (value, "when"); cases != nullptr && cases->isArray())
-    {
-        for (const auto& item : *cases->getArray())
-        {
-            const auto* condition = selkor::findJsonProperty (item, "if");
-            const auto* result = selkor::findJsonProperty (item, "value");
-
-            if (condition != nullptr && result != nullptr && evalCondition (*condition))
-                return selkor::getJsonNumber (*result, fallback);
-        }
-    }
-
-    return fallback;
+    return documentReader.number (value, fallback);
 }
 
 int Context::evalCount (const juce::var& value, int fallback, int a, int b) const
 {
-    if (selkor::isJsonNumber (value))
-        return juce::jmax (0, Utility::nearestIntHalvesAway (boundedDocumentNumber (selkor::getJsonNumber (value, 0.0))));
-
-    if (value.getDynamicObject() == nullptr)
-        return fallback;
-
-    const auto* options = selkor::findJsonProperty (value, "options");
-
-    if (options == nullptr || options->getDynamicObject() == nullptr)
-    {
-        const auto lo = boundedDocumentNumber (selkor::getJsonNumber (value.getProperty ("lo", {}), (double) fallback));
-        const auto hi = boundedDocumentNumber (selkor::getJsonNumber (value.getProperty ("hi", {}), lo));
-        const auto drawn = (hi - lo) * selkor::seededUnitNoise (params.seed, a, b, 2) + lo;
-        return juce::jmax (0, Utility::nearestIntHalvesAway (drawn));
-    }
-
-    const auto& properties = options->getDynamicObject()->getProperties();
-    double sum = 0.0;
-
-    for (const auto& option : properties)
-        sum += juce::jmax (0.0, selkor::getJsonNumber (option.value, 0.0));
-
-    if (properties.isEmpty() || ! (sum > 0.0))
-        return fallback;
-
-    auto remaining = selkor::seededUnitNoise (params.seed, a, b, 1) * sum;
-
-    for (const auto& option : properties)
-    {
-        remaining -= juce::jmax (0.0, selkor::getJsonNumber (option.value, 0.0));
-
-        if (remaining <= 0.0)
-            return juce::jmax (0, integerOfText (option.name.toString()));
-    }
-
-    return fallback;
+    return documentReader.count (value, fallback, a, b);
 }
 
 juce::StringArray rhythmMacroNames (const juce::var& style)

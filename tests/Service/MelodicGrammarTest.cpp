@@ -108,7 +108,6 @@ TEST (MelodicGrammar, UsedMacrosFollowTheRolesChoicesAndBiases)
         const auto style = parseValid (text);
         SCOPED_TRACE (text);
         EXPECT_EQ (usedMelodicMacros (style).joinIntoString (","), c.used);
-        EXPECT_EQ (knobsRead (style), usedMelodicMacros (style));
     }
 
     EXPECT_EQ (usedMelodicMacros (parseValid (R"({"rules": {}})")).joinIntoString (","), "repetition,range");

@@ -26,7 +26,7 @@ TEST (PatternSlotSync, ASlotOtherThanTheCurrentOneIsQueuedAsTheFuture)
 TEST (PatternSlotSync, TheParameterNodeGivesTheSlot)
 {
     juce::ValueTree state ("Selkor");
-    EXPECT_EQ (Service::patternParameterSlot (state), -1);
+    EXPECT_EQ (Service::patternParameterIndex (state), -1);
 
     juce::ValueTree node ("PARAM");
     node.setProperty ("id", "PATTERN", nullptr);
@@ -35,12 +35,12 @@ TEST (PatternSlotSync, TheParameterNodeGivesTheSlot)
     for (auto [value, slot] : { std::pair { 5.0, 5 }, { 127.0, 127 }, { 128.0, -1 }, { -1.0, -1 } })
     {
         node.setProperty ("value", value, nullptr);
-        EXPECT_EQ (Service::patternParameterSlot (state), slot) << value;
+        EXPECT_EQ (Service::patternParameterIndex (state), slot) << value;
     }
 
     state.appendChild (juce::ValueTree ("variants"), nullptr);
     node.setProperty ("value", 2, nullptr);
-    EXPECT_TRUE (Service::syncVariantsWithPatternParameter (state));
+    EXPECT_TRUE (Service::syncFutureWithPatternParameter (state));
     EXPECT_EQ (state.getChildWithName ("variants")["future"].toString(), "A03");
 }
 

@@ -67,11 +67,6 @@ TEST (RhythmGrammarHits, VelocityRangesComeFromTheSelectorTheRoleOrDefaults)
         velocityRange (parseValid (c.role), optionalJson (c.selector), lo, hi);
         EXPECT_EQ (lo, c.lo);
         EXPECT_EQ (hi, c.hi);
-
-        int aliasLo = -1, aliasHi = -1;
-        roleVelocityRange (parseValid (c.role), optionalJson (c.selector), aliasLo, aliasHi);
-        EXPECT_EQ (aliasLo, lo);
-        EXPECT_EQ (aliasHi, hi);
     }
 }
 

@@ -40,7 +40,6 @@ TEST (RhythmGrammarPositions, TextsBecomeBarFractions)
     {
         SCOPED_TRACE (juce::String (c.text) + " in " + juce::String (c.beats));
         EXPECT_DOUBLE_EQ (parseBarPosition (c.text, c.beats), c.fraction);
-        EXPECT_DOUBLE_EQ (barPositionFraction (c.text, c.beats), c.fraction);
     }
 }
 
@@ -68,7 +67,6 @@ TEST (RhythmGrammarPositions, PositionsNameStepsOfTheRunsBar)
         SCOPED_TRACE (c.position);
         PositionsFixture fixture (c.beats, c.barSteps);
         EXPECT_EQ (fixture.context.positionToStep (c.position), c.step);
-        EXPECT_EQ (fixture.context.stepOfPosition (c.position), c.step);
     }
 }
 
@@ -84,7 +82,7 @@ TEST (RhythmGrammarPositions, PositionListsBecomeStepSetsOfTheBar)
 
     for (const auto& notAList : { juce::var ("1"), juce::var(), selkor::test::parseValid (R"({"1": 1})") })
     {
-        const auto none = positionStepSet (fixture.context, notAList);
+        const auto none = positionsToSteps (fixture.context, notAList);
         EXPECT_EQ (none, StepSet (16, false));
     }
 

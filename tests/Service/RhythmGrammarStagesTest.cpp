@@ -49,7 +49,6 @@ TEST (RhythmGrammarStages, StagesNameTheirRoleThenTheirRoles)
     {
         SCOPED_TRACE (c.stage);
         EXPECT_EQ (stageRoleNames (parseValid (c.stage)), c.names);
-        EXPECT_EQ (Service::RhythmGrammar::stageRoles (parseValid (c.stage)), c.names);
     }
 }
 

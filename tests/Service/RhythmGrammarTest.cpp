@@ -292,7 +292,7 @@ TEST (RhythmGrammar, ClearStepsKeepsWhatTheRoleSays)
     track.noteName[4] = "C1";
     track.timingMs[4] = 2.0;
 
-    track.clear();
+    track.clearSteps();
     expectSameTracks (track, roleOnly);
 }
 

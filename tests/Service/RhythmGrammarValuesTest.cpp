@@ -88,7 +88,7 @@ TEST (RhythmGrammarValues, MacroRatiosCompareTheUserWithTheStyle)
 
         ValuesFixture fixture (styleWithDensityDefault (c.styleDefault), macros);
         EXPECT_DOUBLE_EQ (macroRatio (fixture.context, "rhythm.density"), c.ratio);
-        EXPECT_DOUBLE_EQ (fixture.context.macroRatio ("density"), c.ratio);
+        EXPECT_DOUBLE_EQ (macroRatio (fixture.context, "density"), c.ratio);
     }
 }
 
@@ -193,7 +193,6 @@ TEST (RhythmGrammarValues, CountsAreNumbersOrDraws)
         SCOPED_TRACE (c.value);
         ValuesFixture fixture;
         EXPECT_EQ (fixture.context.evalCount (parseValidValue (c.value), c.fallback, 40, 2), c.count);
-        EXPECT_EQ (fixture.context.drawCount (parseValidValue (c.value), c.fallback, 40, 2), c.count);
     }
 }
 
@@ -253,7 +252,6 @@ TEST (RhythmGrammarValues, MacroNamesFollowTheBiasesPhraseAndFills)
             "phrase.main": {"kind": "ops", "intensity": "rhythm.mutation"}}})");
 
     EXPECT_EQ (rhythmMacroNames (style), juce::StringArray ({ "accent", "looseness", "density", "surface", "mutation", "fill" }));
-    EXPECT_EQ (knobsRead (style), rhythmMacroNames (style));
 }
 
 TEST (RhythmGrammarValues, MacroNamesCountOnlyTargetsTheKnobsMove)

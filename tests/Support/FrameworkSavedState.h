@@ -86,7 +86,7 @@ namespace selkor::test
         setWhereAbsent (ids::version, selkor::versionString);
         setWhereAbsent (ids::presetName, juce::String());
 
-        Service::syncVariantsWithPatternParameter (copy);
+        Service::syncFutureWithPatternParameter (copy);
         pruneAutomationLanes (copy);
         storeLivePatternInCurrentSlotOfCopy (copy);
         sortRootPropertiesOfCopy (copy);

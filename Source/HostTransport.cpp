@@ -62,7 +62,7 @@ void HostTransport::update (const juce::Optional<juce::AudioPlayHead::PositionIn
         record.ppqPosition = host->getPpqPosition().orFallback (0.0);
         record.ppqPositionOfLastBarStart = host->getPpqPositionOfLastBarStart().orFallback (0.0);
         record.isPlaying = host->getIsPlaying();
-        record.bpm = host->getBpm().orFallback (defaultBpm);
+        record.bpm = host->getBpm().orFallback (StepClock::defaultTempo);
 
         if (const auto hostSignature = host->getTimeSignature())
         {

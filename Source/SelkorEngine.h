@@ -30,6 +30,7 @@
 #include "Sequencer/MelodicSequencer.h"
 #include "Sequencer/OutputRouteState.h"
 #include "Sequencer/RhythmSequencer.h"
+#include "Sequencer/StepClock.h"
 #include "Service/ChordCoupling.h"
 #include "Service/LaneDefinitions.h"
 #include "Service/GenerationLedger.h"
@@ -2115,7 +2116,7 @@ public:
     /** The standalone program's own clock. */
     struct InternalTransport
     {
-        double tempoBpm = 110.0;
+        double tempoBpm = StepClock::defaultTempo;
         std::int32_t timeSigNumerator = 4;
         std::int32_t timeSigDenominator = 4;
         std::int64_t samplePosition = 0;
@@ -2136,8 +2137,8 @@ public:
 
         std::atomic<std::int64_t> tickCount { -1 };                    // -1: no tick received
         std::atomic<double> lastTickMs { 0.0 };
-        std::atomic<double> tickIntervalMs { 60000.0 / (110.0 * 24.0) };  // smoothed; 110 bpm until measured
-        std::atomic<double> tempoBpm { 110.0 };
+        std::atomic<double> tickIntervalMs { 60000.0 / (StepClock::defaultTempo * 24.0) };  // smoothed; the default tempo until measured
+        std::atomic<double> tempoBpm { StepClock::defaultTempo };
         std::atomic<bool> running { false };
         std::atomic<int> transportRequest { noRequest };   // every source's start or stop, carried out by the next block
 

@@ -223,7 +223,7 @@ void SelkorEngine::updatePluginTransport() noexcept
     if (! position.hasValue())
         return;
 
-    const auto tempo = StepClock::sanitisedTempo (position->getBpm().orFallback (HostTransport::defaultBpm));
+    const auto tempo = StepClock::sanitisedTempo (position->getBpm().orFallback (StepClock::defaultTempo));
 
     if (std::abs (tempo - (double) loadCached (crossThread.cachedValues.bpm)) > 1e-9)
     {

@@ -162,6 +162,76 @@ void MasterClock::followMidiClock (double sampleRate) noexcept
 }
 
 //==============================================================================
+void MasterClock::startMidiClock() noexcept
+{
+    auto& clock = midiClockInput;
+    clock.sampleCounter = 0;
+    clock.transportRequest.store (MidiClockInput::startRequest);
+    clock.tickCount = -1;
+    clock.measureStartTick = -1;
+    clock.running = true;
+}
+
+void MasterClock::continueMidiClock() noexcept
+{
+    midiClockInput.sampleCounter = 0;
+    midiClockInput.running = true;
+}
+
+bool MasterClock::stopMidiClock (bool enginePlaying) noexcept
+{
+    auto& clock = midiClockInput;
+    clock.sampleCounter = 0;
+    clock.running = false;
+
+    if (! enginePlaying && clock.transportRequest.load() != MidiClockInput::startRequest)
+        return false;
+
+    clock.transportRequest.store (MidiClockInput::stopRequest);
+    return true;
+}
+
+void MasterClock::countMidiClockTick (double nowMs) noexcept
+{
+    auto& clock = midiClockInput;
+
+    if (clock.tickCount >= 0)
+    {
+        const auto elapsed = nowMs - clock.lastTickMs.load();
+        const auto interval = clock.tickIntervalMs.load();
+
+        // A tick far off the smoothed interval is a tempo change, not jitter: take it whole.
+        if (elapsed > 0.0)
+            clock.tickIntervalMs = elapsed >= 0.25 * interval && elapsed <= 4.0 * interval
+                                     ? 0.85 * interval + 0.15 * elapsed
+                                     : elapsed;
+    }
+
+    clock.tickCount = clock.tickCount < 0 ? 0 : clock.tickCount + 1;
+
+    if (clock.measureStartTick < 0)
+    {
+        clock.measureStartMs = nowMs;
+        clock.measureStartTick = clock.tickCount;
+    }
+    else
+    {
+        const auto ticksPassed = clock.tickCount - clock.measureStartTick;
+        const auto measuredMs = nowMs - clock.measureStartMs;
+
+        // Measured over at least a quarter note, so single late ticks average out.
+        if (ticksPassed >= midiClockTicksPerQuarter && measuredMs > 0.0)
+        {
+            clock.tempoBpm = (double) ticksPassed * 60000.0 / (measuredMs * midiClockTicksPerQuarter);
+            clock.measureStartMs = nowMs;
+            clock.measureStartTick = clock.tickCount;
+        }
+    }
+
+    clock.lastTickMs = nowMs;
+}
+
+//==============================================================================
 void MasterClock::scheduleStepBoundaries (const BlockSteps& block) noexcept
 {
     const auto signature = hostTransport.timeSignature();

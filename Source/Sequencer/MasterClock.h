@@ -163,6 +163,23 @@ public:
     void updateStandaloneTransport (int numSamples, int syncType, double sampleRate, const StateTransport& state) noexcept;
 
     //==============================================================================
+    // The MIDI clock input's messages. MIDI thread.
+
+    /** A start: the next block starts playback; the count begins again with the next tick. */
+    void startMidiClock() noexcept;
+
+    /** A continue: the count goes on from where it stood. */
+    void continueMidiClock() noexcept;
+
+    /** A stop. True when the next block stops playback; false when nothing plays nor is about
+        to start, which leaves only the sounding notes to end. */
+    bool stopMidiClock (bool enginePlaying) noexcept;
+
+    /** A tick at nowMs: the smoothed tick interval and, measured over at least a quarter note,
+        the tempo. */
+    void countMidiClockTick (double nowMs) noexcept;
+
+    //==============================================================================
     /** Finds the step boundaries inside the block from the transport record and moves the clock
         onto each in turn. A position at or before the song's start stops the markers first. */
     void scheduleStepBoundaries (const BlockSteps& block) noexcept;

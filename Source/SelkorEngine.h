@@ -26,11 +26,11 @@
 #include "SavedVariantTexts.h"
 #include "StateXmlReader.h"
 #include "Sequencer/ChordSequencer.h"
+#include "Sequencer/MasterClock.h"
 #include "Sequencer/MelodicStepView.h"
 #include "Sequencer/MelodicSequencer.h"
 #include "Sequencer/OutputRouteState.h"
 #include "Sequencer/RhythmSequencer.h"
-#include "Sequencer/MasterClock.h"
 #include "Service/ChordCoupling.h"
 #include "Service/LaneDefinitions.h"
 #include "Service/GenerationLedger.h"
@@ -4128,6 +4128,7 @@ public:
     // The master clock's own clock and MIDI clock input, by the names the engine's code uses.
     InternalTransport& internalTransport = masterClock.internalTransport();
     MidiClockInput& midiClock = masterClock.midiClock();
+
     ChangeJournal changeJournal;
     GenerationLedger generationLedger;
 

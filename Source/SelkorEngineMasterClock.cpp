@@ -52,7 +52,7 @@ void SelkorEngine::MasterClockLink::passChanged() noexcept
 
 void SelkorEngine::MasterClockLink::markersReset() noexcept
 {
-    // A chord pass picked while stopped holds only until the clocks move again.
+    // A chord pass picked while stopped holds until the clocks are next reset.
     engine.crossThread.chordPinned.store (false);
     engine.crossThread.chordPinPosition.store (0);
 }

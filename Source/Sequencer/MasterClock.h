@@ -196,12 +196,15 @@ public:
     /** The master step counter; -1 while stopped. Any thread. */
     std::int64_t globalStepCounter() const noexcept;
 
-    /** Every marker and step record back to stopped; then the owner's markersReset. */
+    /** Every marker and step record back to stopped; then the owner's markersReset. The audio
+        thread, or the message thread while no block runs. */
     void resetMarkers() noexcept;
 
     /** Any thread. */
     const Markers& markers() const noexcept { return clockMarkers; }
 
+    /** The records themselves: the engine's play, stop and metre commands set the own clock's
+        requests and metre; the rest is written by the functions above. */
     InternalTransport& internalTransport() noexcept { return ownClock; }
     const InternalTransport& internalTransport() const noexcept { return ownClock; }
     MidiClockInput& midiClock() noexcept { return midiClockInput; }

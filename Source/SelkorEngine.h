@@ -2929,7 +2929,7 @@ public:
     void generateRhythmGrammar (std::uint64_t seed, int stepCount, const juce::String& styleId = {});
 
     /** The transport's running step count; negative while stopped. Any thread. */
-    std::int64_t globalStepCounter() const noexcept;
+    std::int64_t globalStepCounter() const noexcept { return masterClock.globalStepCounter(); }
 
     //==============================================================================
     // Block processing. Audio thread, except where said.

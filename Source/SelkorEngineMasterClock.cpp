@@ -35,11 +35,6 @@ void SelkorEngine::updatePartPositions() noexcept
     masterClock.updatePartPositions (audioThread.samplePosition);
 }
 
-std::int64_t SelkorEngine::globalStepCounter() const noexcept
-{
-    return masterClock.globalStepCounter();
-}
-
 MasterClock::Owner::SpeedFactors SelkorEngine::MasterClockLink::speedFactors() const noexcept
 {
     return { engine.getMelodicSpeedFactor(), engine.getRhythmSpeedFactor(), engine.getChordSpeedFactor() };

@@ -342,11 +342,6 @@ void MasterClock::updatePartPositions (std::int64_t nowSample) noexcept
             clockMarkers.chordGlobalStep.store (step);
 }
 
-std::int64_t MasterClock::globalStepCounter() const noexcept
-{
-    return clockMarkers.stepInPattern.load() >= 0 ? (std::int64_t) clockMarkers.totalSteps.load() : -1;
-}
-
 void MasterClock::resetMarkers() noexcept
 {
     clockMarkers.passMarker.store (-1);

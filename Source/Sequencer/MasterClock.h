@@ -194,7 +194,10 @@ public:
     void updatePartPositions (std::int64_t nowSample) noexcept;
 
     /** The master step counter; -1 while stopped. Any thread. */
-    std::int64_t globalStepCounter() const noexcept;
+    std::int64_t globalStepCounter() const noexcept
+    {
+        return clockMarkers.stepInPattern.load() >= 0 ? (std::int64_t) clockMarkers.totalSteps.load() : -1;
+    }
 
     /** Every marker and step record back to stopped; then the owner's markersReset. The audio
         thread, or the message thread while no block runs. */

@@ -206,8 +206,10 @@ void SelkorEngine::updateStandaloneTransport (int numSamples) noexcept
         return;
     }
 
+    // The own clock runs at the tempo of the block's snapshot; the metre is the state's.
     const auto* snapshot = pinnedSnapshot();
-    const MasterClock::StateTransport state { (double) (snapshot != nullptr ? snapshot->global.bpm : loadCached (crossThread.cachedValues.bpm)),
+    const auto tempo = snapshot != nullptr ? snapshot->global.bpm : loadCached (crossThread.cachedValues.bpm);
+    const MasterClock::StateTransport state { (double) tempo,
                                               loadCached (crossThread.cachedValues.timeSigNumerator),
                                               loadCached (crossThread.cachedValues.timeSigDenominator) };
     masterClock.updateStandaloneTransport (numSamples, currentSyncType(), processor.getSampleRate(), state);

@@ -27,7 +27,10 @@ namespace
         void startPlayback() noexcept override { ++starts; }
         void stopPlayback() noexcept override { ++stops; }
         void takeHostTempo (double bpm) noexcept override { reportedTempo = bpm; }
-        void takeHostTimeSignature (int numerator, int denominator) noexcept override { reportedSignature = { numerator, denominator }; }
+        void takeHostTimeSignature (int numerator, int denominator) noexcept override
+        {
+            reportedSignature = { numerator, denominator };
+        }
         double nowMs() const noexcept override { return now; }
 
         SpeedFactors speeds;
@@ -97,7 +100,14 @@ namespace
 //==============================================================================
 TEST_F (MasterClockTest, BoundariesFallWhereTheBlocksStepsBeginWhateverTheBlockLength)
 {
-    struct Case { std::int64_t start; int length; std::int32_t totalSteps, stepInPattern, pass; std::int64_t anchor; int passChanges; };
+    struct Case
+    {
+        std::int64_t start;
+        int length;
+        std::int32_t totalSteps, stepInPattern, pass;
+        std::int64_t anchor;
+        int passChanges;
+    };
 
     auto& r = fresh();
 

@@ -1,5 +1,7 @@
 #include "EngineSnapshot.h"
 
+#include "Sequencer/StepClock.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -38,7 +40,7 @@ void EngineSnapshot::resetToFreshValues() noexcept
     global.channelB = 2;
     global.timeSigNumerator = 4;
     global.timeSigDenominator = 4;
-    global.bpm = 110.0f;
+    global.bpm = (float) StepClock::defaultTempo;
     global.swing = 50.0f;
     global.swingGrid = 1;
 }

@@ -5,16 +5,9 @@
 
 #include <cmath>
 
-namespace
-{
-    // A host may report 0/0 or a negative signature: count it as one quarter note per bar.
-    std::int32_t usableDenominator (std::int32_t denominator) noexcept { return denominator > 0 ? denominator : 4; }
-    std::int32_t usableNumerator (std::int32_t numerator) noexcept { return numerator > 0 ? numerator : 1; }
-}
-
 std::int32_t HostTransport::beatInBar (double position, double barStart, TimeSignature signature) noexcept
 {
-    const auto quarterNotesPerBeat = 4.0 / (double) usableDenominator (signature.denominator);
+    const auto quarterNotesPerBeat = 4.0 / (double) StepClock::sanitisedDenominator (signature.denominator);
     const auto beats = std::floor ((position - barStart) / quarterNotesPerBeat);
 
     if (! std::isfinite (beats))
@@ -22,7 +15,7 @@ std::int32_t HostTransport::beatInBar (double position, double barStart, TimeSig
 
     // The remainder is taken on the truncated value, so a position before the bar gives 0 or less.
     const auto whole = Utility::clampedInteger<std::int64_t> (beats);
-    return (std::int32_t) (whole % usableNumerator (signature.numerator)) + 1;
+    return (std::int32_t) (whole % StepClock::sanitisedNumerator (signature.numerator)) + 1;
 }
 
 std::int32_t HostTransport::beatInBar() const noexcept
@@ -62,7 +55,7 @@ void HostTransport::update (const juce::Optional<juce::AudioPlayHead::PositionIn
         record.ppqPosition = host->getPpqPosition().orFallback (0.0);
         record.ppqPositionOfLastBarStart = host->getPpqPositionOfLastBarStart().orFallback (0.0);
         record.isPlaying = host->getIsPlaying();
-        record.bpm = host->getBpm().orFallback (defaultBpm);
+        record.bpm = host->getBpm().orFallback (StepClock::defaultTempo);
 
         if (const auto hostSignature = host->getTimeSignature())
         {
@@ -78,12 +71,12 @@ void HostTransport::update (const juce::Optional<juce::AudioPlayHead::PositionIn
 
 double HostTransport::quarterNotesPerBeat() const noexcept
 {
-    return 4.0 / (double) usableDenominator (signature.load().denominator);
+    return 4.0 / (double) StepClock::sanitisedDenominator (signature.load().denominator);
 }
 
 double HostTransport::sixteenthsIn (double beats) const noexcept
 {
-    return 16.0 / (double) usableDenominator (signature.load().denominator) * beats;
+    return 16.0 / (double) StepClock::sanitisedDenominator (signature.load().denominator) * beats;
 }
 
 void HostTransport::setTimeSignature (std::int32_t numerator, std::int32_t denominator) noexcept
@@ -94,5 +87,6 @@ void HostTransport::setTimeSignature (std::int32_t numerator, std::int32_t denom
 double HostTransport::quarterNotesPerBar() const noexcept
 {
     const auto current = signature.load();
-    return 4.0 / (double) usableDenominator (current.denominator) * (double) usableNumerator (current.numerator);
+    return 4.0 / (double) StepClock::sanitisedDenominator (current.denominator)
+         * (double) StepClock::sanitisedNumerator (current.numerator);
 }

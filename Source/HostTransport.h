@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Sequencer/StepClock.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
@@ -24,7 +26,7 @@ public:
         bool isPlaying = false;
         double ppqPosition = 0.0;
         double ppqPositionOfLastBarStart = 0.0;
-        double bpm = defaultBpm;
+        double bpm = StepClock::defaultTempo;
         std::int32_t timeSigNumerator = 4;
         std::int32_t timeSigDenominator = 4;
         std::int64_t timeInSamples = -1;
@@ -37,13 +39,11 @@ public:
         std::int32_t denominator = 4;
     };
 
-    static constexpr double defaultBpm = 110.0;
-
     explicit HostTransport (SelkorEngine* owner = nullptr) noexcept : engine (owner) {}
 
     /** Audio thread: takes the host's position; a value the host leaves out takes its default
-        (position 0, tempo 110, 4/4, no sample time). Positions that are not finite read as 0,
-        others are held to the step clock's range (StepClock::sanitisedPosition). */
+        (position 0, the default tempo, 4/4, no sample time). Positions that are not finite read
+        as 0, others are held to the step clock's range (StepClock::sanitisedPosition). */
     void update (const juce::Optional<juce::AudioPlayHead::PositionInfo>& position) noexcept;
 
     /** Audio thread: takes a complete record, with the same beat counting. */

@@ -27,6 +27,7 @@
 #include "StateXmlReader.h"
 #include "Sequencer/ChordSequencer.h"
 #include "Sequencer/ChordStepEvaluation.h"
+#include "Sequencer/MasterClock.h"
 #include "Sequencer/MelodicStepView.h"
 #include "Sequencer/MelodicSequencer.h"
 #include "Sequencer/OutputRouteState.h"
@@ -2119,40 +2120,9 @@ public:
         std::array<std::uint32_t, 128> keyColours {};   // ARGB a key is drawn in, 0 for the keyboard's own
     };
 
-    /** The standalone program's own clock. */
-    struct InternalTransport
-    {
-        double tempoBpm = 110.0;
-        std::int32_t timeSigNumerator = 4;
-        std::int32_t timeSigDenominator = 4;
-        std::int64_t samplePosition = 0;
-        double timeSeconds = 0.0;
-        double positionQuarterNotes = 0.0;
-        std::uint8_t playing = 1;        // follows the engine's own playing state every block
-        double sampleRate = 1.0;         // both set when the audio side is prepared
-        double secondsPerSample = 1.0;
-        std::atomic<bool> runRequested { false };      // set by play, cleared by stop
-        std::atomic<bool> rewindRequested { false };   // taken by the next block
-    };
-
-    /** The MIDI clock arriving on the clock input, 24 ticks per quarter note. The MIDI thread writes
-        it; the audio thread reads the atomic part, so no block ever reads a half-written value. */
-    struct MidiClockInput
-    {
-        enum TransportRequest { noRequest = 0, startRequest, stopRequest };
-
-        std::atomic<std::int64_t> tickCount { -1 };                    // -1: no tick received
-        std::atomic<double> lastTickMs { 0.0 };
-        std::atomic<double> tickIntervalMs { 60000.0 / (110.0 * 24.0) };  // smoothed; 110 bpm until measured
-        std::atomic<double> tempoBpm { 110.0 };
-        std::atomic<bool> running { false };
-        std::atomic<int> transportRequest { noRequest };   // every source's start or stop, carried out by the next block
-
-        // MIDI thread only.
-        double measureStartMs = 0.0;
-        std::int64_t measureStartTick = -1;
-        std::int64_t sampleCounter = 0;                     // samples since the last start, continue or stop
-    };
+    /** The standalone's own clock and the MIDI clock input, both the master clock's. */
+    using InternalTransport = MasterClock::InternalTransport;
+    using MidiClockInput = MasterClock::MidiClockInput;
 
     static constexpr int numRhythmVoices = Sequencer::numRhythmVoices;
     static constexpr int numPartTargets = 6;
@@ -2177,7 +2147,7 @@ public:
     };
 
     //==============================================================================
-    // The playback markers' constants and guards. The markers themselves (audioThread) say where
+    // The playback markers' constants and guards. The markers themselves (masterClock) say where
     // the master clock and its followers stand: block processing writes them on the audio thread;
     // preparePlay, prepareStop and prepareToPlay return them to their stopped values. Their atomics
     // are read by other threads (displays, the tick).
@@ -2973,7 +2943,7 @@ public:
     void generateRhythmGrammar (std::uint64_t seed, int stepCount, const juce::String& styleId = {});
 
     /** The transport's running step count; negative while stopped. Any thread. */
-    std::int64_t globalStepCounter() const noexcept;
+    std::int64_t globalStepCounter() const noexcept { return masterClock.globalStepCounter(); }
 
     //==============================================================================
     // Block processing. Audio thread, except where said.
@@ -4082,14 +4052,6 @@ private:
         std::atomic<std::int32_t> pendingNumerator { 0 };
         std::atomic<std::int32_t> pendingDenominator { 0 };
         std::int64_t samplePosition = 0;                     // samples processed since construction
-        std::atomic<std::int32_t> stepInPattern { -1 };      // master clock's step within the pattern
-        std::atomic<std::int32_t> totalSteps { -1 };         // master clock's step counter
-        std::atomic<std::int32_t> currentPass { -1 };        // whole pattern passes of the master clock
-        std::atomic<std::int32_t> passMarker { -1 };         // -1 whenever the clocks are reset
-        std::atomic<bool> rhythmClockActive { false };       // follower clocks set from the master clock
-        std::atomic<bool> chordClockActive { false };
-        std::atomic<std::int64_t> rhythmGlobalStep { -1 };   // follower positions for the displays
-        std::atomic<std::int64_t> chordGlobalStep { -1 };
         std::int64_t lastMelodicStepScheduled = lowestStep;  // duplicate guards of the sequencers
         std::int64_t lastChordStepScheduled = lowestStep;
         std::array<std::int64_t, numRhythmVoices> lastRhythmStepScheduled = unscheduledVoiceSteps();
@@ -4122,6 +4084,23 @@ private:
     MidiInputState midiInputState;
     BondState bondState { *this };
 
+    /** What the master clock asks of the engine, on the audio thread (SelkorEngineMasterClock.cpp). */
+    struct MasterClockLink final : MasterClock::Owner
+    {
+        explicit MasterClockLink (SelkorEngine& owner) noexcept : engine (owner) {}
+
+        SpeedFactors speedFactors() const noexcept override;
+        void passChanged() noexcept override;
+        void markersReset() noexcept override;
+        void startPlayback() noexcept override;
+        void stopPlayback() noexcept override;
+        void takeHostTempo (double bpm) noexcept override;
+        void takeHostTimeSignature (int numerator, int denominator) noexcept override;
+        double nowMs() const noexcept override;
+
+        SelkorEngine& engine;
+    } clockLink { *this };
+
     /** An offline block's request that the message thread bring in the parameter changes: at
         most one in flight, answered by the message thread, waited for by the block's thread. */
     struct OfflineCatchUp
@@ -4151,14 +4130,19 @@ public:
     ChordSequencer chordSequencer;
     AutomationLaneBlock automationLanes;
     GestureUndoManager undoManager;
-    InternalTransport internalTransport;
     Service::UserSettings settings;
     std::unique_ptr<PresetManager> presetManager;
     std::unique_ptr<Service::StyleLoader> styleLoader;
     std::unique_ptr<PresetManager> patternManager;
-    MidiClockInput midiClock;
     KeyDisplayQueues keyDisplayQueues;
     HostTransport hostTransport { this };
+    MasterClock masterClock { clockLink, hostTransport, melodicSequencer, rhythmSequencer, chordSequencer,
+                              crossThread.stepsViewDirty };
+
+    // The master clock's own clock and MIDI clock input, by the names the engine's code uses.
+    InternalTransport& internalTransport = masterClock.internalTransport();
+    MidiClockInput& midiClock = masterClock.midiClock();
+
     ChangeJournal changeJournal;
     GenerationLedger generationLedger;
 
@@ -4339,34 +4323,34 @@ public:
     const auto& blockCount() const noexcept { return audioThread.blockCount; }
     const auto& blockNoteStates() const noexcept { return audioThread.blockNoteStates; }
     const auto& blockOutput() const noexcept { return audioThread.blockOutput; }
-    const auto& chordClockActive() const noexcept { return audioThread.chordClockActive; }
-    const auto& chordGlobalStep() const noexcept { return audioThread.chordGlobalStep; }
+    const auto& chordClockActive() const noexcept { return masterClock.markers().chordClockActive; }
+    const auto& chordGlobalStep() const noexcept { return masterClock.markers().chordGlobalStep; }
     const auto& chordNoteOnCount() const noexcept { return audioThread.chordNoteOnCount; }
     const auto& chordNotesHeld() const noexcept { return audioThread.chordNotesHeld; }
     const auto& chordNotesHeldCount() const noexcept { return audioThread.chordNotesHeldCount; }
     const auto& chordPlay() const noexcept { return audioThread.chordPlay; }
     const auto& chordStepFlags() const noexcept { return audioThread.chordStepFlags; }
-    const auto& currentPass() const noexcept { return audioThread.currentPass; }
+    const auto& currentPass() const noexcept { return masterClock.markers().currentPass; }
     const auto& droppedNoteOns() const noexcept { return audioThread.droppedNoteOns; }
     const auto& inputChannelMask() const noexcept { return audioThread.inputChannelMask; }
     const auto& lastChordStepScheduled() const noexcept { return audioThread.lastChordStepScheduled; }
     const auto& lastMelodicStepScheduled() const noexcept { return audioThread.lastMelodicStepScheduled; }
     const auto& lastRhythmStepScheduled() const noexcept { return audioThread.lastRhythmStepScheduled; }
     const auto& lastSoundedTag() const noexcept { return audioThread.lastSoundedTag; }
-    const auto& passMarker() const noexcept { return audioThread.passMarker; }
+    const auto& passMarker() const noexcept { return masterClock.markers().passMarker; }
     const auto& pendingDenominator() const noexcept { return audioThread.pendingDenominator; }
     const auto& pendingNumerator() const noexcept { return audioThread.pendingNumerator; }
     const auto& pendingTempo() const noexcept { return audioThread.pendingTempo; }
-    const auto& rhythmClockActive() const noexcept { return audioThread.rhythmClockActive; }
-    const auto& rhythmGlobalStep() const noexcept { return audioThread.rhythmGlobalStep; }
+    const auto& rhythmClockActive() const noexcept { return masterClock.markers().rhythmClockActive; }
+    const auto& rhythmGlobalStep() const noexcept { return masterClock.markers().rhythmGlobalStep; }
     const auto& rhythmNoteOnCount() const noexcept { return audioThread.rhythmNoteOnCount; }
     const auto& rhythmVoicePlayPositions() const noexcept { return audioThread.rhythmVoicePlayPositions; }
     const auto& samplePosition() const noexcept { return audioThread.samplePosition; }
     const auto& stepAdvanced() const noexcept { return audioThread.stepAdvanced; }
     const auto& stepGuards() const noexcept { return audioThread.stepGuards; }
-    const auto& stepInPattern() const noexcept { return audioThread.stepInPattern; }
+    const auto& stepInPattern() const noexcept { return masterClock.markers().stepInPattern; }
     const auto& suppressedEvents() const noexcept { return audioThread.suppressedEvents; }
-    const auto& totalSteps() const noexcept { return audioThread.totalSteps; }
+    const auto& totalSteps() const noexcept { return masterClock.markers().totalSteps; }
     const auto& voiceCurrentSteps() const noexcept { return audioThread.voiceCurrentSteps; }
     const auto& voiceLastLevels() const noexcept { return audioThread.voiceLastLevels; }
     //==============================================================================

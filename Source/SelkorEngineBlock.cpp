@@ -2,7 +2,6 @@
 #include "MessageThreadId.h"
 #include "ScopedSnapshotPin.h"
 #include "SelkorProcessor.h"
-#include "Sequencer/StepClock.h"
 
 #include <cmath>
 
@@ -95,12 +94,7 @@ void SelkorEngine::reportDroppedOutputEvents()
 
 void SelkorEngine::takeMidiTransportRequest() noexcept
 {
-    switch (midiClock.transportRequest.exchange (MidiClockInput::noRequest))
-    {
-        case MidiClockInput::startRequest: preparePlay(); break;
-        case MidiClockInput::stopRequest:  prepareStop(); break;
-        default: break;
-    }
+    masterClock.takeTransportRequest();
 }
 
 void SelkorEngine::scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& input, int numSamples,
@@ -130,24 +124,9 @@ void SelkorEngine::scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuf
     takeMidiTransportRequest();
 
     if (standalone)
-    {
         updateStandaloneTransport (numSamples);
-    }
     else
-    {
         updatePluginTransport();
-
-        const auto playing = hostTransport.isPlaying();
-
-        // The stop handler runs in every stopped block, so nothing of a stopped clock lingers.
-        if (crossThread.enginePlaying.load() != playing || ! playing)
-        {
-            if (playing)
-                preparePlay();
-            else
-                prepareStop();
-        }
-    }
 
     if (hostTransport.isPlaying() && numSamples > 0)
         scheduleStepBoundaries (numSamples, processor.getSampleRate());
@@ -213,39 +192,10 @@ void SelkorEngine::scheduleChordSteps (juce::MidiBuffer& midi, int numSamples) n
 
 void SelkorEngine::updatePluginTransport() noexcept
 {
-    auto* playHead = processor.getPlayHead();
-
-    if (playHead == nullptr)
-        return;
-
-    const auto position = playHead->getPosition();
-
-    if (! position.hasValue())
-        return;
-
-    const auto tempo = StepClock::sanitisedTempo (position->getBpm().orFallback (HostTransport::defaultBpm));
-
-    if (std::abs (tempo - (double) loadCached (crossThread.cachedValues.bpm)) > 1e-9)
-    {
-        // Without a pin the tempo would be written into the state here; the tick does that.
-        if (pinnedSnapshot() != nullptr)
-            setHostTempo (tempo);
-        else
-            audioThread.pendingTempo.store (tempo);
-    }
-
-    hostTransport.update (position);
-
-    // A host's 0/0 reaches the state as the metre the audio side counts with, 1/4.
-    const auto signature = hostTransport.timeSignature();
-    const auto numerator = StepClock::sanitisedNumerator (signature.numerator);
-    const auto denominator = StepClock::sanitisedDenominator (signature.denominator);
-
-    if (numerator != loadCached (crossThread.cachedValues.timeSigNumerator) || denominator != loadCached (crossThread.cachedValues.timeSigDenominator))
-    {
-        audioThread.pendingNumerator.store (numerator);
-        audioThread.pendingDenominator.store (denominator);
-    }
+    const MasterClock::StateTransport state { (double) loadCached (crossThread.cachedValues.bpm),
+                                              loadCached (crossThread.cachedValues.timeSigNumerator),
+                                              loadCached (crossThread.cachedValues.timeSigDenominator) };
+    masterClock.updatePluginTransport (processor.getPlayHead(), state, crossThread.enginePlaying.load());
 }
 
 void SelkorEngine::updateStandaloneTransport (int numSamples) noexcept
@@ -256,67 +206,11 @@ void SelkorEngine::updateStandaloneTransport (int numSamples) noexcept
         return;
     }
 
-    const auto syncType = currentSyncType();
-    auto& clock = internalTransport;
-    const auto sampleRate = processor.getSampleRate();
+    // The own clock runs at the tempo of the block's snapshot; the metre is the state's.
     const auto* snapshot = pinnedSnapshot();
-
-    if (syncType == 0)
-    {
-        if (clock.rewindRequested.exchange (false))
-        {
-            clock.positionQuarterNotes = 0.0;
-            clock.samplePosition = 0;
-            clock.timeSeconds = 0.0;
-        }
-
-        clock.playing = clock.runRequested.load() ? 1 : 0;
-        clock.tempoBpm = StepClock::sanitisedTempo (snapshot != nullptr ? snapshot->global.bpm : loadCached (crossThread.cachedValues.bpm));
-
-        if (clock.playing != 0 && numSamples > 0)
-        {
-            clock.samplePosition += numSamples;
-            clock.timeSeconds = (double) clock.samplePosition * clock.secondsPerSample;
-            clock.positionQuarterNotes += numSamples * clock.secondsPerSample * clock.tempoBpm * 0.016666666666666666;
-        }
-    }
-    else if (syncType == 2)
-    {
-        clock.tempoBpm = midiClock.tempoBpm.load();
-        clock.playing = midiClock.running.load() ? 1 : 0;
-
-        if (clock.playing != 0)
-        {
-            const auto ticks = midiClock.tickCount.load();
-
-            if (ticks < 0)
-            {
-                clock.positionQuarterNotes = 0.0;
-            }
-            else
-            {
-                const auto interval = midiClock.tickIntervalMs.load();
-                const auto fraction = interval > 0.0 ? juce::jlimit (0.0, 0.999, (clockNowMs() - midiClock.lastTickMs.load()) / interval)
-                                                     : 0.0;
-                clock.positionQuarterNotes = ((double) ticks + fraction) / 24.0;
-            }
-
-            clock.timeSeconds = clock.tempoBpm > 0.0 ? clock.positionQuarterNotes * 60.0 / clock.tempoBpm : 0.0;
-            const auto samples = clock.timeSeconds * (sampleRate > 0.0 ? sampleRate : 0.0);
-            clock.samplePosition = std::isfinite (samples) && std::abs (samples) < 9.0e18 ? (std::int64_t) samples : 0;
-        }
-    }
-    else
-    {
-        return;   // no clock of its own: the position record stays as it is
-    }
-
-    HostTransport::Record record;
-    record.isPlaying = clock.playing != 0;
-    record.ppqPosition = clock.positionQuarterNotes;
-    record.bpm = clock.tempoBpm;
-    record.timeSigNumerator = StepClock::sanitisedNumerator (loadCached (crossThread.cachedValues.timeSigNumerator));
-    record.timeSigDenominator = StepClock::sanitisedDenominator (loadCached (crossThread.cachedValues.timeSigDenominator));
-    record.timeInSamples = clock.samplePosition;
-    hostTransport.update (record);
+    const auto tempo = snapshot != nullptr ? snapshot->global.bpm : loadCached (crossThread.cachedValues.bpm);
+    const MasterClock::StateTransport state { (double) tempo,
+                                              loadCached (crossThread.cachedValues.timeSigNumerator),
+                                              loadCached (crossThread.cachedValues.timeSigDenominator) };
+    masterClock.updateStandaloneTransport (numSamples, currentSyncType(), processor.getSampleRate(), state);
 }

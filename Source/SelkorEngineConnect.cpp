@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "SelkorProcessor.h"
+#include "Sequencer/StepClock.h"
 #include "Service/LaneSubtrees.h"
 
 namespace ids = selkor::ids;
@@ -92,7 +93,7 @@ void SelkorEngine::connectValues()
     values.midiControlInputPort.referTo (root, ids::midiControlInput, undo, juce::String());
     values.midiControlOutputPort.referTo (root, ids::midiControlOutput, undo, juce::String());
 
-    values.bpm.referTo (root, ids::bpm, undo, 110.0f);
+    values.bpm.referTo (root, ids::bpm, undo, (float) StepClock::defaultTempo);
     values.timeSigNumerator.referTo (root, ids::timeSigNumerator, undo, 4);
     values.timeSigDenominator.referTo (root, ids::timeSigDenominator, undo, 4);
 

@@ -211,7 +211,7 @@ bool SelkorEngine::runInputKeys (const std::array<std::uint64_t, 2>& inputMask) 
                 state.recordPosition.store (position);
                 state.recordPositionChanged.store (true);
 
-                const auto anti = laneValueAt (inputKeysPhraseLane, std::max (0, audioThread.currentPass.load()), position, 0, length) != 0;
+                const auto anti = laneValueAt (inputKeysPhraseLane, std::max (0, currentPass().load()), position, 0, length) != 0;
                 postStepWrite (inputMode == 2, position, e % 12, e / 12 - 2, anti);
             }
         }

@@ -27,7 +27,7 @@ int SelkorEngine::laneValueAt (int lane, int pass, int step, int loopStart, int 
     // An automation lane on a rhythm voice's or the chord clock counts its passes on that clock.
     if (pass < 0 && lane >= LaneDefinitions::numFixedLanes && lane < LaneDefinitions::numLanes
         && automationLanes.automationLaneFollowsSequencer (lane))
-        pass = (int) (automationLanes.automationLanePosition (lane, audioThread.totalSteps.load())
+        pass = (int) (automationLanes.automationLanePosition (lane, totalSteps().load())
                       / std::max (1, automationLanes.automationLaneLength (lane)));
 
     auto value = ::laneValueAt (lanes, lane, pass, step, loopStart, loopLength, amountOut, valueCount, activeOut,
@@ -93,7 +93,7 @@ int SelkorEngine::getPlayPosition (int divisor) const noexcept
     if (const auto shared = sharedPasses (divisor); shared >= 0)
         return shared;
 
-    return std::max (0, audioThread.currentPass.load());
+    return std::max (0, currentPass().load());
 }
 
 int SelkorEngine::getViewPlayPosition (int divisor) const noexcept
@@ -103,11 +103,11 @@ int SelkorEngine::getViewPlayPosition (int divisor) const noexcept
 
     if (isTransportRunning())
     {
-        const auto steps = audioThread.totalSteps.load();
+        const auto steps = totalSteps().load();
         return steps < 0 || divisor <= 0 ? 0 : steps / divisor;
     }
 
-    return std::max (0, audioThread.currentPass.load());
+    return std::max (0, currentPass().load());
 }
 
 int SelkorEngine::scaledBondPosition (std::int64_t position, float partFactor, float melodicFactor) noexcept
@@ -121,7 +121,7 @@ int SelkorEngine::scaledBondPosition (std::int64_t position, float partFactor, f
 int SelkorEngine::getChordPlayPosition() const noexcept
 {
     if (! isPassiveStandaloneMember())
-        return (int) (audioThread.chordClockActive ? audioThread.chordGlobalStep.load() : (std::int64_t) audioThread.totalSteps.load());
+        return (int) (chordClockActive() ? chordGlobalStep().load() : (std::int64_t) totalSteps().load());
 
     const auto shared = readBondTransport();
     return scaledBondPosition (shared.valid ? (std::int64_t) shared.stepCounter : -1, getChordSpeedFactor(), getMelodicSpeedFactor());
@@ -130,7 +130,7 @@ int SelkorEngine::getChordPlayPosition() const noexcept
 int SelkorEngine::getRhythmPlayPosition() const noexcept
 {
     if (! isPassiveStandaloneMember())
-        return (int) (audioThread.rhythmClockActive ? audioThread.rhythmGlobalStep.load() : (std::int64_t) audioThread.totalSteps.load());
+        return (int) (rhythmClockActive() ? rhythmGlobalStep().load() : (std::int64_t) totalSteps().load());
 
     const auto shared = readBondTransport();
     return scaledBondPosition (shared.valid ? (std::int64_t) shared.stepCounter : -1, getRhythmSpeedFactor(), getMelodicSpeedFactor());

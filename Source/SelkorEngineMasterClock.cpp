@@ -1,126 +1,17 @@
 #include "SelkorEngine.h"
 #include "SelkorProcessor.h"
 #include "Sequencer/StepArithmetic.h"
-#include "Sequencer/StepClock.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <cmath>
 
-int SelkorEngine::applyPhraseZoom (int stepCount, int& phraseStart) const noexcept
-{
-    phraseStart = 0;
-
-    if (stepCount < 1)
-        return stepCount;
-
-    return phraseZoomWindow (stepCount, phraseZoomAmount(), phraseStart);
-}
-
-int SelkorEngine::phraseZoomAmount() const noexcept
-{
-    const auto* snapshot = pinnedSnapshot();
-
-    // Asked for every step a voice plays: a pinned snapshot answers with the amount its builder
-    // worked out from its own macros.
-    if (snapshot != nullptr && snapshot->melodic.zoomAmountKnown != 0)
-        return snapshot->melodic.zoomAmount;
-
-    const auto stored = snapshot != nullptr ? snapshot->melodic.phraseZoom : loadCached (melodicSequencer.phraseZoom);
-    return phraseZoomAfterMacros (modulationSnapshot(), stored);
-}
-
-int SelkorEngine::phraseZoomAfterMacros (const EngineSnapshot* snapshot, int stored) const noexcept
-{
-    const auto& target = configuration.partTargets[phraseZoomTarget];
-    const auto modulated = modulatedValueIn (snapshot, target.id, target.slotFound, target.slot, target.rangeFound,
-                                             target.minimum, target.maximum, (float) stored);
-    return std::isfinite (modulated) ? juce::jlimit (-100, 100, juce::roundToInt (modulated)) : 0;
-}
-
-int SelkorEngine::phraseZoomWindow (int stepCount, int zoom, int& phraseStart) noexcept
-{
-    phraseStart = 0;
-
-    if (stepCount < 1)
-        return stepCount;
-
-    zoom = juce::jlimit (-100, 100, zoom);
-
-    // Negative keeps the start of the phrase, positive its end; never less than one step. The
-    // nearest whole step, halves to the even neighbour: 7 steps at 30 keep 4.9, so 5; 5 at 50
-    // keep 2.5, so 2. In integers, as every voice asks on every step.
-    const auto hundredths = (std::int64_t) stepCount * (100 - std::abs (zoom));
-    auto nearest = hundredths / 100;
-    const auto remainder = hundredths % 100;
-
-    if (remainder > 50 || (remainder == 50 && nearest % 2 != 0))
-        ++nearest;
-
-    const auto kept = juce::jmax (1, (int) nearest);
-
-    if (zoom > 0)
-        phraseStart = stepCount - kept;
-
-    return kept;
-}
+// The engine's side of the master clock (Sequencer/MasterClock): the values each block hands it
+// and what it asks of the engine in return.
 
 void SelkorEngine::advanceStep (std::int64_t globalStep, int phraseStart, int stepsPerPattern,
-                                      std::int64_t boundarySample, int samplesPerStep) noexcept
+                                std::int64_t boundarySample, int samplesPerStep) noexcept
 {
-    // A pattern without steps has no boundaries to count.
-    if (stepsPerPattern <= 0)
-        return;
-
-    auto& master = melodicSequencer;
-    const auto previousCounter = (std::int64_t) audioThread.totalSteps.load();
-
-    if (master.currentStep >= 0)
-    {
-        // Integer arithmetic on the offered step length: exactly half a step rounds up, so a
-        // boundary the host places half a step late still counts as the next step.
-        const auto elapsed = boundarySample - master.anchorTime;
-        const auto stepsOn = samplesPerStep > 0 && elapsed >= 0
-                                 ? (elapsed + samplesPerStep / 2) / samplesPerStep
-                                 : (std::int64_t) 1;
-
-        if (stepsOn <= 0)
-            return;
-
-        // Counting on wins over a position that disagrees by one step (rounding at the host's
-        // edges); a larger difference is a jump, which the new position takes.
-        const auto continued = previousCounter + stepsOn;
-
-        if (std::abs (globalStep - continued) <= 1)
-            globalStep = continued;
-    }
-
-    globalStep = juce::jmax<std::int64_t> (globalStep, 0);
-
-    const auto previousPass = audioThread.currentPass.load();
-    const auto pass = (std::int32_t) (globalStep / stepsPerPattern);
-
-    master.anchorTime = boundarySample;
-    master.currentStep = (std::int32_t) (globalStep % stepsPerPattern) + phraseStart;
-    master.stepOffset = phraseStart;
-    master.loopSteps = stepsPerPattern;
-    master.samplesPerStep = samplesPerStep;
-    master.loopCount = pass;
-
-    const auto masterFactor = getMelodicSpeedFactor();
-    std::int64_t followerStep = -1;
-
-    audioThread.rhythmClockActive = StepClock::deriveFollowerClock (rhythmSequencer, getRhythmSpeedFactor(), master, masterFactor,
-                                                        globalStep, previousCounter, followerStep);
-    audioThread.chordClockActive = StepClock::deriveFollowerClock (chordSequencer, getChordSpeedFactor(), master, masterFactor,
-                                                       globalStep, previousCounter, followerStep);
-
-    audioThread.currentPass.store (pass);
-    audioThread.stepInPattern.store (master.currentStep);
-    audioThread.totalSteps.store ((std::int32_t) globalStep);
-    crossThread.stepsViewDirty.store (true);
-
-    if (pass != previousPass)
-        applyPendingNow();
+    masterClock.advanceStep (globalStep, phraseStart, stepsPerPattern, boundarySample, samplesPerStep);
 }
 
 void SelkorEngine::scheduleStepBoundaries (int numSamples, double sampleRate) noexcept
@@ -128,62 +19,67 @@ void SelkorEngine::scheduleStepBoundaries (int numSamples, double sampleRate) no
     const auto* snapshot = pinnedSnapshot();
     const auto stepCount = snapshot != nullptr ? snapshot->melodic.patternStepCount
                                                : melodicSequencer.patternStepCount.load();
-    int phraseStart = 0;
-    const auto stepsPerPattern = juce::jmax (1, applyPhraseZoom (stepCount, phraseStart));
 
-    const auto signature = hostTransport.timeSignature();
-    const auto tempo = StepClock::sanitisedTempo (hostTransport.bpm());
-    const auto speed = (double) getMelodicSpeedFactor();
-    const auto samplesPerStep = StepClock::samplesPerStep (sampleRate, tempo, signature.denominator, speed);
-    const auto hostPosition = hostTransport.ppqPosition();
-    const auto firstOffset = StepClock::firstBoundaryOffset (hostPosition, signature.denominator, speed, samplesPerStep);
-
-    const auto syncType = currentSyncType();
-    const auto ticks = midiClock.tickCount.load();
-    const auto position = syncType == 2 ? (ticks >= 0 ? (double) ticks / 24.0 : 0.0)
-                                        : hostPosition;
-
-    if (! (position > 0.0))
-    {
-        resetClockMarkers();
-        crossThread.stepsViewDirty.store (true);
-    }
-
-    if (samplesPerStep <= 0 || ! std::isfinite (position))
-        return;
-
-    const auto start = StepClock::boundaryStart (position, stepsPerPattern, speed, firstOffset, audioThread.stepInPattern.load() < 0);
-    auto globalStep = start.globalStep;
-
-    for (std::int64_t offset = firstOffset; offset >= 0 && offset < numSamples; offset += samplesPerStep)
-        advanceStep (globalStep++, phraseStart, stepsPerPattern, audioThread.samplePosition + offset, samplesPerStep);
+    MasterClock::BlockSteps block;
+    block.startSample = audioThread.samplePosition;
+    block.numSamples = numSamples;
+    block.sampleRate = sampleRate;
+    block.stepsPerPattern = juce::jmax (1, applyPhraseZoom (stepCount, block.phraseStart));
+    block.speed = (double) getMelodicSpeedFactor();
+    block.syncType = currentSyncType();
+    masterClock.scheduleStepBoundaries (block);
 }
 
 void SelkorEngine::updatePartPositions() noexcept
 {
-    const auto displayStep = [this] (const Sequencer& clock) -> std::int64_t
-    {
-        if (clock.currentStep < 0 || clock.loopSteps <= 0 || clock.samplesPerStep <= 0)
-            return -1;
-
-        const auto since = audioThread.samplePosition - clock.anchorTime;
-        const auto elapsed = since > 0 ? since / clock.samplesPerStep : 0;
-        return juce::jmax<std::int64_t> (0, (std::int64_t) clock.loopSteps * clock.loopCount + elapsed
-                                                + (clock.currentStep - clock.stepOffset));
-    };
-
-    if (audioThread.rhythmClockActive)
-        if (const auto step = displayStep (rhythmSequencer); step >= 0)
-            audioThread.rhythmGlobalStep.store (step);
-
-    if (audioThread.chordClockActive)
-        if (const auto step = displayStep (chordSequencer); step >= 0)
-            audioThread.chordGlobalStep.store (step);
+    masterClock.updatePartPositions (audioThread.samplePosition);
 }
 
-std::int64_t SelkorEngine::globalStepCounter() const noexcept
+MasterClock::Owner::SpeedFactors SelkorEngine::MasterClockLink::speedFactors() const noexcept
 {
-    return audioThread.stepInPattern.load() >= 0 ? (std::int64_t) audioThread.totalSteps.load() : -1;
+    return { engine.getMelodicSpeedFactor(), engine.getRhythmSpeedFactor(), engine.getChordSpeedFactor() };
+}
+
+void SelkorEngine::MasterClockLink::passChanged() noexcept
+{
+    engine.applyPendingNow();
+}
+
+void SelkorEngine::MasterClockLink::markersReset() noexcept
+{
+    // A chord pass picked while stopped holds until the clocks are next reset.
+    engine.crossThread.chordPinned.store (false);
+    engine.crossThread.chordPinPosition.store (0);
+}
+
+void SelkorEngine::MasterClockLink::startPlayback() noexcept
+{
+    engine.preparePlay();
+}
+
+void SelkorEngine::MasterClockLink::stopPlayback() noexcept
+{
+    engine.prepareStop();
+}
+
+void SelkorEngine::MasterClockLink::takeHostTempo (double bpm) noexcept
+{
+    // Without a pin the tempo would be written into the state here; the tick does that.
+    if (engine.pinnedSnapshot() != nullptr)
+        engine.setHostTempo (bpm);
+    else
+        engine.audioThread.pendingTempo.store (bpm);
+}
+
+void SelkorEngine::MasterClockLink::takeHostTimeSignature (int numerator, int denominator) noexcept
+{
+    engine.audioThread.pendingNumerator.store (numerator);
+    engine.audioThread.pendingDenominator.store (denominator);
+}
+
+double SelkorEngine::MasterClockLink::nowMs() const noexcept
+{
+    return engine.clockNowMs();
 }
 
 //==============================================================================

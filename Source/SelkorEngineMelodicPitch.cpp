@@ -225,7 +225,7 @@ void SelkorEngine::updateStepChannels() noexcept
     const auto* snapshot = pinnedSnapshot();
     auto zoomOffset = 0;
     const auto length = std::min (128, getPatternStepsAtLeastOne (true, &zoomOffset));
-    const auto pass = std::max (0, audioThread.currentPass.load());
+    const auto pass = std::max (0, currentPass().load());
     const auto used = snapshot != nullptr ? snapshot->rhythm.usedChannelMask : crossThread.usedChannelMask.load();
     const auto overlay = crossThread.enginePlaying.load() && muteOverlayEnabledForThread();
     std::array<std::int32_t, 128> table;

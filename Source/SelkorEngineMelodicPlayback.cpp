@@ -154,7 +154,7 @@ void SelkorEngine::playMelodicStep (int step, int origin, int length, int pass, 
     const auto span = spanMelodicNote (context, view, step, origin, length);
 
     // The first step after a start sounds even where it continues a note of the pass before.
-    const auto starts = span.startsNote || audioThread.totalSteps.load() <= 0;
+    const auto starts = span.startsNote || totalSteps().load() <= 0;
 
     auto boundary = false;
     auto slideOut = false;

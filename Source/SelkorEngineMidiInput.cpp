@@ -14,7 +14,6 @@ namespace
     constexpr int triggerController = 5;
     constexpr int pulsesRotationShift = 9, iterationsRepeatsShift = 10;
     constexpr int remoteSwitchController = 11;
-    constexpr int midiClockTicksPerQuarter = 24;
 
     constexpr std::array<const char*, 6> chordTriggerModes { "bright", "add7", "drop5", "invert", "octave", "retrig" };
 
@@ -94,75 +93,28 @@ double SelkorEngine::clockNowMs() const noexcept
 //==============================================================================
 void SelkorEngine::handleClockMessage (const juce::MidiMessage& message) noexcept
 {
-    auto& clock = midiClock;
-
     // Start and stop reset the step clocks, which belong to the audio thread: the next block
     // carries them out, after it has released what sounds.
     if (message.isMidiStart())
     {
         requestReleaseAllNotes (-1);
-        clock.sampleCounter = 0;
-        clock.transportRequest.store (MidiClockInput::startRequest);
-        clock.tickCount = -1;
-        clock.measureStartTick = -1;
-        clock.running = true;
+        masterClock.startMidiClock();
     }
     else if (message.isMidiContinue())
     {
-        clock.sampleCounter = 0;
-        clock.running = true;
+        masterClock.continueMidiClock();
 
         if (! crossThread.enginePlaying.load())
             crossThread.enginePlaying.store (true);
     }
     else if (message.isMidiStop())
     {
-        clock.sampleCounter = 0;
-        clock.running = false;
-
-        if (crossThread.enginePlaying.load() || clock.transportRequest.load() == MidiClockInput::startRequest)
-            clock.transportRequest.store (MidiClockInput::stopRequest);
-        else
+        if (! masterClock.stopMidiClock (crossThread.enginePlaying.load()))
             requestReleaseAllNotes (-1);
     }
     else if (message.isMidiClock())
     {
-        const auto now = clockNowMs();
-
-        if (clock.tickCount >= 0)
-        {
-            const auto elapsed = now - clock.lastTickMs.load();
-            const auto interval = clock.tickIntervalMs.load();
-
-            // A tick far off the smoothed interval is a tempo change, not jitter: take it whole.
-            if (elapsed > 0.0)
-                clock.tickIntervalMs = elapsed >= 0.25 * interval && elapsed <= 4.0 * interval
-                                         ? 0.85 * interval + 0.15 * elapsed
-                                         : elapsed;
-        }
-
-        clock.tickCount = clock.tickCount < 0 ? 0 : clock.tickCount + 1;
-
-        if (clock.measureStartTick < 0)
-        {
-            clock.measureStartMs = now;
-            clock.measureStartTick = clock.tickCount;
-        }
-        else
-        {
-            const auto ticksPassed = clock.tickCount - clock.measureStartTick;
-            const auto measuredMs = now - clock.measureStartMs;
-
-            // Measured over at least a quarter note, so single late ticks average out.
-            if (ticksPassed >= midiClockTicksPerQuarter && measuredMs > 0.0)
-            {
-                clock.tempoBpm = (double) ticksPassed * 60000.0 / (measuredMs * midiClockTicksPerQuarter);
-                clock.measureStartMs = now;
-                clock.measureStartTick = clock.tickCount;
-            }
-        }
-
-        clock.lastTickMs = now;
+        masterClock.countMidiClockTick (clockNowMs());
     }
 }
 

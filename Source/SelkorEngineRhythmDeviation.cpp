@@ -274,7 +274,7 @@ int SelkorEngine::currentRhythmPass() const noexcept
     if (isTransportRunning())
         return std::max (0, getRhythmPlayPosition()) / length;
 
-    return std::max (0, audioThread.currentPass.load());
+    return std::max (0, currentPass().load());
 }
 
 bool SelkorEngine::rhythmLaneFiresAt (int voice, int lane, int step) const noexcept

@@ -230,7 +230,7 @@ SelkorEngine::RhythmStepContext SelkorEngine::makeRhythmStepContext (juce::MidiB
 bool SelkorEngine::rhythmClockRuns() const noexcept
 {
     const auto& clock = rhythmSequencer;
-    return audioThread.rhythmClockActive && clock.currentStep >= 0 && clock.loopSteps > 0 && clock.samplesPerStep > 0;
+    return rhythmClockActive() && clock.currentStep >= 0 && clock.loopSteps > 0 && clock.samplesPerStep > 0;
 }
 
 void SelkorEngine::playRhythmBlock (juce::MidiBuffer& midi, int numSamples) noexcept

@@ -163,25 +163,7 @@ void SelkorEngine::togglePlay()
 //==============================================================================
 void SelkorEngine::resetClockMarkers() noexcept
 {
-    audioThread.passMarker.store (-1);
-    audioThread.stepInPattern.store (-1);
-    audioThread.currentPass.store (-1);
-    audioThread.totalSteps.store (-1);
-
-    for (auto* sequencer : { static_cast<Sequencer*> (&melodicSequencer), static_cast<Sequencer*> (&rhythmSequencer),
-                             static_cast<Sequencer*> (&chordSequencer) })
-    {
-        sequencer->anchorTime = -1;
-        sequencer->currentStep = -1;
-        sequencer->loopCount = 0;
-    }
-
-    audioThread.rhythmClockActive = false;
-    audioThread.chordClockActive = false;
-    audioThread.rhythmGlobalStep.store (-1);
-    audioThread.chordGlobalStep.store (-1);
-    crossThread.chordPinned.store (false);
-    crossThread.chordPinPosition.store (0);
+    masterClock.resetMarkers();
 }
 
 void SelkorEngine::resetScheduledSteps() noexcept
@@ -201,9 +183,7 @@ void SelkorEngine::clearChordInputFlags() noexcept
 
 void SelkorEngine::requestTransportChange (bool start) noexcept
 {
-    // One word for every source: the clocks and guards it resets belong to the audio thread, and
-    // a stop that comes before the block that would start simply replaces the start.
-    midiClock.transportRequest.store (start ? MidiClockInput::startRequest : MidiClockInput::stopRequest);
+    masterClock.requestTransportChange (start);
 }
 
 void SelkorEngine::preparePlay() noexcept
@@ -244,20 +224,15 @@ void SelkorEngine::prepareToPlay (double sampleRate, int)
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return;
 
-    internalTransport.sampleRate = sampleRate;
-    internalTransport.secondsPerSample = 1.0 / sampleRate;
     demoSynth.prepare (sampleRate);
 
     // The bound holds for any block length: the sequencers schedule fixed windows of steps.
     audioThread.blockOutput.reserve (maxBlockEvents);
 
-    resetClockMarkers();
+    masterClock.prepare (sampleRate);
     resetScheduledSteps();
     clearChordInputFlags();
     restoreLearnedScale();
-
-    // Marks a freshly prepared audio side, which no reset of the clocks ever produces.
-    audioThread.passMarker.store (-99);
     crossThread.stepsViewDirty.store (true);
     updateCurrentPass();
 }

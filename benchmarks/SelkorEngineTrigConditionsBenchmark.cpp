@@ -16,13 +16,13 @@ static void updateTablesOf21VoicesAtAPassChange (benchmark::State& state)
         for (auto& step : voice.steps)
             step[V::probability].store (50);
 
-    SelkorEngineTestAccess::audioThread (engine).stepInPattern.store (0);
+    SelkorEngineTestAccess::clockMarkers (engine).stepInPattern.store (0);
     std::int32_t pass = 0;
 
     for (auto _ : state)
     {
         ++pass;
-        SelkorEngineTestAccess::audioThread (engine).totalSteps.store (pass * 128);
+        SelkorEngineTestAccess::clockMarkers (engine).totalSteps.store (pass * 128);
 
         for (int voice = 0; voice < SelkorEngine::numRhythmVoices; ++voice)
         {

@@ -107,8 +107,8 @@ TEST_F (AutomationLaneClocks, PositionsFollowTheRunningClockAndNeverGoBelowZero)
     {
         SCOPED_TRACE (juce::String (c.code) + " " + juce::String (c.counter));
         setClock (c.code);
-        SelkorEngineTestAccess::audioThread (engine).rhythmClockActive = SelkorEngineTestAccess::audioThread (engine).chordClockActive = c.running;
-        SelkorEngineTestAccess::audioThread (engine).rhythmGlobalStep = SelkorEngineTestAccess::audioThread (engine).chordGlobalStep = c.counter;
+        SelkorEngineTestAccess::clockMarkers (engine).rhythmClockActive = SelkorEngineTestAccess::clockMarkers (engine).chordClockActive = c.running;
+        SelkorEngineTestAccess::clockMarkers (engine).rhythmGlobalStep = SelkorEngineTestAccess::clockMarkers (engine).chordGlobalStep = c.counter;
         EXPECT_EQ (block.automationLanePosition (lane, 77), c.position);
     }
 }

@@ -117,7 +117,7 @@ TEST_F (SelkorEngineBondClock, ARecordWithoutTempoOrAStopEndsWhatTheBondStarted)
 
 TEST_F (SelkorEngineBondClock, TheBondsStartWaitsForTheNextBlockToResetTheClocks)
 {
-    SelkorEngineTestAccess::audioThread (engine).stepInPattern.store (5);
+    SelkorEngineTestAccess::clockMarkers (engine).stepInPattern.store (5);
     SelkorEngineTestAccess::crossThread (engine).melodicConditions.rememberedPass.store (2);
 
     engine.applyBondTransport (lead (true, 1, 0));

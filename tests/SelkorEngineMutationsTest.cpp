@@ -37,7 +37,7 @@ namespace
             auto rhythm = makeRhythm (steps);
             engine.publishRhythmPattern (-1);
             engine.undoManager.clearUndoHistory();
-            SelkorEngineTestAccess::audioThread (engine).currentPass.store (0);
+            SelkorEngineTestAccess::clockMarkers (engine).currentPass.store (0);
             return rhythm;
         }
 
@@ -197,7 +197,7 @@ TEST_F (SelkorEngineMutations, OnePassMutatesItsOwnPageAndManyReachesEveryPage)
     auto trigger = lane ("trigger");
     ASSERT_EQ (trigger.getNumChildren(), 64);
     fillLane (trigger, [] (int i) { return i % 2 == 0 ? 20 : 80; });
-    SelkorEngineTestAccess::audioThread (engine).currentPass.store (2);   // page 2: indices 32..47
+    SelkorEngineTestAccess::clockMarkers (engine).currentPass.store (2);   // page 2: indices 32..47
     ASSERT_TRUE (engine.canMutateRhythmDeviation (0, "trigger"));
 
     const auto before = valuesOf (trigger);
@@ -300,7 +300,7 @@ TEST_F (SelkorEngineMutations, AMelodicLaneMutationSkipsStepsWithValuesAndIsLabe
     constexpr int accentLane = 2;
     constexpr int length = 8;
     engine.melodicSequencer.patternStepCount.store (length);
-    SelkorEngineTestAccess::audioThread (engine).currentPass.store (0);
+    SelkorEngineTestAccess::clockMarkers (engine).currentPass.store (0);
 
     // Step 5 holds an accent in the anti-pattern, so its table entries never move.
     for (int step = 0; step < length; ++step)

@@ -81,8 +81,8 @@ TEST_F (SelkorEnginePlaybackQueries, ASlideChainCountsTheCoveredSteps)
 
 TEST_F (SelkorEnginePlaybackQueries, PlayPositionsFollowTheEnginesCounters)
 {
-    SelkorEngineTestAccess::audioThread (engine).currentPass.store (3);
-    SelkorEngineTestAccess::audioThread (engine).totalSteps.store (70);
+    SelkorEngineTestAccess::clockMarkers (engine).currentPass.store (3);
+    SelkorEngineTestAccess::clockMarkers (engine).totalSteps.store (70);
     EXPECT_EQ (engine.getPlayPosition (16), 3);
     EXPECT_EQ (engine.getViewPlayPosition (16), 3);   // stopped: the pass
 
@@ -92,12 +92,12 @@ TEST_F (SelkorEnginePlaybackQueries, PlayPositionsFollowTheEnginesCounters)
     EXPECT_EQ (engine.getViewPlayPosition (0), 0);
 
     EXPECT_EQ (engine.getChordPlayPosition(), 70);
-    SelkorEngineTestAccess::audioThread (engine).chordClockActive = true;
-    SelkorEngineTestAccess::audioThread (engine).chordGlobalStep.store (9);
+    SelkorEngineTestAccess::clockMarkers (engine).chordClockActive = true;
+    SelkorEngineTestAccess::clockMarkers (engine).chordGlobalStep.store (9);
     EXPECT_EQ (engine.getChordPlayPosition(), 9);
     EXPECT_EQ (engine.getRhythmPlayPosition(), 70);
 
-    SelkorEngineTestAccess::audioThread (engine).currentPass.store (-1);
+    SelkorEngineTestAccess::clockMarkers (engine).currentPass.store (-1);
     SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (false);
     EXPECT_EQ (engine.getPlayPosition (16), 0);
 }

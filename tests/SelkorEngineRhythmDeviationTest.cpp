@@ -134,7 +134,7 @@ TEST_F (SelkorEngineRhythmDeviation, IterationsAndRepeatsPickThePageOfAPass)
     for (int pass = 0; pass < (int) std::size (pages); ++pass)
     {
         SCOPED_TRACE (pass);
-        SelkorEngineTestAccess::audioThread (engine).currentPass.store (pass);
+        SelkorEngineTestAccess::clockMarkers (engine).currentPass.store (pass);
         ASSERT_FALSE (engine.isTransportRunning());
         EXPECT_EQ (engine.currentRhythmPass(), pass);
         EXPECT_EQ (engine.rhythmLaneTableIndex (0, 0, 2), 16 * pages[pass] + 2);

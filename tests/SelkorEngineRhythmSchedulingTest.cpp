@@ -130,7 +130,7 @@ namespace
         juce::MidiBuffer scheduleFirstStep()
         {
             publishTables();
-            SelkorEngineTestAccess::audioThread (engine).rhythmClockActive = true;
+            SelkorEngineTestAccess::clockMarkers (engine).rhythmClockActive = true;
 
             juce::MidiBuffer midi;
             const auto context = engine.makeRhythmStepContext (midi, blockSize, 0, 6000);
@@ -221,7 +221,7 @@ TEST_F (SelkorEngineRhythmScheduling, AStepScheduledTwiceSoundsOnce)
 {
     trig ({ 0 });
     publishTables();
-    SelkorEngineTestAccess::audioThread (engine).rhythmClockActive = true;
+    SelkorEngineTestAccess::clockMarkers (engine).rhythmClockActive = true;
 
     juce::MidiBuffer midi;
     const auto context = engine.makeRhythmStepContext (midi, blockSize, 0, 6000);
@@ -269,7 +269,7 @@ namespace
         {
             engine.rhythmSequencer.patternLength.store (length);
             publishTables();
-            SelkorEngineTestAccess::audioThread (engine).rhythmClockActive = true;
+            SelkorEngineTestAccess::clockMarkers (engine).rhythmClockActive = true;
             const auto context = engine.makeRhythmStepContext (midi, blockSize, transportStep, 6000);
             engine.scheduleRhythmStep (context, 0, pass, 10, 0);
         }

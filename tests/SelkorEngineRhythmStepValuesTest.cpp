@@ -109,7 +109,7 @@ TEST_F (SelkorEngineRhythmStepValues, IntervalsCompareTheirPackedForms)
 TEST_F (SelkorEngineRhythmStepValues, TheValueNowIsTheTableEntryOfThePassNow)
 {
     makeRhythm (16);
-    SelkorEngineTestAccess::audioThread (engine).currentPass.store (2);
+    SelkorEngineTestAccess::clockMarkers (engine).currentPass.store (2);
     ASSERT_FALSE (engine.isTransportRunning());
 
     // Iterations 4 by default: pass 2 reads the third page.

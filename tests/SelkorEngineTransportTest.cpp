@@ -42,13 +42,13 @@ namespace
         /** Every playback marker away from its stopped value. */
         void scrambleMarkers()
         {
-            SelkorEngineTestAccess::audioThread (engine).stepInPattern = 5;
-            SelkorEngineTestAccess::audioThread (engine).totalSteps = 40;
-            SelkorEngineTestAccess::audioThread (engine).currentPass = 2;
-            SelkorEngineTestAccess::audioThread (engine).passMarker = 7;
+            SelkorEngineTestAccess::clockMarkers (engine).stepInPattern = 5;
+            SelkorEngineTestAccess::clockMarkers (engine).totalSteps = 40;
+            SelkorEngineTestAccess::clockMarkers (engine).currentPass = 2;
+            SelkorEngineTestAccess::clockMarkers (engine).passMarker = 7;
             SelkorEngineTestAccess::crossThread (engine).stepsViewDirty = false;
-            SelkorEngineTestAccess::audioThread (engine).rhythmClockActive = SelkorEngineTestAccess::audioThread (engine).chordClockActive = true;
-            SelkorEngineTestAccess::audioThread (engine).rhythmGlobalStep = SelkorEngineTestAccess::audioThread (engine).chordGlobalStep = 33;
+            SelkorEngineTestAccess::clockMarkers (engine).rhythmClockActive = SelkorEngineTestAccess::clockMarkers (engine).chordClockActive = true;
+            SelkorEngineTestAccess::clockMarkers (engine).rhythmGlobalStep = SelkorEngineTestAccess::clockMarkers (engine).chordGlobalStep = 33;
             SelkorEngineTestAccess::audioThread (engine).lastMelodicStepScheduled = SelkorEngineTestAccess::audioThread (engine).lastChordStepScheduled = 12;
             SelkorEngineTestAccess::audioThread (engine).lastRhythmStepScheduled.fill (9);
             SelkorEngineTestAccess::audioThread (engine).stepGuards.fill ({ true, 4 });
@@ -344,7 +344,7 @@ TEST_F (SelkorEngineTransport, OnlyTheNextBlockResetsTheClocksAndTheRememberedPa
     for (const auto start : { true, false })
     {
         SCOPED_TRACE (start);
-        SelkorEngineTestAccess::audioThread (engine).stepInPattern.store (5);
+        SelkorEngineTestAccess::clockMarkers (engine).stepInPattern.store (5);
         SelkorEngineTestAccess::crossThread (engine).voiceConditions[4].rememberedPass.store (3);
 
         if (start)

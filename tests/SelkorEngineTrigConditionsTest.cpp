@@ -22,8 +22,8 @@ namespace
 
         void masterAt (int absoluteStep)
         {
-            SelkorEngineTestAccess::audioThread (engine).totalSteps.store (absoluteStep);
-            SelkorEngineTestAccess::audioThread (engine).stepInPattern.store (absoluteStep % 16);
+            SelkorEngineTestAccess::clockMarkers (engine).totalSteps.store (absoluteStep);
+            SelkorEngineTestAccess::clockMarkers (engine).stepInPattern.store (absoluteStep % 16);
         }
 
         std::array<std::uint8_t, 16> playbackTable() const
@@ -205,7 +205,7 @@ TEST_F (SelkorEngineTrigConditionsRobustness, NoCountOrNoRunningClockLeavesThePl
     EXPECT_EQ (mutedSteps (engine.melodicConditions().playback), 0);
 
     engine.updateMelodicConditions (16);
-    SelkorEngineTestAccess::audioThread (engine).stepInPattern.store (-1);
+    SelkorEngineTestAccess::clockMarkers (engine).stepInPattern.store (-1);
     engine.updateMelodicConditions (16);
     EXPECT_EQ (mutedSteps (engine.melodicConditions().playback), 0);
 }

@@ -1,5 +1,6 @@
 #include "StepClock.h"
 
+#include "Sequencer.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <cmath>

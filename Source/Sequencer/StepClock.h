@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Sequencer.h"
-
 #include <cstdint>
+
+class Sequencer;
 
 /** Where the steps of a block fall: the step length from tempo, metre and speed, the first step
     boundary inside the block, the step it carries, and the follower clocks that run at their own
@@ -10,6 +10,8 @@
     allocation, no lock. */
 namespace StepClock
 {
+    /** The program's tempo wherever none is given: a new state, a host that reports none, a
+        tempo that cannot be used, the MIDI clock before its first measurement. */
     static constexpr double defaultTempo = 110.0;
     static constexpr double minimumTempo = 1.0;
     static constexpr double maximumTempo = 1000.0;
@@ -19,8 +21,8 @@ namespace StepClock
     static constexpr double maximumPositionQuarters = 1.0e15;
 
     /** Outside values made safe before any arithmetic: a tempo that is not finite or not above 0
-        reads as 110 bpm, any other is held to 1..1000; a denominator of 0 or less counts as 4 and
-        a numerator of 0 or less as 1. */
+        reads as the default tempo, any other is held to 1..1000; a denominator of 0 or less
+        counts as 4 and a numerator of 0 or less as 1. */
     double sanitisedTempo (double tempo) noexcept;
     int sanitisedDenominator (int denominator) noexcept;
     int sanitisedNumerator (int numerator) noexcept;

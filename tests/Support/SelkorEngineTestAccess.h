@@ -13,4 +13,5 @@ struct SelkorEngineTestAccess
     static auto& midiInputState (SelkorEngine& engine) noexcept { return engine.midiInputState; }
     static auto& bondState (SelkorEngine& engine) noexcept      { return engine.bondState; }
     static auto& audioThread (SelkorEngine& engine) noexcept    { return engine.audioThread; }
+    static auto& clockMarkers (SelkorEngine& engine) noexcept   { return engine.masterClock.clockMarkers; }
 };

@@ -1,5 +1,5 @@
-#include "../tests/Support/MelodicCadence.h"
-#include "../tests/Support/StyleKnobs.h"
+#include "Support/MelodicCadence.h"
+#include "Support/StyleKnobs.h"
 #include "Service/MelodicGrammar.h"
 #include "Service/RhythmGrammar.h"
 #include "Service/StyleLoader.h"

@@ -1,6 +1,6 @@
 #include "Service/LaneDeviation.h"
 
-#include "../tests/Support/FakeLaneReader.h"
+#include "Support/FakeLaneReader.h"
 
 #include <benchmark/benchmark.h>
 

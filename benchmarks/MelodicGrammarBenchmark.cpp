@@ -1,4 +1,4 @@
-#include "../tests/Support/MelodicCadence.h"
+#include "Support/MelodicCadence.h"
 #include "Service/MelodicGrammar.h"
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,5 @@
-#include "../tests/Support/FrameworkSavedState.h"
-#include "../tests/Support/FullPattern.h"
+#include "Support/FrameworkSavedState.h"
+#include "Support/FullPattern.h"
 #include "Labels.h"
 #include "SelkorProcessor.h"
 

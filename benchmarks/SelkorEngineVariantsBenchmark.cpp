@@ -1,4 +1,4 @@
-#include "../tests/Support/FullPattern.h"
+#include "Support/FullPattern.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "Labels.h"
 #include "SelkorProcessor.h"

@@ -1,4 +1,4 @@
-#include "ClapEditorHost.h"
+#include "Clap/ClapEditorHost.h"
 
 #include <cmath>
 #include <cstring>

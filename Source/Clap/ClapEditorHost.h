@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClapAbi.h"
+#include "Clap/ClapAbi.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,5 +1,5 @@
-#include "ClapEntry.h"
-#include "ClapPluginInstance.h"
+#include "Clap/ClapEntry.h"
+#include "Clap/ClapPluginInstance.h"
 #include "Selkor.h"
 
 #include <atomic>

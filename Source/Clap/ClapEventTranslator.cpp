@@ -1,4 +1,4 @@
-#include "ClapEventTranslator.h"
+#include "Clap/ClapEventTranslator.h"
 
 #include "Utility/MidiData.h"
 

@@ -1,4 +1,4 @@
-#include "ClapHostEventLoop.h"
+#include "Clap/ClapHostEventLoop.h"
 #include "MessageThreadId.h"
 
 #include <algorithm>

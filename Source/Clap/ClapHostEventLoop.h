@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClapAbi.h"
+#include "Clap/ClapAbi.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>

@@ -1,4 +1,4 @@
-#include "ClapParameters.h"
+#include "Clap/ClapParameters.h"
 
 #include "Utility/TextHash.h"
 

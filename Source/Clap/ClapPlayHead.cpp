@@ -1,4 +1,4 @@
-#include "ClapPlayHead.h"
+#include "Clap/ClapPlayHead.h"
 
 #include "Utility/IntegerArithmetic.h"
 

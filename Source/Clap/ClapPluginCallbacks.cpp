@@ -1,5 +1,5 @@
-#include "ClapPluginCallbacks.h"
-#include "ClapPluginInstance.h"
+#include "Clap/ClapPluginCallbacks.h"
+#include "Clap/ClapPluginInstance.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClapAbi.h"
+#include "Clap/ClapAbi.h"
 
 namespace selkor::clap
 {

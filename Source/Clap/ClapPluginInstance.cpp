@@ -1,7 +1,7 @@
-#include "ClapPluginInstance.h"
-#include "ClapPluginCallbacks.h"
-#include "ClapProcessorCapabilities.h"
-#include "ClapStateStream.h"
+#include "Clap/ClapPluginInstance.h"
+#include "Clap/ClapPluginCallbacks.h"
+#include "Clap/ClapProcessorCapabilities.h"
+#include "Clap/ClapStateStream.h"
 #include "MessageThreadId.h"
 
 #include <optional>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "ClapAbi.h"
-#include "ClapEditorHost.h"
-#include "ClapEventTranslator.h"
-#include "ClapHostEventLoop.h"
-#include "ClapParameters.h"
-#include "ClapPlayHead.h"
+#include "Clap/ClapAbi.h"
+#include "Clap/ClapEditorHost.h"
+#include "Clap/ClapEventTranslator.h"
+#include "Clap/ClapHostEventLoop.h"
+#include "Clap/ClapParameters.h"
+#include "Clap/ClapPlayHead.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

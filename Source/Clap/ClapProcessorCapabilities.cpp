@@ -1,4 +1,4 @@
-#include "ClapProcessorCapabilities.h"
+#include "Clap/ClapProcessorCapabilities.h"
 
 #include <array>
 

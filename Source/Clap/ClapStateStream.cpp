@@ -1,4 +1,4 @@
-#include "ClapStateStream.h"
+#include "Clap/ClapStateStream.h"
 
 namespace selkor::clap
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClapAbi.h"
+#include "Clap/ClapAbi.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "ComponentAnnotations.h"
+#include "Gui/ComponentAnnotations.h"
 
 #include "Selkor.h"
 

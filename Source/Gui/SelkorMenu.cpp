@@ -1,4 +1,4 @@
-#include "SelkorMenu.h"
+#include "Gui/SelkorMenu.h"
 
 namespace selkor::menu
 {

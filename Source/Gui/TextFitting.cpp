@@ -1,4 +1,4 @@
-#include "TextFitting.h"
+#include "Gui/TextFitting.h"
 
 #include <algorithm>
 #include <cmath>

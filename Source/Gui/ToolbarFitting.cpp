@@ -1,6 +1,6 @@
-#include "ToolbarFitting.h"
+#include "Gui/ToolbarFitting.h"
 
-#include "TextFitting.h"
+#include "Gui/TextFitting.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "ChordSequencer.h"
+#include "Sequencer/ChordSequencer.h"
 
 #include "SelkorEngine.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OutputRouteState.h"
-#include "Sequencer.h"
+#include "Sequencer/OutputRouteState.h"
+#include "Sequencer/Sequencer.h"
 
 /** One chord step as block processing reads it, each value bound to the step property of its
     name. */

@@ -1,6 +1,6 @@
-#include "MasterClock.h"
+#include "Sequencer/MasterClock.h"
 
-#include "Sequencer.h"
+#include "Sequencer/Sequencer.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "MelodicSequencer.h"
+#include "Sequencer/MelodicSequencer.h"
 
 #include "SelkorEngine.h"
 

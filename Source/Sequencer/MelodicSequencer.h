@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AutomationLaneBlock.h"
-#include "Sequencer.h"
+#include "Sequencer/Sequencer.h"
 #include "Service/LaneDefinitions.h"
 
 /** One melodic step as block processing reads it: one value per lane (lane order, each bound to

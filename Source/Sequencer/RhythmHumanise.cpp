@@ -1,4 +1,4 @@
-#include "RhythmHumanise.h"
+#include "Sequencer/RhythmHumanise.h"
 
 #include "SeededUnitNoise.h"
 

@@ -1,4 +1,4 @@
-#include "RhythmSequencer.h"
+#include "Sequencer/RhythmSequencer.h"
 
 #include "SelkorEngine.h"
 

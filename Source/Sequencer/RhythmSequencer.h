@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OutputRouteState.h"
-#include "Sequencer.h"
+#include "Sequencer/OutputRouteState.h"
+#include "Sequencer/Sequencer.h"
 
 /** One deviation lane of a rhythm voice (trigger, accent, ratchet or humanise): six settings
     (iterations, repeats, impact, threshold, pulses, rotation), the lane's baseline as published,

@@ -1,6 +1,6 @@
-#include "RhythmStepCache.h"
+#include "Sequencer/RhythmStepCache.h"
 
-#include "RhythmSequencer.h"
+#include "Sequencer/RhythmSequencer.h"
 
 #include <algorithm>
 #include <utility>

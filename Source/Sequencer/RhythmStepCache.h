@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Sequencer.h"
+#include "Sequencer/Sequencer.h"
 
 #include <array>
 #include <cstdint>

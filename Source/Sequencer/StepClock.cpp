@@ -1,6 +1,6 @@
-#include "StepClock.h"
+#include "Sequencer/StepClock.h"
 
-#include "Sequencer.h"
+#include "Sequencer/Sequencer.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "BrainSync.h"
+#include "Service/BrainSync.h"
 
 // No bond bus opens in this build: joins are refused and there is no sync state to reset.
 

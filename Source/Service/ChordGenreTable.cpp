@@ -1,4 +1,4 @@
-#include "ChordGenreTable.h"
+#include "Service/ChordGenreTable.h"
 
 #include <algorithm>
 #include <string_view>

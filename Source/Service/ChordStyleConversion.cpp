@@ -1,7 +1,7 @@
-#include "ChordStyleConversion.h"
+#include "Service/ChordStyleConversion.h"
 
 #include "Selkor.h"
-#include "StyleDocumentWalk.h"
+#include "Service/StyleDocumentWalk.h"
 #include "StyleJsonLookups.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-#include "DrumNoteMaps.h"
+#include "Service/DrumNoteMaps.h"
 
-#include "DrumVoiceTables.h"
-#include "RhythmKits.h"
-#include "RhythmVoice.h"
+#include "Service/DrumVoiceTables.h"
+#include "Service/RhythmKits.h"
+#include "Service/RhythmVoice.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "DrumVoiceTables.h"
+#include "Service/DrumVoiceTables.h"
 
 namespace Service
 {

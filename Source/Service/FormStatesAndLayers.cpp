@@ -1,6 +1,6 @@
-#include "FormStatesAndLayers.h"
+#include "Service/FormStatesAndLayers.h"
 
-#include "RhythmGrammar.h"
+#include "Service/RhythmGrammar.h"
 #include "SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
 

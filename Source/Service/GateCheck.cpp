@@ -1,4 +1,4 @@
-#include "GateCheck.h"
+#include "Service/GateCheck.h"
 
 #include "StyleJsonLookups.h"
 

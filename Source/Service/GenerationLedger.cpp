@@ -1,4 +1,4 @@
-#include "GenerationLedger.h"
+#include "Service/GenerationLedger.h"
 
 namespace ids = selkor::ids;
 

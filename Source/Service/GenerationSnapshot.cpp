@@ -1,4 +1,4 @@
-#include "GenerationSnapshot.h"
+#include "Service/GenerationSnapshot.h"
 #include "Service/StyleLoader.h"
 #include "Utility/IntegerArithmetic.h"
 

@@ -1,6 +1,6 @@
-#include "GrammarBiases.h"
+#include "Service/GrammarBiases.h"
 
-#include "StageDrawRule.h"
+#include "Service/StageDrawRule.h"
 #include "StyleJsonLookups.h"
 
 #include <cmath>

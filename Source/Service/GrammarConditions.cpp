@@ -1,4 +1,4 @@
-#include "GrammarConditions.h"
+#include "Service/GrammarConditions.h"
 
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"

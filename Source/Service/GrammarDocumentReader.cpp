@@ -1,6 +1,6 @@
-#include "GrammarDocumentReader.h"
+#include "Service/GrammarDocumentReader.h"
 
-#include "RhythmGrammar.h"
+#include "Service/RhythmGrammar.h"
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
 

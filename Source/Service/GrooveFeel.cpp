@@ -1,4 +1,4 @@
-#include "GrooveFeel.h"
+#include "Service/GrooveFeel.h"
 
 #include "StyleJsonLookups.h"
 

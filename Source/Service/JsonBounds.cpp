@@ -1,4 +1,4 @@
-#include "JsonBounds.h"
+#include "Service/JsonBounds.h"
 
 namespace Service
 {

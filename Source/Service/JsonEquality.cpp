@@ -1,4 +1,4 @@
-#include "JsonEquality.h"
+#include "Service/JsonEquality.h"
 
 #include "StyleJsonLookups.h"
 

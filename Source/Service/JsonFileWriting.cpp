@@ -1,4 +1,4 @@
-#include "JsonFileWriting.h"
+#include "Service/JsonFileWriting.h"
 
 namespace Service
 {

@@ -1,10 +1,10 @@
-#include "JsonSchemaValidator.h"
+#include "Service/JsonSchemaValidator.h"
 
 #include "StyleJsonLookups.h"
 
-#include "JsonBounds.h"
-#include "JsonEquality.h"
-#include "StyleDocumentWalk.h"
+#include "Service/JsonBounds.h"
+#include "Service/JsonEquality.h"
+#include "Service/StyleDocumentWalk.h"
 
 #include <cmath>
 #include <map>

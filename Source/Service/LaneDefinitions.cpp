@@ -1,4 +1,4 @@
-#include "LaneDefinitions.h"
+#include "Service/LaneDefinitions.h"
 
 #include "Service/LaneDeviation.h"
 #include "Utility/IntegerArithmetic.h"

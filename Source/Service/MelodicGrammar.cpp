@@ -1,8 +1,8 @@
-#include "MelodicGrammar.h"
+#include "Service/MelodicGrammar.h"
 
-#include "GrammarBiases.h"
-#include "GrooveFeel.h"
-#include "RhythmGrammar.h"
+#include "Service/GrammarBiases.h"
+#include "Service/GrooveFeel.h"
+#include "Service/RhythmGrammar.h"
 #include "SeededUnitNoise.h"
 #include "SelkorScales.h"
 #include "ChordProgressionGenerator.h"

@@ -7,9 +7,9 @@
 #include <map>
 #include <vector>
 
-#include "ChordShape.h"
-#include "GateCheck.h"
-#include "GrammarDocumentReader.h"
+#include "Service/ChordShape.h"
+#include "Service/GateCheck.h"
+#include "Service/GrammarDocumentReader.h"
 
 /** The melodic grammar: one role's line (bass or lead) written from a resolved style document
     by running the role's pipeline of stages once per bar. generate holds no state between

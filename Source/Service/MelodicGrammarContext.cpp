@@ -1,7 +1,7 @@
-#include "MelodicGrammar.h"
+#include "Service/MelodicGrammar.h"
 
-#include "GrammarConditions.h"
-#include "RhythmGrammar.h"
+#include "Service/GrammarConditions.h"
+#include "Service/RhythmGrammar.h"
 #include "SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"

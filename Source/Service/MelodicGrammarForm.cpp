@@ -1,6 +1,6 @@
-#include "MelodicGrammar.h"
+#include "Service/MelodicGrammar.h"
 
-#include "FormStatesAndLayers.h"
+#include "Service/FormStatesAndLayers.h"
 #include "SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"

@@ -1,4 +1,4 @@
-#include "MelodicGrammar.h"
+#include "Service/MelodicGrammar.h"
 
 #include "StyleJsonLookups.h"
 

@@ -1,6 +1,6 @@
-#include "MelodicGrammar.h"
+#include "Service/MelodicGrammar.h"
 
-#include "RhythmGrammar.h"
+#include "Service/RhythmGrammar.h"
 #include "SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"

@@ -1,9 +1,9 @@
-#include "MelodicGrammar.h"
+#include "Service/MelodicGrammar.h"
 
-#include "RoleTimingModel.h"
+#include "Service/RoleTimingModel.h"
 #include "SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
-#include "VelocityTimingOffset.h"
+#include "Service/VelocityTimingOffset.h"
 
 namespace Service::MelodicGrammar
 {

@@ -1,4 +1,4 @@
-#include "PatternSlotSync.h"
+#include "Service/PatternSlotSync.h"
 #include "Labels.h"
 
 namespace ids = selkor::ids;

@@ -1,4 +1,4 @@
-#include "PresetManager.h"
+#include "Service/PresetManager.h"
 
 #include "SelkorEngine.h"
 #include "Service/JsonFileWriting.h"

@@ -1,4 +1,4 @@
-#include "ProvenanceBasis.h"
+#include "Service/ProvenanceBasis.h"
 
 #include <array>
 #include <mutex>

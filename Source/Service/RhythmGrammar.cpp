@@ -1,7 +1,7 @@
-#include "RhythmGrammar.h"
+#include "Service/RhythmGrammar.h"
 
-#include "GrammarBiases.h"
-#include "GrooveFeel.h"
+#include "Service/GrammarBiases.h"
+#include "Service/GrooveFeel.h"
 #include "SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"

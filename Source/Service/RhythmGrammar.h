@@ -8,8 +8,8 @@
 #include <map>
 #include <vector>
 
-#include "GateCheck.h"
-#include "GrammarDocumentReader.h"
+#include "Service/GateCheck.h"
+#include "Service/GrammarDocumentReader.h"
 
 /** The rhythm grammar: reads one resolved style document and writes one track of drum hits per
     role, with a report of what it drew and why.

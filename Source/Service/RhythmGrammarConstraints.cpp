@@ -1,6 +1,6 @@
-#include "RhythmGrammar.h"
+#include "Service/RhythmGrammar.h"
 
-#include "GrammarBiases.h"
+#include "Service/GrammarBiases.h"
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
 

@@ -1,7 +1,7 @@
-#include "RhythmGrammar.h"
+#include "Service/RhythmGrammar.h"
 
-#include "../StyleJsonLookups.h"
-#include "../Utility/IntegerArithmetic.h"
+#include "StyleJsonLookups.h"
+#include "Utility/IntegerArithmetic.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "RhythmGrammar.h"
+#include "Service/RhythmGrammar.h"
 
 #include "StyleJsonLookups.h"
 

@@ -1,6 +1,6 @@
-#include "RhythmGrammar.h"
+#include "Service/RhythmGrammar.h"
 
-#include "FormStatesAndLayers.h"
+#include "Service/FormStatesAndLayers.h"
 #include "SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"

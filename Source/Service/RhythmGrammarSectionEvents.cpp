@@ -1,5 +1,5 @@
-#include "RhythmGrammar.h"
-#include "FormStatesAndLayers.h"
+#include "Service/RhythmGrammar.h"
+#include "Service/FormStatesAndLayers.h"
 
 #include "SeededUnitNoise.h"
 #include "StyleJsonLookups.h"

@@ -1,9 +1,9 @@
-#include "RhythmGrammar.h"
+#include "Service/RhythmGrammar.h"
 
-#include "RoleTimingModel.h"
+#include "Service/RoleTimingModel.h"
 #include "SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
-#include "VelocityTimingOffset.h"
+#include "Service/VelocityTimingOffset.h"
 
 #include <cmath>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "RhythmGrammar.h"
+#include "Service/RhythmGrammar.h"
 
-#include "../SeededUnitNoise.h"
-#include "../StyleJsonLookups.h"
-#include "../Utility/IntegerArithmetic.h"
+#include "SeededUnitNoise.h"
+#include "StyleJsonLookups.h"
+#include "Utility/IntegerArithmetic.h"
 
 namespace Service::RhythmGrammar
 {

@@ -1,6 +1,6 @@
-#include "RhythmGrammar.h"
+#include "Service/RhythmGrammar.h"
 
-#include "GrammarConditions.h"
+#include "Service/GrammarConditions.h"
 
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"

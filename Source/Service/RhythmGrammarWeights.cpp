@@ -1,7 +1,7 @@
-#include "RhythmGrammar.h"
+#include "Service/RhythmGrammar.h"
 
-#include "../SeededUnitNoise.h"
-#include "../StyleJsonLookups.h"
+#include "SeededUnitNoise.h"
+#include "StyleJsonLookups.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "RhythmKits.h"
-#include "DrumVoiceTables.h"
+#include "Service/RhythmKits.h"
+#include "Service/DrumVoiceTables.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "RoleTimingModel.h"
+#include "Service/RoleTimingModel.h"
 
-#include "RhythmGrammar.h"
+#include "Service/RhythmGrammar.h"
 #include "StyleJsonLookups.h"
 
 #include <cmath>

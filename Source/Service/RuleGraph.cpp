@@ -1,6 +1,6 @@
-#include "RuleGraph.h"
+#include "Service/RuleGraph.h"
 
-#include "StyleDocumentWalk.h"
+#include "Service/StyleDocumentWalk.h"
 
 namespace Service
 {

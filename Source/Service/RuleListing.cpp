@@ -1,8 +1,8 @@
-#include "RuleListing.h"
+#include "Service/RuleListing.h"
 
-#include "RuleGraph.h"
-#include "StyleDocumentWalk.h"
-#include "StyleWriting.h"
+#include "Service/RuleGraph.h"
+#include "Service/StyleDocumentWalk.h"
+#include "Service/StyleWriting.h"
 
 namespace Service
 {

@@ -1,4 +1,4 @@
-#include "StageDrawRule.h"
+#include "Service/StageDrawRule.h"
 
 #include "StyleJsonLookups.h"
 

@@ -1,4 +1,4 @@
-#include "StateUpgrade.h"
+#include "Service/StateUpgrade.h"
 
 #include "Labels.h"
 #include "StyleJsonLookups.h"

@@ -1,4 +1,4 @@
-#include "StyleDisplayName.h"
+#include "Service/StyleDisplayName.h"
 
 namespace Service
 {

@@ -1,4 +1,4 @@
-#include "StyleDocumentWalk.h"
+#include "Service/StyleDocumentWalk.h"
 
 #include "StyleJsonLookups.h"
 

@@ -1,13 +1,13 @@
-#include "StyleLint.h"
+#include "Service/StyleLint.h"
 
-#include "FormStatesAndLayers.h"
-#include "MelodicGrammar.h"
-#include "RhythmGrammar.h"
-#include "RuleGraph.h"
-#include "StageDrawRule.h"
-#include "StyleDocumentWalk.h"
+#include "Service/FormStatesAndLayers.h"
+#include "Service/MelodicGrammar.h"
+#include "Service/RhythmGrammar.h"
+#include "Service/RuleGraph.h"
+#include "Service/StageDrawRule.h"
+#include "Service/StyleDocumentWalk.h"
 #include "StyleJsonLookups.h"
-#include "StylePatch.h"
+#include "Service/StylePatch.h"
 
 #include <map>
 

@@ -1,7 +1,7 @@
-#include "StyleLoader.h"
+#include "Service/StyleLoader.h"
 
-#include "JsonBounds.h"
-#include "StyleDocumentWalk.h"
+#include "Service/JsonBounds.h"
+#include "Service/StyleDocumentWalk.h"
 
 namespace Service
 {

@@ -7,8 +7,8 @@
 
 #include <juce_core/juce_core.h>
 
-#include "ChordGenreTable.h"
-#include "JsonSchemaValidator.h"
+#include "Service/ChordGenreTable.h"
+#include "Service/JsonSchemaValidator.h"
 
 namespace Service
 {

@@ -1,7 +1,7 @@
-#include "StyleLoader.h"
+#include "Service/StyleLoader.h"
 
-#include "ChordStyleConversion.h"
-#include "StyleDocumentWalk.h"
+#include "Service/ChordStyleConversion.h"
+#include "Service/StyleDocumentWalk.h"
 
 namespace Service
 {

@@ -1,6 +1,6 @@
-#include "StyleLoader.h"
+#include "Service/StyleLoader.h"
 
-#include "StyleDocumentWalk.h"
+#include "Service/StyleDocumentWalk.h"
 
 namespace Service
 {

@@ -1,7 +1,7 @@
-#include "StyleLoader.h"
+#include "Service/StyleLoader.h"
 
-#include "StyleDisplayName.h"
-#include "StyleDocumentWalk.h"
+#include "Service/StyleDisplayName.h"
+#include "Service/StyleDocumentWalk.h"
 
 namespace Service
 {

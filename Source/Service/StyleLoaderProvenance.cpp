@@ -1,7 +1,7 @@
-#include "StyleLoader.h"
+#include "Service/StyleLoader.h"
 
-#include "StyleDocumentWalk.h"
-#include "StyleProvenance.h"
+#include "Service/StyleDocumentWalk.h"
+#include "Service/StyleProvenance.h"
 
 namespace Service
 {

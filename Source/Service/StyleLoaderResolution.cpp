@@ -1,7 +1,7 @@
-#include "StyleLoader.h"
+#include "Service/StyleLoader.h"
 
-#include "StyleDocumentWalk.h"
-#include "StylePatch.h"
+#include "Service/StyleDocumentWalk.h"
+#include "Service/StylePatch.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "StyleLoader.h"
+#include "Service/StyleLoader.h"
 
-#include "StyleDocumentWalk.h"
-#include "StyleLint.h"
+#include "Service/StyleDocumentWalk.h"
+#include "Service/StyleLint.h"
 
 namespace Service
 {

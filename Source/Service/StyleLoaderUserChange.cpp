@@ -1,7 +1,7 @@
-#include "StyleLoader.h"
+#include "Service/StyleLoader.h"
 
-#include "JsonEquality.h"
-#include "StyleDocumentWalk.h"
+#include "Service/JsonEquality.h"
+#include "Service/StyleDocumentWalk.h"
 
 namespace Service
 {

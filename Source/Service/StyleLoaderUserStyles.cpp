@@ -1,10 +1,10 @@
-#include "StyleLoader.h"
+#include "Service/StyleLoader.h"
 
-#include "ChordStyleConversion.h"
-#include "JsonFileWriting.h"
-#include "StyleDocumentWalk.h"
-#include "StyleProvenance.h"
-#include "StyleWriting.h"
+#include "Service/ChordStyleConversion.h"
+#include "Service/JsonFileWriting.h"
+#include "Service/StyleDocumentWalk.h"
+#include "Service/StyleProvenance.h"
+#include "Service/StyleWriting.h"
 
 namespace Service
 {

@@ -1,13 +1,13 @@
-#include "StyleLoader.h"
+#include "Service/StyleLoader.h"
 
-#include "ChordStyleConversion.h"
-#include "JsonBounds.h"
-#include "JsonEquality.h"
-#include "JsonFileWriting.h"
-#include "StyleDocumentWalk.h"
-#include "StylePatch.h"
-#include "StyleProvenance.h"
-#include "StyleWriting.h"
+#include "Service/ChordStyleConversion.h"
+#include "Service/JsonBounds.h"
+#include "Service/JsonEquality.h"
+#include "Service/JsonFileWriting.h"
+#include "Service/StyleDocumentWalk.h"
+#include "Service/StylePatch.h"
+#include "Service/StyleProvenance.h"
+#include "Service/StyleWriting.h"
 
 namespace Service
 {

@@ -1,4 +1,4 @@
-#include "StylePatch.h"
+#include "Service/StylePatch.h"
 
 namespace Service
 {

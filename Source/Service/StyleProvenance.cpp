@@ -1,6 +1,6 @@
-#include "StyleProvenance.h"
+#include "Service/StyleProvenance.h"
 
-#include "StyleDocumentWalk.h"
+#include "Service/StyleDocumentWalk.h"
 
 namespace Service
 {

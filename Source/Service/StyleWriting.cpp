@@ -1,6 +1,6 @@
-#include "StyleWriting.h"
+#include "Service/StyleWriting.h"
 
-#include "JsonEquality.h"
+#include "Service/JsonEquality.h"
 
 namespace Service
 {

@@ -1,4 +1,4 @@
-#include "ToolVocabulary.h"
+#include "Service/ToolVocabulary.h"
 
 namespace Service
 {

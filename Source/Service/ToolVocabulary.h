@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProvenanceBasis.h"
+#include "Service/ProvenanceBasis.h"
 
 /** The vocabulary of the tool interface for AI clients: tool names, the calls that only read,
     what each writing call writes, and the gate that makes every writing call say what it was

@@ -1,4 +1,4 @@
-#include "VariantManager.h"
+#include "Service/VariantManager.h"
 
 #include "Labels.h"
 #include "ScopedStateChangeReason.h"

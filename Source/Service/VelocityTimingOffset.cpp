@@ -1,4 +1,4 @@
-#include "VelocityTimingOffset.h"
+#include "Service/VelocityTimingOffset.h"
 
 #include "StyleJsonLookups.h"
 

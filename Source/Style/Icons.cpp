@@ -1,4 +1,4 @@
-#include "Icons.h"
+#include "Style/Icons.h"
 
 namespace selkor
 {

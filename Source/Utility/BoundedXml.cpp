@@ -1,4 +1,4 @@
-#include "BoundedXml.h"
+#include "Utility/BoundedXml.h"
 
 #include <cstring>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "MidiData.h"
+#include "Utility/MidiData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

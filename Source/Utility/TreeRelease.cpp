@@ -1,4 +1,4 @@
-#include "TreeRelease.h"
+#include "Utility/TreeRelease.h"
 
 #include <vector>
 

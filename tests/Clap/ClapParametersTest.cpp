@@ -1,5 +1,5 @@
 #include "Clap/ClapParameters.h"
-#include "ClapTestProcessor.h"
+#include "Clap/ClapTestProcessor.h"
 #include "Support/ClapTestHost.h"
 
 #include <gtest/gtest.h>

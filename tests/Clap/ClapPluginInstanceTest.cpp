@@ -1,6 +1,6 @@
 #include "Clap/ClapEntry.h"
 #include "Clap/ClapPluginInstance.h"
-#include "ClapTestProcessor.h"
+#include "Clap/ClapTestProcessor.h"
 #include "Support/ClapTestHost.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ClapTestHost.h"
+#include "Support/ClapTestHost.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "HostBlockRun.h"
-#include "ClapTestHost.h"
+#include "Support/HostBlockRun.h"
+#include "Support/ClapTestHost.h"
 
 #include <juce_events/juce_events.h>
 

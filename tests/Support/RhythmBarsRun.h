@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RhythmStageRun.h"
+#include "Support/RhythmStageRun.h"
 
 #include <initializer_list>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JsonText.h"
+#include "Support/JsonText.h"
 #include "Service/RhythmGrammar.h"
 
 #include <initializer_list>

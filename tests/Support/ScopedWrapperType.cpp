@@ -1,4 +1,4 @@
-#include "ScopedWrapperType.h"
+#include "Support/ScopedWrapperType.h"
 
 namespace selkor::test
 {

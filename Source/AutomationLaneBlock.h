@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AtomicWrapper.h"
+#include "Utility/AtomicWrapper.h"
 #include "Service/LaneDeviation.h"
 
 #include <juce_data_structures/juce_data_structures.h>

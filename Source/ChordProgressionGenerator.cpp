@@ -1,6 +1,6 @@
 #include "ChordProgressionGenerator.h"
 
-#include "SeededUnitNoise.h"
+#include "Utility/SeededUnitNoise.h"
 
 #include <algorithm>
 #include <climits>

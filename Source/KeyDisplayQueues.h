@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FixedFifo.h"
-#include "MultiWriterFifo.h"
+#include "Utility/FixedFifo.h"
+#include "Utility/MultiWriterFifo.h"
 
 #include <atomic>
 #include <cstdint>

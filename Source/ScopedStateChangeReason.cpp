@@ -1,5 +1,5 @@
 #include "ScopedStateChangeReason.h"
-#include "MessageThreadId.h"
+#include "Utility/MessageThreadId.h"
 #include "SelkorEngine.h"
 
 bool ScopedStateChangeReason::isUserVisibleReason (const juce::String& reason)

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "BuildIdentity.h"
-#include "MessageThreadId.h"
+#include "Utility/MessageThreadId.h"
 #include "SelkorProcessor.h"
 #include "Service/PresetManager.h"
 #include "Service/StyleLoader.h"

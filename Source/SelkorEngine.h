@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "AtomicWrapper.h"
+#include "Utility/AtomicWrapper.h"
 #include "AutomationLaneBlock.h"
 #include "BlockMidiOutput.h"
 #include "ClipRenderStatus.h"

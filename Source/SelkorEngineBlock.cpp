@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "MessageThreadId.h"
+#include "Utility/MessageThreadId.h"
 #include "ScopedSnapshotPin.h"
 #include "SelkorProcessor.h"
 

@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "ChordProgressionGenerator.h"
 #include "Labels.h"
-#include "SeededUnitNoise.h"
+#include "Utility/SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
 #include "Service/ChordPattern.h"
 #include "Service/ChordSectionKnobs.h"

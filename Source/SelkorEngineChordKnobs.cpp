@@ -3,7 +3,7 @@
 #include "Service/ChordPattern.h"
 #include "Service/StyleLoader.h"
 #include "Service/TrainedModelFiles.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 #include "Sequencer/ChordStepEvaluation.h"
 
 #include "Labels.h"
-#include "MessageThreadId.h"
+#include "Utility/MessageThreadId.h"
 #include "Service/ChordPattern.h"
 #include "Service/DeviationLanes.h"
 #include "Service/RhythmDeviation.h"

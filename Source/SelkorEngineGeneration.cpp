@@ -1,10 +1,10 @@
 #include "SelkorEngine.h"
-#include "MessageThreadId.h"
+#include "Utility/MessageThreadId.h"
 #include "Service/RhythmPattern.h"
-#include "SeededUnitNoise.h"
+#include "Utility/SeededUnitNoise.h"
 #include "Service/LaneSubtrees.h"
 #include "Utility/Trig.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "ThreadSwitch.h"
+#include "Utility/ThreadSwitch.h"
 
 #include "Service/EngineLaneReader.h"
 #include "Service/LaneValueLists.h"

@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 
 #include "Utility/IntegerArithmetic.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 
 using Utility::floorMod;
 

@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/LaneValueLists.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 
 namespace ids = selkor::ids;
 

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 
-#include "CallingThread.h"
+#include "Utility/CallingThread.h"
 #include "Sequencer/StepArithmetic.h"
 #include "Service/ChannelDistribution.h"
 #include "Utility/IntegerArithmetic.h"

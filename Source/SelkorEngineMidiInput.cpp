@@ -3,7 +3,7 @@
 #include "Service/LaneSubtrees.h"
 #include "Service/LaneValueLists.h"
 #include "Utility/MidiData.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 
 #include <cmath>
 

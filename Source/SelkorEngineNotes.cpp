@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "MessageThreadId.h"
+#include "Utility/MessageThreadId.h"
 #include "Service/KeyStrike.h"
 
 void SelkorEngine::feedKeyboardNote (int kind, int argument, const juce::MidiMessage& message, VisualKeyFrom from,

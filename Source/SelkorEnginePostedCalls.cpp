@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "MessageThreadId.h"
+#include "Utility/MessageThreadId.h"
 
 void SelkorEngine::postCall (std::function<void (SelkorEngine&)> body)
 {

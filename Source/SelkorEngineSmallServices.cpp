@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "MessageThreadId.h"
+#include "Utility/MessageThreadId.h"
 #include "SelkorProcessor.h"
 #include "Sequencer/StepClock.h"
 #include "Service/LaneSubtrees.h"

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
-#include "CallingThread.h"
-#include "MessageThreadId.h"
+#include "Utility/CallingThread.h"
+#include "Utility/MessageThreadId.h"
 #include "Service/ChordPattern.h"
 
 #include <new>

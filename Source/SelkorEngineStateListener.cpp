@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "EngineUtilities.h"
-#include "MessageThreadId.h"
+#include "Utility/MessageThreadId.h"
 #include "SelkorProcessor.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
-#include "CallingThread.h"
-#include "MessageThreadId.h"
+#include "Utility/CallingThread.h"
+#include "Utility/MessageThreadId.h"
 #include "SelkorProcessor.h"
 #include "EngineUtilities.h"
 #include "Labels.h"

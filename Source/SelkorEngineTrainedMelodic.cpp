@@ -3,7 +3,7 @@
 #include "Service/LaneSubtrees.h"
 #include "Service/PresetManager.h"
 #include "Service/TrainedModelFiles.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 #include "Utility/Trig.h"
 
 #include <vector>

@@ -1,5 +1,5 @@
 #include "SelkorProcessor.h"
-#include "MessageThreadId.h"
+#include "Utility/MessageThreadId.h"
 
 SelkorProcessor::HostKind SelkorProcessor::HostKind::of (const juce::PluginHostType& host)
 {

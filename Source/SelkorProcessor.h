@@ -2,7 +2,7 @@
 
 #include "Selkor.h"
 #include "Clap/ClapProcessorCapabilities.h"
-#include "MessageThreadLockAttempt.h"
+#include "Utility/MessageThreadLockAttempt.h"
 
 #include <optional>
 

@@ -5,7 +5,7 @@
 #include "Service/TrainedModelFiles.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/TemporaryFolder.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 #include "TransactionName.h"
 
 #include <gtest/gtest.h>

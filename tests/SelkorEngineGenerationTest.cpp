@@ -2,7 +2,7 @@
 #include "Support/SelkorEngineTestAccess.h"
 #include "GenerationReportGates.h"
 #include "Labels.h"
-#include "SeededUnitNoise.h"
+#include "Utility/SeededUnitNoise.h"
 #include "SelkorEngine.h"
 #include "Service/DrumNoteMaps.h"
 #include "Service/LaneDefinitions.h"
@@ -12,7 +12,7 @@
 #include "Support/LogCapture.h"
 #include "Support/MessageLoop.h"
 #include "Support/ReferenceTable.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "Support/LogCapture.h"
 #include "Support/PythonJsonKeys.h"
 #include "Support/StyleTree.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 #include "TransactionName.h"
 
 #include <gtest/gtest.h>

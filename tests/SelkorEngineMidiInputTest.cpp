@@ -3,7 +3,7 @@
 #include "Service/ChordPattern.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/LogCapture.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 
 #include <gtest/gtest.h>
 

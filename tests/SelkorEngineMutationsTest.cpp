@@ -5,7 +5,7 @@
 #include "Service/LaneSubtrees.h"
 #include "Service/RhythmStep.h"
 #include "Support/RhythmVoiceFixture.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 
 #include <gtest/gtest.h>
 

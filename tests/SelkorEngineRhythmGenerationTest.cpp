@@ -7,7 +7,7 @@
 #include "Support/EngineStateFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/StyleTree.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 #include "TransactionName.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Clap/ClapHostEventLoop.h"
-#include "MessageThreadId.h"
+#include "Utility/MessageThreadId.h"
 
 #include <algorithm>
 

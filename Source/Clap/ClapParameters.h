@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Clap/ClapAbi.h"
-#include "ThreadSwitch.h"
+#include "Utility/ThreadSwitch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -2,7 +2,7 @@
 #include "Clap/ClapPluginCallbacks.h"
 #include "Clap/ClapProcessorCapabilities.h"
 #include "Clap/ClapStateStream.h"
-#include "MessageThreadId.h"
+#include "Utility/MessageThreadId.h"
 
 #include <optional>
 

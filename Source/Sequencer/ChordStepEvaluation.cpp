@@ -1,6 +1,6 @@
 #include "Sequencer/ChordStepEvaluation.h"
 
-#include "AtomicWrapper.h"
+#include "Utility/AtomicWrapper.h"
 #include "Sequencer/ChordSequencer.h"
 #include "Service/ChordLaneShape.h"
 #include "Service/ChordPattern.h"

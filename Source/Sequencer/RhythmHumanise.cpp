@@ -1,6 +1,6 @@
 #include "Sequencer/RhythmHumanise.h"
 
-#include "SeededUnitNoise.h"
+#include "Utility/SeededUnitNoise.h"
 
 namespace RhythmHumanise
 {

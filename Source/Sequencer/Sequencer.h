@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AtomicWrapper.h"
+#include "Utility/AtomicWrapper.h"
 #include "Service/LaneDeviation.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "Service/LaneDeviation.h"
 #include "Service/RhythmPattern.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "Service/LaneDeviation.h"
 
-#include "SeededUnitNoise.h"
+#include "Utility/SeededUnitNoise.h"
 #include "Service/LaneDefinitions.h"
 #include "Service/LaneReader.h"
 #include "Utility/IntegerArithmetic.h"

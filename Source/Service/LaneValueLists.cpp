@@ -5,7 +5,7 @@
 #include "Service/LaneDeviation.h"
 #include "Service/LaneSubtrees.h"
 #include "Utility/IntegerArithmetic.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 
 #include <array>
 #include <cstdlib>

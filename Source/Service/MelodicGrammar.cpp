@@ -3,7 +3,7 @@
 #include "Service/GrammarBiases.h"
 #include "Service/GrooveFeel.h"
 #include "Service/RhythmGrammar.h"
-#include "SeededUnitNoise.h"
+#include "Utility/SeededUnitNoise.h"
 #include "SelkorScales.h"
 #include "ChordProgressionGenerator.h"
 #include "StyleJsonLookups.h"

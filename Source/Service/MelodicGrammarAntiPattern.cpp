@@ -1,7 +1,7 @@
 #include "Service/MelodicGrammar.h"
 
 #include "Service/RhythmGrammar.h"
-#include "SeededUnitNoise.h"
+#include "Utility/SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
 

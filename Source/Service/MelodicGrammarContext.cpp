@@ -2,7 +2,7 @@
 
 #include "Service/GrammarConditions.h"
 #include "Service/RhythmGrammar.h"
-#include "SeededUnitNoise.h"
+#include "Utility/SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
 

@@ -2,7 +2,7 @@
 
 #include "Service/GrammarBiases.h"
 #include "Service/GrooveFeel.h"
-#include "SeededUnitNoise.h"
+#include "Utility/SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
 

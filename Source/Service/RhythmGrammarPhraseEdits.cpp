@@ -1,7 +1,7 @@
 #include "Service/RhythmGrammar.h"
 
 #include "Service/FormStatesAndLayers.h"
-#include "SeededUnitNoise.h"
+#include "Utility/SeededUnitNoise.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Service/RhythmGrammar.h"
 
-#include "SeededUnitNoise.h"
+#include "Utility/SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "Selkor.h"
 #include "Service/ChordGenreTable.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 
 #include <array>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Utility/Trig.h"
 
-#include "SeededUnitNoise.h"
+#include "Utility/SeededUnitNoise.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Service/FormStatesAndLayers.h"
 #include "Service/RhythmGrammar.h"
-#include "SeededUnitNoise.h"
+#include "Utility/SeededUnitNoise.h"
 #include "Support/JsonText.h"
 
 #include <gtest/gtest.h>

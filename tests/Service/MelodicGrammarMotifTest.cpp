@@ -1,5 +1,5 @@
 #include "Service/MelodicGrammar.h"
-#include "SeededUnitNoise.h"
+#include "Utility/SeededUnitNoise.h"
 #include "Support/JsonText.h"
 #include "Support/MelodicGrammarRun.h"
 

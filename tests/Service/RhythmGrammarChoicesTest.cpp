@@ -1,4 +1,4 @@
-#include "SeededUnitNoise.h"
+#include "Utility/SeededUnitNoise.h"
 #include "Support/RhythmStageRun.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "SeededUnitNoise.h"
+#include "Utility/SeededUnitNoise.h"
 #include "Support/RhythmBarsRun.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "Service/TrainedRhythmGeneration.h"
 #include "Support/EngineFixture.h"
 #include "Support/TemporaryFolder.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 
 #include <gtest/gtest.h>
 

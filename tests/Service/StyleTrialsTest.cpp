@@ -3,7 +3,7 @@
 #include "Service/StyleTrials.h"
 #include "Support/ChordFormStyle.h"
 #include "Support/StyleTree.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 
 #include <gtest/gtest.h>
 

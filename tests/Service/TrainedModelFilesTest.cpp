@@ -2,7 +2,7 @@
 #include "Selkor.h"
 #include "Support/FixtureScript.h"
 #include "Support/TemporaryFolder.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 
 #include <gtest/gtest.h>
 

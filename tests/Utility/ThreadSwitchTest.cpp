@@ -1,4 +1,4 @@
-#include "ThreadSwitch.h"
+#include "Utility/ThreadSwitch.h"
 #include "Support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

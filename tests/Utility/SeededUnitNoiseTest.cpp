@@ -1,4 +1,4 @@
-#include "SeededUnitNoise.h"
+#include "Utility/SeededUnitNoise.h"
 #include "Support/ReferenceTable.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "MessageThreadLockAttempt.h"
+#include "Utility/MessageThreadLockAttempt.h"
 #include "Support/MessageLoop.h"
 
 #include <gtest/gtest.h>

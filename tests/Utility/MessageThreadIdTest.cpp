@@ -1,4 +1,4 @@
-#include "MessageThreadId.h"
+#include "Utility/MessageThreadId.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

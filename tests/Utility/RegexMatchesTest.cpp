@@ -1,4 +1,4 @@
-#include "RegexMatches.h"
+#include "Utility/RegexMatches.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CallingThread.h"
+#include "Utility/CallingThread.h"
 
 #include <array>
 #include <atomic>

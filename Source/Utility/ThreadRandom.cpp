@@ -1,4 +1,4 @@
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 
 namespace selkor
 {

@@ -1,4 +1,4 @@
-#include "AtomicWrapper.h"
+#include "Utility/AtomicWrapper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "MessageThreadLockAttempt.h"
-#include "MessageThreadId.h"
+#include "Utility/MessageThreadLockAttempt.h"
+#include "Utility/MessageThreadId.h"
 
 #include <atomic>
 #include <chrono>

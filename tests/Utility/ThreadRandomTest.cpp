@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "ThreadRandom.h"
+#include "Utility/ThreadRandom.h"
 
 #include <gtest/gtest.h>
 

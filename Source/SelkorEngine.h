@@ -16,7 +16,7 @@
 #include "HostTransport.h"
 #include "KeyDisplayQueues.h"
 #include "LaneOrderCache.h"
-#include "LaunchOptions.h"
+#include "Standalone/LaunchOptions.h"
 #include "MidiDeviceListConnection.h"
 #include "ModulationTarget.h"
 #include "ModulationTargetIndex.h"

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "LaunchOptions.h"
+#include "Standalone/LaunchOptions.h"
 #include "Service/ChordPattern.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/RhythmPattern.h"

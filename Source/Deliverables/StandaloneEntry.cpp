@@ -1,7 +1,7 @@
 // The standalone program's application. JUCE's plug-in client supplies main() and calls this
 // in place of its stock standalone application (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP).
 
-#include "CustomStandaloneFilterApp.h"
+#include "Standalone/CustomStandaloneFilterApp.h"
 
 juce::JUCEApplicationBase* juce_CreateApplication();
 

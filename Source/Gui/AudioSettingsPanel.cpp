@@ -1,6 +1,6 @@
 // The standalone holder's hooks into the editor: its audio settings and its audio problems.
 
-#include "StandalonePluginHolder.h"
+#include "Standalone/StandalonePluginHolder.h"
 #include "SelkorProcessor.h"
 
 namespace juce

@@ -1,7 +1,7 @@
-#include "CustomStandaloneFilterApp.h"
+#include "Standalone/CustomStandaloneFilterApp.h"
 
-#include "LaunchOptions.h"
-#include "QuitSignalWatcher.h"
+#include "Standalone/LaunchOptions.h"
+#include "Standalone/QuitSignalWatcher.h"
 #include "SelkorProcessor.h"
 #include "Service/PresetManager.h"
 #include "Style/Icons.h"

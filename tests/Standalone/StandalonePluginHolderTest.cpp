@@ -1,6 +1,6 @@
-#include "StandalonePluginHolder.h"
+#include "Standalone/StandalonePluginHolder.h"
 
-#include "LaunchOptions.h"
+#include "Standalone/LaunchOptions.h"
 #include "SelkorProcessor.h"
 #include "Support/MessageLoop.h"
 #include "Support/ScopedWrapperType.h"

@@ -1,4 +1,4 @@
-#include "SelkorNullAudioDevice.h"
+#include "Standalone/SelkorNullAudioDevice.h"
 
 #include <algorithm>
 #include <chrono>

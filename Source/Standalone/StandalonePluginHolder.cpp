@@ -1,7 +1,7 @@
-#include "StandalonePluginHolder.h"
+#include "Standalone/StandalonePluginHolder.h"
 
-#include "LaunchOptions.h"
-#include "SelkorNullAudioDevice.h"
+#include "Standalone/LaunchOptions.h"
+#include "Standalone/SelkorNullAudioDevice.h"
 #include "Utility/BoundedXml.h"
 
 #include <cmath>

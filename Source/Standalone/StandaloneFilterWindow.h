@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StandalonePluginHolder.h"
+#include "Standalone/StandalonePluginHolder.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "QuitSignalWatcher.h"
+#include "Standalone/QuitSignalWatcher.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "StandaloneFilterWindow.h"
+#include "Standalone/StandaloneFilterWindow.h"
 
 #include "Gui/SelkorMenu.h"
 

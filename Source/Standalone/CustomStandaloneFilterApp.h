@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Service/UserSettings.h"
-#include "StandaloneFilterWindow.h"
+#include "Standalone/StandaloneFilterWindow.h"
 
 #include <functional>
 #include <memory>

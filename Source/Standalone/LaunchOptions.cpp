@@ -1,4 +1,4 @@
-#include "LaunchOptions.h"
+#include "Standalone/LaunchOptions.h"
 
 #include <juce_events/juce_events.h>
 

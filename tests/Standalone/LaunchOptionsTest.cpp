@@ -1,4 +1,4 @@
-#include "LaunchOptions.h"
+#include "Standalone/LaunchOptions.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>

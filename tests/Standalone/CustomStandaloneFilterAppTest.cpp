@@ -1,6 +1,6 @@
-#include "CustomStandaloneFilterApp.h"
+#include "Standalone/CustomStandaloneFilterApp.h"
 
-#include "LaunchOptions.h"
+#include "Standalone/LaunchOptions.h"
 #include "SelkorProcessor.h"
 #include "Service/RhythmStep.h"
 #include "Support/HostBlockRun.h"

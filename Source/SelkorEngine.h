@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "Utility/AtomicWrapper.h"
-#include "AutomationLaneBlock.h"
+#include "Sequencer/AutomationLaneBlock.h"
 #include "BlockMidiOutput.h"
 #include "ClipRenderStatus.h"
 #include "ChangeJournal.h"
@@ -13,7 +13,7 @@
 #include "DemoSynth.h"
 #include "EngineSnapshot.h"
 #include "GenerationTarget.h"
-#include "HostTransport.h"
+#include "Sequencer/HostTransport.h"
 #include "KeyDisplayQueues.h"
 #include "LaneOrderCache.h"
 #include "Standalone/LaunchOptions.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostTransport.h"
+#include "Sequencer/HostTransport.h"
 #include "Sequencer/StepClock.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AutomationLaneBlock.h"
+#include "Sequencer/AutomationLaneBlock.h"
 #include "Sequencer/Sequencer.h"
 #include "Service/LaneDefinitions.h"
 

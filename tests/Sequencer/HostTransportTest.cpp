@@ -1,4 +1,4 @@
-#include "HostTransport.h"
+#include "Sequencer/HostTransport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SvgRendering.h"
+#include "Style/SvgRendering.h"
 #include "Selkor.h"
 
 namespace selkor

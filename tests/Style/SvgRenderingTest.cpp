@@ -1,5 +1,5 @@
 #include "Selkor.h"
-#include "SvgRendering.h"
+#include "Style/SvgRendering.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "LabelAbbreviation.h"
+#include "Gui/LabelAbbreviation.h"
 
 #include <cstdlib>
 #include <vector>

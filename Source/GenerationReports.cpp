@@ -1,5 +1,5 @@
 #include "GenerationReports.h"
-#include "EngineUtilities.h"
+#include "Engine/Core/EngineUtilities.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include "GenerationReports.h"
 #include "Service/StyleDisplayName.h"
 #include "Service/StyleLoader.h"
-#include "EngineUtilities.h"
+#include "Engine/Core/EngineUtilities.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

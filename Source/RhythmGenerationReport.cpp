@@ -1,5 +1,5 @@
 #include "RhythmGenerationReport.h"
-#include "EngineUtilities.h"
+#include "Engine/Core/EngineUtilities.h"
 #include "GenerationReportGates.h"
 #include "GenerationReports.h"
 #include "Service/StyleDisplayName.h"

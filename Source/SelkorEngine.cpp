@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "BuildIdentity.h"
+#include "Engine/Core/BuildIdentity.h"
 #include "Utility/MessageThreadId.h"
 #include "SelkorProcessor.h"
 #include "Service/PresetManager.h"

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "ChordProgressionGenerator.h"
-#include "Labels.h"
+#include "Engine/Core/Labels.h"
 #include "Utility/SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
 #include "Service/ChordPattern.h"

@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "Sequencer/ChordStepEvaluation.h"
 
-#include "Labels.h"
+#include "Engine/Core/Labels.h"
 #include "Utility/MessageThreadId.h"
 #include "Service/ChordPattern.h"
 #include "Service/DeviationLanes.h"

@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Labels.h"
+#include "Engine/Core/Labels.h"
 #include "Service/ChordPattern.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/RhythmPattern.h"

@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "ScopedSnapshotPin.h"
+#include "Engine/Core/ScopedSnapshotPin.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/LaneValueLists.h"
 #include "Utility/MidiData.h"

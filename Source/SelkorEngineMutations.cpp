@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 
-#include "Labels.h"
+#include "Engine/Core/Labels.h"
 #include "Service/ChordPattern.h"
 #include "Service/DeviationLanes.h"
 #include "Service/LaneDeviation.h"

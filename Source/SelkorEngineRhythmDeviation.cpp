@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 
-#include "EngineUtilities.h"
+#include "Engine/Core/EngineUtilities.h"
 #include "Service/DeviationLanes.h"
 #include "Service/LaneDeviation.h"
 #include "Service/RhythmDeviation.h"

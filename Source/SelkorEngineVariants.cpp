@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 
-#include "Labels.h"
+#include "Engine/Core/Labels.h"
 #include "Service/PatternSlotSync.h"
 
 namespace

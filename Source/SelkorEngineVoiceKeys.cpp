@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Labels.h"
+#include "Engine/Core/Labels.h"
 
 namespace
 {

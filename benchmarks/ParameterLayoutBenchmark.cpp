@@ -1,4 +1,4 @@
-#include "ParameterLayout.h"
+#include "Engine/Core/ParameterLayout.h"
 
 #include <benchmark/benchmark.h>
 

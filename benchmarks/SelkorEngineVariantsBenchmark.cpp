@@ -1,6 +1,6 @@
 #include "Support/FullPattern.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "Labels.h"
+#include "Engine/Core/Labels.h"
 #include "SelkorProcessor.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #include "Service/LaneDeviation.h"
 #include "Support/AllocationCounter.h"
 #include "Support/EngineFixture.h"
-#include "TransactionName.h"
+#include "Engine/Core/TransactionName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "Labels.h"
+#include "Engine/Core/Labels.h"
 #include "Support/AllocationCounter.h"
 #include "Support/MutexLockCounter.h"
 #include "Support/TestProcessors.h"

@@ -1,6 +1,6 @@
-#include "EngineUtilities.h"
+#include "Engine/Core/EngineUtilities.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "ScopedSnapshotPin.h"
+#include "Engine/Core/ScopedSnapshotPin.h"
 #include "SelkorEngine.h"
 #include "Service/PatternSlotSync.h"
 #include "Service/RhythmPattern.h"
@@ -9,7 +9,7 @@
 #include "Support/LogCapture.h"
 #include "Support/RhythmStateBlock.h"
 #include "Support/TestProcessors.h"
-#include "TransactionName.h"
+#include "Engine/Core/TransactionName.h"
 
 #include <gtest/gtest.h>
 

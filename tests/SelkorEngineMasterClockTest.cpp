@@ -1,4 +1,4 @@
-#include "ScopedSnapshotPin.h"
+#include "Engine/Core/ScopedSnapshotPin.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "SelkorEngine.h"
 #include "Support/EngineFixture.h"

@@ -1,11 +1,11 @@
-#include "ScopedSnapshotPin.h"
+#include "Engine/Core/ScopedSnapshotPin.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "SelkorEngine.h"
 #include "Service/DeviationLanes.h"
 #include "Service/RhythmStep.h"
 #include "Support/AllocationCounter.h"
 #include "Support/RhythmVoiceFixture.h"
-#include "TransactionName.h"
+#include "Engine/Core/TransactionName.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "Support/LogCapture.h"
 #include "Support/StyleTree.h"
 #include "Utility/ThreadRandom.h"
-#include "TransactionName.h"
+#include "Engine/Core/TransactionName.h"
 
 #include <gtest/gtest.h>
 

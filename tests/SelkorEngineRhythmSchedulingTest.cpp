@@ -5,7 +5,7 @@
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
 #include "Support/NotePairingCheck.h"
-#include "ScopedSnapshotPin.h"
+#include "Engine/Core/ScopedSnapshotPin.h"
 
 #include <gtest/gtest.h>
 

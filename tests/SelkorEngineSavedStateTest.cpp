@@ -1,4 +1,4 @@
-#include "Labels.h"
+#include "Engine/Core/Labels.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "SelkorEngine.h"
 #include "Service/DeviationLanes.h"

@@ -4,7 +4,7 @@
 #include "Service/RhythmStep.h"
 #include "Service/RhythmVoice.h"
 #include "Support/RhythmVoiceFixture.h"
-#include "TransactionName.h"
+#include "Engine/Core/TransactionName.h"
 
 #include <gtest/gtest.h>
 

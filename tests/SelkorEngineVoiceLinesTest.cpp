@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "EngineUtilities.h"
+#include "Engine/Core/EngineUtilities.h"
 #include "Service/DeviationLanes.h"
 #include "Service/Hardware/DecodedPattern.h"
 #include "Service/RhythmPattern.h"

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "Labels.h"
+#include "Engine/Core/Labels.h"
 #include "Service/RhythmStep.h"
 #include "Service/RhythmVoice.h"
 #include "Support/RhythmVoiceFixture.h"

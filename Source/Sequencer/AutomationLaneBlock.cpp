@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "ParameterDeclaration.h"
+#include "Engine/Core/ParameterDeclaration.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/LaneValueLists.h"
 

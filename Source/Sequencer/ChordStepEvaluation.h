@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineSnapshot.h"
+#include "Engine/Core/EngineSnapshot.h"
 #include "Service/ChordShape.h"
 #include "Service/RhythmDeviation.h"
 

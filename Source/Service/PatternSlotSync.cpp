@@ -1,5 +1,5 @@
 #include "Service/PatternSlotSync.h"
-#include "Labels.h"
+#include "Engine/Core/Labels.h"
 
 namespace ids = selkor::ids;
 

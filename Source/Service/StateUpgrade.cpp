@@ -1,6 +1,6 @@
 #include "Service/StateUpgrade.h"
 
-#include "Labels.h"
+#include "Engine/Core/Labels.h"
 #include "StyleJsonLookups.h"
 #include "Service/DeviationLanes.h"
 #include "Service/LaneDeviation.h"

@@ -1,7 +1,7 @@
 #include "Service/VariantManager.h"
 
-#include "Labels.h"
-#include "ScopedStateChangeReason.h"
+#include "Engine/Core/Labels.h"
+#include "Engine/Core/ScopedStateChangeReason.h"
 #include "Selkor.h"
 #include "SelkorEngine.h"
 #include "Service/LaneDefinitions.h"

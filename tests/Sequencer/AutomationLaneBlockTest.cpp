@@ -1,6 +1,6 @@
-#include "ParameterDeclaration.h"
+#include "Engine/Core/ParameterDeclaration.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "ScopedSnapshotPin.h"
+#include "Engine/Core/ScopedSnapshotPin.h"
 #include "SelkorEngine.h"
 #include "Service/LaneSubtrees.h"
 #include "Support/AllocationCounter.h"

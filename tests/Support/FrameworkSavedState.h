@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Labels.h"
+#include "Engine/Core/Labels.h"
 #include "SelkorEngine.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/PatternSlotSync.h"

@@ -2,7 +2,7 @@
 
 #include "Service/RhythmPattern.h"
 #include "Support/EngineFixture.h"
-#include "TransactionName.h"
+#include "Engine/Core/TransactionName.h"
 
 namespace selkor::test
 {

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Service/LaneSubtrees.h"
-#include "StateBlock.h"
+#include "Engine/SavedState/StateBlock.h"
 #include "Support/EngineStateFixture.h"
 
 #include <gtest/gtest.h>

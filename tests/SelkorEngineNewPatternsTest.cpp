@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "Service/ChordPattern.h"
 #include "Service/LaneSubtrees.h"
-#include "StateBlock.h"
+#include "Engine/SavedState/StateBlock.h"
 #include "Support/EngineFixture.h"
 #include "Support/TestProcessors.h"
 

@@ -2,7 +2,7 @@
 
 #include "Clap/ClapParameters.h"
 #include "SelkorProcessor.h"
-#include "StateBlock.h"
+#include "Engine/SavedState/StateBlock.h"
 #include "Support/AllocationCounter.h"
 #include "Support/BusyRhythmState.h"
 #include "Support/HostBlockRun.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "StateBlock.h"
+#include "Engine/SavedState/StateBlock.h"
 #include "Support/HostBlockRun.h"
 #include "Support/HostileStateBlocks.h"
 #include "Support/InterruptedRun.h"

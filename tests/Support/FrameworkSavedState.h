@@ -5,7 +5,7 @@
 #include "Service/LaneSubtrees.h"
 #include "Service/PatternSlotSync.h"
 #include "Service/StateUpgrade.h"
-#include "StateBlock.h"
+#include "Engine/SavedState/StateBlock.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Selkor.h"
-#include "StateBlock.h"
+#include "Engine/SavedState/StateBlock.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "StateBlock.h"
+#include "Engine/SavedState/StateBlock.h"
 #include "Support/HostileStateBlocks.h"
 
 #include <gtest/gtest.h>

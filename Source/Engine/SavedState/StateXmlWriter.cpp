@@ -1,4 +1,4 @@
-#include "StateXmlWriter.h"
+#include "Engine/SavedState/StateXmlWriter.h"
 
 #include <algorithm>
 #include <array>

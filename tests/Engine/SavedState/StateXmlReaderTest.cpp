@@ -1,5 +1,5 @@
-#include "StateBlock.h"
-#include "StateXmlReader.h"
+#include "Engine/SavedState/StateBlock.h"
+#include "Engine/SavedState/StateXmlReader.h"
 #include "Support/StateXmlCases.h"
 
 #include <gtest/gtest.h>

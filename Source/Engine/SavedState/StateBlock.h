@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Selkor.h"
-#include "StateXmlReader.h"
+#include "Engine/SavedState/StateXmlReader.h"
 #include "Utility/BoundedXml.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "SavedVariantTexts.h"
+#include "Engine/SavedState/SavedVariantTexts.h"
 
 #include "Utility/TreeRelease.h"
 

@@ -1,4 +1,4 @@
-#include "StateXmlReader.h"
+#include "Engine/SavedState/StateXmlReader.h"
 #include "Selkor.h"
 
 #include "Utility/TextHash.h"

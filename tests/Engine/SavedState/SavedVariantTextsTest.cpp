@@ -1,4 +1,4 @@
-#include "SavedVariantTexts.h"
+#include "Engine/SavedState/SavedVariantTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "StateBlock.h"
-#include "StateXmlWriter.h"
+#include "Engine/SavedState/StateBlock.h"
+#include "Engine/SavedState/StateXmlWriter.h"
 #include "Support/StateXmlCases.h"
 
 #include <gtest/gtest.h>

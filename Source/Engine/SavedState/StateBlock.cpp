@@ -1,7 +1,7 @@
-#include "StateBlock.h"
+#include "Engine/SavedState/StateBlock.h"
 
-#include "StateXmlReader.h"
-#include "StateXmlWriter.h"
+#include "Engine/SavedState/StateXmlReader.h"
+#include "Engine/SavedState/StateXmlWriter.h"
 
 #include <cstring>
 

@@ -9,8 +9,8 @@
 #include "Service/LaneSubtrees.h"
 #include "Service/PatternSlotSync.h"
 #include "Service/StateUpgrade.h"
-#include "StateBlock.h"
-#include "StateXmlWriter.h"
+#include "Engine/SavedState/StateBlock.h"
+#include "Engine/SavedState/StateXmlWriter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -12,7 +12,7 @@
 #include "Engine/Core/EngineCommandQueue.h"
 #include "DemoSynth.h"
 #include "Engine/Core/EngineSnapshot.h"
-#include "GenerationTarget.h"
+#include "Engine/Generation/GenerationTarget.h"
 #include "Sequencer/HostTransport.h"
 #include "KeyDisplayQueues.h"
 #include "LaneOrderCache.h"

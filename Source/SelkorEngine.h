@@ -15,7 +15,7 @@
 #include "Engine/Generation/GenerationTarget.h"
 #include "Sequencer/HostTransport.h"
 #include "KeyDisplayQueues.h"
-#include "LaneOrderCache.h"
+#include "Engine/Editing/LaneOrderCache.h"
 #include "Standalone/LaunchOptions.h"
 #include "MidiDeviceListConnection.h"
 #include "Engine/Core/ModulationTarget.h"

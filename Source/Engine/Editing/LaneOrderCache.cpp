@@ -1,4 +1,4 @@
-#include "LaneOrderCache.h"
+#include "Engine/Editing/LaneOrderCache.h"
 
 #include <algorithm>
 #include <numeric>

@@ -6,11 +6,11 @@
 
 #include "Utility/AtomicWrapper.h"
 #include "Sequencer/AutomationLaneBlock.h"
-#include "BlockMidiOutput.h"
+#include "Engine/Playback/BlockMidiOutput.h"
 #include "ClipRenderStatus.h"
 #include "Engine/Core/ChangeJournal.h"
 #include "Engine/Core/EngineCommandQueue.h"
-#include "DemoSynth.h"
+#include "Engine/Playback/DemoSynth.h"
 #include "Engine/Core/EngineSnapshot.h"
 #include "Engine/Generation/GenerationTarget.h"
 #include "Sequencer/HostTransport.h"

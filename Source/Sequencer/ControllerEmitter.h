@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BlockMidiOutput.h"
+#include "Engine/Playback/BlockMidiOutput.h"
 
 /** Adds controller-type messages to one MIDI buffer at one sample position: the automation output
     writes each step's messages through it. Channels are 1..16; data bytes are masked to 7 bits

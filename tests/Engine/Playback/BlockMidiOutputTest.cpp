@@ -1,4 +1,4 @@
-#include "BlockMidiOutput.h"
+#include "Engine/Playback/BlockMidiOutput.h"
 #include "Support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

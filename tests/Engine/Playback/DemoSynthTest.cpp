@@ -1,4 +1,4 @@
-#include "DemoSynth.h"
+#include "Engine/Playback/DemoSynth.h"
 #include "Support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "BlockMidiOutput.h"
+#include "Engine/Playback/BlockMidiOutput.h"
 
 void BlockMidiOutput::reserve (int maxEvents)
 {

@@ -1,4 +1,4 @@
-#include "MidiDeviceListConnection.h"
+#include "Engine/Input/MidiDeviceListConnection.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

@@ -1,4 +1,4 @@
-#include "MidiDeviceListConnection.h"
+#include "Engine/Input/MidiDeviceListConnection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "KeyDisplayQueues.h"
+#include "Engine/Input/KeyDisplayQueues.h"
 
 #include <gtest/gtest.h>
 

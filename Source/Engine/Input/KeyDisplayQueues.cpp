@@ -1,4 +1,4 @@
-#include "KeyDisplayQueues.h"
+#include "Engine/Input/KeyDisplayQueues.h"
 
 bool KeyDisplayQueues::push (int queue, KeyEvent event) noexcept
 {

@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "OwnPortNames.h"
+#include "Engine/Input/OwnPortNames.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "OwnPortNames.h"
+#include "Engine/Input/OwnPortNames.h"
 
 #include <gtest/gtest.h>
 

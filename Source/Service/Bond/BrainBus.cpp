@@ -1,4 +1,4 @@
-#include "Service/BrainBus.h"
+#include "Service/Bond/BrainBus.h"
 
 // No control page is mapped onto the bus: it reports an empty bond, owns no transport and takes
 // no writes.

@@ -1,4 +1,4 @@
-#include "Service/BrainSync.h"
+#include "Service/Bond/BrainSync.h"
 
 // No bond bus opens in this build: joins are refused and there is no sync state to reset.
 

@@ -32,7 +32,7 @@
 #include "Sequencer/MelodicSequencer.h"
 #include "Sequencer/OutputRouteState.h"
 #include "Sequencer/RhythmSequencer.h"
-#include "Service/ChordCoupling.h"
+#include "Service/Chords/ChordCoupling.h"
 #include "Service/LaneDefinitions.h"
 #include "Service/GenerationLedger.h"
 #include "Service/Hardware/DecodedPattern.h"

@@ -1,4 +1,4 @@
-#include "ChordProgressionGenerator.h"
+#include "Service/Chords/ChordProgressionGenerator.h"
 
 #include <benchmark/benchmark.h>
 

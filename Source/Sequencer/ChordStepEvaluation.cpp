@@ -2,7 +2,7 @@
 
 #include "Utility/AtomicWrapper.h"
 #include "Sequencer/ChordSequencer.h"
-#include "Service/ChordLaneShape.h"
+#include "Service/Chords/ChordLaneShape.h"
 #include "Service/ChordPattern.h"
 #include "Utility/IntegerArithmetic.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Engine/Core/EngineSnapshot.h"
-#include "Service/ChordShape.h"
+#include "Service/Chords/ChordShape.h"
 #include "Service/RhythmDeviation.h"
 
 #include <array>

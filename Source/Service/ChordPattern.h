@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Selkor.h"
-#include "Service/ChordShape.h"
+#include "Service/Chords/ChordShape.h"
 
 #include <utility>
 

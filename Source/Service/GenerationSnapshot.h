@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChordProgressionGenerator.h"
+#include "Service/Chords/ChordProgressionGenerator.h"
 #include "Service/MelodicGrammar.h"
 #include "Service/RhythmGrammar.h"
 

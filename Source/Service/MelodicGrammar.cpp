@@ -5,7 +5,7 @@
 #include "Service/RhythmGrammar.h"
 #include "Utility/SeededUnitNoise.h"
 #include "SelkorScales.h"
-#include "ChordProgressionGenerator.h"
+#include "Service/Chords/ChordProgressionGenerator.h"
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
 

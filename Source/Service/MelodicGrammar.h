@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "Service/ChordShape.h"
+#include "Service/Chords/ChordShape.h"
 #include "Service/GateCheck.h"
 #include "Service/GrammarDocumentReader.h"
 

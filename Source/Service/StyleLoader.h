@@ -7,7 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "Service/ChordGenreTable.h"
+#include "Service/Chords/ChordGenreTable.h"
 #include "Service/JsonSchemaValidator.h"
 
 namespace Service

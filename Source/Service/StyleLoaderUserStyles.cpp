@@ -1,6 +1,6 @@
 #include "Service/StyleLoader.h"
 
-#include "Service/ChordStyleConversion.h"
+#include "Service/Chords/ChordStyleConversion.h"
 #include "Service/JsonFileWriting.h"
 #include "Service/StyleDocumentWalk.h"
 #include "Service/StyleProvenance.h"

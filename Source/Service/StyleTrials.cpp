@@ -1,10 +1,10 @@
 #include "Service/StyleTrials.h"
 
-#include "ChordProgressionGenerator.h"
+#include "Service/Chords/ChordProgressionGenerator.h"
 #include "GenerationReports.h"
 #include "SelkorEngine.h"
-#include "Service/ChordSectionKnobs.h"
-#include "Service/ChordStyleConversion.h"
+#include "Service/Chords/ChordSectionKnobs.h"
+#include "Service/Chords/ChordStyleConversion.h"
 #include "Service/GenerationSnapshot.h"
 #include "Service/MelodicGrammar.h"
 #include "Service/RhythmGrammar.h"

@@ -1,7 +1,7 @@
 #include "Service/TrainedModelFiles.h"
 
 #include "Selkor.h"
-#include "Service/ChordGenreTable.h"
+#include "Service/Chords/ChordGenreTable.h"
 #include "Utility/ThreadRandom.h"
 
 #include <array>

@@ -8,7 +8,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "Service/ChordShape.h"
+#include "Service/Chords/ChordShape.h"
 
 /** The trained chord and melodic models: character-level Markov models in read-only files that
     give, for an 18-byte context, weighted choices of the next byte. Sampling writes text of one

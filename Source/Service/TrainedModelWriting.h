@@ -7,7 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "Service/ChordShape.h"
+#include "Service/Chords/ChordShape.h"
 
 /** Writes the trained model files that TrainedModelFiles and RhythmModel read: the lines of chord
     and melodic model text, the character model ("QCLM") of a text, and rhythm models ("QRIP",

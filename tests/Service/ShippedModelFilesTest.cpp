@@ -1,4 +1,4 @@
-#include "Service/ChordGenreTable.h"
+#include "Service/Chords/ChordGenreTable.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "Service/ChordPattern.h"
 #include "Service/LaneSubtrees.h"

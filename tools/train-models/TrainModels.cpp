@@ -10,10 +10,10 @@
 //
 //     train-models <output folder> [<styles folder>]
 
-#include "ChordProgressionGenerator.h"
+#include "Service/Chords/ChordProgressionGenerator.h"
 #include "Sequencer/Sequencer.h"
-#include "Service/ChordGenreTable.h"
-#include "Service/ChordShape.h"
+#include "Service/Chords/ChordGenreTable.h"
+#include "Service/Chords/ChordShape.h"
 #include "Service/DrumVoiceTables.h"
 #include "Service/GenerationSnapshot.h"
 #include "Service/MelodicGrammar.h"

@@ -3,7 +3,7 @@
 #include "Engine/Core/ModulationTarget.h"
 #include "Sequencer/RhythmStepCache.h"
 #include "Service/LaneDeviation.h"
-#include "Service/ChordShape.h"
+#include "Service/Chords/ChordShape.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Service/ChordShape.h"
+#include "Service/Chords/ChordShape.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>

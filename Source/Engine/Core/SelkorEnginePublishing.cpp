@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "ChordProgressionGenerator.h"
+#include "Service/Chords/ChordProgressionGenerator.h"
 #include "Service/ChannelDistribution.h"
 #include "Service/ChordPattern.h"
 #include "Service/DeviationLanes.h"

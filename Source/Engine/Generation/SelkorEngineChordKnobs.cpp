@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "ChordProgressionGenerator.h"
+#include "Service/Chords/ChordProgressionGenerator.h"
 #include "Service/ChordPattern.h"
 #include "Service/StyleLoader.h"
 #include "Service/TrainedModelFiles.h"

@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Service/ChordShape.h"
+#include "Service/Chords/ChordShape.h"
 
 #include <cmath>
 

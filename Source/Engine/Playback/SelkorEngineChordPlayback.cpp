@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "Sequencer/ChordStepEvaluation.h"
 #include "Service/ChordPattern.h"
-#include "Service/ChordShape.h"
+#include "Service/Chords/ChordShape.h"
 #include "Service/KeyStrike.h"
 #include "Service/RhythmDeviation.h"
 #include "Utility/IntegerArithmetic.h"

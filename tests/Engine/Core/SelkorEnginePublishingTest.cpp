@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "Engine/Core/ScopedSnapshotPin.h"
-#include "ChordProgressionGenerator.h"
+#include "Service/Chords/ChordProgressionGenerator.h"
 #include "Service/ChordPattern.h"
 #include "Support/EngineFixture.h"
 #include "Support/MessageLoop.h"

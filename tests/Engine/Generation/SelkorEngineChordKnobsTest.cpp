@@ -1,4 +1,4 @@
-#include "ChordProgressionGenerator.h"
+#include "Service/Chords/ChordProgressionGenerator.h"
 #include "SelkorEngine.h"
 #include "Service/ChordPattern.h"
 #include "Service/StyleLoader.h"

@@ -1,5 +1,5 @@
-#include "ChordProgressionGenerator.h"
-#include "Service/ChordGenreTable.h"
+#include "Service/Chords/ChordProgressionGenerator.h"
+#include "Service/Chords/ChordGenreTable.h"
 #include "Support/ReferenceTable.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Service/ChordShape.h"
+#include "Service/Chords/ChordShape.h"
 
 #include "Selkor.h"
 

@@ -1,4 +1,4 @@
-#include "Service/ChordStyleConversion.h"
+#include "Service/Chords/ChordStyleConversion.h"
 
 #include "Selkor.h"
 #include "Service/StyleDocumentWalk.h"

@@ -1,7 +1,7 @@
-#include "Service/ChordCoupling.h"
+#include "Service/Chords/ChordCoupling.h"
 
 #include "SelkorScales.h"
-#include "Service/ChordShape.h"
+#include "Service/Chords/ChordShape.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Service/ChordSymbols.h"
+#include "Service/Chords/ChordSymbols.h"
 
 #include <gtest/gtest.h>
 

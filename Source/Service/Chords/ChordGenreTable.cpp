@@ -1,4 +1,4 @@
-#include "Service/ChordGenreTable.h"
+#include "Service/Chords/ChordGenreTable.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "Service/ChordLaneShape.h"
+#include "Service/Chords/ChordLaneShape.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Service/ChordCoupling.h"
+#include "Service/Chords/ChordCoupling.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Service/ChordSectionKnobs.h"
+#include "Service/Chords/ChordSectionKnobs.h"
 
-#include "ChordProgressionGenerator.h"
+#include "Service/Chords/ChordProgressionGenerator.h"
 #include "SelkorEngine.h"
 #include "Service/FormStatesAndLayers.h"
 #include "Service/StyleLoader.h"

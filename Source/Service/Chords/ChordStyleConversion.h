@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "Service/ChordGenreTable.h"
+#include "Service/Chords/ChordGenreTable.h"
 
 /** Turns a chord style document into the chord generator's settings block. The conversion is
     also the strict check of a chord document: the first problem found is returned as one

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Service/ChordShape.h"
+#include "Service/Chords/ChordShape.h"
 
 /** What the chord deviation lanes bright, add7 and drop5 do to a chord's shape, for live chord
     playback and for the chord the editors and renders ask for. Pure; any thread, no allocation. */

@@ -1,4 +1,4 @@
-#include "Service/ChordStyleConversion.h"
+#include "Service/Chords/ChordStyleConversion.h"
 #include "Service/StylePatch.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Service/ChordShape.h"
+#include "Service/Chords/ChordShape.h"
 
 /** A chord given as notes, read back as something a chord step can store: the MIDI note of the
     root, how many times the root-position voicing was inverted, and the intervals above the

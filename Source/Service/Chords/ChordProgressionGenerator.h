@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "Selkor.h"
-#include "Service/ChordShape.h"
+#include "Service/Chords/ChordShape.h"
 
 /** The algorithmic chord progression generator: walks scale degrees by harmonic role, builds
     triads on them, substitutes, extends, suspends and thins them, and voices each chord close

@@ -1,5 +1,5 @@
-#include "Service/ChordShape.h"
-#include "ChordProgressionGenerator.h"
+#include "Service/Chords/ChordShape.h"
+#include "Service/Chords/ChordProgressionGenerator.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "Utility/AtomicWrapper.h"
 #include "Sequencer/AutomationLaneBlock.h"
 #include "Engine/Playback/BlockMidiOutput.h"
-#include "ClipRenderStatus.h"
+#include "Service/Export/ClipRenderStatus.h"
 #include "Engine/Core/ChangeJournal.h"
 #include "Engine/Core/EngineCommandQueue.h"
 #include "Engine/Playback/DemoSynth.h"

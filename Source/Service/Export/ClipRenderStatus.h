@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClipJobHandle.h"
+#include "Service/Export/ClipJobHandle.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "ClipRenderStatus.h"
+#include "Service/Export/ClipRenderStatus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ClipJobHandle.h"
-#include "ClipRenderStatus.h"
+#include "Service/Export/ClipJobHandle.h"
+#include "Service/Export/ClipRenderStatus.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "MelodicGenerationReport.h"
-#include "GenerationReportGates.h"
-#include "GenerationReports.h"
+#include "Service/Generation/GenerationReportGates.h"
+#include "Service/Generation/GenerationReports.h"
 #include "Service/StyleDisplayName.h"
 #include "Service/StyleLoader.h"
 #include "Engine/Core/EngineUtilities.h"

@@ -1,7 +1,7 @@
 #include "RhythmGenerationReport.h"
 #include "Engine/Core/EngineUtilities.h"
-#include "GenerationReportGates.h"
-#include "GenerationReports.h"
+#include "Service/Generation/GenerationReportGates.h"
+#include "Service/Generation/GenerationReports.h"
 #include "Service/StyleDisplayName.h"
 #include "Service/StyleLoader.h"
 

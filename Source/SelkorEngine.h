@@ -34,7 +34,7 @@
 #include "Sequencer/RhythmSequencer.h"
 #include "Service/Chords/ChordCoupling.h"
 #include "Service/LaneDefinitions.h"
-#include "Service/GenerationLedger.h"
+#include "Service/Generation/GenerationLedger.h"
 #include "Service/Hardware/DecodedPattern.h"
 #include "Service/Bond/BrainBus.h"
 #include "Service/Bond/BrainSync.h"

@@ -1,11 +1,11 @@
 #include "Service/StyleTrials.h"
 
 #include "Service/Chords/ChordProgressionGenerator.h"
-#include "GenerationReports.h"
+#include "Service/Generation/GenerationReports.h"
 #include "SelkorEngine.h"
 #include "Service/Chords/ChordSectionKnobs.h"
 #include "Service/Chords/ChordStyleConversion.h"
-#include "Service/GenerationSnapshot.h"
+#include "Service/Generation/GenerationSnapshot.h"
 #include "Service/MelodicGrammar.h"
 #include "Service/RhythmGrammar.h"
 #include "Service/StyleLoader.h"

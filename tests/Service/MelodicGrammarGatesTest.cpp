@@ -1,4 +1,4 @@
-#include "GenerationReportGates.h"
+#include "Service/Generation/GenerationReportGates.h"
 #include "Service/MelodicGrammar.h"
 #include "Support/MelodicGrammarRun.h"
 

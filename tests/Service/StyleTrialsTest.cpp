@@ -1,4 +1,4 @@
-#include "Service/GenerationSnapshot.h"
+#include "Service/Generation/GenerationSnapshot.h"
 #include "Service/StyleLoader.h"
 #include "Service/StyleTrials.h"
 #include "Support/ChordFormStyle.h"

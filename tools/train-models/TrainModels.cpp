@@ -15,7 +15,7 @@
 #include "Service/Chords/ChordGenreTable.h"
 #include "Service/Chords/ChordShape.h"
 #include "Service/DrumVoiceTables.h"
-#include "Service/GenerationSnapshot.h"
+#include "Service/Generation/GenerationSnapshot.h"
 #include "Service/MelodicGrammar.h"
 #include "Service/RhythmGrammar.h"
 #include "Service/RhythmPattern.h"

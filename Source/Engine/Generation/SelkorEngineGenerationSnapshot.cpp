@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Service/ChordPattern.h"
-#include "Service/GenerationSnapshot.h"
+#include "Service/Generation/GenerationSnapshot.h"
 #include "Service/RhythmPattern.h"
 #include "Service/RhythmStep.h"
 #include "Service/RhythmVoice.h"

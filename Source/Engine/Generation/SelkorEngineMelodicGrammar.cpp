@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "MelodicGenerationReport.h"
-#include "Service/GenerationSnapshot.h"
+#include "Service/Generation/GenerationSnapshot.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/MelodicGrammar.h"
 #include "Service/PresetManager.h"

@@ -2,7 +2,7 @@
 #include "RhythmGenerationReport.h"
 #include "Sequencer/StepArithmetic.h"
 #include "Service/DrumVoiceTables.h"
-#include "Service/GenerationSnapshot.h"
+#include "Service/Generation/GenerationSnapshot.h"
 #include "Service/RhythmGrammar.h"
 #include "Service/RhythmPattern.h"
 #include "Service/RhythmRolePlacement.h"

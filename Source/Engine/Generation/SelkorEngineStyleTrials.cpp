@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Service/GenerationSnapshot.h"
+#include "Service/Generation/GenerationSnapshot.h"
 #include "Service/StyleLoader.h"
 #include "Service/StyleTrials.h"
 

@@ -1,6 +1,6 @@
 #include "Engine/Core/EngineUtilities.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "GenerationReportGates.h"
+#include "Service/Generation/GenerationReportGates.h"
 #include "Engine/Core/Labels.h"
 #include "Utility/SeededUnitNoise.h"
 #include "SelkorEngine.h"

@@ -1,4 +1,4 @@
-#include "Service/GenerationLedger.h"
+#include "Service/Generation/GenerationLedger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "GenerationReportGates.h"
+#include "Service/Generation/GenerationReportGates.h"
 
 #include <gtest/gtest.h>
 

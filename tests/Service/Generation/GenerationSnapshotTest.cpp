@@ -1,4 +1,4 @@
-#include "Service/GenerationSnapshot.h"
+#include "Service/Generation/GenerationSnapshot.h"
 
 #include <gtest/gtest.h>
 

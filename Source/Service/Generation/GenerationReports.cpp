@@ -1,4 +1,4 @@
-#include "GenerationReports.h"
+#include "Service/Generation/GenerationReports.h"
 #include "Engine/Core/EngineUtilities.h"
 
 #include <algorithm>

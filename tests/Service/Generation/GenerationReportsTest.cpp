@@ -1,4 +1,4 @@
-#include "GenerationReports.h"
+#include "Service/Generation/GenerationReports.h"
 #include "Support/PythonJsonKeys.h"
 
 #include <gtest/gtest.h>

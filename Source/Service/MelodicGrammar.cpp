@@ -1,7 +1,7 @@
 #include "Service/MelodicGrammar.h"
 
-#include "Service/GrammarBiases.h"
-#include "Service/GrooveFeel.h"
+#include "Service/Grammar/GrammarBiases.h"
+#include "Service/Grammar/GrooveFeel.h"
 #include "Service/RhythmGrammar.h"
 #include "Utility/SeededUnitNoise.h"
 #include "SelkorScales.h"

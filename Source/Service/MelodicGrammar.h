@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Service/Chords/ChordShape.h"
-#include "Service/GateCheck.h"
-#include "Service/GrammarDocumentReader.h"
+#include "Service/Grammar/GateCheck.h"
+#include "Service/Grammar/GrammarDocumentReader.h"
 
 /** The melodic grammar: one role's line (bass or lead) written from a resolved style document
     by running the role's pipeline of stages once per bar. generate holds no state between

@@ -1,6 +1,6 @@
 #include "Service/MelodicGrammar.h"
 
-#include "Service/GrammarConditions.h"
+#include "Service/Grammar/GrammarConditions.h"
 #include "Service/RhythmGrammar.h"
 #include "Utility/SeededUnitNoise.h"
 #include "StyleJsonLookups.h"

@@ -1,9 +1,9 @@
 #include "Service/MelodicGrammar.h"
 
-#include "Service/RoleTimingModel.h"
+#include "Service/Grammar/RoleTimingModel.h"
 #include "Utility/SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
-#include "Service/VelocityTimingOffset.h"
+#include "Service/Grammar/VelocityTimingOffset.h"
 
 namespace Service::MelodicGrammar
 {

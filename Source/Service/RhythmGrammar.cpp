@@ -1,7 +1,7 @@
 #include "Service/RhythmGrammar.h"
 
-#include "Service/GrammarBiases.h"
-#include "Service/GrooveFeel.h"
+#include "Service/Grammar/GrammarBiases.h"
+#include "Service/Grammar/GrooveFeel.h"
 #include "Utility/SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"

@@ -8,8 +8,8 @@
 #include <map>
 #include <vector>
 
-#include "Service/GateCheck.h"
-#include "Service/GrammarDocumentReader.h"
+#include "Service/Grammar/GateCheck.h"
+#include "Service/Grammar/GrammarDocumentReader.h"
 
 /** The rhythm grammar: reads one resolved style document and writes one track of drum hits per
     role, with a report of what it drew and why.

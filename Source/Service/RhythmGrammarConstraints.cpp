@@ -1,6 +1,6 @@
 #include "Service/RhythmGrammar.h"
 
-#include "Service/GrammarBiases.h"
+#include "Service/Grammar/GrammarBiases.h"
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
 

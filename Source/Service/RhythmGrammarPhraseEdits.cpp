@@ -1,6 +1,6 @@
 #include "Service/RhythmGrammar.h"
 
-#include "Service/FormStatesAndLayers.h"
+#include "Service/Grammar/FormStatesAndLayers.h"
 #include "Utility/SeededUnitNoise.h"
 #include "Utility/IntegerArithmetic.h"
 

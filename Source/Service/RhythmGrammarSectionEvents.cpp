@@ -1,5 +1,5 @@
 #include "Service/RhythmGrammar.h"
-#include "Service/FormStatesAndLayers.h"
+#include "Service/Grammar/FormStatesAndLayers.h"
 
 #include "Utility/SeededUnitNoise.h"
 #include "StyleJsonLookups.h"

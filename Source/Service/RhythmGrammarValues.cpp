@@ -1,6 +1,6 @@
 #include "Service/RhythmGrammar.h"
 
-#include "Service/GrammarConditions.h"
+#include "Service/Grammar/GrammarConditions.h"
 
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"

@@ -1,10 +1,10 @@
 #include "Service/StyleLint.h"
 
-#include "Service/FormStatesAndLayers.h"
+#include "Service/Grammar/FormStatesAndLayers.h"
 #include "Service/MelodicGrammar.h"
 #include "Service/RhythmGrammar.h"
 #include "Service/RuleGraph.h"
-#include "Service/StageDrawRule.h"
+#include "Service/Grammar/StageDrawRule.h"
 #include "Service/StyleDocumentWalk.h"
 #include "StyleJsonLookups.h"
 #include "Service/StylePatch.h"

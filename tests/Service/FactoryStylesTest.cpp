@@ -1,5 +1,5 @@
 #include "Selkor.h"
-#include "Service/FormStatesAndLayers.h"
+#include "Service/Grammar/FormStatesAndLayers.h"
 #include "Service/JsonSchemaValidator.h"
 #include "Service/MelodicGrammar.h"
 #include "Service/RhythmGrammar.h"

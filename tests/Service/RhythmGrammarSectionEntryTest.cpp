@@ -1,5 +1,5 @@
 #include "Utility/SeededUnitNoise.h"
-#include "Service/FormStatesAndLayers.h"
+#include "Service/Grammar/FormStatesAndLayers.h"
 #include "Support/RhythmBarsRun.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "StyleJsonLookups.h"
 #include "Service/ChordPattern.h"
 #include "Service/Chords/ChordSectionKnobs.h"
-#include "Service/FormStatesAndLayers.h"
+#include "Service/Grammar/FormStatesAndLayers.h"
 #include "Service/LaneDeviation.h"
 #include "Service/StyleLoader.h"
 #include "Service/TrainedModelFiles.h"

@@ -2,7 +2,7 @@
 
 #include "Service/Chords/ChordProgressionGenerator.h"
 #include "SelkorEngine.h"
-#include "Service/FormStatesAndLayers.h"
+#include "Service/Grammar/FormStatesAndLayers.h"
 #include "Service/StyleLoader.h"
 
 juce::String chordSectionKnobs (const Service::StyleLoader& styles, int chordGenre, const juce::String& section,

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Service/GateCheck.h"
+#include "Service/Grammar/GateCheck.h"
 
 namespace selkor
 {

@@ -1,7 +1,7 @@
 #include "Service/Chords/ChordSectionKnobs.h"
 
 #include "Service/Chords/ChordProgressionGenerator.h"
-#include "Service/FormStatesAndLayers.h"
+#include "Service/Grammar/FormStatesAndLayers.h"
 #include "Service/StyleLoader.h"
 #include "Support/ChordFormStyle.h"
 

@@ -1,4 +1,4 @@
-#include "Service/GateCheck.h"
+#include "Service/Grammar/GateCheck.h"
 #include "Support/JsonText.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Service/GrammarDocumentReader.h"
+#include "Service/Grammar/GrammarDocumentReader.h"
 #include "Support/JsonText.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Service/GrammarDocumentReader.h"
+#include "Service/Grammar/GrammarDocumentReader.h"
 
 #include "Service/RhythmGrammar.h"
 #include "StyleJsonLookups.h"

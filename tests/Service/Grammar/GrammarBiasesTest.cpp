@@ -1,4 +1,4 @@
-#include "Service/GrammarBiases.h"
+#include "Service/Grammar/GrammarBiases.h"
 #include "Support/JsonText.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Service/FormStatesAndLayers.h"
+#include "Service/Grammar/FormStatesAndLayers.h"
 #include "Service/RhythmGrammar.h"
 #include "Utility/SeededUnitNoise.h"
 #include "Support/JsonText.h"

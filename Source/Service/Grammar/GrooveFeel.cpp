@@ -1,4 +1,4 @@
-#include "Service/GrooveFeel.h"
+#include "Service/Grammar/GrooveFeel.h"
 
 #include "StyleJsonLookups.h"
 

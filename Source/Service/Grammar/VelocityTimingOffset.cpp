@@ -1,4 +1,4 @@
-#include "Service/VelocityTimingOffset.h"
+#include "Service/Grammar/VelocityTimingOffset.h"
 
 #include "StyleJsonLookups.h"
 

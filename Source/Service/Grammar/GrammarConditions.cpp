@@ -1,4 +1,4 @@
-#include "Service/GrammarConditions.h"
+#include "Service/Grammar/GrammarConditions.h"
 
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"

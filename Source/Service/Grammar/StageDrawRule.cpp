@@ -1,4 +1,4 @@
-#include "Service/StageDrawRule.h"
+#include "Service/Grammar/StageDrawRule.h"
 
 #include "StyleJsonLookups.h"
 

@@ -1,6 +1,6 @@
-#include "Service/GrammarBiases.h"
+#include "Service/Grammar/GrammarBiases.h"
 
-#include "Service/StageDrawRule.h"
+#include "Service/Grammar/StageDrawRule.h"
 #include "StyleJsonLookups.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Service/VelocityTimingOffset.h"
+#include "Service/Grammar/VelocityTimingOffset.h"
 #include "Support/JsonText.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Service/RoleTimingModel.h"
+#include "Service/Grammar/RoleTimingModel.h"
 
 #include "Service/RhythmGrammar.h"
 #include "StyleJsonLookups.h"

@@ -1,6 +1,6 @@
 #include "Support/MelodicCadence.h"
 #include "Support/StyleKnobs.h"
-#include "Service/MelodicGrammar.h"
+#include "Service/MelodicGrammar/MelodicGrammar.h"
 #include "Service/RhythmGrammar.h"
 #include "Service/StyleLoader.h"
 

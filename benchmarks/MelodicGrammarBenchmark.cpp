@@ -1,5 +1,5 @@
 #include "Support/MelodicCadence.h"
-#include "Service/MelodicGrammar.h"
+#include "Service/MelodicGrammar/MelodicGrammar.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "Service/StyleLint.h"
 
 #include "Service/Grammar/FormStatesAndLayers.h"
-#include "Service/MelodicGrammar.h"
+#include "Service/MelodicGrammar/MelodicGrammar.h"
 #include "Service/RhythmGrammar.h"
 #include "Service/RuleGraph.h"
 #include "Service/Grammar/StageDrawRule.h"

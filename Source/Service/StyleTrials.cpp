@@ -6,7 +6,7 @@
 #include "Service/Chords/ChordSectionKnobs.h"
 #include "Service/Chords/ChordStyleConversion.h"
 #include "Service/Generation/GenerationSnapshot.h"
-#include "Service/MelodicGrammar.h"
+#include "Service/MelodicGrammar/MelodicGrammar.h"
 #include "Service/RhythmGrammar.h"
 #include "Service/StyleLoader.h"
 #include "TrialStatistic.h"

@@ -1,7 +1,7 @@
 #include "Selkor.h"
 #include "Service/Grammar/FormStatesAndLayers.h"
 #include "Service/JsonSchemaValidator.h"
-#include "Service/MelodicGrammar.h"
+#include "Service/MelodicGrammar/MelodicGrammar.h"
 #include "Service/RhythmGrammar.h"
 #include "Service/RhythmPattern.h"
 #include "Service/RuleGraph.h"

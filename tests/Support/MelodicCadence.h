@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Service/MelodicGrammar.h"
+#include "Service/MelodicGrammar/MelodicGrammar.h"
 
 /** A harmony and drum part for whole melodic runs, shared by tests and benchmarks (no test
     framework needed). */

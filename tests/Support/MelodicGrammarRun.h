@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Service/MelodicGrammar.h"
+#include "Service/MelodicGrammar/MelodicGrammar.h"
 #include "Support/JsonText.h"
 
 #include <algorithm>

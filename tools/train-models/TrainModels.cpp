@@ -16,7 +16,7 @@
 #include "Service/Chords/ChordShape.h"
 #include "Service/DrumVoiceTables.h"
 #include "Service/Generation/GenerationSnapshot.h"
-#include "Service/MelodicGrammar.h"
+#include "Service/MelodicGrammar/MelodicGrammar.h"
 #include "Service/RhythmGrammar.h"
 #include "Service/RhythmPattern.h"
 #include "Service/RhythmRolePlacement.h"

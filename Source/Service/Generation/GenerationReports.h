@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "Service/MelodicGrammar.h"
+#include "Service/MelodicGrammar/MelodicGrammar.h"
 #include "Service/RhythmGrammar.h"
 
 /** The parts of a generation report that small operations compute: the summary of one

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Service/Chords/ChordProgressionGenerator.h"
-#include "Service/MelodicGrammar.h"
+#include "Service/MelodicGrammar/MelodicGrammar.h"
 #include "Service/RhythmGrammar.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "MelodicGenerationReport.h"
+#include "Service/MelodicGrammar/MelodicGenerationReport.h"
 #include "SelkorEngine.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/PresetManager.h"

@@ -1,4 +1,4 @@
-#include "MelodicGenerationReport.h"
+#include "Service/MelodicGrammar/MelodicGenerationReport.h"
 #include "Support/PythonJsonKeys.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Service/Generation/GenerationReportGates.h"
-#include "Service/MelodicGrammar.h"
+#include "Service/MelodicGrammar/MelodicGrammar.h"
 #include "Support/MelodicGrammarRun.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "MelodicGenerationReport.h"
+#include "Service/MelodicGrammar/MelodicGenerationReport.h"
 #include "Service/Generation/GenerationReportGates.h"
 #include "Service/Generation/GenerationReports.h"
 #include "Service/StyleDisplayName.h"

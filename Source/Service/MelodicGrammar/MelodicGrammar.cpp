@@ -1,4 +1,4 @@
-#include "Service/MelodicGrammar.h"
+#include "Service/MelodicGrammar/MelodicGrammar.h"
 
 #include "Service/Grammar/GrammarBiases.h"
 #include "Service/Grammar/GrooveFeel.h"

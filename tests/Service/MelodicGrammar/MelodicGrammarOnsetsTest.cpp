@@ -1,4 +1,4 @@
-#include "Service/MelodicGrammar.h"
+#include "Service/MelodicGrammar/MelodicGrammar.h"
 #include "Support/JsonText.h"
 #include "Support/MelodicGrammarRun.h"
 

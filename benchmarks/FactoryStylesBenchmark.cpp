@@ -1,7 +1,7 @@
 #include "Support/MelodicCadence.h"
 #include "Support/StyleKnobs.h"
 #include "Service/MelodicGrammar/MelodicGrammar.h"
-#include "Service/RhythmGrammar.h"
+#include "Service/RhythmGrammar/RhythmGrammar.h"
 #include "Service/StyleLoader.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 
 #include "Service/Grammar/FormStatesAndLayers.h"
 #include "Service/MelodicGrammar/MelodicGrammar.h"
-#include "Service/RhythmGrammar.h"
+#include "Service/RhythmGrammar/RhythmGrammar.h"
 #include "Service/RuleGraph.h"
 #include "Service/Grammar/StageDrawRule.h"
 #include "Service/StyleDocumentWalk.h"

@@ -7,7 +7,7 @@
 #include "Service/Chords/ChordStyleConversion.h"
 #include "Service/Generation/GenerationSnapshot.h"
 #include "Service/MelodicGrammar/MelodicGrammar.h"
-#include "Service/RhythmGrammar.h"
+#include "Service/RhythmGrammar/RhythmGrammar.h"
 #include "Service/StyleLoader.h"
 #include "TrialStatistic.h"
 #include "Utility/IntegerArithmetic.h"

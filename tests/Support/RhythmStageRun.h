@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Support/JsonText.h"
-#include "Service/RhythmGrammar.h"
+#include "Service/RhythmGrammar/RhythmGrammar.h"
 
 #include <initializer_list>
 #include <memory>

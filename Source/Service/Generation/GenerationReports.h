@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Service/MelodicGrammar/MelodicGrammar.h"
-#include "Service/RhythmGrammar.h"
+#include "Service/RhythmGrammar/RhythmGrammar.h"
 
 /** The parts of a generation report that small operations compute: the summary of one
     generated melodic line, the tallies of the grammar's draws and gate checks across trials,

@@ -2,7 +2,7 @@
 
 #include "Service/Chords/ChordProgressionGenerator.h"
 #include "Service/MelodicGrammar/MelodicGrammar.h"
-#include "Service/RhythmGrammar.h"
+#include "Service/RhythmGrammar/RhythmGrammar.h"
 
 #include <array>
 #include <cstdint>

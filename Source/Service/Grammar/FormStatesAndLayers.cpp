@@ -1,6 +1,6 @@
 #include "Service/Grammar/FormStatesAndLayers.h"
 
-#include "Service/RhythmGrammar.h"
+#include "Service/RhythmGrammar/RhythmGrammar.h"
 #include "Utility/SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
 

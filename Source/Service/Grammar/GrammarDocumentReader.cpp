@@ -1,6 +1,6 @@
 #include "Service/Grammar/GrammarDocumentReader.h"
 
-#include "Service/RhythmGrammar.h"
+#include "Service/RhythmGrammar/RhythmGrammar.h"
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
 

@@ -1,6 +1,6 @@
 #include "Service/Grammar/RoleTimingModel.h"
 
-#include "Service/RhythmGrammar.h"
+#include "Service/RhythmGrammar/RhythmGrammar.h"
 #include "StyleJsonLookups.h"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "Service/Grammar/GrammarBiases.h"
 #include "Service/Grammar/GrooveFeel.h"
-#include "Service/RhythmGrammar.h"
+#include "Service/RhythmGrammar/RhythmGrammar.h"
 #include "Utility/SeededUnitNoise.h"
 #include "SelkorScales.h"
 #include "Service/Chords/ChordProgressionGenerator.h"

@@ -1,7 +1,7 @@
 #include "Service/MelodicGrammar/MelodicGrammar.h"
 
 #include "Service/Grammar/GrammarConditions.h"
-#include "Service/RhythmGrammar.h"
+#include "Service/RhythmGrammar/RhythmGrammar.h"
 #include "Utility/SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"

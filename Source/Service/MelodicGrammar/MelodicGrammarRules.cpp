@@ -1,6 +1,6 @@
 #include "Service/MelodicGrammar/MelodicGrammar.h"
 
-#include "Service/RhythmGrammar.h"
+#include "Service/RhythmGrammar/RhythmGrammar.h"
 #include "StyleJsonLookups.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "Service/Grammar/FormStatesAndLayers.h"
-#include "Service/RhythmGrammar.h"
+#include "Service/RhythmGrammar/RhythmGrammar.h"
 #include "Utility/SeededUnitNoise.h"
 #include "Support/JsonText.h"
 

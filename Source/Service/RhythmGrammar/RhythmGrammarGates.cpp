@@ -1,4 +1,4 @@
-#include "Service/RhythmGrammar.h"
+#include "Service/RhythmGrammar/RhythmGrammar.h"
 
 #include "StyleJsonLookups.h"
 

@@ -1,4 +1,4 @@
-#include "RhythmGenerationReport.h"
+#include "Service/RhythmGrammar/RhythmGenerationReport.h"
 #include "Service/StyleLoader.h"
 #include "Support/StyleTree.h"
 

@@ -1,4 +1,4 @@
-#include "Service/RhythmRolePlacement.h"
+#include "Service/RhythmGrammar/RhythmRolePlacement.h"
 #include "Service/DrumVoiceTables.h"
 #include "Service/RhythmPattern.h"
 #include "Service/RhythmVoice.h"

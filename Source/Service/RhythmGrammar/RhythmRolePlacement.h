@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Service/RhythmGrammar.h"
+#include "Service/RhythmGrammar/RhythmGrammar.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

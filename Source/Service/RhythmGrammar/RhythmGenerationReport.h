@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Service/RhythmGrammar.h"
+#include "Service/RhythmGrammar/RhythmGrammar.h"
 
 #include <vector>
 

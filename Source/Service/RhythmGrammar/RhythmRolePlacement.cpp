@@ -1,4 +1,4 @@
-#include "Service/RhythmRolePlacement.h"
+#include "Service/RhythmGrammar/RhythmRolePlacement.h"
 
 #include "Sequencer/Sequencer.h"
 #include "Service/RhythmVoice.h"

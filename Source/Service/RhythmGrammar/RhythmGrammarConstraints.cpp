@@ -1,4 +1,4 @@
-#include "Service/RhythmGrammar.h"
+#include "Service/RhythmGrammar/RhythmGrammar.h"
 
 #include "Service/Grammar/GrammarBiases.h"
 #include "StyleJsonLookups.h"

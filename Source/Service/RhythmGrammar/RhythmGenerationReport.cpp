@@ -1,4 +1,4 @@
-#include "RhythmGenerationReport.h"
+#include "Service/RhythmGrammar/RhythmGenerationReport.h"
 #include "Engine/Core/EngineUtilities.h"
 #include "Service/Generation/GenerationReportGates.h"
 #include "Service/Generation/GenerationReports.h"

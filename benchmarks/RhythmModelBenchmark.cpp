@@ -1,6 +1,6 @@
 #include "Service/DrumVoiceTables.h"
-#include "Service/RhythmModel.h"
-#include "Service/TrainedRhythmGeneration.h"
+#include "Service/Models/RhythmModel.h"
+#include "Service/Models/TrainedRhythmGeneration.h"
 
 #include <benchmark/benchmark.h>
 

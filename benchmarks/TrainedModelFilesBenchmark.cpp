@@ -1,4 +1,4 @@
-#include "Service/TrainedModelFiles.h"
+#include "Service/Models/TrainedModelFiles.h"
 
 #include <benchmark/benchmark.h>
 

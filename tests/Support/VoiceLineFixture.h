@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Service/RhythmModel.h"
+#include "Service/Models/RhythmModel.h"
 #include "Service/RhythmVoice.h"
-#include "Service/TrainedModelFiles.h"
+#include "Service/Models/TrainedModelFiles.h"
 #include "Support/RhythmModelFixtures.h"
 #include "Support/RhythmVoiceFixture.h"
 #include "Support/TemporaryFolder.h"

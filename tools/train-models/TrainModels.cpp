@@ -21,8 +21,8 @@
 #include "Service/RhythmPattern.h"
 #include "Service/RhythmGrammar/RhythmRolePlacement.h"
 #include "Service/StyleLoader.h"
-#include "Service/TrainedModelFiles.h"
-#include "Service/TrainedModelWriting.h"
+#include "Service/Models/TrainedModelFiles.h"
+#include "Service/Models/TrainedModelWriting.h"
 
 #include <array>
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "Service/Grammar/FormStatesAndLayers.h"
 #include "Service/LaneDeviation.h"
 #include "Service/StyleLoader.h"
-#include "Service/TrainedModelFiles.h"
+#include "Service/Models/TrainedModelFiles.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 #include "Service/Chords/ChordProgressionGenerator.h"
 #include "Service/ChordPattern.h"
 #include "Service/StyleLoader.h"
-#include "Service/TrainedModelFiles.h"
+#include "Service/Models/TrainedModelFiles.h"
 #include "Utility/ThreadRandom.h"
 
 #include <cmath>

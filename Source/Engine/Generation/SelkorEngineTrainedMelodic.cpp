@@ -2,7 +2,7 @@
 
 #include "Service/LaneSubtrees.h"
 #include "Service/PresetManager.h"
-#include "Service/TrainedModelFiles.h"
+#include "Service/Models/TrainedModelFiles.h"
 #include "Utility/ThreadRandom.h"
 #include "Utility/Trig.h"
 

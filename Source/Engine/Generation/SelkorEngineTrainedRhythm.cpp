@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 
-#include "Service/TrainedRhythmGeneration.h"
+#include "Service/Models/TrainedRhythmGeneration.h"
 
 void SelkorEngine::generateRhythmTrained (juce::ValueTree& state, int stepCount, float temperature,
                                           const juce::String& styleName)

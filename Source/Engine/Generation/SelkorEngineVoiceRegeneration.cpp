@@ -1,11 +1,11 @@
 #include "SelkorEngine.h"
 #include "Sequencer/StepArithmetic.h"
-#include "Service/RhythmModel.h"
+#include "Service/Models/RhythmModel.h"
 #include "Service/RhythmPattern.h"
 #include "Service/RhythmStep.h"
 #include "Service/RhythmVoice.h"
-#include "Service/TrainedModelFiles.h"
-#include "Service/TrainedRhythmGeneration.h"
+#include "Service/Models/TrainedModelFiles.h"
+#include "Service/Models/TrainedRhythmGeneration.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "Service/ChordPattern.h"
 #include "Service/LaneDeviation.h"
 #include "Service/StyleLoader.h"
-#include "Service/TrainedModelFiles.h"
+#include "Service/Models/TrainedModelFiles.h"
 #include "Support/ChordFormStyle.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/TemporaryFolder.h"

@@ -2,7 +2,7 @@
 #include "SelkorEngine.h"
 #include "Service/ChordPattern.h"
 #include "Service/StyleLoader.h"
-#include "Service/TrainedModelFiles.h"
+#include "Service/Models/TrainedModelFiles.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/TemporaryFolder.h"
 #include "Utility/ThreadRandom.h"

@@ -3,7 +3,7 @@
 #include "Service/DeviationLanes.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/StyleLoader.h"
-#include "Service/TrainedModelFiles.h"
+#include "Service/Models/TrainedModelFiles.h"
 #include "Support/LogCapture.h"
 #include "Support/RhythmVoiceFixture.h"
 #include "Support/TemporaryFolder.h"

@@ -2,7 +2,7 @@
 #include "Support/SelkorEngineTestAccess.h"
 #include "Service/LaneSubtrees.h"
 #include "Service/PresetManager.h"
-#include "Service/TrainedModelFiles.h"
+#include "Service/Models/TrainedModelFiles.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/MelodicModelFixtures.h"
 #include "Support/TemporaryFolder.h"

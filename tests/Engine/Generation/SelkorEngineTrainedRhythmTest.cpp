@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "Service/RhythmStep.h"
-#include "Service/TrainedModelFiles.h"
-#include "Service/TrainedRhythmGeneration.h"
+#include "Service/Models/TrainedModelFiles.h"
+#include "Service/Models/TrainedRhythmGeneration.h"
 #include "Support/RhythmModelFixtures.h"
 #include "Support/RhythmVoiceFixture.h"
 

@@ -2,7 +2,7 @@
 #include "Service/RhythmPattern.h"
 #include "Service/RhythmStep.h"
 #include "Service/RhythmVoice.h"
-#include "Service/TrainedRhythmGeneration.h"
+#include "Service/Models/TrainedRhythmGeneration.h"
 #include "Support/VoiceLineFixture.h"
 
 #include <gtest/gtest.h>

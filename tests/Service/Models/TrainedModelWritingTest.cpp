@@ -1,6 +1,6 @@
-#include "Service/TrainedModelWriting.h"
-#include "Service/RhythmModel.h"
-#include "Service/TrainedModelFiles.h"
+#include "Service/Models/TrainedModelWriting.h"
+#include "Service/Models/RhythmModel.h"
+#include "Service/Models/TrainedModelFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "Service/TrainedRhythmGeneration.h"
+#include "Service/Models/TrainedRhythmGeneration.h"
 #include "Service/DrumVoiceTables.h"
 #include "Service/RhythmPattern.h"
 #include "Service/RhythmStep.h"
 #include "Service/RhythmVoice.h"
-#include "Service/TrainedModelFiles.h"
+#include "Service/Models/TrainedModelFiles.h"
 #include "Support/RhythmModelFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Sequencer/Sequencer.h"
-#include "Service/RhythmModel.h"
+#include "Service/Models/RhythmModel.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -1,5 +1,5 @@
-#include "Service/RhythmModel.h"
-#include "Service/TrainedModelFiles.h"
+#include "Service/Models/RhythmModel.h"
+#include "Service/Models/TrainedModelFiles.h"
 #include "Support/AllocationCounter.h"
 #include "Support/LogCapture.h"
 #include "Support/RhythmModelFixtures.h"

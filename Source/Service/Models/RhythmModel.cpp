@@ -1,7 +1,7 @@
-#include "Service/RhythmModel.h"
+#include "Service/Models/RhythmModel.h"
 
 #include "SelkorEngine.h"
-#include "Service/TrainedModelFiles.h"
+#include "Service/Models/TrainedModelFiles.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "Service/TrainedModelWriting.h"
+#include "Service/Models/TrainedModelWriting.h"
 
-#include "Service/TrainedModelFiles.h"
+#include "Service/Models/TrainedModelFiles.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "Service/TrainedRhythmGeneration.h"
+#include "Service/Models/TrainedRhythmGeneration.h"
 
 #include "Service/DrumVoiceTables.h"
 #include "Service/RhythmPattern.h"

@@ -33,7 +33,7 @@
 #include "Sequencer/OutputRouteState.h"
 #include "Sequencer/RhythmSequencer.h"
 #include "Service/Chords/ChordCoupling.h"
-#include "Service/LaneDefinitions.h"
+#include "Service/Patterns/LaneDefinitions.h"
 #include "Service/Generation/GenerationLedger.h"
 #include "Service/Hardware/DecodedPattern.h"
 #include "Service/Bond/BrainBus.h"
@@ -47,7 +47,7 @@
 #include "Engine/Core/Toast.h"
 #include "Engine/Core/TransactionName.h"
 #include "Service/KeyStrike.h"
-#include "Service/StepWrites.h"
+#include "Service/Patterns/StepWrites.h"
 #include "Utility/Trig.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "Service/LaneDeviation.h"
+#include "Service/Patterns/LaneDeviation.h"
 
 #include "Support/FakeLaneReader.h"
 

@@ -1,4 +1,4 @@
-#include "Service/DrumVoiceTables.h"
+#include "Service/Patterns/DrumVoiceTables.h"
 #include "Service/Models/RhythmModel.h"
 #include "Service/Models/TrainedRhythmGeneration.h"
 

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "SelkorProcessor.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "Engine/Core/ParameterDeclaration.h"
-#include "Service/LaneSubtrees.h"
-#include "Service/LaneValueLists.h"
+#include "Service/Patterns/LaneSubtrees.h"
+#include "Service/Patterns/LaneValueLists.h"
 
 namespace ids = selkor::ids;
 

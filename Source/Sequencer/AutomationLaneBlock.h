@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Utility/AtomicWrapper.h"
-#include "Service/LaneDeviation.h"
+#include "Service/Patterns/LaneDeviation.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -3,7 +3,7 @@
 #include "Utility/AtomicWrapper.h"
 #include "Sequencer/ChordSequencer.h"
 #include "Service/Chords/ChordLaneShape.h"
-#include "Service/ChordPattern.h"
+#include "Service/Patterns/ChordPattern.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <algorithm>

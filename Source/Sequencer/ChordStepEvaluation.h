@@ -2,7 +2,7 @@
 
 #include "Engine/Core/EngineSnapshot.h"
 #include "Service/Chords/ChordShape.h"
-#include "Service/RhythmDeviation.h"
+#include "Service/Patterns/RhythmDeviation.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "Sequencer/AutomationLaneBlock.h"
 #include "Sequencer/Sequencer.h"
-#include "Service/LaneDefinitions.h"
+#include "Service/Patterns/LaneDefinitions.h"
 
 /** One melodic step as block processing reads it: one value per lane (lane order, each bound to
     the step property named after its lane), then the trig condition and the micro-timing. */

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Utility/AtomicWrapper.h"
-#include "Service/LaneDeviation.h"
+#include "Service/Patterns/LaneDeviation.h"
 
 #include <array>
 #include <cstdint>

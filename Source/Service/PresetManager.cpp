@@ -2,7 +2,7 @@
 
 #include "SelkorEngine.h"
 #include "Service/JsonFileWriting.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Service/PatternSlotSync.h"
 #include "Service/StateUpgrade.h"
 #include "Utility/BoundedXml.h"

@@ -1,6 +1,6 @@
 #include "Service/RigRoutes.h"
 
-#include "Service/RhythmPattern.h"
+#include "Service/Patterns/RhythmPattern.h"
 
 #include <algorithm>
 

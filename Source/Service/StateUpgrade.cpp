@@ -2,11 +2,11 @@
 
 #include "Engine/Core/Labels.h"
 #include "StyleJsonLookups.h"
-#include "Service/DeviationLanes.h"
-#include "Service/LaneDeviation.h"
-#include "Service/LaneSubtrees.h"
-#include "Service/RhythmPattern.h"
-#include "Service/RhythmStep.h"
+#include "Service/Patterns/DeviationLanes.h"
+#include "Service/Patterns/LaneDeviation.h"
+#include "Service/Patterns/LaneSubtrees.h"
+#include "Service/Patterns/RhythmPattern.h"
+#include "Service/Patterns/RhythmStep.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "Engine/Core/ScopedStateChangeReason.h"
 #include "Selkor.h"
 #include "SelkorEngine.h"
-#include "Service/LaneDefinitions.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneDefinitions.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Service/PatternSlotSync.h"
 
 namespace

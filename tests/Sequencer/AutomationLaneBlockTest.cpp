@@ -2,7 +2,7 @@
 #include "Support/SelkorEngineTestAccess.h"
 #include "Engine/Core/ScopedSnapshotPin.h"
 #include "SelkorEngine.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Support/AllocationCounter.h"
 #include "Support/EngineFixture.h"
 #include "Support/TestProcessors.h"

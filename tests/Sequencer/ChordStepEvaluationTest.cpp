@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "Service/ChordPattern.h"
-#include "Service/DeviationLanes.h"
+#include "Service/Patterns/ChordPattern.h"
+#include "Service/Patterns/DeviationLanes.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
 

@@ -3,7 +3,7 @@
 #include "Service/JsonSchemaValidator.h"
 #include "Service/MelodicGrammar/MelodicGrammar.h"
 #include "Service/RhythmGrammar/RhythmGrammar.h"
-#include "Service/RhythmPattern.h"
+#include "Service/Patterns/RhythmPattern.h"
 #include "Service/RuleGraph.h"
 #include "Service/StyleDocumentWalk.h"
 #include "Service/StyleLoader.h"

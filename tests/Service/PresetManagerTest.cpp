@@ -1,4 +1,4 @@
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Service/PatternSlotSync.h"
 #include "Service/PresetManager.h"
 #include "Support/EngineFixture.h"

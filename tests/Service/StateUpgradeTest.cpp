@@ -1,6 +1,6 @@
 #include "Service/StateUpgrade.h"
 
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 
 #include <gtest/gtest.h>
 

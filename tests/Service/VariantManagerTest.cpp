@@ -1,7 +1,7 @@
 #include "Engine/Core/Labels.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "SelkorEngine.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Service/PatternSlotSync.h"
 #include "Support/LogCapture.h"
 #include "Support/MessageLoop.h"

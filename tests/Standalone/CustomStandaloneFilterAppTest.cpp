@@ -2,7 +2,7 @@
 
 #include "Standalone/LaunchOptions.h"
 #include "SelkorProcessor.h"
-#include "Service/RhythmStep.h"
+#include "Service/Patterns/RhythmStep.h"
 #include "Support/HostBlockRun.h"
 #include "Support/NotePairingCheck.h"
 #include "Support/StyleTree.h"

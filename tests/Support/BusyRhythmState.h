@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Selkor.h"
-#include "Service/RhythmPattern.h"
-#include "Service/RhythmStep.h"
-#include "Service/RhythmVoice.h"
+#include "Service/Patterns/RhythmPattern.h"
+#include "Service/Patterns/RhythmStep.h"
+#include "Service/Patterns/RhythmVoice.h"
 #include "Support/RhythmStateBlock.h"
 
 namespace selkor::test

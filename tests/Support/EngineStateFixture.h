@@ -2,7 +2,7 @@
 
 #include "SelkorEngine.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Service/LaneDefinitions.h"
-#include "Service/LaneDeviation.h"
-#include "Service/LaneReader.h"
+#include "Service/Patterns/LaneDefinitions.h"
+#include "Service/Patterns/LaneDeviation.h"
+#include "Service/Patterns/LaneReader.h"
 
 #include <array>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "Engine/Core/Labels.h"
 #include "SelkorEngine.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Service/PatternSlotSync.h"
 #include "Service/StateUpgrade.h"
 #include "Engine/SavedState/StateBlock.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Selkor.h"
-#include "Service/LaneSubtrees.h"
-#include "Service/RhythmPattern.h"
+#include "Service/Patterns/LaneSubtrees.h"
+#include "Service/Patterns/RhythmPattern.h"
 
 #include <array>
 

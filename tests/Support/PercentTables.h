@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Service/LaneDeviation.h"
+#include "Service/Patterns/LaneDeviation.h"
 
 #include <array>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Service/RhythmPattern.h"
+#include "Service/Patterns/RhythmPattern.h"
 #include "Support/EngineFixture.h"
 #include "Engine/Core/TransactionName.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Service/Models/RhythmModel.h"
-#include "Service/RhythmVoice.h"
+#include "Service/Patterns/RhythmVoice.h"
 #include "Service/Models/TrainedModelFiles.h"
 #include "Support/RhythmModelFixtures.h"
 #include "Support/RhythmVoiceFixture.h"

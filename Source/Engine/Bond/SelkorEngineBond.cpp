@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Utility/TextHash.h"
 
 namespace ids = selkor::ids;

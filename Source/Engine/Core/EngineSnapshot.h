@@ -2,7 +2,7 @@
 
 #include "Engine/Core/ModulationTarget.h"
 #include "Sequencer/RhythmStepCache.h"
-#include "Service/LaneDeviation.h"
+#include "Service/Patterns/LaneDeviation.h"
 #include "Service/Chords/ChordShape.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
-#include "Service/DeviationLanes.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/DeviationLanes.h"
+#include "Service/Patterns/LaneSubtrees.h"
 
 namespace ids = selkor::ids;
 

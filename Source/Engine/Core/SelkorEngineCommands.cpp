@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Utility/MessageThreadId.h"
-#include "Service/LaneValueLists.h"
+#include "Service/Patterns/LaneValueLists.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "SelkorProcessor.h"
 #include "Sequencer/StepClock.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 
 namespace ids = selkor::ids;
 

@@ -1,11 +1,11 @@
 #include "SelkorEngine.h"
 #include "Service/Chords/ChordProgressionGenerator.h"
 #include "Service/ChannelDistribution.h"
-#include "Service/ChordPattern.h"
-#include "Service/DeviationLanes.h"
-#include "Service/RhythmPattern.h"
-#include "Service/RhythmStep.h"
-#include "Service/RhythmVoice.h"
+#include "Service/Patterns/ChordPattern.h"
+#include "Service/Patterns/DeviationLanes.h"
+#include "Service/Patterns/RhythmPattern.h"
+#include "Service/Patterns/RhythmStep.h"
+#include "Service/Patterns/RhythmVoice.h"
 #include "Service/RigRoutes.h"
 
 namespace

@@ -1,9 +1,9 @@
 #include "SelkorEngine.h"
 #include "SelkorProcessor.h"
 #include "Engine/Core/Labels.h"
-#include "Service/LaneDeviation.h"
-#include "Service/LaneSubtrees.h"
-#include "Service/LaneValueLists.h"
+#include "Service/Patterns/LaneDeviation.h"
+#include "Service/Patterns/LaneSubtrees.h"
+#include "Service/Patterns/LaneValueLists.h"
 #include "Service/PatternSlotSync.h"
 #include "Service/PresetManager.h"
 

@@ -2,7 +2,7 @@
 #include "Utility/MessageThreadId.h"
 #include "SelkorProcessor.h"
 #include "Sequencer/StepClock.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 
 void SelkorEngine::setDemoSoundEnabled (bool on)
 {

@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "Utility/CallingThread.h"
 #include "Utility/MessageThreadId.h"
-#include "Service/ChordPattern.h"
+#include "Service/Patterns/ChordPattern.h"
 
 #include <new>
 

@@ -4,9 +4,9 @@
 #include "SelkorProcessor.h"
 #include "Engine/Core/EngineUtilities.h"
 #include "Engine/Core/Labels.h"
-#include "Service/LaneDeviation.h"
-#include "Service/LaneSubtrees.h"
-#include "Service/LaneValueLists.h"
+#include "Service/Patterns/LaneDeviation.h"
+#include "Service/Patterns/LaneSubtrees.h"
+#include "Service/Patterns/LaneValueLists.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,9 +3,9 @@
 
 #include "Engine/Core/Labels.h"
 #include "Utility/MessageThreadId.h"
-#include "Service/ChordPattern.h"
-#include "Service/DeviationLanes.h"
-#include "Service/RhythmDeviation.h"
+#include "Service/Patterns/ChordPattern.h"
+#include "Service/Patterns/DeviationLanes.h"
+#include "Service/Patterns/RhythmDeviation.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <algorithm>

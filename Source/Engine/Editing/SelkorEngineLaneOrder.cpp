@@ -1,9 +1,9 @@
 #include "SelkorEngine.h"
 #include "Engine/Core/Labels.h"
-#include "Service/ChordPattern.h"
-#include "Service/LaneSubtrees.h"
-#include "Service/RhythmPattern.h"
-#include "Service/RhythmVoice.h"
+#include "Service/Patterns/ChordPattern.h"
+#include "Service/Patterns/LaneSubtrees.h"
+#include "Service/Patterns/RhythmPattern.h"
+#include "Service/Patterns/RhythmVoice.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "SelkorEngine.h"
 #include "Utility/ThreadSwitch.h"
 
-#include "Service/EngineLaneReader.h"
-#include "Service/LaneValueLists.h"
+#include "Service/Patterns/EngineLaneReader.h"
+#include "Service/Patterns/LaneValueLists.h"
 
 #include "Utility/IntegerArithmetic.h"
 

@@ -1,14 +1,14 @@
 #include "SelkorEngine.h"
 
 #include "Engine/Core/Labels.h"
-#include "Service/ChordPattern.h"
-#include "Service/DeviationLanes.h"
-#include "Service/LaneDeviation.h"
-#include "Service/LaneSubtrees.h"
-#include "Service/RhythmDeviation.h"
-#include "Service/RhythmPattern.h"
-#include "Service/RhythmStep.h"
-#include "Service/RhythmVoice.h"
+#include "Service/Patterns/ChordPattern.h"
+#include "Service/Patterns/DeviationLanes.h"
+#include "Service/Patterns/LaneDeviation.h"
+#include "Service/Patterns/LaneSubtrees.h"
+#include "Service/Patterns/RhythmDeviation.h"
+#include "Service/Patterns/RhythmPattern.h"
+#include "Service/Patterns/RhythmStep.h"
+#include "Service/Patterns/RhythmVoice.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <algorithm>

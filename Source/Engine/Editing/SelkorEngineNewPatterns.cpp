@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
-#include "Service/LaneDefinitions.h"
-#include "Service/LaneSubtrees.h"
-#include "Service/LaneValueLists.h"
+#include "Service/Patterns/LaneDefinitions.h"
+#include "Service/Patterns/LaneSubtrees.h"
+#include "Service/Patterns/LaneValueLists.h"
 #include "Service/PresetManager.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
-#include "RootKeyEstimate.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/RootKeyEstimate.h"
+#include "Service/Patterns/LaneSubtrees.h"
 
 #include <vector>
 

@@ -1,10 +1,10 @@
 #include "SelkorEngine.h"
-#include "Service/DrumNoteMaps.h"
-#include "Service/DrumVoiceTables.h"
-#include "Service/RhythmKits.h"
-#include "Service/RhythmPattern.h"
-#include "Service/RhythmStep.h"
-#include "Service/RhythmVoice.h"
+#include "Service/Patterns/DrumNoteMaps.h"
+#include "Service/Patterns/DrumVoiceTables.h"
+#include "Service/Patterns/RhythmKits.h"
+#include "Service/Patterns/RhythmPattern.h"
+#include "Service/Patterns/RhythmStep.h"
+#include "Service/Patterns/RhythmVoice.h"
 
 #include <algorithm>
 #include <map>

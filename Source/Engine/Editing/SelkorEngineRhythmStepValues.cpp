@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 
-#include "Service/DeviationLanes.h"
-#include "Service/RhythmStep.h"
+#include "Service/Patterns/DeviationLanes.h"
+#include "Service/Patterns/RhythmStep.h"
 
 #include <algorithm>
 

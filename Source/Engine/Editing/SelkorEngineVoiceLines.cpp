@@ -1,9 +1,9 @@
 #include "SelkorEngine.h"
 #include "Engine/Core/EngineUtilities.h"
-#include "Service/DeviationLanes.h"
-#include "Service/RhythmPattern.h"
-#include "Service/RhythmStep.h"
-#include "Service/RhythmVoice.h"
+#include "Service/Patterns/DeviationLanes.h"
+#include "Service/Patterns/RhythmPattern.h"
+#include "Service/Patterns/RhythmStep.h"
+#include "Service/Patterns/RhythmVoice.h"
 
 #include <algorithm>
 #include <limits>

@@ -3,10 +3,10 @@
 #include "Engine/Core/Labels.h"
 #include "Utility/SeededUnitNoise.h"
 #include "StyleJsonLookups.h"
-#include "Service/ChordPattern.h"
+#include "Service/Patterns/ChordPattern.h"
 #include "Service/Chords/ChordSectionKnobs.h"
 #include "Service/Grammar/FormStatesAndLayers.h"
-#include "Service/LaneDeviation.h"
+#include "Service/Patterns/LaneDeviation.h"
 #include "Service/StyleLoader.h"
 #include "Service/Models/TrainedModelFiles.h"
 

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Service/Chords/ChordProgressionGenerator.h"
-#include "Service/ChordPattern.h"
+#include "Service/Patterns/ChordPattern.h"
 #include "Service/StyleLoader.h"
 #include "Service/Models/TrainedModelFiles.h"
 #include "Utility/ThreadRandom.h"

@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 
-#include "Service/LaneDefinitions.h"
-#include "Service/LaneValueLists.h"
+#include "Service/Patterns/LaneDefinitions.h"
+#include "Service/Patterns/LaneValueLists.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "SelkorEngine.h"
 #include "Utility/MessageThreadId.h"
-#include "Service/RhythmPattern.h"
+#include "Service/Patterns/RhythmPattern.h"
 #include "Utility/SeededUnitNoise.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Utility/Trig.h"
 #include "Utility/ThreadRandom.h"
 

@@ -1,9 +1,9 @@
 #include "SelkorEngine.h"
 #include "Engine/Core/EngineUtilities.h"
 #include "Engine/Core/Labels.h"
-#include "Service/ChordPattern.h"
-#include "Service/DeviationLanes.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/ChordPattern.h"
+#include "Service/Patterns/DeviationLanes.h"
+#include "Service/Patterns/LaneSubtrees.h"
 
 namespace ids = selkor::ids;
 

@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "Service/MelodicGrammar/MelodicGenerationReport.h"
 #include "Service/Generation/GenerationSnapshot.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Service/MelodicGrammar/MelodicGrammar.h"
 #include "Service/PresetManager.h"
 #include "Service/StyleLoader.h"

@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "Sequencer/StepArithmetic.h"
 #include "Service/KeyStrike.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Utility/IntegerArithmetic.h"
 
 namespace

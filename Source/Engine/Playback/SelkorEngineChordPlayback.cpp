@@ -1,9 +1,9 @@
 #include "SelkorEngine.h"
 #include "Sequencer/ChordStepEvaluation.h"
-#include "Service/ChordPattern.h"
+#include "Service/Patterns/ChordPattern.h"
 #include "Service/Chords/ChordShape.h"
 #include "Service/KeyStrike.h"
-#include "Service/RhythmDeviation.h"
+#include "Service/Patterns/RhythmDeviation.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "SelkorEngine.h"
 
 #include "Engine/Core/EngineUtilities.h"
-#include "Service/DeviationLanes.h"
-#include "Service/LaneDeviation.h"
-#include "Service/RhythmDeviation.h"
-#include "Service/RhythmPattern.h"
-#include "Service/RhythmStep.h"
+#include "Service/Patterns/DeviationLanes.h"
+#include "Service/Patterns/LaneDeviation.h"
+#include "Service/Patterns/RhythmDeviation.h"
+#include "Service/Patterns/RhythmPattern.h"
+#include "Service/Patterns/RhythmStep.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <algorithm>

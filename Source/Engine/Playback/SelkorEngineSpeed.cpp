@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Service/EngineLaneReader.h"
+#include "Service/Patterns/EngineLaneReader.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <cmath>

@@ -3,9 +3,9 @@
 #include "Engine/Core/ScopedStateChangeReason.h"
 #include "SelkorProcessor.h"
 #include "Engine/Core/EngineUtilities.h"
-#include "Service/DrumNoteMaps.h"
+#include "Service/Patterns/DrumNoteMaps.h"
 #include "Service/PatternSlotSync.h"
-#include "Service/RhythmPattern.h"
+#include "Service/Patterns/RhythmPattern.h"
 #include "Service/StateUpgrade.h"
 #include "Utility/TreeRelease.h"
 

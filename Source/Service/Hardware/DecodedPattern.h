@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Service/Hardware/DeviceProfile.h"
-#include "Service/VoiceStep.h"
+#include "Service/Patterns/VoiceStep.h"
 
 #include <cstdint>
 #include <vector>

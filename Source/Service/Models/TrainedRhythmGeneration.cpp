@@ -1,9 +1,9 @@
 #include "Service/Models/TrainedRhythmGeneration.h"
 
-#include "Service/DrumVoiceTables.h"
-#include "Service/RhythmPattern.h"
-#include "Service/RhythmStep.h"
-#include "Service/RhythmVoice.h"
+#include "Service/Patterns/DrumVoiceTables.h"
+#include "Service/Patterns/RhythmPattern.h"
+#include "Service/Patterns/RhythmStep.h"
+#include "Service/Patterns/RhythmVoice.h"
 
 #include <atomic>
 

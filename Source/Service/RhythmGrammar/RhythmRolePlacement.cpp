@@ -1,7 +1,7 @@
 #include "Service/RhythmGrammar/RhythmRolePlacement.h"
 
 #include "Sequencer/Sequencer.h"
-#include "Service/RhythmVoice.h"
+#include "Service/Patterns/RhythmVoice.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
-#include "Service/LaneSubtrees.h"
-#include "Service/LaneValueLists.h"
+#include "Service/Patterns/LaneSubtrees.h"
+#include "Service/Patterns/LaneValueLists.h"
 #include "Support/EngineStateFixture.h"
 
 #include <gtest/gtest.h>

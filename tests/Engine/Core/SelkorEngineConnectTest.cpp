@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Support/MessageLoop.h"
 #include "Support/TestProcessors.h"
 

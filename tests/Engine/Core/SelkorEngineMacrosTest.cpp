@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Service/EngineLaneReader.h"
+#include "Service/Patterns/EngineLaneReader.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>

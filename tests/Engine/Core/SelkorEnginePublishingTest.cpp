@@ -2,7 +2,7 @@
 #include "Support/SelkorEngineTestAccess.h"
 #include "Engine/Core/ScopedSnapshotPin.h"
 #include "Service/Chords/ChordProgressionGenerator.h"
-#include "Service/ChordPattern.h"
+#include "Service/Patterns/ChordPattern.h"
 #include "Support/EngineFixture.h"
 #include "Support/MessageLoop.h"
 

@@ -1,8 +1,8 @@
 #include "SelkorEngine.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "Service/ChordPattern.h"
-#include "Service/LaneSubtrees.h"
-#include "Service/RhythmVoice.h"
+#include "Service/Patterns/ChordPattern.h"
+#include "Service/Patterns/LaneSubtrees.h"
+#include "Service/Patterns/RhythmVoice.h"
 #include "Support/MutexLockCounter.h"
 #include "Support/RhythmVoiceFixture.h"
 

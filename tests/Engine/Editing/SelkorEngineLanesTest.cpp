@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Engine/SavedState/StateBlock.h"
 #include "Support/EngineStateFixture.h"
 

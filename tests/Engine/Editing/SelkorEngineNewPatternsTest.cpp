@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
-#include "Service/ChordPattern.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/ChordPattern.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Engine/SavedState/StateBlock.h"
 #include "Support/EngineFixture.h"
 #include "Support/TestProcessors.h"

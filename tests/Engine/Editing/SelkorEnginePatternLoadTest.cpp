@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 

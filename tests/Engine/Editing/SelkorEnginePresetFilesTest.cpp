@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Service/PresetManager.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"

@@ -1,8 +1,8 @@
 #include "SelkorEngine.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "Service/DeviationLanes.h"
-#include "Service/RhythmPattern.h"
-#include "Service/RhythmStep.h"
+#include "Service/Patterns/DeviationLanes.h"
+#include "Service/Patterns/RhythmPattern.h"
+#include "Service/Patterns/RhythmStep.h"
 #include "Support/RhythmVoiceFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "SelkorEngine.h"
-#include "Service/ChordPattern.h"
-#include "Service/DeviationLanes.h"
-#include "Service/LaneSubtrees.h"
-#include "Service/RhythmStep.h"
-#include "Service/RhythmVoice.h"
+#include "Service/Patterns/ChordPattern.h"
+#include "Service/Patterns/DeviationLanes.h"
+#include "Service/Patterns/LaneSubtrees.h"
+#include "Service/Patterns/RhythmStep.h"
+#include "Service/Patterns/RhythmVoice.h"
 #include "Support/RhythmVoiceFixture.h"
 
 #include <gtest/gtest.h>

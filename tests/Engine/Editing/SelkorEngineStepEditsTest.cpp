@@ -1,8 +1,8 @@
 #include "SelkorEngine.h"
-#include "Service/LaneSubtrees.h"
-#include "Service/RhythmPattern.h"
-#include "Service/RhythmStep.h"
-#include "Service/RhythmVoice.h"
+#include "Service/Patterns/LaneSubtrees.h"
+#include "Service/Patterns/RhythmPattern.h"
+#include "Service/Patterns/RhythmStep.h"
+#include "Service/Patterns/RhythmVoice.h"
 #include "Support/RhythmVoiceFixture.h"
 #include "Engine/Core/TransactionName.h"
 

@@ -1,8 +1,8 @@
 #include "SelkorEngine.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "Engine/Core/Labels.h"
-#include "Service/RhythmStep.h"
-#include "Service/RhythmVoice.h"
+#include "Service/Patterns/RhythmStep.h"
+#include "Service/Patterns/RhythmVoice.h"
 #include "Support/RhythmVoiceFixture.h"
 
 #include <gtest/gtest.h>

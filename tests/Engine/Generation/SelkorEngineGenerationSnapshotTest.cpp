@@ -1,9 +1,9 @@
 #include "SelkorEngine.h"
-#include "Service/ChordPattern.h"
+#include "Service/Patterns/ChordPattern.h"
 #include "Service/Generation/GenerationSnapshot.h"
-#include "Service/RhythmPattern.h"
-#include "Service/RhythmStep.h"
-#include "Service/RhythmVoice.h"
+#include "Service/Patterns/RhythmPattern.h"
+#include "Service/Patterns/RhythmStep.h"
+#include "Service/Patterns/RhythmVoice.h"
 #include "Support/EngineStateFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Service/MelodicGrammar/MelodicGenerationReport.h"
 #include "SelkorEngine.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Service/PresetManager.h"
 #include "Service/StyleLoader.h"
 #include "Support/EngineStateFixture.h"

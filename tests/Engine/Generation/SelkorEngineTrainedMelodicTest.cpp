@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "Service/LaneSubtrees.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Service/PresetManager.h"
 #include "Service/Models/TrainedModelFiles.h"
 #include "Support/EngineStateFixture.h"

@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Service/RhythmStep.h"
+#include "Service/Patterns/RhythmStep.h"
 #include "Service/Models/TrainedModelFiles.h"
 #include "Service/Models/TrainedRhythmGeneration.h"
 #include "Support/RhythmModelFixtures.h"

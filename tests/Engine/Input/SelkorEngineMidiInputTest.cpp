@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "Service/ChordPattern.h"
+#include "Service/Patterns/ChordPattern.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/LogCapture.h"
 #include "Utility/ThreadRandom.h"

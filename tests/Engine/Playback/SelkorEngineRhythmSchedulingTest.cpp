@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "Service/RhythmVoice.h"
+#include "Service/Patterns/RhythmVoice.h"
 #include "Support/AllocationCounter.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"

@@ -3,7 +3,7 @@
 #include "Engine/Core/ScopedSnapshotPin.h"
 #include "SelkorEngine.h"
 #include "Service/PatternSlotSync.h"
-#include "Service/RhythmPattern.h"
+#include "Service/Patterns/RhythmPattern.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
 #include "Support/LogCapture.h"

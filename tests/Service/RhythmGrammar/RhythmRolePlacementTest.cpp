@@ -1,7 +1,7 @@
 #include "Service/RhythmGrammar/RhythmRolePlacement.h"
-#include "Service/DrumVoiceTables.h"
-#include "Service/RhythmPattern.h"
-#include "Service/RhythmVoice.h"
+#include "Service/Patterns/DrumVoiceTables.h"
+#include "Service/Patterns/RhythmPattern.h"
+#include "Service/Patterns/RhythmVoice.h"
 
 #include <gtest/gtest.h>
 

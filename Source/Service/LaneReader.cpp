@@ -1,9 +1,0 @@
-#include "Service/LaneReader.h"
-
-#include "Service/LaneDefinitions.h"
-#include "Service/LaneDeviation.h"
-
-bool LaneReader::phraseBank (int step, int start, int length) const noexcept
-{
-    return laneValueAtStep (*this, phraseLane, -1, step, start, length, nullptr, 2, nullptr, -1) != 0;
-}

@@ -1,0 +1,160 @@
+#include "Service/Patterns/DeviationLanes.h"
+
+#include "Service/Patterns/LaneDeviation.h"
+#include "Service/Patterns/RhythmPattern.h"
+#include "Utility/ThreadRandom.h"
+
+#include <algorithm>
+
+namespace ids = selkor::ids;
+
+namespace
+{
+    // In the order of selkor::deviationParameterIds.
+    constexpr std::array<int, 7> deviationParameterDefaults { 4, 1, 15, 0, 0, 0, 0 };
+
+    constexpr int maxLaneSeed = 1073741823;
+    constexpr int maxIterations = 16;
+
+    int newLaneSeed()
+    {
+        return selkor::threadRandom().nextInt (juce::Range<int> (1, maxLaneSeed + 1));
+    }
+
+}
+
+juce::Identifier deviationLaneType (const juce::String& lane)
+{
+    return juce::String (selkor::deviationLanePrefix) + lane;
+}
+
+int deviationParameterDefault (const juce::Identifier& identifier)
+{
+    for (size_t i = 0; i < selkor::deviationParameterIds.size(); ++i)
+        if (selkor::deviationParameterIds[i] == identifier)
+            return deviationParameterDefaults[i];
+
+    return 0;
+}
+
+juce::ValueTree getVoiceDeviationLane (const juce::ValueTree& pattern, int voice, const juce::String& lane)
+{
+    return getVoice (pattern, voice).getChildWithName (deviationLaneType (lane));
+}
+
+int getVoiceDeviationParameter (const juce::ValueTree& pattern, int voice, const juce::String& lane,
+                                const juce::Identifier& identifier)
+{
+    return getVoiceDeviationLane (pattern, voice, lane).getProperty (identifier, deviationParameterDefault (identifier));
+}
+
+void setVoiceDeviationParameter (juce::ValueTree& pattern, int voice, const juce::String& lane,
+                                 const juce::Identifier& identifier, int value, juce::UndoManager* undoManager)
+{
+    auto laneNode = getVoiceDeviationLane (pattern, voice, lane);
+
+    if (laneNode.isValid())
+        laneNode.setProperty (identifier, value, undoManager);
+}
+
+juce::ValueTree getVoiceDeviationStep (const juce::ValueTree& pattern, int voice, const juce::String& lane, int n)
+{
+    return getDeviationLaneStep (getVoiceDeviationLane (pattern, voice, lane), n);
+}
+
+void writeDeviationTable (juce::ValueTree& laneNode, juce::int64 seed, juce::UndoManager* undoManager)
+{
+    std::vector<int> table ((size_t) percentTableSize);
+    fillPercentTable (seed, table.data());
+    int index = 0;
+
+    for (auto child : laneNode)
+    {
+        if (! child.hasType (ids::step))
+            continue;
+
+        if (index >= percentTableSize)
+            break;
+
+        child.setProperty (ids::value, table[(size_t) index++], undoManager);
+    }
+}
+
+juce::ValueTree getDeviationLaneStep (const juce::ValueTree& laneNode, int n)
+{
+    if (n < 0 || n >= percentTableSize)
+        return {};
+
+    for (const auto& child : laneNode)
+        if (child.hasType (ids::step) && n-- == 0)
+            return child;
+
+    return {};
+}
+
+bool deviationStepsNeedResize (const juce::ValueTree& laneNode, int count)
+{
+    return laneNode.isValid() && countStepChildren (laneNode) != std::clamp (count, 0, percentTableSize);
+}
+
+void resizeLaneSteps (juce::ValueTree& lane, int count, LaneStepFill fill, juce::UndoManager* undoManager)
+{
+    if (! lane.isValid())
+        return;
+
+    const auto wanted = std::clamp (count, 0, percentTableSize);
+    const auto present = removeStepsAbove (lane, wanted, undoManager);
+
+    if (present >= wanted)
+        return;
+
+    std::array<int, percentTableSize> table;
+
+    if (fill.drawn)
+        fillPercentTable (fill.seed, table.data());
+
+    for (auto i = present; i < wanted; ++i)
+        lane.appendChild (juce::ValueTree (ids::step, { { ids::value, fill.drawn ? table[(size_t) i] : fill.value } }),
+                          undoManager);
+}
+
+void resizeDeviationSteps (juce::ValueTree& laneNode, int count, juce::UndoManager* undoManager)
+{
+    resizeLaneSteps (laneNode, count, LaneStepFill::drawnFrom ((juce::int64) laneNode.getProperty (ids::seed, 0)),
+                     undoManager);
+}
+
+void ensureVoiceDeviationLane (juce::ValueTree& voiceNode, const juce::String& lane, int steps,
+                               juce::UndoManager* undoManager)
+{
+    if (! voiceNode.isValid())
+        return;
+
+    auto laneNode = voiceNode.getOrCreateChildWithName (deviationLaneType (lane), undoManager);
+    const auto seedIsNew = (juce::int64) laneNode.getProperty (ids::seed, 0) == 0;
+
+    if (seedIsNew)
+        laneNode.setProperty (ids::seed, newLaneSeed(), undoManager);
+
+    if (! laneNode.hasProperty (ids::iteration))
+        laneNode.setProperty (ids::iteration, 0, undoManager);
+
+    for (size_t i = 0; i < selkor::deviationParameterIds.size(); ++i)
+        if (! laneNode.hasProperty (selkor::deviationParameterIds[i]))
+            laneNode.setProperty (selkor::deviationParameterIds[i], deviationParameterDefaults[i], undoManager);
+
+    const auto iterations = std::clamp ((int) laneNode.getProperty (ids::iterations, 4), 1, maxIterations);
+    const auto count = std::clamp ((juce::int64) steps * iterations, (juce::int64) 0, (juce::int64) percentTableSize);
+    resizeDeviationSteps (laneNode, (int) count, nullptr);
+
+    if (! seedIsNew)
+        return;
+
+    std::array<int, percentTableSize> table;
+    fillPercentTable ((juce::int64) laneNode.getProperty (ids::seed), table.data());
+    int k = 0;
+
+    for (auto child : laneNode)
+        if (child.hasType (ids::step))
+            child.setProperty (ids::value, table[(size_t) std::min (k++, percentTableSize - 1)], nullptr);
+}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Service/ChannelDistribution.h"
+#include "Service/Playback/ChannelDistribution.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <array>

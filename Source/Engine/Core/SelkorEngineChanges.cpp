@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Utility/MessageThreadId.h"
-#include "Service/RigRoutes.h"
+#include "Service/Playback/RigRoutes.h"
 
 namespace
 {

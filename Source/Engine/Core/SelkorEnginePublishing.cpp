@@ -1,12 +1,12 @@
 #include "SelkorEngine.h"
 #include "Service/Chords/ChordProgressionGenerator.h"
-#include "Service/ChannelDistribution.h"
+#include "Service/Playback/ChannelDistribution.h"
 #include "Service/Patterns/ChordPattern.h"
 #include "Service/Patterns/DeviationLanes.h"
 #include "Service/Patterns/RhythmPattern.h"
 #include "Service/Patterns/RhythmStep.h"
 #include "Service/Patterns/RhythmVoice.h"
-#include "Service/RigRoutes.h"
+#include "Service/Playback/RigRoutes.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include "Sequencer/RhythmHumanise.h"
 #include "Sequencer/RhythmStepCache.h"
 #include "Sequencer/StepArithmetic.h"
-#include "Service/RhythmPlayback.h"
+#include "Service/Playback/RhythmPlayback.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Utility/MessageThreadId.h"
-#include "Service/KeyStrike.h"
+#include "Service/Playback/KeyStrike.h"
 
 void SelkorEngine::feedKeyboardNote (int kind, int argument, const juce::MidiMessage& message, VisualKeyFrom from,
                                      std::int64_t sourceId) noexcept

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Sequencer/StepArithmetic.h"
-#include "Service/KeyStrike.h"
+#include "Service/Playback/KeyStrike.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Utility/IntegerArithmetic.h"
 

@@ -2,7 +2,7 @@
 #include "Sequencer/ChordStepEvaluation.h"
 #include "Service/Patterns/ChordPattern.h"
 #include "Service/Chords/ChordShape.h"
-#include "Service/KeyStrike.h"
+#include "Service/Playback/KeyStrike.h"
 #include "Service/Patterns/RhythmDeviation.h"
 #include "Utility/IntegerArithmetic.h"
 

@@ -2,7 +2,7 @@
 
 #include "Utility/CallingThread.h"
 #include "Sequencer/StepArithmetic.h"
-#include "Service/ChannelDistribution.h"
+#include "Service/Playback/ChannelDistribution.h"
 #include "Utility/IntegerArithmetic.h"
 
 // Which pitch a melodic key sounds and which channel a melodic step goes out on. Playback asks for

@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "Utility/MessageThreadId.h"
 #include "SelkorProcessor.h"
-#include "Service/KeyStrike.h"
+#include "Service/Playback/KeyStrike.h"
 
 void SelkorEngine::processScheduledNoteStates (juce::MidiBuffer& midi, int numSamples) noexcept
 {

@@ -2,8 +2,8 @@
 #include "SelkorProcessor.h"
 #include "Sequencer/RhythmHumanise.h"
 #include "Sequencer/StepArithmetic.h"
-#include "Service/KeyStrike.h"
-#include "Service/RhythmPlayback.h"
+#include "Service/Playback/KeyStrike.h"
+#include "Service/Playback/RhythmPlayback.h"
 
 #include <cmath>
 #include <limits>

@@ -3,7 +3,7 @@
 #include "Service/Patterns/RhythmPattern.h"
 #include "Service/Patterns/RhythmStep.h"
 #include "Service/Patterns/RhythmVoice.h"
-#include "Service/RigRoutes.h"
+#include "Service/Playback/RigRoutes.h"
 #include "Support/VoiceLineFixture.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "Support/AllocationCounter.h"
 #include "Support/EngineStateFixture.h"
 
-#include "Service/RhythmPlayback.h"
+#include "Service/Playback/RhythmPlayback.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Service/ChannelDistribution.h"
+#include "Service/Playback/ChannelDistribution.h"
 
 #include <gtest/gtest.h>
 

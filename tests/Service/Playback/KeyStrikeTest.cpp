@@ -1,4 +1,4 @@
-#include "Service/KeyStrike.h"
+#include "Service/Playback/KeyStrike.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Service/RhythmPlayback.h"
+#include "Service/Playback/RhythmPlayback.h"
 
 int collectRhythmHits (const Service::RhythmPlayback::StepReader& reader, int step, int voiceCount,
                        const RhythmVelocities& velocities, RhythmHit* hits, int capacity) noexcept

@@ -1,4 +1,4 @@
-#include "Service/RigRoutes.h"
+#include "Service/Playback/RigRoutes.h"
 
 #include "Service/Patterns/RhythmPattern.h"
 

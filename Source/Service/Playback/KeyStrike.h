@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Service/NoteState.h"
+#include "Service/Playback/NoteState.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

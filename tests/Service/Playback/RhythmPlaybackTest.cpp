@@ -1,4 +1,4 @@
-#include "Service/RhythmPlayback.h"
+#include "Service/Playback/RhythmPlayback.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "Engine/Core/BuildIdentity.h"
 #include "Utility/MessageThreadId.h"
 #include "SelkorProcessor.h"
-#include "Service/PresetManager.h"
+#include "Service/Presets/PresetManager.h"
 #include "Service/StyleLoader.h"
 
 #include <cmath>

@@ -42,7 +42,7 @@
 #include "Sequencer/ControllerEmitter.h"
 #include "Service/Playback/NoteState.h"
 #include "Service/UserSettings.h"
-#include "Service/VariantManager.h"
+#include "Service/Presets/VariantManager.h"
 #include "SelkorScales.h"
 #include "Engine/Core/Toast.h"
 #include "Engine/Core/TransactionName.h"

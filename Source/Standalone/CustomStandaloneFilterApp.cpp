@@ -3,7 +3,7 @@
 #include "Standalone/LaunchOptions.h"
 #include "Standalone/QuitSignalWatcher.h"
 #include "SelkorProcessor.h"
-#include "Service/PresetManager.h"
+#include "Service/Presets/PresetManager.h"
 #include "Style/Icons.h"
 
 #include <cstdio>

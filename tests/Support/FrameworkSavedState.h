@@ -3,8 +3,8 @@
 #include "Engine/Core/Labels.h"
 #include "SelkorEngine.h"
 #include "Service/Patterns/LaneSubtrees.h"
-#include "Service/PatternSlotSync.h"
-#include "Service/StateUpgrade.h"
+#include "Service/Presets/PatternSlotSync.h"
+#include "Service/Presets/StateUpgrade.h"
 #include "Engine/SavedState/StateBlock.h"
 
 #include <algorithm>

@@ -4,8 +4,8 @@
 #include "Service/Patterns/LaneDeviation.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Patterns/LaneValueLists.h"
-#include "Service/PatternSlotSync.h"
-#include "Service/PresetManager.h"
+#include "Service/Presets/PatternSlotSync.h"
+#include "Service/Presets/PresetManager.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 #include "Service/Patterns/LaneDefinitions.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Patterns/LaneValueLists.h"
-#include "Service/PresetManager.h"
+#include "Service/Presets/PresetManager.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include "SelkorEngine.h"
 #include "Service/JsonFileWriting.h"
 #include "Service/Patterns/LaneSubtrees.h"
-#include "Service/PresetManager.h"
+#include "Service/Presets/PresetManager.h"
 
 namespace
 {

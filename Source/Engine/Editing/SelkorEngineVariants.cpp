@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 
 #include "Engine/Core/Labels.h"
-#include "Service/PatternSlotSync.h"
+#include "Service/Presets/PatternSlotSync.h"
 
 namespace
 {

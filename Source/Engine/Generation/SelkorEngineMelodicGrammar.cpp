@@ -3,7 +3,7 @@
 #include "Service/Generation/GenerationSnapshot.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/MelodicGrammar/MelodicGrammar.h"
-#include "Service/PresetManager.h"
+#include "Service/Presets/PresetManager.h"
 #include "Service/StyleLoader.h"
 #include "StyleJsonLookups.h"
 

@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 
 #include "Service/Patterns/LaneSubtrees.h"
-#include "Service/PresetManager.h"
+#include "Service/Presets/PresetManager.h"
 #include "Service/Models/TrainedModelFiles.h"
 #include "Utility/ThreadRandom.h"
 #include "Utility/Trig.h"

@@ -4,9 +4,9 @@
 #include "SelkorProcessor.h"
 #include "Engine/Core/EngineUtilities.h"
 #include "Service/Patterns/DrumNoteMaps.h"
-#include "Service/PatternSlotSync.h"
+#include "Service/Presets/PatternSlotSync.h"
 #include "Service/Patterns/RhythmPattern.h"
-#include "Service/StateUpgrade.h"
+#include "Service/Presets/StateUpgrade.h"
 #include "Utility/TreeRelease.h"
 
 namespace

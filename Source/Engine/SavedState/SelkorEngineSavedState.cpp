@@ -7,8 +7,8 @@
 #include "SelkorProcessor.h"
 #include "Service/Patterns/DeviationLanes.h"
 #include "Service/Patterns/LaneSubtrees.h"
-#include "Service/PatternSlotSync.h"
-#include "Service/StateUpgrade.h"
+#include "Service/Presets/PatternSlotSync.h"
+#include "Service/Presets/StateUpgrade.h"
 #include "Engine/SavedState/StateBlock.h"
 #include "Engine/SavedState/StateXmlWriter.h"
 

@@ -1,7 +1,7 @@
 #include "Service/MelodicGrammar/MelodicGenerationReport.h"
 #include "SelkorEngine.h"
 #include "Service/Patterns/LaneSubtrees.h"
-#include "Service/PresetManager.h"
+#include "Service/Presets/PresetManager.h"
 #include "Service/StyleLoader.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/JsonText.h"

@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "Service/Patterns/LaneSubtrees.h"
-#include "Service/PresetManager.h"
+#include "Service/Presets/PresetManager.h"
 #include "Service/Models/TrainedModelFiles.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/MelodicModelFixtures.h"

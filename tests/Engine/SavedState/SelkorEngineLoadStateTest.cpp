@@ -2,7 +2,7 @@
 #include "Support/SelkorEngineTestAccess.h"
 #include "Engine/Core/ScopedSnapshotPin.h"
 #include "SelkorEngine.h"
-#include "Service/PatternSlotSync.h"
+#include "Service/Presets/PatternSlotSync.h"
 #include "Service/Patterns/RhythmPattern.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"

@@ -1,4 +1,4 @@
-#include "Service/StateUpgrade.h"
+#include "Service/Presets/StateUpgrade.h"
 
 #include "Engine/Core/Labels.h"
 #include "StyleJsonLookups.h"

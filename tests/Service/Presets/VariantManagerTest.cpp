@@ -2,7 +2,7 @@
 #include "Support/SelkorEngineTestAccess.h"
 #include "SelkorEngine.h"
 #include "Service/Patterns/LaneSubtrees.h"
-#include "Service/PatternSlotSync.h"
+#include "Service/Presets/PatternSlotSync.h"
 #include "Support/LogCapture.h"
 #include "Support/MessageLoop.h"
 #include "Support/TestProcessors.h"

@@ -1,6 +1,6 @@
 #include "Service/Patterns/LaneSubtrees.h"
-#include "Service/PatternSlotSync.h"
-#include "Service/PresetManager.h"
+#include "Service/Presets/PatternSlotSync.h"
+#include "Service/Presets/PresetManager.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/TemporaryFolder.h"

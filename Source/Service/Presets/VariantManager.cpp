@@ -1,4 +1,4 @@
-#include "Service/VariantManager.h"
+#include "Service/Presets/VariantManager.h"
 
 #include "Engine/Core/Labels.h"
 #include "Engine/Core/ScopedStateChangeReason.h"
@@ -6,7 +6,7 @@
 #include "SelkorEngine.h"
 #include "Service/Patterns/LaneDefinitions.h"
 #include "Service/Patterns/LaneSubtrees.h"
-#include "Service/PatternSlotSync.h"
+#include "Service/Presets/PatternSlotSync.h"
 
 namespace
 {

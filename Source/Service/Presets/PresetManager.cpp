@@ -1,10 +1,10 @@
-#include "Service/PresetManager.h"
+#include "Service/Presets/PresetManager.h"
 
 #include "SelkorEngine.h"
 #include "Service/JsonFileWriting.h"
 #include "Service/Patterns/LaneSubtrees.h"
-#include "Service/PatternSlotSync.h"
-#include "Service/StateUpgrade.h"
+#include "Service/Presets/PatternSlotSync.h"
+#include "Service/Presets/StateUpgrade.h"
 #include "Utility/BoundedXml.h"
 
 #include <algorithm>

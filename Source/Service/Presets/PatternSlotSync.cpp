@@ -1,4 +1,4 @@
-#include "Service/PatternSlotSync.h"
+#include "Service/Presets/PatternSlotSync.h"
 #include "Engine/Core/Labels.h"
 
 namespace ids = selkor::ids;

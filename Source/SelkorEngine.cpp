@@ -3,7 +3,7 @@
 #include "Utility/MessageThreadId.h"
 #include "SelkorProcessor.h"
 #include "Service/Presets/PresetManager.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 #include "Support/StyleKnobs.h"
 #include "Service/MelodicGrammar/MelodicGrammar.h"
 #include "Service/RhythmGrammar/RhythmGrammar.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 
 #include <benchmark/benchmark.h>
 

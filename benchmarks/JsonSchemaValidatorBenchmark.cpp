@@ -1,4 +1,4 @@
-#include "Service/JsonSchemaValidator.h"
+#include "Service/Styles/JsonSchemaValidator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "SelkorProcessor.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 
 #include <benchmark/benchmark.h>
 

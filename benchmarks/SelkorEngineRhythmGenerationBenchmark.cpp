@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "SelkorProcessor.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 
 #include <benchmark/benchmark.h>
 

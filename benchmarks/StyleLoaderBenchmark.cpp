@@ -1,4 +1,4 @@
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "Service/Generation/GenerationSnapshot.h"
-#include "Service/StyleLoader.h"
-#include "Service/StyleTrials.h"
+#include "Service/Styles/StyleLoader.h"
+#include "Service/Styles/StyleTrials.h"
 
 #include <benchmark/benchmark.h>
 

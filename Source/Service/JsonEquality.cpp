@@ -1,6 +1,6 @@
 #include "Service/JsonEquality.h"
 
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 
 namespace Service
 {

@@ -6,7 +6,7 @@
 #include "Support/HostBlockRun.h"
 #include "Support/NotePairingCheck.h"
 #include "Support/StyleTree.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 #include "Support/MessageLoop.h"
 #include "Support/ScopedWrapperType.h"
 #include "Support/RhythmStateBlock.h"

@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "Service/StyleDocumentWalk.h"
+#include "Service/Styles/StyleDocumentWalk.h"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 
 #include <atomic>
 #include <functional>

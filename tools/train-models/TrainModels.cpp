@@ -20,7 +20,7 @@
 #include "Service/RhythmGrammar/RhythmGrammar.h"
 #include "Service/Patterns/RhythmPattern.h"
 #include "Service/RhythmGrammar/RhythmRolePlacement.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 #include "Service/Models/TrainedModelFiles.h"
 #include "Service/Models/TrainedModelWriting.h"
 

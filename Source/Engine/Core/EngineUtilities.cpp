@@ -1,7 +1,7 @@
 #include "Engine/Core/EngineUtilities.h"
 
 #include "Selkor.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 
 #include <algorithm>
 #include <mutex>

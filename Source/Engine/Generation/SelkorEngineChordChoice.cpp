@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 
 #include <array>
 

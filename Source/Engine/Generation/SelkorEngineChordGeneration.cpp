@@ -2,12 +2,12 @@
 #include "Service/Chords/ChordProgressionGenerator.h"
 #include "Engine/Core/Labels.h"
 #include "Utility/SeededUnitNoise.h"
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 #include "Service/Patterns/ChordPattern.h"
 #include "Service/Chords/ChordSectionKnobs.h"
 #include "Service/Grammar/FormStatesAndLayers.h"
 #include "Service/Patterns/LaneDeviation.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 #include "Service/Models/TrainedModelFiles.h"
 
 #include <vector>

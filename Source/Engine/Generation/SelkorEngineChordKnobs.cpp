@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "Service/Chords/ChordProgressionGenerator.h"
 #include "Service/Patterns/ChordPattern.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 #include "Service/Models/TrainedModelFiles.h"
 #include "Utility/ThreadRandom.h"
 

@@ -4,7 +4,7 @@
 #include "Service/Patterns/RhythmPattern.h"
 #include "Service/Patterns/RhythmStep.h"
 #include "Service/Patterns/RhythmVoice.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <cmath>

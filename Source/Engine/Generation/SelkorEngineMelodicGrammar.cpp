@@ -4,8 +4,8 @@
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/MelodicGrammar/MelodicGrammar.h"
 #include "Service/Presets/PresetManager.h"
-#include "Service/StyleLoader.h"
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleLoader.h"
+#include "Service/Styles/StyleJsonLookups.h"
 
 #include <map>
 

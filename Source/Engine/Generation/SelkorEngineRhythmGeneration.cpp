@@ -8,8 +8,8 @@
 #include "Service/RhythmGrammar/RhythmRolePlacement.h"
 #include "Service/Patterns/RhythmStep.h"
 #include "Service/Patterns/RhythmVoice.h"
-#include "Service/StyleLoader.h"
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleLoader.h"
+#include "Service/Styles/StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <array>

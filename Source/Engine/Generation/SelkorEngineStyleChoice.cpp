@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Engine/Core/EngineUtilities.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <array>

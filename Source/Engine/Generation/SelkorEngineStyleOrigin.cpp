@@ -1,9 +1,9 @@
 #include "SelkorEngine.h"
 
-#include "Service/ProvenanceBasis.h"
-#include "Service/StyleDocumentWalk.h"
-#include "Service/StyleLoader.h"
-#include "Service/StyleProvenance.h"
+#include "Service/Styles/ProvenanceBasis.h"
+#include "Service/Styles/StyleDocumentWalk.h"
+#include "Service/Styles/StyleLoader.h"
+#include "Service/Styles/StyleProvenance.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 #include "Service/Generation/GenerationSnapshot.h"
-#include "Service/StyleLoader.h"
-#include "Service/StyleTrials.h"
+#include "Service/Styles/StyleLoader.h"
+#include "Service/Styles/StyleTrials.h"
 
 juce::var SelkorEngine::styleTrials (const juce::String& sequencer, int trials, int steps, std::int64_t seedBase,
                                      const juce::String& styleId, bool includeRenders, const juce::var& styleDocument,

@@ -3,7 +3,7 @@
 #include "Service/Chords/ChordProgressionGenerator.h"
 #include "SelkorEngine.h"
 #include "Service/Grammar/FormStatesAndLayers.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 
 juce::String chordSectionKnobs (const Service::StyleLoader& styles, int chordGenre, const juce::String& section,
                                 std::uint64_t seed, selkor::ChordGenParams& params)

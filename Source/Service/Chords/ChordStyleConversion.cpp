@@ -1,8 +1,8 @@
 #include "Service/Chords/ChordStyleConversion.h"
 
 #include "Selkor.h"
-#include "Service/StyleDocumentWalk.h"
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleDocumentWalk.h"
+#include "Service/Styles/StyleJsonLookups.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 #include "Service/Generation/GenerationSnapshot.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <array>

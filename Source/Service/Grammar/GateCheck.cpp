@@ -1,6 +1,6 @@
 #include "Service/Grammar/GateCheck.h"
 
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 
 #include <cmath>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "Service/Grammar/GrammarBiases.h"
 
 #include "Service/Grammar/StageDrawRule.h"
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "Service/Grammar/GrammarConditions.h"
 
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <cmath>

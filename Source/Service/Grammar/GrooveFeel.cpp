@@ -1,6 +1,6 @@
 #include "Service/Grammar/GrooveFeel.h"
 
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 
 #include <cmath>
 

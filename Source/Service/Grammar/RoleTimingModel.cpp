@@ -1,7 +1,7 @@
 #include "Service/Grammar/RoleTimingModel.h"
 
 #include "Service/RhythmGrammar/RhythmGrammar.h"
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 
 #include <cmath>
 

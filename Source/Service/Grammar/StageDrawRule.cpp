@@ -1,6 +1,6 @@
 #include "Service/Grammar/StageDrawRule.h"
 
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 
 namespace Service
 {

@@ -1,6 +1,6 @@
 #include "Service/Grammar/VelocityTimingOffset.h"
 
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "Service/MelodicGrammar/MelodicGenerationReport.h"
 #include "Service/Generation/GenerationReportGates.h"
 #include "Service/Generation/GenerationReports.h"
-#include "Service/StyleDisplayName.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleDisplayName.h"
+#include "Service/Styles/StyleLoader.h"
 #include "Engine/Core/EngineUtilities.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -6,7 +6,7 @@
 #include "Utility/SeededUnitNoise.h"
 #include "SelkorScales.h"
 #include "Service/Chords/ChordProgressionGenerator.h"
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "Service/Grammar/GrammarConditions.h"
 #include "Service/RhythmGrammar/RhythmGrammar.h"
 #include "Utility/SeededUnitNoise.h"
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <algorithm>

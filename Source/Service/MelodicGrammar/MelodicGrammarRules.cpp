@@ -1,7 +1,7 @@
 #include "Service/MelodicGrammar/MelodicGrammar.h"
 
 #include "Service/RhythmGrammar/RhythmGrammar.h"
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 
 #include <algorithm>
 

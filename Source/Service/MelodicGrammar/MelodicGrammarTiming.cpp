@@ -2,7 +2,7 @@
 
 #include "Service/Grammar/RoleTimingModel.h"
 #include "Utility/SeededUnitNoise.h"
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 #include "Service/Grammar/VelocityTimingOffset.h"
 
 namespace Service::MelodicGrammar

@@ -1,7 +1,7 @@
 #include "Service/Presets/StateUpgrade.h"
 
 #include "Engine/Core/Labels.h"
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 #include "Service/Patterns/DeviationLanes.h"
 #include "Service/Patterns/LaneDeviation.h"
 #include "Service/Patterns/LaneSubtrees.h"

@@ -2,8 +2,8 @@
 #include "Engine/Core/EngineUtilities.h"
 #include "Service/Generation/GenerationReportGates.h"
 #include "Service/Generation/GenerationReports.h"
-#include "Service/StyleDisplayName.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleDisplayName.h"
+#include "Service/Styles/StyleLoader.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "Service/Grammar/GrammarBiases.h"
 #include "Service/Grammar/GrooveFeel.h"
 #include "Utility/SeededUnitNoise.h"
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
 
 namespace Service::RhythmGrammar

@@ -1,7 +1,7 @@
 #include "Service/RhythmGrammar/RhythmGrammar.h"
 
 #include "Utility/SeededUnitNoise.h"
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "Service/RhythmGrammar/RhythmGrammar.h"
 
 #include "Service/Grammar/GrammarBiases.h"
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
 
 namespace Service::RhythmGrammar

@@ -1,6 +1,6 @@
 #include "Service/RhythmGrammar/RhythmGrammar.h"
 
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <algorithm>

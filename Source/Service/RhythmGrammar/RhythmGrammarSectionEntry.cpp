@@ -2,7 +2,7 @@
 
 #include "Service/Grammar/FormStatesAndLayers.h"
 #include "Utility/SeededUnitNoise.h"
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
 
 #include <cmath>

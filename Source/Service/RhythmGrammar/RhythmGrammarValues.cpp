@@ -2,7 +2,7 @@
 
 #include "Service/Grammar/GrammarConditions.h"
 
-#include "StyleJsonLookups.h"
+#include "Service/Styles/StyleJsonLookups.h"
 #include "Utility/IntegerArithmetic.h"
 
 namespace Service::RhythmGrammar

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/StyleTree.h"

@@ -2,7 +2,7 @@
 #include "Support/SelkorEngineTestAccess.h"
 #include "Service/Patterns/ChordPattern.h"
 #include "Service/Patterns/LaneDeviation.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 #include "Service/Models/TrainedModelFiles.h"
 #include "Support/ChordFormStyle.h"
 #include "Support/EngineStateFixture.h"

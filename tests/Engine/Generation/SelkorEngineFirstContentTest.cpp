@@ -4,7 +4,7 @@
 #include "Service/Patterns/ChordPattern.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Patterns/RhythmPattern.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 #include "Support/EngineFixture.h"
 #include "Support/MessageLoop.h"
 #include "Support/StyleTree.h"

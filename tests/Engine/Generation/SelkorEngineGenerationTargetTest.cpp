@@ -2,7 +2,7 @@
 #include "Service/Patterns/ChordPattern.h"
 #include "Service/Patterns/DeviationLanes.h"
 #include "Service/Patterns/LaneSubtrees.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 #include "Service/Models/TrainedModelFiles.h"
 #include "Support/LogCapture.h"
 #include "Support/RhythmVoiceFixture.h"

@@ -7,7 +7,7 @@
 #include "Service/Patterns/DrumNoteMaps.h"
 #include "Service/Patterns/LaneDefinitions.h"
 #include "Service/Patterns/LaneSubtrees.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/MessageLoop.h"

@@ -2,7 +2,7 @@
 #include "SelkorEngine.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Presets/PresetManager.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/JsonText.h"
 #include "Support/LogCapture.h"

@@ -3,7 +3,7 @@
 #include "Service/Patterns/RhythmPattern.h"
 #include "Service/Patterns/RhythmStep.h"
 #include "Service/Patterns/RhythmVoice.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/StyleTree.h"

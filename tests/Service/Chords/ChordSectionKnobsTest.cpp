@@ -2,7 +2,7 @@
 
 #include "Service/Chords/ChordProgressionGenerator.h"
 #include "Service/Grammar/FormStatesAndLayers.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 #include "Support/ChordFormStyle.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "Service/Chords/ChordStyleConversion.h"
-#include "Service/StylePatch.h"
+#include "Service/Styles/StylePatch.h"
 
 #include <gtest/gtest.h>
 

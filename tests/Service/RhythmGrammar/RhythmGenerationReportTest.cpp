@@ -1,5 +1,5 @@
 #include "Service/RhythmGrammar/RhythmGenerationReport.h"
-#include "Service/StyleLoader.h"
+#include "Service/Styles/StyleLoader.h"
 #include "Support/StyleTree.h"
 
 #include <gtest/gtest.h>

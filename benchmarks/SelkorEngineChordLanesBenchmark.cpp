@@ -123,3 +123,23 @@ static void rhythmEventsAtStepOver128Steps (benchmark::State& state)
     }
 }
 BENCHMARK (rhythmEventsAtStepOver128Steps)->Unit (benchmark::kMicrosecond);
+
+// One chord step as the block processing plays it: the block found, the six lanes evaluated, the
+// chord voiced and set against the sounding notes (a new block every fourth step).
+static void processChordStepOfAFullChord (benchmark::State& state)
+{
+    ChordLanesBench bench;
+    auto& engine = bench.processor->getEngine();
+    const_cast<EngineSnapshot*> (engine.pinnedSnapshot())->chord.channel = 3;
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    std::int64_t step = 0;
+
+    for (auto _ : state)
+    {
+        midi.clear();
+        engine.processChordStep (step++, midi, 0, 6000, false, 0);
+        benchmark::DoNotOptimize (midi.data.getRawDataPointer());
+    }
+}
+BENCHMARK (processChordStepOfAFullChord)->Unit (benchmark::kMicrosecond);

@@ -7,6 +7,7 @@
 #include "Utility/IntegerArithmetic.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace ChordStepEvaluation
 {

@@ -11,8 +11,6 @@
 
 namespace
 {
-    /** "CHORD:KEY" and "CHORD:SCALE" as a snapshot holds them: halves to even, so a stored 12.5
-        reads as the 12 the chord panel shows. */
     /** What the start of a rhythm and of a melodic grammar run differ in. */
     struct GrammarRunStartPart
     {
@@ -24,6 +22,8 @@ namespace
         const juce::Identifier& writtenByEngine;
     };
 
+    /** "CHORD:KEY" and "CHORD:SCALE" as a snapshot holds them: halves to even, so a stored 12.5
+        reads as the 12 the chord panel shows. */
     int snapshotRoundedParameter (const std::atomic<float>* value, int missing)
     {
         return value != nullptr ? Utility::nearestInt ((double) value->load()) : missing;

@@ -204,6 +204,11 @@ public:
     /** True for an empty name and for the names in listedPortNames (case-sensitive). */
     bool isListedPortName (const juce::String& portName) const;
 
+    /** The control surface's input and output port names ("midiControlInput" and
+        "midiControlOutput" of the state); empty when none is chosen. Message thread. */
+    juce::String getControlInputName() const;
+    juce::String getControlOutputName() const;
+
     /** The side trees that travel with presets outside the state tree: before a pasted preset
         is applied, its "rigs" (or "pluginStates") child moves into the engine (the kept tree is
         dropped when the preset has none); saving or copying a preset appends the kept tree's
@@ -2789,6 +2794,11 @@ public:
     /** The eight knob fields of params from a reader: each knob / 100, a missing one left as it
         is; the register truncated toward zero and clamped to -3..3. */
     static void readChordKnobs (selkor::ChordGenParams& params, const ChordKnobReader& readKnob);
+
+    /** Whether chords would come from the trained model: the source is 1 ("Trained") and the
+        model file of the genre row's trained genre exists. source -1 reads "CHORD:SOURCE" (0
+        when it is missing), genre -1 takes the engine's chord genre. */
+    bool isTrainedChordModelAvailable (int source = -1, int genre = -1) const;
 
     /** "CHORD:SOURCE" is "Trained" and the current genre's trained chord model file exists. */
     bool chordSourceIsTrained() const;

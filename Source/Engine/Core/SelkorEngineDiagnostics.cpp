@@ -92,3 +92,13 @@ bool SelkorEngine::isListedPortName (const juce::String& portName) const
 {
     return portName.isEmpty() || configuration.listedPortNames.contains (portName);
 }
+
+juce::String SelkorEngine::getControlInputName() const
+{
+    return cachedValues().midiControlInputPort.get();
+}
+
+juce::String SelkorEngine::getControlOutputName() const
+{
+    return cachedValues().midiControlOutputPort.get();
+}

@@ -303,16 +303,7 @@ void SelkorEngine::generateChords (int genre, std::int64_t seedArgument, int ste
     auto state = parameters.state;
     auto* undo = &undoManager;
 
-    auto source = sourceArgument;
-
-    if (source < 0)
-    {
-        const auto* choice = parameters.getRawParameterValue ("CHORD:SOURCE");
-        source = choice != nullptr ? juce::roundToInt (choice->load()) : 0;
-    }
-
-    const auto trainedSetting = styleLoader != nullptr ? styleLoader->trainedGenreIndex (configuration.chordGenre) : -1;
-    const auto useTrained = source == 1 && selkor::chordModelFile (trainedSetting).existsAsFile();
+    const auto useTrained = isTrainedChordModelAvailable (sourceArgument, -1);
 
     const juce::ScopedLock lock (crossThread.laneLock);
 

@@ -79,15 +79,24 @@ selkor::ChordGenParams& SelkorEngine::chordGenParams (selkor::ChordGenParams& pa
     return params;
 }
 
-bool SelkorEngine::chordSourceIsTrained() const
+bool SelkorEngine::isTrainedChordModelAvailable (int source, int genre) const
 {
-    const auto* source = parameters.getRawParameterValue ("CHORD:SOURCE");
+    if (source < 0)
+    {
+        const auto* choice = parameters.getRawParameterValue ("CHORD:SOURCE");
+        source = choice != nullptr ? juce::roundToInt (choice->load()) : 0;
+    }
 
-    if (source == nullptr || juce::roundToInt (source->load()) != 1)
+    if (source != 1 || styleLoader == nullptr)
         return false;
 
-    const auto trainedGenre = styleLoader != nullptr ? styleLoader->trainedGenreIndex (configuration.chordGenre) : -1;
-    return selkor::chordModelFile (trainedGenre).existsAsFile();
+    const auto row = genre < 0 ? configuration.chordGenre : genre;
+    return selkor::chordModelFile (styleLoader->trainedGenreIndex (row)).existsAsFile();
+}
+
+bool SelkorEngine::chordSourceIsTrained() const
+{
+    return isTrainedChordModelAvailable (-1, -1);
 }
 
 int SelkorEngine::chordLineIsTrained()

@@ -119,6 +119,47 @@ TEST (SelkorEngineDiagnostics, ListedPortNames)
     EXPECT_FALSE (engine.isListedPortName ("synth"));
 }
 
+TEST (SelkorEngineDiagnostics, ControlPortNamesAreTheStatesChoicesWithOrWithoutOwnPorts)
+{
+    struct Case
+    {
+        const char* input;
+        const char* output;
+        int ownPortsOpen;   // "virtualMidi"
+    };
+
+    const Case cases[] {
+        { nullptr, nullptr, 0 },                      // never chosen
+        { "", "", 1 },
+        { "Selkor 3", "Selkor Kestrin", 1 },          // the program's own port names
+        { "Launch Control XL", "MIDI Fighter Twister", 0 },
+        { "Launch Control XL", "", 1 },
+    };
+
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+    auto& engine = processor->getEngine();
+    auto root = engine.parameters.state;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.input != nullptr ? c.input : "(none)") + " / " + juce::String (c.output != nullptr ? c.output : "(none)"));
+        root.setProperty (selkor::ids::virtualMidi, c.ownPortsOpen, nullptr);
+
+        if (c.input == nullptr)
+            root.removeProperty (selkor::ids::midiControlInput, nullptr);
+        else
+            root.setProperty (selkor::ids::midiControlInput, c.input, nullptr);
+
+        if (c.output == nullptr)
+            root.removeProperty (selkor::ids::midiControlOutput, nullptr);
+        else
+            root.setProperty (selkor::ids::midiControlOutput, c.output, nullptr);
+
+        EXPECT_EQ (engine.getControlInputName(), juce::String (c.input != nullptr ? c.input : ""));
+        EXPECT_EQ (engine.getControlOutputName(), juce::String (c.output != nullptr ? c.output : ""));
+    }
+}
+
 TEST (SelkorEngineDiagnostics, ClockOutputPortsSurviveSavingAndLoading)
 {
     SharedSettingsFile::remove();

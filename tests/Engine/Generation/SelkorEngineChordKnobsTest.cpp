@@ -146,6 +146,76 @@ TEST_F (SelkorEngineChordKnobs, TheTrainedSourceNeedsTheChoiceAndTheModelFile)
     EXPECT_FALSE (engine.chordSourceIsTrained());
 }
 
+TEST_F (SelkorEngineChordKnobs, ATrainedChordModelIsAvailableForTheTrainedSourceWhenTheGenresFileExists)
+{
+    enum class Model { present, absent, unreadable, folder };
+
+    struct Case
+    {
+        const char* what;
+        float sourceParameter;
+        int sourceArgument, genreArgument;
+        Model model;
+        bool available;
+    };
+
+    // The current genre's model file is the one made to exist (or not); another row whose
+    // trained genre differs never has one.
+    const auto current = engine.chordGenre();
+    auto other = -1;
+
+    for (int row = 0; row < engine.styleLoader->getNumChordGenres() && other < 0; ++row)
+        if (engine.styleLoader->trainedGenreIndex (row) != engine.styleLoader->trainedGenreIndex (current))
+            other = row;
+
+    ASSERT_GE (other, 0);
+
+    const Case cases[] {
+        { "the parameter says trained", 1.0f, -1, -1, Model::present, true },
+        { "the parameter says algorithmic", 0.0f, -1, -1, Model::present, false },
+        { "the argument wins over the parameter", 0.0f, 1, -1, Model::present, true },
+        { "an algorithmic argument", 1.0f, 0, -1, Model::present, false },
+        { "a source other than 0 and 1", 1.0f, 2, -1, Model::present, false },
+        { "the current genre given by its row", 1.0f, -1, current, Model::present, true },
+        { "another genre without its file", 1.0f, -1, other, Model::present, false },
+        { "no model file", 1.0f, -1, -1, Model::absent, false },
+        // A file that is there counts; what it holds is read when chords are rolled.
+        { "a model file that cannot be read as one", 1.0f, -1, -1, Model::unreadable, true },
+        { "a folder in the file's place", 1.0f, -1, -1, Model::folder, false },
+    };
+
+    const auto file = selkor::chordModelFile (engine.styleLoader->trainedGenreIndex (current));
+    ASSERT_NE (file, juce::File());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setParameter ("CHORD:SOURCE", c.sourceParameter);
+        file.deleteRecursively();
+
+        if (c.model == Model::present)
+            installChordModel();
+        else if (c.model == Model::unreadable)
+            ASSERT_TRUE (file.replaceWithText ("not a model"));
+        else if (c.model == Model::folder)
+            ASSERT_TRUE (file.createDirectory());
+
+        EXPECT_EQ (engine.isTrainedChordModelAvailable (c.sourceArgument, c.genreArgument), c.available);
+
+        if (c.sourceArgument < 0 && c.genreArgument < 0)
+            EXPECT_EQ (engine.chordSourceIsTrained(), c.available);
+    }
+
+    // An unreadable model still gives a chord part: the roll falls back to the genre's style.
+    file.deleteRecursively();
+    ASSERT_TRUE (file.replaceWithText ("not a model"));
+    engine.generateChords (current, 5, 4, 0, 1);
+    const auto pattern = getChordPattern (root);
+    ASSERT_TRUE (pattern.isValid());
+    EXPECT_EQ (pattern[ids::source].toString(), "algorithmic");
+    EXPECT_EQ (pattern.getNumChildren(), 4);
+}
+
 TEST_F (SelkorEngineChordKnobs, TheLineSourceFollowsGeneratedByElseACachedAnswer)
 {
     root.removeChild (root.getChildWithName (ids::chord), nullptr);

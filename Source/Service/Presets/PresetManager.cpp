@@ -153,6 +153,25 @@ juce::String nameRefusal (const juce::String& name)
     return {};
 }
 
+juce::File toFile (const juce::String& pathText)
+{
+    const auto text = pathText.trim();
+
+    if (text.isEmpty() || ! juce::File::isAbsolutePath (text))
+        return {};
+
+    // The framework expands "~"; the dots are resolved here, where a trailing ".." and one above
+    // the root are too (the framework leaves the first and turns the second into a relative path).
+    const auto expanded = text.startsWithChar ('~') ? juce::File (text).getFullPathName() : text;
+    const auto normal = std::filesystem::path (expanded.toStdString()).lexically_normal();
+    auto resolved = juce::String (juce::CharPointer_UTF8 (normal.string().c_str()));
+
+    if (resolved.length() > 1 && resolved.endsWithChar ('/'))
+        resolved = resolved.dropLastCharacters (1);
+
+    return resolved.startsWithChar ('/') ? juce::File (resolved) : juce::File();
+}
+
 juce::File containedFile (const juce::File& folder, const juce::String& relativePath)
 {
     if (folder == juce::File() || nameRefusal (relativePath).isNotEmpty())
@@ -262,8 +281,8 @@ juce::File PresetManager::userFilesFolder()
 PresetManager::Folders PresetManager::defaultFolders (int libraryKind, const juce::String& presetsRoot,
                                                       const juce::File& resources, const juce::File& userBase)
 {
-    const auto hasRoot = juce::File::isAbsolutePath (presetsRoot);
-    const auto root = hasRoot ? juce::File (presetsRoot) : juce::File();
+    const auto root = Service::presetfiles::toFile (presetsRoot);
+    const auto hasRoot = root != juce::File();
     Folders result;
 
     if (libraryKind == patterns)
@@ -601,8 +620,8 @@ void PresetManager::loadPresetFromFile (const juce::File& file)
 
 void PresetManager::loadPresetNamed (const juce::String& fileName)
 {
-    if (juce::File::isAbsolutePath (fileName))
-        loadPresetFromFile (juce::File (fileName));
+    if (const auto file = Service::presetfiles::toFile (fileName); file != juce::File())
+        loadPresetFromFile (file);
     else
         loadPresetFile (fileName);
 }

@@ -172,6 +172,12 @@ private:
 
 namespace Service::presetfiles
 {
+    /** The file a stored path text names: an absolute path (or one from "~") with its "." and
+        ".." resolved by the text alone, ".." above the root staying at the root. An empty or
+        relative text names no file and gives the empty file: a relative path means nothing
+        without a folder, and the host's working folder is not one. */
+    juce::File toFile (const juce::String& pathText);
+
     /** Why a library name is not a plain relative name (empty segment, ".", "..", a leading
         separator, a drive prefix "X:"), in a few words; empty when it is one. Both "\" and "/"
         separate folders. A juce::String ends at its first NUL, so it never holds one. */

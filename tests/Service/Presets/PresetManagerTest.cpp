@@ -280,7 +280,10 @@ TEST (PresetLibraryFolders, ARelativePresetsRootIsIgnoredAndTheFactoryStaysInThe
                            Case { "relative", "some/where", userBase.getChildFile ("Presets/User"),
                                   userBase.getChildFile ("Presets/Tandrel"), userBase.getChildFile ("Patterns") },
                            Case { "absolute", root.getFullPathName(), root.getChildFile ("User"), root.getChildFile ("Tandrel"),
-                                  root.getChildFile ("Patterns") } })
+                                  root.getChildFile ("Patterns") },
+                           // Saved files go under the folder the dots name, not beside a "sub".
+                           Case { "absolute with dots", root.getFullPathName() + "/sub/../", root.getChildFile ("User"),
+                                  root.getChildFile ("Tandrel"), root.getChildFile ("Patterns") } })
     {
         SCOPED_TRACE (c.what);
         const auto presetFolders = PresetManager::defaultFolders (PresetManager::presets, c.presetsRoot, resources, userBase);
@@ -293,6 +296,46 @@ TEST (PresetLibraryFolders, ARelativePresetsRootIsIgnoredAndTheFactoryStaysInThe
     resources.getChildFile ("Presets/Factory").createDirectory();
     EXPECT_EQ (PresetManager::defaultFolders (PresetManager::presets, {}, resources, userBase).factory,
                resources.getChildFile ("Presets/Factory"));
+}
+
+TEST (PresetLibraryFolders, AStoredPathBecomesAFileOnlyWhenAbsoluteWithItsDotsResolved)
+{
+    using Service::presetfiles::toFile;
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+    struct Case { const char* what; juce::String text; juce::File file; };
+
+    for (const auto& c : { Case { "absolute", "/srv/Presets/Warm.slk", juce::File ("/srv/Presets/Warm.slk") },
+                           Case { "absolute among spaces", "  /srv/Presets/Warm.slk\n", juce::File ("/srv/Presets/Warm.slk") },
+                           Case { "from the home folder", "~/Presets/Warm.slk", home.getChildFile ("Presets/Warm.slk") },
+                           Case { "relative", "Presets/Warm.slk", juce::File() },
+                           Case { "relative with a dot", "./Warm.slk", juce::File() },
+                           Case { "empty", "", juce::File() },
+                           Case { "blank", "   ", juce::File() },
+                           Case { "from another system", "C:\\Users\\me\\Warm.slk", juce::File() },
+                           Case { "dots inside", "/srv/Presets/User/../Factory/./Warm.slk", juce::File ("/srv/Presets/Factory/Warm.slk") },
+                           Case { "dots at the end", "/srv/Presets/User/..", juce::File ("/srv/Presets") },
+                           Case { "a separator at the end", "/srv/Presets/", juce::File ("/srv/Presets") },
+                           Case { "dots above the root", "/../../etc/Warm.slk", juce::File ("/etc/Warm.slk") },
+                           Case { "the root", "/", juce::File ("/") } })
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (toFile (c.text), c.file) << toFile (c.text).getFullPathName();
+    }
+}
+
+TEST_F (PresetLibrary, APathTextWithDotsLoadsTheFileItNames)
+{
+    writeText (user, "Read.slk", minimalPresetText);
+    const auto dotted = user.getChildFile ("Elsewhere").getFullPathName() + "/../Read.slk";
+
+    presets().loadPresetNamed (" " + dotted + " ");
+    EXPECT_EQ (presets().currentPresetName(), "Read");
+
+    // A relative text is a library name, not a path.
+    presets().setCurrentPresetName ("User\\Before", nullptr);
+    presets().loadPresetNamed ("User\\Read");
+    EXPECT_EQ (presets().currentPresetName(), "User\\Read");
 }
 
 TEST_F (PresetLibrary, ListingNamesWhatTheFoldersHoldSortedWithoutRegardToCase)

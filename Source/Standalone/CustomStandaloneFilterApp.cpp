@@ -151,7 +151,7 @@ void CustomStandaloneFilterApp::saveStateBeforeQuit()
 {
     for (auto* holder : { pluginHolder.get(), mainWindow != nullptr ? mainWindow->getPluginHolder() : nullptr })
         if (holder != nullptr)
-            holder->deviceManager.closeAudioDevice();
+            holder->closeAudioDevice();
 
     for (auto* holder : { pluginHolder.get(), mainWindow != nullptr ? mainWindow->getPluginHolder() : nullptr })
         if (holder != nullptr)
@@ -199,10 +199,24 @@ void CustomStandaloneFilterApp::shutdown()
 
     // The engine's settings go with its holder, and a save in a destructor tells nobody.
     saveEngineSettings();
-    pluginHolder = nullptr;
-    mainWindow = nullptr;
+    deleteHoldersUnlessAudioHangs();
     selkor::clearIconCaches();
     fastExit();
+}
+
+void CustomStandaloneFilterApp::deleteHoldersUnlessAudioHangs()
+{
+    // A holder whose audio thread still hangs in a block would wait for it in its teardown: it
+    // is left as it is, and the process ends right after without running any destructor.
+    if (pluginHolder != nullptr && pluginHolder->isAudioCallbackRunning())
+        static_cast<void> (pluginHolder.release());
+
+    if (mainWindow != nullptr && mainWindow->getPluginHolder() != nullptr
+        && mainWindow->getPluginHolder()->isAudioCallbackRunning())
+        static_cast<void> (mainWindow.release());
+
+    pluginHolder = nullptr;
+    mainWindow = nullptr;
 }
 
 void CustomStandaloneFilterApp::fastExit()

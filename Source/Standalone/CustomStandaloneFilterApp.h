@@ -75,6 +75,7 @@ public:
 
 private:
     void saveStateBeforeQuit();
+    void deleteHoldersUnlessAudioHangs();
     void saveEngineSettings();
     void noteSaveProblem (const String& problem);
 

@@ -1,6 +1,7 @@
 #include "Standalone/SelkorNullAudioDevice.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -12,14 +13,85 @@ namespace
     // Beyond this backlog the blocks are dropped instead of delivered in one burst.
     constexpr double nullDeviceMaximumBacklogSeconds = 5.0;
 
-    // stop signals and wakes the thread first, so this is only reached when a callback hangs.
-    constexpr int nullDeviceStopTimeoutMs = 2000;
-
     double nullDeviceSteadySeconds()
     {
         const auto sinceEpoch = std::chrono::steady_clock::now().time_since_epoch();
         return (double) std::chrono::duration_cast<std::chrono::nanoseconds> (sinceEpoch).count() / 1.0e9;
     }
+}
+
+struct SelkorNullAudioDevice::Run
+{
+    Run (const SelkorNullAudioDevice& device, juce::AudioIODeviceCallback& callbackToCall)
+        : sampleRate (device.sampleRate), blockSize (device.blockSize),
+          outputChannelCount (device.outputChannelCount), callback (callbackToCall),
+          clockNow (device.clockNow), clockWait (device.clockWait)
+    {
+    }
+
+    /** Delivers blocks until exitRequested; then marks the run ended. */
+    void deliverBlocks();
+
+    double readClockSeconds() const { return clockNow != nullptr ? clockNow() : nullDeviceSteadySeconds(); }
+
+    void waitForNextBlock (int milliseconds)
+    {
+        if (clockWait != nullptr)
+            clockWait (milliseconds);
+        else
+            wakeUp.wait (milliseconds);
+    }
+
+    const double sampleRate;
+    const int blockSize;
+    const int outputChannelCount;
+    juce::AudioIODeviceCallback& callback;
+    const std::function<double()> clockNow;
+    const std::function<void (int)> clockWait;
+
+    std::atomic<bool> exitRequested { false };
+    juce::WaitableEvent wakeUp;
+    juce::WaitableEvent ended { true };   // stays signalled once the loop is left
+};
+
+void SelkorNullAudioDevice::Run::deliverBlocks()
+{
+    const auto rate = sampleRate;
+    const auto block = blockSize;
+    const auto channels = outputChannelCount;
+
+    juce::AudioBuffer<float> buffer (channels, block);
+    auto* const* outputs = buffer.getArrayOfWritePointers();
+    auto silent = false;
+
+    const juce::AudioIODeviceCallbackContext noHostTime;
+    const auto startSeconds = readClockSeconds();
+    Pacing pacing;
+
+    while (! exitRequested.load())
+    {
+        for (auto due = pacing.takeDueBlocks (readClockSeconds() - startSeconds, rate, block);
+             due > 0 && ! exitRequested.load(); --due)
+        {
+            if (! silent)
+            {
+                for (int channel = 0; channel < channels; ++channel)
+                    juce::FloatVectorOperations::clear (outputs[channel], block);
+
+                silent = true;
+            }
+
+            callback.audioDeviceIOCallbackWithContext (nullptr, 0, outputs, channels, block, noHostTime);
+            silent = false;
+        }
+
+        const auto waitMs = pacing.waitMilliseconds (readClockSeconds() - startSeconds, rate, block);
+
+        if (waitMs > 0 && ! exitRequested.load())
+            waitForNextBlock (waitMs);
+    }
+
+    ended.signal();
 }
 
 std::int64_t SelkorNullAudioDevice::Pacing::takeDueBlocks (double nowSeconds, double rate, int block) noexcept
@@ -65,8 +137,7 @@ int SelkorNullAudioDevice::Pacing::waitMilliseconds (double nowSeconds, double r
 }
 
 SelkorNullAudioDevice::SelkorNullAudioDevice()
-    : juce::AudioIODevice (silentDeviceName, silentTypeName),
-      juce::Thread ("Selkor null audio")
+    : juce::AudioIODevice (silentDeviceName, silentTypeName)
 {
 }
 
@@ -79,7 +150,7 @@ SelkorNullAudioDevice::~SelkorNullAudioDevice()
 void SelkorNullAudioDevice::setClock (std::function<double()> nowSeconds,
                                       std::function<void (int milliseconds)> waitFor)
 {
-    jassert (! isThreadRunning());
+    jassert (currentRun == nullptr);
     clockNow = std::move (nowSeconds);
     clockWait = std::move (waitFor);
 }
@@ -120,34 +191,45 @@ void SelkorNullAudioDevice::start (juce::AudioIODeviceCallback* newCallback)
     stop();
     newCallback->audioDeviceAboutToStart (this);
 
-    {
-        const juce::ScopedLock lock (callbackLock);
-        callback = newCallback;
-    }
+    auto run = std::make_shared<Run> (*this, *newCallback);
 
-    startThread (juce::Thread::Priority::high);
+    // The thread holds the run too: a run left behind by a late stop ends there on its own.
+    const auto launched = juce::Thread::launch (juce::Thread::Priority::high, [run]
+    {
+        juce::Thread::setCurrentThreadName ("Selkor null audio");
+        run->deliverBlocks();
+    });
+
+    if (launched)
+        currentRun = std::move (run);
+    else
+        newCallback->audioDeviceStopped();
 }
 
 void SelkorNullAudioDevice::stop()
 {
-    juce::AudioIODeviceCallback* taken = nullptr;
+    const auto run = std::move (currentRun);
+    currentRun = nullptr;
 
+    if (run == nullptr)
+        return;
+
+    run->exitRequested = true;
+    run->wakeUp.signal();
+
+    if (run->ended.wait (stopTimeoutMs))
     {
-        const juce::ScopedLock lock (callbackLock);
-        taken = callback;
-        callback = nullptr;
+        run->callback.audioDeviceStopped();
+        return;
     }
 
-    // The lock is released before waiting: the run loop takes it for every block.
-    signalThreadShouldExit();
-    notify();
-    stopThread (nullDeviceStopTimeoutMs);
-
-    if (taken != nullptr)
-        taken->audioDeviceStopped();
+    // Telling the callback it stopped while it still runs would break its own bookkeeping
+    // (and may wait on the lock its block holds): it is left to return, and nothing follows.
+    juce::Logger::writeToLog ("[audio] the silent device's audio callback did not return within "
+                              + juce::String (stopTimeoutMs) + " ms; stopped without waiting for it");
 }
 
-bool SelkorNullAudioDevice::isPlaying()                       { return isThreadRunning(); }
+bool SelkorNullAudioDevice::isPlaying()                       { return currentRun != nullptr && ! currentRun->ended.wait (0); }
 juce::String SelkorNullAudioDevice::getLastError()            { return {}; }
 int SelkorNullAudioDevice::getCurrentBufferSizeSamples()      { return blockSize; }
 double SelkorNullAudioDevice::getCurrentSampleRate()          { return sampleRate; }
@@ -161,62 +243,6 @@ juce::BigInteger SelkorNullAudioDevice::getActiveOutputChannels() const
     juce::BigInteger channels;
     channels.setRange (0, outputChannelCount, true);
     return channels;
-}
-
-double SelkorNullAudioDevice::readClockSeconds() const
-{
-    return clockNow != nullptr ? clockNow() : nullDeviceSteadySeconds();
-}
-
-void SelkorNullAudioDevice::waitForNextBlock (int milliseconds)
-{
-    if (clockWait != nullptr)
-        clockWait (milliseconds);
-    else
-        wait (milliseconds);
-}
-
-void SelkorNullAudioDevice::run()
-{
-    const auto rate = sampleRate;
-    const auto block = blockSize;
-    const auto channels = outputChannelCount;
-
-    juce::AudioBuffer<float> buffer (channels, block);
-    auto* const* outputs = buffer.getArrayOfWritePointers();
-    auto silent = false;
-
-    const juce::AudioIODeviceCallbackContext noHostTime;
-    const auto startSeconds = readClockSeconds();
-    Pacing pacing;
-
-    while (! threadShouldExit())
-    {
-        for (auto due = pacing.takeDueBlocks (readClockSeconds() - startSeconds, rate, block);
-             due > 0 && ! threadShouldExit(); --due)
-        {
-            if (! silent)
-            {
-                for (int channel = 0; channel < channels; ++channel)
-                    juce::FloatVectorOperations::clear (outputs[channel], block);
-
-                silent = true;
-            }
-
-            const juce::ScopedLock lock (callbackLock);
-
-            if (callback != nullptr)
-            {
-                callback->audioDeviceIOCallbackWithContext (nullptr, 0, outputs, channels, block, noHostTime);
-                silent = false;
-            }
-        }
-
-        const auto waitMs = pacing.waitMilliseconds (readClockSeconds() - startSeconds, rate, block);
-
-        if (waitMs > 0)
-            waitForNextBlock (waitMs);
-    }
 }
 
 SelkorNullAudioDeviceType::SelkorNullAudioDeviceType()

@@ -4,18 +4,23 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 /** An audio device without hardware for the standalone program's "--no-audio" mode: its own
-    thread calls the audio callback with silent output blocks at the pace a real device of the
-    chosen rate and block size would, so the engine's clock, scheduling and MIDI keep running.
-    open, close, start and stop on the message thread; the run loop is the program's audio
-    thread in this mode: it allocates nothing and takes only the callback lock. */
-class SelkorNullAudioDevice final : public juce::AudioIODevice,
-                                    private juce::Thread
+    thread ("Selkor null audio") calls the audio callback with silent output blocks at the pace
+    a real device of the chosen rate and block size would, so the engine's clock, scheduling and
+    MIDI keep running. open, close, start and stop on the message thread; the run loop is the
+    program's audio thread in this mode: it allocates nothing and takes no lock.
+
+    stop waits at most stopTimeoutMs for the block in progress. A callback that hangs longer is
+    reported once and left to return on its own thread, which then ends without another block;
+    the callback is not told it stopped, since it is still running. */
+class SelkorNullAudioDevice final : public juce::AudioIODevice
 {
 public:
     static constexpr const char* silentDeviceName = "No output (--no-audio)";
     static constexpr const char* silentTypeName = "Selkor null";
+    static constexpr int stopTimeoutMs = 2000;
 
     /** When blocks fall due and how long to wait for the next one, counted in seconds from the
         start of a run. Pure arithmetic, so the pacing can be checked against any clock. */
@@ -66,14 +71,13 @@ public:
     int getInputLatencyInSamples() override;
 
 private:
-    void run() override;
-    double readClockSeconds() const;
-    void waitForNextBlock (int milliseconds);
+    /** One run of the device's thread, shared with that thread: it outlives the device when a
+        callback hangs past stop's bound. */
+    struct Run;
 
-    juce::CriticalSection callbackLock;
-    juce::AudioIODeviceCallback* callback = nullptr;   // under callbackLock
+    std::shared_ptr<Run> currentRun;   // none while stopped
 
-    // Written only while the thread is stopped; the run loop reads them once.
+    // Written only while stopped; a run copies them when it starts.
     double sampleRate = 48000.0;
     int blockSize = 512;
     int outputChannelCount = 2;

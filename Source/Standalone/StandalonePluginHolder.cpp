@@ -2,6 +2,7 @@
 
 #include "Standalone/LaunchOptions.h"
 #include "Standalone/SelkorNullAudioDevice.h"
+#include "Service/Presets/PresetManager.h"
 #include "Utility/BoundedXml.h"
 
 #include <cmath>
@@ -170,7 +171,7 @@ File StandalonePluginHolder::getLastFile() const
     File f;
 
     if (settings != nullptr)
-        f = File (settings->getValue ("lastStateFile"));
+        f = Service::presetfiles::toFile (settings->getValue ("lastStateFile"));
 
     if (f == File())
         f = File::getSpecialLocation (File::userDocumentsDirectory);
@@ -469,6 +470,12 @@ void StandalonePluginHolder::setupAudioDevices (bool enableAudioInput,
     reloadAudioDeviceState (enableAudioInput, preferredDefaultDeviceName, preferredSetupOptions);
 }
 
+bool StandalonePluginHolder::closeAudioDevice()
+{
+    deviceManager.closeAudioDevice();
+    return ! audioCallbackRunning.load();
+}
+
 void StandalonePluginHolder::shutDownAudioDevices()
 {
     saveAudioDeviceState();
@@ -582,6 +589,9 @@ void StandalonePluginHolder::audioDeviceIOCallbackWithContext (const float* cons
                                                                int numSamples,
                                                                const AudioIODeviceCallbackContext& context)
 {
+    audioCallbackRunning.store (true);
+    const ScopeGuard leavingTheCallback { [this] { audioCallbackRunning.store (false); } };
+
     if (! deviceRunning.load())
     {
         for (int channel = 0; channel < numOutputChannels; ++channel)

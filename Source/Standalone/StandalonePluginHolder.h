@@ -107,6 +107,15 @@ public:
     static void setSilentDeviceClock (std::function<double()> nowSeconds,
                                       std::function<void (int milliseconds)> waitFor);
 
+    /** Closes the audio device. False when the audio thread is still inside the holder's
+        callback afterwards: a device whose bounded stop gave up on a hung block. The processor
+        and the player are then still in use, and the holder must not be deleted (its teardown
+        would wait for that block); the program ends without deleting it. */
+    bool closeAudioDevice();
+
+    /** Whether the audio thread is inside the holder's callback now. Any thread. */
+    bool isAudioCallbackRunning() const noexcept { return audioCallbackRunning.load(); }
+
     int getStartWatchState() const noexcept     { return startWatchState; }
     bool isDeviceRunning() const noexcept       { return deviceRunning.load(); }
 
@@ -166,6 +175,7 @@ private:
     void audioDeviceStopped() override;
 
     std::atomic<bool> deviceRunning { false };
+    std::atomic<bool> audioCallbackRunning { false };
     int startWatchState = 0;       // 0 no trouble, 1 restarted once, 2 given up
     bool audioOverride = false;    // "--audio" gave both numbers
     bool hadAudioSetup = false;    // the settings held "audioSetup" when the override began

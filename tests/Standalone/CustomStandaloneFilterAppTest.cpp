@@ -3,6 +3,7 @@
 #include "Standalone/LaunchOptions.h"
 #include "SelkorProcessor.h"
 #include "Service/Patterns/RhythmStep.h"
+#include "Support/HangingProcessor.h"
 #include "Support/HostBlockRun.h"
 #include "Support/NotePairingCheck.h"
 #include "Support/StyleTree.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <csignal>
 #include <map>
+#include <utility>
 
 using namespace selkor::test;
 
@@ -248,6 +250,37 @@ TEST (CustomStandaloneFilterApp, TheCloseButtonAndAPlainQuitSaveTheStateAndEndWi
         EXPECT_EQ (run.endedWith, 0);
         EXPECT_EQ (run.app.getActiveHolder(), nullptr);
     }
+}
+
+TEST (CustomStandaloneFilterApp, AQuitWhileAnAudioBlockHangsEndsInTimeWithoutDeletingThatHolder)
+{
+    InProcessApp run;
+    run.app.initialiseWith ({ "--no-audio" });
+    auto* holder = run.app.getActiveHolder();
+    ASSERT_NE (holder, nullptr);
+
+    // The window's editor belongs to the program's processor, which is kept until it goes.
+    auto hanging = std::make_unique<HangingProcessor>();
+    auto& processor = *hanging;
+    holder->stopPlaying();
+    const auto programsProcessor = std::exchange (holder->processor, std::move (hanging));
+    holder->startPlaying();
+    processor.hangNextBlock = true;
+    ASSERT_TRUE (processor.hangStarted.wait (20000));
+
+    // The window (and its holder) is left to the process end, which comes right after.
+    auto* window = run.app.mainWindow.get();
+    const auto quitStarted = juce::Time::getMillisecondCounterHiRes();
+    run.app.shutdown();
+
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - quitStarted, 2500.0);
+    EXPECT_EQ (run.endedWith, 0);
+    EXPECT_EQ (run.app.getActiveHolder(), nullptr);
+    EXPECT_TRUE (processor.isHanging.load());
+
+    processor.release.signal();
+    ASSERT_TRUE (runMessageLoopUntil ([holder] { return ! holder->isAudioCallbackRunning(); }));
+    delete window;
 }
 
 TEST (CustomStandaloneFilterApp, AFailedSaveOnQuitIsToldInOneLineAndASignalledQuitEndsWithAnError)

@@ -1,4 +1,5 @@
 #include "Standalone/SelkorNullAudioDevice.h"
+#include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -369,4 +370,53 @@ TEST (SelkorNullAudioDeviceConcurrency, StartAndStopWhileBlocksRun)
 
     EXPECT_EQ (callback.notices.size(), 40);
     EXPECT_EQ (callback.badBlocks.load(), 0);
+}
+
+TEST (SelkorNullAudioDeviceConcurrency, StopReturnsInTimeWhileACallbackHangsAndNothingFollowsTheHungBlock)
+{
+    /** Its first block hangs until released (five seconds at most). */
+    struct HangingCallback final : juce::AudioIODeviceCallback
+    {
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                               const juce::AudioIODeviceCallbackContext&) override
+        {
+            if (blocks.fetch_add (1) == 0)
+            {
+                hangStarted.signal();
+                release.wait (5000);
+                returned.signal();
+            }
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override { stoppedNotices.fetch_add (1); }
+
+        std::atomic<int> blocks { 0 }, stoppedNotices { 0 };
+        juce::WaitableEvent hangStarted, release, returned;
+    };
+
+    HangingCallback callback;
+    selkor::test::ScopedFrameworkLogCapture log;
+    auto device = std::make_unique<SelkorNullAudioDevice>();   // the steady clock
+    device->open ({}, nullDeviceChannelMask (0b11), 48000.0, 512);
+    device->start (&callback);
+    ASSERT_TRUE (callback.hangStarted.wait (20000));
+
+    const auto stopStarted = juce::Time::getMillisecondCounterHiRes();
+    device->stop();
+    const auto stopMs = juce::Time::getMillisecondCounterHiRes() - stopStarted;
+
+    EXPECT_LT (stopMs, 2500.0);
+    EXPECT_FALSE (device->isPlaying());
+    EXPECT_EQ (log.starting ("[audio] the silent device's audio callback did not return").size(), 1);
+
+    // Still inside its block, so it is not told it stopped; once it returns, no block follows.
+    EXPECT_EQ (callback.stoppedNotices.load(), 0);
+    device.reset();
+    callback.release.signal();
+    ASSERT_TRUE (callback.returned.wait (20000));
+    juce::Thread::sleep (50);
+    EXPECT_EQ (callback.blocks.load(), 1);
+    EXPECT_EQ (callback.stoppedNotices.load(), 0);
+    EXPECT_EQ (log.starting ("[audio]").size(), 1);
 }

@@ -2,6 +2,8 @@
 
 #include "Standalone/LaunchOptions.h"
 #include "SelkorProcessor.h"
+#include "Support/HangingProcessor.h"
+#include "Support/LogCapture.h"
 #include "Support/MessageLoop.h"
 #include "Support/ScopedWrapperType.h"
 
@@ -120,34 +122,6 @@ namespace
 
     private:
         const FakeRig& rig;
-    };
-
-    /** Collects what is written to the framework's logger while it lives. */
-    struct HolderLogLines final : juce::Logger
-    {
-        HolderLogLines()  { juce::Logger::setCurrentLogger (this); }
-        ~HolderLogLines() override { juce::Logger::setCurrentLogger (nullptr); }
-
-        void logMessage (const juce::String& message) override
-        {
-            const juce::ScopedLock lock (linesLock);
-            lines.add (message);
-        }
-
-        juce::StringArray starting (const juce::String& prefix) const
-        {
-            const juce::ScopedLock lock (linesLock);
-            juce::StringArray found;
-
-            for (const auto& line : lines)
-                if (line.startsWith (prefix))
-                    found.add (line);
-
-            return found;
-        }
-
-        juce::CriticalSection linesLock;
-        juce::StringArray lines;
     };
 
     /** Launch options for one test; the process-wide record is empty again afterwards. */
@@ -285,7 +259,7 @@ TEST (StandalonePluginHolder, AForcedRateAndBlockRunButTheStoredSetupComesBack)
 TEST (StandalonePluginHolder, TheSilentDeviceRunsWithoutASoundCardAndStoresNoAudioSetup)
 {
     ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
-    HolderLogLines log;
+    ScopedFrameworkLogCapture log;
     ScopedLaunchOptions launch ({ "--no-audio" });
     juce::PropertySet settings;
 
@@ -316,7 +290,7 @@ TEST (StandalonePluginHolder, ADeviceStartingAtZeroHertzIsRestartedOnceThenRepla
                            "Fake A stopped reporting a sample rate; pick one in the audio settings" } })
     {
         SCOPED_TRACE (c.title);
-        HolderLogLines log;
+        ScopedFrameworkLogCapture log;
         FakeDeviceSpec broken;
         broken.reportsNoRate = true;
         auto rig = oneDevice (broken);
@@ -355,9 +329,9 @@ TEST (StandalonePluginHolder, ADeviceStartingAtZeroHertzIsRestartedOnceThenRepla
         else
         {
             // A third failure changes nothing more.
-            const auto linesBefore = log.lines.size();
+            const auto linesBefore = log.starting ("").size();
             holder->handleDeviceStartFailure ("Fake A");
-            EXPECT_EQ (log.lines.size(), linesBefore);
+            EXPECT_EQ (log.starting ("").size(), linesBefore);
             EXPECT_TRUE (engineOf (*holder).takeToasts().empty());
             EXPECT_EQ (holder->getStartWatchState(), 2);
         }
@@ -380,7 +354,7 @@ TEST (StandalonePluginHolder, ABlockSizeBelowTheFloorIsRaisedToTheSmallestOffere
                                   "[audio] buffer size 128 is below the 256-sample floor; raised to 480" } })
     {
         SCOPED_TRACE (c.offered.size());
-        HolderLogLines log;
+        ScopedFrameworkLogCapture log;
         FakeDeviceSpec spec;
         spec.bufferSizes = c.offered;
         spec.defaultBufferSize = 128;
@@ -441,4 +415,34 @@ TEST (StandalonePluginHolder, StateFilesAreReplacedWholeAndOversizedOnesRefused)
     holder.reset();
     runMessageLoopUntilIdle();
     folder.deleteRecursively();
+}
+
+TEST (StandalonePluginHolder, ClosingTheAudioReturnsInTimeWhileABlockHangsAndTheHolderEndsOnceItReturns)
+{
+    ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
+    ScopedFrameworkLogCapture log;
+    ScopedLaunchOptions launch ({ "--no-audio" });
+    juce::PropertySet settings;
+
+    auto holder = makeHolder (settings);
+    auto hanging = std::make_unique<HangingProcessor>();
+    auto& processor = *hanging;
+    holder->stopPlaying();
+    holder->processor = std::move (hanging);
+    holder->startPlaying();
+
+    processor.hangNextBlock = true;
+    ASSERT_TRUE (processor.hangStarted.wait (20000));
+
+    const auto closeStarted = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (holder->closeAudioDevice());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closeStarted, 2500.0);
+    EXPECT_TRUE (holder->isAudioCallbackRunning());
+    EXPECT_EQ (holder->deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (log.starting ("[audio] the silent device's audio callback did not return").size(), 1);
+
+    processor.release.signal();
+    EXPECT_TRUE (runMessageLoopUntil ([&holder] { return ! holder->isAudioCallbackRunning(); }));
+    holder.reset();
+    runMessageLoopUntilIdle();
 }

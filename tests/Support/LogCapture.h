@@ -43,4 +43,38 @@ namespace selkor::test
 
         JUCE_DECLARE_NON_COPYABLE (ScopedLogCapture)
     };
+
+    /** Collects what is written to the framework's logger (juce::Logger::writeToLog, from any
+        thread) while it lives. One at a time. */
+    class ScopedFrameworkLogCapture final : public juce::Logger
+    {
+    public:
+        ScopedFrameworkLogCapture()  { juce::Logger::setCurrentLogger (this); }
+        ~ScopedFrameworkLogCapture() override { juce::Logger::setCurrentLogger (nullptr); }
+
+        void logMessage (const juce::String& message) override
+        {
+            const juce::ScopedLock scope (lock);
+            lines.add (message);
+        }
+
+        /** The lines collected so far that start with the prefix. */
+        juce::StringArray starting (const juce::String& prefix) const
+        {
+            const juce::ScopedLock scope (lock);
+            juce::StringArray found;
+
+            for (const auto& line : lines)
+                if (line.startsWith (prefix))
+                    found.add (line);
+
+            return found;
+        }
+
+    private:
+        juce::CriticalSection lock;
+        juce::StringArray lines;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedFrameworkLogCapture)
+    };
 }

@@ -129,6 +129,12 @@ namespace
     {
         juce::Logger::writeToLog ("[instance] a message from a second launch was refused: " + reason);
     }
+
+    void singleInstanceLogNoChannel (const juce::File& file, const juce::String& problem)
+    {
+        juce::Logger::writeToLog ("[instance] later launches cannot hand over to this one: " + file.getFullPathName()
+                                  + ": " + problem);
+    }
 }
 
 //==============================================================================
@@ -146,26 +152,26 @@ public:
         sockaddr_un address {};
 
         if (! singleInstanceAddressOf (file, address))
-            return nullptr;
-
-        ::unlink (address.sun_path);
-        SingleInstanceDescriptor listening (::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-
-        if (listening.fd < 0 || ::bind (listening.fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0)
-            return nullptr;
-
-        // Owner-only before listen: until then a connect is refused, so the umask's looser mode
-        // on the fresh file lets nobody in.
-        if (::chmod (address.sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen (listening.fd, singleInstanceBacklog) != 0)
         {
-            ::unlink (address.sun_path);
+            singleInstanceLogNoChannel (file, "the path is too long for a socket");
             return nullptr;
         }
 
-        int wake[2] {};
+        ::unlink (address.sun_path);
+        SingleInstanceDescriptor listening (::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        int wake[2] { -1, -1 };
 
-        if (::pipe2 (wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        // Owner-only before listen: until then a connect is refused, so the umask's looser mode
+        // on the fresh file lets nobody in.
+        const auto opened = listening.fd >= 0
+                         && ::bind (listening.fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0
+                         && ::chmod (address.sun_path, S_IRUSR | S_IWUSR) == 0
+                         && ::listen (listening.fd, singleInstanceBacklog) == 0
+                         && ::pipe2 (wake, O_CLOEXEC | O_NONBLOCK) == 0;
+
+        if (! opened)
         {
+            singleInstanceLogNoChannel (file, std::strerror (errno));
             ::unlink (address.sun_path);
             return nullptr;
         }
@@ -238,7 +244,8 @@ private:
             if (ready < 0 && errno == EINTR)
                 continue;
 
-            return ready >= 0 && waits[1].revents == 0 && ! threadShouldExit();
+            // POLLNVAL: the descriptor is no longer open, and waiting on it would return at once forever.
+            return ready >= 0 && waits[1].revents == 0 && (waits[0].revents & POLLNVAL) == 0 && ! threadShouldExit();
         }
     }
 

@@ -1,6 +1,7 @@
 #include "Standalone/SingleInstance.h"
 
 #include "Support/MessageLoop.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,6 @@ using namespace selkor::test;
 
 namespace
 {
-    /** A fresh folder under the tests' temporary HOME, standing in for one user's settings folder. */
-    juce::File instanceTestFolder (const char* name)
-    {
-        auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (name);
-        folder.deleteRecursively();
-        folder.createDirectory();
-        return folder;
-    }
-
     /** What a listener's callback was given, and whether every call came on the message thread. */
     struct Received
     {
@@ -91,7 +83,6 @@ namespace
     {
         return SingleInstance::sendMessage (channel, bytes.data(), bytes.size());
     }
-
 }
 
 namespace juce
@@ -106,11 +97,13 @@ namespace juce
 //==============================================================================
 TEST (SingleInstance, ASecondLaunchHandsEveryArgumentListOverAsItWas)
 {
-    const auto folder = instanceTestFolder ("instance-hand-over");
+    const TemporaryFolder settings ("instance-hand-over");
+    const auto& folder = settings.folder;
     Listener first (folder);
     ASSERT_EQ (first.outcome, SingleInstance::Outcome::firstInstance);
     ASSERT_TRUE (first.listening);
     EXPECT_TRUE (isOwnerOnly (first.instance.channelFile()));
+    EXPECT_TRUE (isOwnerOnly (folder.getChildFile ("Selkor.instance.lock")));
 
     const juce::StringArray lists[] {
         { "--no-audio" },
@@ -136,13 +129,14 @@ TEST (SingleInstance, ASecondLaunchHandsEveryArgumentListOverAsItWas)
     }
 
     EXPECT_TRUE (first.received.onMessageThread);
-    folder.deleteRecursively();
 }
 
 TEST (SingleInstance, AnotherSettingsFolderHasAProgramOfItsOwn)
 {
-    const auto folderA = instanceTestFolder ("instance-user-a");
-    const auto folderB = instanceTestFolder ("instance-user-b");
+    const TemporaryFolder settingsA ("instance-user-a");
+    const auto& folderA = settingsA.folder;
+    const TemporaryFolder settingsB ("instance-user-b");
+    const auto& folderB = settingsB.folder;
     Listener first (folderA);
     ASSERT_TRUE (first.listening);
 
@@ -151,9 +145,6 @@ TEST (SingleInstance, AnotherSettingsFolderHasAProgramOfItsOwn)
     EXPECT_TRUE (other.listening);
     EXPECT_TRUE (runMessageLoopUntilIdle());
     EXPECT_TRUE (first.received.lists.empty());
-
-    folderA.deleteRecursively();
-    folderB.deleteRecursively();
 }
 
 TEST (SingleInstance, WhatAKilledProgramLeftDoesNotStopTheNextLaunch)
@@ -164,9 +155,10 @@ TEST (SingleInstance, WhatAKilledProgramLeftDoesNotStopTheNextLaunch)
                            Case { "a plain file", [] (const juce::File& f) { f.replaceWithText ("left over"); } } })
     {
         SCOPED_TRACE (c.name);
-        const auto folder = instanceTestFolder ("instance-stale");
+        const TemporaryFolder settings ("instance-stale");
+        const auto& folder = settings.folder;
         folder.getChildFile ("Selkor.instance.lock").replaceWithText ("");
-        c.leave (SingleInstance (folder).channelFile());
+        ASSERT_NO_FATAL_FAILURE (c.leave (SingleInstance (folder).channelFile()));
 
         Listener next (folder);
         EXPECT_EQ (next.outcome, SingleInstance::Outcome::firstInstance);
@@ -176,13 +168,13 @@ TEST (SingleInstance, WhatAKilledProgramLeftDoesNotStopTheNextLaunch)
         EXPECT_EQ (later.handOver ({ "--no-audio" }), SingleInstance::Outcome::handedOver);
         ASSERT_TRUE (next.received.waitFor (1));
         EXPECT_EQ (next.received.lists[0], juce::StringArray { "--no-audio" });
-        folder.deleteRecursively();
     }
 }
 
 TEST (SingleInstance, ALaunchWaitsForTheLockHoldersSocket)
 {
-    const auto folder = instanceTestFolder ("instance-late-socket");
+    const TemporaryFolder settings ("instance-late-socket");
+    const auto& folder = settings.folder;
     Received received;
     SingleInstance first (folder);
     ASSERT_EQ (first.handOver ({}), SingleInstance::Outcome::firstInstance);
@@ -202,24 +194,24 @@ TEST (SingleInstance, ALaunchWaitsForTheLockHoldersSocket)
     EXPECT_EQ (outcome, SingleInstance::Outcome::handedOver);
     ASSERT_TRUE (received.waitFor (1));
     EXPECT_EQ (received.lists[0], juce::StringArray { "late" });
-    folder.deleteRecursively();
 }
 
 TEST (SingleInstance, ALaunchRunsOnItsOwnWhenTheLockHolderNeverListens)
 {
-    const auto folder = instanceTestFolder ("instance-never-listens");
+    const TemporaryFolder settings ("instance-never-listens");
+    const auto& folder = settings.folder;
     SingleInstance first (folder);
     ASSERT_EQ (first.handOver ({}), SingleInstance::Outcome::firstInstance);
 
     SingleInstance second (folder);
     EXPECT_EQ (second.handOver ({ "--no-audio" }, 60), SingleInstance::Outcome::onItsOwn);
     EXPECT_FALSE (second.startListening ([] (const juce::StringArray&) {}));
-    folder.deleteRecursively();
 }
 
 TEST (SingleInstance, TheListenerTakesItsSocketFileAndLockWithIt)
 {
-    const auto folder = instanceTestFolder ("instance-goes");
+    const TemporaryFolder settings ("instance-goes");
+    const auto& folder = settings.folder;
     Received received;
     auto first = std::make_unique<SingleInstance> (folder);
     ASSERT_EQ (first->handOver ({}), SingleInstance::Outcome::firstInstance);
@@ -234,7 +226,6 @@ TEST (SingleInstance, TheListenerTakesItsSocketFileAndLockWithIt)
     EXPECT_TRUE (runMessageLoopUntilIdle());
     EXPECT_TRUE (received.lists.empty());
     EXPECT_EQ (SingleInstance (folder).handOver ({}), SingleInstance::Outcome::firstInstance);
-    folder.deleteRecursively();
 }
 
 TEST (SingleInstance, TheCommandLineGivesEveryArgumentBackWhole)
@@ -259,7 +250,8 @@ TEST (SingleInstance, TheCommandLineGivesEveryArgumentBackWhole)
 //==============================================================================
 TEST (SingleInstanceRobustness, MessagesThatAreNoArgumentListAreRefusedAndTheListenerCarriesOn)
 {
-    const auto folder = instanceTestFolder ("instance-outside");
+    const TemporaryFolder settings ("instance-outside");
+    const auto& folder = settings.folder;
     Listener first (folder);
     ASSERT_TRUE (first.listening);
     const auto channel = first.instance.channelFile();
@@ -292,12 +284,12 @@ TEST (SingleInstanceRobustness, MessagesThatAreNoArgumentListAreRefusedAndTheLis
     ASSERT_TRUE (first.received.waitFor (2));
     EXPECT_EQ (first.received.lists.size(), 2u);
     EXPECT_EQ (first.received.lists[1], juce::StringArray { "--no-audio" });
-    folder.deleteRecursively();
 }
 
 TEST (SingleInstanceConcurrency, LaunchesAtOnceAreAllTakenInTurn)
 {
-    const auto folder = instanceTestFolder ("instance-many");
+    const TemporaryFolder settings ("instance-many");
+    const auto& folder = settings.folder;
     Listener first (folder);
     ASSERT_TRUE (first.listening);
 
@@ -325,5 +317,4 @@ TEST (SingleInstanceConcurrency, LaunchesAtOnceAreAllTakenInTurn)
         seen.insert (arguments.joinIntoString ("/"));
 
     EXPECT_EQ (seen.size(), (size_t) (launchers * launchesEach));
-    folder.deleteRecursively();
 }

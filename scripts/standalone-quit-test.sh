@@ -2,25 +2,10 @@
 # Starts the standalone program (no sound card needed) and checks that SIGTERM and SIGHUP
 # end it as a normal quit, with status 0. Needs a display (run under xvfb-run).
 set -u
+. "$(dirname "$0")/standalone-test-helpers.sh"
 binary="$1"
 home=$(mktemp -d /tmp/selkor-standalone-home-XXXXXX)
 trap 'rm -rf "$home"' EXIT
-
-# Sends the signal and waits up to 10 s for the program to end; code is its status, or 124
-# when it had to be killed.
-signal_and_wait() {
-    kill -"$1" "$2"
-    code=124
-    for _ in $(seq 1 100); do
-        if ! kill -0 "$2" 2>/dev/null; then
-            wait "$2"; code=$?
-            return
-        fi
-        sleep 0.1
-    done
-    kill -KILL "$2" 2>/dev/null
-    wait "$2" 2>/dev/null
-}
 
 status=0
 for signal in TERM HUP; do

@@ -2,6 +2,7 @@
 
 #include "Standalone/LaunchOptions.h"
 #include "Standalone/QuitSignalWatcher.h"
+#include "Standalone/SingleInstance.h"
 #include "SelkorProcessor.h"
 #include "Service/Presets/PresetManager.h"
 #include "Style/Icons.h"
@@ -26,6 +27,11 @@ namespace
     {
         return holder != nullptr ? dynamic_cast<SelkorProcessor*> (holder->processor.get()) : nullptr;
     }
+
+    bool standaloneRunsOnItsOwn (const LaunchParse& parse)
+    {
+        return parse.options.scanPlugins || describeLaunchError (parse).isNotEmpty();
+    }
 }
 
 CustomStandaloneFilterApp::CustomStandaloneFilterApp()
@@ -46,16 +52,41 @@ CustomStandaloneFilterApp::~CustomStandaloneFilterApp()
 bool CustomStandaloneFilterApp::moreThanOneInstanceAllowed()
 {
    #if JUCE_LINUX || JUCE_BSD
+    // Told false, the framework takes a lock in /var/tmp shared by every user and HOME, and hands
+    // the command line over by a broadcast that does nothing on Linux: the second launch would
+    // quit and its file be lost. initialise runs our own check instead.
     return true;
    #else
-    const auto parse = parseCommandLine (getCommandLineParameterArray());
-    return parse.options.scanPlugins || describeLaunchError (parse).isNotEmpty();
+    return standaloneRunsOnItsOwn (parseCommandLine (getCommandLineParameterArray()));
    #endif
 }
 
 void CustomStandaloneFilterApp::initialise (const String&)
 {
-    initialiseWith (getCommandLineParameterArray());
+    const auto parameters = getCommandLineParameterArray();
+
+   #if JUCE_LINUX || JUCE_BSD
+    if (! standaloneRunsOnItsOwn (parseCommandLine (parameters)))
+    {
+        const auto settingsFolder = SelkorEngine::sharedSettingsOptions (".plugin.app").getDefaultFile().getParentDirectory();
+        singleInstance = std::make_unique<SingleInstance> (settingsFolder);
+
+        if (singleInstance->handOver (parameters) == SingleInstance::Outcome::handedOver)
+        {
+            endProcess (0);
+            return;
+        }
+
+        singleInstance->startListening ([this] (const StringArray& arguments)
+        {
+            const auto commandLine = SingleInstance::commandLineFor (arguments);
+            Logger::writeToLog ("[instance] command line from a second launch: " + commandLine);
+            anotherInstanceStarted (commandLine);
+        });
+    }
+   #endif
+
+    initialiseWith (parameters);
 }
 
 void CustomStandaloneFilterApp::initialiseWith (const StringArray& parameters)
@@ -193,6 +224,9 @@ void CustomStandaloneFilterApp::systemRequestedQuit()
 
 void CustomStandaloneFilterApp::shutdown()
 {
+    // No hand-over is taken while closing, and the socket file goes before fastExit's _Exit.
+    singleInstance = nullptr;
+
     // A plain quit (SIGINT) skips the quit request: its saving steps run here instead.
     if (! stateSavedForQuit)
         saveStateBeforeQuit();

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QuitSignalWatcher;
+class SingleInstance;
 
 namespace juce
 {
@@ -26,10 +27,13 @@ public:
     const String getApplicationName() override      { return selkor::productName; }
     const String getApplicationVersion() override   { return selkor::versionString; }
 
-    /** True on Linux: the framework hands no command line to a running instance there, so each
-        launch runs on its own and loads its own file. */
+    /** True for a bad command line or "--scan-plugins": those launches run on their own. On
+        Linux always true, so that the framework's own check stays out; initialise runs ours. */
     bool moreThanOneInstanceAllowed() override;
 
+    /** On Linux a launch first offers its command line to the program already running for this
+        user (SingleInstance) and ends with 0 when that one took it; else it starts as the running
+        program, listening for later launches, and goes on with initialiseWith. */
     void initialise (const String& commandLine) override;
 
     /** The start sequence over a parameter list (initialise passes the process's own). */
@@ -80,6 +84,7 @@ private:
     void noteSaveProblem (const String& problem);
 
     std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
+    std::unique_ptr<SingleInstance> singleInstance;
     bool stateSavedForQuit = false;
     StringArray quitSaveProblems;
 

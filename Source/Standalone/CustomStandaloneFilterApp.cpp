@@ -118,7 +118,8 @@ void CustomStandaloneFilterApp::initialiseWith (const StringArray& parameters)
         pluginHolder = createPluginHolder();
     }
 
-    openFilesFromCommandLine (parameters.joinIntoString (" "));
+    // Quoted where needed, so a path with spaces comes back whole from the tokens.
+    openFilesFromCommandLine (SingleInstance::commandLineFor (parameters));
 }
 
 std::unique_ptr<StandalonePluginHolder> CustomStandaloneFilterApp::createPluginHolder()

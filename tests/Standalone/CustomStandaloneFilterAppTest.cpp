@@ -192,6 +192,19 @@ TEST (CustomStandaloneFilterApp, OnlyTheFirstAbsoluteSlkFileOnTheCommandLineIsLo
     folder.deleteRecursively();
 }
 
+TEST (CustomStandaloneFilterApp, AFileWithSpacesInItsPathOpensFromTheStartsOwnArguments)
+{
+    const auto folder = appTestFolder ("app start arguments");
+    const auto onOddSteps = writeStateFile (folder.getChildFile ("odd hats.slk"), offbeatHatStateTree());
+
+    InProcessApp run;
+    run.app.initialiseWith ({ "--no-audio", onOddSteps.getFullPathName() });
+    ASSERT_NE (run.app.getActiveHolder(), nullptr);
+    EXPECT_TRUE (hatOnStepOne (run.engine()));
+
+    folder.deleteRecursively();
+}
+
 TEST (CustomStandaloneFilterApp, AnotherInstanceFrontsTheWindowAndLoadsItsFile)
 {
     const auto folder = appTestFolder ("app-another-instance");

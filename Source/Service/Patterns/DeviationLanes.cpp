@@ -1,5 +1,6 @@
 #include "Service/Patterns/DeviationLanes.h"
 
+#include "Service/Patterns/DetachedNodes.h"
 #include "Service/Patterns/LaneDeviation.h"
 #include "Service/Patterns/RhythmPattern.h"
 #include "Utility/ThreadRandom.h"
@@ -145,6 +146,14 @@ void ensureVoiceDeviationLane (juce::ValueTree& voiceNode, const juce::String& l
 
     const auto iterations = std::clamp ((int) laneNode.getProperty (ids::iterations, 4), 1, maxIterations);
     const auto count = std::clamp ((juce::int64) steps * iterations, (juce::int64) 0, (juce::int64) percentTableSize);
+
+    if (! seedIsNew && ! deviationStepsNeedResize (laneNode, (int) count))
+        return;
+
+    // Up to 2048 steps change here: the lane is out of the tree meanwhile, so that the state's
+    // listeners hear one change instead of one per step.
+    DetachedNodes quiet;
+    quiet.detach (laneNode);
     resizeDeviationSteps (laneNode, (int) count, nullptr);
 
     if (! seedIsNew)

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Engine/Core/CachedValueBinding.h"
 #include "Service/Chords/ChordProgressionGenerator.h"
 #include "Service/Playback/ChannelDistribution.h"
 #include "Service/Patterns/ChordPattern.h"
@@ -36,7 +37,7 @@ namespace
                 break;
 
             if (child.hasType (ids::step))
-                entries[(size_t) bound++].referTo (child, ids::value, undoManager, defaultValue);
+                selkor::referToUnlessBound (entries[(size_t) bound++], child, ids::value, undoManager, defaultValue);
         }
     }
 

@@ -14,10 +14,25 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace
 {
     namespace ids = selkor::ids;
+
+    struct GrammarCase
+    {
+        const char* style;
+        int steps;
+        std::uint64_t seed;
+        bool fullPattern;
+    };
+
+    juce::String grammarCaseName (const GrammarCase& c)
+    {
+        return juce::String (c.style) + " " + juce::String (c.steps) + " steps, seed " + juce::String ((juce::int64) c.seed)
+             + (c.fullPattern ? ", over a full pattern" : ", on a new instance");
+    }
 
     /** A fresh instance whose style library is the shipped factory styles, its clocks and
         random draws fixed, so that a Generate writes the same tree, saved state and undo step
@@ -113,57 +128,46 @@ namespace
             return text;
         }
 
+        /** The golden text of grammar runs, each on an instance of its own. */
+        juce::String describeGrammarRuns (const std::vector<GrammarCase>& cases)
+        {
+            juce::String text;
+
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE (grammarCaseName (c));
+                startInstance (c.fullPattern);
+                text << "== " << grammarCaseName (c) << "\n" << generateAndDescribe ([&c] (SelkorEngine& engine)
+                {
+                    engine.generateRhythmGrammar (c.seed, c.steps, c.style);
+                });
+            }
+
+            return text;
+        }
+
         selkor::test::StyleTree styles;
         selkor::test::TemporaryFolder models { "selkor-golden-rhythm-models" };
         std::unique_ptr<SelkorProcessor> processor;
     };
-
-    struct GrammarCase
-    {
-        const char* style;
-        int steps;
-        std::uint64_t seed;
-        bool fullPattern;
-    };
-
-    juce::String grammarCaseName (const GrammarCase& c)
-    {
-        return juce::String (c.style) + " " + juce::String (c.steps) + " steps, seed " + juce::String ((juce::int64) c.seed)
-             + (c.fullPattern ? ", over a full pattern" : ", on a new instance");
-    }
 }
 
 TEST_F (RhythmGenerateGolden, EveryFactoryStyleWritesWhatItWroteBefore)
 {
-    juce::String text;
+    std::vector<GrammarCase> cases;
 
     for (const auto* style : { "afro-six-eight", "boom-bap", "broken-beat", "deep-house", "drum-and-bass", "dub-techno",
                                "electro", "minimal-techno", "uk-garage" })
-    {
-        const GrammarCase c { style, 128, 9001, true };
-        SCOPED_TRACE (grammarCaseName (c));
-        startInstance (c.fullPattern);
-        text << "== " << grammarCaseName (c) << "\n"
-             << generateAndDescribe ([&c] (SelkorEngine& engine) { engine.generateRhythmGrammar (c.seed, c.steps, c.style); });
-    }
+        cases.push_back ({ style, 128, 9001, true });
 
-    selkor::test::expectMatchesGolden ("RhythmGrammarFactoryStyles", text);
+    selkor::test::expectMatchesGolden ("RhythmGrammarFactoryStyles", describeGrammarRuns (cases));
 }
 
 TEST_F (RhythmGenerateGolden, EveryLengthAndStartWritesWhatItWroteBefore)
 {
-    juce::String text;
-
-    for (const auto& c : { GrammarCase { "deep-house", 16, 31, true }, GrammarCase { "deep-house", 64, 32, true },
-                           GrammarCase { "deep-house", 128, 33, false }, GrammarCase { "uk-garage", 64, 34, false } })
-    {
-        SCOPED_TRACE (grammarCaseName (c));
-        startInstance (c.fullPattern);
-        text << "== " << grammarCaseName (c) << "\n"
-             << generateAndDescribe ([&c] (SelkorEngine& engine) { engine.generateRhythmGrammar (c.seed, c.steps, c.style); });
-    }
-
-    selkor::test::expectMatchesGolden ("RhythmGrammarLengths", text);
+    selkor::test::expectMatchesGolden ("RhythmGrammarLengths",
+                                       describeGrammarRuns ({ { "deep-house", 16, 31, true }, { "deep-house", 64, 32, true },
+                                                              { "deep-house", 128, 33, false }, { "uk-garage", 64, 34, false } }));
 }
 
 TEST_F (RhythmGenerateGolden, TheTrainedGenerateWritesWhatItWroteBefore)

@@ -59,6 +59,7 @@ static void loadRhythmModel (benchmark::State& state)
 BENCHMARK (loadRhythmModel)->Unit (benchmark::kMillisecond);
 
 // A full trained run of 21 voices of 128 steps on a loaded model, writing into a fresh node.
+// Goal: at most 10 ms (Release). The node is let go inside the loop, the framework's way.
 static void trainedRunOf21VoicesBy128Steps (benchmark::State& state)
 {
     selkor::RhythmModel model;

@@ -6,6 +6,7 @@
 
 // One Generate click on the rhythm view at the longest pattern: the snapshot, the grammar run and
 // the write-back of 128 steps on every voice, with the story and the report, as one undo step.
+// Goal: at most 10 ms (Release).
 static void generateARhythmPatternOf128Steps (benchmark::State& state)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)

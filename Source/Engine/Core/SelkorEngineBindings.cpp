@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Engine/Core/CachedValueBinding.h"
 #include "Service/Patterns/DeviationLanes.h"
 #include "Service/Patterns/LaneSubtrees.h"
 
@@ -115,13 +116,13 @@ float SelkorEngine::getParameterDefault (const juce::String& parameterId)
 void SelkorEngine::bindParameterInt (CachedInt& cached, const juce::String& parameterId, const juce::Identifier& property)
 {
     auto node = parameterNode (parameterId);
-    cached.referTo (node, property, &undoManager, (std::int32_t) getParameterDefault (parameterId));
+    selkor::referToUnlessBound (cached, node, property, &undoManager, (std::int32_t) getParameterDefault (parameterId));
 }
 
 void SelkorEngine::bindParameterFloat (CachedFloat& cached, const juce::String& parameterId, const juce::Identifier& property)
 {
     auto node = parameterNode (parameterId);
-    cached.referTo (node, property, &undoManager, getParameterDefault (parameterId));
+    selkor::referToUnlessBound (cached, node, property, &undoManager, getParameterDefault (parameterId));
 }
 
 void SelkorEngine::bindParameterText (CachedText& cached, const juce::String& parameterId, const juce::Identifier& property,
@@ -153,7 +154,7 @@ void SelkorEngine::loadDeviationLaneState (const juce::ValueTree& state, LaneSta
     for (int i = 0; i < count; ++i)
     {
         auto step = node.getChild (i);
-        record.steps[(size_t) i].referTo (step, ids::value, &undoManager, 0);
+        selkor::referToUnlessBound (record.steps[(size_t) i], step, ids::value, &undoManager, 0);
     }
 }
 
@@ -189,45 +190,58 @@ void SelkorEngine::writeLaneSteps (juce::ValueTree laneTree, int count, juce::in
 }
 
 //==============================================================================
+namespace
+{
+    /** Step index of a melodic side; invalid when the side has no such child. */
+    juce::ValueTree bindingsMelodicStep (const juce::ValueTree& root, int index, const juce::Identifier& side)
+    {
+        const auto sideNode = root.getChildWithName (ids::melodic).getChildWithName (side);
+        return index >= 0 && index < sideNode.getNumChildren() ? sideNode.getChild (index) : juce::ValueTree();
+    }
+
+    void bindingsMelodicStepExtras (MelodicStepRecord& record, juce::ValueTree step, juce::UndoManager* undoManager)
+    {
+        auto& values = record.values;
+        selkor::referToUnlessBound (values[MelodicStepRecord::probability], step, ids::prob, undoManager, 100);
+        selkor::referToUnlessBound (values[MelodicStepRecord::condition], step, ids::cnd, undoManager, 0);
+        selkor::referToUnlessBound (values[MelodicStepRecord::ratioA], step, ids::ratA, undoManager, 1);
+        selkor::referToUnlessBound (values[MelodicStepRecord::ratioB], step, ids::ratB, undoManager, 1);
+        selkor::referToUnlessBound (values[MelodicStepRecord::ratioNegated], step, ids::ratNot, undoManager, 0);
+        selkor::referToUnlessBound (values[MelodicStepRecord::micro], step, ids::micro, undoManager, 0);
+    }
+
+    /** Every lane value and the extras of one step, the step found once: the root holds hundreds
+        of parameter nodes, and finding the side again for each of the 43 lanes walked them all. */
+    void bindMelodicStep (SelkorEngine& engine, MelodicStepRecord& record, int index, const juce::Identifier& side)
+    {
+        auto step = bindingsMelodicStep (engine.parameters.state, index, side);
+
+        if (! step.isValid())
+            return;
+
+        for (int lane = 0; lane < LaneDefinitions::numLanes; ++lane)
+            selkor::referToUnlessBound (record.values[(size_t) lane], step, MelodicStepRecord::propertyIds()[(size_t) lane],
+                                        &engine.undoManager, 0);
+
+        bindingsMelodicStepExtras (record, step, &engine.undoManager);
+    }
+}
+
 void SelkorEngine::bindMelodicStepValue (CachedInt& cached, int index, const juce::Identifier& laneName,
                                          const juce::Identifier& side)
 {
-    const auto sideNode = parameters.state.getChildWithName (ids::melodic).getChildWithName (side);
+    auto step = bindingsMelodicStep (parameters.state, index, side);
 
-    if (index < 0 || index >= sideNode.getNumChildren())
-        return;
-
-    auto step = sideNode.getChild (index);
-    cached.referTo (step, laneName, &undoManager, 0);
+    if (step.isValid())
+        selkor::referToUnlessBound (cached, step, laneName, &undoManager, 0);
 }
 
 void SelkorEngine::bindMelodicStepExtras (MelodicStepRecord& record, int index, const juce::Identifier& side)
 {
-    const auto sideNode = parameters.state.getChildWithName (ids::melodic).getChildWithName (side);
+    auto step = bindingsMelodicStep (parameters.state, index, side);
 
-    if (index < 0 || index >= sideNode.getNumChildren())
-        return;
-
-    auto step = sideNode.getChild (index);
-    auto& values = record.values;
-    values[MelodicStepRecord::probability].referTo (step, ids::prob, &undoManager, 100);
-    values[MelodicStepRecord::condition].referTo (step, ids::cnd, &undoManager, 0);
-    values[MelodicStepRecord::ratioA].referTo (step, ids::ratA, &undoManager, 1);
-    values[MelodicStepRecord::ratioB].referTo (step, ids::ratB, &undoManager, 1);
-    values[MelodicStepRecord::ratioNegated].referTo (step, ids::ratNot, &undoManager, 0);
-    values[MelodicStepRecord::micro].referTo (step, ids::micro, &undoManager, 0);
-}
-
-namespace
-{
-    void bindMelodicStep (SelkorEngine& engine, MelodicStepRecord& record, int index, const juce::Identifier& side)
-    {
-        for (int lane = 0; lane < LaneDefinitions::numLanes; ++lane)
-            engine.bindMelodicStepValue (record.values[(size_t) lane], index,
-                                         MelodicStepRecord::propertyIds()[(size_t) lane], side);
-
-        engine.bindMelodicStepExtras (record, index, side);
-    }
+    if (step.isValid())
+        bindingsMelodicStepExtras (record, step, &undoManager);
 }
 
 void SelkorEngine::bindMelodicPatternStep (int index)

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Engine/Core/CachedValueBinding.h"
 #include "Service/Chords/ChordProgressionGenerator.h"
 #include "Service/Playback/ChannelDistribution.h"
 #include "Service/Patterns/ChordPattern.h"
@@ -36,33 +37,35 @@ namespace
                 break;
 
             if (child.hasType (ids::step))
-                entries[(size_t) bound++].referTo (child, ids::value, undoManager, defaultValue);
+                selkor::referToUnlessBound (entries[(size_t) bound++], child, ids::value, undoManager, defaultValue);
         }
     }
 
-    std::array<std::int32_t, RhythmVoiceRecord::numStepValues> readRhythmStep (const juce::ValueTree& pattern, int voice, int n)
+    /** The values of a step node as the audio side keeps them; a missing node gives the
+        default step's values. */
+    std::array<std::int32_t, RhythmVoiceRecord::numStepValues> readRhythmStep (const juce::ValueTree& step)
     {
         using R = RhythmVoiceRecord;
         auto values = R::emptyStep;
 
-        values[R::trig] = getStepTrig (pattern, voice, n) ? 1 : 0;
-        values[R::accent] = getStepAccent (pattern, voice, n) ? 1 : 0;
-        values[R::ratchet] = getStepRatchet (pattern, voice, n) ? 1 : 0;
-        values[R::humanize] = getStepHumanize (pattern, voice, n);
-        values[R::micro] = getStepMicro (pattern, voice, n);
-        values[R::probability] = getStepProbability (pattern, voice, n);
-        values[R::condition] = getStepCondition (pattern, voice, n);
-        values[R::ratioA] = getStepRatioA (pattern, voice, n);
-        values[R::ratioB] = getStepRatioB (pattern, voice, n);
-        values[R::ratioNegated] = getStepRatioNot (pattern, voice, n) ? 1 : 0;
-        values[R::stepNote] = getStepNote (pattern, voice, n);
-        values[R::velocity] = getStepVelocity (pattern, voice, n);
-        values[R::length] = getStepLength (pattern, voice, n);
+        values[R::trig] = readStepTrig (step) ? 1 : 0;
+        values[R::accent] = readStepAccent (step) ? 1 : 0;
+        values[R::ratchet] = readStepRatchet (step) ? 1 : 0;
+        values[R::humanize] = readStepHumanize (step);
+        values[R::micro] = readStepMicro (step);
+        values[R::probability] = readStepProbability (step);
+        values[R::condition] = readStepCondition (step);
+        values[R::ratioA] = readStepRatioA (step);
+        values[R::ratioB] = readStepRatioB (step);
+        values[R::ratioNegated] = readStepRatioNot (step) ? 1 : 0;
+        values[R::stepNote] = readStepNote (step);
+        values[R::velocity] = readStepVelocity (step);
+        values[R::length] = readStepLength (step);
 
-        const auto packed = packIntervals (getStepIntervals (pattern, voice, n));
+        const auto packed = packIntervals (readStepIntervals (step));
         values[R::intervalsLow] = (std::int32_t) (std::uint32_t) (packed & 0xFFFFFFFFu);
         values[R::intervalsHigh] = (std::int32_t) (std::uint32_t) (packed >> 32);
-        values[R::origin] = getStepOrigin (pattern, voice, n);
+        values[R::origin] = readStepOrigin (step);
         return values;
     }
 
@@ -192,12 +195,12 @@ void SelkorEngine::publishRhythmVoice (const juce::ValueTree& pattern, int voice
     record.voiceSwing.exchange (::getVoiceSwing (pattern, voice));
     record.voiceNudge.exchange (::getVoiceNudge (pattern, voice));
 
-    const auto voiceNode = getVoice (pattern, voice);
+    const auto steps = voiceStepNodes (getVoice (pattern, voice));
 
-    for (int n = 0; n < Sequencer::maxSteps; ++n)
+    for (size_t n = 0; n < (size_t) Sequencer::maxSteps; ++n)
     {
-        const auto present = n < length && getVoiceStep (voiceNode, n).isValid();
-        record.storeStep (n, present ? readRhythmStep (pattern, voice, n) : R::emptyStep);
+        const auto present = n < (size_t) std::max (0, length) && n < steps.size();
+        record.storeStep ((int) n, present ? readRhythmStep (steps[n]) : R::emptyStep);
     }
 
     record.genSeed.exchange (getVoiceGenSeed (pattern, voice));
@@ -222,7 +225,7 @@ void SelkorEngine::mirrorRhythmStep (const juce::ValueTree& rhythm, int voice, i
         return;
 
     // Value by value, each an exchange: a block may see the step between two of its values once.
-    rhythmSequencer.voices[(size_t) voice].storeStep (step, readRhythmStep (rhythm, voice, step));
+    rhythmSequencer.voices[(size_t) voice].storeStep (step, readRhythmStep (getVoiceStep (getVoice (rhythm, voice), step)));
     crossThread.rhythmStepCacheDirty.store (true);
     crossThread.snapshotRebuildRequested.store (true);
 }

@@ -81,13 +81,16 @@ namespace
             const auto length = voice.ownSteps >= 1 && voice.ownSteps <= rhythmSteps ? voice.ownSteps : rhythmSteps;
             voice.trigs.resize ((size_t) length);
             voice.velocities.resize ((size_t) length);
+            const auto steps = voiceStepNodes (getVoice (rhythm, j));
 
-            for (int n = 0; n < length; ++n)
+            for (size_t n = 0; n < (size_t) length; ++n)
             {
-                voice.trigs[(size_t) n] = getStepTrig (rhythm, j, n);
+                // A missing step reads as the default step.
+                const auto step = n < steps.size() ? steps[n] : juce::ValueTree();
+                voice.trigs[n] = readStepTrig (step);
                 // 0 is "the voice's range": the step has no velocity of its own.
-                const auto velocity = getStepVelocity (rhythm, j, n);
-                voice.velocities[(size_t) n] = velocity > 0 ? velocity : -1;
+                const auto velocity = readStepVelocity (step);
+                voice.velocities[n] = velocity > 0 ? velocity : -1;
             }
         }
     }

@@ -1,6 +1,7 @@
 #include "SelkorEngine.h"
 #include "Service/RhythmGrammar/RhythmGenerationReport.h"
 #include "Sequencer/StepArithmetic.h"
+#include "Service/Patterns/DetachedNodes.h"
 #include "Service/Patterns/DrumVoiceTables.h"
 #include "Service/Generation/GenerationSnapshot.h"
 #include "Service/RhythmGrammar/RhythmGrammar.h"
@@ -58,6 +59,54 @@ namespace
             return juce::jlimit (0, 127, voiceNote + track.noteOffset[i]);
 
         return -1;
+    }
+
+    /** A step of a voice that no role of the run took: silent, on time, with the voice's note. */
+    void rhythmGenerationWriteSilentStep (juce::ValueTree& step, juce::UndoManager* undo)
+    {
+        writeStepTrig (step, false, undo);
+        writeStepAccent (step, false, undo);
+        writeStepRatchet (step, false, undo);
+        writeStepCondition (step, 0, undo);
+        writeStepNote (step, -1, undo);
+        writeStepMicro (step, 0, undo);
+    }
+
+    /** Step n of a role's track, written into the step of the voice it took; true when its micro
+        had to be held to half a step. */
+    bool rhythmGenerationWriteTrackStep (juce::ValueTree& step, const Service::RhythmGrammar::RoleTrack& track, int n,
+                                         const RhythmGenerationTiming& timing, int voiceNote, juce::UndoManager* undo)
+    {
+        const auto i = (size_t) n;
+        const auto h = track.hit[i];
+
+        writeStepTrig (step, h, undo);
+        writeStepAccent (step, h && track.accent[i], undo);
+        writeStepRatchet (step, h && track.ratchet[i], undo);
+        writeStepCondition (step, ! h ? 0 : track.fillMark[i] == 1 ? 1 : track.fillMark[i] == 2 ? 2 : track.condition[i], undo);
+
+        if (h && track.ratioB[i] >= 2)
+        {
+            writeStepRatio (step, track.ratioA[i], track.ratioB[i], undo);
+            writeStepRatioNot (step, track.ratioNot[i], undo);
+        }
+        else
+        {
+            writeStepRatio (step, 1, 1, undo);
+            writeStepRatioNot (step, false, undo);
+        }
+
+        writeStepNote (step, h ? rhythmGenerationNote (track, n, voiceNote) : -1, undo);
+
+        if (h)
+        {
+            writeStepVelocity (step, juce::jlimit (1, 127, track.velocity[i]), undo);
+            writeStepProbability (step, juce::jlimit (1, 100, track.probability[i]), undo);
+        }
+
+        auto clamped = false;
+        writeStepMicro (step, h ? rhythmGenerationMicro (timing, track, n, clamped) : 0, undo);
+        return clamped;
     }
 }
 
@@ -143,19 +192,21 @@ void SelkorEngine::generateRhythmGrammar (std::uint64_t seed, int stepCount, con
             continue;
 
         const auto t = trackOfVoice[(size_t) j];
+        const auto voiceNode = getVoice (rhythm, j);
+        auto steps = voiceStepNodes (voiceNode);
+        const auto stepsToWrite = juce::jmin ((size_t) juce::jmax (0, stepsOfRun), steps.size());
+
+        // The voice's steps are out of the tree while they are written: the state's listeners
+        // hear the list go and come back, not each of the steps' writes.
+        DetachedNodes quietSteps;
+        quietSteps.detach (getVoicePattern (voiceNode));
 
         if (t < 0)
         {
-            for (int n = 0; n < stepsOfRun; ++n)
-            {
-                setStepTrig (rhythm, j, n, false, undo);
-                setStepAccent (rhythm, j, n, false, undo);
-                setStepRatchet (rhythm, j, n, false, undo);
-                setStepCondition (rhythm, j, n, 0, undo);
-                setStepNote (rhythm, j, n, -1, undo);
-                setStepMicro (rhythm, j, n, 0, undo);
-            }
+            for (size_t n = 0; n < stepsToWrite; ++n)
+                rhythmGenerationWriteSilentStep (steps[n], undo);
 
+            quietSteps.restore();
             ::setVoiceSwing (rhythm, j, 0, undo);
             ::setVoiceNudge (rhythm, j, 0, undo);
             continue;
@@ -164,40 +215,10 @@ void SelkorEngine::generateRhythmGrammar (std::uint64_t seed, int stepCount, con
         const auto& track = tracks[(size_t) t];
         const auto voiceNote = ::getVoiceNote (rhythm, j);
 
-        for (int n = 0; n < stepsOfRun; ++n)
-        {
-            const auto i = (size_t) n;
-            const auto h = track.hit[i];
+        for (size_t n = 0; n < stepsToWrite; ++n)
+            clampedMicros += rhythmGenerationWriteTrackStep (steps[n], track, (int) n, timing, voiceNote, undo) ? 1 : 0;
 
-            setStepTrig (rhythm, j, n, h, undo);
-            setStepAccent (rhythm, j, n, h && track.accent[i], undo);
-            setStepRatchet (rhythm, j, n, h && track.ratchet[i], undo);
-            setStepCondition (rhythm, j, n, ! h ? 0 : track.fillMark[i] == 1 ? 1 : track.fillMark[i] == 2 ? 2 : track.condition[i], undo);
-
-            if (h && track.ratioB[i] >= 2)
-            {
-                setStepRatio (rhythm, j, n, track.ratioA[i], track.ratioB[i], undo);
-                setStepRatioNot (rhythm, j, n, track.ratioNot[i], undo);
-            }
-            else
-            {
-                setStepRatio (rhythm, j, n, 1, 1, undo);
-                setStepRatioNot (rhythm, j, n, false, undo);
-            }
-
-            setStepNote (rhythm, j, n, h ? rhythmGenerationNote (track, n, voiceNote) : -1, undo);
-
-            if (h)
-            {
-                setStepVelocity (rhythm, j, n, juce::jlimit (1, 127, track.velocity[i]), undo);
-                setStepProbability (rhythm, j, n, juce::jlimit (1, 100, track.probability[i]), undo);
-            }
-
-            auto clamped = false;
-            setStepMicro (rhythm, j, n, h ? rhythmGenerationMicro (timing, track, n, clamped) : 0, undo);
-            clampedMicros += clamped ? 1 : 0;
-        }
-
+        quietSteps.restore();
         ::setVoiceSteps (rhythm, j, track.cycle < 1 ? 0 : juce::jmin (stepsOfRun, track.cycle), undo);
         setVoiceGenSeed (rhythm, j, (juce::int64) seed, undo);
         ::setVoiceSwing (rhythm, j, 0, undo);

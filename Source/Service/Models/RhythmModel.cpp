@@ -3,6 +3,7 @@
 #include "SelkorEngine.h"
 #include "Service/Models/TrainedModelFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -105,6 +106,7 @@ void RhythmModel::clear()
     styleNames.clear();
     columnNames.clear();
     tables.clear();
+    longestKey = 0;
     columnCount = 0;
     version = 0;
     loaded = false;
@@ -312,6 +314,11 @@ bool RhythmModel::parse (const void* data, std::size_t size, juce::String* probl
     styleNames = std::move (styles);
     columnNames = std::move (names);
     tables = std::move (parsed);
+    longestKey = 0;
+
+    for (const auto& table : tables)
+        for (const auto& entry : table)
+            longestKey = std::max (longestKey, entry.first.size());
     columnCount = columns;
     version = fileVersion;
     loaded = true;
@@ -344,9 +351,13 @@ const RhythmModel::Outcomes* RhythmModel::lookupBackoff (int style, int column, 
     if (table == nullptr)
         return nullptr;
 
-    for (size_t start = 0;; ++start)
+    // Suffixes longer than every key cannot match; the longest that can is tried first, as ever.
+    std::string suffix;
+
+    for (auto start = context.size() > longestKey ? context.size() - longestKey : (size_t) 0;; ++start)
     {
-        const auto found = table->find (context.substr (start));
+        suffix.assign (context, start, std::string::npos);
+        const auto found = table->find (suffix);
 
         if (found != table->end())
             return &found->second;

@@ -94,6 +94,8 @@ namespace selkor
 
         juce::StringArray styleNames, columnNames;
         std::vector<Table> tables;
+        // The longest key of any table: a backoff need not try longer suffixes of a context.
+        size_t longestKey = 0;
         int columnCount = 0;
         int version = 0;
         bool loaded = false;

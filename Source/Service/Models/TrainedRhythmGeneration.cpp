@@ -1,5 +1,6 @@
 #include "Service/Models/TrainedRhythmGeneration.h"
 
+#include "Service/Patterns/DetachedNodes.h"
 #include "Service/Patterns/DrumVoiceTables.h"
 #include "Service/Patterns/RhythmPattern.h"
 #include "Service/Patterns/RhythmStep.h"
@@ -23,10 +24,12 @@ namespace
         return symbol == '0' || symbol == '1' || symbol == '2' || symbol == '5';
     }
 
-    void trainedRhythmClearVoice (juce::ValueTree& rhythm, int voice, int stepCount, juce::UndoManager* undo)
+    /** Writes the hit kinds from step 0 on, as far as both the values and the steps reach. */
+    void trainedRhythmWriteHitKinds (std::vector<juce::ValueTree>& steps, const std::vector<int>& kinds,
+                                     juce::UndoManager* undo)
     {
-        for (int step = 0; step < stepCount; ++step)
-            setStepHitKind (rhythm, voice, step, 0, undo);
+        for (size_t step = 0; step < kinds.size() && step < steps.size(); ++step)
+            writeStepHitKind (steps[step], kinds[step], undo);
     }
 
     /** Marks the steps where a sequence has a hit (a value above 0). */
@@ -104,10 +107,24 @@ bool generateTrainedLanes (juce::ValueTree& rhythm, const RhythmModel& model, in
 
     const auto hasAccentVoice = juce::isPositiveAndBelow (accentVoice, voiceCount);
     std::vector<bool> accented ((size_t) stepCount, false);
+    const std::vector<int> silence ((size_t) stepCount, 0);
+
+    // Every voice's steps, found once, and out of the tree while they are written: the state's
+    // listeners hear each list go and come back, not each of the thousands of writes.
+    std::vector<std::vector<juce::ValueTree>> voiceSteps ((size_t) voiceCount);
+    DetachedNodes quietSteps;
+
+    for (int voice = 0; voice < voiceCount; ++voice)
+    {
+        const auto voiceNode = getVoice (rhythm, voice);
+        voiceSteps[(size_t) voice] = voiceStepNodes (voiceNode);
+        quietSteps.detach (getVoicePattern (voiceNode));
+    }
 
     for (int voice = 0; voice < voiceCount; ++voice)
     {
         const auto isAccentVoice = hasAccentVoice && voice == accentVoice;
+        auto& steps = voiceSteps[(size_t) voice];
 
         if (! isAccentVoice && isVoiceHidden (rhythm, voice))
             continue;
@@ -121,7 +138,7 @@ bool generateTrainedLanes (juce::ValueTree& rhythm, const RhythmModel& model, in
 
         if (column < 0)
         {
-            trainedRhythmClearVoice (rhythm, voice, stepCount, undo);
+            trainedRhythmWriteHitKinds (steps, silence, undo);
 
             if (! isAccentVoice)
                 setVoiceGenSeed (rhythm, voice, seed, undo);
@@ -136,14 +153,12 @@ bool generateTrainedLanes (juce::ValueTree& rhythm, const RhythmModel& model, in
         if (isAccentVoice)
         {
             trainedRhythmMarkAccents (values, accented);
-            trainedRhythmClearVoice (rhythm, voice, stepCount, undo);
+            trainedRhythmWriteHitKinds (steps, silence, undo);
             continue;
         }
 
         // A sequence that ran dry leaves the later steps as they were.
-        for (size_t step = 0; step < values.size(); ++step)
-            setStepHitKind (rhythm, voice, (int) step, values[step], undo);
-
+        trainedRhythmWriteHitKinds (steps, values, undo);
         setVoiceGenSeed (rhythm, voice, seed, undo);
     }
 
@@ -161,14 +176,18 @@ bool generateTrainedLanes (juce::ValueTree& rhythm, const RhythmModel& model, in
         }
     }
 
-    for (int step = 0; step < stepCount; ++step)
+    for (size_t step = 0; step < (size_t) stepCount; ++step)
     {
-        if (! accented[(size_t) step])
+        if (! accented[step])
             continue;
 
         for (int voice = 0; voice < voiceCount; ++voice)
-            if (! (hasAccentVoice && voice == accentVoice) && getStepTrig (rhythm, voice, step))
-                setStepAccent (rhythm, voice, step, true, undo);
+        {
+            auto& steps = voiceSteps[(size_t) voice];
+
+            if (! (hasAccentVoice && voice == accentVoice) && step < steps.size() && readStepTrig (steps[step]))
+                writeStepAccent (steps[step], true, undo);
+        }
     }
 
     return true;

@@ -1,5 +1,6 @@
 #include "Service/Patterns/DeviationLanes.h"
 
+#include "Service/Patterns/DetachedNodes.h"
 #include "Service/Patterns/LaneDeviation.h"
 #include "Service/Patterns/RhythmPattern.h"
 #include "Utility/ThreadRandom.h"
@@ -110,8 +111,9 @@ void resizeLaneSteps (juce::ValueTree& lane, int count, LaneStepFill fill, juce:
 
     std::array<int, percentTableSize> table;
 
+    // Only the entries the new steps take: a lane is mostly far shorter than the table.
     if (fill.drawn)
-        fillPercentTable (fill.seed, table.data());
+        fillPercentTable (fill.seed, table.data(), wanted);
 
     for (auto i = present; i < wanted; ++i)
         lane.appendChild (juce::ValueTree (ids::step, { { ids::value, fill.drawn ? table[(size_t) i] : fill.value } }),
@@ -145,16 +147,33 @@ void ensureVoiceDeviationLane (juce::ValueTree& voiceNode, const juce::String& l
 
     const auto iterations = std::clamp ((int) laneNode.getProperty (ids::iterations, 4), 1, maxIterations);
     const auto count = std::clamp ((juce::int64) steps * iterations, (juce::int64) 0, (juce::int64) percentTableSize);
+
+    if (! seedIsNew && ! deviationStepsNeedResize (laneNode, (int) count))
+        return;
+
+    // Up to 2048 steps change here: the lane is out of the tree meanwhile, so that the state's
+    // listeners hear one change instead of one per step.
+    DetachedNodes quiet;
+    quiet.detach (laneNode);
+    const auto present = countStepChildren (laneNode);
     resizeDeviationSteps (laneNode, (int) count, nullptr);
 
     if (! seedIsNew)
         return;
 
+    // The steps just appended were drawn from the new seed already; those from before take
+    // their entries of its table.
+    const auto kept = std::min (present, (int) count);
     std::array<int, percentTableSize> table;
-    fillPercentTable ((juce::int64) laneNode.getProperty (ids::seed), table.data());
+    fillPercentTable ((juce::int64) laneNode.getProperty (ids::seed), table.data(), kept);
     int k = 0;
 
     for (auto child : laneNode)
+    {
+        if (k >= kept)
+            break;
+
         if (child.hasType (ids::step))
-            child.setProperty (ids::value, table[(size_t) std::min (k++, percentTableSize - 1)], nullptr);
+            child.setProperty (ids::value, table[(size_t) k++], nullptr);
+    }
 }

@@ -168,14 +168,14 @@ namespace
     }
 }
 
-void fillPercentTable (juce::int64 seed, int* values) noexcept
+void fillPercentTable (juce::int64 seed, int* values, int count) noexcept
 {
     if (values == nullptr)
         return;
 
     juce::Random random (seed);
 
-    for (int i = 0; i < percentTableSize; ++i)
+    for (int i = 0; i < std::clamp (count, 0, percentTableSize); ++i)
         values[i] = random.nextInt (juce::Range<int> (1, 101));
 }
 

@@ -16,10 +16,11 @@ class LaneReader;
     the one lane capacity that every value list, record and snapshot table is sized by. */
 inline constexpr int percentTableSize = 2048;
 
-/** Fills values[0..2047] with percents 1..100 drawn from juce::Random seeded with the seed
-    unchanged, so one seed always gives one table. Nothing without a buffer. No allocation:
-    callable from any thread. */
-void fillPercentTable (juce::int64 seed, int* values) noexcept;
+/** Fills values[0..count - 1] (count held within 0..2048) with percents 1..100 drawn from
+    juce::Random seeded with the seed unchanged, so one seed always gives one table, and a
+    shorter fill its first entries. Nothing without a buffer. No allocation: callable from any
+    thread. */
+void fillPercentTable (juce::int64 seed, int* values, int count = percentTableSize) noexcept;
 
 /** Whether step k of count steps is a pulse when H = ceil (pulsesPercent / 100 x count) pulses
     are spread evenly over them: none when H is 0 or less (or count is), every step when H is at

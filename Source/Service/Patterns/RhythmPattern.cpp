@@ -1,5 +1,6 @@
 #include "Service/Patterns/RhythmPattern.h"
 
+#include "Service/Patterns/DetachedNodes.h"
 #include "Service/Patterns/DeviationLanes.h"
 #include "Service/Patterns/DrumVoiceTables.h"
 
@@ -82,6 +83,12 @@ namespace
         }
     }
 
+    bool stepNeedsUpgrade (const juce::ValueTree& step)
+    {
+        return ! (step.hasProperty (ids::trig) && step.hasProperty (ids::accent) && step.hasProperty (ids::ratchet)
+                  && step.hasProperty (ids::humanize));
+    }
+
     /** Turns a legacy "hit" into the three hit flags and fills in the plain step's properties. */
     void upgradeStep (juce::ValueTree& step, juce::UndoManager* undoManager)
     {
@@ -97,6 +104,34 @@ namespace
         for (const auto* id : { &ids::trig, &ids::accent, &ids::ratchet, &ids::humanize })
             if (! step.hasProperty (*id))
                 step.setProperty (*id, 0, undoManager);
+    }
+
+    /** Cuts or pads a voice's step list to steps (held within 1..128) default steps. */
+    void resizePatternStepList (juce::ValueTree& stepList, int steps, juce::UndoManager* undoManager)
+    {
+        steps = clampStepCount (steps);
+
+        for (auto count = removeStepsAbove (stepList, steps, undoManager); count < steps; ++count)
+            stepList.appendChild (makeDefaultStep(), undoManager);
+    }
+
+    /** Brings a voice's step list to steps plain steps. A list that needs it is held out of
+        the tree meanwhile, so the state's listeners hear one change, not one per step; one
+        that needs nothing is not touched. */
+    void normaliseStepList (juce::ValueTree& stepList, int steps, juce::UndoManager* undoManager)
+    {
+        auto present = stepChildren (stepList);
+
+        if ((int) present.size() == steps
+            && std::none_of (present.begin(), present.end(), [] (const auto& step) { return stepNeedsUpgrade (step); }))
+            return;
+
+        DetachedNodes quiet;
+        quiet.detach (stepList);
+        resizePatternStepList (stepList, steps, undoManager);
+
+        for (auto& step : stepChildren (stepList))
+            upgradeStep (step, undoManager);
     }
 }
 
@@ -187,6 +222,23 @@ juce::ValueTree getVoiceStep (const juce::ValueTree& voiceNode, int n)
     return {};
 }
 
+std::vector<juce::ValueTree> stepChildren (const juce::ValueTree& node)
+{
+    std::vector<juce::ValueTree> steps;
+    steps.reserve ((size_t) node.getNumChildren());
+
+    for (const auto& child : node)
+        if (child.hasType (ids::step))
+            steps.push_back (child);
+
+    return steps;
+}
+
+std::vector<juce::ValueTree> voiceStepNodes (const juce::ValueTree& voiceNode)
+{
+    return stepChildren (getVoicePattern (voiceNode));
+}
+
 bool readFlagProperty (const juce::ValueTree& node, const juce::Identifier& identifier)
 {
     return node.isValid() && (int) node.getProperty (identifier, 0) != 0;
@@ -256,13 +308,8 @@ void normaliseRhythmPattern (juce::ValueTree& pattern, int voices, int steps, co
         if (! voiceNode.hasProperty (ids::order))
             voiceNode.setProperty (ids::order, voice, undoManager);
 
-        resizeVoiceSteps (voiceNode, steps, undoManager);
-
-        for (int n = 0; n < steps; ++n)
-        {
-            auto step = getVoiceStep (voiceNode, n);
-            upgradeStep (step, undoManager);
-        }
+        auto stepList = getOrCreateVoicePattern (voiceNode, undoManager);
+        normaliseStepList (stepList, steps, undoManager);
 
         for (int lane = 0; laneNames != nullptr && lane < laneCount; ++lane)
             ensureVoiceDeviationLane (voiceNode, laneNames[lane], steps, undoManager);
@@ -273,13 +320,8 @@ void resizeVoiceSteps (juce::ValueTree& voiceNode, int steps, juce::UndoManager*
 {
     auto stepList = getOrCreateVoicePattern (voiceNode, undoManager);
 
-    if (! stepList.isValid())
-        return;
-
-    steps = clampStepCount (steps);
-
-    for (auto count = removeStepsAbove (stepList, steps, undoManager); count < steps; ++count)
-        stepList.appendChild (makeDefaultStep(), undoManager);
+    if (stepList.isValid())
+        resizePatternStepList (stepList, steps, undoManager);
 }
 
 void setPatternStepCount (juce::ValueTree& pattern, int steps, juce::UndoManager* undoManager)
@@ -325,15 +367,11 @@ void resizeVoiceStepsFrom (juce::ValueTree& voiceNode, int steps, const juce::Va
 
     steps = clampStepCount (steps);
 
-    juce::Array<juce::ValueTree> sourceSteps;
-
-    for (const auto& child : getVoicePattern (sourceVoice))
-        if (child.hasType (ids::step))
-            sourceSteps.add (child);
+    const auto sourceSteps = voiceStepNodes (sourceVoice);
 
     for (auto count = removeStepsAbove (stepList, steps, undoManager); count < steps; ++count)
-        stepList.appendChild (sourceSteps.isEmpty() ? makeDefaultStep()
-                                                    : sourceSteps.getReference (count % sourceSteps.size()).createCopy(),
+        stepList.appendChild (sourceSteps.empty() ? makeDefaultStep()
+                                                  : sourceSteps[(size_t) count % sourceSteps.size()].createCopy(),
                               undoManager);
 }
 

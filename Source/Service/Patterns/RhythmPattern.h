@@ -40,6 +40,14 @@ int removeStepsAbove (juce::ValueTree& node, int steps, juce::UndoManager*);
 /** The n-th "step" child of the voice's "pattern"; invalid when there is none. */
 juce::ValueTree getVoiceStep (const juce::ValueTree& voiceNode, int n);
 
+/** Every "step" child of the voice's "pattern", in order, found in one walk: entry n is
+    getVoiceStep (voiceNode, n). For loops over a voice's steps, where finding each step by its
+    position would walk the list again for every step. Empty for a missing voice or pattern. */
+std::vector<juce::ValueTree> voiceStepNodes (const juce::ValueTree& voiceNode);
+
+/** The same for the "step" children of any node. */
+std::vector<juce::ValueTree> stepChildren (const juce::ValueTree& node);
+
 /** The property read as an integer (absent = 0), true when not 0; false for an invalid node. */
 bool readFlagProperty (const juce::ValueTree& node, const juce::Identifier& identifier);
 

@@ -28,11 +28,8 @@ namespace
         return step.getProperty (id, defaultValue);
     }
 
-    void writeFlag (juce::ValueTree& pattern, int voice, int n, const juce::Identifier& id, bool on,
-                    juce::UndoManager* undoManager)
+    void writeFlag (juce::ValueTree& step, const juce::Identifier& id, bool on, juce::UndoManager* undoManager)
     {
-        auto step = stepAt (pattern, voice, n);
-
         if (step.isValid())
             step.setProperty (id, on ? 1 : 0, undoManager);
     }
@@ -73,6 +70,88 @@ int wrapHue (int hue) noexcept
     return ((hue % 360) + 360) % 360;
 }
 
+bool readStepTrig (const juce::ValueTree& step)
+{
+    return readFlagProperty (step, ids::trig);
+}
+
+bool readStepAccent (const juce::ValueTree& step)
+{
+    return readFlagProperty (step, ids::accent);
+}
+
+bool readStepRatchet (const juce::ValueTree& step)
+{
+    return readFlagProperty (step, ids::ratchet);
+}
+
+int readStepHumanize (const juce::ValueTree& step)
+{
+    return std::clamp (readInt (step, ids::humanize, 0), 0, 100);
+}
+
+int readStepProbability (const juce::ValueTree& step)
+{
+    return std::clamp (readInt (step, ids::prob, 100), 0, 100);
+}
+
+int readStepCondition (const juce::ValueTree& step)
+{
+    return std::max (0, readInt (step, ids::cnd, 0));
+}
+
+int readStepRatioA (const juce::ValueTree& step)
+{
+    return std::clamp (readInt (step, ids::ratA, 1), 1, maxRatio);
+}
+
+int readStepRatioB (const juce::ValueTree& step)
+{
+    return std::clamp (readInt (step, ids::ratB, 1), 1, maxRatio);
+}
+
+bool readStepRatioNot (const juce::ValueTree& step)
+{
+    return readFlagProperty (step, ids::ratNot);
+}
+
+int readStepNote (const juce::ValueTree& step)
+{
+    const auto note = readInt (step, ids::note, -1);
+    return note >= 0 && note <= 127 ? note : -1;
+}
+
+int readStepVelocity (const juce::ValueTree& step)
+{
+    return std::clamp (readInt (step, ids::vel, 0), 0, 127);
+}
+
+int readStepLength (const juce::ValueTree& step)
+{
+    return std::clamp (readInt (step, ids::len, 0), 0, maxStepLength);
+}
+
+ChordShape readStepIntervals (const juce::ValueTree& step)
+{
+    return parseIntervals (step.getProperty (ids::iv).toString());
+}
+
+int readStepOrigin (const juce::ValueTree& step)
+{
+    return parseStepOrigin (step.getProperty (ids::origin).toString());
+}
+
+int readStepHitKind (const juce::ValueTree& step)
+{
+    if (! readFlagProperty (step, ids::trig))
+        return 0;
+
+    if (readFlagProperty (step, ids::ratchet))
+        return 5;
+
+    return readFlagProperty (step, ids::accent) ? 2 : 1;
+}
+
 int readStepMicro (const juce::ValueTree& step)
 {
     return std::clamp (readInt (step, ids::micro, 0), microMin, microMax);
@@ -83,24 +162,92 @@ void writeStepMicro (juce::ValueTree& step, int micro, juce::UndoManager* undoMa
     writeOrRemove (step, ids::micro, micro != 0, std::clamp (micro, microMin, microMax), undoManager);
 }
 
+void writeStepTrig (juce::ValueTree& step, bool trig, juce::UndoManager* undoManager)
+{
+    writeFlag (step, ids::trig, trig, undoManager);
+}
+
+void writeStepAccent (juce::ValueTree& step, bool accent, juce::UndoManager* undoManager)
+{
+    writeFlag (step, ids::accent, accent, undoManager);
+}
+
+void writeStepRatchet (juce::ValueTree& step, bool ratchet, juce::UndoManager* undoManager)
+{
+    writeFlag (step, ids::ratchet, ratchet, undoManager);
+}
+
+void writeStepProbability (juce::ValueTree& step, int probability, juce::UndoManager* undoManager)
+{
+    writeOrRemove (step, ids::prob, probability < 100, std::max (0, probability), undoManager);
+}
+
+void writeStepCondition (juce::ValueTree& step, int condition, juce::UndoManager* undoManager)
+{
+    writeOrRemove (step, ids::cnd, condition > 0, condition, undoManager);
+}
+
+void writeStepRatio (juce::ValueTree& step, int a, int b, juce::UndoManager* undoManager)
+{
+    if (! step.isValid())
+        return;
+
+    if (b >= 2)
+    {
+        const auto ratioB = std::min (b, maxRatio);
+        step.setProperty (ids::ratB, ratioB, undoManager);
+        step.setProperty (ids::ratA, a <= 0 ? 1 : std::min (a, ratioB), undoManager);
+        return;
+    }
+
+    step.removeProperty (ids::ratA, undoManager);
+    step.removeProperty (ids::ratB, undoManager);
+    step.removeProperty (ids::ratNot, undoManager);
+}
+
+void writeStepRatioNot (juce::ValueTree& step, bool inverted, juce::UndoManager* undoManager)
+{
+    writeOrRemove (step, ids::ratNot, inverted, 1, undoManager);
+}
+
+void writeStepNote (juce::ValueTree& step, int note, juce::UndoManager* undoManager)
+{
+    writeOrRemove (step, ids::note, note >= 0, std::min (note, 127), undoManager);
+}
+
+void writeStepVelocity (juce::ValueTree& step, int velocity, juce::UndoManager* undoManager)
+{
+    writeOrRemove (step, ids::vel, velocity > 0, std::min (velocity, 127), undoManager);
+}
+
+void writeStepHitKind (juce::ValueTree& step, int kind, juce::UndoManager* undoManager)
+{
+    if (! step.isValid() || ! isValidHitKind (kind))
+        return;
+
+    step.setProperty (ids::trig, kind > 0 ? 1 : 0, undoManager);
+    step.setProperty (ids::accent, kind == 2 ? 1 : 0, undoManager);
+    step.setProperty (ids::ratchet, kind == 5 ? 1 : 0, undoManager);
+}
+
 bool getStepTrig (const juce::ValueTree& pattern, int voice, int n)
 {
-    return readFlagProperty (stepAt (pattern, voice, n), ids::trig);
+    return readStepTrig (stepAt (pattern, voice, n));
 }
 
 bool getStepAccent (const juce::ValueTree& pattern, int voice, int n)
 {
-    return readFlagProperty (stepAt (pattern, voice, n), ids::accent);
+    return readStepAccent (stepAt (pattern, voice, n));
 }
 
 bool getStepRatchet (const juce::ValueTree& pattern, int voice, int n)
 {
-    return readFlagProperty (stepAt (pattern, voice, n), ids::ratchet);
+    return readStepRatchet (stepAt (pattern, voice, n));
 }
 
 int getStepHumanize (const juce::ValueTree& pattern, int voice, int n)
 {
-    return std::clamp (readInt (stepAt (pattern, voice, n), ids::humanize, 0), 0, 100);
+    return readStepHumanize (stepAt (pattern, voice, n));
 }
 
 int getStepMicro (const juce::ValueTree& pattern, int voice, int n)
@@ -116,48 +263,47 @@ int getStepHue (const juce::ValueTree& pattern, int voice, int n)
 
 int getStepProbability (const juce::ValueTree& pattern, int voice, int n)
 {
-    return std::clamp (readInt (stepAt (pattern, voice, n), ids::prob, 100), 0, 100);
+    return readStepProbability (stepAt (pattern, voice, n));
 }
 
 int getStepCondition (const juce::ValueTree& pattern, int voice, int n)
 {
-    return std::max (0, readInt (stepAt (pattern, voice, n), ids::cnd, 0));
+    return readStepCondition (stepAt (pattern, voice, n));
 }
 
 int getStepRatioA (const juce::ValueTree& pattern, int voice, int n)
 {
-    return std::clamp (readInt (stepAt (pattern, voice, n), ids::ratA, 1), 1, maxRatio);
+    return readStepRatioA (stepAt (pattern, voice, n));
 }
 
 int getStepRatioB (const juce::ValueTree& pattern, int voice, int n)
 {
-    return std::clamp (readInt (stepAt (pattern, voice, n), ids::ratB, 1), 1, maxRatio);
+    return readStepRatioB (stepAt (pattern, voice, n));
 }
 
 bool getStepRatioNot (const juce::ValueTree& pattern, int voice, int n)
 {
-    return readFlagProperty (stepAt (pattern, voice, n), ids::ratNot);
+    return readStepRatioNot (stepAt (pattern, voice, n));
 }
 
 int getStepNote (const juce::ValueTree& pattern, int voice, int n)
 {
-    const auto note = readInt (stepAt (pattern, voice, n), ids::note, -1);
-    return note >= 0 && note <= 127 ? note : -1;
+    return readStepNote (stepAt (pattern, voice, n));
 }
 
 int getStepVelocity (const juce::ValueTree& pattern, int voice, int n)
 {
-    return std::clamp (readInt (stepAt (pattern, voice, n), ids::vel, 0), 0, 127);
+    return readStepVelocity (stepAt (pattern, voice, n));
 }
 
 int getStepLength (const juce::ValueTree& pattern, int voice, int n)
 {
-    return std::clamp (readInt (stepAt (pattern, voice, n), ids::len, 0), 0, maxStepLength);
+    return readStepLength (stepAt (pattern, voice, n));
 }
 
 ChordShape getStepIntervals (const juce::ValueTree& pattern, int voice, int n)
 {
-    return parseIntervals (stepAt (pattern, voice, n).getProperty (ids::iv).toString());
+    return readStepIntervals (stepAt (pattern, voice, n));
 }
 
 juce::String getStepChord (const juce::ValueTree& pattern, int voice, int n)
@@ -167,22 +313,25 @@ juce::String getStepChord (const juce::ValueTree& pattern, int voice, int n)
 
 int getStepOrigin (const juce::ValueTree& pattern, int voice, int n)
 {
-    return parseStepOrigin (stepAt (pattern, voice, n).getProperty (ids::origin).toString());
+    return readStepOrigin (stepAt (pattern, voice, n));
 }
 
 void setStepTrig (juce::ValueTree& pattern, int voice, int n, bool trig, juce::UndoManager* undoManager)
 {
-    writeFlag (pattern, voice, n, ids::trig, trig, undoManager);
+    auto step = stepAt (pattern, voice, n);
+    writeStepTrig (step, trig, undoManager);
 }
 
 void setStepAccent (juce::ValueTree& pattern, int voice, int n, bool accent, juce::UndoManager* undoManager)
 {
-    writeFlag (pattern, voice, n, ids::accent, accent, undoManager);
+    auto step = stepAt (pattern, voice, n);
+    writeStepAccent (step, accent, undoManager);
 }
 
 void setStepRatchet (juce::ValueTree& pattern, int voice, int n, bool ratchet, juce::UndoManager* undoManager)
 {
-    writeFlag (pattern, voice, n, ids::ratchet, ratchet, undoManager);
+    auto step = stepAt (pattern, voice, n);
+    writeStepRatchet (step, ratchet, undoManager);
 }
 
 void setStepHumanize (juce::ValueTree& pattern, int voice, int n, int humanize, juce::UndoManager* undoManager)
@@ -206,51 +355,37 @@ void setStepHue (juce::ValueTree& pattern, int voice, int n, int hue, juce::Undo
 void setStepProbability (juce::ValueTree& pattern, int voice, int n, int probability, juce::UndoManager* undoManager)
 {
     auto step = stepAt (pattern, voice, n);
-    writeOrRemove (step, ids::prob, probability < 100, std::max (0, probability), undoManager);
+    writeStepProbability (step, probability, undoManager);
 }
 
 void setStepCondition (juce::ValueTree& pattern, int voice, int n, int condition, juce::UndoManager* undoManager)
 {
     auto step = stepAt (pattern, voice, n);
-    writeOrRemove (step, ids::cnd, condition > 0, condition, undoManager);
+    writeStepCondition (step, condition, undoManager);
 }
 
 void setStepRatio (juce::ValueTree& pattern, int voice, int n, int a, int b, juce::UndoManager* undoManager)
 {
     auto step = stepAt (pattern, voice, n);
-
-    if (! step.isValid())
-        return;
-
-    if (b >= 2)
-    {
-        const auto ratioB = std::min (b, maxRatio);
-        step.setProperty (ids::ratB, ratioB, undoManager);
-        step.setProperty (ids::ratA, a <= 0 ? 1 : std::min (a, ratioB), undoManager);
-        return;
-    }
-
-    step.removeProperty (ids::ratA, undoManager);
-    step.removeProperty (ids::ratB, undoManager);
-    step.removeProperty (ids::ratNot, undoManager);
+    writeStepRatio (step, a, b, undoManager);
 }
 
 void setStepRatioNot (juce::ValueTree& pattern, int voice, int n, bool inverted, juce::UndoManager* undoManager)
 {
     auto step = stepAt (pattern, voice, n);
-    writeOrRemove (step, ids::ratNot, inverted, 1, undoManager);
+    writeStepRatioNot (step, inverted, undoManager);
 }
 
 void setStepNote (juce::ValueTree& pattern, int voice, int n, int note, juce::UndoManager* undoManager)
 {
     auto step = stepAt (pattern, voice, n);
-    writeOrRemove (step, ids::note, note >= 0, std::min (note, 127), undoManager);
+    writeStepNote (step, note, undoManager);
 }
 
 void setStepVelocity (juce::ValueTree& pattern, int voice, int n, int velocity, juce::UndoManager* undoManager)
 {
     auto step = stepAt (pattern, voice, n);
-    writeOrRemove (step, ids::vel, velocity > 0, std::min (velocity, 127), undoManager);
+    writeStepVelocity (step, velocity, undoManager);
 }
 
 void setStepLength (juce::ValueTree& pattern, int voice, int n, int length, juce::UndoManager* undoManager)
@@ -287,27 +422,13 @@ bool isValidHitKind (int kind) noexcept
 
 int getStepHitKind (const juce::ValueTree& pattern, int voice, int n)
 {
-    const auto step = stepAt (pattern, voice, n);
-
-    if (! readFlagProperty (step, ids::trig))
-        return 0;
-
-    if (readFlagProperty (step, ids::ratchet))
-        return 5;
-
-    return readFlagProperty (step, ids::accent) ? 2 : 1;
+    return readStepHitKind (stepAt (pattern, voice, n));
 }
 
 void setStepHitKind (juce::ValueTree& pattern, int voice, int n, int kind, juce::UndoManager* undoManager)
 {
     auto step = stepAt (pattern, voice, n);
-
-    if (! step.isValid() || ! isValidHitKind (kind))
-        return;
-
-    step.setProperty (ids::trig, kind > 0 ? 1 : 0, undoManager);
-    step.setProperty (ids::accent, kind == 2 ? 1 : 0, undoManager);
-    step.setProperty (ids::ratchet, kind == 5 ? 1 : 0, undoManager);
+    writeStepHitKind (step, kind, undoManager);
 }
 
 void getStepHues (const juce::ValueTree& pattern, int voice, int* out, int count)

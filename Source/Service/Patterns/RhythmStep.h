@@ -35,11 +35,42 @@ int parseStepOrigin (const juce::String& text);
 /** A hue wrapped into 0..359. */
 int wrapHue (int hue) noexcept;
 
+/** The same properties read from and written on a step node itself: for a loop over a voice's
+    steps (voiceStepNodes), which would otherwise find each step again by its position. Same
+    ranges and defaults as the addressed forms below; an invalid node reads the default and
+    takes no write. */
+bool readStepTrig (const juce::ValueTree& step);
+bool readStepAccent (const juce::ValueTree& step);
+bool readStepRatchet (const juce::ValueTree& step);
+int readStepHumanize (const juce::ValueTree& step);
+int readStepProbability (const juce::ValueTree& step);
+int readStepCondition (const juce::ValueTree& step);
+int readStepRatioA (const juce::ValueTree& step);
+int readStepRatioB (const juce::ValueTree& step);
+bool readStepRatioNot (const juce::ValueTree& step);
+int readStepNote (const juce::ValueTree& step);
+int readStepVelocity (const juce::ValueTree& step);
+int readStepLength (const juce::ValueTree& step);
+ChordShape readStepIntervals (const juce::ValueTree& step);
+int readStepOrigin (const juce::ValueTree& step);
+int readStepHitKind (const juce::ValueTree& step);
+
 /** "micro" of any step node, in 1/384 of a step: absent = 0, clamped to -192..191. */
 int readStepMicro (const juce::ValueTree& step);
 
 /** Writes "micro" on any step node: below -192 writes -192, 0 removes it, above 191 writes 191. */
 void writeStepMicro (juce::ValueTree& step, int micro, juce::UndoManager*);
+
+void writeStepTrig (juce::ValueTree& step, bool trig, juce::UndoManager*);
+void writeStepAccent (juce::ValueTree& step, bool accent, juce::UndoManager*);
+void writeStepRatchet (juce::ValueTree& step, bool ratchet, juce::UndoManager*);
+void writeStepProbability (juce::ValueTree& step, int probability, juce::UndoManager*);
+void writeStepCondition (juce::ValueTree& step, int condition, juce::UndoManager*);
+void writeStepRatio (juce::ValueTree& step, int a, int b, juce::UndoManager*);
+void writeStepRatioNot (juce::ValueTree& step, bool inverted, juce::UndoManager*);
+void writeStepNote (juce::ValueTree& step, int note, juce::UndoManager*);
+void writeStepVelocity (juce::ValueTree& step, int velocity, juce::UndoManager*);
+void writeStepHitKind (juce::ValueTree& step, int kind, juce::UndoManager*);
 
 bool getStepTrig (const juce::ValueTree& pattern, int voice, int n);
 bool getStepAccent (const juce::ValueTree& pattern, int voice, int n);

@@ -8,6 +8,7 @@
 // One chord roll of 128 steps on the factory Pop style, as the generate button makes it: the
 // progression, its story and report, the six deviation lanes and the republication. The undo
 // history is cleared between rolls, outside the timing, so every roll records into an empty one.
+// Goal: 2 ms at most, so a roll answers a press at once.
 static void chordRollOf128Steps (benchmark::State& state)
 {
     const auto userStyles = juce::File::getSpecialLocation (juce::File::userHomeDirectory)

@@ -4,6 +4,7 @@
 #include "Utility/SeededUnitNoise.h"
 #include "Service/Styles/StyleJsonLookups.h"
 #include "Service/Patterns/ChordPattern.h"
+#include "Service/Patterns/DetachedNodes.h"
 #include "Service/Chords/ChordSectionKnobs.h"
 #include "Service/Grammar/FormStatesAndLayers.h"
 #include "Service/Patterns/LaneDeviation.h"
@@ -517,6 +518,12 @@ void SelkorEngine::generateChords (int genre, std::int64_t seedArgument, int ste
     undoManager.beginAction ("chord-generate", state[ids::chordStyleId].toString());
 
     auto pattern = getOrCreateChordPattern (state, undo);
+
+    // Written out of the tree: the state's listeners hear the pattern leave and come back, not
+    // each of its hundreds of undoable writes.
+    DetachedNodes quietPattern;
+    quietPattern.detach (pattern);
+
     pattern.removeAllChildren (undo);
     pattern.removeAllProperties (undo);
     pattern.setProperty (ids::steps, entries, undo);
@@ -578,6 +585,7 @@ void SelkorEngine::generateChords (int genre, std::int64_t seedArgument, int ste
 
     repairChordHolds (pattern, undo);
     pattern.setProperty (ids::generatedBy, useTrained ? 1 : 0, undo);
+    quietPattern.restore();
 
     std::vector<int> percents ((size_t) percentTableSize);
 
@@ -599,6 +607,8 @@ void SelkorEngine::generateChords (int genre, std::int64_t seedArgument, int ste
         const auto cachedIterations = loadCached (chordSequencer.lanes[(size_t) k].settings[0]);
         const auto iterations = juce::jlimit (1, chordLaneMaxIterations, cachedIterations);
         const auto length = juce::jlimit (0, percentTableSize, entries * iterations);
+        DetachedNodes quietLane;
+        quietLane.detach (lane);
         growLaneSteps (lane, length, undo);
         fillPercentTable (laneSeed, percents.data());
 

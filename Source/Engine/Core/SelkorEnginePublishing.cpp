@@ -66,6 +66,32 @@ namespace
         return values;
     }
 
+    /** One step seen as the only step of voice 0 of a rhythm part. The step getters find a step
+        by walking its voice from the first one, so reading every value of every step of a voice
+        of 128 steps through the part walks the voice thousands of times; through a view holding
+        the step they find it at once, and read it the one way they always do. Message thread. */
+    class RhythmStepView
+    {
+    public:
+        RhythmStepView()
+        {
+            voice.setProperty (ids::index, 0, nullptr);
+            stepsNode.appendChild (step, nullptr);
+            voice.appendChild (stepsNode, nullptr);
+            part.appendChild (voice, nullptr);
+        }
+
+        /** The part whose voice 0 holds, as step 0, the values of the step given. */
+        const juce::ValueTree& holding (const juce::ValueTree& source)
+        {
+            step.copyPropertiesFrom (source, nullptr);
+            return part;
+        }
+
+    private:
+        juce::ValueTree part { ids::rhythm }, voice { ids::voice }, stepsNode { ids::pattern }, step { ids::step };
+    };
+
     /** An unresolved route with the given channel and note: no device, every channel and note
         allowed, the devices still to be looked up. */
     void resetRoute (OutputRouteState& route, int channel, int note) noexcept
@@ -192,13 +218,17 @@ void SelkorEngine::publishRhythmVoice (const juce::ValueTree& pattern, int voice
     record.voiceSwing.exchange (::getVoiceSwing (pattern, voice));
     record.voiceNudge.exchange (::getVoiceNudge (pattern, voice));
 
-    const auto voiceNode = getVoice (pattern, voice);
+    // One walk over the voice's steps; the steps beyond the part's length or the voice's own are empty.
+    RhythmStepView view;
+    const auto presentSteps = juce::jmin (length, Sequencer::maxSteps);
+    auto n = 0;
 
-    for (int n = 0; n < Sequencer::maxSteps; ++n)
-    {
-        const auto present = n < length && getVoiceStep (voiceNode, n).isValid();
-        record.storeStep (n, present ? readRhythmStep (pattern, voice, n) : R::emptyStep);
-    }
+    for (const auto& child : getVoicePattern (getVoice (pattern, voice)))
+        if (n < presentSteps && child.hasType (ids::step))
+            record.storeStep (n++, readRhythmStep (view.holding (child), 0, 0));
+
+    for (; n < Sequencer::maxSteps; ++n)
+        record.storeStep (n, R::emptyStep);
 
     record.genSeed.exchange (getVoiceGenSeed (pattern, voice));
     record.drumKind.exchange (demoDrumKindForInstrument (::getVoiceInstrument (pattern, voice),

@@ -7,6 +7,9 @@
 #include "Service/Patterns/LaneDefinitions.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Presets/PatternSlotSync.h"
+#include "Utility/TreeRelease.h"
+
+#include <vector>
 
 namespace
 {
@@ -32,11 +35,29 @@ namespace
             && type != variantIds::sounds;
     }
 
-    /** A slot without properties and children reads as empty; its node stays. */
+    /** A slot without properties and children reads as empty; its node stays. Without undo
+        nothing keeps the old content, which goes the fast way: a stored full pattern is tens of
+        thousands of nodes, slow for the framework to free. */
     void emptyVariantSlot (juce::ValueTree& slot, juce::UndoManager* undo)
     {
-        slot.removeAllChildren (undo);
-        slot.removeAllProperties (undo);
+        if (undo != nullptr)
+        {
+            slot.removeAllChildren (undo);
+            slot.removeAllProperties (undo);
+            return;
+        }
+
+        std::vector<juce::ValueTree> oldContent;
+        oldContent.reserve ((size_t) slot.getNumChildren());
+
+        for (const auto& child : slot)
+            oldContent.push_back (child);
+
+        slot.removeAllChildren (nullptr);
+        slot.removeAllProperties (nullptr);
+
+        for (auto& child : oldContent)
+            Utility::releaseTree (std::move (child));
     }
 
     /** Replaces the child of a type in tree by a copy of replacement's, when replacement is valid. */
@@ -141,8 +162,11 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
 
     pendingTree.copyPropertiesAndChildrenFrom (slotNode, nullptr);
     replaceVariantChild (pendingTree, live.getChildWithName (variantIds::sounds));
-    replaceVariantChild (pendingTree, variantsNode);
-    pendingTree.getChildWithName (selkor::ids::variants).setProperty (selkor::ids::current, selkor::patternSlotName (slot), nullptr);
+
+    // The live slots stay where they are: a copy of all 128 would be millions of nodes. The
+    // application keeps the live "variants" node at this empty stand-in's place.
+    pendingTree.removeChild (pendingTree.getChildWithName (selkor::ids::variants), nullptr);
+    pendingTree.appendChild (juce::ValueTree (selkor::ids::variants), nullptr);
 
     if (const auto livePattern = live.getChildWithProperty (selkor::ids::id, "PATTERN"); livePattern.isValid())
     {
@@ -220,11 +244,15 @@ void VariantManager::applyPending (bool deferredSwitch)
     const juce::ScopedLock variantScope (engine.variantLock());
     const auto label = selkor::patternSlotName (index);
 
+    // The live "variants" node stays through the application, as the slot's own did in it.
+    liveVariantsNode (nullptr).setProperty (selkor::ids::current, label, nullptr);
+
     {
         const juce::ScopedValueSetter<std::int32_t> nesting (engine.quietDepth(), engine.quietDepth() + 1);
         const juce::ScopedValueSetter<bool> swapping (engine.variantSwapInProgress(), true);
         const ScopedStateChangeReason reason (engine, "switch", "pattern");
-        engine.applyStateTree (pendingTree, false, false, false, label, true, false);
+        // The pending tree is this manager's alone: its children move into the live state.
+        engine.applyStateTree (pendingTree, false, false, false, label, true, false, true);
     }
 
     auto live = engine.parameters.state;
@@ -232,6 +260,7 @@ void VariantManager::applyPending (bool deferredSwitch)
 
     auto variantsNode = liveVariantsNode (nullptr);
     variantsNode.setProperty (selkor::ids::current, label, nullptr);
+    emptyVariantSlot (pendingTree, nullptr);
 
     if (! deferredSwitch)
     {

@@ -117,7 +117,7 @@ int VariantManager::slotOfLabel (const juce::String& label, const char* caller)
     return slot;
 }
 
-bool VariantManager::ensureVariant (const juce::String& label, bool store, bool create)
+bool VariantManager::ensureVariant (const juce::String& label, bool store, bool create, juce::UndoManager* undo)
 {
     const juce::ScopedLock variantScope (engine.variantLock());
     auto live = engine.parameters.state;
@@ -131,8 +131,8 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
 
     if (store)
     {
-        auto slotNode = variantsNode.getOrCreateChildWithName (key, nullptr);
-        storeStateInSlot (slotNode, live, nullptr);
+        auto slotNode = variantsNode.getOrCreateChildWithName (key, undo);
+        storeStateInSlot (slotNode, live, undo);
         return false;
     }
 
@@ -153,8 +153,8 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
 
         if (create)
         {
-            slotNode = variantsNode.getOrCreateChildWithName (key, nullptr);
-            storeStateInSlot (slotNode, live, nullptr);
+            slotNode = variantsNode.getOrCreateChildWithName (key, undo);
+            storeStateInSlot (slotNode, live, undo);
         }
 
         return false;
@@ -197,22 +197,25 @@ bool VariantManager::switchVariant (const juce::String& label, bool create)
     engine.undoManager.beginAction ("variant-switch", target);
     engine.addWholeTreeMark (false);
 
-    ensureVariant ({}, true, false);
-    setPatternParameter (juce::jmax (0, slot));
+    // Every write goes through undo, so that undoing the switch gives back the slots and
+    // PATTERN as they were, with their value types.
+    auto* undo = &engine.undoManager;
+    ensureVariant ({}, true, false, undo);
+    setPatternParameter (juce::jmax (0, slot), undo);
     pendingIndex.store (slot >= 0 && slot < 128 ? (std::uint8_t) slot : none);
 
-    auto loaded = slot >= 0 && slot < 128 && ensureVariant (target, false, create);
+    auto loaded = slot >= 0 && slot < 128 && ensureVariant (target, false, create, undo);
 
     // A label that names no slot falls back too, whatever create says: "current" names a slot.
     if (! loaded && (! create || slot < 0 || slot > 127))
     {
         target = selkor::patternSlotName (0);
-        setPatternParameter (0);
+        setPatternParameter (0, undo);
         pendingIndex.store (0);
-        loaded = ensureVariant (target, false, false);
+        loaded = ensureVariant (target, false, false, undo);
     }
 
-    liveVariantsNode (&engine.undoManager).setProperty (selkor::ids::current, target, &engine.undoManager);
+    liveVariantsNode (undo).setProperty (selkor::ids::current, target, undo);
     refresh();
     return loaded;
 }
@@ -409,13 +412,13 @@ int VariantManager::shownBank() const noexcept
     return current >= 0 ? current / 16 : 0;
 }
 
-void VariantManager::setPatternParameter (int index)
+void VariantManager::setPatternParameter (int index, juce::UndoManager* undo)
 {
     if (index < 0 || index >= 128)
         return;
 
     // The parameter tree hands a changed "PARAM" value on to the parameter, which tells the host.
     auto live = engine.parameters.state;
-    setPatternParameterInTree (live, index);
+    setPatternParameterInTree (live, index, undo);
 }
 }

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <iostream>
 
 // The writers of a variant switch and a preset load are fast paths over large trees. What they
 // leave behind (the tree with its value types, the saved bytes, the undo steps and what undo
@@ -163,10 +162,9 @@ namespace
         engine.undoSteps (engine.undoManager.getUndoDescriptions().size());
         EXPECT_TRUE (runMessageLoopUntilIdle());
         const auto undone = typedTreeText (liveState (engine));
+        // "no" for these fixtures: their lanes are not brought to the pattern's length, which the
+        // refresh after the undo does. VariantManagerTest checks an exact undo on a settled state.
         text << "== undo restores the tree before, with its types: " << (undone == before ? "yes" : "no") << "\n";
-
-        if (undone != before)
-            std::cerr << c.name << ": " << firstDifferentLine (before, undone) << std::endl;
         return text;
     }
 }

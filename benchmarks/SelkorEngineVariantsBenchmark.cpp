@@ -33,8 +33,31 @@ namespace
     }
 }
 
-// One named preset load through the merge, the preset holding 128 used variants.
+// One named preset load through the merge, the preset holding 128 used variants and handed
+// over as the preset library hands over a tree it has just read from its file. Goal: 500 ms.
 static void applyPresetWithEveryVariantUsed (benchmark::State& state)
+{
+    auto processor = makeVariantsInstance();
+    auto& engine = processor->getEngine();
+    const auto preset = presetWithEveryVariantUsed (engine);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto read = preset.createCopy();
+        state.ResumeTiming();
+
+        engine.applyStateTree (read, false, false, false, "Preset", false, false, true);
+
+        state.PauseTiming();
+        engine.undoManager.clearUndoHistory();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (applyPresetWithEveryVariantUsed)->Unit (benchmark::kMillisecond);
+
+// The same load of a tree the caller keeps, which the merge must copy first.
+static void applyKeptPresetWithEveryVariantUsed (benchmark::State& state)
 {
     auto processor = makeVariantsInstance();
     auto& engine = processor->getEngine();
@@ -49,10 +72,10 @@ static void applyPresetWithEveryVariantUsed (benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK (applyPresetWithEveryVariantUsed)->Unit (benchmark::kMillisecond);
+BENCHMARK (applyKeptPresetWithEveryVariantUsed)->Unit (benchmark::kMillisecond);
 
 // One switch between two used slots of a full pattern: storing the live state, preparing the
-// target and applying it (applied here directly, as the posted call would).
+// target and applying it (applied here directly, as the posted call would). Goal: 20 ms.
 static void switchBetweenTwoVariants (benchmark::State& state)
 {
     auto processor = makeVariantsInstance();

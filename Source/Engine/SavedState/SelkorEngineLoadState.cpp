@@ -9,6 +9,9 @@
 #include "Service/Presets/StateUpgrade.h"
 #include "Utility/TreeRelease.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
     namespace ids = selkor::ids;
@@ -47,6 +50,43 @@ namespace
         for (auto variant : tree.getChildWithName (ids::variants))
             if (variant.getType().toString().startsWith ("variant:"))
                 normaliseRhythmNode (variant.getChildWithName (ids::rhythm), noteMap);
+    }
+
+    /** During a variant swap the incoming tree's empty "variants" child stands in for the live
+        one, which keeps its place and its slots untouched: moving it would walk every node of
+        the 128 slots twice, once out and once in. */
+    bool isLiveVariantsStandIn (const juce::ValueTree& child, bool swapping)
+    {
+        return swapping && child.hasType (ids::variants) && child.getNumChildren() == 0 && child.getNumProperties() == 0;
+    }
+
+    /** Replaces the live state's children by the incoming ones, in their order, each change
+        through undo when given; a stand-in for the live "variants" node leaves that node where
+        it is, between the incoming children before the stand-in and those after it. */
+    void mergeChildrenIntoLiveState (juce::ValueTree& live, const std::vector<juce::ValueTree>& incoming,
+                                     juce::UndoManager* undo, bool swapping)
+    {
+        const auto standIn = std::find_if (incoming.begin(), incoming.end(),
+                                           [swapping] (const juce::ValueTree& child) { return isLiveVariantsStandIn (child, swapping); });
+        const auto kept = standIn != incoming.end() ? live.getChildWithName (ids::variants) : juce::ValueTree();
+
+        // From the end, as removeAllChildren does, so that undo puts each back at its place.
+        for (int i = live.getNumChildren(); --i >= 0;)
+            if (! kept.isValid() || live.getChild (i) != kept)
+                live.removeChild (i, undo);
+
+        auto insertAt = 0;
+        auto beforeKept = kept.isValid();
+
+        for (auto child = incoming.begin(); child != incoming.end(); ++child)
+        {
+            if (kept.isValid() && child == standIn)
+                beforeKept = false;
+            else if (beforeKept)
+                live.addChild (*child, insertAt++, undo);
+            else
+                live.appendChild (*child, undo);
+        }
     }
 
     /** A state from before the chord part had its own velocity takes the melodic one (80 when
@@ -188,17 +228,15 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
         // The copy is this call's own: its children move into the live state instead of being
         // copied a second time (a preset with 128 used variants is millions of nodes).
         auto* undo = undoable ? &undoManager : nullptr;
-        juce::Array<juce::ValueTree> children;
+        std::vector<juce::ValueTree> children;
+        children.reserve ((size_t) copy.getNumChildren());
 
         for (const auto& child : copy)
-            children.add (child);
+            children.push_back (child);
 
         copy.removeAllChildren (nullptr);
         live.copyPropertiesFrom (copy, undo);
-        live.removeAllChildren (undo);
-
-        for (auto& child : children)
-            live.appendChild (child, undo);
+        mergeChildrenIntoLiveState (live, children, undo, messageThread.variantSwapInProgress);
     }
     else
     {

@@ -40,7 +40,7 @@ bool syncFutureWithPatternParameter (juce::ValueTree& state)
     return syncVariantsWithPatternSlot (state, patternParameterIndex (state));
 }
 
-void setPatternParameterInTree (juce::ValueTree& state, int slot)
+void setPatternParameterInTree (juce::ValueTree& state, int slot, juce::UndoManager* undo)
 {
     if (slot < 0 || slot > 127)
         return;
@@ -51,9 +51,9 @@ void setPatternParameterInTree (juce::ValueTree& state, int slot)
     {
         node = juce::ValueTree (ids::PARAM);
         node.setProperty (ids::id, "PATTERN", nullptr);
-        state.appendChild (node, nullptr);
+        state.appendChild (node, undo);
     }
 
-    node.setProperty (ids::value, slot, nullptr);
+    node.setProperty (ids::value, slot, undo);
 }
 }

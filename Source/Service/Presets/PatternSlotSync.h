@@ -20,6 +20,6 @@ namespace Service
     bool syncFutureWithPatternParameter (juce::ValueTree& state);
 
     /** Writes slot 0..127 as "value" of the "PATTERN" node, creating the node with its "id" when
-        missing; any other slot does nothing. No undo. */
-    void setPatternParameterInTree (juce::ValueTree& state, int slot);
+        missing; any other slot does nothing. The value is written through undo when given. */
+    void setPatternParameterInTree (juce::ValueTree& state, int slot, juce::UndoManager* undo = nullptr);
 }

@@ -608,8 +608,10 @@ void PresetManager::loadPresetFile (const juce::String& name, const juce::File& 
         return;
     }
 
+    // The tree read from the file is this call's alone: the load takes it instead of a copy
+    // (a preset with 128 used variants is millions of nodes).
     const auto source = file.getFileNameWithoutExtension();
-    engine.loadState (tree, "preset", source, false, false, true, source, false, true);
+    engine.loadState (tree, "preset", source, false, false, true, source, false, true, true);
     setCurrentPresetName (name, &engine.undoManager);
 }
 

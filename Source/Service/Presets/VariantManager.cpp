@@ -7,6 +7,9 @@
 #include "Service/Patterns/LaneDefinitions.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Presets/PatternSlotSync.h"
+#include "Utility/TreeRelease.h"
+
+#include <vector>
 
 namespace
 {
@@ -32,11 +35,29 @@ namespace
             && type != variantIds::sounds;
     }
 
-    /** A slot without properties and children reads as empty; its node stays. */
+    /** A slot without properties and children reads as empty; its node stays. Without undo
+        nothing keeps the old content, which goes the fast way: a stored full pattern is tens of
+        thousands of nodes, slow for the framework to free. */
     void emptyVariantSlot (juce::ValueTree& slot, juce::UndoManager* undo)
     {
-        slot.removeAllChildren (undo);
-        slot.removeAllProperties (undo);
+        if (undo != nullptr)
+        {
+            slot.removeAllChildren (undo);
+            slot.removeAllProperties (undo);
+            return;
+        }
+
+        std::vector<juce::ValueTree> oldContent;
+        oldContent.reserve ((size_t) slot.getNumChildren());
+
+        for (const auto& child : slot)
+            oldContent.push_back (child);
+
+        slot.removeAllChildren (nullptr);
+        slot.removeAllProperties (nullptr);
+
+        for (auto& child : oldContent)
+            Utility::releaseTree (std::move (child));
     }
 
     /** Replaces the child of a type in tree by a copy of replacement's, when replacement is valid. */
@@ -96,7 +117,7 @@ int VariantManager::slotOfLabel (const juce::String& label, const char* caller)
     return slot;
 }
 
-bool VariantManager::ensureVariant (const juce::String& label, bool store, bool create)
+bool VariantManager::ensureVariant (const juce::String& label, bool store, bool create, juce::UndoManager* undo)
 {
     const juce::ScopedLock variantScope (engine.variantLock());
     auto live = engine.parameters.state;
@@ -110,8 +131,8 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
 
     if (store)
     {
-        auto slotNode = variantsNode.getOrCreateChildWithName (key, nullptr);
-        storeStateInSlot (slotNode, live, nullptr);
+        auto slotNode = variantsNode.getOrCreateChildWithName (key, undo);
+        storeStateInSlot (slotNode, live, undo);
         return false;
     }
 
@@ -132,8 +153,8 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
 
         if (create)
         {
-            slotNode = variantsNode.getOrCreateChildWithName (key, nullptr);
-            storeStateInSlot (slotNode, live, nullptr);
+            slotNode = variantsNode.getOrCreateChildWithName (key, undo);
+            storeStateInSlot (slotNode, live, undo);
         }
 
         return false;
@@ -141,8 +162,11 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
 
     pendingTree.copyPropertiesAndChildrenFrom (slotNode, nullptr);
     replaceVariantChild (pendingTree, live.getChildWithName (variantIds::sounds));
-    replaceVariantChild (pendingTree, variantsNode);
-    pendingTree.getChildWithName (selkor::ids::variants).setProperty (selkor::ids::current, selkor::patternSlotName (slot), nullptr);
+
+    // The live slots stay where they are: a copy of all 128 would be millions of nodes. The
+    // application keeps the live "variants" node at this empty stand-in's place.
+    pendingTree.removeChild (pendingTree.getChildWithName (selkor::ids::variants), nullptr);
+    pendingTree.appendChild (juce::ValueTree (selkor::ids::variants), nullptr);
 
     if (const auto livePattern = live.getChildWithProperty (selkor::ids::id, "PATTERN"); livePattern.isValid())
     {
@@ -173,22 +197,25 @@ bool VariantManager::switchVariant (const juce::String& label, bool create)
     engine.undoManager.beginAction ("variant-switch", target);
     engine.addWholeTreeMark (false);
 
-    ensureVariant ({}, true, false);
-    setPatternParameter (juce::jmax (0, slot));
+    // Every write goes through undo, so that undoing the switch gives back the slots and
+    // PATTERN as they were, with their value types.
+    auto* undo = &engine.undoManager;
+    ensureVariant ({}, true, false, undo);
+    setPatternParameter (juce::jmax (0, slot), undo);
     pendingIndex.store (slot >= 0 && slot < 128 ? (std::uint8_t) slot : none);
 
-    auto loaded = slot >= 0 && slot < 128 && ensureVariant (target, false, create);
+    auto loaded = slot >= 0 && slot < 128 && ensureVariant (target, false, create, undo);
 
     // A label that names no slot falls back too, whatever create says: "current" names a slot.
     if (! loaded && (! create || slot < 0 || slot > 127))
     {
         target = selkor::patternSlotName (0);
-        setPatternParameter (0);
+        setPatternParameter (0, undo);
         pendingIndex.store (0);
-        loaded = ensureVariant (target, false, false);
+        loaded = ensureVariant (target, false, false, undo);
     }
 
-    liveVariantsNode (&engine.undoManager).setProperty (selkor::ids::current, target, &engine.undoManager);
+    liveVariantsNode (undo).setProperty (selkor::ids::current, target, undo);
     refresh();
     return loaded;
 }
@@ -220,11 +247,15 @@ void VariantManager::applyPending (bool deferredSwitch)
     const juce::ScopedLock variantScope (engine.variantLock());
     const auto label = selkor::patternSlotName (index);
 
+    // The live "variants" node stays through the application, as the slot's own did in it.
+    liveVariantsNode (nullptr).setProperty (selkor::ids::current, label, nullptr);
+
     {
         const juce::ScopedValueSetter<std::int32_t> nesting (engine.quietDepth(), engine.quietDepth() + 1);
         const juce::ScopedValueSetter<bool> swapping (engine.variantSwapInProgress(), true);
         const ScopedStateChangeReason reason (engine, "switch", "pattern");
-        engine.applyStateTree (pendingTree, false, false, false, label, true, false);
+        // The pending tree is this manager's alone: its children move into the live state.
+        engine.applyStateTree (pendingTree, false, false, false, label, true, false, true);
     }
 
     auto live = engine.parameters.state;
@@ -232,6 +263,7 @@ void VariantManager::applyPending (bool deferredSwitch)
 
     auto variantsNode = liveVariantsNode (nullptr);
     variantsNode.setProperty (selkor::ids::current, label, nullptr);
+    emptyVariantSlot (pendingTree, nullptr);
 
     if (! deferredSwitch)
     {
@@ -380,13 +412,13 @@ int VariantManager::shownBank() const noexcept
     return current >= 0 ? current / 16 : 0;
 }
 
-void VariantManager::setPatternParameter (int index)
+void VariantManager::setPatternParameter (int index, juce::UndoManager* undo)
 {
     if (index < 0 || index >= 128)
         return;
 
     // The parameter tree hands a changed "PARAM" value on to the parameter, which tells the host.
     auto live = engine.parameters.state;
-    setPatternParameterInTree (live, index);
+    setPatternParameterInTree (live, index, undo);
 }
 }

@@ -31,8 +31,9 @@ namespace Service
         /** With store set, saves the live state into the slot of label (empty: "current");
             otherwise prepares the slot for loading and posts its application. A label that is no
             pattern label is logged and changes nothing. True only when a load found a used slot.
-            An empty slot loaded with create set receives a copy of the live state instead. */
-        bool ensureVariant (const juce::String& label, bool store, bool create);
+            An empty slot loaded with create set receives a copy of the live state instead. The
+            slot's node and content are written through undo when given. */
+        bool ensureVariant (const juce::String& label, bool store, bool create, juce::UndoManager* undo = nullptr);
 
         /** Makes the variant of label current as one "variant-switch" step: stores the live state
             into the current slot, then loads the target (falls back to "A01" when the target is
@@ -63,8 +64,8 @@ namespace Service
         int shownBank() const noexcept;
 
         /** Sets the PATTERN parameter to a slot below 128 through the parameter tree, so the host
-            hears of it. */
-        void setPatternParameter (int index);
+            hears of it; through undo when given. */
+        void setPatternParameter (int index, juce::UndoManager* undo = nullptr);
 
         /** Posts the application of the pending tree, under the engine's state lock, when there
             is one; the posted call holds a weak reference and the deferred flag taken now. */

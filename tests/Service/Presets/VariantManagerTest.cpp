@@ -6,6 +6,7 @@
 #include "Support/LogCapture.h"
 #include "Support/MessageLoop.h"
 #include "Support/TestProcessors.h"
+#include "Support/TypedTreeText.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +364,38 @@ TEST_F (VariantManagerTest, ANewPatternKeepsTheInstanceChildrenAndOneUndoRestore
         swingNodes += child[ids::id].toString() == "SWING" ? 1 : 0;
 
     EXPECT_EQ (swingNodes, 1) << "the seeded nodes leave with the undo";
+}
+
+TEST_F (VariantManagerTest, UndoingASwitchRestoresTheTreeWithItsValueTypes)
+{
+    struct Case { const char* name; const char* current; const char* target; bool create; };
+
+    // The current slot E05 has no node before the switch stores into it.
+    for (const auto& c : { Case { "used to used", "A01", "B02", false },
+                           Case { "used to an empty slot it creates", "A01", "D04", true },
+                           Case { "used to an empty slot, falling back to A01", "B02", "D04", false },
+                           Case { "from a slot without a node", "E05", "B02", false } })
+    {
+        SCOPED_TRACE (c.name);
+        VariantBench b;
+        b.fillSlot ("A01", 50.0f);
+        b.fillSlot ("B02", 30.0f);
+        b.variantsNode().setProperty (ids::current, c.current, nullptr);
+        auto live = b.live();
+        Service::setPatternParameterInTree (live, selkor::parsePatternSlotName (c.current));
+        settle();
+        b.engine.undoManager.clearUndoHistory();
+        const auto before = typedTreeText (b.live());
+
+        b.engine.variants.switchVariant (c.target, c.create);
+        settle();
+        ASSERT_NE (typedTreeText (b.live()), before) << "the switch changed nothing";
+
+        b.engine.undo();
+        settle();
+        EXPECT_EQ (firstDifferentLine (before, typedTreeText (b.live())), "");
+        EXPECT_FALSE (b.engine.undoManager.canUndo()) << "a switch is one undo step";
+    }
 }
 
 //==============================================================================

@@ -1,8 +1,8 @@
 #include "SelkorEngine.h"
-#include "Engine/Core/TransactionName.h"
 #include "Service/Patterns/ChordPattern.h"
 #include "Service/Styles/StyleLoader.h"
 #include "Support/GoldenTree.h"
+#include "Support/UndoStepsText.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "Support/StyleTree.h"
 #include "Support/TestProcessors.h"
@@ -62,16 +62,8 @@ namespace
             engine.generateChords (c.genre, c.seed, c.steps, c.rootKey, 0);
             engine.undoManager.sealCurrentTransaction();
 
-            juce::String text;
             const auto steps = engine.undoManager.getUndoDescriptions();
-            text << "undo steps " << steps.size() << "\n";
-
-            for (const auto& step : steps)
-            {
-                const auto name = parseTransactionName (step);
-                text << " " << name.actionId << " | " << juce::String (name.epochMs) << " | "
-                     << joinTransactionLabel (name.label, name.labelArgs) << " | " << name.context << "\n";
-            }
+            auto text = selkor::test::undoStepsText (steps);
 
             // The roll's time is the wall clock's; the saved state keeps a fixed one.
             auto pattern = getChordPattern (root);

@@ -1,10 +1,10 @@
 #include "SelkorEngine.h"
-#include "Engine/Core/TransactionName.h"
 #include "Service/Models/TrainedModelFiles.h"
 #include "Service/Models/TrainedRhythmGeneration.h"
 #include "Service/Styles/StyleLoader.h"
 #include "Support/FullPattern.h"
 #include "Support/GoldenTree.h"
+#include "Support/UndoStepsText.h"
 #include "Support/RhythmModelFixtures.h"
 #include "Support/StyleTree.h"
 #include "Support/TemporaryFolder.h"
@@ -94,16 +94,8 @@ namespace
             generate (engine);
             engine.undoManager.sealCurrentTransaction();
 
-            juce::String text;
             const auto steps = engine.undoManager.getUndoDescriptions();
-            text << "undo steps " << steps.size() << "\n";
-
-            for (const auto& step : steps)
-            {
-                const auto name = parseTransactionName (step);
-                text << " " << name.actionId << " | " << juce::String (name.epochMs) << " | "
-                     << joinTransactionLabel (name.label, name.labelArgs) << " | " << name.context << "\n";
-            }
+            auto text = selkor::test::undoStepsText (steps);
 
             // The time of the run is the wall clock's; the saved state keeps a fixed one.
             auto rhythm = root.getChildWithName (ids::rhythm);

@@ -52,23 +52,23 @@ namespace
                 normaliseRhythmNode (variant.getChildWithName (ids::rhythm), noteMap);
     }
 
-    /** During a variant swap the incoming tree's empty "variants" child stands in for the live
-        one, which keeps its place and its slots untouched: moving it would walk every node of
+    /** During a variant swap the incoming tree's empty "variants" child marks the place of the
+        live one, which keeps its place and its slots untouched: moving it would walk every node of
         the 128 slots twice, once out and once in. */
-    bool isLiveVariantsStandIn (const juce::ValueTree& child, bool swapping)
+    bool isLiveVariantsPlaceholder (const juce::ValueTree& child, bool swapping)
     {
         return swapping && child.hasType (ids::variants) && child.getNumChildren() == 0 && child.getNumProperties() == 0;
     }
 
     /** Replaces the live state's children by the incoming ones, in their order, each change
-        through undo when given; a stand-in for the live "variants" node leaves that node where
-        it is, between the incoming children before the stand-in and those after it. */
+        through undo when given; a placeholder for the live "variants" node leaves that node where
+        it is, between the incoming children before the placeholder and those after it. */
     void mergeChildrenIntoLiveState (juce::ValueTree& live, const std::vector<juce::ValueTree>& incoming,
                                      juce::UndoManager* undo, bool swapping)
     {
-        const auto standIn = std::find_if (incoming.begin(), incoming.end(),
-                                           [swapping] (const juce::ValueTree& child) { return isLiveVariantsStandIn (child, swapping); });
-        const auto kept = standIn != incoming.end() ? live.getChildWithName (ids::variants) : juce::ValueTree();
+        const auto placeholder = std::find_if (incoming.begin(), incoming.end(),
+                                               [swapping] (const juce::ValueTree& child) { return isLiveVariantsPlaceholder (child, swapping); });
+        const auto kept = placeholder != incoming.end() ? live.getChildWithName (ids::variants) : juce::ValueTree();
 
         // From the end, as removeAllChildren does, so that undo puts each back at its place.
         for (int i = live.getNumChildren(); --i >= 0;)
@@ -80,7 +80,7 @@ namespace
 
         for (auto child = incoming.begin(); child != incoming.end(); ++child)
         {
-            if (kept.isValid() && child == standIn)
+            if (kept.isValid() && child == placeholder)
                 beforeKept = false;
             else if (beforeKept)
                 live.addChild (*child, insertAt++, undo);

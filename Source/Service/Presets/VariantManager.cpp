@@ -164,7 +164,7 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
     replaceVariantChild (pendingTree, live.getChildWithName (variantIds::sounds));
 
     // The live slots stay where they are: a copy of all 128 would be millions of nodes. The
-    // application keeps the live "variants" node at this empty stand-in's place.
+    // application keeps the live "variants" node at this empty placeholder's place.
     pendingTree.removeChild (pendingTree.getChildWithName (selkor::ids::variants), nullptr);
     pendingTree.appendChild (juce::ValueTree (selkor::ids::variants), nullptr);
 

@@ -324,6 +324,9 @@ public:
         as the snapshot that waits for the next pass boundary. */
     void publishVariantSwitch (bool deferredSwitch);
 
+    /** Forgets a switched pattern that waited for the pass boundary: its snapshot and routes. */
+    void dropWaitingVariant();
+
     /** The demo-sound switch. Any thread. */
     bool isDemoSoundEnabled() const noexcept { return configuration.demoSound.load(); }
 
@@ -1077,6 +1080,10 @@ public:
         audio thread calls it at a pass boundary (and re-pins), the tick while stopped. Lock-free. */
     bool takePendingSnapshot() noexcept;
 
+    /** Called with the slot a snapshot just made current was built from: when that is the queued
+        switch's slot, the queue is cleared (future index none, future flag 0). Lock-free. */
+    void landQueuedVariantSwitch (std::int32_t playingVariant) noexcept;
+
     /** True while a built snapshot waits to become current. */
     bool hasPendingSnapshot() const noexcept { return crossThread.pendingSnapshot.load() != nullptr; }
 
@@ -1192,8 +1199,21 @@ public:
         sample 0 of the next block, the first one a host passes on after it. Any thread. */
     void releaseResources() noexcept;
 
-    /** Makes a pending snapshot current and asks a queued pattern switch to happen at once. */
+    /** The pass boundary: makes a pending snapshot current; a queued pattern switch whose
+        snapshot was not ready becomes due at once (the future flag). */
     void applyPendingNow();
+
+    /** Takes a pending snapshot and moves this thread's pin onto it; false when none was taken. */
+    bool swapInPendingSnapshot() noexcept;
+
+    /** A queued switch that missed its pass boundary lands in the first block after its snapshot
+        is ready, instead of a pass later. Audio thread, at the start of a block. */
+    void takeDueVariantSwitch() noexcept;
+
+    /** Carries out a queued pattern switch (the future index) once: while the transport plays,
+        the target becomes the live state now and its snapshot waits for the pass boundary, so
+        the boundary only swaps it in; while stopped, it switches at once. Message thread. */
+    void carryOutQueuedVariantSwitch();
 
     /** True when the processor runs as the standalone program. */
     bool isStandalone() const noexcept;
@@ -1384,6 +1404,17 @@ public:
     int rhythmVoiceByName (const juce::String& name);
 
     void syncRhythmVoices();
+
+    /** The routes the live state gives every rhythm voice and line. Message thread. */
+    EngineSnapshot::Routes resolvePlaybackRoutes();
+
+    /** The routes playback reads now. Any thread. */
+    EngineSnapshot::Routes livePlaybackRoutes() const noexcept;
+
+    /** Points every route that differs at the routes given. Lock-free (the audio thread calls it
+        when a snapshot from a pass boundary brings its own). */
+    void adoptPlaybackRoutes (const EngineSnapshot::Routes& routes) noexcept;
+
     void resetPlaybackPosition();
     void reconcileRhythmStyleChoice() { syncRhythmStyleFromState(); }
     void reconcileMelodicStyleChoice() { syncMelodicStyleFromState(); }
@@ -3788,6 +3819,9 @@ private:
 
         // The tick and the change bookkeeping.
         std::int32_t tickCount = 0;                          // ticks since the last half-second step, 0..29
+        std::uint8_t carriedOutVariantSwitch = 255;          // the queued slot already switched to, 255 = none
+        std::atomic<bool> variantRoutesWaiting { false };    // a switched pattern waits for the pass boundary:
+        EngineSnapshot::Routes waitingVariantRoutes {};      //   its routes, which its snapshots carry
         juce::String changeReason;                           // the reason of the last change broadcast
         std::int32_t changeReasonCount = 0;
         juce::String changeSource;                           // the reason in force (ScopedStateChangeReason): "preset", "undo", ...

@@ -31,5 +31,20 @@ struct OutputRouteState
     std::atomic<std::int32_t> lowestNote { 0 };              // the notes the line may send
     std::atomic<std::int32_t> highestNote { 127 };
 
+    /** Points the route at a channel (clamped to 1..16) and note, its devices to be looked up
+        again. Lock-free: the audio thread calls it when a snapshot brings other routes. */
+    void resetTo (int midiChannel, int midiNote) noexcept
+    {
+        device.store (nullptr);
+        channel.store (juce::jlimit (1, 16, midiChannel));
+        note.store (midiNote);
+        stamp.store (0);
+        deviceToResolve.store (1);
+        channelDevicesToResolve.store (1);
+        channelMask.store (0xFFFF);
+        lowestNote.store (0);
+        highestNote.store (127);
+    }
+
     JUCE_DECLARE_NON_COPYABLE (OutputRouteState)
 };

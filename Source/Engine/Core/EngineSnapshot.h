@@ -156,7 +156,18 @@ struct EngineSnapshot
         std::int32_t swingGrid, humanizeAmount, trigSeed;
     };
 
+    /** Where the parts send: each rhythm voice's channel and note, the melodic lines' and the
+        chord part's channels. Playback reads the live routes; a snapshot that becomes current at
+        a pass boundary brings its own in with it, so a switched pattern's kit lands with it. */
+    struct Routes
+    {
+        std::array<std::int32_t, numRhythmVoices> voiceChannels, voiceNotes;
+        std::int32_t lineA, lineB, chord;
+    };
+
     std::int64_t sequence;   // 0 until a build writes it; the first build writes 1
+    std::int32_t variantIndex;   // the pattern slot current when it was built, -1 when none was
+    Routes routes;
     Melodic melodic;
     Rhythm rhythm;
     Chord chord;

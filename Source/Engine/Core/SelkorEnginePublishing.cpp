@@ -71,19 +71,6 @@ namespace
 
     /** An unresolved route with the given channel and note: no device, every channel and note
         allowed, the devices still to be looked up. */
-    void resetRoute (OutputRouteState& route, int channel, int note) noexcept
-    {
-        route.device.store (nullptr);
-        route.channel.store (juce::jlimit (1, 16, channel));
-        route.note.store (note);
-        route.stamp.store (0);
-        route.deviceToResolve.store (1);
-        route.channelDevicesToResolve.store (1);
-        route.channelMask.store (0xFFFF);
-        route.lowestNote.store (0);
-        route.highestNote.store (127);
-    }
-
     void forgetOutput (std::atomic<juce::MidiOutput*>& slot, juce::MidiOutput* output) noexcept
     {
         // A device another thread resolved meanwhile stays.
@@ -306,7 +293,7 @@ bool SelkorEngine::chordPatternChanged()
 }
 
 //==============================================================================
-void SelkorEngine::syncRhythmVoices()
+EngineSnapshot::Routes SelkorEngine::resolvePlaybackRoutes()
 {
     const auto pattern = rhythmTree();
     const auto state = parameters.state;
@@ -315,6 +302,8 @@ void SelkorEngine::syncRhythmVoices()
 
     if (pattern.isValid())
         fallbackChannel = getRhythmChannel (pattern, fallbackChannel);
+
+    EngineSnapshot::Routes routes {};
 
     for (int voice = 0; voice < numRhythmVoices; ++voice)
     {
@@ -325,17 +314,72 @@ void SelkorEngine::syncRhythmVoices()
             route = resolveVoiceRoute (pattern, voice, rig, resolveVoiceChannel (pattern, voice, fallbackChannel),
                                        ::getVoiceNote (pattern, voice));
 
-        resetRoute (rhythmSequencer.voices[(size_t) voice].route, route.channel, route.note);
+        routes.voiceChannels[(size_t) voice] = juce::jlimit (1, 16, route.channel);
+        routes.voiceNotes[(size_t) voice] = route.note;
     }
 
-    const auto resetLine = [&] (OutputRouteState& line, const char* part, int fallback)
+    const auto lineChannel = [&] (const char* part, int fallback)
     {
-        resetRoute (line, readRigPart (state, part, rig, fallback).channel, -1);
+        return juce::jlimit (1, 16, readRigPart (state, part, rig, fallback).channel);
     };
 
-    resetLine (crossThread.cachedValues.routeA, "A", loadCached (crossThread.cachedValues.channelA));
-    resetLine (crossThread.cachedValues.routeB, "B", loadCached (crossThread.cachedValues.channelB));
-    resetLine (chordSequencer.route, "C", loadCached (chordSequencer.channel));
+    routes.lineA = lineChannel ("A", loadCached (crossThread.cachedValues.channelA));
+    routes.lineB = lineChannel ("B", loadCached (crossThread.cachedValues.channelB));
+    routes.chord = lineChannel ("C", loadCached (chordSequencer.channel));
+    return routes;
+}
+
+EngineSnapshot::Routes SelkorEngine::livePlaybackRoutes() const noexcept
+{
+    EngineSnapshot::Routes routes {};
+
+    for (size_t voice = 0; voice < routes.voiceChannels.size(); ++voice)
+    {
+        routes.voiceChannels[voice] = rhythmSequencer.voices[voice].route.channel.load();
+        routes.voiceNotes[voice] = rhythmSequencer.voices[voice].route.note.load();
+    }
+
+    routes.lineA = crossThread.cachedValues.routeA.channel.load();
+    routes.lineB = crossThread.cachedValues.routeB.channel.load();
+    routes.chord = chordSequencer.route.channel.load();
+    return routes;
+}
+
+void SelkorEngine::adoptPlaybackRoutes (const EngineSnapshot::Routes& routes) noexcept
+{
+    // Only what differs is reset: a reset route looks its output devices up again.
+    const auto adopt = [] (OutputRouteState& route, int channel, int note)
+    {
+        if (route.channel.load() != channel || route.note.load() != note)
+            route.resetTo (channel, note);
+    };
+
+    for (size_t voice = 0; voice < routes.voiceChannels.size(); ++voice)
+        adopt (rhythmSequencer.voices[voice].route, routes.voiceChannels[voice], routes.voiceNotes[voice]);
+
+    adopt (crossThread.cachedValues.routeA, routes.lineA, -1);
+    adopt (crossThread.cachedValues.routeB, routes.lineB, -1);
+    adopt (chordSequencer.route, routes.chord, -1);
+}
+
+void SelkorEngine::syncRhythmVoices()
+{
+    const auto routes = resolvePlaybackRoutes();
+
+    // The pattern now live is not yet playing: its routes travel with its snapshot instead.
+    if (messageThread.variantRoutesWaiting.load())
+    {
+        messageThread.waitingVariantRoutes = routes;
+        crossThread.snapshotRebuildRequested.store (true);
+        return;
+    }
+
+    for (size_t voice = 0; voice < routes.voiceChannels.size(); ++voice)
+        rhythmSequencer.voices[voice].route.resetTo (routes.voiceChannels[voice], routes.voiceNotes[voice]);
+
+    crossThread.cachedValues.routeA.resetTo (routes.lineA, -1);
+    crossThread.cachedValues.routeB.resetTo (routes.lineB, -1);
+    chordSequencer.route.resetTo (routes.chord, -1);
 
     resetInputNoteSlots();
 }

@@ -152,6 +152,9 @@ void SelkorEngine::buildSnapshot (bool asPending)
     }
 
     snapshot->sequence = ++crossThread.snapshotCounter;
+    snapshot->variantIndex = variants.currentIndex.load();
+    snapshot->routes = asPending && messageThread.variantRoutesWaiting.load() ? messageThread.waitingVariantRoutes
+                                                                       : livePlaybackRoutes();
     copyMelodicValues (*snapshot);
     rebuildRhythmStepCache();   // a voice flag may have changed without a publication
     copyRhythmValues (*snapshot);
@@ -174,6 +177,17 @@ void SelkorEngine::buildSnapshot (bool asPending)
     // is cleared first: a taker that already holds that one then finds the current one changed.
     crossThread.pendingSnapshot.store (nullptr);
     crossThread.currentSnapshot.store (snapshot);
+}
+
+void SelkorEngine::landQueuedVariantSwitch (std::int32_t playingVariant) noexcept
+{
+    // The snapshot of the queued slot now plays: the queue is done, and the pass that follows is
+    // no longer the last before a switch.
+    auto queued = variants.futureIndex.load();
+
+    if (queued != Service::VariantManager::none && (std::int32_t) queued == playingVariant
+        && variants.futureIndex.compare_exchange_strong (queued, Service::VariantManager::none))
+        variants.switchNow.store (0);
 }
 
 bool SelkorEngine::takePendingSnapshot() noexcept
@@ -209,7 +223,11 @@ bool SelkorEngine::takePendingSnapshot() noexcept
     holdCurrent.store (nullptr);
 
     if (taken)
+    {
+        adoptPlaybackRoutes (waiting->routes);
+        landQueuedVariantSwitch (waiting->variantIndex);
         shared.snapshotSwapped.store (true);
+    }
 
     shared.snapshotHandOverBusy.store (false);
     return taken;

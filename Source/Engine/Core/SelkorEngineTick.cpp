@@ -32,6 +32,8 @@ void SelkorEngine::onSnapshotTick()
     deliverPendingParameterChanges();
     refreshPlaybackLaneCaches();
 
+    carryOutQueuedVariantSwitch();
+
     if (! crossThread.enginePlaying.load())
         takePendingSnapshot();
 
@@ -145,12 +147,14 @@ void SelkorEngine::awaitParameterChangesOnMessageThread()
 
 void SelkorEngine::answerSnapshotSwap()
 {
+    // The switched pattern plays now, with the routes its snapshot brought.
+    messageThread.variantRoutesWaiting.store (false);
     syncRhythmVoices();
 
-    // The variant that was queued is playing now.
+    // The variant that was queued is playing now, unless another was queued after it.
     auto variantsNode = parameters.state.getChildWithName (selkor::ids::variants);
 
-    if (variantsNode.isValid())
+    if (variantsNode.isValid() && variants.futureIndex.load() == Service::VariantManager::none)
         variantsNode.removeProperty (selkor::ids::future, nullptr);
 
     variants.refresh();

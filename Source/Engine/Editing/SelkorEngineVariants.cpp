@@ -87,6 +87,39 @@ void SelkorEngine::switchVariantNow (const juce::String& label)
     sendChangeMessage();
 }
 
+void SelkorEngine::carryOutQueuedVariantSwitch()
+{
+    auto& carriedOut = messageThread.carriedOutVariantSwitch;
+    const auto queued = variants.futureIndex.load();
+
+    if (queued == Service::VariantManager::none || queued > 127)
+    {
+        carriedOut = Service::VariantManager::none;
+        return;
+    }
+
+    // Once per queued slot, and never over a load whose application is still posted.
+    if (queued == carriedOut || variants.pendingIndex.load() != Service::VariantManager::none)
+        return;
+
+    const auto label = selkor::patternSlotName (queued);
+
+    if (! crossThread.enginePlaying.load())
+    {
+        carriedOut = Service::VariantManager::none;
+        switchVariantNow (label);
+        return;
+    }
+
+    // Done at once, so that a whole pass is left for the work: the live state becomes the target
+    // while the playing snapshot stays until the boundary swaps the target's in. The queue stays
+    // set until then, so the pass still plays as the last before a switch.
+    carriedOut = queued;
+    variants.deferred.store (true);
+    variants.switchVariant (label, true);
+    variants.deferred.store (false);
+}
+
 int SelkorEngine::firstFreeVariant() const
 {
     const auto variantsNode = parameters.state.getChildWithName (ids::variants);
@@ -152,6 +185,11 @@ void SelkorEngine::newPattern()
 
 void SelkorEngine::publishVariantSwitch (bool deferredSwitch)
 {
+    // A switch made now replaces whatever pattern still waited for the pass boundary.
+    if (! deferredSwitch)
+        dropWaitingVariant();
+
+    messageThread.variantRoutesWaiting.store (deferredSwitch);
     publishRhythmPattern (-1);
     publishChordPattern();
     syncRhythmVoices();
@@ -160,4 +198,10 @@ void SelkorEngine::publishVariantSwitch (bool deferredSwitch)
         buildSnapshot (true);
     else
         crossThread.snapshotRebuildRequested.store (true);
+}
+
+void SelkorEngine::dropWaitingVariant()
+{
+    messageThread.variantRoutesWaiting.store (false);
+    crossThread.pendingSnapshot.store (nullptr);
 }

@@ -122,6 +122,7 @@ void SelkorEngine::scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuf
         releaseAllDueMidiNotesNow_ (-1, VisualKeyFrom::playback, &midi);
 
     takeMidiTransportRequest();
+    takeDueVariantSwitch();
 
     if (standalone)
         updateStandaloneTransport (numSamples);

@@ -237,20 +237,37 @@ void SelkorEngine::prepareToPlay (double sampleRate, int)
     updateCurrentPass();
 }
 
-void SelkorEngine::applyPendingNow()
+bool SelkorEngine::swapInPendingSnapshot() noexcept
 {
+    if (! takePendingSnapshot())
+        return false;
+
     // Only a thread that reads through a pin is moved to the new snapshot: pinning here would
     // leave the message thread reading a frozen copy from now on.
-    if (takePendingSnapshot() && pinnedSnapshot() != nullptr)
+    if (pinnedSnapshot() != nullptr)
     {
         unpinSnapshot();
         pinSnapshot();
     }
 
+    return true;
+}
+
+void SelkorEngine::applyPendingNow()
+{
+    swapInPendingSnapshot();
+
+    // Still queued: its snapshot was not ready in time, so it lands as soon as it is.
     if (variants.futureIndex != Service::VariantManager::none)
         variants.switchNow.store (1);
 
     updateCurrentPass();
+}
+
+void SelkorEngine::takeDueVariantSwitch() noexcept
+{
+    if (variants.switchNow.load() != 0 && hasPendingSnapshot() && swapInPendingSnapshot())
+        updateCurrentPass();
 }
 
 //==============================================================================

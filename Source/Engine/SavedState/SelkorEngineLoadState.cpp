@@ -129,6 +129,9 @@ void SelkorEngine::loadState (juce::ValueTree tree, const juce::String& reason, 
         parameters.state.removeProperty (ids::virgin, nullptr);
     }
 
+    // The loaded state plays from the next block: no switched pattern waits any more.
+    dropWaitingVariant();
+
     {
         const ScopedStateChangeReason scopedReason (*this, reason, source);
         applyStateTree (tree, keepVariants, keepView, restartTimer, name, false, noUndo, adoptsTree);

@@ -250,12 +250,23 @@ void VariantManager::applyPending (bool deferredSwitch)
     // The live "variants" node stays through the application, as the slot's own did in it.
     liveVariantsNode (nullptr).setProperty (selkor::ids::current, label, nullptr);
 
+    // A state applied without its variants forgets the queue; a deferred switch is the queue
+    // being carried out, which stays until the boundary lands it.
+    const auto queued = futureIndex.load();
+    const auto due = switchNow.load();
+
     {
         const juce::ScopedValueSetter<std::int32_t> nesting (engine.quietDepth(), engine.quietDepth() + 1);
         const juce::ScopedValueSetter<bool> swapping (engine.variantSwapInProgress(), true);
         const ScopedStateChangeReason reason (engine, "switch", "pattern");
         // The pending tree is this manager's alone: its children move into the live state.
         engine.applyStateTree (pendingTree, false, false, false, label, true, false, true);
+    }
+
+    if (deferredSwitch)
+    {
+        futureIndex.store (queued);
+        switchNow.store (due);
     }
 
     auto live = engine.parameters.state;

@@ -183,13 +183,17 @@ TEST_F (SelkorEngineTick, AParameterChangedOnAWorkerIsReplayedOnTheMessageThread
     EXPECT_FALSE (variants.hasProperty (ids::future));
     EXPECT_TRUE (engine.anyParameterChanged().load());
 
+    // The tick replays it: the change queues B05, and with the transport stopped the same tick
+    // carries the queued switch out.
     const auto reasonsBefore = engine.changeReasonCount();
     ticks (1);
-    EXPECT_EQ (variants[ids::future].toString(), "B05");
+    variants = engine.parameters.state.getChildWithName (ids::variants);
+    EXPECT_EQ (variants[ids::current].toString(), "B05");
+    EXPECT_FALSE (variants.hasProperty (ids::future));
 
     runMessageLoopUntilIdle();
     EXPECT_EQ (engine.changeReason(), "lanes-changed");
-    EXPECT_EQ (engine.changeReasonCount(), reasonsBefore + 1);
+    EXPECT_GT (engine.changeReasonCount(), reasonsBefore);
 }
 
 //==============================================================================

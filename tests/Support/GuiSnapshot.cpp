@@ -8,7 +8,7 @@ namespace
 {
     juce::String plainFileName (const juce::String& name)
     {
-        const auto plain = juce::File::createLegalFileName (name).replaceCharacters ("/\\ ", "___");
+        const auto plain = juce::File::createLegalFileName (name.replaceCharacters ("/\\ ", "___"));
         return plain.isEmpty() ? juce::String ("unnamed") : plain;
     }
 

@@ -36,6 +36,20 @@ namespace
         std::vector<int> results;
         std::function<void (int)> callback() { return [this] (int r) { results.push_back (r); }; }
     };
+
+    /** everyKindOfRow shown while a capture runs, with its answers and action runs counted. */
+    struct CapturedEveryKindOfRow
+    {
+        explicit CapturedEveryKindOfRow (Trigger trigger = Trigger::anchored)
+        {
+            auto menu = everyKindOfRow (actionRuns);
+            selkor::menu::show (menu, {}, trigger, answers.callback());
+        }
+
+        int actionRuns = 0;
+        Answers answers;
+        MenuCapture capture;
+    };
 }
 
 TEST (MenuCapture, KeepsEveryRowOfAShownMenuAndShowsNothing)
@@ -92,11 +106,8 @@ TEST (MenuCapture, KeepsEveryRowOfAShownMenuAndShowsNothing)
 
 TEST (MenuCapture, PickingARowRunsItsActionOnceAndCallsBackWithItsId)
 {
-    int actionRuns = 0;
-    Answers answers;
-    MenuCapture capture;
-    auto menu = everyKindOfRow (actionRuns);
-    selkor::menu::show (menu, {}, Trigger::anchored, answers.callback());
+    CapturedEveryKindOfRow shown;
+    auto& [actionRuns, answers, capture] = shown;
 
     EXPECT_TRUE (capture.pick ("Clear"));
     EXPECT_TRUE (answers.results.empty()) << "the answer is posted, as the framework's is";
@@ -121,11 +132,8 @@ TEST (MenuCapture, OnlyRowsAUserCouldChooseArePicked)
                     Case { "More > Deeper", false, 0 }, Case { "", false, 0 }, Case { "Missing", false, 0 } })
     {
         SCOPED_TRACE (c.path);
-        int actionRuns = 0;
-        Answers answers;
-        MenuCapture capture;
-        auto menu = everyKindOfRow (actionRuns);
-        selkor::menu::show (menu, {}, Trigger::anchored, answers.callback());
+        CapturedEveryKindOfRow shown;
+        auto& [actionRuns, answers, capture] = shown;
 
         EXPECT_EQ (capture.pick (c.path), c.picked);
         ASSERT_TRUE (runMessageLoopUntilIdle());
@@ -136,11 +144,8 @@ TEST (MenuCapture, OnlyRowsAUserCouldChooseArePicked)
 
 TEST (MenuCapture, DismissingCallsBackWithZero)
 {
-    int actionRuns = 0;
-    Answers answers;
-    MenuCapture capture;
-    auto menu = everyKindOfRow (actionRuns);
-    selkor::menu::show (menu, {}, Trigger::contextClick, answers.callback());
+    CapturedEveryKindOfRow shown (Trigger::contextClick);
+    auto& [actionRuns, answers, capture] = shown;
 
     EXPECT_TRUE (capture.dismiss());
     ASSERT_TRUE (runMessageLoopUntilIdle());

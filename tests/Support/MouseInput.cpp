@@ -12,6 +12,18 @@ namespace
 
     juce::ModifierKeys withoutButtons (juce::ModifierKeys modifiers) { return modifiers.withoutMouseButtons(); }
 
+    /** A vertical turn of a notched wheel, as the Linux peer reports one. */
+    juce::MouseWheelDetails wheelNotches (float deltaY)
+    {
+        juce::MouseWheelDetails details;
+        details.deltaX = 0.0f;
+        details.deltaY = deltaY;
+        details.isReversed = false;
+        details.isSmooth = false;
+        details.isInertial = false;
+        return details;
+    }
+
     /** The screen point of a point of the component, in its peer's coordinates. */
     juce::Point<float> pointInPeer (juce::ComponentPeer& peer, juce::Component& component, juce::Point<float> position)
     {
@@ -76,13 +88,8 @@ void move (juce::Component& component, juce::Point<float> position)
 
 void wheel (juce::Component& component, juce::Point<float> position, float deltaY)
 {
-    juce::MouseWheelDetails details;
-    details.deltaX = 0.0f;
-    details.deltaY = deltaY;
-    details.isReversed = false;
-    details.isSmooth = false;
-    details.isInertial = false;
-    component.mouseWheelMove (eventAt (component, position, withoutButtons (juce::ModifierKeys::currentModifiers)), details);
+    component.mouseWheelMove (eventAt (component, position, withoutButtons (juce::ModifierKeys::currentModifiers)),
+                              wheelNotches (deltaY));
 }
 }
 
@@ -186,17 +193,10 @@ bool DesktopMouse::wheel (juce::Component& component, juce::Point<float> positio
     if (peer == nullptr)
         return false;
 
-    juce::MouseWheelDetails details;
-    details.deltaX = 0.0f;
-    details.deltaY = deltaY;
-    details.isReversed = false;
-    details.isSmooth = false;
-    details.isInertial = false;
-
     nextEventTime (false);
     lastTarget = &component;
     peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, pointInPeer (*peer, component, position),
-                            eventTimeMs, details);
+                            eventTimeMs, wheelNotches (deltaY));
     return true;
 }
 }

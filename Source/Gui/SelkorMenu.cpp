@@ -1,5 +1,21 @@
 #include "Gui/SelkorMenu.h"
 
+namespace
+{
+    // Process-wide, message thread only: several editors in one host process share them.
+    selkor::menu::ShowHook& menuShowHook()
+    {
+        static selkor::menu::ShowHook hook;
+        return hook;
+    }
+
+    selkor::menu::Interceptor& menuInterceptor()
+    {
+        static selkor::menu::Interceptor interceptor;
+        return interceptor;
+    }
+}
+
 namespace selkor::menu
 {
     void addItem (juce::PopupMenu& menu, int itemId, const juce::String& text, int iconId, bool enabled)
@@ -15,6 +31,17 @@ namespace selkor::menu
     void show (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, Trigger trigger,
                std::function<void (int)> callback)
     {
+        JUCE_ASSERT_MESSAGE_THREAD
+
+        // Called through copies: a hook or interceptor may replace itself while it runs.
+        if (trigger == Trigger::contextClick)
+            if (const auto hook = menuShowHook(); hook != nullptr)
+                hook (menu, options);
+
+        if (const auto interceptor = menuInterceptor(); interceptor != nullptr)
+            if (interceptor (menu, trigger, callback))
+                return;
+
         auto shown = options;
 
         if (trigger == Trigger::contextClick)
@@ -27,4 +54,19 @@ namespace selkor::menu
                 callback (result);
         });
     }
+
+    void setShowHook (ShowHook hook)
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        menuShowHook() = std::move (hook);
+    }
+
+    void setInterceptor (Interceptor interceptor)
+    {
+        JUCE_ASSERT_MESSAGE_THREAD
+        menuInterceptor() = std::move (interceptor);
+    }
+
+    const ShowHook& getShowHook()        { return menuShowHook(); }
+    const Interceptor& getInterceptor()  { return menuInterceptor(); }
 }

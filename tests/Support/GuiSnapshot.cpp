@@ -1,0 +1,101 @@
+#include "Support/GuiSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace
+{
+    juce::String plainFileName (const juce::String& name)
+    {
+        const auto plain = juce::File::createLegalFileName (name.replaceCharacters ("/\\ ", "___"));
+        return plain.isEmpty() ? juce::String ("unnamed") : plain;
+    }
+
+    bool channelNear (juce::uint8 a, juce::uint8 b, int tolerance)
+    {
+        return std::abs ((int) a - (int) b) <= tolerance;
+    }
+}
+
+namespace selkor::test
+{
+juce::File testArtefactsFolder()
+{
+    return juce::File (SELKOR_BUILD_FOLDER).getChildFile ("test-artefacts");
+}
+
+juce::File artefactFileFor (const juce::String& caseName)
+{
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    const juce::String suite = test != nullptr ? test->test_suite_name() : "NoTest";
+    const auto name = caseName.isNotEmpty() ? caseName : juce::String (test != nullptr ? test->name() : "");
+
+    return testArtefactsFolder().getChildFile (plainFileName (suite)).getChildFile (plainFileName (name) + ".png");
+}
+
+juce::Image snapshotOf (juce::Component& component)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f);
+}
+
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    if (! image.isValid() || ! file.getParentDirectory().createDirectory())
+        return false;
+
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+
+    if (! stream.openedOk())
+        return false;
+
+    juce::PNGImageFormat png;
+
+    if (! png.writeImageToStream (image, stream))
+        return false;
+
+    stream.flush();
+    return stream.getStatus().wasOk();
+}
+
+juce::File saveSnapshot (juce::Component& component, const juce::String& caseName)
+{
+    const auto file = artefactFileFor (caseName);
+
+    if (! writePng (snapshotOf (component), file))
+    {
+        ADD_FAILURE() << "Could not write the snapshot " << file.getFullPathName();
+        file.deleteFile();
+    }
+
+    return file;
+}
+
+juce::Colour pixelAt (const juce::Image& image, int x, int y)
+{
+    if (! image.getBounds().contains (x, y))
+        return juce::Colours::transparentBlack;
+
+    return image.getPixelAt (x, y);
+}
+
+int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    const auto inside = area.getIntersection (image.getBounds());
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    int count = 0;
+
+    for (int y = inside.getY(); y < inside.getBottom(); ++y)
+        for (int x = inside.getX(); x < inside.getRight(); ++x)
+        {
+            const auto c = pixels.getPixelColour (x, y);
+
+            if (channelNear (c.getAlpha(), colour.getAlpha(), tolerance) && channelNear (c.getRed(), colour.getRed(), tolerance)
+                && channelNear (c.getGreen(), colour.getGreen(), tolerance) && channelNear (c.getBlue(), colour.getBlue(), tolerance))
+                ++count;
+        }
+
+    return count;
+}
+}

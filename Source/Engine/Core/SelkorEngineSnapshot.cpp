@@ -214,20 +214,26 @@ bool SelkorEngine::takePendingSnapshot() noexcept
         && waiting != nullptr)
     {
         // Current first, then the waiting slot is cleared only while it still names this one: a
-        // newer build that replaced it meanwhile keeps waiting for the next take.
+        // newer build that replaced it meanwhile keeps waiting for the next take. When current
+        // changed since it was held, a build made it current and emptied the waiting slot, so
+        // what waits now came later and must stay.
+        auto* const takenSnapshot = waiting;   // a failed exchange below rewrites waiting
         taken = shared.currentSnapshot.compare_exchange_strong (replaced, waiting);
-        shared.pendingSnapshot.compare_exchange_strong (waiting, nullptr);
+
+        // Read while still held: once released, a newer current build frees it for rewriting.
+        if (taken)
+        {
+            shared.pendingSnapshot.compare_exchange_strong (waiting, nullptr);
+            adoptPlaybackRoutes (takenSnapshot->routes);
+            landQueuedVariantSwitch (takenSnapshot->variantIndex);
+        }
     }
 
     holdPending.store (nullptr);
     holdCurrent.store (nullptr);
 
     if (taken)
-    {
-        adoptPlaybackRoutes (waiting->routes);
-        landQueuedVariantSwitch (waiting->variantIndex);
         shared.snapshotSwapped.store (true);
-    }
 
     shared.snapshotHandOverBusy.store (false);
     return taken;

@@ -20,17 +20,22 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr double bpm = 300.0;
     constexpr std::int64_t stepSamples = 2400;   // a sixteenth at 300 bpm and 48 kHz
-    constexpr int patternSteps = 128;
     constexpr std::int64_t passSamples = 16 * stepSamples;   // the melodic line's 16 steps make the pass
 
-    /** A full pattern, 21 voices of 128 steps with the melodic and chord parts muted, where
-        voice 0 strikes every fourth step with note: the two variants differ only in that note,
-        so every note-on tells which one plays. */
-    juce::ValueTree fullPatternStriking (int note)
+    enum class Size { full, oneBar };
+
+    /** A full pattern (21 voices of 128 steps) or one of 16 steps, the melodic and chord parts
+        muted, where voice 0 strikes every fourth step with note: the two variants differ only in
+        that note, so every note-on tells which one plays. */
+    juce::ValueTree patternStriking (int note, Size size)
     {
         auto root = mutedPartsStateTree();
-        root.removeChild (root.getChildWithName (ids::rhythm), nullptr);
-        addFullPattern (root);
+
+        if (size == Size::full)
+        {
+            root.removeChild (root.getChildWithName (ids::rhythm), nullptr);
+            addFullPattern (root);
+        }
 
         // The melodic line's length makes the pass: one bar leaves the least time to prepare.
         auto melodic = getOrCreateMelodicPattern (root, false, nullptr);
@@ -38,10 +43,13 @@ namespace
         while (melodic.getNumChildren() > 16)
             melodic.removeChild (melodic.getNumChildren() - 1, nullptr);
 
+        while (melodic.getNumChildren() < 16)
+            melodic.appendChild (juce::ValueTree (ids::step), nullptr);
+
         auto rhythm = root.getChildWithName (ids::rhythm);
         setVoiceNote (rhythm, 0, note, nullptr);
 
-        for (int step = 0; step < patternSteps; step += 4)
+        for (int step = 0; step < getPatternSteps (rhythm); step += 4)
             setStepTrig (rhythm, 0, step, true, nullptr);
 
         return root;
@@ -51,19 +59,19 @@ namespace
         running, at 300 bpm in blocks of the size given. */
     struct PlayingTwoVariants
     {
-        explicit PlayingTwoVariants (int blockSize)
+        explicit PlayingTwoVariants (int blockSize, Size size = Size::full)
         {
             processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
             processor->prepareToPlay (sampleRate, blockSize);
             processor->setPlayHead (&playHead);
             playHead.play (bpm);
 
-            const auto state = stateBlockOf (fullPatternStriking (36));
+            const auto state = stateBlockOf (patternStriking (36, size));
             processor->setStateInformation (state.getData(), (int) state.getSize());
             runMessageLoopUntilIdle();
 
             engine.variants.ensureVariant ("A01", true, false);
-            engine.variants.pasteVariant (fullPatternStriking (38), "A02");
+            engine.variants.pasteVariant (patternStriking (38, size), "A02");
             runMessageLoopUntilIdle();
         }
 
@@ -223,14 +231,15 @@ TEST (SelkorEngineQueuedVariantSwitch, AQueueMetWithTheTransportStoppedSwitchesA
 }
 
 // Under the thread sanitizer: the audio thread takes the snapshot and routes the message thread
-// prepared, and what plays goes over from one variant to the other once, never back.
+// prepared, and what plays goes over from one variant to the other once, never back. A small
+// pattern keeps the instrumented build's preparation inside the passes played.
 TEST (SelkorEngineQueuedVariantSwitchConcurrency, TheTwoThreadsHandTheSwitchOverOnce)
 {
-    PlayingTwoVariants bench (64);
+    PlayingTwoVariants bench (64, Size::oneBar);
     auto queued = false;
 
     const auto sent = runBlocksBesideMessageLoop (
-        { sampleRate, 64, 3 * passSamples, BlockPacing::realTime },
+        { sampleRate, 64, 4 * passSamples, BlockPacing::realTime },
         [&] (std::int64_t first, int length, HostMidiEvents& events) { bench.render (first, length, events); },
         [&]
         {

@@ -29,6 +29,8 @@ namespace
         }
     };
 
+    struct IconCachesShutdown;
+
     /** The process-wide icon state. Function statics: made on first use, thread-safe. */
     struct IconCaches
     {
@@ -41,12 +43,32 @@ namespace
         std::set<juce::String> reportedSvgNames;
 
         IconCacheFills fills;
+        IconCachesShutdown* shutdown = nullptr;
     };
 
     IconCaches& iconCaches()
     {
         static IconCaches caches;
         return caches;
+    }
+
+    /** Empties the caches when the framework shuts down (a plug-in's last instance goes, a
+        program ends) while the message manager still exists: the cached drawables are
+        components and the glows images, which must not be destroyed after it, among the
+        static objects of an unloading plug-in. */
+    struct IconCachesShutdown : juce::DeletedAtShutdown
+    {
+        ~IconCachesShutdown() override
+        {
+            iconCaches().shutdown = nullptr;
+            clearIconCaches();
+        }
+    };
+
+    void emptyIconCachesAtShutdown (IconCaches& caches)
+    {
+        if (caches.shutdown == nullptr)
+            caches.shutdown = new IconCachesShutdown();
     }
 
     /** Calls the logger the first time the name is reported in the set. */
@@ -151,6 +173,7 @@ std::unique_ptr<juce::Drawable> iconDrawable (const juce::String& iconName, cons
         }
 
         cached = caches.drawables.emplace (iconName, std::move (parsed)).first;
+        emptyIconCachesAtShutdown (caches);
     }
 
     if (cached->second != nullptr)
@@ -238,6 +261,7 @@ void drawCachedIcon (juce::Graphics& g, const juce::String& iconName, juce::Colo
 
         cached = caches.glows.emplace (key, renderIconGlow (iconName, colour, logger, pixelSize, margin, innerRadius)).first;
         ++caches.fills.renderedGlows;
+        emptyIconCachesAtShutdown (caches);
     }
 
     const auto marginInArea = 2.0f * (float) margin / k;

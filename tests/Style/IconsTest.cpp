@@ -142,7 +142,10 @@ TEST (Icons, FindsTheSvgOfAnIconAndNothingForAMissingOne)
     EXPECT_EQ (selkor::findIconSvg ("tool-bar-play-"), selkor::findIconSvg ("toolbar-play"));
 
     for (const auto* missing : { "Toolbar-Play", "toolbar-plays", "--", "" })
+    {
         EXPECT_TRUE (selkor::findIconSvg (missing).isEmpty()) << missing;
+        EXPECT_EQ (selkor::iconDrawable (missing), nullptr) << missing;
+    }
 }
 
 TEST (Icons, AMissingIconIsReportedOncePerWayOfAsking)
@@ -166,14 +169,12 @@ TEST (Icons, AMissingIconIsReportedOncePerWayOfAsking)
                                                    + " not found, re-save Selkor.jucer in Projucer"));
 
     // A request without a logger reports nothing and does not use up the report.
+    const auto unheard = freshMissingIconName();
     HeardLines later;
-    EXPECT_EQ (selkor::iconDrawable ("--"), nullptr);
-    EXPECT_EQ (selkor::iconDrawable ("--", later.logger()), nullptr);
-    EXPECT_EQ (selkor::iconDrawable ("--", later.logger()), nullptr);
-    EXPECT_LE (later.lines.size(), 1);
-
-    if (later.lines.size() == 1)
-        EXPECT_EQ (later.lines[0], "icon '--': BinaryData:: not found or not parsed, re-save Selkor.jucer in Projucer");
+    EXPECT_EQ (selkor::iconDrawable (unheard), nullptr);
+    EXPECT_EQ (selkor::iconDrawable (unheard, later.logger()), nullptr);
+    EXPECT_EQ (selkor::iconDrawable (unheard, later.logger()), nullptr);
+    EXPECT_EQ (later.lines.size(), 1);
 }
 
 TEST (Icons, RecolouringTurnsBlackIntoTheColourAndGreyIntoItsShade)

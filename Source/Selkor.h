@@ -85,13 +85,17 @@ namespace selkor
     const char* nextDiceFace (int& cursor) noexcept;
 
     /** A drawable of SVG text; an empty drawable, which draws nothing, for no text or text
-        that is not SVG, so callers always have something to draw. Message thread. */
+        that is not SVG, so callers always have something to draw. The text is NUL-terminated,
+        or a juce::String (an embedded resource is sized, not terminated). Message thread. */
     std::unique_ptr<juce::Drawable> makeIconDrawable (const char* svgText);
+    std::unique_ptr<juce::Drawable> makeIconDrawable (const juce::String& svgText);
 
     /** The same with the icon's black replaced by colour and, unless secondColour is fully
         transparent black (0x00000000), its grey (0xff808080) by secondColour: icons are drawn
         black with grey secondary parts for this. */
     std::unique_ptr<juce::Drawable> makeTintedIconDrawable (const char* svgText, juce::Colour colour,
+                                                            juce::Colour secondColour);
+    std::unique_ptr<juce::Drawable> makeTintedIconDrawable (const juce::String& svgText, juce::Colour colour,
                                                             juce::Colour secondColour);
 }
 

@@ -10,6 +10,8 @@ list (FILTER SELKOR_CORE_SOURCES EXCLUDE REGEX "/Source/Deliverables/")
 
 add_library (selkor_core STATIC ${SELKOR_CORE_SOURCES})
 
+include (cmake/SelkorBinaryData.cmake)
+
 target_include_directories (selkor_core PUBLIC "${CMAKE_SOURCE_DIR}/Source")
 
 target_link_libraries (selkor_core
@@ -26,7 +28,8 @@ target_link_libraries (selkor_core
         juce::pkgconfig_JUCE_BROWSER_LINUX_DEPS
     PUBLIC
         juce::juce_recommended_config_flags
-        PkgConfig::SQLITE3)
+        PkgConfig::SQLITE3
+        selkor_pictures)
 
 target_compile_definitions (selkor_core PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0
@@ -61,13 +64,13 @@ selkor_compile_juce_modules_on_their_own (selkor_core)
 
 # Copies resources/ into a "Resources" folder, the one the program falls back to beside
 # its binary. The trained models are read from the folder's root, so resources/models lands
-# there rather than in a subfolder.
+# there rather than in a subfolder; the pictures are compiled into the program and stay out.
 function (selkor_copy_resources target destination)
     add_custom_command (TARGET ${target} POST_BUILD
         COMMAND "${CMAKE_COMMAND}" -E rm -rf "${destination}"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${destination}"
         COMMAND "${CMAKE_COMMAND}" -E copy_directory "${CMAKE_SOURCE_DIR}/resources" "${destination}"
-        COMMAND "${CMAKE_COMMAND}" -E rm -rf "${destination}/models"
+        COMMAND "${CMAKE_COMMAND}" -E rm -rf "${destination}/models" "${destination}/images"
         COMMAND "${CMAKE_COMMAND}" -E copy_directory "${CMAKE_SOURCE_DIR}/resources/models" "${destination}"
         VERBATIM)
 endfunction()

@@ -3,17 +3,38 @@
 
 namespace selkor
 {
-namespace
+std::unique_ptr<juce::Drawable> parseSvgDrawable (const juce::String& svgText)
 {
-    /** The drawable of an SVG text; null when the text is not SVG. */
-    std::unique_ptr<juce::Drawable> parseSvg (const juce::String& svgText)
+    const auto xml = juce::XmlDocument::parse (svgText);
+
+    if (xml == nullptr)
+        return {};
+
+    return juce::Drawable::createFromSVG (*xml);
+}
+
+void replaceIconColours (juce::Drawable& drawable, juce::Colour colour, juce::Colour secondColour)
+{
+    const auto black = juce::Colour (0xff000000);
+    const auto grey = juce::Colour (0xff808080);
+
+    if (secondColour == juce::Colour (0x00000000))
     {
-        const auto xml = juce::XmlDocument::parse (svgText);
+        drawable.replaceColour (black, colour);
+        return;
+    }
 
-        if (xml == nullptr)
-            return {};
-
-        return juce::Drawable::createFromSVG (*xml);
+    // Whichever placeholder is replaced first must not be caught again by the second
+    // replacement: grey first, unless grey is to become black.
+    if (secondColour == black)
+    {
+        drawable.replaceColour (black, colour);
+        drawable.replaceColour (grey, secondColour);
+    }
+    else
+    {
+        drawable.replaceColour (grey, secondColour);
+        drawable.replaceColour (black, colour);
     }
 }
 
@@ -28,7 +49,7 @@ bool renderSvgToImage (juce::Image& image, const juce::String& svgText, int widt
     if (! lock.lockWasGained())
         return false;
 
-    auto drawable = parseSvg (svgText);
+    auto drawable = parseSvgDrawable (svgText);
 
     if (drawable == nullptr)
         return false;
@@ -42,24 +63,32 @@ bool renderSvgToImage (juce::Image& image, const juce::String& svgText, int widt
     return true;
 }
 
-std::unique_ptr<juce::Drawable> makeIconDrawable (const char* svgText)
+std::unique_ptr<juce::Drawable> makeIconDrawable (const juce::String& svgText)
 {
-    if (svgText != nullptr && *svgText != 0)
-        if (auto drawable = parseSvg (juce::String::fromUTF8 (svgText)))
+    if (svgText.isNotEmpty())
+        if (auto drawable = parseSvgDrawable (svgText))
             return drawable;
 
     return std::make_unique<juce::DrawableComposite>();
 }
 
-std::unique_ptr<juce::Drawable> makeTintedIconDrawable (const char* svgText, juce::Colour colour,
+std::unique_ptr<juce::Drawable> makeIconDrawable (const char* svgText)
+{
+    return makeIconDrawable (svgText == nullptr ? juce::String() : juce::String::fromUTF8 (svgText));
+}
+
+std::unique_ptr<juce::Drawable> makeTintedIconDrawable (const juce::String& svgText, juce::Colour colour,
                                                         juce::Colour secondColour)
 {
     auto drawable = makeIconDrawable (svgText);
-    drawable->replaceColour (juce::Colour (0xff000000), colour);
-
-    if (secondColour != juce::Colour (0x00000000))
-        drawable->replaceColour (juce::Colour (0xff808080), secondColour);
-
+    replaceIconColours (*drawable, colour, secondColour);
     return drawable;
+}
+
+std::unique_ptr<juce::Drawable> makeTintedIconDrawable (const char* svgText, juce::Colour colour,
+                                                        juce::Colour secondColour)
+{
+    return makeTintedIconDrawable (svgText == nullptr ? juce::String() : juce::String::fromUTF8 (svgText),
+                                   colour, secondColour);
 }
 }

@@ -14,4 +14,12 @@ namespace selkor
         lock could not be had (the thread is being stopped). */
     bool renderSvgToImage (juce::Image& image, const juce::String& svgText, int width, int height,
                            std::optional<juce::Colour> colour = std::nullopt);
+
+    /** The drawable of SVG text; null when the text is not SVG. Message thread. */
+    std::unique_ptr<juce::Drawable> parseSvgDrawable (const juce::String& svgText);
+
+    /** Replaces the icon placeholder colours in place: black (0xff000000) by colour and, unless
+        secondColour is fully transparent black, grey (0xff808080) by secondColour. Each
+        placeholder is replaced once, so a colour that equals the other placeholder is kept. */
+    void replaceIconColours (juce::Drawable& drawable, juce::Colour colour, juce::Colour secondColour);
 }

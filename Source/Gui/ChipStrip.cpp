@@ -3,6 +3,7 @@
 #include "Gui/LabelAbbreviation.h"
 #include "Gui/LaneColours.h"
 #include "Gui/SelkorMenu.h"
+#include "Gui/TextFitting.h"
 #include "Selkor.h"
 
 #include <algorithm>
@@ -28,24 +29,6 @@ namespace
     constexpr int chipStripIconEditor = 29;
 
     const juce::Colour chipStripSelectedBody { 0xff2a2a2a };
-
-    using ChipStripFitTest = std::function<bool (const juce::String& candidate)>;
-
-    // Stands in for the shared label shortening until it lands beside the other text-fitting
-    // functions; same contract.
-    juce::String chipStripAbbreviateToFit (const juce::String& label, const ChipStripFitTest& fits)
-    {
-        if (fits == nullptr)
-            return label;
-
-        const auto candidates = selkor::abbreviationLadder (label, selkor::AbbreviationMode::plain);
-
-        for (const auto& candidate : candidates)
-            if (fits (candidate))
-                return candidate;
-
-        return candidates.isEmpty() ? juce::String() : candidates[candidates.size() - 1];
-    }
 
     /** The sizes everything in a strip of one height derives from. */
     struct ChipStripMetrics
@@ -275,10 +258,10 @@ juce::String ChipStrip::fittedLabel (const juce::String& label, float width)
         labelCache.clear();
 
     const auto font = stripFont();
-    const auto fitted = chipStripAbbreviateToFit (label, [&font, width] (const juce::String& candidate)
+    const auto fitted = selkor::abbreviateToFit (label, [&font, width] (const juce::String& candidate)
     {
         return font.getStringWidthFloat (candidate) + chipStripTextPadding <= width + 0.5f;
-    });
+    }, selkor::AbbreviationMode::plain);
 
     labelCache[key] = fitted;
     return fitted;
@@ -639,10 +622,10 @@ void ChipActionButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHi
     const auto textRight = x + 2.0f + std::max (w - 4.0f, 0.0f);
     const auto textWidth = std::max (textRight - textLeft, 0.0f);
     const auto font = chipStripFontOfHeight (std::min (14.0f, chipHeight - 4.0f));
-    const auto text = chipStripAbbreviateToFit (getButtonText(), [&font, textWidth] (const juce::String& candidate)
+    const auto text = selkor::abbreviateToFit (getButtonText(), [&font, textWidth] (const juce::String& candidate)
     {
         return font.getStringWidthFloat (candidate) + chipStripTextPadding <= textWidth + 0.5f;
-    });
+    }, selkor::AbbreviationMode::plain);
 
     g.setFont (font);
     g.drawFittedText (text, juce::Rectangle<float> (textLeft, y + 2.0f, textWidth, chipHeight).toNearestInt(),

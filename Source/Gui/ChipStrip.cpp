@@ -4,6 +4,7 @@
 #include "Gui/LaneColours.h"
 #include "Gui/SelkorMenu.h"
 #include "Gui/TextFitting.h"
+#include "Gui/TutorialItem.h"
 #include "Selkor.h"
 
 #include <algorithm>
@@ -483,6 +484,8 @@ void ChipStrip::showLaneMenu (int id)
     const auto wasHidden = isHidden (id);
     selkor::menu::addItem (menu, chipStripMenuToggleHidden, wasHidden ? "Unhide lane" : "Hide lane",
                            wasHidden ? chipStripIconShow : chipStripIconHide, true);
+
+    Gui::addTutorialItem (menu, *this, juce::Desktop::getMousePosition());
 
     selkor::menu::show (menu, juce::PopupMenu::Options().withTargetComponent (this), selkor::menu::Trigger::contextClick,
                         [safeThis = juce::Component::SafePointer<ChipStrip> (this), id, wasHidden] (int result)

@@ -7,6 +7,7 @@
 #include "Service/Presets/PatternSlotSync.h"
 #include "Service/Patterns/RhythmPattern.h"
 #include "Service/Presets/StateUpgrade.h"
+#include "Utility/TreeMerge.h"
 #include "Utility/TreeRelease.h"
 
 #include <algorithm>
@@ -60,33 +61,22 @@ namespace
         return swapping && child.hasType (ids::variants) && child.getNumChildren() == 0 && child.getNumProperties() == 0;
     }
 
-    /** Replaces the live state's children by the incoming ones, in their order, each change
-        through undo when given; a placeholder for the live "variants" node leaves that node where
-        it is, between the incoming children before the placeholder and those after it. */
+    /** Makes the live state's children the incoming ones, in their order, each change through
+        undo when given; a placeholder for the live "variants" node leaves that node where it is,
+        between the incoming children before the placeholder and those after it. Only what
+        differs is written: what reads the same stays, and stays bound. */
     void mergeChildrenIntoLiveState (juce::ValueTree& live, const std::vector<juce::ValueTree>& incoming,
                                      juce::UndoManager* undo, bool swapping)
     {
         const auto placeholder = std::find_if (incoming.begin(), incoming.end(),
                                                [swapping] (const juce::ValueTree& child) { return isLiveVariantsPlaceholder (child, swapping); });
         const auto kept = placeholder != incoming.end() ? live.getChildWithName (ids::variants) : juce::ValueTree();
+        auto wanted = incoming;
 
-        // From the end, as removeAllChildren does, so that undo puts each back at its place.
-        for (int i = live.getNumChildren(); --i >= 0;)
-            if (! kept.isValid() || live.getChild (i) != kept)
-                live.removeChild (i, undo);
+        if (kept.isValid())
+            wanted[(size_t) std::distance (incoming.begin(), placeholder)] = kept;
 
-        auto insertAt = 0;
-        auto beforeKept = kept.isValid();
-
-        for (auto child = incoming.begin(); child != incoming.end(); ++child)
-        {
-            if (kept.isValid() && child == placeholder)
-                beforeKept = false;
-            else if (beforeKept)
-                live.addChild (*child, insertAt++, undo);
-            else
-                live.appendChild (*child, undo);
-        }
+        Utility::mergeChildren (live, wanted, undo, true);
     }
 
     /** A state from before the chord part had its own velocity takes the melodic one (80 when
@@ -237,9 +227,12 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
         for (const auto& child : copy)
             children.push_back (child);
 
-        copy.removeAllChildren (nullptr);
         live.copyPropertiesFrom (copy, undo);
         mergeChildrenIntoLiveState (live, children, undo, messageThread.variantSwapInProgress);
+        children.clear();
+
+        // What the live state kept in place of its incoming twins is this call's to free.
+        Utility::releaseChildren (copy);
     }
     else
     {

@@ -7,20 +7,14 @@ namespace
     /** Equal values of the same kind: var's own comparison calls 1, 1.0, true and "1" equal. */
     bool isSameMergeValue (const juce::var& first, const juce::var& second)
     {
-        if (first.isVoid() != second.isVoid() || first.isUndefined() != second.isUndefined()
-            || first.isInt() != second.isInt() || first.isInt64() != second.isInt64()
-            || first.isBool() != second.isBool() || first.isDouble() != second.isDouble()
-            || first.isString() != second.isString() || first.isArray() != second.isArray()
-            || first.isBinaryData() != second.isBinaryData() || first.isObject() != second.isObject()
-            || first.isMethod() != second.isMethod())
+        if (! first.hasSameTypeAs (second))
             return false;
 
         if (first.isDouble())
             return (double) first == (double) second;
 
-        if (first.isArray())
+        if (const auto* firstItems = first.getArray())
         {
-            const auto* firstItems = first.getArray();
             const auto* secondItems = second.getArray();
 
             if (firstItems->size() != secondItems->size())
@@ -36,17 +30,6 @@ namespace
         return first == second;
     }
 
-    std::vector<juce::ValueTree> mergeChildList (const juce::ValueTree& node)
-    {
-        std::vector<juce::ValueTree> children;
-        children.reserve ((size_t) node.getNumChildren());
-
-        for (const auto& child : node)
-            children.push_back (child);
-
-        return children;
-    }
-
     /** The node to put into the merged tree: the wanted one out of its parent, or a copy. */
     juce::ValueTree takeMergeNode (const juce::ValueTree& wanted, bool adopt)
     {
@@ -57,6 +40,44 @@ namespace
             parent.removeChild (wanted, nullptr);
 
         return wanted;
+    }
+
+    /** Brings the children of a kept node to those of its wanted twin, which lies in another
+        tree. In their order, which is the order they lie in memory; a wanted child taken out of
+        the twin moves the ones after it down by one, which taken counts. */
+    void mergeTwinChildren (juce::ValueTree& node, const juce::ValueTree& twin, juce::UndoManager* undo, bool adopt)
+    {
+        const auto count = twin.getNumChildren();
+
+        if (node.getNumChildren() != count)
+        {
+            std::vector<juce::ValueTree> wanted;
+            wanted.reserve ((size_t) count);
+
+            for (const auto& child : twin)
+                wanted.push_back (child);
+
+            Utility::mergeChildren (node, wanted, undo, adopt);
+            return;
+        }
+
+        auto taken = 0;
+
+        for (int i = 0; i < count; ++i)
+        {
+            auto child = node.getChild (i);
+            const auto wanted = twin.getChild (i - taken);
+
+            if (Utility::hasSameTypeAndProperties (child, wanted))
+            {
+                mergeTwinChildren (child, wanted, undo, adopt);
+                continue;
+            }
+
+            node.removeChild (i, undo);
+            node.addChild (takeMergeNode (wanted, adopt), i, undo);
+            taken += adopt ? 1 : 0;
+        }
     }
 
     /** A wanted node that is parent's child already must stand at its own index. */
@@ -77,14 +98,22 @@ namespace Utility
 {
 bool hasSameTypeAndProperties (const juce::ValueTree& first, const juce::ValueTree& second)
 {
-    if (first.getType() != second.getType() || first.getNumProperties() != second.getNumProperties())
+    const auto count = first.getNumProperties();
+
+    if (count != second.getNumProperties() || ! first.hasType (second.getType()))
         return false;
 
-    for (int i = 0; i < first.getNumProperties(); ++i)
+    for (int i = 0; i < count; ++i)
     {
         const auto name = first.getPropertyName (i);
 
-        if (name != second.getPropertyName (i) || ! isSameMergeValue (first[name], second[name]))
+        if (name != second.getPropertyName (i))
+            return false;
+
+        const auto* firstValue = first.getPropertyPointer (name);
+        const auto* secondValue = second.getPropertyPointer (name);
+
+        if (! isSameMergeValue (*firstValue, *secondValue))
             return false;
     }
 
@@ -104,7 +133,7 @@ void mergeChildren (juce::ValueTree& parent, const std::vector<juce::ValueTree>&
 
             if (hasSameTypeAndProperties (child, wanted[i]))
             {
-                mergeChildren (child, mergeChildList (wanted[i]), undo, adopt);
+                mergeTwinChildren (child, wanted[i], undo, adopt);
                 continue;
             }
 

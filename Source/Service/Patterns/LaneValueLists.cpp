@@ -15,25 +15,6 @@ namespace ids = selkor::ids;
 
 namespace
 {
-    /** True when node's children are exactly count "step" nodes of these integer values. */
-    bool holdsLaneValues (const juce::ValueTree& node, const int* values, int count)
-    {
-        if (node.getNumChildren() != count)
-            return false;
-
-        for (int i = 0; i < count; ++i)
-        {
-            const auto step = node.getChild (i);
-            const auto* value = step.getPropertyPointer (ids::value);
-
-            if (! step.hasType (ids::step) || step.getNumProperties() != 1 || step.getNumChildren() != 0
-                || value == nullptr || ! value->isInt() || (int) *value != values[i])
-                return false;
-        }
-
-        return true;
-    }
-
     constexpr juce::int64 keepSeed = -1;
     constexpr juce::int64 newSeed = 0;
 
@@ -136,16 +117,9 @@ void rewriteLaneValues (juce::ValueTree& node, int count, juce::int64 seed, juce
 
     std::array<int, percentTableSize> values;
     fillPercentTable (seed, values.data());
-    count = std::clamp (count, 1, percentTableSize);
-
-    // Every load reseeds every lane; a lane that holds these values already keeps its steps,
-    // and what is bound to them stays bound.
-    if (holdsLaneValues (node, values.data(), count))
-        return;
-
     node.removeAllChildren (undoManager);
 
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < std::clamp (count, 1, percentTableSize); ++i)
         node.appendChild (juce::ValueTree (ids::step, { { ids::value, values[(size_t) i] } }), undoManager);
 }
 

@@ -61,15 +61,28 @@ namespace
         return swapping && child.hasType (ids::variants) && child.getNumChildren() == 0 && child.getNumProperties() == 0;
     }
 
-    /** Makes the live state's children the incoming ones, in their order, each change through
-        undo when given; a placeholder for the live "variants" node leaves that node where it is,
-        between the incoming children before the placeholder and those after it. Only what
-        differs is written: what reads the same stays, and stays bound. */
-    void mergeChildrenIntoLiveState (juce::ValueTree& live, const std::vector<juce::ValueTree>& incoming,
-                                     juce::UndoManager* undo, bool swapping)
+    /** Replaces the live state's children by the incoming ones, in their order, each change
+        through undo when given. */
+    void replaceChildrenOfLiveState (juce::ValueTree& live, const std::vector<juce::ValueTree>& incoming, juce::UndoManager* undo)
+    {
+        // From the end, as removeAllChildren does, so that undo puts each back at its place.
+        for (int i = live.getNumChildren(); --i >= 0;)
+            live.removeChild (i, undo);
+
+        for (const auto& child : incoming)
+            live.appendChild (child, undo);
+    }
+
+    /** Makes the live state's children the incoming ones of a variant swap, in their order, each
+        change through undo when given, writing only what differs: most of a pattern switched to
+        reads as it did, and what stays stays bound. The placeholder for the live "variants"
+        node leaves that node where it is, between the incoming children before the placeholder
+        and those after it. */
+    void mergeSwappedChildrenIntoLiveState (juce::ValueTree& live, const std::vector<juce::ValueTree>& incoming,
+                                            juce::UndoManager* undo)
     {
         const auto placeholder = std::find_if (incoming.begin(), incoming.end(),
-                                               [swapping] (const juce::ValueTree& child) { return isLiveVariantsPlaceholder (child, swapping); });
+                                               [] (const juce::ValueTree& child) { return isLiveVariantsPlaceholder (child, true); });
         const auto kept = placeholder != incoming.end() ? live.getChildWithName (ids::variants) : juce::ValueTree();
         auto wanted = incoming;
 
@@ -227,11 +240,22 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
         for (const auto& child : copy)
             children.push_back (child);
 
-        live.copyPropertiesFrom (copy, undo);
-        mergeChildrenIntoLiveState (live, children, undo, messageThread.variantSwapInProgress);
-        children.clear();
+        // A swap takes only the incoming children that differ; what it leaves is this call's to
+        // free. A load of a whole state moves every child: comparing millions of nodes of 128
+        // slots first would cost more than it saves.
+        const auto swapping = messageThread.variantSwapInProgress;
 
-        // What the live state kept in place of its incoming twins is this call's to free.
+        if (! swapping)
+            copy.removeAllChildren (nullptr);
+
+        live.copyPropertiesFrom (copy, undo);
+
+        if (swapping)
+            mergeSwappedChildrenIntoLiveState (live, children, undo);
+        else
+            replaceChildrenOfLiveState (live, children, undo);
+
+        children.clear();
         Utility::releaseChildren (copy);
     }
     else

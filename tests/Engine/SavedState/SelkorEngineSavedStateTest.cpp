@@ -997,16 +997,9 @@ TEST (SavedState, OtherLoadsLetGoOfTheTextsARestoreKept)
     const auto& savedTexts = SelkorEngineTestAccess::messageThread (engine).savedVariantTexts;
     ASSERT_GE (savedTexts.numKept(), 10u);
 
-    // Slots that read the same would stay in place: these differ, and are replaced.
     const auto restored = storedSlots (engine);
-    const auto restoredSlot = restored.getChild (0);
-    auto other = engine.parameters.state.createCopy();
-
-    for (auto slot : other.getChildWithName (selkor::ids::variants))
-        slot.setProperty ("mark", -1, nullptr);
-
-    engine.loadState (other, "preset", "test", false, false, false, "Named", false, true);
-    ASSERT_NE (storedSlots (engine).getChild (0), restoredSlot);
+    engine.loadState (engine.parameters.state.createCopy(), "preset", "test", false, false, false, "Named", false, true);
+    ASSERT_NE (storedSlots (engine), restored);
     EXPECT_EQ (texts.numKept(), 0u);
     EXPECT_FALSE (texts.follows (restored));
     EXPECT_EQ (savedTexts.numKept(), 0u);

@@ -96,3 +96,27 @@ static void switchBetweenTwoVariants (benchmark::State& state)
     }
 }
 BENCHMARK (switchBetweenTwoVariants)->Unit (benchmark::kMillisecond);
+
+// The same switch between two slots whose rhythm content differs on a spread of steps, so that
+// the switch writes part of the pattern instead of finding it all in place.
+static void switchBetweenTwoDifferentVariants (benchmark::State& state)
+{
+    auto processor = makeVariantsInstance();
+    auto& engine = processor->getEngine();
+    selkor::test::addFullPattern (engine.parameters.state);
+    engine.variants.ensureVariant ("A01", true, false);
+    selkor::test::addPatternContent (engine.parameters.state.getChildWithName (selkor::ids::rhythm));
+    engine.variants.ensureVariant ("A02", true, false);
+    int round = 0;
+
+    for (auto _ : state)
+    {
+        engine.variants.switchVariant (++round % 2 == 0 ? "A02" : "A01", false);
+        engine.variants.applyPending (false);
+
+        state.PauseTiming();
+        engine.undoManager.clearUndoHistory();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (switchBetweenTwoDifferentVariants)->Unit (benchmark::kMillisecond);

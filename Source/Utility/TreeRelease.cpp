@@ -6,10 +6,18 @@ namespace Utility
 {
 void releaseTree (juce::ValueTree&& tree)
 {
-    const auto root = std::move (tree);
+    auto root = std::move (tree);
 
     // The one holder here: anything more and the tree is someone else's too.
     if (! root.isValid() || root.getReferenceCount() != 1)
+        return;
+
+    releaseChildren (root);
+}
+
+void releaseChildren (juce::ValueTree& root)
+{
+    if (! root.isValid())
         return;
 
     // Each node on the stack is held by its parent (or is the root) and by the stack: a child
@@ -52,5 +60,8 @@ void releaseTree (juce::ValueTree&& tree)
             stack.push_back ({ std::move (child), last });
         }
     }
+
+    // What stays are leaves and subtrees held elsewhere.
+    root.removeAllChildren (nullptr);
 }
 }

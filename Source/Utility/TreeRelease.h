@@ -14,4 +14,8 @@ namespace Utility
         nothing happens while another handle holds the root. Message thread, or whichever
         thread owns the tree. */
     void releaseTree (juce::ValueTree&& tree);
+
+    /** Lets go of every child of node the same way, whoever else holds node; node stays, empty
+        of children. Message thread, or whichever thread owns the tree. */
+    void releaseChildren (juce::ValueTree& node);
 }

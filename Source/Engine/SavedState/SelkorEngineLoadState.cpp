@@ -7,6 +7,7 @@
 #include "Service/Presets/PatternSlotSync.h"
 #include "Service/Patterns/RhythmPattern.h"
 #include "Service/Presets/StateUpgrade.h"
+#include "Utility/TreeMerge.h"
 #include "Utility/TreeRelease.h"
 
 #include <algorithm>
@@ -61,32 +62,34 @@ namespace
     }
 
     /** Replaces the live state's children by the incoming ones, in their order, each change
-        through undo when given; a placeholder for the live "variants" node leaves that node where
-        it is, between the incoming children before the placeholder and those after it. */
-    void mergeChildrenIntoLiveState (juce::ValueTree& live, const std::vector<juce::ValueTree>& incoming,
-                                     juce::UndoManager* undo, bool swapping)
+        through undo when given. */
+    void replaceChildrenOfLiveState (juce::ValueTree& live, const std::vector<juce::ValueTree>& incoming, juce::UndoManager* undo)
     {
-        const auto placeholder = std::find_if (incoming.begin(), incoming.end(),
-                                               [swapping] (const juce::ValueTree& child) { return isLiveVariantsPlaceholder (child, swapping); });
-        const auto kept = placeholder != incoming.end() ? live.getChildWithName (ids::variants) : juce::ValueTree();
-
         // From the end, as removeAllChildren does, so that undo puts each back at its place.
         for (int i = live.getNumChildren(); --i >= 0;)
-            if (! kept.isValid() || live.getChild (i) != kept)
-                live.removeChild (i, undo);
+            live.removeChild (i, undo);
 
-        auto insertAt = 0;
-        auto beforeKept = kept.isValid();
+        for (const auto& child : incoming)
+            live.appendChild (child, undo);
+    }
 
-        for (auto child = incoming.begin(); child != incoming.end(); ++child)
-        {
-            if (kept.isValid() && child == placeholder)
-                beforeKept = false;
-            else if (beforeKept)
-                live.addChild (*child, insertAt++, undo);
-            else
-                live.appendChild (*child, undo);
-        }
+    /** Makes the live state's children the incoming ones of a variant swap, in their order, each
+        change through undo when given, writing only what differs: most of a pattern switched to
+        reads as it did, and what stays stays bound. The placeholder for the live "variants"
+        node leaves that node where it is, between the incoming children before the placeholder
+        and those after it. */
+    void mergeSwappedChildrenIntoLiveState (juce::ValueTree& live, const std::vector<juce::ValueTree>& incoming,
+                                            juce::UndoManager* undo)
+    {
+        const auto placeholder = std::find_if (incoming.begin(), incoming.end(),
+                                               [] (const juce::ValueTree& child) { return isLiveVariantsPlaceholder (child, true); });
+        const auto kept = placeholder != incoming.end() ? live.getChildWithName (ids::variants) : juce::ValueTree();
+        auto wanted = incoming;
+
+        if (kept.isValid())
+            wanted[(size_t) std::distance (incoming.begin(), placeholder)] = kept;
+
+        Utility::mergeChildren (live, wanted, undo, true);
     }
 
     /** A state from before the chord part had its own velocity takes the melodic one (80 when
@@ -237,9 +240,23 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
         for (const auto& child : copy)
             children.push_back (child);
 
-        copy.removeAllChildren (nullptr);
+        // A swap takes only the incoming children that differ; what it leaves is this call's to
+        // free. A load of a whole state moves every child: comparing millions of nodes of 128
+        // slots first would cost more than it saves.
+        const auto swapping = messageThread.variantSwapInProgress;
+
+        if (! swapping)
+            copy.removeAllChildren (nullptr);
+
         live.copyPropertiesFrom (copy, undo);
-        mergeChildrenIntoLiveState (live, children, undo, messageThread.variantSwapInProgress);
+
+        if (swapping)
+            mergeSwappedChildrenIntoLiveState (live, children, undo);
+        else
+            replaceChildrenOfLiveState (live, children, undo);
+
+        children.clear();
+        Utility::releaseChildren (copy);
     }
     else
     {

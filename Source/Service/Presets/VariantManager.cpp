@@ -7,6 +7,7 @@
 #include "Service/Patterns/LaneDefinitions.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Presets/PatternSlotSync.h"
+#include "Utility/TreeMerge.h"
 #include "Utility/TreeRelease.h"
 
 #include <vector>
@@ -47,17 +48,8 @@ namespace
             return;
         }
 
-        std::vector<juce::ValueTree> oldContent;
-        oldContent.reserve ((size_t) slot.getNumChildren());
-
-        for (const auto& child : slot)
-            oldContent.push_back (child);
-
-        slot.removeAllChildren (nullptr);
+        Utility::releaseChildren (slot);
         slot.removeAllProperties (nullptr);
-
-        for (auto& child : oldContent)
-            Utility::releaseTree (std::move (child));
     }
 
     /** Replaces the child of a type in tree by a copy of replacement's, when replacement is valid. */
@@ -80,6 +72,21 @@ VariantManager::VariantManager (SelkorEngine& owner)
 
 void VariantManager::storeStateInSlot (juce::ValueTree& slot, const juce::ValueTree& state, juce::UndoManager* undo)
 {
+    // Through undo only what differs is written: the old content is kept by undo anyway, and
+    // storing a pattern back where it came from changes little of it.
+    if (undo != nullptr && slot.getNumProperties() == 0)
+    {
+        std::vector<juce::ValueTree> stored;
+        stored.reserve ((size_t) state.getNumChildren());
+
+        for (const auto& child : state)
+            if (isVariantStoredChild (child))
+                stored.push_back (child);
+
+        Utility::mergeChildren (slot, stored, undo, false);
+        return;
+    }
+
     emptyVariantSlot (slot, undo);
 
     for (const auto& child : state)

@@ -1,0 +1,139 @@
+#include "Utility/TreeMerge.h"
+#include "Utility/TreeRelease.h"
+#include "Support/TypedTreeText.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::ValueTree mergeTestStep (const juce::var& value)
+    {
+        return juce::ValueTree ("step", { { "value", value } });
+    }
+
+    /** A pattern of two lanes of three steps and a parameter node. */
+    juce::ValueTree mergeTestState (const juce::var& changedStep)
+    {
+        juce::ValueTree state ("state");
+        juce::ValueTree first ("lane", { { "name", "first" } });
+        juce::ValueTree second ("lane", { { "name", "second" } });
+
+        for (int i = 0; i < 3; ++i)
+        {
+            first.appendChild (mergeTestStep (i), nullptr);
+            second.appendChild (mergeTestStep (i == 1 ? changedStep : juce::var (i)), nullptr);
+        }
+
+        state.appendChild (first, nullptr);
+        state.appendChild (second, nullptr);
+        state.appendChild (juce::ValueTree ("PARAM", { { "id", "A" }, { "value", 1.5 } }), nullptr);
+        return state;
+    }
+
+    std::vector<juce::ValueTree> mergeTestChildren (const juce::ValueTree& node)
+    {
+        std::vector<juce::ValueTree> children;
+
+        for (const auto& child : node)
+            children.push_back (child);
+
+        return children;
+    }
+}
+
+TEST (TreeMerge, PropertiesMatchOnlyInOrderAndKind)
+{
+    struct Case { juce::ValueTree other; bool same; const char* why; };
+    const juce::ValueTree node ("n", { { "a", 1 }, { "b", "x" } });
+
+    for (const auto& c : { Case { juce::ValueTree ("n", { { "a", 1 }, { "b", "x" } }), true, "equal" },
+                           Case { juce::ValueTree ("m", { { "a", 1 }, { "b", "x" } }), false, "type" },
+                           Case { juce::ValueTree ("n", { { "b", "x" }, { "a", 1 } }), false, "order" },
+                           Case { juce::ValueTree ("n", { { "a", "1" }, { "b", "x" } }), false, "text for integer" },
+                           Case { juce::ValueTree ("n", { { "a", 1.0 }, { "b", "x" } }), false, "double for integer" },
+                           Case { juce::ValueTree ("n", { { "a", (juce::int64) 1 }, { "b", "x" } }), false, "int64 for integer" },
+                           Case { juce::ValueTree ("n", { { "a", true }, { "b", "x" } }), false, "bool for integer" },
+                           Case { juce::ValueTree ("n", { { "a", 1 } }), false, "missing property" },
+                           Case { juce::ValueTree ("n", { { "a", 1 }, { "b", "X" } }), false, "letter case" } })
+    {
+        SCOPED_TRACE (c.why);
+        EXPECT_EQ (Utility::hasSameTypeAndProperties (node, c.other), c.same);
+    }
+
+    const juce::ValueTree list ("n", { { "a", juce::Array<juce::var> { 1, "x" } } });
+    EXPECT_TRUE (Utility::hasSameTypeAndProperties (list, list.createCopy()));
+    EXPECT_FALSE (Utility::hasSameTypeAndProperties (list, juce::ValueTree ("n", { { "a", juce::Array<juce::var> { "1", "x" } } })));
+}
+
+TEST (TreeMerge, WritesOnlyWhatDiffersAndUndoRestoresTheTree)
+{
+    // A kind of value the loose comparison would call equal must still be written.
+    for (const auto& changed : { juce::var (7), juce::var ("1") })
+    {
+        SCOPED_TRACE (changed.toString().toStdString());
+        auto live = mergeTestState (1);
+        const auto before = selkor::test::typedTreeText (live);
+        const auto keptLane = live.getChild (0);
+        const auto keptParameter = live.getChild (2);
+        const auto replacedStep = live.getChild (1).getChild (1);
+        auto incoming = mergeTestState (changed);
+        const auto expected = selkor::test::typedTreeText (incoming);
+        const auto incomingStep = incoming.getChild (1).getChild (1);
+
+        juce::UndoManager undo;
+        undo.beginNewTransaction();
+        Utility::mergeChildren (live, mergeTestChildren (incoming), &undo, true);
+
+        EXPECT_EQ (selkor::test::typedTreeText (live), expected);
+        EXPECT_EQ (live.getChild (0), keptLane) << "an equal subtree stays";
+        EXPECT_EQ (live.getChild (2), keptParameter);
+        EXPECT_EQ (live.getChild (1).getChild (1), incomingStep) << "the differing step is adopted";
+        EXPECT_EQ (incoming.getChild (1).getNumChildren(), 2) << "and taken out of the incoming tree";
+
+        undo.undo();
+        EXPECT_EQ (selkor::test::typedTreeText (live), before);
+        EXPECT_EQ (live.getChild (1).getChild (1), replacedStep);
+
+        undo.redo();
+        EXPECT_EQ (selkor::test::typedTreeText (live), expected);
+    }
+}
+
+TEST (TreeMerge, DifferentCountsReplaceAllButAKeptChild)
+{
+    juce::ValueTree live ("state");
+    juce::ValueTree kept ("variants");
+    kept.appendChild (juce::ValueTree ("slot"), nullptr);
+    live.appendChild (juce::ValueTree ("a"), nullptr);
+    live.appendChild (kept, nullptr);
+
+    // The wanted list names the kept node itself between two new ones.
+    const std::vector<juce::ValueTree> wanted { juce::ValueTree ("x"), kept, juce::ValueTree ("y") };
+    const auto before = selkor::test::typedTreeText (live);
+    juce::UndoManager undo;
+    undo.beginNewTransaction();
+    Utility::mergeChildren (live, wanted, &undo, false);
+
+    ASSERT_EQ (live.getNumChildren(), 3);
+    EXPECT_TRUE (live.getChild (0).hasType ("x"));
+    EXPECT_EQ (live.getChild (1), kept);
+    EXPECT_TRUE (live.getChild (2).hasType ("y"));
+    EXPECT_NE (live.getChild (0), wanted[0]) << "without adopt a copy comes in";
+
+    undo.undo();
+    EXPECT_EQ (selkor::test::typedTreeText (live), before);
+    EXPECT_EQ (live.getChild (1), kept);
+}
+
+TEST (TreeRelease, ChildrenGoWhileTheNodeAndSharedSubtreesStay)
+{
+    auto node = mergeTestState (1);
+    const auto handle = node;
+    const auto shared = node.getChild (0);
+    auto released = node;
+    Utility::releaseChildren (released);
+
+    EXPECT_EQ (handle.getNumChildren(), 0);
+    EXPECT_FALSE (shared.getParent().isValid());
+    EXPECT_EQ (shared.getNumChildren(), 3) << "a subtree held elsewhere keeps its children";
+}

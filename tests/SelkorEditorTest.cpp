@@ -19,12 +19,14 @@ namespace
     const juce::Colour hostWindowFill { 0xFFFF00FF };
 
     /** An editor of a fresh plug-in instance, deleted before its processor. */
-    struct OpenEditor
+    class SelkorEditorOpen : public testing::Test
     {
-        OpenEditor()
-            : processor (makeProcessor (juce::AudioProcessor::wrapperType_VST3)),
-              editor (dynamic_cast<SelkorEditor*> (processor->createEditorIfNeeded()))
+    protected:
+        void SetUp() override
         {
+            processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+            editor.reset (dynamic_cast<SelkorEditor*> (processor->createEditorIfNeeded()));
+            ASSERT_NE (editor, nullptr);
         }
 
         std::unique_ptr<SelkorProcessor> processor;
@@ -66,21 +68,17 @@ TEST (SelkorEditor, TakesTheWindowSizeTheEngineKeeps)
     }
 }
 
-TEST (SelkorEditor, PaintsEveryPixelInTheOpaqueBackground)
+TEST_F (SelkorEditorOpen, PaintsEveryPixelInTheOpaqueBackground)
 {
-    OpenEditor open;
-    ASSERT_NE (open.editor, nullptr);
-    auto& editor = *open.editor;
-
-    EXPECT_TRUE (editor.isOpaque());
-    EXPECT_EQ (editor.getNumChildComponents(), 0);
+    EXPECT_TRUE (editor->isOpaque());
+    EXPECT_EQ (editor->getNumChildComponents(), 0);
 
     // Painted over a magenta image: a pixel the editor leaves out shows.
-    juce::Image picture (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    juce::Image picture (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
     {
         juce::Graphics g (picture);
         g.fillAll (hostWindowFill);
-        editor.paintEntireComponent (g, true);
+        editor->paintEntireComponent (g, true);
     }
 
     const auto cover = countCover (picture, picture.getBounds(), editorBackground, hostWindowFill);
@@ -88,29 +86,25 @@ TEST (SelkorEditor, PaintsEveryPixelInTheOpaqueBackground)
     EXPECT_EQ (picture.getPixelAt (0, 0).getARGB(), 0xFF1A1A1Au);
 }
 
-TEST (SelkorEditor, ItsTimerRunsAtSixtyHertzAndCountsTicksFromZero)
+TEST_F (SelkorEditorOpen, ItsTimerRunsAtSixtyHertzAndCountsTicksFromZero)
 {
-    OpenEditor open;
-    ASSERT_NE (open.editor, nullptr);
-    auto& editor = *open.editor;
-
-    EXPECT_TRUE (editor.isTimerRunning());
-    EXPECT_EQ (editor.getTimerInterval(), 16);
-    EXPECT_EQ (editor.tickCounter(), 0u);
+    EXPECT_TRUE (editor->isTimerRunning());
+    EXPECT_EQ (editor->getTimerInterval(), 16);
+    EXPECT_EQ (editor->tickCounter(), 0u);
 
     for (int tick = 0; tick < 121; ++tick)
-        editor.timerCallback();
+        editor->timerCallback();
 
-    EXPECT_EQ (editor.tickCounter(), 121u);
+    EXPECT_EQ (editor->tickCounter(), 121u);
 
     // The message loop drives the same count.
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor.tickCounter() >= 124u; }));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor->tickCounter() >= 124u; }));
 
     // Past the settling ticks the engine hands a modification on; the window has nothing to show it in.
-    const auto state = open.processor->getState().toXmlString();
-    open.processor->getEngine().notifyPresetModified ("paste-voice");
-    EXPECT_EQ (open.processor->getState().toXmlString(), state);
-    EXPECT_EQ (editor.getNumChildComponents(), 0);
+    const auto state = processor->getState().toXmlString();
+    processor->getEngine().notifyPresetModified ("paste-voice");
+    EXPECT_EQ (processor->getState().toXmlString(), state);
+    EXPECT_EQ (editor->getNumChildComponents(), 0);
 }
 
 //==============================================================================
@@ -123,6 +117,7 @@ TEST (SelkorEditor, OpensInTheStandaloneWindowAtItsSizeCoveringItAndAgainTwiceOv
     setOptions (parseCommandLine ({ "--no-audio", "--harness" }));
     juce::PropertySet settings;
     const auto desktopComponentsBefore = juce::Desktop::getInstance().getNumComponents();
+    const auto windowsBefore = screen.windowsOfThisProcess().size();
 
     for (int opening = 1; opening <= 3; ++opening)
     {
@@ -165,6 +160,8 @@ TEST (SelkorEditor, OpensInTheStandaloneWindowAtItsSizeCoveringItAndAgainTwiceOv
             const auto cover = coverOf (picture);
             ASSERT_EQ (cover.wrongInside, 0) << "pixels of the editor's area not in its background";
 
+            EXPECT_GT (screen.windowsOfThisProcess().size(), windowsBefore) << "the window is seen";
+
             if (opening == 1)
             {
                 EXPECT_TRUE (writeTestArtefactPng (picture).existsAsFile());
@@ -175,6 +172,7 @@ TEST (SelkorEditor, OpensInTheStandaloneWindowAtItsSizeCoveringItAndAgainTwiceOv
         EXPECT_EQ (shownEditor, nullptr) << "closing the window deletes its editor";
         EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponentsBefore);
         EXPECT_TRUE (screen.screenBoundsOf (windowId).isEmpty()) << "its window is gone from the screen";
+        EXPECT_EQ (screen.windowsOfThisProcess().size(), windowsBefore);
     }
 
     setOptions (LaunchParse());

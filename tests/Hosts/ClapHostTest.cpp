@@ -205,6 +205,21 @@ namespace
             EXPECT_TRUE (pairing.passed()) << pairing.report();
         }
 
+        /** Creates the instance's editor at scale 1 and shows it inside a host window (an X
+            window id); its size is the one it reported. False when a step failed. */
+        static bool showEditorIn (const Instance& instance, unsigned long parentWindow, std::uint32_t& width,
+                                  std::uint32_t& height)
+        {
+            auto* gui = instance.extension<clap::PluginGui> (clap::extGui);
+            clap::Window window {};
+            window.api = "x11";
+            window.x11 = parentWindow;
+
+            return gui != nullptr && gui->create (instance.plugin, "x11", false) && gui->setScale (instance.plugin, 1.0)
+                   && gui->getSize (instance.plugin, &width, &height) && gui->setParent (instance.plugin, &window)
+                   && gui->show (instance.plugin);
+        }
+
         static constexpr std::uint32_t blockSize = 256;
 
         static inline void* module = nullptr;
@@ -616,19 +631,10 @@ TEST_F (ClapHost, EditorEmbedsInAHostWindowWhileTheHostPumpsTimers)
     EXPECT_STREQ (preferredApi, "x11");
     EXPECT_FALSE (floating);
 
-    ASSERT_TRUE (gui->create (selkor->plugin, "x11", false));
-    EXPECT_TRUE (gui->setScale (selkor->plugin, 1.0));
-
     std::uint32_t width = 0, height = 0;
-    ASSERT_TRUE (gui->getSize (selkor->plugin, &width, &height));
+    ASSERT_TRUE (showEditorIn (*selkor, parent.window, width, height));
     EXPECT_GT (width, 0u);
     EXPECT_GT (height, 0u);
-
-    clap::Window window {};
-    window.api = "x11";
-    window.x11 = parent.window;
-    ASSERT_TRUE (gui->setParent (selkor->plugin, &window));
-    ASSERT_TRUE (gui->show (selkor->plugin));
 
     const auto timerCallsBefore = host.timerCalls;
     EXPECT_TRUE (pumpUntil (host, *selkor->plugin, [&] { auto c = parent.children(); return c.size() == 1 && c[0]; }))
@@ -671,29 +677,20 @@ TEST_F (ClapHost, TheEditorOpensAtItsSizeOverTheHostWindowAndReopensTwice)
     };
 
     // The plug-in's framework opens its own display connection with the first editor and keeps
-    // it while it is loaded: one descriptor for the host to watch and one hidden window. From
-    // then on an editor that closes leaves nothing behind.
+    // it while it is loaded, one more descriptor for the host to watch. From then on an editor
+    // that closes leaves nothing behind.
     const auto timersBefore = host.timers.size();
     const auto fdsBefore = host.fds.size();
-    const auto topLevelWindowsBefore = screen.topLevelWindows().size();
-    size_t fdsWhileLoaded = 0, topLevelWindowsWhileLoaded = 0;
+    const auto windowsBefore = screen.windowsOfThisProcess().size();
+    size_t fdsWhileLoaded = 0;
 
     for (int opening = 1; opening <= 3; ++opening)
     {
         SCOPED_TRACE ("opening " + std::to_string (opening));
-        ASSERT_TRUE (gui->create (selkor->plugin, "x11", false));
-        EXPECT_TRUE (gui->setScale (selkor->plugin, 1.0));
-
         std::uint32_t width = 0, height = 0;
-        ASSERT_TRUE (gui->getSize (selkor->plugin, &width, &height));
+        ASSERT_TRUE (showEditorIn (*selkor, parent.window, width, height));
         EXPECT_EQ (width, 1140u);
         EXPECT_EQ (height, 520u);
-
-        clap::Window window {};
-        window.api = "x11";
-        window.x11 = parent.window;
-        ASSERT_TRUE (gui->setParent (selkor->plugin, &window));
-        ASSERT_TRUE (gui->show (selkor->plugin));
 
         unsigned long editorWindow = 0;
         ASSERT_TRUE (pumpUntil (host, *selkor->plugin, [&]
@@ -702,6 +699,8 @@ TEST_F (ClapHost, TheEditorOpensAtItsSizeOverTheHostWindowAndReopensTwice)
             editorWindow = children.size() == 1 ? children[0] : 0ul;
             return editorWindow != 0 && screen.isMapped (editorWindow);
         })) << "the editor's window is shown inside the host's";
+
+        EXPECT_GT (screen.windowsOfThisProcess().size(), windowsBefore) << "the editor's window is seen";
 
         // The editor's own window has the size it reported.
         const auto editorArea = screen.boundsInParentOf (editorWindow);
@@ -733,16 +732,15 @@ TEST_F (ClapHost, TheEditorOpensAtItsSizeOverTheHostWindowAndReopensTwice)
         EXPECT_FALSE (gui->getSize (selkor->plugin, &width, &height)) << "no editor is left";
         EXPECT_EQ (host.timers.size(), timersBefore);
 
+        EXPECT_EQ (screen.windowsOfThisProcess().size(), windowsBefore);
+
         if (opening == 1)
         {
             fdsWhileLoaded = host.fds.size();
-            topLevelWindowsWhileLoaded = screen.topLevelWindows().size();
             EXPECT_LE (fdsWhileLoaded, fdsBefore + 1);
-            EXPECT_LE (topLevelWindowsWhileLoaded, topLevelWindowsBefore + 1);
         }
 
         EXPECT_EQ (host.fds.size(), fdsWhileLoaded);
-        EXPECT_EQ (screen.topLevelWindows().size(), topLevelWindowsWhileLoaded);
     }
 }
 

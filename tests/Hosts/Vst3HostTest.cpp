@@ -224,7 +224,7 @@ TEST_F (Vst3Host, TheEditorOpensAtItsSizeOverTheHostWindowAndReopensTwice)
     ASSERT_TRUE (instance->hasEditor());
 
     const auto desktopComponentsBefore = juce::Desktop::getInstance().getNumComponents();
-    const auto topLevelWindowsBefore = screen.topLevelWindows().size();
+    const auto windowsBefore = screen.windowsOfThisProcess().size();
 
     for (int opening = 1; opening <= 3; ++opening)
     {
@@ -258,6 +258,8 @@ TEST_F (Vst3Host, TheEditorOpensAtItsSizeOverTheHostWindowAndReopensTwice)
                                           << cover.wrongOutside << " of the host's margin covered";
             EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (Vst3HostWindow::margin, Vst3HostWindow::margin, 1140, 520));
 
+            EXPECT_GT (screen.windowsOfThisProcess().size(), windowsBefore) << "the editor's windows are seen";
+
             if (opening == 1)
             {
                 EXPECT_TRUE (writeTestArtefactPng (picture).existsAsFile());
@@ -269,7 +271,7 @@ TEST_F (Vst3Host, TheEditorOpensAtItsSizeOverTheHostWindowAndReopensTwice)
 
         EXPECT_EQ (instance->getActiveEditor(), nullptr);
         EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponentsBefore);
-        EXPECT_TRUE (runMessageLoopUntil ([&] { return screen.topLevelWindows().size() == topLevelWindowsBefore; }))
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return screen.windowsOfThisProcess().size() == windowsBefore; }))
             << "the plug-in's windows go with its editor";
     }
 }

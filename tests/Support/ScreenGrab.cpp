@@ -4,7 +4,10 @@
 #include <juce_events/juce_events.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+
+#include <unistd.h>
 
 namespace selkor::test
 {
@@ -131,9 +134,41 @@ std::vector<unsigned long> ScreenGrab::childrenOf (unsigned long window) const
     return children;
 }
 
-std::vector<unsigned long> ScreenGrab::topLevelWindows() const
+std::vector<unsigned long> ScreenGrab::windowsOfThisProcess() const
 {
-    return display != nullptr ? childrenOf (DefaultRootWindow (display)) : std::vector<unsigned long>();
+    std::vector<unsigned long> found;
+
+    if (display == nullptr)
+        return found;
+
+    const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
+    const auto ownPid = (unsigned long) getpid();
+    std::vector<unsigned long> toVisit { DefaultRootWindow (display) };
+
+    while (! toVisit.empty())
+    {
+        const auto window = toVisit.back();
+        toVisit.pop_back();
+
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+
+        if (XGetWindowProperty (display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                                &remaining, &data) == Success && data != nullptr)
+        {
+            if (format == 32 && count == 1 && *reinterpret_cast<const unsigned long*> (data) == ownPid)
+                found.push_back (window);
+
+            XFree (data);
+        }
+
+        for (auto child : childrenOf (window))
+            toVisit.push_back (child);
+    }
+
+    return found;
 }
 
 bool ScreenGrab::isMapped (unsigned long window) const

@@ -36,8 +36,10 @@ namespace selkor::test
         /** The child windows of a window, bottom first. */
         std::vector<unsigned long> childrenOf (unsigned long window) const;
 
-        /** The windows right under the root. */
-        std::vector<unsigned long> topLevelWindows() const;
+        /** The windows anywhere on the display that carry this process's id (_NET_WM_PID), as
+            the framework's windows do, whichever copy of it made them; other programs' windows,
+            which tests running beside this one may open and close, are left out. */
+        std::vector<unsigned long> windowsOfThisProcess() const;
 
         bool isMapped (unsigned long window) const;
 

@@ -115,6 +115,7 @@ TEST (SelkorEditor, OpensInTheStandaloneWindowAtItsSizeCoveringItAndAgainTwiceOv
 
     ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
     setOptions (parseCommandLine ({ "--no-audio", "--harness" }));
+    const juce::ScopeGuard plainOptionsAfterwards { [] { setOptions (LaunchParse()); } };
     juce::PropertySet settings;
     const auto desktopComponentsBefore = juce::Desktop::getInstance().getNumComponents();
     const auto windowsBefore = screen.windowsOfThisProcess().size();
@@ -174,6 +175,4 @@ TEST (SelkorEditor, OpensInTheStandaloneWindowAtItsSizeCoveringItAndAgainTwiceOv
         EXPECT_TRUE (screen.screenBoundsOf (windowId).isEmpty()) << "its window is gone from the screen";
         EXPECT_EQ (screen.windowsOfThisProcess().size(), windowsBefore);
     }
-
-    setOptions (LaunchParse());
 }

@@ -5,6 +5,7 @@
 #include "Standalone/StandaloneFilterWindow.h"
 #include "Support/HostBlockRun.h"
 #include "Support/MessageLoop.h"
+#include "Support/GuiSnapshot.h"
 #include "Support/ScreenGrab.h"
 #include "Support/TestProcessors.h"
 
@@ -165,7 +166,7 @@ TEST (SelkorEditor, OpensInTheStandaloneWindowAtItsSizeCoveringItAndAgainTwiceOv
 
             if (opening == 1)
             {
-                EXPECT_TRUE (writeTestArtefactPng (picture).existsAsFile());
+                EXPECT_TRUE (writePng (picture, artefactFileFor()));
             }
         }
 

@@ -12,6 +12,7 @@
 #include "Support/RestoredStateRuns.h"
 #include "Support/NotePairingCheck.h"
 #include "Support/RhythmStateBlock.h"
+#include "Support/GuiSnapshot.h"
 #include "Support/ScreenGrab.h"
 
 #include <gtest/gtest.h>
@@ -723,7 +724,7 @@ TEST_F (ClapHost, TheEditorOpensAtItsSizeOverTheHostWindowAndReopensTwice)
 
         if (opening == 1)
         {
-            EXPECT_TRUE (writeTestArtefactPng (picture).existsAsFile());
+            EXPECT_TRUE (writePng (picture, artefactFileFor()));
         }
 
         gui->destroy (selkor->plugin);

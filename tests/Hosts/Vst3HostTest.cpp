@@ -11,6 +11,7 @@
 #include "Support/NotePairingCheck.h"
 #include "Support/RestoredStateRuns.h"
 #include "Support/MessageLoop.h"
+#include "Support/GuiSnapshot.h"
 #include "Support/ScreenGrab.h"
 
 #include <algorithm>
@@ -262,7 +263,7 @@ TEST_F (Vst3Host, TheEditorOpensAtItsSizeOverTheHostWindowAndReopensTwice)
 
             if (opening == 1)
             {
-                EXPECT_TRUE (writeTestArtefactPng (picture).existsAsFile());
+                EXPECT_TRUE (writePng (picture, artefactFileFor()));
             }
 
             // The host closes the editor while its window is still up.

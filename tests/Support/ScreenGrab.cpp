@@ -1,6 +1,7 @@
 #include "Support/ScreenGrab.h"
 
-#include <gtest/gtest.h>
+#include "Support/GuiSnapshot.h"
+
 #include <juce_events/juce_events.h>
 
 #include <X11/Xlib.h>
@@ -211,49 +212,14 @@ juce::Image ScreenGrab::grabUntil (unsigned long windowToRaise, const std::funct
 CoverCount countCover (const juce::Image& picture, juce::Rectangle<int> editorArea, juce::Colour editorColour,
                        juce::Colour hostColour)
 {
+    const auto all = picture.getBounds();
+    const auto editor = editorArea.getIntersection (all);
+    const auto pixelsIn = [] (juce::Rectangle<int> r) { return r.getWidth() * r.getHeight(); };
+
     CoverCount count;
-    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
-
-    for (int y = 0; y < picture.getHeight(); ++y)
-    {
-        for (int x = 0; x < picture.getWidth(); ++x)
-        {
-            const auto colour = pixels.getPixelColour (x, y);
-
-            if (editorArea.contains (x, y))
-                count.wrongInside += colour != editorColour ? 1 : 0;
-            else
-                count.wrongOutside += colour != hostColour ? 1 : 0;
-        }
-    }
-
+    count.wrongInside = pixelsIn (editorArea) - countPixelsNear (picture, editor, editorColour, 0);
+    count.wrongOutside = (pixelsIn (all) - countPixelsNear (picture, all, hostColour, 0))
+                         - (pixelsIn (editor) - countPixelsNear (picture, editor, hostColour, 0));
     return count;
-}
-
-juce::File writeTestArtefactPng (const juce::Image& picture)
-{
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    const auto named = [] (const char* text) { return juce::File::createLegalFileName (juce::String (text).replaceCharacter ('/', '_')); };
-
-    // Test programs live in <build>/tests.
-    const auto file = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                          .getParentDirectory().getParentDirectory()
-                          .getChildFile ("test-artefacts")
-                          .getChildFile (test != nullptr ? named (test->test_suite_name()) : juce::String ("unknown"))
-                          .getChildFile ((test != nullptr ? named (test->name()) : juce::String ("unknown")) + ".png");
-
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    auto written = false;
-
-    {
-        juce::FileOutputStream stream (file);
-        written = stream.openedOk() && juce::PNGImageFormat().writeImageToStream (picture, stream);
-    }
-
-    if (! written)
-        file.deleteFile();
-
-    return file;
 }
 }

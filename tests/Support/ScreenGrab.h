@@ -59,7 +59,8 @@ namespace selkor::test
     };
 
     /** How a picture of a host window shows an editor over it: pixels inside the editor's area
-        that are not the editor's colour, and pixels outside it that are not the host's. */
+        that are not the editor's colour (the part of the area off the picture counts too), and
+        pixels outside it that are not the host's. Exact colours, alpha included. */
     struct CoverCount
     {
         int wrongInside = 0;
@@ -70,8 +71,4 @@ namespace selkor::test
 
     CoverCount countCover (const juce::Image&, juce::Rectangle<int> editorArea, juce::Colour editorColour,
                            juce::Colour hostColour);
-
-    /** Writes the picture as test-artefacts/<suite>/<case>.png of the build tree, named after the
-        running test; the file written, or a file that does not exist when writing failed. */
-    juce::File writeTestArtefactPng (const juce::Image&);
 }

@@ -4,19 +4,42 @@
 
 #include <cstdint>
 
-/** The instance's editor, as the engine reaches it through the processor's active editor: it
-    learns of a modified preset and counts the ticks of its 60 Hz timer. Message thread only.
-    The processor builds the framework's generic editor, which is none of these, so the engine's
-    calls find no editor and change nothing. */
-class SelkorEditor : public juce::AudioProcessorEditor
+class SelkorEngine;
+
+/** The editor window of one instance, built by the engine's editor factory when the host or the
+    standalone window asks for it, and reached by the engine through the processor's active
+    editor. It takes the window size the engine keeps and paints its background; its 60 Hz timer
+    counts the ticks since it opened. Message thread only. */
+class SelkorEditor : public juce::AudioProcessorEditor,
+                     public juce::Timer
 {
 public:
-    using juce::AudioProcessorEditor::AudioProcessorEditor;
+    explicit SelkorEditor (SelkorEngine&);
+    ~SelkorEditor() override;
 
-    /** Shows the current preset name followed by " *", once per change; the reason is not used. */
-    virtual void markPresetModified (const juce::String& reason) = 0;
+    /** The timer's rate; its interval is 1000 / timerHz ms, whole milliseconds. */
+    static constexpr int timerHz = 60;
+
+    /** The size taken when the engine's stored one is not a usable size. */
+    static constexpr int defaultWidth = 1140;
+    static constexpr int defaultHeight = 520;
+
+    /** Shows the current preset name followed by " *", once per change; the reason is not used.
+        Shows nothing today: the window has no preset box. */
+    void markPresetModified (const juce::String& reason);
 
     /** Ticks of the editor's 60 Hz timer since it opened. Callers report a modification only above
         120 (about two seconds), so that what an opening editor writes is not taken for an edit. */
-    virtual std::uint32_t tickCounter() const noexcept = 0;
+    std::uint32_t tickCounter() const noexcept { return timerTicks; }
+
+    /** Fills the whole editor with the opaque background (0xFF1A1A1A). */
+    void paint (juce::Graphics&) override;
+
+    void timerCallback() override;
+
+private:
+    std::uint32_t timerTicks = 0;
+    SelkorEngine& engine;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelkorEditor)
 };

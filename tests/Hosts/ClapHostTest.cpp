@@ -12,6 +12,8 @@
 #include "Support/RestoredStateRuns.h"
 #include "Support/NotePairingCheck.h"
 #include "Support/RhythmStateBlock.h"
+#include "Support/GuiSnapshot.h"
+#include "Support/ScreenGrab.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +204,21 @@ namespace
                 pairing.stopped (sent.empty() ? 0 : sent.back().sample + 1);
 
             EXPECT_TRUE (pairing.passed()) << pairing.report();
+        }
+
+        /** Creates the instance's editor at scale 1 and shows it inside a host window (an X
+            window id); its size is the one it reported. False when a step failed. */
+        static bool showEditorIn (const Instance& instance, unsigned long parentWindow, std::uint32_t& width,
+                                  std::uint32_t& height)
+        {
+            auto* gui = instance.extension<clap::PluginGui> (clap::extGui);
+            clap::Window window {};
+            window.api = "x11";
+            window.x11 = parentWindow;
+
+            return gui != nullptr && gui->create (instance.plugin, "x11", false) && gui->setScale (instance.plugin, 1.0)
+                   && gui->getSize (instance.plugin, &width, &height) && gui->setParent (instance.plugin, &window)
+                   && gui->show (instance.plugin);
         }
 
         static constexpr std::uint32_t blockSize = 256;
@@ -525,17 +542,19 @@ TEST_F (ClapHost, WithoutHostTimersItStillRunsButOffersNoEditor)
 
 namespace
 {
+    /** A host's window on the screen, filled with the background pixel. */
     struct XWindow
     {
         Display* display = XOpenDisplay (nullptr);
         Window window = 0;
 
-        XWindow()
+        explicit XWindow (int x = 0, int y = 0, unsigned int width = 800, unsigned int height = 600,
+                          unsigned long background = 0)
         {
             if (display == nullptr)
                 return;
 
-            window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 800, 600, 0, 0, 0);
+            window = XCreateSimpleWindow (display, DefaultRootWindow (display), x, y, width, height, 0, 0, background);
             XMapWindow (display, window);
             XSync (display, False);
         }
@@ -613,19 +632,10 @@ TEST_F (ClapHost, EditorEmbedsInAHostWindowWhileTheHostPumpsTimers)
     EXPECT_STREQ (preferredApi, "x11");
     EXPECT_FALSE (floating);
 
-    ASSERT_TRUE (gui->create (selkor->plugin, "x11", false));
-    EXPECT_TRUE (gui->setScale (selkor->plugin, 1.0));
-
     std::uint32_t width = 0, height = 0;
-    ASSERT_TRUE (gui->getSize (selkor->plugin, &width, &height));
+    ASSERT_TRUE (showEditorIn (*selkor, parent.window, width, height));
     EXPECT_GT (width, 0u);
     EXPECT_GT (height, 0u);
-
-    clap::Window window {};
-    window.api = "x11";
-    window.x11 = parent.window;
-    ASSERT_TRUE (gui->setParent (selkor->plugin, &window));
-    ASSERT_TRUE (gui->show (selkor->plugin));
 
     const auto timerCallsBefore = host.timerCalls;
     EXPECT_TRUE (pumpUntil (host, *selkor->plugin, [&] { auto c = parent.children(); return c.size() == 1 && c[0]; }))
@@ -641,6 +651,98 @@ TEST_F (ClapHost, EditorEmbedsInAHostWindowWhileTheHostPumpsTimers)
     gui->destroy (selkor->plugin);
     EXPECT_TRUE (pumpUntil (host, *selkor->plugin, [&] { return parent.children().empty(); }))
         << "destroying the editor removes its window";
+}
+
+TEST_F (ClapHost, TheEditorOpensAtItsSizeOverTheHostWindowAndReopensTwice)
+{
+    // The host's window is magenta (in the display's 24-bit pixels) and larger than the editor,
+    // which the plug-in places at its top left.
+    constexpr int margin = 24;
+    const juce::Colour editorBackground { 0xFF1A1A1A }, hostWindowFill { 0xFFFF00FF };
+    XWindow parent (40, 40, 1140 + margin, 520 + margin, 0xFF00FFul);
+    ASSERT_NE (parent.display, nullptr) << "needs a display (xvfb-run)";
+
+    ScreenGrab screen;
+    ASSERT_TRUE (screen.isOpen());
+
+    ClapTestHost host;
+    auto selkor = createSelkor (host);
+    ASSERT_NE (selkor, nullptr);
+    auto* gui = selkor->extension<clap::PluginGui> (clap::extGui);
+    ASSERT_NE (gui, nullptr);
+
+    const auto pumpHost = [&]
+    {
+        host.pump (*selkor->plugin);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    };
+
+    // The plug-in's framework opens its own display connection with the first editor and keeps
+    // it while it is loaded, one more descriptor for the host to watch. From then on an editor
+    // that closes leaves nothing behind.
+    const auto timersBefore = host.timers.size();
+    const auto fdsBefore = host.fds.size();
+    const auto windowsBefore = screen.windowsOfThisProcess().size();
+    size_t fdsWhileLoaded = 0;
+
+    for (int opening = 1; opening <= 3; ++opening)
+    {
+        SCOPED_TRACE ("opening " + std::to_string (opening));
+        std::uint32_t width = 0, height = 0;
+        ASSERT_TRUE (showEditorIn (*selkor, parent.window, width, height));
+        EXPECT_EQ (width, 1140u);
+        EXPECT_EQ (height, 520u);
+
+        unsigned long editorWindow = 0;
+        ASSERT_TRUE (pumpUntil (host, *selkor->plugin, [&]
+        {
+            const auto children = screen.childrenOf (parent.window);
+            editorWindow = children.size() == 1 ? children[0] : 0ul;
+            return editorWindow != 0 && screen.isMapped (editorWindow);
+        })) << "the editor's window is shown inside the host's";
+
+        EXPECT_GT (screen.windowsOfThisProcess().size(), windowsBefore) << "the editor's window is seen";
+
+        // The editor's own window has the size it reported.
+        const auto editorArea = screen.boundsInParentOf (editorWindow);
+        EXPECT_EQ (editorArea, juce::Rectangle<int> (0, 0, (int) width, (int) height)) << editorArea.toString();
+
+        const auto coverOf = [&] (const juce::Image& picture)
+        {
+            return countCover (picture, editorArea, editorBackground, hostWindowFill);
+        };
+
+        const auto picture = screen.grabUntil (parent.window, [&] { return screen.screenBoundsOf (parent.window); },
+                                               [&] (const juce::Image& p) { return coverOf (p).isExact(); },
+                                               pumpHost);
+
+        ASSERT_TRUE (picture.isValid());
+        EXPECT_EQ (picture.getBounds(), juce::Rectangle<int> (1140 + margin, 520 + margin));
+        const auto cover = coverOf (picture);
+        ASSERT_TRUE (cover.isExact()) << cover.wrongInside << " pixels of the editor's area not in its background, "
+                                      << cover.wrongOutside << " of the host's margin covered";
+
+        if (opening == 1)
+        {
+            EXPECT_TRUE (writePng (picture, artefactFileFor()));
+        }
+
+        gui->destroy (selkor->plugin);
+        EXPECT_TRUE (pumpUntil (host, *selkor->plugin, [&] { return screen.childrenOf (parent.window).empty(); }))
+            << "destroying the editor removes its window";
+        EXPECT_FALSE (gui->getSize (selkor->plugin, &width, &height)) << "no editor is left";
+        EXPECT_EQ (host.timers.size(), timersBefore);
+
+        EXPECT_EQ (screen.windowsOfThisProcess().size(), windowsBefore);
+
+        if (opening == 1)
+        {
+            fdsWhileLoaded = host.fds.size();
+            EXPECT_LE (fdsWhileLoaded, fdsBefore + 1);
+        }
+
+        EXPECT_EQ (host.fds.size(), fdsWhileLoaded);
+    }
 }
 
 //==============================================================================

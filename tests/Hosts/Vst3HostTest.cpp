@@ -10,6 +10,9 @@
 #include "Support/BusyRhythmState.h"
 #include "Support/NotePairingCheck.h"
 #include "Support/RestoredStateRuns.h"
+#include "Support/MessageLoop.h"
+#include "Support/GuiSnapshot.h"
+#include "Support/ScreenGrab.h"
 
 #include <algorithm>
 #include <cmath>
@@ -179,6 +182,99 @@ TEST_F (Vst3Host, StatesWithDeclarationsAreRefusedAndAValueSpellingOneLoads)
     const auto loaded = pluginBlockOf (*selkor);
     const auto tree = selkor::stateblock::parseTree (loaded.getData(), (int) loaded.getSize(), selkor::stateType);
     EXPECT_EQ (tree["presetName"].toString(), selkor::test::declarationLookingValue());
+}
+
+//==============================================================================
+namespace
+{
+    const juce::Colour vst3EditorBackground { 0xFF1A1A1A };
+    const juce::Colour vst3HostWindowFill { 0xFFFF00FF };
+
+    /** A host's window round a plug-in's editor: a desktop window of its own, magenta wherever
+        the editor leaves it showing, with the editor inside a margin. */
+    struct Vst3HostWindow final : juce::Component
+    {
+        explicit Vst3HostWindow (juce::AudioProcessorEditor& editor)
+        {
+            setOpaque (true);
+            addAndMakeVisible (editor);
+            editor.setTopLeftPosition (margin, margin);
+            setBounds (40, 40, editor.getWidth() + 2 * margin, editor.getHeight() + 2 * margin);
+            addToDesktop (0);
+            setVisible (true);
+        }
+
+        void paint (juce::Graphics& g) override { g.fillAll (vst3HostWindowFill); }
+
+        unsigned long windowId() const
+        {
+            return getPeer() != nullptr ? (unsigned long) (juce::pointer_sized_uint) getPeer()->getNativeHandle() : 0ul;
+        }
+
+        static constexpr int margin = 24;
+    };
+}
+
+TEST_F (Vst3Host, TheEditorOpensAtItsSizeOverTheHostWindowAndReopensTwice)
+{
+    ScreenGrab screen;
+    ASSERT_TRUE (screen.isOpen()) << "needs a display (xvfb-run)";
+
+    auto instance = loadSelkor();
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+
+    const auto desktopComponentsBefore = juce::Desktop::getInstance().getNumComponents();
+    const auto windowsBefore = screen.windowsOfThisProcess().size();
+
+    for (int opening = 1; opening <= 3; ++opening)
+    {
+        SCOPED_TRACE ("opening " + std::to_string (opening));
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (instance->getActiveEditor(), editor.get());
+
+        {
+            Vst3HostWindow host (*editor);
+            const auto windowId = host.windowId();
+            ASSERT_NE (windowId, 0ul);
+
+            // The host's frame takes the size the plug-in's view reports.
+            EXPECT_EQ (editor->getWidth(), 1140);
+            EXPECT_EQ (editor->getHeight(), 520);
+
+            const auto coverOf = [&] (const juce::Image& picture)
+            {
+                return countCover (picture, editor->getBounds(), vst3EditorBackground, vst3HostWindowFill);
+            };
+
+            const auto picture = screen.grabUntil (windowId, [&] { return screen.screenBoundsOf (windowId); },
+                                                   [&] (const juce::Image& p) { return coverOf (p).isExact(); },
+                                                   pumpJuceMessageLoop);
+
+            ASSERT_TRUE (picture.isValid());
+            EXPECT_EQ (picture.getBounds(), host.getLocalBounds());
+            const auto cover = coverOf (picture);
+            ASSERT_TRUE (cover.isExact()) << cover.wrongInside << " pixels of the editor's area not in its background, "
+                                          << cover.wrongOutside << " of the host's margin covered";
+            EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (Vst3HostWindow::margin, Vst3HostWindow::margin, 1140, 520));
+
+            EXPECT_GT (screen.windowsOfThisProcess().size(), windowsBefore) << "the editor's windows are seen";
+
+            if (opening == 1)
+            {
+                EXPECT_TRUE (writePng (picture, artefactFileFor()));
+            }
+
+            // The host closes the editor while its window is still up.
+            editor = nullptr;
+        }
+
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponentsBefore);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return screen.windowsOfThisProcess().size() == windowsBefore; }))
+            << "the plug-in's windows go with its editor";
+    }
 }
 
 //==============================================================================

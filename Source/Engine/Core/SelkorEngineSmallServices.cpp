@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "SelkorEditor.h"
 #include "Utility/MessageThreadId.h"
 #include "SelkorProcessor.h"
 #include "Sequencer/StepClock.h"
@@ -110,10 +111,8 @@ juce::AudioProcessorEditor* SelkorEngine::createEditor()
     selkor::recordMessageThread();
 
     // Building the editor writes view values into the state; they are not the user's edits.
-    ++messageThread.quietDepth;
-    auto* editor = new juce::GenericAudioProcessorEditor (processor);
-    --messageThread.quietDepth;
-    return editor;
+    const juce::ScopedValueSetter<std::int32_t> quiet (messageThread.quietDepth, messageThread.quietDepth + 1);
+    return new SelkorEditor (*this);
 }
 
 const std::array<juce::Identifier, 12>& styleOriginPropertyIds()

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "SelkorEditor.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Support/HostNotifications.h"
@@ -142,7 +143,7 @@ TEST (EditorCreation, TheQuietCounterIsBackAtRestAfterwards)
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (engine.createEditor());
 
-    ASSERT_NE (editor, nullptr);
+    ASSERT_NE (dynamic_cast<SelkorEditor*> (editor.get()), nullptr);
     EXPECT_EQ (engine.quietDepth(), 0);
     processor->editorBeingDeleted (editor.get());
 }

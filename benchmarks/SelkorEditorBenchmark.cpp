@@ -1,0 +1,49 @@
+#include "SelkorEditor.h"
+#include "SelkorProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+    /** Paints the whole editor into a picture of its size, as its window's first paint would. */
+    void paintSelkorEditorInto (SelkorEditor& editor, juce::Image& picture)
+    {
+        juce::Graphics g (picture);
+        editor.paintEntireComponent (g, true);
+    }
+}
+
+// Opening the window: the editor built by the engine, then its first paint, then closed again.
+// Goal: 20 ms at most (Release), so that a host's window opens at once; everything the editor
+// gains later counts against it.
+static void editorOpensAndPaintsOnce (benchmark::State& state)
+{
+    // The engine inside is too large for a stack.
+    auto processor = std::make_unique<SelkorProcessor>();
+    juce::Image picture (juce::Image::ARGB, SelkorEditor::defaultWidth, SelkorEditor::defaultHeight, true);
+
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+        paintSelkorEditorInto (dynamic_cast<SelkorEditor&> (*editor), picture);
+        benchmark::DoNotOptimize (picture.getPixelAt (0, 0));
+    }
+}
+BENCHMARK (editorOpensAndPaintsOnce)->Unit (benchmark::kMillisecond);
+
+// A full repaint of the window at its default size. Goal: 2 ms at most (Release), an eighth of
+// a 60 Hz frame, leaving the frame to the panels that paint over it.
+static void editorRepaintsWhole (benchmark::State& state)
+{
+    auto processor = std::make_unique<SelkorProcessor>();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    auto& selkorEditor = dynamic_cast<SelkorEditor&> (*editor);
+    juce::Image picture (juce::Image::ARGB, selkorEditor.getWidth(), selkorEditor.getHeight(), true);
+
+    for (auto _ : state)
+    {
+        paintSelkorEditorInto (selkorEditor, picture);
+        benchmark::DoNotOptimize (picture.getPixelAt (0, 0));
+    }
+}
+BENCHMARK (editorRepaintsWhole)->Unit (benchmark::kMillisecond);

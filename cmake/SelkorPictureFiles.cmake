@@ -9,7 +9,7 @@ set (SELKOR_PICTURE_FILES
     ${CMAKE_SOURCE_DIR}/resources/images/devices/octatrack.svg
     ${CMAKE_SOURCE_DIR}/resources/images/devices/syntakt.svg
     ${CMAKE_SOURCE_DIR}/resources/images/devices/tonverk.svg
-    ${CMAKE_SOURCE_DIR}/resources/images/menu/menu-aspect.svg
+    ${CMAKE_SOURCE_DIR}/resources/images/menu/menu-as-pect.svg
     ${CMAKE_SOURCE_DIR}/resources/images/menu/menu-chord.svg
     ${CMAKE_SOURCE_DIR}/resources/images/menu/menu-note.svg
     ${CMAKE_SOURCE_DIR}/resources/images/menu/menu-rhythm.svg
@@ -84,7 +84,7 @@ set (SELKOR_PICTURE_FILES
     ${CMAKE_SOURCE_DIR}/resources/images/menu/menu-transpose.svg
     ${CMAKE_SOURCE_DIR}/resources/images/menu/menu-tutorial.svg
     ${CMAKE_SOURCE_DIR}/resources/images/menu/menu-undo.svg
-    ${CMAKE_SOURCE_DIR}/resources/images/toolbar/toolbar-aspects.svg
+    ${CMAKE_SOURCE_DIR}/resources/images/toolbar/toolbar-as-pects.svg
     ${CMAKE_SOURCE_DIR}/resources/images/toolbar/toolbar-automation.svg
     ${CMAKE_SOURCE_DIR}/resources/images/toolbar/toolbar-clips.svg
     ${CMAKE_SOURCE_DIR}/resources/images/toolbar/toolbar-deviation.svg

@@ -116,8 +116,18 @@ void SelkorEngine::carryOutQueuedVariantSwitch()
     // set until then, so the pass still plays as the last before a switch.
     carriedOut = queued;
     variants.deferred.store (true);
-    variants.switchVariant (label, true);
+    const auto loaded = variants.switchVariant (label, true);
     variants.deferred.store (false);
+
+    // An empty slot (the PATTERN parameter may name one) became a copy of the live state: nothing
+    // plays differently, so nothing waits for the boundary and the queue is done.
+    if (! loaded)
+    {
+        variants.futureIndex.store (Service::VariantManager::none);
+        variants.switchNow.store (0);
+        parameters.state.getChildWithName (ids::variants).removeProperty (ids::future, nullptr);
+        carriedOut = Service::VariantManager::none;
+    }
 }
 
 int SelkorEngine::firstFreeVariant() const

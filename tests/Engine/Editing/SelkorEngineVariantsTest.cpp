@@ -255,3 +255,26 @@ TEST (SelkorEngineQueuedVariantSwitchConcurrency, TheTwoThreadsHandTheSwitchOver
     EXPECT_LT (ons.of36.back(), ons.of38.front());
     EXPECT_EQ (ons.of38.front() % (4 * stepSamples), 0) << "on a step of the pattern";
 }
+
+// The PATTERN parameter may queue a slot that holds nothing: it becomes a copy of what plays, and
+// the queue ends there instead of marking every later pass as the last before a switch.
+TEST (SelkorEngineQueuedVariantSwitch, AQueuedEmptySlotBecomesTheCurrentOneAndEndsTheQueue)
+{
+    PlayingTwoVariants bench (512, Size::oneBar);
+    HostMidiEvents sent;
+    bench.render (0, 512, sent);
+
+    bench.engine.parameters.getParameter ("PATTERN")->setValueNotifyingHost (
+        bench.engine.parameters.getParameter ("PATTERN")->convertTo0to1 (20.0f));
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return bench.current() == "B05"; }));
+    ASSERT_TRUE (runMessageLoopUntilIdle());
+    EXPECT_EQ (bench.engine.variants.futureIndex.load(), Service::VariantManager::none);
+    EXPECT_FALSE (bench.engine.parameters.state.getChildWithName (ids::variants).hasProperty (ids::future));
+
+    for (std::int64_t first = 512; first < 2 * passSamples; first += 512)
+        bench.render (first, 512, sent);
+
+    const auto ons = noteOnsByNote (sent);
+    EXPECT_EQ (ons.of36.size(), 8u) << "the copy plays on as before";
+}

@@ -768,11 +768,13 @@ TEST (SelkorMenu, AnInterceptorThatTakesAMenuGetsItAndTheCallback)
         });
 
         auto menu = oneRowMenu();
+        // The maps are process-wide: what an earlier menu left in them must stay as it was.
+        const auto columnsBefore = selkor::menu::columnsFor ("Row");
         selkor::menu::show (menu, {}, Trigger::anchored, [&result] (int chosen) { result = chosen; });
 
         // Nothing prepared, nothing shown, nothing called back yet.
         EXPECT_FALSE (selkor::menu::markOf (*findRow (menu, "Row"))->prepared);
-        EXPECT_EQ (selkor::menu::columnsFor ("Row"), Columns ({ true, true, true }));
+        EXPECT_EQ (selkor::menu::columnsFor ("Row"), columnsBefore);
     }
 
     EXPECT_NE (findRow (seen, "Row"), nullptr);

@@ -48,6 +48,11 @@ namespace
             g.setColour (juce::Colours::white);
             g.setFont (15.0f);
             g.drawText ("Dialog content", getLocalBounds().reduced (10).removeFromTop (30), juce::Justification::centred);
+
+            // A cross on the middle shows where the content is centred even when it is cut off.
+            const auto middle = getLocalBounds().getCentre();
+            g.fillRect (middle.x - 12, middle.y - 1, 24, 2);
+            g.fillRect (middle.x - 1, middle.y - 12, 2, 24);
         }
 
         void resized() override { done.setBounds (getWidth() / 2 - 40, getHeight() - 40, 80, 28); }
@@ -172,6 +177,7 @@ TEST_F (InScreenModalTest, EscapeAVeilClickOrTheContentsOwnButtonCloseAndDeleteT
         EXPECT_TRUE (waitUntilDeleted());
         EXPECT_EQ (parent.getNumChildComponents(), 0);
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        selkor::test::saveSnapshot (parent, juce::String ("closed by ") + c.name);
     }
 }
 
@@ -234,6 +240,7 @@ TEST_F (InScreenModalTest, AContentLargerThanTheParentIsCentredWithNegativeOffse
     const auto picture = selkor::test::snapshotOf (parent);
     EXPECT_EQ (selkor::test::pixelAt (picture, 0, 0), modalTestDialog);
     EXPECT_EQ (selkor::test::pixelAt (picture, 599, 399), modalTestDialog);
+    EXPECT_EQ (selkor::test::pixelAt (picture, 300, 200), juce::Colours::white);
 }
 
 TEST_F (InScreenModalTest, DismissingAModalThatIsNotTheForemostOnlyHidesIt)
@@ -260,4 +267,54 @@ TEST_F (InScreenModalTest, DismissingAModalThatIsNotTheForemostOnlyHidesIt)
     EXPECT_TRUE (above->isVisible());
     EXPECT_EQ (parent.getNumChildComponents(), 2);
     selkor::test::saveSnapshot (parent);
+}
+
+TEST_F (InScreenModalTest, OnTheDesktopItBlocksTheEditorAndClosesByKeyOrPressThroughTheWindow)
+{
+    auto behindClicks = 0;
+    juce::TextButton behind { "Behind" };
+    behind.onClick = [&behindClicks] { ++behindClicks; };
+    parent.addAndMakeVisible (behind);
+    behind.setBounds (10, 350, 100, 30);
+    parent.addToDesktop (0);
+    parent.setVisible (true);
+    parent.toFront (true);
+
+    auto* shown = open();
+    ASSERT_NE (shown, nullptr);
+    EXPECT_TRUE (behind.isCurrentlyBlockedByAnotherModalComponent());
+    EXPECT_FALSE (dialog->done.isCurrentlyBlockedByAnotherModalComponent());
+
+    // Escape pressed while a control of the content has the focus travels up to the modal.
+    dialog->done.grabKeyboardFocus();
+    ASSERT_TRUE (selkor::test::runMessageLoopUntil ([this]
+    {
+        if (dialog == nullptr || ! dialog->done.hasKeyboardFocus (false))
+            dialog->done.grabKeyboardFocus();
+        return dialog->done.hasKeyboardFocus (false);
+    }, 3000));
+    selkor::test::saveSnapshot (parent, "on the desktop");
+    ASSERT_NE (parent.getPeer(), nullptr);
+    EXPECT_TRUE (parent.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (waitUntilDeleted());
+
+    // A right press on the veil leaves it; a left press closes it; the editor's button behind
+    // the veil never hears of either.
+    selkor::test::DesktopMouse desktopMouse;
+    ASSERT_NE (open(), nullptr);
+    EXPECT_TRUE (desktopMouse.click (parent, { 60.0f, 365.0f }, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_TRUE (selkor::test::runMessageLoopUntilIdle());
+    ASSERT_NE (modal, nullptr);
+    EXPECT_TRUE (modal->isCurrentlyModal());
+
+    EXPECT_TRUE (desktopMouse.click (parent, { 60.0f, 365.0f }));
+    EXPECT_TRUE (waitUntilDeleted());
+    EXPECT_EQ (behindClicks, 0);
+
+    // With the modal gone the editor answers again.
+    EXPECT_FALSE (behind.isCurrentlyBlockedByAnotherModalComponent());
+    EXPECT_TRUE (desktopMouse.click (parent, { 60.0f, 365.0f }));
+    EXPECT_TRUE (selkor::test::runMessageLoopUntilIdle());
+    EXPECT_EQ (behindClicks, 1);
+    selkor::test::saveSnapshot (parent, "closed on the desktop");
 }

@@ -139,6 +139,8 @@ TEST_F (ToastLayerTest, TheLayerStaysOutOfTheWayAndItsBannersShowAPointingHand)
     EXPECT_FALSE (banner->isAccessible());
     EXPECT_FALSE (banner->getMouseClickGrabsKeyboardFocus());
     EXPECT_TRUE (banner->isVisible());
+    tick (10);
+    selkor::test::saveSnapshot (editor);
 }
 
 TEST_F (ToastLayerTest, AnnouncesTheTitleAndMessageWithHighPriorityForWarningsAndErrors)
@@ -206,6 +208,8 @@ TEST_F (ToastLayerTest, TwentyToastsWhileFourShowLeaveTheSixteenNewestWaiting)
     ASSERT_EQ ((int) layer.getPending().size(), ToastLayer::maxPending);
     EXPECT_EQ (pendingTitles()[0], "Toast 9");
     EXPECT_EQ (pendingTitles()[15], "Toast 24");
+    tick (30);
+    selkor::test::saveSnapshot (editor);
 }
 
 TEST_F (ToastLayerTest, LifeTimesFollowTheKindAndAnActionKeepsABannerLonger)
@@ -319,6 +323,7 @@ TEST_F (ToastLayerTest, ABodyClickDismissesAndAClickOnTheActionRunsItOnce)
 
         EXPECT_EQ (runs, c.expectedRuns);
         EXPECT_EQ (banner->isDismissed(), c.expectedDismissed);
+        selkor::test::saveSnapshot (*banner, c.name);
 
         // A second click on a fading banner runs nothing again.
         selkor::test::mouse::click (*banner, action.getCentre().toFloat());
@@ -391,6 +396,7 @@ TEST_F (ToastLayerTest, HeightsFollowTheMessageAndTheActionLabel)
         SCOPED_TRACE (c.name);
         Banner banner (makeToast (Toast::information, "Title", c.message, c.actionLabel), 0);
         EXPECT_EQ (banner.getHeight(), c.height);
+        selkor::test::saveSnapshot (banner, c.name);
     }
 
     // One line of message: the line's height plus 4, on top of the 58 of a banner with an action.
@@ -403,6 +409,7 @@ TEST_F (ToastLayerTest, HeightsFollowTheMessageAndTheActionLabel)
     Banner twoParagraphs (makeToast (Toast::information, "Title", "Saved.\nAll slots.", "Undo"), 0);
     EXPECT_GT (twoParagraphs.getMessageHeight(), a);
     EXPECT_EQ (twoParagraphs.getHeight(), 58 + twoParagraphs.getMessageHeight());
+    selkor::test::saveSnapshot (twoParagraphs, "two paragraphs and action");
 }
 
 TEST_F (ToastLayerTest, NewBannersFadeInAndSlideDownIntoTheirPlaces)
@@ -427,6 +434,7 @@ TEST_F (ToastLayerTest, NewBannersFadeInAndSlideDownIntoTheirPlaces)
 
     ASSERT_TRUE (tickUntil ([banner] { return banner->getY() == 62; }, 20));
     EXPECT_FLOAT_EQ (banner->getCurrentY(), 62.0f);
+    selkor::test::saveSnapshot (editor);
 }
 
 TEST_F (ToastLayerTest, ADismissedBannerFadesOutInEightTicksAndNoLongerHoldsTheOthersDown)
@@ -441,7 +449,9 @@ TEST_F (ToastLayerTest, ADismissedBannerFadesOutInEightTicksAndNoLongerHoldsTheO
     selkor::test::mouse::click (*newer, { 40.0f, 20.0f });
     ASSERT_TRUE (newer->isDismissed());
 
-    tick (7);
+    tick (4);
+    selkor::test::saveSnapshot (editor, "half faded");
+    tick (3);
     ASSERT_EQ (layer.getNumBanners(), 2);
     EXPECT_GT (newer->getFadeAlpha(), 0.0f);
 
@@ -470,6 +480,8 @@ TEST_F (ToastLayerTest, TheTopInsetAndTheLayersSizeRestackTheBanners)
     layer.setBounds (editor.getLocalBounds());
     EXPECT_EQ (layer.getBanner (0)->getPosition(), juce::Point<int> (800 - 332, 132));
     EXPECT_EQ (layer.getBanner (1)->getPosition(), juce::Point<int> (800 - 332, 132 + 38 + 8));
+    tick (6);
+    selkor::test::saveSnapshot (editor);
 }
 
 TEST_F (ToastLayerTest, BannersShowTheirKindsColourTitleMessageAndAction)

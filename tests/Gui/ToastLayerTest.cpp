@@ -12,7 +12,7 @@ using Banner = Gui::ToastLayer::Banner;
 
 namespace
 {
-    Toast makeToast (int kind, const juce::String& title, const juce::String& message = {},
+    Toast makeLayerToast (int kind, const juce::String& title, const juce::String& message = {},
                      const juce::String& actionLabel = {}, std::function<void()> action = {})
     {
         Toast toast;
@@ -93,6 +93,15 @@ namespace
             return condition();
         }
 
+        /** The clock moves on by the milliseconds, the timer fires once; whether the banner is
+            then dismissed. */
+        bool dismissedAfter (ToastLayer& onLayer, const Banner& banner, std::int64_t milliseconds)
+        {
+            clock.advance (milliseconds);
+            onLayer.timerCallback();
+            return banner.isDismissed();
+        }
+
         juce::StringArray bannerTitles() const
         {
             juce::StringArray titles;
@@ -130,7 +139,7 @@ TEST_F (ToastLayerTest, TheLayerStaysOutOfTheWayAndItsBannersShowAPointingHand)
     EXPECT_FALSE (layer.isAccessible());
     EXPECT_FALSE (layer.isTimerRunning());
 
-    layer.show (makeToast (Toast::information, "Saved"));
+    layer.show (makeLayerToast (Toast::information, "Saved"));
     auto* banner = layer.getBanner (0);
     ASSERT_NE (banner, nullptr);
     EXPECT_TRUE (layer.isTimerRunning());
@@ -155,7 +164,7 @@ TEST_F (ToastLayerTest, AnnouncesTheTitleAndMessageWithHighPriorityForWarningsAn
                     Case { 7, "", "Saved", Priority::medium } })
     {
         SCOPED_TRACE (c.kind);
-        const auto toast = makeToast (c.kind, "Saved", c.message);
+        const auto toast = makeLayerToast (c.kind, "Saved", c.message);
         EXPECT_EQ (ToastLayer::announcementFor (toast), juce::String (c.text));
         EXPECT_EQ (ToastLayer::announcementPriorityFor (toast), c.priority);
     }
@@ -165,10 +174,10 @@ TEST_F (ToastLayerTest, SixToastsShowFourNewestOnTopAndTheOthersFollowInArrivalO
 {
     // The first one leaves early, the next three late, so the two waiting ones get their
     // places one at a time.
-    layer.show (makeToast (Toast::information, "Toast 1", "Leaves first"));
+    layer.show (makeLayerToast (Toast::information, "Toast 1", "Leaves first"));
 
     for (int i = 2; i <= 6; ++i)
-        layer.show (makeToast (Toast::error, "Toast " + juce::String (i), "Stays longer"));
+        layer.show (makeLayerToast (Toast::error, "Toast " + juce::String (i), "Stays longer"));
 
     EXPECT_EQ (bannerTitles(), juce::StringArray ({ "Toast 4", "Toast 3", "Toast 2", "Toast 1" }));
     EXPECT_EQ (pendingTitles(), juce::StringArray ({ "Toast 5", "Toast 6" }));
@@ -202,7 +211,7 @@ TEST_F (ToastLayerTest, SixToastsShowFourNewestOnTopAndTheOthersFollowInArrivalO
 TEST_F (ToastLayerTest, TwentyToastsWhileFourShowLeaveTheSixteenNewestWaiting)
 {
     for (int i = 1; i <= 24; ++i)
-        layer.show (makeToast (Toast::information, "Toast " + juce::String (i)));
+        layer.show (makeLayerToast (Toast::information, "Toast " + juce::String (i)));
 
     EXPECT_EQ (layer.getNumBanners(), ToastLayer::maxBanners);
     ASSERT_EQ ((int) layer.getPending().size(), ToastLayer::maxPending);
@@ -227,17 +236,12 @@ TEST_F (ToastLayerTest, LifeTimesFollowTheKindAndAnActionKeepsABannerLonger)
         SCOPED_TRACE (juce::String (c.kind) + " " + c.actionLabel);
         ToastLayer ownLayer;
         ownLayer.setSize (1000, 600);
-        ownLayer.show (makeToast (c.kind, "Life", {}, c.actionLabel));
+        ownLayer.show (makeLayerToast (c.kind, "Life", {}, c.actionLabel));
         auto* banner = ownLayer.getBanner (0);
         ASSERT_NE (banner, nullptr);
 
-        clock.advance (c.lifeMs - 1);
-        ownLayer.timerCallback();
-        EXPECT_FALSE (banner->isDismissed());
-
-        clock.advance (1);
-        ownLayer.timerCallback();
-        EXPECT_TRUE (banner->isDismissed());
+        EXPECT_FALSE (dismissedAfter (ownLayer, *banner, c.lifeMs - 1));
+        EXPECT_TRUE (dismissedAfter (ownLayer, *banner, 1));
     }
 }
 
@@ -245,23 +249,18 @@ TEST_F (ToastLayerTest, ExpiryHoldsAcrossTheWrapOfTheMillisecondCounter)
 {
     // Move the counter to 1 s before it wraps; the banner's expiry then lies after the wrap.
     clock.advance ((std::int64_t) (0xFFFFFFFFu - clock.millisecondCounter()) - 1000);
-    layer.show (makeToast (Toast::information, "Around the wrap"));
+    layer.show (makeLayerToast (Toast::information, "Around the wrap"));
     auto* banner = layer.getBanner (0);
     ASSERT_NE (banner, nullptr);
     ASSERT_LT (banner->getExpiryMs(), 4000u);
 
-    clock.advance (2000);
-    layer.timerCallback();
-    EXPECT_FALSE (banner->isDismissed());
-
-    clock.advance (2000);
-    layer.timerCallback();
-    EXPECT_TRUE (banner->isDismissed());
+    EXPECT_FALSE (dismissedAfter (layer, *banner, 2000));
+    EXPECT_TRUE (dismissedAfter (layer, *banner, 2000));
 }
 
 TEST_F (ToastLayerTest, AHoveredBannerLivesUntil1500MsAfterTheMouseLeft)
 {
-    layer.show (makeToast (Toast::information, "Hover me", "Four seconds unless hovered"));
+    layer.show (makeLayerToast (Toast::information, "Hover me", "Four seconds unless hovered"));
     auto* banner = layer.getBanner (0);
     ASSERT_NE (banner, nullptr);
 
@@ -272,13 +271,8 @@ TEST_F (ToastLayerTest, AHoveredBannerLivesUntil1500MsAfterTheMouseLeft)
     selkor::test::saveSnapshot (editor, "hovered after ten seconds");
 
     banner->mouseExit (selkor::test::mouse::eventAt (*banner, { 400.0f, 20.0f }));
-    clock.advance (1499);
-    layer.timerCallback();
-    EXPECT_FALSE (banner->isDismissed());
-
-    clock.advance (1);
-    layer.timerCallback();
-    EXPECT_TRUE (banner->isDismissed());
+    EXPECT_FALSE (dismissedAfter (layer, *banner, 1499));
+    EXPECT_TRUE (dismissedAfter (layer, *banner, 1));
 }
 
 TEST_F (ToastLayerTest, ABodyClickDismissesAndAClickOnTheActionRunsItOnce)
@@ -306,7 +300,7 @@ TEST_F (ToastLayerTest, ABodyClickDismissesAndAClickOnTheActionRunsItOnce)
         ToastLayer ownLayer;
         ownLayer.setSize (1000, 600);
         int runs = 0;
-        ownLayer.show (makeToast (Toast::warning, "Pattern replaced", "The slot held another pattern.",
+        ownLayer.show (makeLayerToast (Toast::warning, "Pattern replaced", "The slot held another pattern.",
                                   "Undo", [&runs] { ++runs; }));
         auto* banner = ownLayer.getBanner (0);
         ASSERT_NE (banner, nullptr);
@@ -334,7 +328,7 @@ TEST_F (ToastLayerTest, ABodyClickDismissesAndAClickOnTheActionRunsItOnce)
 
 TEST_F (ToastLayerTest, AnActionLabelWithoutAnActionOnlyDismisses)
 {
-    layer.show (makeToast (Toast::information, "Nothing behind the link", {}, "Details"));
+    layer.show (makeLayerToast (Toast::information, "Nothing behind the link", {}, "Details"));
     auto* banner = layer.getBanner (0);
     ASSERT_NE (banner, nullptr);
     selkor::test::snapshotOf (*banner);
@@ -357,8 +351,8 @@ TEST_F (ToastLayerTest, BannersKeepToTheLeftOfTheAvoidAreaButNotPastTheLeftMargi
         { "none", {}, 668 },
     };
 
-    layer.show (makeToast (Toast::success, "Kept clear", "of the manual"));
-    layer.show (makeToast (Toast::information, "Second"));
+    layer.show (makeLayerToast (Toast::success, "Kept clear", "of the manual"));
+    layer.show (makeLayerToast (Toast::information, "Second"));
     auto* newest = layer.getBanner (0);
     auto* older = layer.getBanner (1);
 
@@ -394,19 +388,19 @@ TEST_F (ToastLayerTest, HeightsFollowTheMessageAndTheActionLabel)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        Banner banner (makeToast (Toast::information, "Title", c.message, c.actionLabel), 0);
+        Banner banner (makeLayerToast (Toast::information, "Title", c.message, c.actionLabel), 0);
         EXPECT_EQ (banner.getHeight(), c.height);
         selkor::test::saveSnapshot (banner, c.name);
     }
 
     // One line of message: the line's height plus 4, on top of the 58 of a banner with an action.
-    Banner oneLine (makeToast (Toast::information, "Title", "Saved.", "Undo"), 0);
+    Banner oneLine (makeLayerToast (Toast::information, "Title", "Saved.", "Undo"), 0);
     const auto a = oneLine.getMessageHeight();
     EXPECT_GT (a, 4);
     EXPECT_LT (a, 40);
     EXPECT_EQ (oneLine.getHeight(), 58 + a);
 
-    Banner twoParagraphs (makeToast (Toast::information, "Title", "Saved.\nAll slots.", "Undo"), 0);
+    Banner twoParagraphs (makeLayerToast (Toast::information, "Title", "Saved.\nAll slots.", "Undo"), 0);
     EXPECT_GT (twoParagraphs.getMessageHeight(), a);
     EXPECT_EQ (twoParagraphs.getHeight(), 58 + twoParagraphs.getMessageHeight());
     selkor::test::saveSnapshot (twoParagraphs, "two paragraphs and action");
@@ -414,7 +408,7 @@ TEST_F (ToastLayerTest, HeightsFollowTheMessageAndTheActionLabel)
 
 TEST_F (ToastLayerTest, NewBannersFadeInAndSlideDownIntoTheirPlaces)
 {
-    layer.show (makeToast (Toast::information, "Sliding"));
+    layer.show (makeLayerToast (Toast::information, "Sliding"));
     auto* banner = layer.getBanner (0);
     ASSERT_NE (banner, nullptr);
 
@@ -439,8 +433,8 @@ TEST_F (ToastLayerTest, NewBannersFadeInAndSlideDownIntoTheirPlaces)
 
 TEST_F (ToastLayerTest, ADismissedBannerFadesOutInEightTicksAndNoLongerHoldsTheOthersDown)
 {
-    layer.show (makeToast (Toast::information, "Older"));
-    layer.show (makeToast (Toast::information, "Newer"));
+    layer.show (makeLayerToast (Toast::information, "Older"));
+    layer.show (makeLayerToast (Toast::information, "Newer"));
     tick (20);
     auto* newer = layer.getBanner (0);
     auto* older = layer.getBanner (1);
@@ -464,8 +458,8 @@ TEST_F (ToastLayerTest, ADismissedBannerFadesOutInEightTicksAndNoLongerHoldsTheO
 
 TEST_F (ToastLayerTest, TheTopInsetAndTheLayersSizeRestackTheBanners)
 {
-    layer.show (makeToast (Toast::information, "First"));
-    layer.show (makeToast (Toast::information, "Second"));
+    layer.show (makeLayerToast (Toast::information, "First"));
+    layer.show (makeLayerToast (Toast::information, "Second"));
 
     layer.setTopInset (-5);
     EXPECT_EQ (layer.getTopInset(), 0);
@@ -497,7 +491,7 @@ TEST_F (ToastLayerTest, BannersShowTheirKindsColourTitleMessageAndAction)
         SCOPED_TRACE (c.kind);
         EXPECT_EQ (Banner::kindColour (c.kind), c.colour);
 
-        Banner banner (makeToast (c.kind, "Kind " + juce::String (c.kind), "A message under the title."), 0);
+        Banner banner (makeLayerToast (c.kind, "Kind " + juce::String (c.kind), "A message under the title."), 0);
         const auto picture = selkor::test::snapshotOf (banner);
         selkor::test::writePng (picture, selkor::test::artefactFileFor ("kind " + juce::String (c.kind)));
         // The LED's body in the kind's colour, left of the title; its middle row found from it.
@@ -519,7 +513,7 @@ TEST_F (ToastLayerTest, BannersShowTheirKindsColourTitleMessageAndAction)
                                                   juce::Colour (0xFF9A9A9A), 20), 5);
     }
 
-    Banner withAction (makeToast (Toast::warning, "Output gone", "Pick another output.", "Open settings"), 0);
+    Banner withAction (makeLayerToast (Toast::warning, "Output gone", "Pick another output.", "Open settings"), 0);
     const auto picture = selkor::test::snapshotOf (withAction);
     selkor::test::writePng (picture, selkor::test::artefactFileFor ("with action"));
     const auto action = withAction.getActionArea();
@@ -534,11 +528,11 @@ TEST_F (ToastLayerTest, BannersShowTheirKindsColourTitleMessageAndAction)
 
 TEST_F (ToastLayerTest, LongTitlesAndLabelsEndInAnEllipsisInsideTheBanner)
 {
-    layer.show (makeToast (Toast::error, "A title far too long to fit into the banner's one line of title text at all",
+    layer.show (makeLayerToast (Toast::error, "A title far too long to fit into the banner's one line of title text at all",
                            toastLongMessage + " " + toastLongMessage,
                            "An action label that is also much longer than the whole text column of the banner"));
-    layer.show (makeToast (Toast::success, "Pattern saved", "Saved as \"Night drive\" in bank A, slot 3.", "Show"));
-    layer.show (makeToast (Toast::warning, "Output gone"));
+    layer.show (makeLayerToast (Toast::success, "Pattern saved", "Saved as \"Night drive\" in bank A, slot 3.", "Show"));
+    layer.show (makeLayerToast (Toast::warning, "Output gone"));
     tick (12);
     selkor::test::saveSnapshot (editor, "mixed banners");
 

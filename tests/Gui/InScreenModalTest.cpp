@@ -15,7 +15,7 @@ namespace
     const juce::Colour modalTestBackdrop { 0xFFFFFFFF };
     const juce::Colour modalTestDialog { 0xFF2050A0 };
 
-    /** An editor stand-in that paints white, so the veil's shade and the frame are easy to read. */
+    /** The parent where the editor would be, painted white so the veil's shade and the frame are easy to read. */
     struct ModalTestParent : public juce::Component
     {
         void paint (juce::Graphics& g) override

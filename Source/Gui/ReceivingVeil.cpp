@@ -322,7 +322,7 @@ void ReceivingVeil::paint (juce::Graphics& g)
     juce::Path shape;
     shape.addRoundedRectangle (area, radius);
 
-    juce::DropShadow (selkor::palette::black.withAlpha (0.45f * strength), 12, { 0, 2 }).drawForPath (g, shape);
+    drawPillShadow (g, pill, 0.45f * strength);
 
     g.setColour (selkor::palette::surfaceRaised.withMultipliedAlpha (strength));
     g.fillPath (shape);
@@ -333,6 +333,28 @@ void ReceivingVeil::paint (juce::Graphics& g)
     g.setColour (selkor::palette::white.withAlpha ((hovered ? 1.0f : 0.9f) * strength));
     g.setFont (veilPillFont());
     g.drawText (shownText, pill.reduced (veilPillTextMargin, 0), juce::Justification::centred, true);
+}
+
+void ReceivingVeil::drawPillShadow (juce::Graphics& g, juce::Rectangle<int> pill, float alpha)
+{
+    // Blurring takes a millisecond; the pill keeps its size for as long as its text lasts.
+    constexpr int shadowRadius = 12;
+    constexpr int margin = shadowRadius + 4;
+
+    if (shadowImage.isNull() || shadowPillSize != pill.withZeroOrigin())
+    {
+        shadowImage = juce::Image (juce::Image::ARGB, pill.getWidth() + 2 * margin, pill.getHeight() + 2 * margin, true);
+        juce::Graphics shadowGraphics (shadowImage);
+        juce::Path shape;
+        shape.addRoundedRectangle (juce::Rectangle<float> ((float) margin, (float) margin, (float) pill.getWidth(),
+                                                           (float) pill.getHeight()),
+                                   (float) pill.getHeight() * 0.5f);
+        juce::DropShadow (selkor::palette::black, shadowRadius, { 0, 2 }).drawForPath (shadowGraphics, shape);
+        shadowPillSize = pill.withZeroOrigin();
+    }
+
+    g.setOpacity (alpha);
+    g.drawImageAt (shadowImage, pill.getX() - margin, pill.getY() - margin);
 }
 
 //==============================================================================

@@ -72,6 +72,7 @@ namespace Gui
         void showFixHint (bool fixable);
         void updateHovered();
         void followPointer (juce::Point<int> position);
+        void drawPillShadow (juce::Graphics& g, juce::Rectangle<int> pill, float alpha);
 
         SoundSituation situation;
         bool wasSilent = false;
@@ -85,6 +86,8 @@ namespace Gui
         bool pointerInside = false;
         juce::Point<int> pointerPosition;
         juce::String dismissedSignature;
+        juce::Image shadowImage;     // the pill's blurred shadow at full strength
+        juce::Rectangle<int> shadowPillSize;   // the size of the pill it was made for
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReceivingVeil)
     };

@@ -355,10 +355,21 @@ TEST (ReceivingVeil, TheProblemOfTheOtherPartShowsAfterASwitch)
 TEST (ReceivingVeil, ThePillDimsToHalfAfterFifteenTicksAndHoverRestoresIt)
 {
     VeilOverGrid grid;
+    const auto backdrop = selkor::test::snapshotOf (grid);
     grid.now = veilSituation (2, 0);
 
     grid.refreshTimes (15);
     EXPECT_FLOAT_EQ (grid.veil.pillStrength(), 1.0f);
+
+    // The shadow darkens the grid just below the pill, less so once the pill dims.
+    const auto pill = grid.veil.pillBounds();
+    const juce::Point<int> belowPill { pill.getCentreX() + 20, pill.getBottom() + 3 };
+    const auto brightnessBelowPill = [&] (const juce::Image& image)
+    {
+        return selkor::test::pixelAt (image, belowPill.x, belowPill.y).getPerceivedBrightness();
+    };
+    const auto fullShadow = brightnessBelowPill (selkor::test::snapshotOf (grid));
+    EXPECT_LT (fullShadow, brightnessBelowPill (backdrop));
 
     grid.refresh();
     EXPECT_NEAR (grid.veil.pillStrength(), 0.95f, 1.0e-5f);
@@ -369,6 +380,9 @@ TEST (ReceivingVeil, ThePillDimsToHalfAfterFifteenTicksAndHoverRestoresIt)
     grid.refreshTimes (20);
     EXPECT_NEAR (grid.veil.pillStrength(), 0.5f, 1.0e-5f);
     selkor::test::saveSnapshot (grid, "dimmed");
+    const auto dimmedShadow = brightnessBelowPill (selkor::test::snapshotOf (grid));
+    EXPECT_GT (dimmedShadow, fullShadow);
+    EXPECT_LT (dimmedShadow, brightnessBelowPill (backdrop));
 
     selkor::test::mouse::move (grid.veil, grid.pillCentre());
     EXPECT_TRUE (grid.veil.isPillHovered());

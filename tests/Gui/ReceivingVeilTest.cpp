@@ -15,6 +15,14 @@ using Gui::SoundSituation;
 
 namespace
 {
+    SoundSituation veilSituation (int reason, int code)
+    {
+        SoundSituation s;
+        s.silenceReason = reason;
+        s.code = code;
+        return s;
+    }
+
     /** A dark step grid with the veil over it, as the editor places it; the provider reads the
         situation live, so a test changes it and refreshes. */
     struct VeilOverGrid : public juce::Component
@@ -38,6 +46,13 @@ namespace
 
         void refresh (bool allowed = true) { veil.refresh (getLocalBounds(), allowed, shownPart); }
 
+        /** The situation of the shown part becomes the reason and code, then one refresh. */
+        void show (int reason, int code)
+        {
+            now = veilSituation (reason, code);
+            refresh();
+        }
+
         void refreshTimes (int count)
         {
             for (int i = 0; i < count; ++i)
@@ -53,14 +68,6 @@ namespace
         std::vector<SoundSituation> fixed;
         ReceivingVeil veil;
     };
-
-    SoundSituation veilSituation (int reason, int code)
-    {
-        SoundSituation s;
-        s.silenceReason = reason;
-        s.code = code;
-        return s;
-    }
 
     juce::Font veilTestFont() { return juce::Font (14.0f, juce::Font::bold); }
 }
@@ -126,11 +133,9 @@ TEST (ReceivingVeil, DiagnosisTellsWhyThePartIsSilent)
     }
 
     VeilOverGrid grid;
-    grid.now = veilSituation (1, 0);
-    grid.refresh();
+    grid.show (1, 0);
     selkor::test::saveSnapshot (grid, "transport");
-    grid.now = veilSituation (0, 10);
-    grid.refresh();
+    grid.show (0, 10);
     selkor::test::saveSnapshot (grid, "nothingPlays");
 }
 
@@ -199,8 +204,7 @@ TEST (ReceivingVeil, ResolvedTextSaysWhereTheNotesGo)
 TEST (ReceivingVeil, AMutedPartShowsCallsTheFixAndGoesWithoutResolvedText)
 {
     VeilOverGrid grid;
-    grid.now = veilSituation (2, 1);
-    grid.refresh();
+    grid.show (2, 1);
 
     ASSERT_TRUE (grid.veil.isVisible());
     EXPECT_EQ (grid.veil.getShownText(), juce::String ("The melodic part is muted."));
@@ -214,8 +218,7 @@ TEST (ReceivingVeil, AMutedPartShowsCallsTheFixAndGoesWithoutResolvedText)
     EXPECT_EQ (grid.fixed[0].silenceReason, 2);
     EXPECT_TRUE (grid.veil.isVisible());
 
-    grid.now = veilSituation (0, 1);
-    grid.refresh();
+    grid.show (0, 1);
     EXPECT_FALSE (grid.veil.isVisible());
     EXPECT_TRUE (grid.veil.getShownText().isEmpty());
     EXPECT_EQ (grid.veil.getFadeCountdown(), 0);
@@ -225,8 +228,7 @@ TEST (ReceivingVeil, AFixableProblemWithoutAFixFunctionStays)
 {
     VeilOverGrid grid;
     grid.veil.onFix = nullptr;
-    grid.now = veilSituation (0, 7);
-    grid.refresh();
+    grid.show (0, 7);
 
     selkor::test::mouse::click (grid.veil, grid.pillCentre());
     grid.refresh();
@@ -237,8 +239,7 @@ TEST (ReceivingVeil, AFixableProblemWithoutAFixFunctionStays)
 TEST (ReceivingVeil, APickedOutputIsToldForSixtyRefreshesFadingOverTheLastTen)
 {
     VeilOverGrid grid;
-    grid.now = veilSituation (0, 7);
-    grid.refresh();
+    grid.show (0, 7);
     ASSERT_TRUE (grid.veil.isVisible());
 
     grid.now = veilSituation (0, 5);
@@ -286,8 +287,7 @@ TEST (ReceivingVeil, APickedOutputIsToldForSixtyRefreshesFadingOverTheLastTen)
 TEST (ReceivingVeil, ADismissedMessageStaysAwayWhileItsSituationLasts)
 {
     VeilOverGrid grid;
-    grid.now = veilSituation (1, 3);
-    grid.refresh();
+    grid.show (1, 3);
     ASSERT_TRUE (grid.veil.isVisible());
 
     selkor::test::mouse::click (grid.veil, grid.pillCentre());
@@ -306,14 +306,11 @@ TEST (ReceivingVeil, ADismissedMessageStaysAwayWhileItsSituationLasts)
 TEST (ReceivingVeil, ADismissedMessageReturnsAfterItsSituationChanged)
 {
     VeilOverGrid grid;
-    grid.now = veilSituation (1, 3);
-    grid.refresh();
+    grid.show (1, 3);
     selkor::test::mouse::click (grid.veil, grid.pillCentre());
 
-    grid.now = veilSituation (0, 3);
-    grid.refresh();
-    grid.now = veilSituation (1, 3);
-    grid.refresh();
+    grid.show (0, 3);
+    grid.show (1, 3);
 
     EXPECT_TRUE (grid.veil.isVisible());
     EXPECT_FALSE (grid.veil.getShownText().isEmpty());
@@ -322,8 +319,7 @@ TEST (ReceivingVeil, ADismissedMessageReturnsAfterItsSituationChanged)
 TEST (ReceivingVeil, SwitchingThePartStopsAResolvedMessage)
 {
     VeilOverGrid grid;
-    grid.now = veilSituation (0, 7);
-    grid.refresh();
+    grid.show (0, 7);
     grid.now = veilSituation (0, 6);
     grid.refreshTimes (3);
     ASSERT_GT (grid.veil.getFadeCountdown(), 0);
@@ -340,8 +336,7 @@ TEST (ReceivingVeil, SwitchingThePartStopsAResolvedMessage)
 TEST (ReceivingVeil, TheProblemOfTheOtherPartShowsAfterASwitch)
 {
     VeilOverGrid grid;
-    grid.now = veilSituation (2, 0);
-    grid.refresh();
+    grid.show (2, 0);
     grid.shownPart = 1;
     grid.refresh();
     EXPECT_EQ (grid.veil.getShownText(), juce::String ("The rhythm part is muted."));
@@ -405,8 +400,7 @@ TEST (ReceivingVeil, HitsOnlyInsideThePill)
         SCOPED_TRACE (width);
         VeilOverGrid grid;
         grid.setSize (width, 160);
-        grid.now = veilSituation (0, 7);
-        grid.refresh();
+        grid.show (0, 7);
 
         const auto text = grid.veil.getShownText();
         const auto expectedWidth = std::min ((int) std::ceil (widths.of (text)) + 32, width - 8);
@@ -431,8 +425,7 @@ TEST (ReceivingVeil, HitsOnlyInsideThePill)
 TEST (ReceivingVeil, NotAllowedOrNoAreaHidesIt)
 {
     VeilOverGrid grid;
-    grid.now = veilSituation (2, 0);
-    grid.refresh();
+    grid.show (2, 0);
     ASSERT_TRUE (grid.veil.isVisible());
 
     grid.refresh (false);

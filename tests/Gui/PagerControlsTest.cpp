@@ -16,6 +16,7 @@ TEST (PagerControls, TheLabelOpensItsMenuOnlyOnARightClick)
     label.setText ("page 2 of 3 - pass 1 of 4", juce::dontSendNotification);
     label.setColour (juce::Label::textColourId, juce::Colour (0xff808080));
     label.setJustificationType (juce::Justification::centred);
+    label.setFont (juce::Font (12.0f));
 
     mouse::rightClick (label, { 10.0f, 8.0f });   // nothing set: nothing happens
 

@@ -6,6 +6,7 @@
 #include "Gui/MelodicPanel.h"
 #include "Gui/PagerControls.h"
 #include "Gui/RhythmPanel.h"
+#include "Support/AllocationCounter.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/StepsPanelFixture.h"
 
@@ -261,4 +262,23 @@ TEST_F (StepsPanelLayout, SeparatorsOfTheLastPageFadePastTheLastStep)
 
     EXPECT_EQ (lines, 17);
     EXPECT_EQ (selkor::test::pixelAt (image, 5, 5), juce::Colours::white);   // nothing between lines
+}
+
+TEST_F (StepsPanelLayout, APagingPassAllocatesNothingOnceTheNamesAreMeasured)
+{
+    auto& p = build (900, 320);
+    p.updatePaging();   // measures the lane names once
+    ASSERT_TRUE (p.geometry().valid);
+
+    int allocations = 0;
+    {
+        selkor::test::CountedAllocations counted (selkor::test::CountedAllocations::Threads::thisOne);
+
+        for (int i = 0; i < 10; ++i)
+            p.updatePaging();
+
+        allocations = counted.count();
+    }
+
+    EXPECT_EQ (allocations, 0);
 }

@@ -1,25 +1,14 @@
 #pragma once
 
-#include "Gui/StepsPanel.h"
+#include "Gui/StepGridChild.h"
 
 namespace Gui
 {
     /** The automation lanes of the shown sequencer.
-        Hosted by the steps panel and placed by it; draws and hit-tests through the panel's shared
-        geometry only. Draws nothing yet: an empty component of the panel's layout. Message thread. */
-    class AutomationPanel : public juce::Component
+        Placed and shown by the steps panel; draws nothing yet. Message thread. */
+    class AutomationPanel : public StepGridChild
     {
     public:
-        AutomationPanel (SelkorEngine& owner, StepsPanel& host) : engine (owner), panel (host), geometry (&host.geometry()) {}
-
-        /** The step column of the playhead it drew last; -1 for none. */
-        int currentColumn() const noexcept { return -1; }
-
-        SelkorEngine& engine;
-        StepsPanel& panel;
-        const StepsPanel::Geometry* geometry;
-
-    private:
-        JUCE_DECLARE_NON_COPYABLE (AutomationPanel)
+        using StepGridChild::StepGridChild;
     };
 }

@@ -1,25 +1,14 @@
 #pragma once
 
-#include "Gui/StepsPanel.h"
+#include "Gui/StepGridChild.h"
 
 namespace Gui
 {
     /** The value editor of the focused lane, over the grid while it is shown.
-        Hosted by the steps panel and placed by it; draws and hit-tests through the panel's shared
-        geometry only. Draws nothing yet: an empty component of the panel's layout. Message thread. */
-    class DeviationEditor : public juce::Component
+        Placed and shown by the steps panel; draws nothing yet. Message thread. */
+    class DeviationEditor : public StepGridChild
     {
     public:
-        DeviationEditor (SelkorEngine& owner, StepsPanel& host) : engine (owner), panel (host), geometry (&host.geometry()) {}
-
-        /** The step column of the playhead it drew last; -1 for none. */
-        int currentColumn() const noexcept { return -1; }
-
-        SelkorEngine& engine;
-        StepsPanel& panel;
-        const StepsPanel::Geometry* geometry;
-
-    private:
-        JUCE_DECLARE_NON_COPYABLE (DeviationEditor)
+        using StepGridChild::StepGridChild;
     };
 }

@@ -1,28 +1,17 @@
 #pragma once
 
-#include "Gui/StepsPanel.h"
+#include "Gui/StepGridChild.h"
 
 namespace Gui
 {
     /** The melodic aspect rows: one LED row per melodic lane above the note grid.
-        Hosted by the steps panel and placed by it; draws and hit-tests through the panel's shared
-        geometry only. Draws nothing yet: an empty component of the panel's layout. Message thread. */
-    class DeviationLEDsPanel : public juce::Component
+        Placed and shown by the steps panel; draws nothing yet. Message thread. */
+    class DeviationLEDsPanel : public StepGridChild
     {
     public:
-        DeviationLEDsPanel (SelkorEngine& owner, StepsPanel& host) : engine (owner), panel (host), geometry (&host.geometry()) {}
+        using StepGridChild::StepGridChild;
 
-        /** The step column of the playhead it drew last; -1 for none. */
-        int currentColumn() const noexcept { return -1; }
-
-        /** Forgets a paint or drag gesture in progress. */
+        /** Forgets a paint or drag gesture in progress; there is none yet. */
         void clearDragState() {}
-
-        SelkorEngine& engine;
-        StepsPanel& panel;
-        const StepsPanel::Geometry* geometry;
-
-    private:
-        JUCE_DECLARE_NON_COPYABLE (DeviationLEDsPanel)
     };
 }

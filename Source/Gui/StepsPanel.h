@@ -308,6 +308,7 @@ namespace Gui
         void updateAddAutomationButton();
         int patternLengthForMenu() const;
         int automationPassOf (int lane) const noexcept;
+        void announcePass (int pass);
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepsPanel)
     };

@@ -239,16 +239,20 @@ namespace Gui
         pass = juce::jlimit (0, info.count - 1, pass);
 
         if (pass != info.current)
-        {
-            if (viewIndex() == 2)
-                engine.jumpChordToCyclePass (pass);
-            else
-                engine.setStoppedPass (pass);
-
-            engine.updateCurrentPass (true);
-        }
+            announcePass (pass);
 
         forgetCaption();
+    }
+
+    void StepsPanel::announcePass (int pass)
+    {
+        // The chord part keeps its own pass counter; the others share the stopped clock's.
+        if (viewIndex() == 2)
+            engine.jumpChordToCyclePass (pass);
+        else
+            engine.setStoppedPass (pass);
+
+        engine.updateCurrentPass (true);
     }
 
     int StepsPanel::playingStepInPhrase (int length) const noexcept
@@ -322,14 +326,7 @@ namespace Gui
             const auto wanted = std::min (info.count - 1, position / pageCount);
 
             if (wanted != info.current)
-            {
-                if (viewIndex() == 2)
-                    engine.jumpChordToCyclePass (wanted);
-                else
-                    engine.setStoppedPass (wanted);
-
-                engine.updateCurrentPass (true);
-            }
+                announcePass (wanted);
         }
 
         forgetCaption();

@@ -20,9 +20,7 @@ namespace
     class StepsPanelLayout : public selkor::test::StepsPanelFixture
     {
     protected:
-        void setMelodicSteps (int count) { engine.melodicSequencer.patternStepCount.store (count); }
-
-        /** Every child's bounds that are not empty, by child name or index. */
+        /** The children whose bounds are not empty. */
         static juce::Array<juce::Component*> childrenWithBounds (juce::Component& parent)
         {
             juce::Array<juce::Component*> result;

@@ -18,23 +18,16 @@ namespace
     class StepsPanelPaging : public selkor::test::StepsPanelFixture
     {
     protected:
-        void setMelodicSteps (int count) { engine.melodicSequencer.patternStepCount.store (count); }
-
         /** Lane 0 at two iterations of two repeats: the melodic lanes line up after 4 passes. */
         void makeFourPasses()
         {
+            makeOnePass();
             bind (engine.melodicSequencer.laneParameters[0].values[0], 2);
             bind (engine.melodicSequencer.laneParameters[0].values[1], 2);
             ASSERT_EQ (engine.getPatternCycleLength(), 4);
         }
 
         bool takePassAnnouncement() { return SelkorEngineTestAccess::audioThread (engine).stepAdvanced.exchange (false); }
-
-        const juce::PopupMenu::Item* itemAt (selkor::test::ShownMenu& shown, const juce::String& path)
-        {
-            const auto* row = shown.row (path);
-            return row != nullptr ? row->item : nullptr;
-        }
     };
 }
 

@@ -103,6 +103,9 @@ namespace selkor::test
             root.appendChild (rhythm, nullptr);
         }
 
+        /** The melodic pattern's published length, as the state binding publishes it. */
+        void setMelodicSteps (int count) { engine.melodicSequencer.patternStepCount.store (count); }
+
         /** The transport running (or not) with the master counter at step. */
         void setPlaying (bool playing, std::int64_t step = 0)
         {

@@ -441,6 +441,75 @@ TEST_F (SelkorLookAndFeel, TheToolbarOverflowButtonIsAnAmberDiscWithAPlusCutOut)
     }
 }
 
+TEST_F (SelkorLookAndFeel, AToolbarItemLabelWrapsIntoTheLinesItHasAndElseShortens)
+{
+    const juce::String text ("Automation lanes");
+    juce::ToolbarButton item (1, text, std::make_unique<juce::DrawableRectangle>(), nullptr);
+    item.setLookAndFeel (&laf);
+    item.setBounds (0, 0, 120, 50);
+
+    // An item 50 high keeps 14 pixels for its label below the icon: a font of 0.85 x 14.
+    const juce::Font font (0.85f * 14.0f);
+    const auto width = (int) std::ceil (std::max (font.getStringWidthFloat ("Automation"), font.getStringWidthFloat ("lanes"))) + 4;
+    ASSERT_GT (font.getStringWidthFloat (text), (float) width);
+
+    struct Case { const char* name; int height; bool shortened; };
+
+    for (const auto& c : { Case { "two lines: all of it", 30, false }, Case { "one line: shortened", 18, true } })
+    {
+        SCOPED_TRACE (c.name);
+        paintAndKeep (c.name, width, c.height, [this, &item, &text, width, &c] (juce::Graphics& g)
+                      { laf.paintToolbarButtonLabel (g, 0, 0, width, c.height, text, item); });
+        EXPECT_EQ (hasFullText (item), c.shortened);
+
+        if (c.shortened)
+        {
+            EXPECT_EQ (fullTextOf (item), text);
+        }
+    }
+
+    item.setLookAndFeel (nullptr);
+}
+
+TEST_F (SelkorLookAndFeel, ButtonCornersAreSquareWhereTheButtonJoinsANeighbour)
+{
+    juce::TextButton button;
+    button.setLookAndFeel (&laf);
+    button.setBounds (0, 0, 60, 24);
+
+    // The outermost pixel of a corner is covered by the outline only where the corner is square.
+    const auto squareCorners = [this, &button] (int flags)
+    {
+        button.setConnectedEdges (flags);
+        juce::Image image (juce::Image::ARGB, 60, 24, true);
+        {
+            juce::Graphics g (image);
+            laf.drawButtonBackground (g, button, juce::Colours::red, false, false);
+        }
+        juce::String corners;
+
+        for (const auto& corner : { juce::Point<int> (0, 0), { 59, 0 }, { 0, 23 }, { 59, 23 } })
+            corners << (image.getPixelAt (corner.x, corner.y).getAlpha() > 200 ? "#" : ".");
+
+        return corners;
+    };
+
+    struct Case { const char* name; int flags; const char* corners; };   // top-left, top-right, bottom-left, bottom-right
+
+    for (const auto& c : { Case { "alone", 0, "...." },
+                           Case { "left", juce::Button::ConnectedOnLeft, "#.#." },
+                           Case { "right", juce::Button::ConnectedOnRight, ".#.#" },
+                           Case { "top", juce::Button::ConnectedOnTop, "##.." },
+                           Case { "bottom", juce::Button::ConnectedOnBottom, "..##" },
+                           Case { "left and bottom", juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnBottom, "#.##" } })
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (squareCorners (c.flags), juce::String (c.corners));
+    }
+
+    button.setLookAndFeel (nullptr);
+}
+
 //==============================================================================
 TEST_F (SelkorLookAndFeel, BarSlidersAreFlatBarsWithTransparentTextBoxOutlines)
 {

@@ -1,4 +1,5 @@
 #include "Gui/FittedText.h"
+#include "Support/GuiSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -64,16 +65,6 @@ namespace
         return image;
     }
 
-    bool samePictures (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-
-        return true;
-    }
-
     int inkColumnsFrom (const juce::Image& image, int fromX)
     {
         int columns = 0;
@@ -102,7 +93,7 @@ TEST (FittedText, TextThatFitsIsDrawnAsItIsAndTextTooWideIsSqueezedThenCut)
         selkor::drawTextFitted (g, text, roomy, juce::Justification::centredLeft);
         EXPECT_EQ (g.getCurrentFont(), font) << "the font is left as it was";
     });
-    EXPECT_TRUE (samePictures (fitted, fittedTextPicture (font, [&] (juce::Graphics& g)
+    EXPECT_EQ (0, selkor::test::countDifferingPixels (fitted, fittedTextPicture (font, [&] (juce::Graphics& g)
                                                           { g.drawText (text, roomy, juce::Justification::centredLeft, false); })));
 
     // 20 % too wide: all of it, narrowed to the area.
@@ -113,7 +104,7 @@ TEST (FittedText, TextThatFitsIsDrawnAsItIsAndTextTooWideIsSqueezedThenCut)
         EXPECT_EQ (g.getCurrentFont(), font);
     });
     const auto narrowed = font.withHorizontalScale ((float) tight.getWidth() / width);
-    EXPECT_TRUE (samePictures (squeezed, fittedTextPicture (narrowed, [&] (juce::Graphics& g)
+    EXPECT_EQ (0, selkor::test::countDifferingPixels (squeezed, fittedTextPicture (narrowed, [&] (juce::Graphics& g)
                                                             { g.drawText (text, tight, juce::Justification::centredLeft, false); })));
 
     // Twice too wide: narrowed to 70 % and cut, so that nothing is drawn beyond the area.

@@ -83,11 +83,7 @@ TEST (PointerThumbLookAndFeel, OtherStylesAreDrawnAsTheProgramsLook)
         program.drawLinearSlider (g, 0, 0, 200, 30, 80.0f, 0.0f, 0.0f, juce::Slider::LinearHorizontal, slider);
     }
 
-    int differing = 0;
-
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 200; ++x)
-            differing += ours.getPixelAt (x, y) != theirs.getPixelAt (x, y) ? 1 : 0;
-
-    EXPECT_EQ (differing, 0);
+    EXPECT_EQ (selkor::test::countDifferingPixels (ours, theirs), 0);
+    EXPECT_GT (countPixelsNear (ours, ours.getBounds(), juce::Colours::transparentBlack, 0), 0);
+    EXPECT_LT (countPixelsNear (ours, ours.getBounds(), juce::Colours::transparentBlack, 0), 200 * 30) << "something is drawn";
 }

@@ -586,18 +586,8 @@ TEST_F (SelkorLookAndFeel, ARotarySliderThatIsNoMacroKnobIsTheFrameworks)
     };
 
     const auto ours = drawWith (laf, "ours");
-    const auto theirs = drawWith (framework, "framework");
-    int differing = 0, painted = 0;
-
-    for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 80; ++x)
-        {
-            differing += ours.getPixelAt (x, y) != theirs.getPixelAt (x, y) ? 1 : 0;
-            painted += ours.getPixelAt (x, y) != backdrop ? 1 : 0;
-        }
-
-    EXPECT_EQ (differing, 0);
-    EXPECT_GT (painted, 100);
+    EXPECT_EQ (selkor::test::countDifferingPixels (ours, drawWith (framework, "framework")), 0);
+    EXPECT_LT (countPixelsNear (ours, ours.getBounds(), backdrop, 0), 80 * 80 - 100) << "the knob is drawn";
 }
 
 //==============================================================================

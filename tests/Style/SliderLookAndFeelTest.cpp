@@ -123,16 +123,7 @@ TEST_F (SliderLookAndFeel, AValueWithoutSuffixIsDrawnAsAnyLabel)
     const auto ours = drawnLabel (*label, "no suffix", [this, label] (juce::Graphics& g) { laf.drawLabel (g, *label); });
     const auto plain = drawnLabel (*label, "no suffix as a label", [this, label] (juce::Graphics& g)
                                    { laf.selkor::LookAndFeel_V4::drawLabel (g, *label); });
-    int differing = 0, lit = 0;
-
-    for (int y = 0; y < ours.getHeight(); ++y)
-        for (int x = 0; x < ours.getWidth(); ++x)
-        {
-            differing += ours.getPixelAt (x, y) != plain.getPixelAt (x, y) ? 1 : 0;
-            lit += ours.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
-        }
-
-    EXPECT_EQ (differing, 0);
-    EXPECT_GT (lit, 10);
+    EXPECT_EQ (selkor::test::countDifferingPixels (ours, plain), 0);
+    EXPECT_GT (brightestRed (ours, 0, ours.getWidth()), 200) << "the value is drawn";
     slider.setLookAndFeel (nullptr);
 }

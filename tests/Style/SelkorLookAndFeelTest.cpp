@@ -510,6 +510,46 @@ TEST_F (SelkorLookAndFeel, ButtonCornersAreSquareWhereTheButtonJoinsANeighbour)
     button.setLookAndFeel (nullptr);
 }
 
+TEST_F (SelkorLookAndFeel, ComboBoxesAreOutlinedBoxesWithoutAnArrow)
+{
+    juce::ComboBox box;
+    box.setLookAndFeel (&laf);
+    box.setBounds (0, 0, 120, 24);
+    box.setColour (juce::ComboBox::backgroundColourId, juce::Colours::black);
+
+    const auto picture = componentPicture (box, "empty combo box");
+    EXPECT_EQ (countPixelsNear (picture, { 100, 4, 16, 16 }, juce::Colours::black, 0), 16 * 16) << "no arrow at the right";
+    EXPECT_EQ (pixelAt (picture, 60, 0), juce::Colour (0xff777777)) << "the outline";
+    EXPECT_EQ (laf.getComboBoxFont (box).getHeight(), 16.0f);
+    box.setSize (120, 12);
+    EXPECT_FLOAT_EQ (laf.getComboBoxFont (box).getHeight(), 0.85f * 12.0f);
+    box.setLookAndFeel (nullptr);
+}
+
+TEST_F (SelkorLookAndFeel, LabelsAreOutlinedExceptOnBarSliders)
+{
+    juce::Component panel;
+    juce::Slider bar (juce::Slider::LinearBar, juce::Slider::NoTextBox);
+
+    for (auto* parent : { &panel, static_cast<juce::Component*> (&bar) })
+    {
+        const auto onBar = parent == &bar;
+        SCOPED_TRACE (onBar ? "on a bar slider" : "on a panel");
+        juce::Label label ({}, "42");
+        label.setColour (juce::Label::outlineColourId, juce::Colours::red);
+        parent->addAndMakeVisible (label);
+        label.setBounds (0, 0, 60, 20);
+
+        juce::Image picture (juce::Image::ARGB, 60, 20, true);
+        {
+            juce::Graphics g (picture);
+            laf.drawLabel (g, label);
+        }
+        EXPECT_EQ (pixelAt (picture, 30, 0) == juce::Colours::red, ! onBar);
+        parent->removeChildComponent (&label);
+    }
+}
+
 //==============================================================================
 TEST_F (SelkorLookAndFeel, BarSlidersAreFlatBarsWithTransparentTextBoxOutlines)
 {

@@ -28,6 +28,7 @@ namespace selkor::palette
     inline const juce::Colour knobBody { 0xFF555555 };
     inline const juce::Colour outline { 0xFF444444 };
     inline const juce::Colour outlineLight { 0xFF777777 };
+    inline const juce::Colour menuOutline { 0xFF6F5416 };
     inline const juce::Colour playhead { 0xFFFFFFFF };
     inline const juce::Colour recess { 0xFF333333 };
     inline const juce::Colour separator { 0xFF000000 };

@@ -174,6 +174,7 @@ TEST (SelkorConstants, PlainColoursHaveTheirValues)
                            Case { "keyboardHover", palette::keyboardHover, 0x99FFC74C },
                            Case { "ledOff", palette::ledOff, 0xFF333333 }, Case { "knobBody", palette::knobBody, 0xFF555555 },
                            Case { "outline", palette::outline, 0xFF444444 }, Case { "outlineLight", palette::outlineLight, 0xFF777777 },
+                           Case { "menuOutline", palette::menuOutline, 0xFF6F5416 },
                            Case { "playhead", palette::playhead, 0xFFFFFFFF }, Case { "recess", palette::recess, 0xFF333333 },
                            Case { "separator", palette::separator, 0xFF000000 }, Case { "inactive", palette::inactive, 0xFF808080 },
                            Case { "surface", palette::surface, 0xFF000000 }, Case { "surfaceRaised", palette::surfaceRaised, 0xFF222222 },

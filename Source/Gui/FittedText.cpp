@@ -2,6 +2,8 @@
 
 #include "Gui/TextFitting.h"
 
+#include <algorithm>
+
 namespace
 {
     float fittedTextLineWidth (const juce::Font& font, const juce::String& text)
@@ -38,5 +40,37 @@ namespace selkor
             cache.clear();
 
         return cache[key] = abbreviateToWidth (font, text, width, vocabulary);
+    }
+
+    void drawTextFitted (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                         juce::Justification justification)
+    {
+        const auto font = g.getCurrentFont();
+        const auto textWidth = font.getStringWidthFloat (text);
+        const auto areaWidth = (float) area.getWidth();
+
+        if (areaWidth >= textWidth || textWidth <= 0.0f || areaWidth <= 0.0f)
+        {
+            g.drawText (text, area, justification, false);
+            return;
+        }
+
+        const auto squeezed = font.withHorizontalScale (font.getHorizontalScale()
+                                                        * std::max (areaWidth / textWidth, 0.7f));
+        auto shown = text;
+
+        if (squeezed.getStringWidthFloat (text) > areaWidth)
+        {
+            auto length = text.length();
+
+            while (length >= 2 && squeezed.getStringWidthFloat (text.substring (0, length)) > areaWidth)
+                --length;
+
+            shown = trimTrailingSeparators (text.substring (0, std::max (1, length)));
+        }
+
+        g.setFont (squeezed);
+        g.drawText (shown, area, justification, false);
+        g.setFont (font);
     }
 }

@@ -22,4 +22,11 @@ namespace selkor
         horizontal scale and tracking, the width and the vocabulary. */
     juce::String abbreviateToWidthCached (AbbreviationCache& cache, const juce::Font& font, const juce::String& text,
                                           float width, AbbreviationMode vocabulary);
+
+    /** Draws one line of text in the area in the context's font and colour, without an ellipsis.
+        A text too wide for the area has its glyphs narrowed, to no less than 70 % of their width,
+        and is then cut from its end (trailing blanks and separators removed, the first character
+        kept). The context's font is left as it was. */
+    void drawTextFitted (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area,
+                         juce::Justification justification);
 }

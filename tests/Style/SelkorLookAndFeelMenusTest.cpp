@@ -358,6 +358,44 @@ TEST_F (MenuDrawing, HeaderShowsIconUpperCaseTitleRestAndRule)
     EXPECT_EQ (countPixelsNear (image, { restEnd + 2, 11, 5, 1 }, palette::outline, 0), 0);
 }
 
+TEST_F (MenuDrawing, NotesAreItalicGreyAndShortcutsSitAtTheTextsEnd)
+{
+    juce::PopupMenu menu;
+    selkor::menu::addNote (menu, "Nothing to paste yet");
+    selkor::menu::prepare (menu, false);
+
+    const auto note = paintRow (*itemsOf (menu).front(), true);
+    auto expectedNote = panelImage();
+    {
+        juce::Graphics g (expectedNote);
+        g.setFont (lookAndFeel.getPopupMenuFont().italicised());
+        g.setColour (palette::textDim);
+        g.drawText ("Nothing to paste yet", 9, 0, rowWidth - 18, rowHeight, juce::Justification::centredLeft, false);
+    }
+
+    // A row the framework built itself, with a shortcut: every column, the shortcut in grey at
+    // the end of the text column and 6 px between it and the text.
+    juce::PopupMenu::Item copy ("Copy");
+    copy.itemID = 1;
+    copy.shortcutKeyDescription = "Ctrl+C";
+    const auto withShortcut = paintRow (copy, false);
+
+    const auto font = lookAndFeel.getPopupMenuFont();
+    const auto shortcutWidth = (int) std::ceil (selkor::test::TextWidths (font).of ("Ctrl+C"));
+    const auto textEnd = rowWidth - 7 - 12;
+    auto expectedShortcut = textAlone ("Copy", juce::Colours::white, { 45, 0, textEnd - shortcutWidth - 6 - 45, rowHeight });
+    {
+        juce::Graphics g (expectedShortcut);
+        g.setFont (font);
+        g.setColour (palette::textDim);
+        g.drawText ("Ctrl+C", textEnd - shortcutWidth, 0, shortcutWidth, rowHeight, juce::Justification::centredRight, false);
+    }
+
+    keep (stacked ({ note, withShortcut }));
+    EXPECT_EQ (differingPixels (note, expectedNote, note.getBounds()), 0);   // a note is never highlighted
+    EXPECT_EQ (differingPixels (withShortcut, expectedShortcut, withShortcut.getBounds()), 0);
+}
+
 TEST_F (MenuDrawing, MissingIconDrawsNothing)
 {
     juce::PopupMenu menu;

@@ -19,7 +19,7 @@ namespace
     constexpr int menuArrowColumnWidth = 12;
     constexpr int menuRowMinimumHeight = 22;
     constexpr int menuHeaderHeight = 22;
-    constexpr int starIconId = 65;
+    constexpr int menuStarIconId = 65;
 
     int menuTextWidthCeil (const juce::Font& font, const juce::String& text)
     {
@@ -319,10 +319,10 @@ void LookAndFeel_V4::drawPopupMenuItemWithOptions (juce::Graphics& g, const juce
         const auto colour = lit ? litTextColour : palette::pink;
 
         if (item.isTicked && ! lit)
-            if (auto* halo = menuIcon (starIconId, colour, true))
+            if (auto* halo = menuIcon (menuStarIconId, colour, true))
                 halo->drawWithin (g, box.expanded (2.0f), juce::RectanglePlacement::centred, 0.35f * opacity);
 
-        if (auto* star = menuIcon (starIconId, colour, item.isTicked))
+        if (auto* star = menuIcon (menuStarIconId, colour, item.isTicked))
             star->drawWithin (g, box, juce::RectanglePlacement::centred, opacity);
     }
     else if (showsIndicator)

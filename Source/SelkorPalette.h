@@ -18,6 +18,7 @@ namespace selkor::palette
     inline const juce::Colour provenance { 0xFFFF6EC7 };
     inline const juce::Colour pink { 0xFFFF6EC7 };
     inline const juce::Colour menuRed { 0xFFFF4D4D };
+    inline const juce::Colour menuOutline { 0xFF6F5416 };
     inline const juce::Colour negative { 0xFFFF0000 };
     inline const juce::Colour noteBlue { 0xFF1414FF };
     inline const juce::Colour softBlue { 0xFF6C6CFF };
@@ -28,7 +29,6 @@ namespace selkor::palette
     inline const juce::Colour knobBody { 0xFF555555 };
     inline const juce::Colour outline { 0xFF444444 };
     inline const juce::Colour outlineLight { 0xFF777777 };
-    inline const juce::Colour menuOutline { 0xFF6F5416 };
     inline const juce::Colour playhead { 0xFFFFFFFF };
     inline const juce::Colour recess { 0xFF333333 };
     inline const juce::Colour separator { 0xFF000000 };

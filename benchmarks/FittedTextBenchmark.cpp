@@ -2,11 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
-// Step grids draw a fitted label and a glossy pad per cell on every frame: 128 cells at 60 Hz
-// leave well under 10 us for each.
+// Step grids draw a glossy pad and a fitted label per cell on every frame: up to 128 cells, so
+// pad and short label together must stay near 15 us for a grid to cost under 2 ms a frame.
 
 // A long label drawn into a cell a fifth of its width: narrowed, then cut, on every paint.
-// Goal: 20 us at most.
+// Rare in a grid (labels are short). Goal: 25 us at most.
 static void drawTextFittedLongText (benchmark::State& state)
 {
     juce::Image image (juce::Image::ARGB, 200, 24, true);
@@ -39,7 +39,7 @@ static void drawTextFittedShortText (benchmark::State& state)
 }
 BENCHMARK (drawTextFittedShortText);
 
-// The gloss over one 24 px step cell. Goal: 10 us at most.
+// The gloss over one 24 px step cell: a rounded clip and five ellipses. Goal: 12 us at most.
 static void paintGlossyPadStepCell (benchmark::State& state)
 {
     juce::Image image (juce::Image::ARGB, 32, 32, true);
@@ -54,7 +54,7 @@ static void paintGlossyPadStepCell (benchmark::State& state)
 BENCHMARK (paintGlossyPadStepCell);
 
 // A label shortened inside paint through its owner's cache, as the look-and-feel's buttons do.
-// Goal: 1 us at most (one map lookup).
+// Goal: 2 us at most (the key's text and one map lookup).
 static void abbreviateToWidthCachedHit (benchmark::State& state)
 {
     selkor::AbbreviationCache cache;

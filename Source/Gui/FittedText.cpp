@@ -17,15 +17,13 @@ namespace
     // scale; without this slack such a text would lose its last character.
     constexpr float fittedTextSlack = 0.01f;
 
-    /** How many leading characters a layout of the whole text puts inside the width: where the
-        exact search for the cut starts, so a long text is not measured once per character. */
-    int fittedTextGlyphsWithin (const juce::Font& font, const juce::String& text, float width)
+    /** How many leading glyphs of the laid-out line end inside the width: where the exact
+        search for the cut starts, so a long text is not measured once per character. The whole
+        length when the glyphs do not match the characters one to one. */
+    int fittedTextGlyphsWithin (juce::GlyphArrangement& line, int textLength, float width)
     {
-        juce::GlyphArrangement line;
-        line.addLineOfText (font, text, 0.0f, 0.0f);
-
-        if (line.getNumGlyphs() != text.length())
-            return text.length();
+        if (line.getNumGlyphs() != textLength)
+            return textLength;
 
         int count = 0;
 
@@ -49,11 +47,12 @@ namespace selkor
     juce::String abbreviateToWidthCached (AbbreviationCache& cache, const juce::Font& font, const juce::String& text,
                                           float width, AbbreviationMode vocabulary)
     {
-        const auto key = juce::StringArray { text, font.getTypefaceName(), font.getTypefaceStyle(),
-                                             juce::String (font.getHeight()), juce::String (font.getHorizontalScale()),
-                                             juce::String (font.getExtraKerningFactor()), juce::String (width),
-                                             juce::String ((int) vocabulary) }
-                             .joinIntoString ("\n");
+        // Built by appending: a hit must cost little more than the lookup itself.
+        juce::String key;
+        key.preallocateBytes ((size_t) text.getNumBytesAsUTF8() + 64);
+        key << text << '\n' << font.getTypefaceName() << '\n' << font.getTypefaceStyle() << '\n'
+            << font.getHeight() << '\n' << font.getHorizontalScale() << '\n' << font.getExtraKerningFactor() << '\n'
+            << width << '\n' << (int) vocabulary;
 
         if (const auto found = cache.find (key); found != cache.end())
             return found->second;
@@ -73,20 +72,18 @@ namespace selkor
 
         const auto squeezed = font.withHorizontalScale (font.getHorizontalScale() * std::max (width / textWidth, 0.7f));
 
-        const auto tooWide = [&squeezed, width] (const juce::String& start)
-        {
-            return fittedTextLineWidth (squeezed, start) > width + fittedTextSlack;
-        };
+        juce::GlyphArrangement squeezedLine;
+        squeezedLine.addLineOfText (squeezed, text, 0.0f, 0.0f);
 
-        if (! tooWide (text))
+        if (squeezedLine.getBoundingBox (0, -1, true).getWidth() <= width + fittedTextSlack)
             return { squeezed, text };
 
         // The longest start that fits, searched downwards as from the whole text, but from just
-        // above where the glyphs of one layout cross the width (two more: a start ends without
+        // above where the glyphs of the line cross the width (two more: a start ends without
         // the kerning towards the next character, so it may reach a little further).
-        auto length = std::min (text.length(), fittedTextGlyphsWithin (squeezed, text, width) + 2);
+        auto length = std::min (text.length(), fittedTextGlyphsWithin (squeezedLine, text.length(), width) + 2);
 
-        while (length >= 2 && tooWide (text.substring (0, length)))
+        while (length >= 2 && fittedTextLineWidth (squeezed, text.substring (0, length)) > width + fittedTextSlack)
             --length;
 
         return { squeezed, trimTrailingSeparators (text.substring (0, std::max (1, length))) };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
     using selkor::AbbreviationMode;
@@ -16,10 +18,10 @@ namespace
 
     const juce::Colour fittedTextBackground { 0xff1a1a1a };
 
-    /** A dark strip with the text drawn into the area in white by drawTextFitted; the area's
-        edges are marked in grey one row above and below it. */
-    juce::Image drawnFitted (const juce::Font& font, const juce::String& text, juce::Rectangle<int> area,
-                             juce::Font* fontAfterwards = nullptr)
+    /** A dark strip with the area's edges marked in grey on its first and last row, and the
+        text drawn into the area in white by the given drawing, in the font. */
+    juce::Image textStrip (const juce::Font& font, juce::Rectangle<int> area,
+                           const std::function<void (juce::Graphics&)>& drawText)
     {
         juce::Image image (juce::Image::ARGB, 320, 28, true);
         juce::Graphics g (image);
@@ -29,12 +31,21 @@ namespace
         g.fillRect (area.getX(), image.getHeight() - 1, area.getWidth(), 1);
         g.setFont (font);
         g.setColour (juce::Colours::white);
-        selkor::drawTextFitted (g, text, area, juce::Justification::centredLeft);
-
-        if (fontAfterwards != nullptr)
-            *fontAfterwards = g.getCurrentFont();
-
+        drawText (g);
         return image;
+    }
+
+    /** The strip with the text drawn by drawTextFitted; the context's font afterwards is kept. */
+    juce::Image drawnFitted (const juce::Font& font, const juce::String& text, juce::Rectangle<int> area,
+                             juce::Font* fontAfterwards = nullptr)
+    {
+        return textStrip (font, area, [&] (juce::Graphics& g)
+        {
+            selkor::drawTextFitted (g, text, area, juce::Justification::centredLeft);
+
+            if (fontAfterwards != nullptr)
+                *fontAfterwards = g.getCurrentFont();
+        });
     }
 
     /** The columns between which the strip's rows 1 .. height-2 hold light ink; {-1, -1} for none. */
@@ -119,6 +130,12 @@ TEST (FittedText, TheCacheAnswersAsTheFunctionForEveryVocabulary)
             }
 
     EXPECT_EQ (cache.size(), 5u * 5u * 3u);
+
+    // The key's fields in their order, numbers as the framework writes them.
+    selkor::AbbreviationCache one;
+    selkor::abbreviateToWidthCached (one, font.withHorizontalScale (0.75f), "Next", 24.5f, AbbreviationMode::keepHalf);
+    ASSERT_EQ (one.size(), 1u);
+    EXPECT_EQ (one.begin()->first, "Next\n" + font.getTypefaceName() + "\n" + font.getTypefaceStyle() + "\n13\n0.75\n0\n24.5\n1");
 }
 
 TEST (FittedText, TheCacheKeysOnEveryFontPropertyAndEmptiesItselfPast511Entries)
@@ -167,17 +184,10 @@ TEST (FittedText, AFittingTextIsDrawnUnchanged)
     EXPECT_EQ (line.text, text);
     EXPECT_EQ (line.font, font);
 
-    juce::Image plain (juce::Image::ARGB, 320, 28, true);
+    const auto plain = textStrip (font, area, [&] (juce::Graphics& g)
     {
-        juce::Graphics g (plain);
-        g.fillAll (fittedTextBackground);
-        g.setColour (juce::Colours::grey);
-        g.fillRect (area.getX(), 0, area.getWidth(), 1);
-        g.fillRect (area.getX(), plain.getHeight() - 1, area.getWidth(), 1);
-        g.setFont (font);
-        g.setColour (juce::Colours::white);
         g.drawText (text, area, juce::Justification::centredLeft, false);
-    }
+    });
 
     const auto fitted = drawnFitted (font, text, area);
     keepStrips ({ fitted }, "fits");

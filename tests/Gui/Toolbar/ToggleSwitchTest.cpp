@@ -30,6 +30,20 @@ namespace
         }
     };
 
+    /** A switch without an icon wired to a state, 60 x 30. */
+    class WiredToggleSwitch : public testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            state.wire (toggle);
+            toggle.setSize (60, 30);
+        }
+
+        Gui::ToggleSwitch toggle { 1, "Fill" };
+        SwitchedState state;
+    };
+
     /** A dark strip behind the switch, as the toolbar shows it. */
     struct SwitchBackdrop : juce::Component
     {
@@ -95,12 +109,8 @@ TEST (ToggleSwitch, StartsOffNamedByItsTitleAndPollingEveryQuarterSecond)
     EXPECT_EQ (toggle.getTooltip(), "Fill\nPlays a fill at the end of the phrase.");
 }
 
-TEST (ToggleSwitch, AStateFlippedElsewhereShowsAtTheNextPollAndTheKnobSlidesOver)
+TEST_F (WiredToggleSwitch, AStateFlippedElsewhereShowsAtTheNextPollAndTheKnobSlidesOver)
 {
-    Gui::ToggleSwitch toggle (1, "Fill");
-    SwitchedState state;
-    state.wire (toggle);
-    toggle.setSize (60, 30);
     toggle.timerCallback();
 
     state.on = true;
@@ -131,27 +141,17 @@ TEST (ToggleSwitch, AStateFlippedElsewhereShowsAtTheNextPollAndTheKnobSlidesOver
     snapshotOnBackdrop (toggle, "off");
 }
 
-TEST (ToggleSwitch, AClickTogglesAndShowsTheNewStateAtOnce)
+TEST_F (WiredToggleSwitch, AClickTogglesAndShowsTheNewStateAtOnce)
 {
-    Gui::ToggleSwitch toggle (1, "Director");
-    SwitchedState state;
-    state.wire (toggle);
-    toggle.setSize (60, 30);
-
     selkor::test::mouse::click (toggle, { 30.0f, 15.0f });
     EXPECT_EQ (state.toggles, 1);
     EXPECT_TRUE (toggle.shownOn());
     EXPECT_EQ (toggle.pollIntervalMs(), 16) << "the knob starts sliding";
 }
 
-TEST (ToggleSwitch, WithANoteItRefusesClicksAndItsMenuExplainsWhy)
+TEST_F (WiredToggleSwitch, WithANoteItRefusesClicksAndItsMenuExplainsWhy)
 {
-    selkor::test::MenuCapture capture;
-    Gui::ToggleSwitch toggle (1, "Director");
-    SwitchedState state;
-    state.wire (toggle);
-    toggle.setSize (60, 30);
-    const auto plain = (toggle.refresh(), snapshotOnBackdrop (toggle, "available"));
+    selkor::test::MenuCapture capture;    const auto plain = (toggle.refresh(), snapshotOnBackdrop (toggle, "available"));
 
     state.note = "Only a bonded instance can lead.";
     toggle.refresh();
@@ -215,14 +215,9 @@ TEST (ToggleSwitch, TheMenuTogglesOnlyTowardsTheOtherState)
     EXPECT_EQ (state.toggles, 2);
 }
 
-TEST (ToggleSwitch, ARightPressGoesToItsOwnContextMenuWhenItHasOne)
+TEST_F (WiredToggleSwitch, ARightPressGoesToItsOwnContextMenuWhenItHasOne)
 {
     selkor::test::MenuCapture capture;
-    Gui::ToggleSwitch toggle (1, "Demo");
-    SwitchedState state;
-    state.wire (toggle);
-    toggle.setSize (60, 30);
-
     juce::Point<float> pressedAt;
     toggle.onContextMenu = [&pressedAt] (const juce::MouseEvent& event) { pressedAt = event.position; };
 
@@ -288,16 +283,13 @@ TEST (ToggleSwitch, TheTrackAndTheIconAreLaidOutInTheContentArea)
     const auto image = snapshotOnBackdrop (withIcon, "with_icon_on");
     const auto amber = juce::Colour (0xffffb000);
     const auto track = withIcon.trackArea() + withIcon.getContentArea().getPosition();
-    EXPECT_GT (selkor::test::countPixelsNear (image, track, amber.withMultipliedAlpha (0.85f).overlaidWith ({}), 40), 0);
+    const auto amberOnBackdrop = juce::Colour (0xff1a1a1a).overlaidWith (amber.withAlpha (0.85f));
+    EXPECT_GT (selkor::test::countPixelsNear (image, track, amberOnBackdrop, 8), 20);
     EXPECT_TRUE (withIcon.wordArea().isEmpty()) << "no word beside the knob under an icon";
 }
 
-TEST (ToggleSwitch, TheWordShowsOnlyWhereItFitsBesideTheKnob)
+TEST_F (WiredToggleSwitch, TheWordShowsOnlyWhereItFitsBesideTheKnob)
 {
-    Gui::ToggleSwitch toggle (1, "Fill");
-    SwitchedState state;
-    state.wire (toggle);
-    toggle.setSize (60, 30);
     toggle.refresh();
 
     const selkor::test::TextWidths words (juce::Font (8.0f));

@@ -2310,6 +2310,31 @@ public:
     bool isTransportRunning() const noexcept;
     int getSyncType() const noexcept;
 
+    /** Whether the step editors show the pattern as playing: the bond's shared transport while
+        this instance follows it, else the local transport with the melodic gate open (the gate
+        closes while the output waits for held keys and none is held). Reads atomics only. */
+    bool isPlaybackRunning() const noexcept;
+
+    /** The step of an n-step pattern that plays now, -1 when none does (stopped, n <= 0, or a
+        followed bond transport that is invalid, stopped or at a negative position). */
+    int playingStepIn (int n) const noexcept;
+
+    /** The two rules above over the values they read, for callers that hold them already. */
+    static bool playbackRunningFrom (bool followingBond, const BondTransport& bond, bool transportRunning,
+                                     bool melodicGateIsOpen) noexcept;
+    static int playingStepFrom (bool followingBond, const BondTransport& bond, std::int64_t stepCounter, int n) noexcept;
+
+    /** While the transport stands, the pass the lanes show (the clock moves it while it runs).
+        Message thread. */
+    void setStoppedPass (int pass) noexcept;
+
+    /** Whether the editor's width layout has dropped the lane-name gutter; the editor sets it. */
+    bool isGutterCollapsed() const noexcept { return crossThread.gutterCollapsed.load(); }
+    void setGutterCollapsed (bool collapsed) noexcept { crossThread.gutterCollapsed.store (collapsed); }
+
+    /** The generator's step count, as "generator/steps" holds it (1..128). Message thread. */
+    void setGeneratorSteps (int count) noexcept { configuration.steps = juce::jlimit (1, 128, count); }
+
     /** Whether the bond lets this instance send part kind (2 rhythm, 3 chord, else melodic) on
         channel 1..16, or on any channel of the part for another channel. bondEmitsOn also allows
         everything while the transport is being handed over. */
@@ -3506,6 +3531,11 @@ public:
     std::vector<int> shownMelodicDeviationLanes();
     std::vector<int> shownChordDeviationLanes();
 
+    /** The sizes of the three shown orders, without copying them. */
+    int shownRhythmDeviationLaneCount();
+    int shownMelodicDeviationLaneCount();
+    int shownChordDeviationLaneCount();
+
     /** The lanes to draw: in one-lane mode only the family's current lane ("currentRhythmDeviation",
         "monoLane", "currentChordDeviation", clamped into the family), otherwise the shown order. */
     std::vector<int> visibleRhythmDeviationLanes();
@@ -3855,6 +3885,9 @@ private:
         /** Raised when what the editor shows changed shape (a kit, a training set); the editor
             takes it. */
         std::atomic<bool> viewChangedPending { false };
+
+        /** Set by the editor's width layout while it has dropped the lane-name gutter. */
+        std::atomic<bool> gutterCollapsed { false };
 
         /** What the melodic line's conditions decided in this pass, written once per pass and read by
             the lane queries on any thread: atomic bytes. The remembered pass, the previous-pass result

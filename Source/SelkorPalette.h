@@ -22,11 +22,13 @@ namespace selkor::palette
     inline const juce::Colour noteBlue { 0xFF1414FF };
     inline const juce::Colour softBlue { 0xFF6C6CFF };
     inline const juce::Colour inputAmber { 0xFFFFB000 };
+    inline const juce::Colour keyboardHover { 0x99FFC74C };   // the accent 30 % towards white, at alpha 0.6
     inline const juce::Colour logo { 0xFFB4B6BA };
     inline const juce::Colour ledOff { 0xFF333333 };
     inline const juce::Colour knobBody { 0xFF555555 };
     inline const juce::Colour outline { 0xFF444444 };
     inline const juce::Colour outlineLight { 0xFF777777 };
+    inline const juce::Colour menuOutline { 0xFF6F5416 };
     inline const juce::Colour playhead { 0xFFFFFFFF };
     inline const juce::Colour recess { 0xFF333333 };
     inline const juce::Colour separator { 0xFF000000 };
@@ -75,4 +77,8 @@ namespace selkor::palette
     inline const juce::Colour fogGrey = grey.darker (2.0f);                                           // 0xFF2A2A2A
     inline const juce::Colour overlayShade = knobBody.darker (0.9f);                                  // 0xFF2C2C2C
     inline const juce::Colour placeholderWash = white.withAlpha (0.035f);                             // 0x09FFFFFF
+    inline const juce::Colour keyboardLineA = red.brighter (0.4f);                                    // 0xFFFF4848
+    inline const juce::Colour keyboardLineB = blue.brighter (0.4f);                                   // 0xFF4848FF
+    inline const juce::Colour keyboardOtherChannel = grey.darker (0.4f);                              // 0xFF5B5B5B
+    inline const juce::Colour keyboardRhythm = juce::Colour (0.3472222f, 0.82f, 0.316f, 1.0f);        // 0xFF0F5114
 }

@@ -148,7 +148,11 @@ TEST (SelkorConstants, DerivedColoursHaveTheirExactValues)
                            Case { "knobShadow", palette::knobShadow, 0xFF2A2A2A },
                            Case { "fogGrey", palette::fogGrey, 0xFF2A2A2A },
                            Case { "overlayShade", palette::overlayShade, 0xFF2C2C2C },
-                           Case { "placeholderWash", palette::placeholderWash, 0x09FFFFFF } })
+                           Case { "placeholderWash", palette::placeholderWash, 0x09FFFFFF },
+                           Case { "keyboardLineA", palette::keyboardLineA, 0xFFFF4848 },
+                           Case { "keyboardLineB", palette::keyboardLineB, 0xFF4848FF },
+                           Case { "keyboardOtherChannel", palette::keyboardOtherChannel, 0xFF5B5B5B },
+                           Case { "keyboardRhythm", palette::keyboardRhythm, 0xFF0F5114 } })
     {
         SCOPED_TRACE (c.name);
         EXPECT_EQ (c.colour.getARGB(), c.argb) << std::hex << c.colour.getARGB();
@@ -167,8 +171,10 @@ TEST (SelkorConstants, PlainColoursHaveTheirValues)
                            Case { "menuRed", palette::menuRed, 0xFFFF4D4D }, Case { "negative", palette::negative, 0xFFFF0000 },
                            Case { "noteBlue", palette::noteBlue, 0xFF1414FF }, Case { "softBlue", palette::softBlue, 0xFF6C6CFF },
                            Case { "inputAmber", palette::inputAmber, 0xFFFFB000 }, Case { "logo", palette::logo, 0xFFB4B6BA },
+                           Case { "keyboardHover", palette::keyboardHover, 0x99FFC74C },
                            Case { "ledOff", palette::ledOff, 0xFF333333 }, Case { "knobBody", palette::knobBody, 0xFF555555 },
                            Case { "outline", palette::outline, 0xFF444444 }, Case { "outlineLight", palette::outlineLight, 0xFF777777 },
+                           Case { "menuOutline", palette::menuOutline, 0xFF6F5416 },
                            Case { "playhead", palette::playhead, 0xFFFFFFFF }, Case { "recess", palette::recess, 0xFF333333 },
                            Case { "separator", palette::separator, 0xFF000000 }, Case { "inactive", palette::inactive, 0xFF808080 },
                            Case { "surface", palette::surface, 0xFF000000 }, Case { "surfaceRaised", palette::surfaceRaised, 0xFF222222 },

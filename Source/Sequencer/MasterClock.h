@@ -206,6 +206,9 @@ public:
     /** Any thread. */
     const Markers& markers() const noexcept { return clockMarkers; }
 
+    /** The pass the displays show while the clock stands; the running clock writes its own. */
+    void setStoppedPass (std::int32_t pass) noexcept { clockMarkers.currentPass.store (pass); }
+
     /** The records themselves: the engine's play, stop and metre commands set the own clock's
         requests and metre; the rest is written by the functions above. */
     InternalTransport& internalTransport() noexcept { return ownClock; }

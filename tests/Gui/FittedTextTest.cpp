@@ -368,4 +368,66 @@ TEST (FittedText, AGlossyPadWithoutIntensityOrAreaTouchesNothingBeyondItsClip)
                 ASSERT_EQ (empty.getPixelAt (x, y), before.getPixelAt (x, y)) << x << ", " << y;
             }
         }
+namespace
+{
+    /** The text drawn by draw into a 200 x 30 image, white on transparent. */
+    template <typename Draw>
+    juce::Image fittedTextPicture (const juce::Font& font, Draw&& draw)
+    {
+        juce::Image image (juce::Image::ARGB, 200, 30, true);
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.setFont (font);
+        draw (g);
+        return image;
+    }
+
+    int inkColumnsFrom (const juce::Image& image, int fromX)
+    {
+        int columns = 0;
+
+        for (int x = fromX; x < image.getWidth(); ++x)
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                {
+                    ++columns;
+                    break;
+                }
+
+        return columns;
+    }
+}
+
+TEST (FittedText, TextThatFitsIsDrawnAsItIsAndTextTooWideIsSqueezedThenCut)
+{
+    const juce::Font font (16.0f);
+    const juce::String text ("Velocity spread");
+    const auto width = font.getStringWidthFloat (text);
+    const juce::Rectangle<int> roomy (0, 0, (int) std::ceil (width) + 4, 30);
+
+    const auto fitted = fittedTextPicture (font, [&] (juce::Graphics& g)
+    {
+        selkor::drawTextFitted (g, text, roomy, juce::Justification::centredLeft);
+        EXPECT_EQ (g.getCurrentFont(), font) << "the font is left as it was";
+    });
+    EXPECT_EQ (0, selkor::test::countDifferingPixels (fitted, fittedTextPicture (font, [&] (juce::Graphics& g)
+                                                          { g.drawText (text, roomy, juce::Justification::centredLeft, false); })));
+
+    // 20 % too wide: all of it, narrowed to the area.
+    const juce::Rectangle<int> tight (0, 0, (int) (width / 1.2f), 30);
+    const auto squeezed = fittedTextPicture (font, [&] (juce::Graphics& g)
+    {
+        selkor::drawTextFitted (g, text, tight, juce::Justification::centredLeft);
+        EXPECT_EQ (g.getCurrentFont(), font);
+    });
+    const auto narrowed = font.withHorizontalScale ((float) tight.getWidth() / width);
+    EXPECT_EQ (0, selkor::test::countDifferingPixels (squeezed, fittedTextPicture (narrowed, [&] (juce::Graphics& g)
+                                                            { g.drawText (text, tight, juce::Justification::centredLeft, false); })));
+
+    // Twice too wide: narrowed to 70 % and cut, so that nothing is drawn beyond the area.
+    const juce::Rectangle<int> half (0, 0, (int) (width / 2.0f), 30);
+    const auto cut = fittedTextPicture (font, [&] (juce::Graphics& g)
+                                        { selkor::drawTextFitted (g, text, half, juce::Justification::centredLeft); });
+    EXPECT_EQ (inkColumnsFrom (cut, half.getRight() + 1), 0);
+    EXPECT_GT (inkColumnsFrom (cut, 0), half.getWidth() / 2);
 }

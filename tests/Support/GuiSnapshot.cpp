@@ -98,4 +98,16 @@ int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::
 
     return count;
 }
+
+int countDifferingPixels (const juce::Image& a, const juce::Image& b)
+{
+    const auto both = a.getBounds().getIntersection (b.getBounds());
+    auto differing = a.getWidth() * a.getHeight() + b.getWidth() * b.getHeight() - 2 * both.getWidth() * both.getHeight();
+
+    for (int y = 0; y < both.getHeight(); ++y)
+        for (int x = 0; x < both.getWidth(); ++x)
+            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+    return differing;
+}
 }

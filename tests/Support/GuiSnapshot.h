@@ -28,4 +28,7 @@ namespace selkor::test
     /** How many pixels of the area (cut to the image) lie within tolerance of the colour in each
         of the four channels. */
     int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 8);
+
+    /** How many pixels differ between two pictures; the pixels of a size difference count as differing. */
+    int countDifferingPixels (const juce::Image& a, const juce::Image& b);
 }

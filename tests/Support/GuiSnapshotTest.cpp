@@ -61,3 +61,15 @@ TEST (GuiSnapshot, PixelProbesStayInsideTheImage)
         EXPECT_EQ (selkor::test::countPixelsNear (image, c.area, c.colour, c.tolerance), c.count);
     }
 }
+
+TEST (GuiSnapshot, DifferingPixelsCountChangedPixelsAndTheRestOfALargerPicture)
+{
+    juce::Image a (juce::Image::ARGB, 10, 10, true), b (juce::Image::ARGB, 10, 10, true);
+    EXPECT_EQ (selkor::test::countDifferingPixels (a, b), 0);
+
+    b.setPixelAt (3, 4, juce::Colours::red);
+    EXPECT_EQ (selkor::test::countDifferingPixels (a, b), 1);
+
+    const juce::Image wider (juce::Image::ARGB, 12, 10, true);
+    EXPECT_EQ (selkor::test::countDifferingPixels (a, wider), 20);
+}

@@ -179,6 +179,9 @@ std::vector<int> SelkorEngine::melodicDeviationLaneFullOrder() { return laneOrde
 std::vector<int> SelkorEngine::shownMelodicDeviationLanes()   { return laneOrderCache (LaneFamily::melodicDeviation).shownOrder; }
 std::vector<int> SelkorEngine::chordDeviationLaneFullOrder()  { return laneOrderCache (LaneFamily::chordDeviation).fullOrder; }
 std::vector<int> SelkorEngine::shownChordDeviationLanes()     { return laneOrderCache (LaneFamily::chordDeviation).shownOrder; }
+int SelkorEngine::shownRhythmDeviationLaneCount()  { return (int) laneOrderCache (LaneFamily::rhythmDeviation).shownOrder.size(); }
+int SelkorEngine::shownMelodicDeviationLaneCount() { return (int) laneOrderCache (LaneFamily::melodicDeviation).shownOrder.size(); }
+int SelkorEngine::shownChordDeviationLaneCount()   { return (int) laneOrderCache (LaneFamily::chordDeviation).shownOrder.size(); }
 
 bool SelkorEngine::isRhythmVoiceHidden (int voice)
 {

@@ -147,6 +147,54 @@ bool SelkorEngine::isTransportRunning() const noexcept
     return crossThread.enginePlaying.load();
 }
 
+bool SelkorEngine::playbackRunningFrom (bool followingBond, const BondTransport& bond, bool transportRunning,
+                                        bool melodicGateIsOpen) noexcept
+{
+    if (followingBond)
+        return bond.valid && bond.playing;
+
+    return transportRunning && melodicGateIsOpen;
+}
+
+int SelkorEngine::playingStepFrom (bool followingBond, const BondTransport& bond, std::int64_t stepCounter, int n) noexcept
+{
+    if (n <= 0)
+        return -1;
+
+    if (followingBond)
+    {
+        if (! bond.valid || ! bond.playing)
+            return -1;
+
+        // The record carries the writer's counter unsigned; a wrapped negative is no position.
+        stepCounter = (std::int64_t) bond.stepCounter;
+    }
+
+    if (stepCounter < 0)
+        return -1;
+
+    return (int) (((stepCounter % n) + n) % n);
+}
+
+bool SelkorEngine::isPlaybackRunning() const noexcept
+{
+    const auto following = followsBond().load();
+    return playbackRunningFrom (following, following ? readBondTransport() : BondTransport {},
+                                isTransportRunning(), melodicGateOpen());
+}
+
+int SelkorEngine::playingStepIn (int n) const noexcept
+{
+    const auto following = followsBond().load();
+    return playingStepFrom (following, following ? readBondTransport() : BondTransport {}, globalStepCounter(), n);
+}
+
+void SelkorEngine::setStoppedPass (int pass) noexcept
+{
+    if (! isTransportRunning())
+        masterClock.setStoppedPass (std::max (0, pass));
+}
+
 int SelkorEngine::getSyncType() const noexcept
 {
     const auto* snapshot = pinnedSnapshot();

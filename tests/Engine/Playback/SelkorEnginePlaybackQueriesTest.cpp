@@ -349,3 +349,66 @@ TEST (SelkorEnginePlaybackQueriesConcurrency, AWorkerThatSuspendsTheOverlayLeave
     EXPECT_TRUE (afterRestore);
     EXPECT_TRUE (SelkorEngine::muteOverlayEnabledForThread());
 }
+
+TEST_F (SelkorEnginePlaybackQueries, ThePlayingStepWrapsTheCounterOrTheFollowedBond)
+{
+    auto bond = [] (bool valid, bool playing, std::int64_t position)
+    {
+        BondTransport record;
+        record.valid = valid;
+        record.playing = playing;
+        record.stepCounter = (std::uint64_t) position;
+        return record;
+    };
+
+    struct Case { const char* what; bool following; BondTransport record; std::int64_t counter; int n, step; };
+
+    for (const auto& c : { Case { "no steps", false, {}, 35, 0, -1 },
+                           Case { "negative length", false, {}, 35, -4, -1 },
+                           Case { "stopped counter", false, {}, -1, 16, -1 },
+                           Case { "third pass", false, {}, 35, 16, 3 },
+                           Case { "first step", false, {}, 0, 16, 0 },
+                           Case { "bond read while not following", false, bond (true, true, 7), 35, 16, 3 },
+                           Case { "invalid bond", true, bond (false, true, 7), 35, 16, -1 },
+                           Case { "stopped bond", true, bond (true, false, 7), 35, 16, -1 },
+                           Case { "bond before its start", true, bond (true, true, -5), 35, 16, -1 },
+                           Case { "bond position wraps", true, bond (true, true, 37), -1, 16, 5 },
+                           Case { "bond with no steps", true, bond (true, true, 37), 35, 0, -1 } })
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (SelkorEngine::playingStepFrom (c.following, c.record, c.counter, c.n), c.step);
+    }
+}
+
+TEST_F (SelkorEnginePlaybackQueries, PlaybackRunsWithTheTransportAndTheMelodicGate)
+{
+    BondTransport playingBond;
+    playingBond.valid = playingBond.playing = true;
+
+    EXPECT_FALSE (SelkorEngine::playbackRunningFrom (true, {}, true, true));          // followed record invalid
+    EXPECT_TRUE (SelkorEngine::playbackRunningFrom (true, playingBond, false, false)); // the bond's transport decides
+    EXPECT_FALSE (SelkorEngine::playbackRunningFrom (false, playingBond, true, false));
+    EXPECT_TRUE (SelkorEngine::playbackRunningFrom (false, {}, true, true));
+
+    // The engine itself: its own transport, counter, gate and bond flag.
+    auto& markers = SelkorEngineTestAccess::clockMarkers (engine);
+    auto& inputKeys = SelkorEngineTestAccess::midiInputState (engine).inputKeys;
+    EXPECT_FALSE (engine.isPlaybackRunning());
+    EXPECT_EQ (engine.playingStepIn (16), -1);
+
+    SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (true);
+    markers.stepInPattern.store (3);
+    markers.totalSteps.store (35);
+    EXPECT_TRUE (engine.isPlaybackRunning());
+    EXPECT_EQ (engine.playingStepIn (16), 3);
+
+    inputKeys.melodicGate.store (false);
+    EXPECT_FALSE (engine.isPlaybackRunning());
+    inputKeys.melodicGate.store (true);
+
+    // Following a bond that no page publishes: nothing plays.
+    SelkorEngineTestAccess::bondState (engine).followsBond.store (true);
+    EXPECT_FALSE (engine.isPlaybackRunning());
+    EXPECT_EQ (engine.playingStepIn (16), -1);
+    SelkorEngineTestAccess::bondState (engine).followsBond.store (false);
+}

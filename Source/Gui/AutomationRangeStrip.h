@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class SelkorEngine;
+
+namespace Gui
+{
+    /** The value range strip of the shown automation lane, at the right end of the lane-name
+        column. Keeps what it was told; draws nothing yet. Message thread. */
+    class AutomationRangeStrip : public juce::Component
+    {
+    public:
+        explicit AutomationRangeStrip (SelkorEngine& owner) : engine (owner) {}
+
+        void configure (bool deviationShown, int automationLane)
+        {
+            hidesAll = deviationShown;
+            lane = automationLane;
+        }
+
+        bool hidesEverything() const noexcept { return hidesAll; }
+        int shownLane() const noexcept { return lane; }
+
+        SelkorEngine& engine;
+
+    private:
+        bool hidesAll = false;
+        int lane = -1;
+
+        JUCE_DECLARE_NON_COPYABLE (AutomationRangeStrip)
+    };
+}

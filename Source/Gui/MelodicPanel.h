@@ -1,0 +1,17 @@
+#pragma once
+
+#include "Gui/StepGridChild.h"
+
+namespace Gui
+{
+    /** The melodic note grid of the step grid.
+        Placed and shown by the steps panel; draws nothing yet. Message thread. */
+    class MelodicPanel : public StepGridChild
+    {
+    public:
+        using StepGridChild::StepGridChild;
+
+        /** Forgets a paint or drag gesture in progress; there is none yet. */
+        void clearDragState() {}
+    };
+}

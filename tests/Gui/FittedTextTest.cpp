@@ -67,16 +67,6 @@ namespace
         return { first, last };
     }
 
-    bool sameImages (const juce::Image& a, const juce::Image& b)
-    {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-
-        return true;
-    }
-
     /** Several strips stacked into one picture, for a person to look at. */
     void keepStrips (const std::vector<juce::Image>& strips, const juce::String& caseName)
     {
@@ -191,7 +181,7 @@ TEST (FittedText, AFittingTextIsDrawnUnchanged)
 
     const auto fitted = drawnFitted (font, text, area);
     keepStrips ({ fitted }, "fits");
-    EXPECT_TRUE (sameImages (fitted, plain));
+    EXPECT_EQ (selkor::test::countDifferingPixels (fitted, plain), 0);
 }
 
 TEST (FittedText, ATooWideTextIsSqueezedThenCutWithoutAnEllipsis)
@@ -353,7 +343,7 @@ TEST (FittedText, AGlossyPadWithoutIntensityOrAreaTouchesNothingBeyondItsClip)
         return image;
     };
 
-    EXPECT_TRUE (sameImages (paintedOver ({ 4.0f, 4.0f, 30.0f, 30.0f }, 0.0f), before));
+    EXPECT_EQ (selkor::test::countDifferingPixels (paintedOver ({ 4.0f, 4.0f, 30.0f, 30.0f }, 0.0f), before), 0);
 
     // An empty area at (20, 20) may only touch the 3 x 3 square from 18.5 to 21.5.
     const auto empty = paintedOver ({ 20.0f, 20.0f, 0.0f, 0.0f }, 1.0f);
@@ -368,6 +358,8 @@ TEST (FittedText, AGlossyPadWithoutIntensityOrAreaTouchesNothingBeyondItsClip)
                 ASSERT_EQ (empty.getPixelAt (x, y), before.getPixelAt (x, y)) << x << ", " << y;
             }
         }
+}
+
 namespace
 {
     /** The text drawn by draw into a 200 x 30 image, white on transparent. */

@@ -20,7 +20,7 @@ namespace Gui
         bool overhangMeasured = false;
 
         /** Repaints the playhead's columns between two rhythm positions; false asks for a full
-            repaint. Draws no playhead yet, so it asks for one whenever the position moved. */
+            repaint. It draws no playhead, so it asks for one whenever the position moved. */
         bool repaintPlayhead (int oldPosition, int newPosition) { return oldPosition == newPosition; }
 
         /** Repaints one voice's row; the whole grid while it draws no rows. */

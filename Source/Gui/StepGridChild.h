@@ -15,7 +15,7 @@ namespace Gui
         /** The step column of the playhead it drew last; -1 for none. */
         virtual int currentColumn() const noexcept { return playheadColumn; }
 
-        /** Where its last paint drew the playhead; -1 for none. Nothing paints one yet. */
+        /** Where its last paint drew the playhead; -1 for none (no child draws one today). */
         int playheadColumn = -1;
 
         SelkorEngine& engine;

@@ -24,7 +24,7 @@ using Gui::StepsPanel;
 
 namespace
 {
-    struct Redraw
+    struct StepsRedrawRecord
     {
         const juce::Component* component;
         juce::Rectangle<int> area;
@@ -34,7 +34,7 @@ namespace
     class StepsPanelRedraw : public selkor::test::StepsPanelFixture
     {
     protected:
-        std::vector<Redraw> redraws;
+        std::vector<StepsRedrawRecord> redraws;
 
         StepsPanel& buildRecorded (int width = 600, int height = 300)
         {

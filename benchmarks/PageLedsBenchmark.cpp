@@ -2,8 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
-// The editor pushes the pages sixty times a second and the playing LED repaints five times a
-// second; the lane panel holds one row. Goal: a full row of eight LEDs in 40 us at most.
+// The editor pushes the pages sixty times a second, but the row repaints only on a change: five
+// times a second while a page plays. Eight glowing gems are path fills in the software
+// renderer. Goal: 120 us at most (under 0.1 % of a core at that rate).
 static void pageLedsPaintEightLeds (benchmark::State& state)
 {
     Gui::PageLeds leds;

@@ -1,5 +1,6 @@
 #include "Gui/PageLeds.h"
 
+#include "Style/SelkorLookAndFeel.h"
 #include "Utility/SystemClock.h"
 
 #include <algorithm>
@@ -185,9 +186,6 @@ void PageLeds::paintLed (juce::Graphics& g, int index) const
     const auto box = ledBounds (index);
     const auto colour = ledColour (index);
     const auto glows = index < pageCount && ((index == playingPage && flashLit) || index == shownPage);
-    const auto d = box.getWidth();
-    const auto x = box.getX();
-    const auto y = box.getY();
 
     if (glows)
     {
@@ -195,16 +193,9 @@ void PageLeds::paintLed (juce::Graphics& g, int index) const
         g.fillEllipse (box.expanded (pageLedsGlowGrowth));
     }
 
-    g.setColour (colour);
-    g.fillEllipse (box);
-    g.setColour (colour.brighter (0.6f).withAlpha (0.5f));
-    g.fillEllipse (x + 0.15f * d, y + 0.1f * d, 0.45f * d, 0.4f * d);
-    g.setColour (colour.brighter (0.4f).withAlpha (0.3f));
-    g.fillEllipse (x + 0.55f * d, y + 0.55f * d, 0.3f * d, 0.3f * d);
-    g.setColour (colour.brighter (0.25f).withAlpha (0.2f));
-    g.fillEllipse (x + 0.2f * d, y + 0.55f * d, 0.6f * d, 0.3f * d);
-    g.setColour (juce::Colours::black.withAlpha (0.4f));
-    g.drawEllipse (box, 1.5f);
+    // A round gem: its corners are half its side.
+    selkor::LookAndFeel_V4::drawGemBox (g, box.getX(), box.getY(), box.getWidth(), box.getHeight(), colour,
+                                        box.getWidth() / 2.0f);
 
     if (index == hoveredLed && index < pageCount && index != shownPage)
     {

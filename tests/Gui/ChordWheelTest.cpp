@@ -293,6 +293,25 @@ TEST (ChordWheel, LabelsShrinkIntoTheirBoxOrAreLeftOut)
     EXPECT_LT (wheel.labelHeight (1), wheel.labelHeight (0));
     EXPECT_EQ (wheel.labelHeight (2), 0.0f);
     selkor::test::saveSnapshot (host, "long_labels");
+
+    // The shrunk label is drawn in its box (lighter than the fill); the one left out leaves its
+    // box to the sector's fill.
+    const auto image = selkor::test::snapshotOf (wheel);
+    const auto lightPixelsIn = [&] (int i)
+    {
+        const auto box = wheel.labelBox (i).toNearestInt().reduced (2);
+        const auto fill = wheel.sectorFill (i).getBrightness();
+        auto light = 0;
+
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                light += selkor::test::pixelAt (image, x, y).getBrightness() > fill + 0.1f ? 1 : 0;
+
+        return light;
+    };
+    EXPECT_GT (lightPixelsIn (0), 0);
+    EXPECT_GT (lightPixelsIn (1), 0);
+    EXPECT_EQ (lightPixelsIn (2), 0);
 }
 
 TEST (ChordWheel, SettersRepaintOnlyOnChange)

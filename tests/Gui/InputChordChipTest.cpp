@@ -116,9 +116,11 @@ TEST_F (InputChordChipTest, ShowsWhatIsHeld)
         selkor::test::saveSnapshot (host, c.name);
     }
 
-    // Two rows once the content is 26 px high: name over notes.
-    host.setSize (170, 60);
+    // Below 26 px of content only the name shows; from there the notes go under it.
     hold ({ 60, 64, 67 }, true);
+    host.setSize (170, 28);
+    selkor::test::saveSnapshot (host, "triad_latched_one_row");
+    host.setSize (170, 60);
     selkor::test::saveSnapshot (host, "triad_latched_two_rows");
 }
 

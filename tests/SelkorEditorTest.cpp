@@ -72,9 +72,19 @@ TEST (SelkorEditor, TakesTheWindowSizeTheEngineKeeps)
 TEST_F (SelkorEditorOpen, PaintsEveryPixelInTheOpaqueBackground)
 {
     EXPECT_TRUE (editor->isOpaque());
-    EXPECT_EQ (editor->getNumChildComponents(), 0);
 
-    // Painted over a magenta image: a pixel the editor leaves out shows.
+    // Its own paint is the background alone, over every pixel.
+    juce::Image background (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    {
+        juce::Graphics g (background);
+        g.fillAll (hostWindowFill);
+        editor->paint (g);
+    }
+
+    EXPECT_EQ (countPixelsNear (background, background.getBounds(), editorBackground, 0),
+               background.getWidth() * background.getHeight());
+
+    // With its panels over it: a pixel the editor leaves out shows magenta.
     juce::Image picture (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
     {
         juce::Graphics g (picture);
@@ -82,8 +92,7 @@ TEST_F (SelkorEditorOpen, PaintsEveryPixelInTheOpaqueBackground)
         editor->paintEntireComponent (g, true);
     }
 
-    const auto cover = countCover (picture, picture.getBounds(), editorBackground, hostWindowFill);
-    EXPECT_EQ (cover.wrongInside, 0);
+    EXPECT_EQ (countPixelsNear (picture, picture.getBounds(), hostWindowFill, 0), 0);
     EXPECT_EQ (picture.getPixelAt (0, 0).getARGB(), 0xFF1A1A1Au);
 }
 
@@ -105,7 +114,6 @@ TEST_F (SelkorEditorOpen, ItsTimerRunsAtSixtyHertzAndCountsTicksFromZero)
     const auto state = processor->getState().toXmlString();
     processor->getEngine().notifyPresetModified ("paste-voice");
     EXPECT_EQ (processor->getState().toXmlString(), state);
-    EXPECT_EQ (editor->getNumChildComponents(), 0);
 }
 
 //==============================================================================
@@ -147,10 +155,16 @@ TEST (SelkorEditor, OpensInTheStandaloneWindowAtItsSizeCoveringItAndAgainTwiceOv
                 << "the content is the editor";
 
             const auto contentInWindow = window.getLocalArea (content, content->getLocalBounds());
+            // The editor's panels paint over its background; the host's colour must not show
+            // anywhere inside it, and only the host's colour outside it.
             const auto coverOf = [&] (const juce::Image& picture)
             {
-                return countCover (picture.getClippedImage (contentInWindow), content->getLocalBounds(),
-                                   editorBackground, hostWindowFill);
+                const auto shown = picture.getClippedImage (contentInWindow);
+                auto cover = countCover (shown, content->getLocalBounds(), editorBackground, hostWindowFill);
+                cover.wrongInside = countPixelsNear (shown, content->getLocalBounds(), hostWindowFill, 0)
+                                    + content->getWidth() * content->getHeight()
+                                    - shown.getWidth() * shown.getHeight();
+                return cover;
             };
 
             const auto picture = screen.grabUntil (windowId, [&] { return screen.screenBoundsOf (windowId); },
@@ -160,7 +174,7 @@ TEST (SelkorEditor, OpensInTheStandaloneWindowAtItsSizeCoveringItAndAgainTwiceOv
             ASSERT_TRUE (picture.isValid());
             EXPECT_EQ (picture.getBounds(), window.getLocalBounds());
             const auto cover = coverOf (picture);
-            ASSERT_EQ (cover.wrongInside, 0) << "pixels of the editor's area not in its background";
+            ASSERT_EQ (cover.wrongInside, 0) << "pixels of the editor's area left uncovered";
 
             EXPECT_GT (screen.windowsOfThisProcess().size(), windowsBefore) << "the window is seen";
 

@@ -172,6 +172,11 @@ namespace Gui
         int laneRowCount() const noexcept;
         int aspectRowCount();
 
+        /** How many aspect rows the editor's height layout lets the panel show: 0 as the view
+            chooses, 1 at most one row, 2 none. Lays out again when it changes. */
+        void setAspectRowCap (int cap);
+        int aspectRowCap() const noexcept { return rowCap; }
+
         int preferredHeight (int rowsMode);
         static int baseHeight() noexcept;
         int preferredWidth();
@@ -296,6 +301,7 @@ namespace Gui
 
         bool layoutSuspended = true;
         int layoutPasses = 0;
+        int rowCap = 0;
 
         // View setters' common step: the property written without undo, the key persisted.
         void writeViewValue (const juce::Identifier& property, int value, const char* settingsKey, bool persist);
@@ -309,6 +315,7 @@ namespace Gui
         int patternLengthForMenu() const;
         int automationPassOf (int lane) const noexcept;
         void announcePass (int pass);
+        int aspectRowCountForView();
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepsPanel)
     };

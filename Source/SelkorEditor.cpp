@@ -103,6 +103,8 @@ std::shared_ptr<SelkorEditor::DefaultLookAndFeelInstaller> SelkorEditor::sharedD
 
 SelkorEditor::ContextClickCatcher::ContextClickCatcher (SelkorEditor& owner) : editor (owner)
 {
+    // Above the window's corner resizer too, which the framework keeps on top.
+    setAlwaysOnTop (true);
     setInterceptsMouseClicks (false, false);
 }
 

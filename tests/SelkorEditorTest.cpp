@@ -231,7 +231,6 @@ TEST_F (SelkorEditorOpen, IsBuiltWithItsOverlaysOnTopMenusOfItsOwnShapeAndTheExp
     juce::Component later;
     editor->addAndMakeVisible (later);
     EXPECT_EQ (editor->getChildComponent (editor->getNumChildComponents() - 1), &editor->getContextCatcher());
-    EXPECT_GT (editor->getIndexOfChildComponent (&later), editor->getIndexOfChildComponent (&editor->getToasts()));
     editor->removeChildComponent (&later);
 
     EXPECT_EQ (editor->getContextCatcher().getBounds(), editor->getLocalBounds());

@@ -479,9 +479,14 @@ void SelkorEditor::layOutBody (juce::Rectangle<int> area)
         if (! macroBar.isMouseButtonDown() && macroPanelHeight != macroPanel.getHeight())
         {
             auto rest = area;
-            macroPanel.setBounds (rest.removeFromTop (std::min (macroShownHeight (area.getHeight()), rest.getHeight())));
+            const auto shown = std::min (macroShownHeight (area.getHeight()), rest.getHeight());
+            macroPanel.setBounds (rest.removeFromTop (shown));
             macroBar.setBounds (rest.removeFromTop (std::min (selkorEditorMacroBarHeight, rest.getHeight())));
             body.setBounds (rest);
+
+            // The stretchable layout gives the body its share first; a drag of the bar has to
+            // start where the bar is drawn.
+            macroLayout.setItemPosition (1, shown);
         }
 
         macroPanel.resized();

@@ -5,6 +5,7 @@
 #include "SelkorProcessor.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/LogCapture.h"
+#include "Support/MouseInput.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -327,4 +328,68 @@ TEST_F (SelkorEditorLayout, SavesItsSizeButNotWhileRestoring)
 
     EXPECT_EQ (editor->getHeight(), 900 - 80);
     EXPECT_EQ (settings->getIntValue ("window/height"), 900 - 80);
+}
+
+TEST_F (SelkorEditorLayout, ACoreThatNeverSettlesLogsAndStillAppliesTheTotal)
+{
+    // A host that keeps its window at one size, whatever the editor asks.
+    struct FixedHost : public juce::Component
+    {
+        juce::Rectangle<int> granted;
+        void childBoundsChanged (juce::Component* child) override
+        {
+            if (child->getBounds() != granted)
+                child->setBounds (granted);
+        }
+    };
+
+    open (everyPart, 1140, 1000);
+    FixedHost host;
+    host.setSize (1140, 1000);
+    host.granted = editor->getBounds();
+    host.addAndMakeVisible (*editor);
+    const auto core = editor->coreHeight();
+    ScopedLogCapture log;
+
+    {
+        SelkorEditor::LayoutHold hold (*editor, 1);
+        processor->getState().setProperty (ids::showKeyboard, 0, nullptr);
+        editor->resized();
+        ASSERT_EQ (editor->coreHeight(), core + 80);
+    }
+
+    // Every pass asked for 80 px less and got nothing: 4 x -80 in all, still -80 out.
+    EXPECT_EQ (log.countLinesContaining ("restoreCoreExtent: did not settle in 4 passes - moving -320 px, the core stays -80 px out"), 1)
+        << log.getLines().joinIntoString ("\n");
+    EXPECT_EQ (editor->getBounds(), host.granted);
+    host.removeChildComponent (editor.get());
+}
+
+TEST_F (SelkorEditorLayout, DraggingTheMacroBarRemembersTheMacroPanelHeight)
+{
+    open (everyPart, 1140, 1000);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    const auto before = editor->getMacroPanel().getHeight();
+    ASSERT_EQ (before, 130);
+
+    {
+        DesktopMouse pointer;
+        // In the editor's coordinates: the bar moves under the pointer.
+        const auto centre = editor->getMacroBar().getBounds().getCentre().toFloat();
+        ASSERT_TRUE (pointer.press (*editor, centre));
+        pointer.moveTo (*editor, centre.translated (0.0f, -1.0f));
+        EXPECT_EQ (editor->getMacroPanel().getHeight(), 129) << "the bar follows the pointer from where it was drawn";
+        pointer.moveTo (*editor, centre.translated (0.0f, -20.0f));
+        pointer.moveTo (*editor, centre.translated (0.0f, -40.0f));
+        pointer.release (*editor, centre.translated (0.0f, -40.0f));
+    }
+
+    EXPECT_EQ (editor->getMacroPanel().getHeight(), 90);
+    EXPECT_EQ (editor->getMacroPanelHeight(), 90);
+    auto* settings = processor->getEngine().getApplicationProperties().getUserSettings();
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settings->getIntValue ("layout/macroPanelHeight"), 90);
+    saveSnapshot (*editor, "macroDragged");
+    editor->removeFromDesktop();
 }

@@ -167,6 +167,13 @@ TEST (SelkorEditor, OpensInTheStandaloneWindowAtItsSizeCoveringItAndAgainTwiceOv
                 cover.wrongInside = countPixelsNear (shown, content->getLocalBounds(), hostWindowFill, 0)
                                     + content->getWidth() * content->getHeight()
                                     - shown.getWidth() * shown.getHeight();
+
+                // The editor's own background shows in the margin around its rows.
+                for (const auto& margin : { juce::Point<int> (1, 1), juce::Point<int> (1, content->getHeight() - 2),
+                                            juce::Point<int> (content->getWidth() / 2, 1) })
+                    if (shown.getBounds().contains (margin) && shown.getPixelAt (margin.x, margin.y) != editorBackground)
+                        ++cover.wrongInside;
+
                 return cover;
             };
 

@@ -401,3 +401,41 @@ TEST (SelkorEditor, TheGeneratePulseDrawsOnlyWhileBrightEnoughToSee)
         EXPECT_NEAR (SelkorEditor::generatePulseIntensity (c.pulse), c.intensity, 1.0e-5f);
     }
 }
+
+TEST (SelkorEditor, GrowsTheStandaloneWindowOnTheAskedSideInsideTheDisplay)
+{
+    ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
+    setOptions (parseCommandLine ({ "--no-audio", "--harness" }));
+    const juce::ScopeGuard plainOptionsAfterwards { [] { setOptions (LaunchParse()); } };
+    juce::PropertySet settings;
+    juce::StandaloneFilterWindow window ("Selkor", hostWindowFill, std::make_unique<juce::StandalonePluginHolder> (&settings, false));
+    window.setVisible (true);
+    auto* editor = dynamic_cast<SelkorEditor*> (window.getAudioProcessor()->getActiveEditor());
+    ASSERT_NE (editor, nullptr);
+    ASSERT_EQ (editor->getTopLevelComponent(), &window);
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds());
+    ASSERT_NE (display, nullptr);
+    const auto area = display->userArea.getSmallestIntegerContainer();
+
+    // Near the right edge: grown to the right, then moved left to stay inside.
+    window.setBounds (area.getRight() - window.getWidth() - 100, area.getY() + 50, window.getWidth(), window.getHeight());
+    const auto before = window.getBounds();
+    editor->growWindow (300, 3);
+    EXPECT_EQ (window.getWidth(), before.getWidth() + 300);
+    EXPECT_EQ (window.getRight(), area.getRight());
+    EXPECT_EQ (window.getY(), before.getY());
+    EXPECT_EQ (editor->getWidth(), window.getContentComponent()->getWidth());
+
+    // Upward: the bottom edge stays.
+    const auto taller = window.getBounds();
+    editor->growWindow (40, 0);
+    EXPECT_EQ (window.getBottom(), taller.getBottom());
+    EXPECT_EQ (window.getHeight(), taller.getHeight() + 40);
+
+    // Wider than the display: the display's left and width.
+    editor->growWindow (area.getWidth(), 3);
+    EXPECT_EQ (window.getX(), area.getX());
+    EXPECT_EQ (window.getWidth(), area.getWidth());
+    saveSnapshot (*editor);
+}

@@ -61,6 +61,13 @@ namespace
         return (value > 0) - (value < 0);
     }
 
+    /** The user area, to whole pixels, of the display that holds the window; empty without one. */
+    juce::Rectangle<int> selkorEditorUserAreaOf (const juce::Component& window)
+    {
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds());
+        return display != nullptr ? display->userArea.getSmallestIntegerContainer() : juce::Rectangle<int>();
+    }
+
     constexpr int selkorEditorTopRowHeight = 50;
     constexpr int selkorEditorBottomRowHeight = 42;
     constexpr int selkorEditorKeyboardHeight = 80;
@@ -266,8 +273,15 @@ SelkorEditor::~SelkorEditor()
 {
     stopTimer();
 
-    // 1-2: reports, mouse and keys.
+    // 1-2: reports, menus, mouse and keys. The menu hook is process-wide: the last editor takes
+    // it away again when it is still the one the editors installed.
     lookAndFeel->clearLogSink (this);
+    using MenuHookFunction = void (*) (juce::PopupMenu&, const juce::PopupMenu::Options&);
+    const auto* installedHook = selkor::menu::getShowHook().target<MenuHookFunction>();
+
+    if (defaultLookAndFeel.use_count() == 1 && installedHook != nullptr && *installedHook == &Gui::explainMenuHook)
+        selkor::menu::setShowHook ({});
+
     removeMouseListener (&tutorialClicks);
     removeMouseListener (this);
     removeKeyListener (commandManager.getKeyMappings());
@@ -758,8 +772,7 @@ void SelkorEditor::growWindow (int delta, int side)
 
     if (&window != this)
     {
-        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds());
-        const auto userArea = display != nullptr ? display->userArea.getSmallestIntegerContainer() : juce::Rectangle<int>();
+        const auto userArea = selkorEditorUserAreaOf (window);
         window.setBounds (growRectWithinDisplay (window.getBounds(), side, delta, userArea));
         return;
     }
@@ -901,8 +914,7 @@ juce::Rectangle<int> SelkorEditor::growForTour()
 
     if (&window != this)
     {
-        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds());
-        const auto userArea = display != nullptr ? display->userArea.getSmallestIntegerContainer() : juce::Rectangle<int>();
+        const auto userArea = selkorEditorUserAreaOf (window);
         const auto wider = growRectWithinDisplay (window.getBounds(), 3, growWidth, userArea);
         window.setBounds (growRectWithinDisplay (wider, 1, growHeight, userArea));
     }

@@ -349,8 +349,9 @@ TEST (SelkorEditor, TearDownLeavesNothingRegisteredAndEveryEditorSharesOneLookAn
     second->getEngine().undoManager.sendSynchronousChangeMessage();
     second->getState().setProperty ("probe", 1, nullptr);
 
-    // The last owner gone: released, and the framework's default is its own again.
+    // The last owner gone: released, the framework's default is its own again, no menu hook.
     EXPECT_TRUE (watched.expired());
+    EXPECT_TRUE (selkor::menu::getShowHook() == nullptr);
     EXPECT_EQ (dynamic_cast<selkor::LookAndFeel_V4*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
 }
 

@@ -393,3 +393,22 @@ TEST_F (SelkorEditorLayout, DraggingTheMacroBarRemembersTheMacroPanelHeight)
     saveSnapshot (*editor, "macroDragged");
     editor->removeFromDesktop();
 }
+
+TEST_F (SelkorEditorLayout, GrowsForTheTourByWhatItsPanelsNeedLessTheSpareRoom)
+{
+    open ({ { &ids::showEditor, 0 }, { &ids::showKeyboard, 0 }, { &ids::showMacros, 1 }, { &ids::showFlowStrip, 0 } },
+          700, 480);
+    auto& steps = editor->getStepsPanel();
+    const auto before = editor->getBounds();
+    const auto spareWidth = steps.getWidth() - steps.preferredWidth();
+    const auto spareHeight = steps.getHeight() - steps.preferredHeight (0);
+    ASSERT_LT (spareWidth, 355 + 360 + 5);
+    ASSERT_LT (spareHeight, 80);
+
+    EXPECT_EQ (editor->growForTour(), before);
+
+    // The editor panels and a side panel with its bar; the keyboard; the macro panel shows already.
+    EXPECT_EQ (editor->getWidth(), before.getWidth() + 355 + 360 + 5 - spareWidth + 8);
+    EXPECT_EQ (editor->getHeight(), before.getHeight() + 80 - spareHeight + 8);
+    saveSnapshot (*editor, "grownForTour");
+}

@@ -52,7 +52,7 @@ bool RightDockPanel::hasSidePanel() const
 
 int RightDockPanel::sideWidthFor (int totalWidth) const
 {
-    return totalWidth > 0 && hasSidePanel() ? sidePanelWidth : 0;
+    return totalWidth > 0 ? sidePanelWidth : 0;
 }
 
 std::vector<int> RightDockPanel::widthSteps (int bodyWidth) const

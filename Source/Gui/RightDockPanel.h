@@ -34,7 +34,8 @@ public:
         minimum, then the minimum plus the bar; none while the dock holds no panel. */
     std::vector<int> widthSteps (int bodyWidth) const;
 
-    /** The side panel's width when the dock is laid out at that total width. */
+    /** The side panel's width when the dock is laid out at that total width, also while it holds
+        none (what opening one would take). */
     int sideWidthFor (int totalWidth) const;
 
     /** Some side panel is switched on. */

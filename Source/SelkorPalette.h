@@ -46,6 +46,8 @@ namespace selkor::palette
     inline const juce::Colour textOnLight { 0xFF000000 };
     inline const juce::Colour textPrimary { 0xFFFFFFFF };
     inline const juce::Colour toolbarIcon { 0xFFEEEEEE };
+    inline const juce::Colour favouriteIcon { 0xFF444444 };        // a bar icon in its first favourite look
+    inline const juce::Colour favouriteIconHover { 0xFF808080 };   // the same under the mouse
     inline const juce::Colour darkGrey { 0xFF555555 };
     inline const juce::Colour darkViolet { 0xFF9400D3 };
     inline const juce::Colour black { 0xFF000000 };

@@ -98,7 +98,7 @@ static void switchBetweenTwoVariants (benchmark::State& state)
 BENCHMARK (switchBetweenTwoVariants)->Unit (benchmark::kMillisecond);
 
 // The same switch between two slots whose rhythm content differs on a spread of steps, so that
-// the switch writes part of the pattern instead of finding it all in place.
+// the switch writes part of the pattern instead of finding it all in place. Goal: 20 ms.
 static void switchBetweenTwoDifferentVariants (benchmark::State& state)
 {
     auto processor = makeVariantsInstance();

@@ -21,6 +21,16 @@ namespace
         else if (! properties.contains (name) || properties[name].toString() != value)
             properties.set (name, value);
     }
+
+    juce::Drawable* placedButtonImage (juce::ToolbarItemComponent& button)
+    {
+        for (auto* child : button.getChildren())
+            if (child->getComponentID() == buttonImageId)
+                if (auto* image = dynamic_cast<juce::Drawable*> (child))
+                    return image;
+
+        return nullptr;
+    }
 }
 
 void setContextOpener (juce::Component& component, std::function<void()> opener)
@@ -63,17 +73,17 @@ void setHolds (juce::Component& component, const juce::StringArray& lines, const
     setOrRemove (component, props::selkorHoldsSeverity, anySevere ? digits : juce::String());
 }
 
+void setGestures (juce::Component& component, const juce::StringArray& lines)
+{
+    setOrRemove (component, props::selkorGestures, lines.joinIntoString ("\n"));
+}
+
 void setButtonImage (juce::ToolbarItemComponent& button, const juce::Drawable* drawable)
 {
-    for (int i = button.getNumChildComponents(); --i >= 0;)
+    while (auto* old = placedButtonImage (button))
     {
-        auto* child = button.getChildComponent (i);
-
-        if (child->getComponentID() == buttonImageId && dynamic_cast<juce::Drawable*> (child) != nullptr)
-        {
-            button.removeChildComponent (child);
-            delete child;
-        }
+        button.removeChildComponent (old);
+        delete old;
     }
 
     if (drawable == nullptr)
@@ -87,6 +97,14 @@ void setButtonImage (juce::ToolbarItemComponent& button, const juce::Drawable* d
         image->setTransformToFit (area.toFloat(), juce::RectanglePlacement::centred);
 
     button.addAndMakeVisible (image.release());
+}
+
+void fitButtonImage (juce::ToolbarItemComponent& button)
+{
+    const auto area = button.getContentArea();
+
+    if (auto* image = placedButtonImage (button); image != nullptr && ! area.isEmpty())
+        image->setTransformToFit (area.toFloat(), juce::RectanglePlacement::centred);
 }
 
 bool isModalDialogOpen()

@@ -31,10 +31,19 @@ namespace selkor
         0. A property is written only when its value changes. */
     void setHolds (juce::Component& component, const juce::StringArray& lines, const juce::Array<int>& severities);
 
+    /** "selkorGestures": the gesture lines joined with line feeds ("alt-click: only the current
+        rhythm voice"); removed for an empty list. Written only when the value changes. */
+    void setGestures (juce::Component& component, const juce::StringArray& lines);
+
     /** Replaces the image a toolbar button shows by a copy of the drawable (none for null), placed
         over the item's content area when that is not empty. Only an image placed here is ever
         removed: children the button owns itself stay. */
     void setButtonImage (juce::ToolbarItemComponent& button, const juce::Drawable* drawable);
+
+    /** Fits the image placed by setButtonImage, centred, into the button's content area again;
+        nothing without such an image or while the area is empty. For buttons that are laid out
+        anew. */
+    void fitButtonImage (juce::ToolbarItemComponent& button);
 
     /** Whether any modal component is active. */
     bool isModalDialogOpen();

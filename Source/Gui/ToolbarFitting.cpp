@@ -323,4 +323,66 @@ bool shedAwareItemSizes (juce::ToolbarItemComponent& item, Sheddable& sheddable,
     sheddable.lastPreferredSize = preferred;
     return true;
 }
+
+//==============================================================================
+ShedSeparator::ShedSeparator (int itemId)
+    : juce::ToolbarItemComponent (itemId, {}, false)
+{
+    setInterceptsMouseClicks (false, false);
+}
+
+bool ShedSeparator::getToolbarItemSizes (int depth, bool vertical, int& preferred, int& minimum, int& maximum)
+{
+    if (auto* toolbar = getToolbar(); toolbar != nullptr && separatorIsRedundant (*this, *toolbar))
+        return false;
+
+    return shedAwareItemSizes (*this, *this, depth, vertical, preferred, minimum, maximum);
+}
+
+bool ShedSeparator::getSheddableSizes (int depth, bool vertical, int& preferred, int& minimum, int& maximum)
+{
+    if (vertical || depth < 1)
+        return false;
+
+    const auto a = std::max (1, juce::roundToInt (depth * 0.1));
+    preferred = maximum = 3 * a;
+    minimum = 3 * std::min (a, 4);
+    return true;
+}
+
+bool ShedSeparator::showsBar() const
+{
+    auto* toolbar = getToolbar();
+
+    if (toolbar == nullptr)
+        return false;
+
+    const auto items = itemsOf (*toolbar);
+    const auto found = std::find (items.begin(), items.end(), this);
+
+    for (auto it = found == items.end() ? found : std::next (found); it != items.end(); ++it)
+    {
+        if (! (*it)->isVisible())
+            continue;
+
+        if (isSeparatorItem (**it))
+            return false;
+
+        if ((*it)->getWidth() > 0)
+            return true;
+    }
+
+    return false;
+}
+
+void ShedSeparator::paint (juce::Graphics& g)
+{
+    if (! showsBar())
+        return;
+
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    g.setColour (findColour (juce::Toolbar::separatorColourId, true));
+    g.fillRect (w * 0.5f - w / 30.0f, h * 0.1f, w / 15.0f, h * 0.8f);
+}
 }

@@ -63,4 +63,30 @@ namespace selkor::toolbar
         it is shed or not on a toolbar that can shed it. */
     bool shedAwareItemSizes (juce::ToolbarItemComponent& item, Sheddable& sheddable, int depth, bool vertical,
                              int& preferred, int& minimum, int& maximum);
+
+    /** The separator of a bar that sheds: a = max(1, depth x 0.1 rounded); preferred = maximum
+        = 3a, minimum = 3 x min(a, 4). It reports no sizes when vertical, below a depth of 1 or
+        when it is redundant (separatorIsRedundant), and paints its bar (the toolbar's separator
+        colour, width / 15 wide at the middle, from 10 % to 90 % of the height) only when a
+        visible item of some width follows before the next visible separator. Takes no clicks. */
+    class ShedSeparator : public juce::ToolbarItemComponent,
+                          public Sheddable
+    {
+    public:
+        explicit ShedSeparator (int itemId);
+
+        bool getToolbarItemSizes (int depth, bool vertical, int& preferred, int& minimum, int& maximum) override;
+        bool getSheddableSizes (int depth, bool vertical, int& preferred, int& minimum, int& maximum) override;
+        bool isSeparator() const override { return true; }
+
+        void paint (juce::Graphics& g) override;
+        void paintButtonArea (juce::Graphics&, int, int, bool, bool) override {}
+        void contentAreaChanged (const juce::Rectangle<int>&) override {}
+
+        /** Whether a visible item of positive width follows before any visible separator. */
+        bool showsBar() const;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ShedSeparator)
+    };
 }

@@ -44,6 +44,18 @@ TEST (ComponentAnnotations, HoldsAndTheirSeverities)
     EXPECT_FALSE (component.getProperties().contains (props::selkorHoldsSeverity));
 }
 
+TEST (ComponentAnnotations, GesturesAreJoinedAndRemovedForNone)
+{
+    juce::Component component;
+
+    selkor::setGestures (component, { "alt-click: only the current rhythm voice", "shift-click: every voice" });
+    EXPECT_EQ (component.getProperties()[props::selkorGestures].toString(),
+               "alt-click: only the current rhythm voice\nshift-click: every voice");
+
+    selkor::setGestures (component, {});
+    EXPECT_FALSE (component.getProperties().contains (props::selkorGestures));
+}
+
 TEST (ComponentAnnotations, ContextOpenerIsStoredAndRemoved)
 {
     juce::Component component;
@@ -83,7 +95,15 @@ TEST (ComponentAnnotations, ButtonImageIsReplacedAndOwnChildrenStay)
     EXPECT_TRUE (item.getContentArea().toFloat().expanded (0.5f).contains (image->getBoundsInParent().toFloat()));
     EXPECT_FALSE (image->getBoundsInParent().isEmpty());
 
+    // Laid out anew, the image follows the content area.
+    item.setBounds (0, 0, 120, 30);
+    selkor::fitButtonImage (item);
+    EXPECT_TRUE (item.getContentArea().toFloat().expanded (0.5f).contains (image->getBoundsInParent().toFloat()));
+    EXPECT_NEAR (image->getBoundsInParent().toFloat().getCentreX(), item.getContentArea().toFloat().getCentreX(), 1.0f);
+
     selkor::setButtonImage (item, nullptr);
+    EXPECT_EQ (item.getNumChildComponents(), 1);
+    selkor::fitButtonImage (item);
     EXPECT_EQ (item.getNumChildComponents(), 1);
 }
 

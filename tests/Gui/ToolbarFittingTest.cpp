@@ -1,5 +1,6 @@
 #include "Gui/TextFitting.h"
 #include "Gui/ToolbarFitting.h"
+#include "Support/GuiSnapshot.h"
 #include "Support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ namespace
         int shedGroup = 0;
         bool separator = false;
         juce::String label;
+        bool shedSeparator = false;   // the bar's real separator in place of a test item
     };
 
     /** A toolbar item with fixed sizes (preferred = maximum = minimum) that sheds by the shared
@@ -63,7 +65,13 @@ namespace
 
         void getDefaultItemSet (juce::Array<int>& ids) override { getAllToolbarItemIds (ids); }
 
-        juce::ToolbarItemComponent* createItem (int itemId) override { return new TestItem (itemId, specs[itemId]); }
+        juce::ToolbarItemComponent* createItem (int itemId) override
+        {
+            if (specs[itemId].shedSeparator)
+                return new toolbar::ShedSeparator (itemId);
+
+            return new TestItem (itemId, specs[itemId]);
+        }
 
         std::map<int, ItemSpec> specs;
     };
@@ -112,6 +120,7 @@ namespace
     ItemSpec group (int minimum, int shedGroup) { return { minimum, -1, shedGroup, false, {} }; }
     ItemSpec plain (int minimum) { return { minimum, -1, 0, false, {} }; }
     ItemSpec separator() { return { 3, -1, 0, true, {} }; }
+    ItemSpec shedSeparator() { return { 0, -1, 0, false, {}, true }; }
 }
 
 TEST (ToolbarFitting, LevelsShedLowestFirstOnlyWhenTheItemsDoNotFit)
@@ -239,4 +248,98 @@ TEST (ToolbarFitting, LabelFitWidensToTheChip)
         EXPECT_EQ (maximum, size);
         EXPECT_EQ (minimum, size);
     }
+}
+
+TEST (ToolbarFitting, AShedSeparatorIsSizedByTheBarsDepth)
+{
+    struct Case { int depth, preferred, minimum; };
+
+    for (const auto& c : { Case { 40, 12, 12 }, Case { 60, 18, 12 }, Case { 200, 60, 12 }, Case { 4, 3, 3 } })
+    {
+        SCOPED_TRACE (c.depth);
+        TestBar bar ({ plain (30), shedSeparator(), plain (30) }, 400, c.depth);
+        auto* separator = bar.bar.getItemComponent (1);
+        ASSERT_NE (dynamic_cast<toolbar::ShedSeparator*> (separator), nullptr);
+
+        int preferred = 0, minimum = 0, maximum = 0;
+        ASSERT_TRUE (separator->getToolbarItemSizes (c.depth, false, preferred, minimum, maximum));
+        EXPECT_EQ (preferred, c.preferred);
+        EXPECT_EQ (maximum, c.preferred);
+        EXPECT_EQ (minimum, c.minimum);
+        EXPECT_EQ (separator->getWidth(), c.preferred) << "laid out at its preferred size";
+
+        EXPECT_FALSE (separator->getToolbarItemSizes (c.depth, true, preferred, minimum, maximum)) << "vertical";
+        EXPECT_FALSE (separator->getToolbarItemSizes (0, false, preferred, minimum, maximum)) << "no depth";
+    }
+}
+
+TEST (ToolbarFitting, AShedSeparatorHidesWhenNothingStandsOnOneOfItsSides)
+{
+    struct Case { const char* name; std::vector<ItemSpec> items; int length; std::vector<bool> separatorsShown; };
+
+    // Minimum sizes: items 30, separators 12 at depth 40.
+    for (const auto& c : { Case { "between two items", { plain (30), shedSeparator(), plain (30) }, 400, { true } },
+                           Case { "at the start", { shedSeparator(), plain (30) }, 400, { false } },
+                           Case { "at the end", { plain (30), shedSeparator() }, 400, { false } },
+                           Case { "after a shed item", { level (30, 0), shedSeparator(), plain (30) }, 60, { false } },
+                           Case { "before an empty item", { plain (30), shedSeparator(), plain (0) }, 400, { false } },
+                           Case { "two in a row", { plain (30), shedSeparator(), shedSeparator(), plain (30) }, 400, { true, false } } })
+    {
+        SCOPED_TRACE (c.name);
+        juce::Toolbar bar;
+        TestFactory factory;
+        int itemId = 1;
+
+        for (const auto& spec : c.items)
+            factory.specs[itemId++] = spec;
+
+        for (const auto& entry : factory.specs)
+            bar.addItem (factory, entry.first);
+
+        bar.setBounds (0, 0, c.length, 40);
+
+        std::vector<bool> shown;
+
+        for (int i = 0; i < bar.getNumItems(); ++i)
+            if (auto* separator = dynamic_cast<toolbar::ShedSeparator*> (bar.getItemComponent (i)))
+            {
+                int preferred = 0, minimum = 0, maximum = 0;
+                const auto reports = separator->getToolbarItemSizes (40, false, preferred, minimum, maximum);
+                EXPECT_EQ (reports, separator->isVisible()) << "the bar hides what reports no sizes";
+                shown.push_back (reports);
+            }
+
+        EXPECT_EQ (shown, c.separatorsShown);
+    }
+}
+
+TEST (ToolbarFitting, AShedSeparatorPaintsAThinBarOnlyBeforeAVisibleItem)
+{
+    TestBar bar ({ plain (30), shedSeparator(), plain (30), shedSeparator(), shedSeparator(), plain (30) }, 400, 60);
+    bar.bar.setColour (juce::Toolbar::separatorColourId, juce::Colours::white);
+    bar.bar.setColour (juce::Toolbar::backgroundColourId, juce::Colour (0xff1a1a1a));
+
+    auto& shown = *dynamic_cast<toolbar::ShedSeparator*> (bar.bar.getItemComponent (1));
+    EXPECT_TRUE (shown.showsBar());
+    EXPECT_TRUE (dynamic_cast<toolbar::ShedSeparator*> (bar.bar.getItemComponent (3))->showsBar())
+        << "the separator after it is hidden, so the next visible thing is an item";
+
+    bar.item (2).setVisible (false);
+    EXPECT_FALSE (shown.showsBar()) << "a visible separator comes before any visible item";
+    bar.item (2).setVisible (true);
+
+    selkor::test::saveSnapshot (bar.bar);
+
+    // Width 18: a bar 1.2 px wide around x = 9, from y = 6 to y = 54.
+    const auto image = selkor::test::snapshotOf (shown);
+    ASSERT_EQ (image.getWidth(), 18);
+    const auto inkAt = [&image] (int x, int y) { return image.getPixelAt (x, y).getAlpha() > 0; };
+
+    EXPECT_TRUE (inkAt (8, 30) || inkAt (9, 30));
+    EXPECT_TRUE (inkAt (8, 7) || inkAt (9, 7));
+    EXPECT_TRUE (inkAt (8, 53) || inkAt (9, 53));
+
+    for (const auto& outside : { juce::Point<int> (6, 30), juce::Point<int> (11, 30), juce::Point<int> (9, 4),
+                                 juce::Point<int> (8, 56) })
+        EXPECT_FALSE (inkAt (outside.x, outside.y)) << outside.toString();
 }

@@ -104,6 +104,15 @@ void resizeLaneSteps (juce::ValueTree& lane, int count, LaneStepFill fill, juce:
         return;
 
     const auto wanted = std::clamp (count, 0, percentTableSize);
+
+    // Outside undo a resize that changes anything is made out of the tree, so that the state's
+    // listeners hear the lane leave and come back instead of each step that goes or comes. A
+    // lane holds steps only, so its child count tells without a second walk over them.
+    DetachedNodes quietLane;
+
+    if (undoManager == nullptr && lane.getNumChildren() != wanted)
+        quietLane.detach (lane);
+
     const auto present = removeStepsAbove (lane, wanted, undoManager);
 
     if (present >= wanted)

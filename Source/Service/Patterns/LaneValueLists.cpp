@@ -1,6 +1,7 @@
 #include "Service/Patterns/LaneValueLists.h"
 
 #include "SelkorEngine.h"
+#include "Service/Patterns/DetachedNodes.h"
 #include "Service/Patterns/EngineLaneReader.h"
 #include "Service/Patterns/LaneDeviation.h"
 #include "Service/Patterns/LaneSubtrees.h"
@@ -117,6 +118,14 @@ void rewriteLaneValues (juce::ValueTree& node, int count, juce::int64 seed, juce
 
     std::array<int, percentTableSize> values;
     fillPercentTable (seed, values.data());
+
+    // Outside undo nothing records the single writes, so the list is rewritten out of the tree:
+    // the state's listeners hear the lane leave and come back, not each of its hundreds of steps.
+    DetachedNodes quietLane;
+
+    if (undoManager == nullptr)
+        quietLane.detach (node);
+
     node.removeAllChildren (undoManager);
 
     for (int i = 0; i < std::clamp (count, 1, percentTableSize); ++i)

@@ -273,7 +273,7 @@ private:
     juce::ApplicationCommandManager commandManager;
     int timerTicks = 0;
     bool wasPlaying = false;
-    std::uint64_t stepsRenderKey = 0;   // what the steps panel last drew
+    Gui::StepsPanel::RenderKey stepsRenderKey {};   // what the steps panel last drew
     int chordColourKey = -1;
     SelkorEngine& engine;
     std::shared_ptr<selkor::LookAndFeel_V4> lookAndFeel;

@@ -335,7 +335,17 @@ TEST_F (MelodicLineRender, AFixturePatternRendersToKnownEvents)
     request.steps = 8;
     const auto line = renderWith (request);
 
-    EXPECT_EQ (lineDescribe (line.events), Lines ({ "0 on 26 32 ch 1", "12 off 26 ch 1", "24 on 24 32 ch 1", "48 on 28 32 ch 1", "50.4 off 24 ch 1", "60 off 28 ch 1" }));
+    // "NOTE:VELOCITY" 80 and "NOTE:LENGTH" 50 of the parameters; step 1 glides into step 2, step 3
+    // strikes twice, step 4 is accented, step 5 plays on Melodic B, step 6 is muted.
+    EXPECT_EQ (lineDescribe (line.events),
+               Lines ({ "0 on 26 80 ch 1", "12 off 26 ch 1",
+                        "24 on 24 80 ch 1", "48 on 28 80 ch 1", "50.4 off 24 ch 1", "60 off 28 ch 1",
+                        "72 on 24 80 ch 1", "78 off 24 ch 1", "79 on 24 80 ch 1", "84 off 24 ch 1",
+                        "96 on 24 100 ch 1", "108 off 24 ch 1",
+                        "120 on 24 80 ch 2", "132 off 24 ch 2",
+                        "168 on 24 80 ch 1", "180 off 24 ch 1" }));
+    EXPECT_EQ (line.ratchet, std::vector<bool> ({ 0, 0, 0, 1, 0, 0, 0, 0 }));
+    EXPECT_EQ (line.lineB, std::vector<bool> ({ 0, 0, 0, 0, 0, 1, 0, 0 }));
 }
 
 TEST_F (MelodicLineRender, SlicesGiveTheEventsOfOneCall)
@@ -393,7 +403,7 @@ TEST_F (MelodicLineRender, TimingMovesEachStepByItsOffsetAndPerStepEventsKeepEac
     setMicro (5, 40);
 
     MelodicRenderRequest request;
-    request.steps = 32;
+    request.minSteps = 32;
     request.perStepEvents = true;
 
     const auto plain = renderWith (request);
@@ -442,6 +452,9 @@ TEST_F (MelodicLineRender, ADistributionOverrideSpreadsTheLineOrKeepsItsOwnCode)
     for (int s = 0; s < 16; ++s)
         set (s, lineKey, s % 4);
 
+    // No rhythm voice claims a channel the spread could take.
+    SelkorEngineTestAccess::crossThread (engine).usedChannelMask.store (0);
+
     struct Case { int distribution; size_t channels; };
 
     for (auto c : { Case { 2, 3 }, Case { -1, 1 }, Case { 0, 1 } })
@@ -454,7 +467,7 @@ TEST_F (MelodicLineRender, ADistributionOverrideSpreadsTheLineOrKeepsItsOwnCode)
             if (event->message.isNoteOn())
                 channels.insert (event->message.getChannel());
 
-        EXPECT_EQ (channels.size(), c.channels);
+        EXPECT_EQ (channels.size(), c.channels) << testing::PrintToString (lineDescribe (line.events));
         EXPECT_EQ (linePairingFaults (line.events), "");
     }
 }
@@ -480,4 +493,65 @@ TEST_F (MelodicLineRender, EachCallLeavesTheThreadsOverlaySwitchAsItFoundIt)
     }
 
     SelkorEngine::enableMuteOverlayForThread (true);
+}
+
+TEST_F (MelodicLineRender, EachStepPlaysUnderTheChordScaleThePartLeavesThere)
+{
+    // Chord eighths under melodic sixteenths: a major block that holds the scale for two steps,
+    // then a minor one on 5 that moves the line's root for two.
+    bind (engine.melodicSequencer.noteTranspose, 0);
+    bind (engine.melodicSequencer.scaleSource, 1);
+    bind (engine.cachedValues().speed, 4);
+    bind (engine.chordSequencer.speed, 6);
+    engine.chordSequencer.stepCount.store (2);
+
+    for (int s = 0; s < 2; ++s)
+    {
+        auto& record = engine.chordSequencer.steps[(size_t) s];
+        const int values[] = { s == 0 ? 0 : 5, 0, 0, 0, 0, 0, 0, 0 };
+
+        for (size_t i = 0; i < record.values.size(); ++i)
+            bind (record.values[i], values[i]);
+
+        bind (record.intervals, juce::String (s == 0 ? "0,4,7" : "0,3,7"));
+        bind (record.couple, s == 0 ? 1 : 5);
+    }
+
+    for (int s = 0; s < 16; ++s)
+        set (s, lineKey, s % 7);
+
+    const auto scales = engine.chordScalesForMelodicSteps (8);
+    ASSERT_TRUE (scales[2].followsRoot && scales[2].rootShift == 5);
+
+    const auto line = renderMelodicLine (engine, -1, -1, 8);
+    ASSERT_EQ (line.totalSteps, 8);
+
+    // Step by step under the scale the chord part leaves at that step.
+    SelkorEngine::OfflineMelodicRender window { juce::ValueTree ("STATE"), 0, 16, 1, false };
+    juce::MidiMessageSequence expected, chordless;
+
+    for (int k = 0; k < 8; ++k)
+    {
+        const auto scale = SelkorEngine::chordScaleOverrideFor (scales[(size_t) k]);
+        ASSERT_TRUE (SelkorEngine::setChordScaleOverrideForThread (&engine, &scale));
+        engine.renderMelodicStep (window, 0, k, expected);
+        SelkorEngine::setChordScaleOverrideForThread (&engine, nullptr);
+    }
+
+    engine.chordSequencer.stepCount.store (0);
+    const auto withoutChords = renderMelodicLine (engine, -1, -1, 8);
+
+    const auto notesOf = [] (const juce::MidiMessageSequence& sequence)
+    {
+        std::vector<int> notes;
+
+        for (const auto* event : sequence)
+            if (event->message.isNoteOn())
+                notes.push_back (event->message.getNoteNumber());
+
+        return notes;
+    };
+
+    EXPECT_EQ (notesOf (line.events), notesOf (expected));
+    EXPECT_NE (notesOf (line.events), notesOf (withoutChords.events)) << "the chord part moves the line";
 }

@@ -1,5 +1,6 @@
 #include "Engine/Playback/MelodicLineRender.h"
 #include "SelkorProcessor.h"
+#include "Support/CachedBinding.h"
 #include "Service/Patterns/LaneSubtrees.h"
 
 #include <benchmark/benchmark.h>
@@ -26,26 +27,11 @@ namespace
             bind (engine.cachedValues().swing, 60.0f);
             bind (engine.cachedValues().swingGrid, 1);
 
-            // Automation lane 0: a controller on the melodic clock, a new value at every step.
-            auto& record = engine.automationLanes.lanes[0];
-            const std::pair<int, int> numbers[] { { 10, 1 }, { 11, 21 }, { 12, 0 }, { 13, 0 }, { 14, 127 },
-                                                  { 16, 0 }, { 17, 100 }, { 18, 0 } };
-
-            for (auto [position, value] : numbers)
-                bind (record.numbers[(size_t) position], value);
-
-            for (size_t s = 0; s < record.stepNumbers.size(); ++s)
-                bind (record.stepNumbers[s], (int) (s * 7 % 101));
+            selkor::test::bindMelodicControllerLane (engine, [this] (auto& cached, auto value) { bind (cached, value); });
         }
 
         template <typename Cached, typename Value>
-        void bind (Cached& cached, Value value)
-        {
-            juce::ValueTree node ("scratch");
-            node.setProperty (selkor::ids::value, value, nullptr);
-            scratch.push_back (node);
-            cached.referTo (node, selkor::ids::value, nullptr);
-        }
+        void bind (Cached& cached, Value value) { selkor::test::bindCachedValue (scratch, cached, value); }
 
         /** Renders steps with timing and automation, slice steps per call (0: one call). */
         int render (int steps, int slice)

@@ -111,21 +111,9 @@ namespace
             ASSERT_EQ (engine.getPatternCycleLength(), 12);
         }
 
-        /** Automation lane 0 as a controller on the melodic clock, a new value every step. */
         void automate()
         {
-            auto& record = engine.automationLanes.lanes[0];
-            const std::pair<int, int> numbers[] { { 10, 1 }, { 11, 21 }, { 12, 0 }, { 13, 0 }, { 14, 127 },
-                                                  { 16, 0 }, { 17, 100 }, { 18, 0 } };
-
-            for (auto [position, value] : numbers)
-                bind (record.numbers[(size_t) position], value);
-
-            for (size_t s = 0; s < record.stepNumbers.size(); ++s)
-                bind (record.stepNumbers[s], (int) (s * 7 % 101));
-
-            for (auto& step : engine.melodicSequencer.patternSteps)
-                bind (step.values[11], 100);
+            selkor::test::bindMelodicControllerLane (engine, [this] (auto& cached, auto value) { bind (cached, value); });
         }
 
         /** Keys, slides, a ratchet and a step on Melodic B: a line that exercises every path. */
@@ -162,7 +150,7 @@ namespace
         }
     };
 
-    std::vector<double> noteOnTimes (const juce::MidiMessageSequence& sequence)
+    std::vector<double> lineNoteOnTimes (const juce::MidiMessageSequence& sequence)
     {
         std::vector<double> times;
 
@@ -410,8 +398,8 @@ TEST_F (MelodicLineRender, TimingMovesEachStepByItsOffsetAndPerStepEventsKeepEac
     request.withTiming = true;
     const auto timed = renderWith (request);
 
-    const auto plainOns = noteOnTimes (plain.events);
-    const auto timedOns = noteOnTimes (timed.events);
+    const auto plainOns = lineNoteOnTimes (plain.events);
+    const auto timedOns = lineNoteOnTimes (timed.events);
     ASSERT_EQ (plainOns.size(), 32u);
     ASSERT_EQ (timedOns.size(), 32u);
     EXPECT_LT (timedOns[0], 0.0) << "step 0 starts early";
@@ -426,7 +414,7 @@ TEST_F (MelodicLineRender, TimingMovesEachStepByItsOffsetAndPerStepEventsKeepEac
         // Each step's own sequence holds its note and nothing of the others.
         for (const auto* line : { &plain, &timed })
         {
-            const auto ons = noteOnTimes (line->stepEvents[(size_t) k]);
+            const auto ons = lineNoteOnTimes (line->stepEvents[(size_t) k]);
             ASSERT_EQ (ons.size(), 1u);
             EXPECT_EQ (ons[0], (line == &plain ? plainOns : timedOns)[(size_t) k]);
         }

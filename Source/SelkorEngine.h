@@ -750,6 +750,10 @@ public:
         scheduler and the offline renderer take this one offset; 0 for a length of 0 or less. */
     double stepTimeOffset (int step, int origin, int length, int pass, int absoluteStep) const noexcept;
 
+    /** The micro-timing (-192..191, 1/384 of a step) stepTimeOffset adds: the anti-pattern's where
+        the pattern lane fires at that step and pass, else the pattern's. 0 for a length of 0 or less. */
+    int stepMicroTiming (int step, int origin, int length, int pass, int absoluteStep) const noexcept;
+
     /** Milliseconds until the current pass of the pattern ends; -1 while the clock does not run. */
     double msUntilPatternEnd() const noexcept;
 
@@ -2387,8 +2391,10 @@ public:
 
     /** Whether the step and the next sound the same note; the two steps the same note on the same
         routing; the channel of a step. */
-    bool stepTiesToNext (int step, int pass, int loopStart, int loopLength, int counter) const noexcept;
-    bool stepsPlaySameNote (int stepA, int stepB, int pass, int loopStart, int loopLength, int counter) const noexcept;
+    bool stepTiesToNext (int step, int pass, int loopStart, int loopLength, int counter, int fixedPickA = -1,
+                         int fixedPickB = -1) const noexcept;
+    bool stepsPlaySameNote (int stepA, int stepB, int pass, int loopStart, int loopLength, int counter,
+                            int fixedPickA = -1, int fixedPickB = -1) const noexcept;
 
     /** The MIDI channel of a step of device 0 (A) or 1 (B). With a distribution (fixedPick, when
         0 or more, replaces the device's code) the step takes the pick of the device's spread cycle
@@ -3174,9 +3180,9 @@ public:
 
     /** The automation of melodic step step (pass pass, loop of length steps from first) at
         (pass x length + step - first) x 24 ticks; false, and nothing written, when the mute lane
-        fires there. */
+        fires there. distributionA and B replace the devices' spread codes as the note's do. */
     bool renderMelodicAutomation (int pass, int step, int first, int length, juce::MidiMessageSequence& out,
-                                  ControllerMemory& memory);
+                                  ControllerMemory& memory, int distributionA = -1, int distributionB = -1);
 
     /** The automation lanes following clock (16..31 a rhythm voice, 32..47 the chord part) at that
         part's step partStep, written at time. Nothing for another clock or a muted part. */
@@ -3243,6 +3249,8 @@ public:
         std::int32_t loopLength = 1;   // at least 1: the renderer has already divided by it
         std::int32_t passes = 1;       // the rendered range: passes x loopLength steps from loopStart
         bool swing = false;            // notes end before the swung start of the note after them
+        std::int32_t distributionA = -1;   // replace device A's and B's spread codes; -1 keeps the device's
+        std::int32_t distributionB = -1;
     };
 
     /** The note events of melodic step step (inside the window) in pass (0 .. passes - 1), in
@@ -3316,7 +3324,8 @@ public:
     bool stepKeepsChannel (int step, int pass, int origin, int length, int absoluteStep) const noexcept;
 
     /** Two steps go to the same output and channel. */
-    bool stepsShareRouting (int stepA, int stepB, int pass, int origin, int length, int absoluteStep) const noexcept;
+    bool stepsShareRouting (int stepA, int stepB, int pass, int origin, int length, int absoluteStep,
+                            int fixedPickA = -1, int fixedPickB = -1) const noexcept;
 
     /** The chord scale an offline render plays with on its own thread: row 37 (packed as
         packScaleRow does) and the melodic root shift, in place of the engine's. */

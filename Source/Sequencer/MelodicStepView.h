@@ -17,6 +17,8 @@ struct MelodicStepContext
     std::int32_t fallbackChannel = 1;
     std::int32_t velocityBase = -1;       // an offline render's "NOTE:VELOCITY"; -1 reads playback's
     float gateBase = -1.0f;               // an offline render's "NOTE:LENGTH" before the macros; below 0 reads playback's
+    std::int32_t fixedPickA = -1;         // an offline render's distribution codes for device A and B; -1 reads the device's
+    std::int32_t fixedPickB = -1;
 
     /** The counter of step s: the current step's counter moved by the distance, -1 when unknown. */
     int counterAt (int step) const noexcept { return counter == -1 ? -1 : counter + step - currentStep; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SelkorEngine.h"
+#include "Support/CachedBinding.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "Support/TestProcessors.h"
 
@@ -20,13 +21,7 @@ namespace selkor::test
         /** Binds the cached value to "value" of a scratch node holding value, as the state binding
             would bind it to its property. */
         template <typename Cached, typename Value>
-        void bind (Cached& cached, Value value)
-        {
-            juce::ValueTree node ("scratch");
-            node.setProperty (selkor::ids::value, value, nullptr);
-            scratch.push_back (node);
-            cached.referTo (node, selkor::ids::value, nullptr);
-        }
+        void bind (Cached& cached, Value value) { bindCachedValue (scratch, cached, value); }
 
         std::unique_ptr<SelkorProcessor> processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
         SelkorEngine& engine = processor->getEngine();

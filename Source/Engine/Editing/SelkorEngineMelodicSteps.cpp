@@ -46,7 +46,7 @@ int SelkorEngine::melodicStepChannel (const MelodicStepContext& context, int ste
                                              : loadCached (deviceB ? crossThread.cachedValues.channelB : crossThread.cachedValues.channelA);
     const auto used = snapshot != nullptr ? snapshot->rhythm.usedChannelMask : crossThread.usedChannelMask.load();
     return melodicStepChannel (channel, deviceB ? 1 : 0, step, context.pass, context.loopStart, context.loopLength,
-                               context.counterAt (step), (short) used, -1);
+                               context.counterAt (step), (short) used, deviceB ? context.fixedPickB : context.fixedPickA);
 }
 
 bool SelkorEngine::viewMelodicStep (const MelodicStepContext& context, int s, MelodicStepView& view) const noexcept
@@ -63,7 +63,8 @@ bool SelkorEngine::viewMelodicStep (const MelodicStepContext& context, int s, Me
     };
     const auto tiesToNext = [&] (int step)
     {
-        return stepTiesToNext (step, context.pass, context.loopStart, context.loopLength, context.counterAt (step));
+        return stepTiesToNext (step, context.pass, context.loopStart, context.loopLength, context.counterAt (step),
+                               context.fixedPickA, context.fixedPickB);
     };
 
     if (fires (muteLane, s))
@@ -125,11 +126,13 @@ MelodicNoteSpan SelkorEngine::spanMelodicNote (const MelodicStepContext& context
     };
     const auto sameNote = [&] (int a, int b)
     {
-        return stepsPlaySameNote (a, b, context.pass, context.loopStart, context.loopLength, context.counterAt (a));
+        return stepsPlaySameNote (a, b, context.pass, context.loopStart, context.loopLength, context.counterAt (a),
+                                  context.fixedPickA, context.fixedPickB);
     };
     const auto tiesToNext = [&] (int step)
     {
-        return stepTiesToNext (step, context.pass, context.loopStart, context.loopLength, context.counterAt (step));
+        return stepTiesToNext (step, context.pass, context.loopStart, context.loopLength, context.counterAt (step),
+                               context.fixedPickA, context.fixedPickB);
     };
 
     MelodicNoteSpan span;
@@ -208,7 +211,7 @@ SlideEnd SelkorEngine::slideEndAt (const MelodicStepContext& context, const Melo
     const auto mutedNext = fires (muteLane, last + 1);
     // Sliding on into a sounding step of the same routing glides; anything else slides out.
     const auto same = stepsShareRouting (last, last + 1, context.pass, context.loopStart, context.loopLength,
-                                         context.counterAt (last));
+                                         context.counterAt (last), context.fixedPickA, context.fixedPickB);
 
     if (! mutedNext && same)
         return {};

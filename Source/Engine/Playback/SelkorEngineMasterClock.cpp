@@ -116,6 +116,14 @@ double SelkorEngine::stepTimeOffset (int step, int origin, int length, int pass,
     if (length <= 0)
         return 0.0;
 
+    return swingForStep (step, origin) + stepMicroTiming (step, origin, length, pass, absoluteStep) / 384.0;
+}
+
+int SelkorEngine::stepMicroTiming (int step, int origin, int length, int pass, int absoluteStep) const noexcept
+{
+    if (length <= 0)
+        return 0;
+
     const auto wrapped = origin + (int) Utility::floorMod ((std::int64_t) step - origin, length);
     auto micro = 0;
 
@@ -131,7 +139,7 @@ double SelkorEngine::stepTimeOffset (int step, int origin, int length, int pass,
                                     .values[microValue]);
     }
 
-    return swingForStep (step, origin) + micro / 384.0;
+    return micro;
 }
 
 double SelkorEngine::msUntilPatternEnd() const noexcept

@@ -296,7 +296,8 @@ bool SelkorEngine::stepKeepsChannel (int step, int pass, int origin, int length,
         == melodicStepChannel (channelOf (nextDevice), nextDevice, next, pass, origin, length, nextAbsolute, 0, -1);
 }
 
-bool SelkorEngine::stepsShareRouting (int stepA, int stepB, int pass, int origin, int length, int absoluteStep) const noexcept
+bool SelkorEngine::stepsShareRouting (int stepA, int stepB, int pass, int origin, int length, int absoluteStep,
+                                      int fixedPickA, int fixedPickB) const noexcept
 {
     const auto* snapshot = pinnedSnapshot();
     const auto window = std::max (1, length);
@@ -305,7 +306,11 @@ bool SelkorEngine::stepsShareRouting (int stepA, int stepB, int pass, int origin
     {
         return laneValueAt (melodicPitchDeviceLane, pass, at, origin, window, nullptr, 2, nullptr, absoluteOf (at)) != 0 ? 1 : 0;
     };
-    const auto codeOf = [this, snapshot] (int device) { return melodicPitchDeviceCode (crossThread.cachedValues, snapshot, device); };
+    const auto pickOf = [fixedPickA, fixedPickB] (int device) { return device == 1 ? fixedPickB : fixedPickA; };
+    const auto codeOf = [this, snapshot, &pickOf] (int device)
+    {
+        return pickOf (device) >= 0 ? pickOf (device) : melodicPitchDeviceCode (crossThread.cachedValues, snapshot, device);
+    };
     const auto channelOf = [this, snapshot] (int device) { return melodicPitchDeviceChannel (crossThread.cachedValues, snapshot, device); };
 
     const auto deviceA = deviceOf (stepA);
@@ -323,6 +328,8 @@ bool SelkorEngine::stepsShareRouting (int stepA, int stepB, int pass, int origin
     if (codeOf (deviceA) <= 0 && codeOf (deviceB) <= 0)
         return true;
 
-    return melodicStepChannel (channelOf (deviceA), deviceA, stepA, pass, origin, length, absoluteOf (stepA), 0, -1)
-        == melodicStepChannel (channelOf (deviceB), deviceB, stepB, pass, origin, length, absoluteOf (stepB), 0, -1);
+    return melodicStepChannel (channelOf (deviceA), deviceA, stepA, pass, origin, length, absoluteOf (stepA), 0,
+                               pickOf (deviceA))
+        == melodicStepChannel (channelOf (deviceB), deviceB, stepB, pass, origin, length, absoluteOf (stepB), 0,
+                               pickOf (deviceB));
 }

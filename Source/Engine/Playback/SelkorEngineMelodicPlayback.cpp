@@ -24,15 +24,18 @@ namespace
 
 // Ties compare what the lanes say of the two steps.
 
-bool SelkorEngine::stepTiesToNext (int step, int pass, int loopStart, int loopLength, int counter) const noexcept
+bool SelkorEngine::stepTiesToNext (int step, int pass, int loopStart, int loopLength, int counter, int fixedPickA,
+                                   int fixedPickB) const noexcept
 {
-    return stepsPlaySameNote (step, step + 1, pass, loopStart, loopLength, counter);
+    return stepsPlaySameNote (step, step + 1, pass, loopStart, loopLength, counter, fixedPickA, fixedPickB);
 }
 
 bool SelkorEngine::stepsPlaySameNote (int stepA, int stepB, int pass, int loopStart, int loopLength,
-                                      int counter) const noexcept
+                                      int counter, int fixedPickA, int fixedPickB) const noexcept
 {
-    const MelodicStepContext context { pass, loopStart, std::max (1, loopLength), stepA, counter };
+    MelodicStepContext context { pass, loopStart, std::max (1, loopLength), stepA, counter };
+    context.fixedPickA = fixedPickA;
+    context.fixedPickB = fixedPickB;
     const auto a = octaveAndNoteAt (context, stepA);
     const auto b = octaveAndNoteAt (context, stepB);
 
@@ -253,7 +256,7 @@ SelkorEngine::MelodicNoteFollower SelkorEngine::melodicNoteFollower (const Melod
         next.valid = true;
         result.follows = viewMelodicStep (context, result.after, next) && ! next.silent
                       && stepsShareRouting (last, result.after, context.pass, context.loopStart, context.loopLength,
-                                            context.counterAt (last));
+                                            context.counterAt (last), context.fixedPickA, context.fixedPickB);
     }
     else if (lookForNext)
     {

@@ -28,6 +28,8 @@ bool SelkorEngine::renderMelodicStep (const OfflineMelodicRender& render, int pa
     const auto passes = juce::jmax (1, (int) render.passes);
 
     MelodicStepContext context { pass, first, length, step, pass * length + (step - first) };
+    context.fixedPickA = render.distributionA;
+    context.fixedPickB = render.distributionB;
     context.velocityBase = juce::roundToInt (offlineRenderStateValue (render.state, "NOTE:VELOCITY", 32.0));
     context.gateBase = (float) offlineRenderStateValue (render.state, "NOTE:LENGTH", 50.0);
 
@@ -105,7 +107,8 @@ bool SelkorEngine::renderMelodicStep (const OfflineMelodicRender& render, int pa
                       ? span.slidesAfterTie
                       : laneValueAt (slideLane, pass, step, first, length, nullptr, 2, nullptr, context.counterAt (step)) != 0
                             && ! view.mutedNext && (view.noteNext != view.note || view.octaveNext != view.octave)
-                            && stepsShareRouting (step, step + 1, pass, first, length, context.counterAt (step));
+                            && stepsShareRouting (step, step + 1, pass, first, length, context.counterAt (step),
+                                                  context.fixedPickA, context.fixedPickB);
     const auto slide = slideEndAt (context, span, step);
     auto steps = 0.0;
 
@@ -135,12 +138,15 @@ bool SelkorEngine::renderMelodicStep (const OfflineMelodicRender& render, int pa
 }
 
 bool SelkorEngine::renderMelodicAutomation (int pass, int step, int first, int length,
-                                            juce::MidiMessageSequence& out, ControllerMemory& memory)
+                                            juce::MidiMessageSequence& out, ControllerMemory& memory,
+                                            int distributionA, int distributionB)
 {
     const juce::ScopedLock lock (crossThread.renderLock);
 
     const auto loopLength = juce::jmax (1, length);
     MelodicStepContext context { pass, first, loopLength, step, pass * loopLength + (step - first) };
+    context.fixedPickA = distributionA;
+    context.fixedPickB = distributionB;
     MelodicStepView view;
     view.valid = true;
 

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Engine/Playback/MelodicLineRender.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "Sequencer/StepArithmetic.h"
 #include "Support/EngineFixture.h"
@@ -372,6 +373,17 @@ TEST (SelkorEngineOfflineRenderConcurrency, RenderingBesidePlaybackLeavesTheBloc
             busy.engine.renderChordEvents (8);
             busy.engine.chordScalesForMelodicSteps (16);
             SelkorEngine::setChordScaleOverrideForThread (&busy.engine, nullptr);
+
+            // The whole line in slices, with everything it can keep, under a spread of its own.
+            MelodicRenderRequest request;
+            request.distributionA = 2;
+            request.minSteps = 40;
+            request.muteOverlayOff = request.withTiming = request.withAutomation = request.perStepEvents = true;
+            MelodicRenderHandle line;
+            beginMelodicRender (line, busy.engine, request);
+
+            while (! renderMelodicSteps (line, busy.engine, 7)) {}
+
             renders.fetch_add (1);
         }
     });

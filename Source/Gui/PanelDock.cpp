@@ -204,7 +204,7 @@ void PanelDock::Header::paint (juce::Graphics& g)
     auto ledMiddle = (float) getHeight() * 0.5f;
 
     if (dynamic_cast<juce::LookAndFeel_V4*> (&getLookAndFeel()) != nullptr)
-        ledMiddle = Gui::inlineIconBox (titleLabel.getFont(), textArea, (float) textArea.getRight(), scale).getCentreY();
+        ledMiddle = selkor::inlineIconBox (titleLabel.getFont(), textArea, (float) textArea.getRight(), scale).getCentreY();
 
     const auto ledTop = ledMiddle - 3.0f;
     auto ledColour = panelDockAmber;
@@ -219,7 +219,7 @@ void PanelDock::Header::paint (juce::Graphics& g)
         ledColour = panelDockAmber.withMultipliedBrightness (0.3f);
     }
 
-    Gui::drawLedDot (g, 8.0f, ledTop, 6.0f, 6.0f, ledColour, false);
+    selkor::drawLedDot (g, 8.0f, ledTop, 6.0f, 6.0f, ledColour, false);
 
     g.setColour (juce::Colours::black);
     g.fillRect (0, getHeight() - 1, getWidth(), 1);
@@ -227,7 +227,7 @@ void PanelDock::Header::paint (juce::Graphics& g)
     if (iconId != 0 && programLook != nullptr)
     {
         if (auto* icon = programLook->menuIcon (iconId, expanded ? juce::Colours::white : panelDockMutedText, true))
-            icon->drawWithin (g, Gui::inlineIconBox (titleLabel.getFont(), textArea, 34.0f, scale),
+            icon->drawWithin (g, selkor::inlineIconBox (titleLabel.getFont(), textArea, 34.0f, scale),
                               juce::RectanglePlacement::centred, 1.0f);
     }
 }

@@ -279,13 +279,9 @@ PanelDock::PanelDock()
     setVisible (false);
 }
 
-PanelDock::~PanelDock()
-{
-    // The concertina deletes the headers it owns; the contents are the owner's.
-    for (auto& entry : entries)
-        if (entry.content != nullptr)
-            concertina.removePanel (entry.content);
-}
+// The concertina deletes the headers it owns and lets go of the contents, which are the owner's
+// and may already be gone: nothing here touches them.
+PanelDock::~PanelDock() = default;
 
 PanelDock::Entry* PanelDock::findEntry (const juce::String& id)
 {
@@ -354,7 +350,6 @@ void PanelDock::attachHeader (Entry& entry)
     header->setIconId (entry.iconId);
 
     const auto id = entry.id;
-    juce::WeakReference<PanelDock> safeDock (this);
 
     header->onClick = [this, id]
     {
@@ -387,6 +382,10 @@ void PanelDock::attachHeader (Entry& entry)
     concertina.setCustomPanelHeader (entry.content, made, true);
     concertina.setPanelHeaderSize (entry.content, headerHeight);
     entry.header = made;
+
+    // The concertina lays a holder out only when its size changes, which a lone panel's does not.
+    if (auto* holder = made->getParentComponent())
+        holder->resized();
 
     if (entry.accessory != nullptr)
     {
@@ -474,13 +473,20 @@ juce::String PanelDock::panelIds() const
     return ids.joinIntoString (",");
 }
 
-juce::String PanelDock::saveLayout() const
+int PanelDock::contentHeightSum() const
 {
     int total = 0;
 
     for (const auto& entry : entries)
         if (entry.content != nullptr)
             total += entry.content->getHeight();
+
+    return total;
+}
+
+juce::String PanelDock::saveLayout() const
+{
+    const auto total = contentHeightSum();
 
     if (entries.empty() || total <= 0)
         return {};
@@ -499,11 +505,7 @@ void PanelDock::restoreLayout (const juce::String& layoutText)
     if (layoutText.isEmpty() || entries.size() < 2)
         return;
 
-    int total = 0;
-
-    for (const auto& entry : entries)
-        if (entry.content != nullptr)
-            total += entry.content->getHeight();
+    const auto total = contentHeightSum();
 
     if (total <= 0)
         return;
@@ -534,10 +536,14 @@ void PanelDock::addHeaderPrimaryItems (juce::PopupMenu& menu, const juce::Compon
         juce::WeakReference<PanelDock> safeDock (this);
         const auto id = entry.id;
 
+        // Posted, so that the expansion happens once the menu has let go of the dock.
         selkor::menu::addActionItem (menu, "Expand " + entry.title, panelDockShowIconId, [safeDock, id]
         {
-            if (auto* dock = safeDock.get())
-                dock->expandPanel (id, true);
+            juce::MessageManager::callAsync ([safeDock, id]
+            {
+                if (auto* dock = safeDock.get())
+                    dock->expandPanel (id, true);
+            });
         }, true);
 
         menu.addSeparator();

@@ -168,6 +168,8 @@ private:
     const Entry* findEntry (const juce::String& id) const;
     void attachHeader (Entry& entry);
     int sharedAccessoryWidth (int remainingWidth, int headerWidth) const;
+    /** The heights of the contents, headers left out. */
+    int contentHeightSum() const;
 
     juce::ConcertinaPanel concertina;
     std::vector<Entry> entries;

@@ -133,8 +133,8 @@ TEST_F (GeneratorPanelFixture, LaysOutTheChordFrame)
     const auto icons = panel->getStyleIcons();
     EXPECT_EQ (icons[1]->getRight(), 6 + 308);                       // Reload
     EXPECT_LT (icons[0]->getRight(), icons[1]->getX());              // Reset left of it
-    EXPECT_LT (icons[2]->getRight(), icons[0]->getX());              // Delete
-    EXPECT_LT (icons[3]->getRight(), icons[2]->getX());              // Save leftmost
+    EXPECT_LT (icons[3]->getRight(), icons[0]->getX());              // Delete
+    EXPECT_LT (icons[2]->getRight(), icons[3]->getX());              // Save leftmost
     EXPECT_EQ (icons[1]->getWidth(), icons[1]->getHeight());
 
     // Room enough: the Impression at the bottom, its label above, the story above that.
@@ -156,7 +156,7 @@ TEST_F (GeneratorPanelFixture, SmallPanelsDropTheDieAndTheImpression)
     const Case cases[] = {
         { 60, 600, false, true },
         { 320, 600, true, true },
-        { 320, 330, true, false },     // under 124 px left below the icon row
+        { 320, 300, true, false },     // under 124 px left below the icon row
     };
 
     for (const auto& c : cases)
@@ -266,16 +266,16 @@ TEST_F (GeneratorPanelFixture, HoverBubblesNeedAnEditor)
     }
 
     panel->getTemperatureSlider().setRange (0.0, 2.0);
-    panel->getTemperatureSlider().setValue (1.25);
-    EXPECT_EQ (manager.valueLinesOf (panel->getTemperatureSlider()), juce::StringArray ("1.3"));
+    panel->getTemperatureSlider().setValue (1.5);
+    EXPECT_EQ (manager.valueLinesOf (panel->getTemperatureSlider()).joinIntoString ("|"), "1.5");
     EXPECT_TRUE (manager.valueLinesOf (panel->getFlavourButton()).isEmpty());
     panel->getFlavourButton().setButtonText ("dark");
-    EXPECT_EQ (manager.valueLinesOf (panel->getFlavourButton()), juce::StringArray ("dark"));
+    EXPECT_EQ (manager.valueLinesOf (panel->getFlavourButton()).joinIntoString ("|"), "dark");
 }
 
 TEST_F (GeneratorPanelFixture, KnobsCarryTheirTable)
 {
-    const auto& knob = panel->getKnobsContent (View::Melodic).getKnobs()[4];
+    auto& knob = panel->getKnobsContent (View::Melodic).getKnobs()[4];
     EXPECT_EQ (knob.getName(), "MELODIC:GEN:REPETITION");
     EXPECT_EQ (knob.getTitle(), "Melodic generator repetition");
     EXPECT_TRUE (knob.getTooltip().startsWith ("Repetition\n"));

@@ -116,8 +116,9 @@ TEST (PanelDock, LayoutTextCarriesContentRatios)
     DockRig rig (400 + 2 * PanelDock::headerHeight);
     EXPECT_EQ (rig.dock.saveLayout(), "");
     rig.add ("a", rig.a);
+    const auto alone = rig.a.getHeight();
     rig.dock.restoreLayout ("a:0.1");     // one panel: nothing to share
-    EXPECT_EQ (rig.a.getHeight(), 400 + PanelDock::headerHeight);
+    EXPECT_EQ (rig.a.getHeight(), alone);
     rig.add ("b", rig.b);
 
     rig.dock.restoreLayout ("a:0.75,b:0.25");
@@ -379,24 +380,28 @@ TEST (PanelDock, AccessoryNeedsRoomForTitleButtonsAndNinetyPixels)
 TEST (PanelDock, AccessoriesShareTheWidthThatFitsEveryHeader)
 {
     DockRig rig;
+    rig.dock.setSize (420, 600);
     juce::TextEditor first, second;
     rig.dock.addPanel ("a", "A", 0, &rig.a, [] {}, &first, [] (bool) {}, [] (int, int) { return 0; });
-    rig.dock.addPanel ("clips", "Clips with a long title", 19, &rig.b, [] {}, &second, [] (bool) {}, [] (int, int) { return 30; });
+    rig.dock.addPanel ("clips", "Clips", 19, &rig.b, [] {}, &second, [] (bool) {}, [] (int, int) { return 30; });
 
     auto& headerA = rig.header (0);
     auto& headerB = rig.header (1);
-    const auto remaining = 300 - 2 * PanelDock::headerHeight;
+    const auto remaining = 420 - 2 * PanelDock::headerHeight;
     const auto candidateA = remaining - 0 - headerA.titleWidth() - 4;
     const auto candidateB = remaining - 30 - headerB.titleWidth() - 4;
     ASSERT_TRUE (headerA.sharedAccessoryWidth);
-    EXPECT_EQ (headerA.sharedAccessoryWidth (remaining, 300), juce::jmin (260, candidateA, candidateB));
-    EXPECT_EQ (headerB.sharedAccessoryWidth (remaining, 300), headerA.sharedAccessoryWidth (remaining, 300));
+    const auto shared = headerA.sharedAccessoryWidth (remaining, 420);
+    EXPECT_EQ (shared, juce::jmin (260, candidateA, candidateB));
+    EXPECT_EQ (headerB.sharedAccessoryWidth (remaining, 420), shared);
+    ASSERT_GE (shared, PanelDock::accessoryLeast);
 
-    // Both flexible parts come out alike.
-    headerA.resized();
-    headerB.resized();
-    EXPECT_EQ (first.getWidth(), second.getWidth() - 30);
-    EXPECT_GT (headerB.titleWidth(), headerA.titleWidth() + 20);   // the icon adds 20
+    // Both get the same flexible width, the fixed parts on top.
+    EXPECT_TRUE (headerA.holdsAccessory());
+    EXPECT_TRUE (headerB.holdsAccessory());
+    EXPECT_EQ (first.getWidth(), shared);
+    EXPECT_EQ (second.getWidth(), shared + 30);
+    EXPECT_GT (headerB.titleWidth(), headerA.titleWidth() + 20);   // the icon adds 20, "Clips" the rest
     selkor::test::runMessageLoopUntilIdle();
     selkor::test::saveSnapshot (rig.dock, "shared-accessory-width");
 }

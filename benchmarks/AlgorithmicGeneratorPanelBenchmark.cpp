@@ -62,6 +62,6 @@ static void generatorPanelLaysOutItsFrame (benchmark::State& state)
         rig.panel->setSize (360, height);
     }
 
-    benchmark::DoNotOptimize (rig.panel->getCycleCounts().layouts);
+    state.counters["layouts"] = (double) rig.panel->getCycleCounts().layouts;
 }
 BENCHMARK (generatorPanelLaysOutItsFrame)->Unit (benchmark::kMicrosecond);

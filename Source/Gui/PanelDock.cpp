@@ -88,8 +88,14 @@ PanelDock::Header::Header()
 
         juce::MessageManager::callAsync ([safeHeader]
         {
-            if (safeHeader != nullptr && safeHeader->onClose)
-                safeHeader->onClose();
+            if (safeHeader == nullptr)
+                return;
+
+            // A copy: the action may delete this header, and with it the header's own function.
+            const auto close = safeHeader->onClose;
+
+            if (close)
+                close();
         });
     };
 }

@@ -1,8 +1,10 @@
 #include "Gui/AlgorithmicGeneratorPanel.h"
 
 #include "Gui/HoverBubbleManager.h"
+#include "Gui/PanelDock.h"
 #include "Service/Models/TrainedModelFiles.h"
 #include "Service/Patterns/ChordPattern.h"
+#include "Style/SelkorLookAndFeel.h"
 #include "Support/EngineFixture.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/TemporaryFolder.h"
@@ -287,4 +289,22 @@ TEST_F (GeneratorPanelFixture, KnobsCarryTheirTable)
     content.setSize (200, 208);
     EXPECT_EQ (content.getKnobs()[1].getBounds(), juce::Rectangle<int> (200 - 80 + 1, 28, 78, 22));
     selkor::test::saveSnapshot (content, "chord-knobs");
+}
+
+TEST_F (GeneratorPanelFixture, SitsInTheDockUnderItsHeader)
+{
+    selkor::LookAndFeel_V4 look;
+    PanelDock dock;
+    dock.setLookAndFeel (&look);
+    dock.setSize (340, 640);
+    dock.addPanel ("algorithmic-generator", "Generator", 19, panel.get(), [] {});
+    tick();
+
+    EXPECT_TRUE (dock.isPanelExpanded ("algorithmic-generator"));
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, PanelDock::headerHeight, 340, 640 - PanelDock::headerHeight));
+    EXPECT_TRUE (panel->getFingerprintView().isVisible());
+    selkor::test::saveSnapshot (dock, "docked-generator");
+    dock.removePanel ("algorithmic-generator");
+    dock.setLookAndFeel (nullptr);
+    EXPECT_EQ (panel->getParentComponent(), nullptr);
 }

@@ -23,9 +23,9 @@ namespace
     };
 
     /** A dock with the program's look and up to three coloured panels, counting its callbacks. */
-    struct DockRig
+    struct PanelDockRig
     {
-        explicit DockRig (int height = 600)
+        explicit PanelDockRig (int height = 600)
         {
             dock.setLookAndFeel (&look);
             dock.setSize (300, height);
@@ -33,7 +33,7 @@ namespace
             dock.onLayoutChanged = [this] { ++layoutChanges; };
         }
 
-        ~DockRig() { dock.setLookAndFeel (nullptr); }
+        ~PanelDockRig() { dock.setLookAndFeel (nullptr); }
 
         void add (const juce::String& id, juce::Component& content, int iconId = 0)
         {
@@ -54,7 +54,7 @@ namespace
 
 TEST (PanelDock, AddingAndRemovingKeepsOneEntryPerIdAndOnePanelExpanded)
 {
-    DockRig rig;
+    PanelDockRig rig;
     EXPECT_FALSE (rig.dock.isVisible());
 
     rig.add ("a", rig.a, 19);
@@ -113,7 +113,7 @@ TEST (PanelDock, AddingAndRemovingKeepsOneEntryPerIdAndOnePanelExpanded)
 
 TEST (PanelDock, LayoutTextCarriesContentRatios)
 {
-    DockRig rig (400 + 2 * PanelDock::headerHeight);
+    PanelDockRig rig (400 + 2 * PanelDock::headerHeight);
     EXPECT_EQ (rig.dock.saveLayout(), "");
     rig.add ("a", rig.a);
     const auto alone = rig.a.getHeight();
@@ -147,7 +147,7 @@ TEST (PanelDock, LayoutTextCarriesContentRatios)
     }
 
     // The same text on a dock whose contents add up to 200.
-    DockRig small (200 + 2 * PanelDock::headerHeight);
+    PanelDockRig small (200 + 2 * PanelDock::headerHeight);
     small.add ("a", small.a);
     small.add ("b", small.b);
     small.dock.restoreLayout ("a:0.7500,b:0.2500");
@@ -157,7 +157,7 @@ TEST (PanelDock, LayoutTextCarriesContentRatios)
     EXPECT_TRUE (small.header (1).isExpanded());
 
     // Contents of no height give no text and take none.
-    DockRig flat (2 * PanelDock::headerHeight);
+    PanelDockRig flat (2 * PanelDock::headerHeight);
     flat.add ("a", flat.a);
     flat.add ("b", flat.b);
     EXPECT_EQ (flat.dock.saveLayout(), "");
@@ -167,7 +167,7 @@ TEST (PanelDock, LayoutTextCarriesContentRatios)
 
 TEST (PanelDock, HeaderClicksAndDragsAreUserLayoutChanges)
 {
-    DockRig rig;
+    PanelDockRig rig;
     rig.add ("a", rig.a);
     rig.add ("b", rig.b);
     ASSERT_FALSE (rig.dock.isPanelExpanded ("a"));
@@ -209,7 +209,7 @@ TEST (PanelDock, HeaderClicksAndDragsAreUserLayoutChanges)
 
 TEST (PanelDock, HeaderPaintsItsStateColours)
 {
-    DockRig rig;
+    PanelDockRig rig;
     rig.add ("algorithmic-generator", rig.a, 19);
     rig.add ("b", rig.b);
     auto& collapsed = rig.header (0);
@@ -253,7 +253,7 @@ TEST (PanelDock, HeaderPaintsItsStateColours)
 
 TEST (PanelDock, HeaderMenusOpenAtTheButtonOrTheMouse)
 {
-    DockRig rig;
+    PanelDockRig rig;
     rig.add ("algorithmic-generator", rig.a);
     rig.add ("b", rig.b);
 
@@ -301,7 +301,7 @@ TEST (PanelDock, HeaderMenusOpenAtTheButtonOrTheMouse)
 
 TEST (PanelDock, CloseRunsAfterTheClickSoThePanelMayDeleteItself)
 {
-    DockRig rig;
+    PanelDockRig rig;
     rig.add ("a", rig.a);
     auto doomed = std::make_unique<PanelDockSwatch> (juce::Colours::red);
     bool closedInsideClick = true, inClick = false;
@@ -326,7 +326,7 @@ TEST (PanelDock, CloseRunsAfterTheClickSoThePanelMayDeleteItself)
 
 TEST (PanelDock, AccessoryNeedsRoomForTitleButtonsAndNinetyPixels)
 {
-    DockRig rig;
+    PanelDockRig rig;
     juce::TextEditor search;
     std::vector<bool> shown;
     auto* searchPointer = &search;
@@ -379,7 +379,7 @@ TEST (PanelDock, AccessoryNeedsRoomForTitleButtonsAndNinetyPixels)
 
 TEST (PanelDock, AccessoriesShareTheWidthThatFitsEveryHeader)
 {
-    DockRig rig;
+    PanelDockRig rig;
     rig.dock.setSize (420, 600);
     juce::TextEditor first, second;
     rig.dock.addPanel ("a", "A", 0, &rig.a, [] {}, &first, [] (bool) {}, [] (int, int) { return 0; });

@@ -85,7 +85,7 @@ namespace Gui
         /** The eight knobs of a sequencer's generator, in display order. */
         static const std::array<KnobRow, 8>& generatorKnobTable (View view);
 
-        /** How often the refresh cycle did each piece of work since construction. */
+        /** How often the refresh cycle did each kind of work since construction. */
         struct CycleCounts
         {
             int layouts = 0;

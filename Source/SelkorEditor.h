@@ -269,6 +269,9 @@ public:
     /** Opens the bond channel menu for a part; nothing while the instance is not bonded. */
     void showBondChannelMenu (int partRow, int trigger);
 
+    /** The hover help of this window, for panels that register their bubbles with it. */
+    Gui::HoverBubbleManager& hoverBubbleManager() noexcept { return hoverBubbles; }
+
 private:
     juce::ApplicationCommandManager commandManager;
     int timerTicks = 0;

@@ -3880,6 +3880,7 @@ private:
         juce::String changeSource;                           // the reason in force (ScopedStateChangeReason): "preset", "undo", ...
         juce::String changeDetail;                           // and what it names
         std::int32_t bulkChangeCount = 0;                    // user-visible bulk changes begun
+        std::int32_t styleRegenerationCount = 0;             // style generator re-runs by regenerateFromStyle
         std::int32_t wholeTreeRefreshCount = 0;              // derived state rebuilt after whole-tree changes
         const char* changedNodeType = "";                    // set by the state listener
         const char* changedProperty = "";
@@ -4285,6 +4286,9 @@ public:
     const auto& applying() const noexcept { return messageThread.applying; }
     const auto& bulkChangeCount() const noexcept { return messageThread.bulkChangeCount; }
     auto& bulkChangeCount() noexcept { return messageThread.bulkChangeCount; }
+    /** Raised each time regenerateFromStyle re-runs a style generator, so that panels caching
+        knob values know the generator wrote them. */
+    const auto& styleRegenerationCount() const noexcept { return messageThread.styleRegenerationCount; }
     const auto& changeDetail() const noexcept { return messageThread.changeDetail; }
     auto& changeDetail() noexcept { return messageThread.changeDetail; }
     const auto& changeReason() const noexcept { return messageThread.changeReason; }

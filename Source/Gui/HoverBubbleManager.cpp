@@ -1,5 +1,7 @@
 #include "Gui/HoverBubbleManager.h"
 
+#include "SelkorEditor.h"
+
 namespace Gui
 {
     namespace
@@ -20,6 +22,32 @@ namespace Gui
         return found != providers.end() && found->second.first != nullptr;
     }
 
+    void HoverBubbleManager::registerValue (juce::Component& component, ValueProvider provider)
+    {
+        valueProviders[&component] = { juce::Component::SafePointer<juce::Component> (&component), std::move (provider) };
+    }
+
+    bool HoverBubbleManager::hasValueProvider (juce::Component& component) const
+    {
+        const auto found = valueProviders.find (&component);
+        return found != valueProviders.end() && found->second.first != nullptr;
+    }
+
+    juce::StringArray HoverBubbleManager::valueLinesOf (juce::Component& component) const
+    {
+        const auto found = valueProviders.find (&component);
+
+        if (found == valueProviders.end() || found->second.first == nullptr || ! found->second.second)
+            return {};
+
+        return found->second.second();
+    }
+
     void HoverBubbleManager::setBubblesEnabled (bool enabled) noexcept  { hoverBubbleManagerSwitch.store (enabled); }
     bool HoverBubbleManager::areBubblesEnabled() noexcept               { return hoverBubbleManagerSwitch.load(); }
+
+    HoverBubbleManager* hoverBubblesOf (SelkorEditor& editor)
+    {
+        return &editor.hoverBubbleManager();
+    }
 }

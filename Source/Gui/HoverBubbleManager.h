@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 
+class SelkorEditor;
+
 namespace Gui
 {
     /** Hover help of one editor: components register a provider of what their bubble says at
@@ -16,16 +18,26 @@ namespace Gui
         struct Info
         {
             juce::String title;
+            juce::Rectangle<int> area;      // empty: the whole component
             juce::StringArray lines;
+            juce::StringArray hints;        // hints and gestures, under the lines
+            juce::Array<float> numbers;
         };
 
         using Provider = std::function<Info (juce::Point<int>)>;
+        using ValueProvider = std::function<juce::StringArray()>;
 
         explicit HoverBubbleManager (juce::Component& owner);
 
         /** Registers or replaces the provider of a component. */
         void registerComponent (juce::Component& component, Provider provider, bool flag);
         bool isRegistered (juce::Component& component) const;
+
+        /** Registers or replaces the provider of a component's live value lines. */
+        void registerValue (juce::Component& component, ValueProvider provider);
+        bool hasValueProvider (juce::Component& component) const;
+        /** The value lines of a registered component; empty when it has none. */
+        juce::StringArray valueLinesOf (juce::Component& component) const;
 
         /** Extra lines for a component (the editor's macro-target texts). */
         std::function<juce::String (juce::Component&)> valueLineHook;
@@ -37,5 +49,10 @@ namespace Gui
     private:
         juce::Component& owner;
         std::map<juce::Component*, std::pair<juce::Component::SafePointer<juce::Component>, Provider>> providers;
+        std::map<juce::Component*, std::pair<juce::Component::SafePointer<juce::Component>, ValueProvider>> valueProviders;
     };
+
+    /** The hover bubble manager of an editor window, for panels that find their editor among
+        their parents. */
+    HoverBubbleManager* hoverBubblesOf (SelkorEditor& editor);
 }

@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <vector>
 
 namespace Gui
@@ -11,10 +12,16 @@ namespace Gui
     class TutorialOverlay : public juce::Component
     {
     public:
+        /** One stop of the tour: what it points at, what it says, and how it gets there. */
         struct Step
         {
             juce::Component::SafePointer<juce::Component> target;
             juce::String title, body;
+            /** Run before the step shows (switch a view, open a panel). */
+            std::function<void()> prepare;
+            /** The area to point at, in the target's coordinates; empty function: all of it. */
+            std::function<juce::Rectangle<int>()> area;
+            std::vector<Step> subSteps;
         };
 
         TutorialOverlay() { setInterceptsMouseClicks (false, false); }

@@ -273,7 +273,10 @@ void SelkorEngine::regenerateFromStyle()
             return;
 
         if (const auto stepCount = chordSequencer.stepCount.load(); stepCount > 0)
+        {
             generateChords (configuration.chordGenre, 0, juce::jmin (stepCount, generationTargetMaxChordSteps), -1, -1);
+            ++messageThread.styleRegenerationCount;
+        }
 
         return;
     }
@@ -284,7 +287,10 @@ void SelkorEngine::regenerateFromStyle()
             return;
 
         if (const auto rhythm = rhythmTree(); rhythm.isValid() && rhythm.getProperty (ids::source).toString() == "grammar")
+        {
             generateRhythmGrammar (0, getPatternLength(), {});
+            ++messageThread.styleRegenerationCount;
+        }
 
         return;
     }
@@ -299,4 +305,5 @@ void SelkorEngine::regenerateFromStyle()
 
     const auto stepCount = getMelodicPatternSide (parameters.state, side == "antiPattern").getNumChildren();
     generateMelodicGrammar (0, stepCount, {}, side);
+    ++messageThread.styleRegenerationCount;
 }

@@ -66,6 +66,7 @@ int StyleLoader::loadStyleLibrary()
     if (factoryFolder == juce::File() || ! chordFolder.isDirectory())
     {
         status = "baked style table: " + chordFolder.getFullPathName() + " not found";
+        reloads.fetch_add (1, std::memory_order_acq_rel);
         return 0;
     }
 
@@ -142,6 +143,7 @@ int StyleLoader::loadStyleLibrary()
     if (userStyles > 0)
         status << "; " << plural (userStyles, "user style") << " in all";
 
+    reloads.fetch_add (1, std::memory_order_acq_rel);
     return counts.factoryPlaced;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -91,6 +92,9 @@ namespace Service
 
         /** One line on the last load: what was loaded and every file or style left out. */
         juce::String statusText() const;
+
+        /** Raised by every loadStyleLibrary, so that readers can tell a reload happened. Any thread. */
+        std::uint32_t reloadGeneration() const noexcept { return reloads.load (std::memory_order_acquire); }
 
         //==============================================================================
         // Resolution
@@ -355,6 +359,7 @@ namespace Service
         mutable std::map<juce::String, int> userChangeCache;
         juce::CriticalSection userChangeCacheLock;
         juce::ReadWriteLock lock;
+        std::atomic<std::uint32_t> reloads { 0 };
         // juce::String orders by code point, which is the byte order of UTF-8.
         std::map<juce::String, AliasTarget> aliases;
 

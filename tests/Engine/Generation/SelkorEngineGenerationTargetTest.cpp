@@ -379,11 +379,13 @@ TEST_F (SelkorEngineGenerationTarget, RegeneratingFromTheStyleLeavesOtherSources
         engine.undoManager.clearUndoHistory();
         const auto before = state.createCopy();
         const auto revision = engine.undoManager.editRevision.load();
+        const auto regenerations = engine.styleRegenerationCount();
 
         selkor::test::ScopedLogCapture log;
         engine.regenerateFromStyle();
 
         EXPECT_EQ (engine.undoManager.editRevision.load(), revision);
+        EXPECT_EQ (engine.styleRegenerationCount(), regenerations);
         EXPECT_TRUE (state.isEquivalentTo (before));
         EXPECT_TRUE (log.getLines().isEmpty()) << log.getLines().joinIntoString ("\n");
     }
@@ -412,9 +414,12 @@ TEST_F (SelkorEngineGenerationTarget, RegeneratingRunsTheShownViewsGenerator)
     engine.regenerateFromStyle();
     EXPECT_EQ (engine.undoManager.editRevision.load(), revision);
 
+    EXPECT_EQ (engine.styleRegenerationCount(), 0);
+
     setSource ("CHORD:SOURCE", false);
     engine.regenerateFromStyle();
     EXPECT_EQ (engine.undoManager.lastActionId, "chord-generate");
+    EXPECT_EQ (engine.styleRegenerationCount(), 1);
     EXPECT_EQ (getChordPattern (state).getNumChildren(), 8);
 
     // Without a style library the grammar reports the missing style: it was reached, with no

@@ -42,7 +42,9 @@ TEST (StyleLoader, ScansFoldersInOrderAndNamesEveryRefusedFile)
     const StyleTree tree ("scan");
     StyleLoader loader (tree.factory, tree.user);
 
+    EXPECT_EQ (loader.reloadGeneration(), 0u);
     EXPECT_EQ (loader.loadStyleLibrary(), 0);
+    EXPECT_EQ (loader.reloadGeneration(), 1u);
 
     // Chord, rhythm, its subfolders, melodic, its direct subfolders, user; inside a folder by
     // path with upper-case folding, so "_base" follows "Zed"; hidden files count, and so do
@@ -108,6 +110,8 @@ TEST (StyleLoader, WithoutAChordFolderKeepsOnlyTheBakedTable)
 
     EXPECT_EQ (loader.loadStyleLibrary(), 0);
     EXPECT_EQ (loader.statusText(), "baked style table: " + tree.chordPath() + " not found");
+    // A load that finds no chord folder still replaced the library.
+    EXPECT_EQ (loader.reloadGeneration(), 1u);
     EXPECT_TRUE (loader.loadedStyles().isEmpty());
     EXPECT_TRUE (loader.resolve ("drums").id.isEmpty());
     EXPECT_TRUE (loader.resolve ("drums-dark").id.isEmpty());

@@ -1,0 +1,860 @@
+#include "Gui/AlgorithmicGeneratorPanel.h"
+
+#include "Gui/ComponentAnnotations.h"
+#include "Gui/HoverBubbleManager.h"
+#include "SelkorEditor.h"
+#include "SelkorEngine.h"
+#include "Service/Styles/StyleLoader.h"
+
+#include <cmath>
+
+namespace Gui
+{
+    namespace
+    {
+        const juce::Colour generatorPanelMutedText { 0xff9a9a9a };
+        const juce::Colour generatorPanelAmber { 0xffffb000 };
+
+        constexpr int generatorPanelRowHeight = 26;
+        constexpr int generatorPanelBodyTicks = 20;
+
+        void generatorPanelLabel (juce::Label& label, juce::Justification justification, float fontHeight,
+                                  juce::Colour colour, float minimumScale)
+        {
+            label.setJustificationType (justification);
+
+            if (fontHeight > 0.0f)
+                label.setFont (juce::Font (fontHeight));
+
+            if (! colour.isTransparent())
+                label.setColour (juce::Label::textColourId, colour);
+
+            label.setMinimumHorizontalScale (minimumScale);
+        }
+
+        int generatorPanelViewIndex (AlgorithmicGeneratorPanel::View view) noexcept
+        {
+            return (int) view;
+        }
+    }
+
+    //==============================================================================
+    AlgorithmicGeneratorPanel::View AlgorithmicGeneratorPanel::viewOfTarget (int targetView) noexcept
+    {
+        switch (targetView)
+        {
+            case GenerationTarget::chordView:  return View::Chord;
+            case GenerationTarget::rhythmView: return View::Rhythm;
+            default:                           return View::Melodic;
+        }
+    }
+
+    int AlgorithmicGeneratorPanel::targetViewOf (View view) noexcept
+    {
+        switch (view)
+        {
+            case View::Chord:   return GenerationTarget::chordView;
+            case View::Rhythm:  return GenerationTarget::rhythmView;
+            case View::Melodic: break;
+        }
+
+        return GenerationTarget::melodicView;
+    }
+
+    const std::array<AlgorithmicGeneratorPanel::KnobRow, 8>& AlgorithmicGeneratorPanel::generatorKnobTable (View view)
+    {
+        static const std::array<KnobRow, 8> chord { {
+            { "CHORD:GEN:FLOW", "flow", "Flow\nmovement vs pedal: low = vamps, high = walking changes" },
+            { "CHORD:GEN:SURPRISE", "surprise", "Surprise\nsubstitutions: secondary dominants, tritone subs, modal interchange, borrowed chords" },
+            { "CHORD:GEN:RICHNESS", "richness", "Richness\nstacks 7th/9th/11th/13th colour tones" },
+            { "CHORD:GEN:SPARSENESS", "sparseness", "Sparseness\nthins voicings: bare fifths, drops the 5th, sheds colour tones, opens the third to a tenth" },
+            { "CHORD:GEN:SUSPENSION", "suspension", "Suspension\ntrades the third for a 2nd/4th" },
+            { "CHORD:GEN:SMOOTHNESS", "smoothness", "Smoothness - voice leading: how little the voices move from one chord to the next (the gate at playback is the chord length in the left panel)" },
+            { "CHORD:GEN:NATURAL", "natural", "Natural\ndamps adventurous choices toward the diatonic field" },
+            { "CHORD:GEN:REGISTER", "register", "Register\noctave shift of the root placement" },
+        } };
+
+        static const std::array<KnobRow, 8> rhythm { {
+            { "RHYTHM:GEN:DENSITY", "density", "Density\nhow many hits per bar the style's rules place" },
+            { "RHYTHM:GEN:SYNCOPATION", "syncopation", "Syncopation\npull toward the displaced positions" },
+            { "RHYTHM:GEN:SURFACE", "surface", "Surface\nhat, ghost and percussion busyness" },
+            { "RHYTHM:GEN:ACCENT", "accent", "Accent\nvelocity contrast and accent patterns" },
+            { "RHYTHM:GEN:LOOSENESS", "looseness", "Looseness\ntiming spread (carried once per-voice timing exists)" },
+            { "RHYTHM:GEN:POLYMETER", "polymeter", "Polymeter\nodd loop lengths on percussion voices" },
+            { "RHYTHM:GEN:MUTATION", "mutation", "Mutation\nthe phrase's change budget (bars beyond the first)" },
+            { "RHYTHM:GEN:FILL", "fill", "Fill\nphrase-end fills (bars beyond the first)" },
+        } };
+
+        static const std::array<KnobRow, 8> melodic { {
+            { "MELODIC:GEN:DENSITY", "density", "Density\nhow many notes a bar the style's rules place" },
+            { "MELODIC:GEN:SYNCOPATION", "syncopation", "Syncopation\npull toward the e and a sixteenths" },
+            { "MELODIC:GEN:RANGE", "range", "Range\nthe register: narrow around the floor, as written, or with more headroom" },
+            { "MELODIC:GEN:MOTION", "motion", "Motion\nroot pedal vs leaps: octaves, sevenths, jumps per bar" },
+            { "MELODIC:GEN:REPETITION", "repetition", "Repetition\nhow faithfully bars 2 and on repeat bar 1" },
+            { "MELODIC:GEN:SURPRISE", "surprise", "Surprise\nodds of the unexpected note or approach" },
+            { "MELODIC:GEN:COUPLING", "coupling", "Coupling\nhow closely the bass sits on the kick" },
+            { "MELODIC:GEN:GLIDE", "glide", "Glide\nportamento on leaps and scoops into a phrase (written as slide)" },
+        } };
+
+        switch (view)
+        {
+            case View::Chord:  return chord;
+            case View::Rhythm: return rhythm;
+            case View::Melodic: break;
+        }
+
+        return melodic;
+    }
+
+    //==============================================================================
+    AlgorithmicGeneratorPanel::DieButton::DieButton (const juce::String& name)
+        : juce::DrawableButton (name, juce::DrawableButton::ImageFitted)
+    {
+        setColour (juce::DrawableButton::backgroundColourId, juce::Colour (0x00000000));
+        setColour (juce::DrawableButton::backgroundOnColourId, juce::Colour (0x00000000));
+        setMouseCursor (juce::MouseCursor::PointingHandCursor);
+        setTitle (name);
+    }
+
+    AlgorithmicGeneratorPanel::DieButton::~DieButton()
+    {
+        onContextMenu = nullptr;
+    }
+
+    void AlgorithmicGeneratorPanel::DieButton::mouseDown (const juce::MouseEvent& e)
+    {
+        if (e.mods.isRightButtonDown() && onContextMenu)
+        {
+            onContextMenu();
+            return;
+        }
+
+        juce::DrawableButton::mouseDown (e);
+    }
+
+    //==============================================================================
+    AlgorithmicGeneratorPanel::KnobsContent::KnobsContent (AlgorithmicGeneratorPanel& ownerPanel, View viewShown)
+        : owner (ownerPanel), view (viewShown)
+    {
+        const auto& table = generatorKnobTable (view);
+        const auto prefix = view == View::Chord ? juce::String ("Chord generator ")
+                          : view == View::Rhythm ? juce::String ("Rhythm generator ")
+                                                 : juce::String ("Melodic generator ");
+
+        for (size_t i = 0; i < knobs.size(); ++i)
+        {
+            auto& knob = knobs[i];
+            const juce::String id (table[i].parameterId);
+            knob.setName (id);
+            knob.setLookAndFeel (&owner.sliderLookAndFeel);
+            knob.setSliderStyle (juce::Slider::LinearBarVertical);
+            knob.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 0, 0);
+            knob.setVelocityBasedMode (true);
+            knob.setVelocityModeParameters (0.4, 1, 0.09, false, juce::ModifierKeys::noModifiers);
+            knob.setSliderSnapsToMousePosition (false);
+            knob.setMouseDragSensitivity (450);
+
+            if (id == "CHORD:GEN:REGISTER")
+            {
+                knob.setRange (-3.0, 3.0, 1.0);
+            }
+            else
+            {
+                knob.setRange (0.0, 100.0, 1.0);
+                knob.setTextValueSuffix (juce::String::charToString ((juce::juce_wchar) 0x2009) + "%");
+            }
+
+            knob.setTitle (prefix + table[i].shortName);
+            knob.setTooltip (table[i].tooltip);
+            addAndMakeVisible (knob);
+        }
+    }
+
+    void AlgorithmicGeneratorPanel::KnobsContent::layoutKnobRows()
+    {
+        const auto c = getWidth();
+        const auto k = juce::jmin (c, juce::jmax (juce::roundToInt (0.4 * c), 38));
+
+        for (size_t i = 0; i < knobs.size(); ++i)
+            knobs[i].setBounds (c - k + 1, generatorPanelRowHeight * (int) i + 2, juce::jmax (k - 2, 0), 22);
+    }
+
+    void AlgorithmicGeneratorPanel::KnobsContent::paint (juce::Graphics& g)
+    {
+        const auto w = getWidth();
+        const auto namesWidth = w - juce::roundToInt (juce::jmax (0.4 * w, 38.0)) - 3;
+
+        if (namesWidth <= 0)
+            return;
+
+        const auto live = view == View::Chord ? owner.chordKnobsLive
+                        : view == View::Rhythm ? owner.rhythmKnobsLive : owner.melodicKnobsLive;
+        const auto& table = generatorKnobTable (view);
+        g.setFont (juce::Font (14.0f));
+
+        for (size_t i = 0; i < knobs.size(); ++i)
+        {
+            const auto canAct = live && knobs[i].isEnabled();
+            g.setColour (generatorPanelAmber.withAlpha (canAct ? 1.0f : 0.3f));
+            g.drawFittedText (table[i].shortName, 0, generatorPanelRowHeight * (int) i, namesWidth,
+                              generatorPanelRowHeight, juce::Justification::centredRight, 1, 1.0f);
+        }
+    }
+
+    //==============================================================================
+    AlgorithmicGeneratorPanel::AlgorithmicGeneratorPanel (SelkorEngine& engineToUse)
+        : engine (engineToUse),
+          fingerprint (engineToUse)
+    {
+        addAndMakeVisible (valueDie);
+        addChildComponent (gateDie);
+
+        for (auto* caption : { &valuesCaption, &gateCaption })
+        {
+            generatorPanelLabel (*caption, juce::Justification::centred, 11.0f, generatorPanelMutedText, 0.7f);
+            addChildComponent (*caption);
+        }
+
+        refreshDie();
+
+        generatorPanelLabel (dieTargetLine, juce::Justification::centred, 12.0f, generatorPanelMutedText, 0.7f);
+        addChildComponent (dieTargetLine);
+
+        for (auto* label : { &trainingLabel, &temperatureLabel, &sourceLabel, &styleLabel, &flavourLabel, &sectionLabel })
+            generatorPanelLabel (*label, juce::Justification::centredLeft, 0.0f, {}, 0.7f);
+
+        addChildComponent (trainingLabel);
+        addChildComponent (trainingButton);
+        addChildComponent (temperatureLabel);
+        temperatureSlider.setTitle ("Temperature");
+        temperatureSlider.setLookAndFeel (&sliderLookAndFeel);
+        temperatureSlider.setSliderStyle (juce::Slider::LinearBar);
+        addChildComponent (temperatureSlider);
+
+        generatorPanelLabel (automationLine, juce::Justification::centred, 12.0f, generatorPanelMutedText, 0.7f);
+        addChildComponent (automationLine);
+
+        generatorPanelLabel (deviationTitle, juce::Justification::centred, 12.0f, generatorPanelMutedText, 0.7f);
+        addChildComponent (deviationTitle);
+
+        for (size_t i = 0; i < deviationControls.size(); ++i)
+        {
+            deviationControls[i].setLookAndFeel (&sliderLookAndFeel);
+            deviationControls[i].setSliderStyle (juce::Slider::LinearBarVertical);
+            addChildComponent (deviationControls[i]);
+            addChildComponent (deviationAlternatives[i]);
+            generatorPanelLabel (deviationLabels[i], juce::Justification::centredRight, 12.0f, {}, 0.7f);
+            addChildComponent (deviationLabels[i]);
+        }
+
+        addAndMakeVisible (sourceLabel);
+        trainedButton.setTitle ("Trained engine");
+        algorithmicButton.setTitle ("Algorithmic engine");
+        addAndMakeVisible (trainedButton);
+        addAndMakeVisible (algorithmicButton);
+
+        addAndMakeVisible (styleLabel);
+        styleButton.setTitle ("Chord style");
+        addAndMakeVisible (styleButton);
+        generatorPanelLabel (scaleLine, juce::Justification::centredRight, 0.0f, {}, 0.7f);
+        scaleLine.setAlpha (0.6f);
+        addChildComponent (scaleLine);
+        generatorPanelLabel (storyLabel, juce::Justification::topLeft, 12.0f, generatorPanelMutedText, 1.0f);
+        addAndMakeVisible (storyLabel);
+
+        for (auto* icon : getStyleIcons())
+        {
+            icon->setTitle (icon->getName());
+            addAndMakeVisible (*icon);
+        }
+
+        addChildComponent (flavourLabel);
+        flavourButton.setTitle ("Chord style flavour");
+        addChildComponent (flavourButton);
+        addChildComponent (sectionLabel);
+        sectionButton.setTitle ("Section");
+        addChildComponent (sectionButton);
+
+        fingerprint.setTooltip ("Abstract Impression\nWhat this style does, drawn from the generator itself; "
+                                "context menu to save it as SVG.");
+        addChildComponent (fingerprint);
+        generatorPanelLabel (impressionLabel, juce::Justification::centredLeft, 0.0f, {}, 0.7f);
+        addChildComponent (impressionLabel);
+
+        knobsViewport.setScrollBarsShown (true, false);
+        knobsViewport.setViewedComponent (&chordKnobs, false);
+        addAndMakeVisible (knobsViewport);
+
+        refreshChordBody();
+        startTimerHz (20);
+    }
+
+    AlgorithmicGeneratorPanel::~AlgorithmicGeneratorPanel()
+    {
+        stopTimer();
+
+        for (auto* content : { &chordKnobs, &rhythmKnobs, &melodicKnobs })
+            for (auto& knob : content->getKnobs())
+                knob.setLookAndFeel (nullptr);
+
+        temperatureSlider.setLookAndFeel (nullptr);
+
+        for (auto& control : deviationControls)
+            control.setLookAndFeel (nullptr);
+
+        knobsViewport.setViewedComponent (nullptr, false);
+    }
+
+    AlgorithmicGeneratorPanel::KnobsContent& AlgorithmicGeneratorPanel::getKnobsContent (View view) noexcept
+    {
+        switch (view)
+        {
+            case View::Chord:  return chordKnobs;
+            case View::Rhythm: return rhythmKnobs;
+            case View::Melodic: break;
+        }
+
+        return melodicKnobs;
+    }
+
+    //==============================================================================
+    AlgorithmicGeneratorPanel::View AlgorithmicGeneratorPanel::currentView() const
+    {
+        const auto& values = engine.cachedValues();
+
+        if (loadCached (values.showChord) != 0)
+            return View::Chord;
+
+        if (loadCached (values.showRhythm) != 0)
+            return View::Rhythm;
+
+        return View::Melodic;
+    }
+
+    bool AlgorithmicGeneratorPanel::isMelodicView() const
+    {
+        return currentView() == View::Melodic;
+    }
+
+    std::vector<TutorialOverlay::Step> AlgorithmicGeneratorPanel::tutorialSteps (std::function<void (View)>)
+    {
+        return {};
+    }
+
+    //==============================================================================
+    int AlgorithmicGeneratorPanel::dieSize (int f, int t, bool useGateDie) noexcept
+    {
+        auto side = juce::jmin (f * 3 / 5, t / 3);
+        side = juce::jmin (side, 140) * 65 / 100;
+        return side * (useGateDie ? 72 : 100) / 100;
+    }
+
+    int AlgorithmicGeneratorPanel::storyHeight (int textHeight, int lineHeight, int freeHeight) noexcept
+    {
+        const auto wanted = juce::jlimit (lineHeight, 8 * lineHeight, textHeight + 6);
+        return juce::jmax (0, juce::jmin (freeHeight, wanted, juce::jmax (lineHeight, freeHeight / 2)));
+    }
+
+    int AlgorithmicGeneratorPanel::impressionHeight (int freeHeight) noexcept
+    {
+        if (freeHeight <= 123)
+            return 0;
+
+        return juce::jmin (freeHeight, juce::jlimit (64, 150, freeHeight / 3));
+    }
+
+    int AlgorithmicGeneratorPanel::storyTextHeight() const
+    {
+        if (storyLabel.getText().isEmpty())
+            return 0;
+
+        juce::AttributedString text;
+        text.append (storyLabel.getText(), storyLabel.getFont());
+        juce::TextLayout layout;
+        layout.createLayout (text, (float) juce::jmax (40, getWidth() - 20));
+        return juce::roundToInt (layout.getHeight());
+    }
+
+    //==============================================================================
+    void AlgorithmicGeneratorPanel::applyModeVisibility()
+    {
+        const auto view = currentView();
+        const auto algorithmicBody = ! deviationMode && ! trainedMode && ! automationMode;
+
+        for (auto* c : std::initializer_list<juce::Component*> { &styleLabel, &styleButton })
+            c->setVisible (algorithmicBody);
+
+        scaleLine.setVisible (algorithmicBody && view == View::Chord);
+        storyLabel.setVisible (! deviationMode && ! automationMode);
+        knobsViewport.setVisible (algorithmicBody);
+
+        for (auto* icon : getStyleIcons())
+            icon->setVisible (algorithmicBody);
+
+        if (! algorithmicBody)
+        {
+            for (auto* c : std::initializer_list<juce::Component*> { &flavourLabel, &flavourButton, &sectionLabel,
+                                                                     &sectionButton, &fingerprint, &impressionLabel })
+                c->setVisible (false);
+        }
+
+        if (knobsViewport.getViewedComponent() != &getKnobsContent (view))
+            knobsViewport.setViewedComponent (&getKnobsContent (view), false);
+
+        const auto trainedRows = trainedMode && ! deviationMode;
+
+        for (auto* c : std::initializer_list<juce::Component*> { &trainingLabel, &trainingButton,
+                                                                 &temperatureLabel, &temperatureSlider })
+            c->setVisible (trainedRows);
+
+        automationLine.setVisible (automationMode && ! deviationMode);
+
+        const auto sourceRow = ! deviationMode && ! automationMode;
+
+        for (auto* c : std::initializer_list<juce::Component*> { &sourceLabel, &trainedButton, &algorithmicButton })
+            c->setVisible (sourceRow);
+
+        deviationTitle.setVisible (deviationMode);
+
+        for (size_t i = 0; i < deviationControls.size(); ++i)
+        {
+            const auto shown = deviationMode && deviationSlotExists[i];
+            deviationControls[i].setVisible (shown);
+            deviationLabels[i].setVisible (shown);
+        }
+    }
+
+    void AlgorithmicGeneratorPanel::placeLabelledRow (juce::Label& label, juce::Component& control,
+                                                      juce::Rectangle<int> row, int labelWidth)
+    {
+        label.setBounds (row.withWidth (labelWidth));
+        control.setBounds (row.withTrimmedLeft (labelWidth).withTrimmedTop (2).withHeight (juce::jmax (0, row.getHeight() - 4)));
+    }
+
+    void AlgorithmicGeneratorPanel::layoutStyleActions (juce::Rectangle<int> box)
+    {
+        auto side = juce::jmin ((box.getWidth() - 12) / 4, box.getHeight());
+
+        if (side < 2)
+            side = 1;
+
+        const auto top = box.getY() + (box.getHeight() - side) / 2;
+        auto right = box.getRight();
+
+        // Right to left: "Reload", "Reset to factory", "Delete user style", "Save as user style".
+        for (auto* icon : { static_cast<juce::Component*> (&reloadIcon), static_cast<juce::Component*> (&resetIcon),
+                            static_cast<juce::Component*> (&deleteIcon), static_cast<juce::Component*> (&saveIcon) })
+        {
+            icon->setBounds (right - side, top, side, side);
+            right -= side + 4;
+        }
+    }
+
+    void AlgorithmicGeneratorPanel::layoutKnobs (juce::Rectangle<int> area)
+    {
+        knobsViewport.setBounds (area);
+        auto& content = getKnobsContent (currentView());
+        const auto scrollBar = area.getHeight() > 207 ? 0 : knobsViewport.getScrollBarThickness();
+        content.setSize (juce::jmax (0, area.getWidth() - scrollBar), juce::jmax (area.getHeight(), 8 * generatorPanelRowHeight));
+    }
+
+    void AlgorithmicGeneratorPanel::resized()
+    {
+        ++counts.layouts;
+        applyModeVisibility();
+
+        const auto left = 6;
+        const auto f = juce::jmax (0, getWidth() - 12);
+        auto y = 4;
+        auto t = juce::jmax (0, getHeight() - 8);
+
+        const auto take = [&y, &t] (int wanted)
+        {
+            const auto height = juce::jlimit (0, t, wanted);
+            const auto top = y;
+            y += height;
+            t -= height;
+            return top;
+        };
+
+        const auto fullRow = [&] (int wanted)
+        {
+            const auto height = juce::jlimit (0, t, wanted);
+            return juce::Rectangle<int> (left, take (height), f, height);
+        };
+
+        // The die, and the gate die beside it when it is in use.
+        const auto side = dieSize (f, t, twoDice);
+        const auto dieShown = side > 28;
+        valueDie.setVisible (dieShown);
+        const auto gateShown = twoDice && dieShown;
+
+        for (auto* c : std::initializer_list<juce::Component*> { &gateDie, &valuesCaption, &gateCaption })
+            c->setVisible (gateShown);
+
+        if (dieShown)
+        {
+            const auto rowHeight = juce::jmin (t, side + 6);
+            const auto rowTop = take (rowHeight);
+            const auto dieTop = rowTop + (rowHeight - side) / 2 + 4;
+
+            if (gateShown)
+            {
+                const auto pairLeft = left + (f - (2 * side + 10)) / 2;
+                valueDie.setBounds (pairLeft, dieTop, side, side);
+                gateDie.setBounds (pairLeft + side + 10, dieTop, side, side);
+                take (4);
+                const auto captions = fullRow (14);
+                valuesCaption.setBounds (pairLeft, captions.getY(), side, captions.getHeight());
+                gateCaption.setBounds (pairLeft + side + 10, captions.getY(), side, captions.getHeight());
+            }
+            else
+            {
+                valueDie.setBounds (left + (f - side) / 2, dieTop, side, side);
+            }
+
+            take (4);
+        }
+
+        if (dieTargetLine.isVisible())
+            dieTargetLine.setBounds (fullRow (16));
+
+        if (automationMode && ! deviationMode)
+        {
+            automationLine.setBounds (fullRow (18));
+            repaint();
+            return;
+        }
+
+        if (deviationMode)
+        {
+            deviationTitle.setBounds (fullRow (18));
+            take (4);
+            const auto k = juce::roundToInt (juce::jmax (0.4 * f, 38.0));
+            const auto c = juce::jmin (f, k);
+
+            for (size_t i = 0; i < deviationControls.size(); ++i)
+            {
+                if (! deviationSlotExists[i])
+                    continue;
+
+                const auto row = fullRow (generatorPanelRowHeight);
+                deviationControls[i].setBounds (left + f - c + 1, row.getY() + 2, juce::jmax (0, c - 2), juce::jmax (0, row.getHeight() - 4));
+                deviationLabels[i].setBounds (left, row.getY(), f - c - juce::jmin (f - c, 3), row.getHeight());
+            }
+
+            repaint();
+            return;
+        }
+
+        // Source row: the label column, then the two buttons sharing the rest, overlapping by 1 px.
+        const auto labelColumn = juce::jmin (f / 3, 52);
+        {
+            const auto row = fullRow (generatorPanelRowHeight);
+            const auto rest = f - labelColumn;
+            sourceLabel.setBounds (row.withWidth (labelColumn));
+            const auto buttonTop = row.getY() + 2;
+            const auto buttonHeight = juce::jmax (0, row.getHeight() - 4);
+            trainedButton.setBounds (left + labelColumn, buttonTop, rest / 2, buttonHeight);
+            const auto algorithmicLeft = trainedButton.getRight() - 1;
+            algorithmicButton.setBounds (algorithmicLeft, buttonTop, left + f - algorithmicLeft, buttonHeight);
+        }
+
+        if (trainedMode)
+        {
+            placeLabelledRow (trainingLabel, trainingButton, fullRow (generatorPanelRowHeight), labelColumn);
+            placeLabelledRow (temperatureLabel, temperatureSlider, fullRow (generatorPanelRowHeight), labelColumn);
+            storyLabel.setVisible (false);
+            repaint();
+            return;
+        }
+
+        placeLabelledRow (styleLabel, styleButton, fullRow (generatorPanelRowHeight), labelColumn);
+
+        if (flavourButton.isVisible())
+            placeLabelledRow (flavourLabel, flavourButton, fullRow (generatorPanelRowHeight), labelColumn);
+
+        if (sectionButton.isVisible())
+            placeLabelledRow (sectionLabel, sectionButton, fullRow (generatorPanelRowHeight), labelColumn);
+
+        if (currentView() == View::Chord)
+            scaleLine.setBounds (fullRow (18));
+
+        {
+            const auto row = fullRow (22);
+            layoutStyleActions ({ left, row.getY() + 1, f, juce::jmax (0, row.getHeight() - 2) });
+        }
+
+        take (4);
+        const auto free = t;
+        const auto knobsTop = y;
+        auto bottom = y + t;
+
+        const auto impression = impressionHeight (free);
+        fingerprint.setVisible (impression > 0);
+        impressionLabel.setVisible (impression > 0);
+
+        if (impression > 0)
+        {
+            fingerprint.setBounds (left, bottom - impression, f, impression);
+            bottom -= impression;
+            const auto labelHeight = juce::jmin (bottom - knobsTop, 14);
+            impressionLabel.setBounds (left, bottom - labelHeight, f, labelHeight);
+            bottom -= labelHeight + juce::jmin (bottom - labelHeight - knobsTop, 2);
+        }
+
+        const auto line = juce::roundToInt (storyLabel.getFont().getHeight() * 1.2f);
+        const auto story = juce::jmin (bottom - knobsTop, storyHeight (storyTextHeight(), line, free));
+        storyLabel.setBounds (left, bottom - story, f, story);
+        bottom -= story;
+        bottom -= juce::jmin (bottom - knobsTop, 4);
+
+        layoutKnobs ({ left, knobsTop, f, juce::jmax (0, bottom - knobsTop) });
+        repaint();
+    }
+
+    void AlgorithmicGeneratorPanel::layOutAndRepaint()
+    {
+        resized();
+    }
+
+    void AlgorithmicGeneratorPanel::paint (juce::Graphics& g)
+    {
+        g.fillAll (juce::Colour (0xff000000));
+    }
+
+    //==============================================================================
+    void AlgorithmicGeneratorPanel::refreshDie()
+    {
+        const auto target = engine.generationTarget();
+        const auto view = currentView();
+
+        const auto shownSourceTrained = view == View::Chord ? engine.chordSourceIsTrained()
+                                      : view == View::Rhythm ? engine.rhythmSourceIsTrained()
+                                                             : engine.melodicSourceIsTrained();
+        const auto newDeviation = target.kind == GenerationTarget::deviationLane;
+        const auto newAutomation = target.kind == GenerationTarget::automationLanes;
+        const auto newTrained = target.kind == GenerationTarget::mainLine && shownSourceTrained;
+        auto needsLayout = newDeviation != deviationMode || newAutomation != automationMode || newTrained != trainedMode;
+        deviationMode = newDeviation;
+        automationMode = newAutomation;
+        trainedMode = newTrained;
+
+        const auto targetText = target.kind != GenerationTarget::mainLine
+                              ? "the die rolls " + engine.describeGenerationTarget (target)
+                              : juce::String();
+
+        if (targetText != dieTargetLine.getText())
+        {
+            dieTargetLine.setText (targetText, juce::dontSendNotification);
+            dieTargetLine.setTooltip (targetText.isEmpty() ? juce::String() : juce::String ("Die target"));
+            selkor::setHolds (dieTargetLine, targetText.isEmpty() ? juce::StringArray() : juce::StringArray (targetText), {});
+            dieTargetLine.setVisible (targetText.isNotEmpty());
+            needsLayout = true;
+        }
+
+        // A melodic deviation target on an automation lane rolls its gate with a second die.
+        const auto automationLaneTarget = target.kind == GenerationTarget::deviationLane
+                                       && target.view == GenerationTarget::melodicView
+                                       && target.lane >= 11 && target.lane <= 42;
+        const auto newTwoDice = automationLaneTarget;
+        const auto newLane = automationLaneTarget ? (int) target.lane : -1;
+
+        if (newTwoDice != twoDice || newLane != targetedLane || allLanes)
+        {
+            twoDice = newTwoDice;
+            targetedLane = newLane;
+            allLanes = false;
+            needsLayout = true;
+        }
+
+        if (needsLayout && getWidth() > 0)
+            layOutAndRepaint();
+    }
+
+    void AlgorithmicGeneratorPanel::refreshSourceSwitch() {}
+
+    void AlgorithmicGeneratorPanel::rereadKnobValues()
+    {
+        ++counts.knobRereads;
+        cachedStyleRegenerations = engine.styleRegenerationCount();
+        cachedBulkChanges = engine.bulkChangeCount();
+
+        for (auto view : { View::Chord, View::Rhythm, View::Melodic })
+        {
+            const auto index = (size_t) generatorPanelViewIndex (view);
+            const auto& table = generatorKnobTable (view);
+
+            for (size_t i = 0; i < table.size(); ++i)
+            {
+                const auto* value = engine.parameters.getRawParameterValue (table[i].parameterId);
+                knobCaches[index][i] = value != nullptr ? juce::roundToInt (value->load()) : 0;
+            }
+
+            settlePending[index] = false;
+            settleCounts[index] = 0;
+        }
+    }
+
+    void AlgorithmicGeneratorPanel::refreshChordBody()
+    {
+        const auto view = currentView();
+
+        if (view == View::Rhythm)
+        {
+            refreshRhythmBody();
+            return;
+        }
+
+        if (view == View::Melodic)
+        {
+            refreshMelodicBody();
+            return;
+        }
+
+        ++counts.bodyRebuilds;
+    }
+
+    void AlgorithmicGeneratorPanel::refreshRhythmBody()  { ++counts.bodyRebuilds; }
+    void AlgorithmicGeneratorPanel::refreshMelodicBody() { ++counts.bodyRebuilds; }
+
+    bool AlgorithmicGeneratorPanel::bodyInputsChanged()
+    {
+        const auto reloads = engine.styleLoader != nullptr ? engine.styleLoader->reloadGeneration() : 0u;
+        const auto flag = [] (bool on) { return juce::String (on ? "a" : "t"); };
+        const auto trained = [] (bool on) { return juce::String (on ? "1" : "0"); };
+
+        juce::StringArray parts;
+        parts.add (juce::String (engine.editCount().load()));
+        parts.add (juce::String (reloads));
+        parts.add (juce::String (engine.chordGenre()));
+        parts.add (juce::String (engine.styleRegenerationCount()));
+        parts.add (juce::String (engine.bulkChangeCount()));
+        parts.add (flag (chordKnobsLive) + flag (rhythmKnobsLive) + flag (melodicKnobsLive));
+        parts.add (trained (engine.rhythmSourceIsTrained()) + trained (engine.melodicSourceIsTrained())
+                   + trained (engine.chordSourceIsTrained()));
+        const auto key = parts.joinIntoString ("|");
+
+        ++ticksSinceRebuild;
+
+        if (key != refreshKey || ticksSinceRebuild >= generatorPanelBodyTicks)
+        {
+            refreshKey = key;
+            ticksSinceRebuild = 0;
+            return true;
+        }
+
+        return false;
+    }
+
+    void AlgorithmicGeneratorPanel::refresh()
+    {
+        const auto view = currentView();
+        shownChord = view == View::Chord;
+        shownRhythm = view == View::Rhythm;
+        shownMelodic = view == View::Melodic;
+        bodyKey.clear();
+
+        refreshSourceSwitch();
+        refreshDie();
+
+        if (view == View::Rhythm)
+            refreshRhythmBody();
+        else if (view == View::Melodic)
+            refreshMelodicBody();
+        else
+            refreshChordBody();
+
+        layOutAndRepaint();
+    }
+
+    void AlgorithmicGeneratorPanel::timerCallback()
+    {
+        if (engine.styleRegenerationCount() != cachedStyleRegenerations || engine.bulkChangeCount() != cachedBulkChanges)
+            rereadKnobValues();
+
+        const auto view = currentView();
+        const auto chord = view == View::Chord, rhythm = view == View::Rhythm, melodic = view == View::Melodic;
+
+        if (chord != shownChord || rhythm != shownRhythm || melodic != shownMelodic)
+        {
+            shownChord = chord;
+            shownRhythm = rhythm;
+            shownMelodic = melodic;
+            bodyKey.clear();
+            refreshKey.clear();
+            layOutAndRepaint();
+        }
+
+        refreshSourceSwitch();
+        refreshDie();
+
+        if (rhythm)
+        {
+            if (bodyInputsChanged())
+                refreshRhythmBody();
+
+            fingerprint.poll();
+        }
+        else if (melodic)
+        {
+            if (bodyInputsChanged())
+                refreshMelodicBody();
+
+            fingerprint.poll();
+        }
+        else
+        {
+            if (bodyInputsChanged())
+                refreshChordBody();
+
+            fingerprint.poll();
+        }
+    }
+
+    //==============================================================================
+    void AlgorithmicGeneratorPanel::registerHoverBubbles (HoverBubbleManager& manager)
+    {
+        for (auto view : { View::Chord, View::Rhythm, View::Melodic })
+        {
+            auto& content = getKnobsContent (view);
+            manager.registerComponent (content, [] (juce::Point<int>) { return HoverBubbleManager::Info {}; }, false);
+
+            for (auto& knob : content.getKnobs())
+            {
+                juce::Component::SafePointer<juce::Slider> safeKnob (&knob);
+                manager.registerValue (knob, [safeKnob]
+                {
+                    return safeKnob != nullptr ? juce::StringArray (safeKnob->getTextFromValue (safeKnob->getValue()))
+                                               : juce::StringArray();
+                });
+            }
+        }
+
+        juce::Component::SafePointer<juce::Slider> safeTemperature (&temperatureSlider);
+        manager.registerValue (temperatureSlider, [safeTemperature]
+        {
+            return safeTemperature != nullptr ? juce::StringArray (juce::String (safeTemperature->getValue(), 1))
+                                              : juce::StringArray();
+        });
+
+        for (auto* button : { &flavourButton, &sectionButton, &trainingButton })
+        {
+            juce::Component::SafePointer<juce::TextButton> safeButton (button);
+            manager.registerValue (*button, [safeButton]
+            {
+                if (safeButton == nullptr || safeButton->getButtonText().isEmpty())
+                    return juce::StringArray();
+
+                return juce::StringArray (safeButton->getButtonText());
+            });
+        }
+    }
+
+    void AlgorithmicGeneratorPanel::parentHierarchyChanged()
+    {
+        if (auto* editor = findParentComponentOfClass<SelkorEditor>())
+            if (auto* manager = hoverBubblesOf (*editor))
+                registerHoverBubbles (*manager);
+    }
+}

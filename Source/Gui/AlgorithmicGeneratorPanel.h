@@ -1,0 +1,260 @@
+#pragma once
+
+#include "Gui/StyleFingerprintView.h"
+#include "Gui/TutorialOverlay.h"
+#include "Style/SliderLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class SelkorEngine;
+
+namespace Gui
+{
+    class HoverBubbleManager;
+
+    /** The generator side panel: the die that rolls the sequencer the editor shows, and under it,
+        by what the die is aimed at, the source switch with the algorithmic generator's style,
+        flavour, section, knobs, story and Abstract Impression, or the trained engine's training
+        and temperature, or the automation line, or one deviation lane's controls. It follows
+        the engine on a 20 Hz timer, comparing keys before it touches a child, and lays itself
+        out only when a mode or a row's visibility changed. Message thread only. */
+    class AlgorithmicGeneratorPanel : public juce::Component,
+                                      public juce::Timer
+    {
+    public:
+        /** The sequencer the panel follows. Numbered unlike GenerationTarget's views: convert
+            with viewOfTarget and targetViewOf only. */
+        enum class View { Chord = 0, Rhythm = 1, Melodic = 2 };
+
+        /** GenerationTarget's view number (0 melodic, 1 rhythm, 2 chord) as a View; anything
+            else reads as melodic. */
+        static View viewOfTarget (int targetView) noexcept;
+        static int targetViewOf (View view) noexcept;
+
+        /** A die: an image-fitted drawable button whose right-button press runs the context-menu
+            action (when set) in place of a click. */
+        class DieButton : public juce::DrawableButton
+        {
+        public:
+            explicit DieButton (const juce::String& name);
+            ~DieButton() override;
+
+            std::function<void()> onContextMenu;
+
+            void mouseDown (const juce::MouseEvent&) override;
+        };
+
+        /** The eight knobs of one sequencer's generator, with the names column painted at their
+            left. */
+        class KnobsContent : public juce::Component
+        {
+        public:
+            KnobsContent (AlgorithmicGeneratorPanel& owner, View view);
+
+            View getView() const noexcept { return view; }
+            std::array<juce::Slider, 8>& getKnobs() noexcept { return knobs; }
+
+            /** Places the knobs in a content of its current width: knob column k = min(c,
+                max(0.4 c, 38)), rows of 26 px. */
+            void layoutKnobRows();
+
+            void paint (juce::Graphics&) override;
+            void resized() override { layoutKnobRows(); }
+
+        private:
+            AlgorithmicGeneratorPanel& owner;
+            View view;
+            std::array<juce::Slider, 8> knobs;
+        };
+
+        /** One row of the generator knob tables. */
+        struct KnobRow
+        {
+            const char* parameterId;
+            const char* shortName;
+            const char* tooltip;
+        };
+
+        /** The eight knobs of a sequencer's generator, in display order. */
+        static const std::array<KnobRow, 8>& generatorKnobTable (View view);
+
+        /** How often the refresh cycle did each kind of work since construction. */
+        struct CycleCounts
+        {
+            int layouts = 0;
+            int bodyRebuilds = 0;
+            int knobRereads = 0;
+        };
+
+        explicit AlgorithmicGeneratorPanel (SelkorEngine& engine);
+        ~AlgorithmicGeneratorPanel() override;
+
+        /** Re-reads everything: views, source switch, die, the shown body; lays out and repaints. */
+        void refresh();
+
+        /** The panel's stops of the guided tour; showView switches the editor's view. None
+            today: the tour has no steps here. */
+        std::vector<TutorialOverlay::Step> tutorialSteps (std::function<void (View)> showView);
+
+        /** The sequencer the editor shows: chord, else rhythm, else melodic. */
+        View currentView() const;
+        bool isMelodicView() const;
+
+        /** Registers the knob contents' bubbles and the value lines of the knobs, the
+            temperature slider and the flavour, section and training buttons. */
+        void registerHoverBubbles (HoverBubbleManager& manager);
+
+        //==============================================================================
+        // Layout arithmetic, shared by resized and the tests.
+
+        /** The die's side for a working area f wide and t high: min(f·3/5, t/3), at most 140,
+            scaled to 65 %, then to 72 % when the gate die stands beside it. */
+        static int dieSize (int workingWidth, int workingHeight, bool twoDice) noexcept;
+        /** The story's height: clamp(text + 6, line, 8 line), then at most b and max(line, b/2). */
+        static int storyHeight (int textHeight, int lineHeight, int freeHeight) noexcept;
+        /** The Abstract Impression's height in the free height b; 0 when b is 123 or less. */
+        static int impressionHeight (int freeHeight) noexcept;
+
+        //==============================================================================
+        // Per-tick refreshes. Each compares its key before touching a child.
+
+        /** Follows the generation target: the deviation, trained and automation modes, the die
+            target line and the gate die's use; lays out when any of them changed. */
+        void refreshDie();
+        /** Keeps the Trained / Algorithmic switch in step with the shown source. Reads nothing
+            today: the switch keeps its look. */
+        void refreshSourceSwitch();
+        /** Re-reads the 24 knob values and the two change counters and clears every settle
+            state, so that values set by a preset, undo or style regeneration are not taken for a
+            knob turn. */
+        void rereadKnobValues();
+        /** Rebuild the style rows and the story of one sequencer; the chord body passes to the
+            rhythm or melodic one when that view is shown. Each counts the rebuild and writes no
+            row today. */
+        void refreshChordBody();
+        void refreshRhythmBody();
+        void refreshMelodicBody();
+        /** True (storing the key) when the body's inputs changed or on the 20th tick since the
+            last rebuild. */
+        bool bodyInputsChanged();
+
+        const CycleCounts& getCycleCounts() const noexcept { return counts; }
+        bool isTrainedMode() const noexcept    { return trainedMode; }
+        bool isAutomationMode() const noexcept { return automationMode; }
+        bool isDeviationMode() const noexcept  { return deviationMode; }
+        bool usesGateDie() const noexcept      { return twoDice; }
+
+        DieButton& getValueDie() noexcept                  { return valueDie; }
+        DieButton& getGateDie() noexcept                   { return gateDie; }
+        juce::Label& getDieTargetLine() noexcept           { return dieTargetLine; }
+        juce::Label& getStoryLabel() noexcept              { return storyLabel; }
+        juce::Label& getImpressionLabel() noexcept         { return impressionLabel; }
+        StyleFingerprintView& getFingerprintView() noexcept { return fingerprint; }
+        juce::Viewport& getKnobsViewport() noexcept        { return knobsViewport; }
+        KnobsContent& getKnobsContent (View view) noexcept;
+        juce::TextButton& getTrainedButton() noexcept      { return trainedButton; }
+        juce::TextButton& getAlgorithmicButton() noexcept  { return algorithmicButton; }
+        juce::TextButton& getStyleButton() noexcept        { return styleButton; }
+        juce::TextButton& getFlavourButton() noexcept      { return flavourButton; }
+        juce::TextButton& getSectionButton() noexcept      { return sectionButton; }
+        juce::TextButton& getTrainingButton() noexcept     { return trainingButton; }
+        juce::Slider& getTemperatureSlider() noexcept      { return temperatureSlider; }
+        juce::Label& getScaleLine() noexcept               { return scaleLine; }
+        juce::Label& getAutomationLine() noexcept          { return automationLine; }
+        std::array<juce::DrawableButton*, 4> getStyleIcons() noexcept
+        {
+            return { &resetIcon, &reloadIcon, &saveIcon, &deleteIcon };
+        }
+
+        void parentHierarchyChanged() override;
+        void paint (juce::Graphics&) override;
+        void resized() override;
+        void timerCallback() override;
+
+    private:
+        void layOutAndRepaint();
+        void applyModeVisibility();
+        void layoutKnobs (juce::Rectangle<int> area);
+        void layoutStyleActions (juce::Rectangle<int> box);
+        void placeLabelledRow (juce::Label& label, juce::Component& control, juce::Rectangle<int> row, int labelWidth);
+        int storyTextHeight() const;
+
+        SelkorEngine& engine;
+        selkor::SliderLookAndFeel_V4 sliderLookAndFeel;
+
+        DieButton valueDie { "Generate" };
+        DieButton gateDie { "Roll the gate" };
+        juce::Label valuesCaption { "values", "values" };
+        juce::Label gateCaption { "gate", "gate" };
+        juce::Label dieTargetLine;
+
+        juce::Label trainingLabel { "training", "training" };
+        juce::TextButton trainingButton;
+        juce::Label temperatureLabel { "temperature", "temperature" };
+        juce::Slider temperatureSlider { "panel temperature" };
+
+        juce::Label automationLine;
+
+        juce::Label deviationTitle;
+        std::array<juce::Slider, 8> deviationControls;
+        std::array<juce::TextButton, 8> deviationAlternatives;
+        std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 8> deviationAttachments;
+        std::array<juce::Label, 8> deviationLabels;
+        std::array<bool, 8> deviationSlotExists {};
+
+        juce::Label sourceLabel { "source", "source" };
+        juce::TextButton trainedButton { "Trained" };
+        juce::TextButton algorithmicButton { "Algorithmic" };
+
+        juce::Label styleLabel { "style", "style" };
+        juce::TextButton styleButton;
+        juce::Label scaleLine;
+        juce::Label storyLabel;
+        juce::DrawableButton resetIcon { "Reset to factory", juce::DrawableButton::ImageFitted };
+        juce::DrawableButton reloadIcon { "Reload", juce::DrawableButton::ImageFitted };
+        juce::DrawableButton saveIcon { "Save as user style", juce::DrawableButton::ImageFitted };
+        juce::DrawableButton deleteIcon { "Delete user style", juce::DrawableButton::ImageFitted };
+        juce::Label flavourLabel { "flavour", "flavour" };
+        juce::TextButton flavourButton;
+        juce::Label sectionLabel { "section", "section" };
+        juce::TextButton sectionButton;
+
+        StyleFingerprintView fingerprint;
+        juce::Label impressionLabel { "Abstract Impression", "Abstract Impression" };
+
+        juce::Viewport knobsViewport;
+        KnobsContent chordKnobs { *this, View::Chord };
+        KnobsContent rhythmKnobs { *this, View::Rhythm };
+        KnobsContent melodicKnobs { *this, View::Melodic };
+
+        // What the refresh cycle compares against.
+        bool shownChord = false, shownRhythm = false, shownMelodic = false;
+        bool trainedMode = false, automationMode = false, deviationMode = false;
+        bool twoDice = false, allLanes = false;
+        int targetedLane = -1;
+        int sourceKey = -1;
+        bool chordKnobsLive = true, rhythmKnobsLive = true, melodicKnobsLive = true;
+        int chordKey = -1;
+        juce::String bodyKey;
+        juce::String refreshKey;
+        int ticksSinceRebuild = 0;
+        std::array<std::array<int, 8>, 3> knobCaches {};
+        std::array<bool, 3> settlePending {};
+        std::array<int, 3> settleCounts {};
+        juce::String rhythmKnobKey, melodicKnobKey;
+        std::int32_t cachedStyleRegenerations = 0;
+        std::int32_t cachedBulkChanges = 0;
+        juce::String deviationKey;
+
+        CycleCounts counts;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AlgorithmicGeneratorPanel)
+    };
+}

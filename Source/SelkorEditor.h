@@ -6,6 +6,8 @@
 
 class SelkorEngine;
 
+namespace Gui { class BottomToolbarItemFactory; }
+
 /** The editor window of one instance, built by the engine's editor factory when the host or the
     standalone window asks for it, and reached by the engine through the processor's active
     editor. It takes the window size the engine keeps and paints its background; its 60 Hz timer
@@ -32,6 +34,12 @@ public:
         120 (about two seconds), so that what an opening editor writes is not taken for an edit. */
     std::uint32_t tickCounter() const noexcept { return timerTicks; }
 
+    /** The item factory of the window's bottom toolbar, through which the engine refreshes the
+        phrase list; null while the window shows no bottom toolbar. Whoever sets it clears it
+        before the factory goes. */
+    Gui::BottomToolbarItemFactory* bottomToolbarFactory() const noexcept { return bottomToolbarItems; }
+    void setBottomToolbarFactory (Gui::BottomToolbarItemFactory* factory) noexcept { bottomToolbarItems = factory; }
+
     /** Fills the whole editor with the opaque background (0xFF1A1A1A). */
     void paint (juce::Graphics&) override;
 
@@ -40,6 +48,7 @@ public:
 private:
     std::uint32_t timerTicks = 0;
     SelkorEngine& engine;
+    Gui::BottomToolbarItemFactory* bottomToolbarItems = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelkorEditor)
 };

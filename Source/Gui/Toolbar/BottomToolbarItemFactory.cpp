@@ -7,6 +7,7 @@
 #include "Gui/ToolbarFitting.h"
 #include "SelkorEditor.h"
 #include "SelkorEngine.h"
+#include "Utility/MessageThreadId.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Presets/PresetManager.h"
 
@@ -355,5 +356,25 @@ void BottomToolbarItemFactory::markDieThrown()
 
     if (auto* button = item (generateId))
         button->repaint();
+}
+
+//==============================================================================
+bool refreshPhraseListOf (juce::AudioProcessorEditor* editor)
+{
+    // A host may restore a state off the message thread; the list is then read on its next opening.
+    if (! selkor::isMessageThread())
+        return false;
+
+    auto* selkorEditor = dynamic_cast<SelkorEditor*> (editor);
+    auto* factory = selkorEditor != nullptr ? selkorEditor->bottomToolbarFactory() : nullptr;
+    auto* list = factory != nullptr ? factory->itemAs<BottomToolbarItemFactory::PatternListToolbarComboBox> (
+                                          BottomToolbarItemFactory::phraseListId)
+                                    : nullptr;
+
+    if (list == nullptr)
+        return false;
+
+    list->refresh();
+    return true;
 }
 }

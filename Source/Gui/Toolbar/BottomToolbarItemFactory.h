@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 
+namespace juce { class AudioProcessorEditor; }
+
 class SelkorEngine;
 class SelkorEditor;
 class HideableToolbarButton;
@@ -183,4 +185,8 @@ namespace Gui
         JUCE_DECLARE_WEAK_REFERENCEABLE (BottomToolbarItemFactory)
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BottomToolbarItemFactory)
     };
+
+    /** Re-reads the phrase list of the editor's bottom toolbar after the phrases changed; false,
+        doing nothing, when the editor is not this program's or shows no phrase list. */
+    bool refreshPhraseListOf (juce::AudioProcessorEditor* editor);
 }

@@ -2,6 +2,8 @@
 
 #include "BottomToolbarFixture.h"
 #include "Gui/ComponentAnnotations.h"
+#include "SelkorEditor.h"
+#include "SelkorProcessor.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Presets/PresetManager.h"
 #include "Support/MenuCapture.h"
@@ -261,4 +263,28 @@ TEST_F (PhraseItems, ShowPhraseStartsTheLauncherWithTheFolderAlone)
 
     for (auto& place : { folder.folder, library, juce::File::getCurrentWorkingDirectory() })
         EXPECT_FALSE (place.getChildFile ("pwned").exists()) << place.getFullPathName();
+}
+
+TEST_F (PhraseItems, ALoadedPatternShowsInTheOpenEditorsList)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    auto* selkorEditor = dynamic_cast<SelkorEditor*> (editor.get());
+    ASSERT_NE (selkorEditor, nullptr);
+
+    target().setTarget (0);
+    list().refresh();
+    ASSERT_EQ (list().button.getButtonText(), "Phrases");
+
+    juce::ValueTree pattern (selkor::ids::pattern);
+    pattern.appendChild (juce::ValueTree (selkor::ids::step, { { selkor::ids::key, 3 } }), nullptr);
+
+    engine.loadPattern (pattern, "Selkor - unseen");
+    EXPECT_EQ (list().button.getButtonText(), "Phrases") << "no editor shows this list";
+
+    selkorEditor->setBottomToolbarFactory (&factory);
+    engine.loadPattern (pattern, "Selkor - mine");
+    EXPECT_EQ (list().button.getButtonText(), "mine");
+    EXPECT_EQ (holdsOf (list().button), "Selkor - mine");
+
+    selkorEditor->setBottomToolbarFactory (nullptr);
 }

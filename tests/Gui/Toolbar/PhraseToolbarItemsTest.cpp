@@ -231,6 +231,18 @@ TEST_F (PhraseItems, PreviousAndNextPhraseWrap)
     ASSERT_TRUE (selkor::test::runMessageLoopUntil ([&] { return engine.patternManager->currentPresetName() == names[1]; }));
 }
 
+TEST_F (PhraseItems, TheStarButtonsAddAndRemoveTheCurrentPhrase)
+{
+    storePhrasesNamed ({ "Bass" });
+    engine.patternManager->setCurrentPresetName ("Bass", nullptr);
+
+    factory.item (26)->triggerClick();
+    ASSERT_TRUE (selkor::test::runMessageLoopUntil ([&] { return engine.patternManager->isFavourite ("Bass"); }));
+
+    factory.item (27)->triggerClick();
+    ASSERT_TRUE (selkor::test::runMessageLoopUntil ([&] { return ! engine.patternManager->isFavourite ("Bass"); }));
+}
+
 TEST_F (PhraseItems, ShowPhraseStartsTheLauncherWithTheFolderAlone)
 {
     // A folder whose name a shell would run, and a launcher on PATH that records its arguments.

@@ -1,5 +1,6 @@
 #include "Gui/FolderLauncher.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 

@@ -51,9 +51,9 @@ namespace
 
     const juce::Colour multiplePhrasesColour { 0x66ffffff };
 
-    const juce::StringArray targetTexts { "A", "B", "A+B" };
-    const juce::StringArray targetHolds { "phrase A", "phrase B", "phrases A and B" };
-    const juce::StringArray targetRows { "Phrase A", "Phrase B", "Phrases A and B" };
+    const juce::StringArray phraseTargetTexts { "A", "B", "A+B" };
+    const juce::StringArray phraseTargetHolds { "phrase A", "phrase B", "phrases A and B" };
+    const juce::StringArray phraseTargetRows { "Phrase A", "Phrase B", "Phrases A and B" };
 
     int shownPatternTarget (const SelkorEngine& engine)
     {
@@ -62,8 +62,8 @@ namespace
     }
 
     constexpr int phraseMenuIcon = 67;
-    constexpr int favouriteMenuIcon = 65;
-    constexpr int openMenuIcon = 15;
+    constexpr int phraseFavouriteMenuIcon = 65;
+    constexpr int phraseOpenMenuIcon = 15;
 
     void placePhraseButton (juce::Button& button, const juce::Rectangle<int>& area)
     {
@@ -112,8 +112,8 @@ BottomToolbarItemFactory::PatternTargetToolbarToggle::PatternTargetToolbarToggle
 void BottomToolbarItemFactory::PatternTargetToolbarToggle::refresh()
 {
     const auto target = shownPatternTarget (engine);
-    button.setButtonText (targetTexts[target]);
-    selkor::setHolds (button, { targetHolds[target] }, {});
+    button.setButtonText (phraseTargetTexts[target]);
+    selkor::setHolds (button, { phraseTargetHolds[target] }, {});
 }
 
 void BottomToolbarItemFactory::PatternTargetToolbarToggle::setTarget (int target)
@@ -138,7 +138,7 @@ void BottomToolbarItemFactory::PatternTargetToolbarToggle::addTargetRadio (juce:
     const auto current = shownPatternTarget (engine);
 
     for (int target = 0; target < 3; ++target)
-        selkor::menu::addRadioItem (menu, target + 1, targetRows[target], true, target == current,
+        selkor::menu::addRadioItem (menu, target + 1, phraseTargetRows[target], true, target == current,
                                     juce::Colours::transparentBlack, 0, 0);
 
     for (juce::PopupMenu::MenuItemIterator rows (menu); rows.next();)
@@ -170,7 +170,7 @@ bool BottomToolbarItemFactory::PatternTargetToolbarToggle::getToolbarItemSizes (
     const juce::Font font (fontHeight);
     int widest = 0;
 
-    for (auto& text : targetTexts)
+    for (auto& text : phraseTargetTexts)
         widest = juce::jmax (widest, juce::roundToInt (std::ceil (font.getStringWidthFloat (text))));
 
     minimum = (44 - inset) + 2 * juce::jmin (gap, fontGap) + widest;
@@ -264,7 +264,7 @@ void BottomToolbarItemFactory::PatternListToolbarComboBox::showMenu (selkor::men
 
     if (favourites.getNumItems() > 0)
     {
-        selkor::menu::addSubMenu (menu, "Favourites", favourites, favouriteMenuIcon, true, false);
+        selkor::menu::addSubMenu (menu, "Favourites", favourites, phraseFavouriteMenuIcon, true, false);
         menu.addSeparator();
     }
 
@@ -279,7 +279,7 @@ void BottomToolbarItemFactory::PatternListToolbarComboBox::showMenu (selkor::men
     if (manager.hasCurrentPreset())
     {
         menu.addSeparator();
-        selkor::menu::addItem (menu, -1, "Show Phrase in Explorer", openMenuIcon, true);
+        selkor::menu::addItem (menu, -1, "Show Phrase in Explorer", phraseOpenMenuIcon, true);
     }
 
     selkor::menu::show (menu, juce::PopupMenu::Options().withTargetComponent (this), trigger,

@@ -57,8 +57,10 @@ namespace selkor::test
             toolbar.resized();
         }
 
+        /** Every case keeps a picture of the row as it left it. */
         ~BottomToolbarFixture() override
         {
+            saveSnapshot (toolbar);
             toolbar.clear();
             toolbar.setLookAndFeel (nullptr);
         }

@@ -68,8 +68,6 @@ TEST_F (BottomToolbar, TheRowHoldsItsItemsInTheDefaultOrder)
     EXPECT_EQ (factory.itemAs<BarIconButton> (24)->shedGroup, 1);
     EXPECT_EQ (factory.itemAs<BarIconButton> (25)->shedGroup, 1);
     EXPECT_FLOAT_EQ (factory.itemAs<BarIconButton> (24)->getIconScale(), 0.85f);
-
-    selkor::test::saveSnapshot (toolbar);
 }
 
 TEST_F (BottomToolbar, OpenersHandTheirCommandWordToTheEditor)

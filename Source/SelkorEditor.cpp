@@ -157,7 +157,7 @@ SelkorEditor::SelkorEditor (SelkorEngine& engineToShow)
       flowStrip (engineToShow),
       bondTrackBand (engineToShow),
       topItems (engineToShow, *this),
-      bottomItems (engineToShow, *this)
+      bottomItems (engineToShow, this)
 {
     // 1-2: commands and listeners.
     ++constructionDepth;
@@ -1007,12 +1007,12 @@ float SelkorEditor::generatePulseIntensity (float phase) noexcept
 
 void SelkorEditor::paintOverChildren (juce::Graphics& g)
 {
-    const auto area = bottomItems.generateButtonArea (*this);
+    const auto area = bottomItems.generateButtonArea (this);
     const auto intensity = generatePulseIntensity (pulse);
 
     if (! area.isEmpty() && intensity > 0.0f)
     {
-        const auto fill = bottomItems.generateButtonColours().first.interpolatedWith (juce::Colours::white, 0.5f);
+        const auto fill = bottomItems.generateButtonColours().fill.interpolatedWith (juce::Colours::white, 0.5f);
         g.setColour (fill.withAlpha (intensity));
         g.fillRoundedRectangle (area.toFloat().expanded (pulse * 56.0f + 2.0f), 2.5f);
     }

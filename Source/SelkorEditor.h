@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Gui/BondTrackBand.h"
-#include "Gui/BottomToolbarItemFactory.h"
+#include "Gui/Toolbar/BottomToolbarItemFactory.h"
 #include "Gui/CopyPasteManager.h"
 #include "Gui/FlowStrip.h"
 #include "Gui/HoverBubbleManager.h"
@@ -128,6 +128,12 @@ public:
 
     //==============================================================================
     // Layout.
+
+    /** The item factory of the window's bottom toolbar, through which the engine refreshes the
+        phrase list: the window's own, unless another was set in its place (cleared by whoever set
+        it, before that factory goes). */
+    Gui::BottomToolbarItemFactory* bottomToolbarFactory() noexcept { return bottomToolbarItems != nullptr ? bottomToolbarItems : &bottomItems; }
+    void setBottomToolbarFactory (Gui::BottomToolbarItemFactory* factory) noexcept { bottomToolbarItems = factory; }
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
@@ -318,6 +324,7 @@ private:
     Gui::TopToolbarItemFactory topItems;
     juce::Toolbar bottomToolbar;
     Gui::BottomToolbarItemFactory bottomItems;
+    Gui::BottomToolbarItemFactory* bottomToolbarItems = nullptr;   // set in bottomItems' place; none: bottomItems
 
     // The line drawn while a macro is dragged onto a target.
     struct MacroDragOverlay

@@ -2353,6 +2353,20 @@ public:
     /** The generator's step count, as "generator/steps" holds it (1..128). Message thread. */
     void setGeneratorSteps (int count) noexcept { configuration.steps = juce::jlimit (1, 128, count); }
 
+    /** The phrase loading and generating address: 0 phrase A, 1 phrase B, 2 both (clamped).
+        The generator's training index (0 or more) and temperature (1..5) as a roll stores them.
+        Message thread; the callers write the settings file. */
+    void setPatternTarget (int target) noexcept { configuration.patternTarget = juce::jlimit (0, 2, target); }
+    void setGeneratorTraining (int index) noexcept { configuration.training = juce::jmax (0, index); }
+    void setGeneratorTemperature (float value) noexcept
+    {
+        configuration.temperature = std::isfinite (value) ? juce::jlimit (1.0f, 5.0f, value) : 1.0f;
+    }
+
+    /** The colour of a rhythm roll: the rhythm hue (HSL 125 degrees, 1, 0.5) as an accent, or
+        the hue itself while the rhythm source is trained. Message thread. */
+    juce::Colour rhythmGenerateColour() const;
+
     /** Whether the bond lets this instance send part kind (2 rhythm, 3 chord, else melodic) on
         channel 1..16, or on any channel of the part for another channel. bondEmitsOn also allows
         everything while the transport is being handed over. */

@@ -332,6 +332,7 @@ namespace selkor::componentProperties
 {
     inline const juce::Identifier abbreviate { "abbreviate" };                    // the component's label may be shortened to fit
     inline const juce::Identifier selkorContextOpener { "selkorContextOpener" };  // the function that opens the control's context menu
+    inline const juce::Identifier selkorContextItems { "selkorContextItems" };    // extra rows for the editor's context menu of the control
     inline const juce::Identifier selkorContextRoute { "selkorContextRoute" };    // how a context click is routed, 0 to 2 (nearest ancestor that has it)
     inline const juce::Identifier selkorFullText { "selkorFullText" };            // full text of a label shown shortened
     inline const juce::Identifier selkorGestures { "selkorGestures" };            // the gestures the control accepts, for hover help

@@ -51,6 +51,24 @@ std::function<void()> contextOpenerOf (const juce::Component& component)
     return {};
 }
 
+void setContextItems (juce::Component& component, std::function<void (juce::PopupMenu&)> adder)
+{
+    if (adder == nullptr)
+        component.getProperties().remove (props::selkorContextItems);
+    else
+        component.getProperties().set (props::selkorContextItems,
+                                       juce::var (new detail::ContextItemsHolder (std::move (adder))));
+}
+
+std::function<void (juce::PopupMenu&)> contextItemsOf (const juce::Component& component)
+{
+    if (auto* holder = dynamic_cast<detail::ContextItemsHolder*> (
+            component.getProperties()[props::selkorContextItems].getObject()))
+        return holder->addItems;
+
+    return {};
+}
+
 void setHolds (juce::Component& component, const juce::StringArray& lines, const juce::Array<int>& severities)
 {
     juce::StringArray kept;

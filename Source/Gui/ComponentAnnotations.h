@@ -18,7 +18,22 @@ namespace selkor
 
             std::function<void()> opener;
         };
+
+        /** The function that adds a component's own rows to the context menu the editor composes
+            for it, in a form a property can hold. */
+        struct ContextItemsHolder : juce::ReferenceCountedObject
+        {
+            explicit ContextItemsHolder (std::function<void (juce::PopupMenu&)> adderToHold) : addItems (std::move (adderToHold)) {}
+
+            std::function<void (juce::PopupMenu&)> addItems;
+        };
     }
+
+    /** Stores the adder in "selkorContextItems", or removes the property for an empty one. */
+    void setContextItems (juce::Component& component, std::function<void (juce::PopupMenu&)> adder);
+
+    /** The adder stored by setContextItems; empty when there is none. */
+    std::function<void (juce::PopupMenu&)> contextItemsOf (const juce::Component& component);
 
     /** Stores the opener in "selkorContextOpener", or removes the property for an empty one. */
     void setContextOpener (juce::Component& component, std::function<void()> opener);

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Gui/Toolbar/BottomToolbarItemFactory.h"
 #include "SelkorProcessor.h"
 #include "Engine/Core/Labels.h"
 #include "Service/Patterns/LaneDeviation.h"
@@ -72,7 +73,6 @@ void SelkorEngine::ensureParameters (juce::ValueTree& state, bool seed, bool rou
     juce::String savedName;
     const auto bothNamesEmpty = nameCurrentPattern (state, savedName);
 
-    // The editor's pattern list is refreshed by the editor that shows one; this build's has none.
     removeUndeclaredRootChildren (state);
     settleCurrentSlot (state);
     connectValues();
@@ -81,6 +81,8 @@ void SelkorEngine::ensureParameters (juce::ValueTree& state, bool seed, bool rou
     if ((configuration.patternTarget != 2 || bothNamesEmpty) && patternManager != nullptr
         && patternManager->currentPresetName().isEmpty() && savedName.isNotEmpty())
         patternManager->setCurrentPresetName (savedName, nullptr);
+
+    Gui::refreshPhraseListOf (processor.getActiveEditor());
 
     seedRemoteMacroValues();
     updateCurrentPass (true, 0);

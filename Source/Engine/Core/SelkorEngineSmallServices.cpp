@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "Gui/Toolbar/BottomToolbarItemFactory.h"
 #include "SelkorEditor.h"
 #include "Utility/MessageThreadId.h"
 #include "SelkorProcessor.h"
@@ -96,7 +97,9 @@ void SelkorEngine::storeAndNameGeneratedPattern (int side)
     if (name.getValueTree().isValid())
         name.setValue (storedName, &undoManager);
 
-    // No pattern list shows the name: the editor has none, so storing it is all there is to do.
+    // An open phrase list shows the new file, and the generator settings follow the stored side.
+    if (Gui::refreshPhraseListOf (processor.getActiveEditor()))
+        syncGeneratorSettingsAsync();
 }
 
 void SelkorEngine::setTrackName (const juce::String& name)

@@ -1,4 +1,6 @@
 #include "SelkorEngine.h"
+#include "Gui/Toolbar/BottomToolbarItemFactory.h"
+#include "SelkorProcessor.h"
 #include "Service/Patterns/RootKeyEstimate.h"
 #include "Service/Patterns/LaneSubtrees.h"
 
@@ -37,7 +39,7 @@ void SelkorEngine::loadPattern (const juce::ValueTree& patternTree, const juce::
     // The pattern library's current name, not an edit.
     root.setProperty (ids::patternName, name, nullptr);
 
-    // The editor's pattern list reads the name when it is drawn; only the modified mark is told.
+    Gui::refreshPhraseListOf (processor.getActiveEditor());
     notifyPresetModified ("pattern-load");
 }
 

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace Gui
+{
+    /** Opens a folder in the desktop's file browser: starts "xdg-open" with the folder's path as
+        its only argument, never through a shell, so no character of the path is interpreted.
+        False when the program could not be started. Message thread. */
+    bool openFolderInFileBrowser (const juce::File& folder);
+}

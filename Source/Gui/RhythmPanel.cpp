@@ -37,15 +37,13 @@ namespace Gui
             g.drawText (text, area, juce::Justification::centred, false);
         }
 
-        /** An icon recoloured and drawn centred in a box of the given size. */
-        void rhythmPanelDrawIcon (juce::Graphics& g, const juce::Drawable* icon, juce::Colour colour, float centreX,
-                                  float centreY, float width, float height)
+        /** An icon drawn centred in a box of the given size; nothing without a positive size. */
+        void rhythmPanelDrawIcon (juce::Graphics& g, const juce::Drawable* icon, float centreX, float centreY, float width,
+                                  float height)
         {
             if (icon == nullptr || width <= 0.0f || height <= 0.0f)
                 return;
-            auto copy = icon->createCopy();
-            selkor::recolourIcon (*copy, colour);
-            copy->drawWithin (g, juce::Rectangle<float> (width, height).withCentre ({ centreX, centreY }),
+            icon->drawWithin (g, juce::Rectangle<float> (width, height).withCentre ({ centreX, centreY }),
                               juce::RectanglePlacement::centred, 1.0f);
         }
     }
@@ -87,6 +85,24 @@ namespace Gui
 
         float stepX (int step) const noexcept { return gridLeft + (float) (step - firstStep) * stepWidth; }
         float spanRight() const noexcept { return gridLeft + (float) span * stepWidth; }
+    };
+
+    /** What the cells of one voice's row share, read once per row from the engine's lock-free
+        tables (the stored steps' values and conditions) and the pattern (hues, names). */
+    struct RhythmPanel::VoiceRow
+    {
+        int voice = 0;
+        int length = 1;             // zoomed
+        int offset = 0;             // the stored step of the first cell
+        int playingStep = -1;
+        bool poly = false;
+        float low = 0.0f, high = 0.0f;
+        int velocityLow = 80, velocityHigh = 110;
+        int hue = 0;
+        juce::String name;
+        int lowestTone = 0, toneSpan = 1;
+        std::array<int, 128> hues {};
+        std::array<Utility::Trig::TrigCondition, 128> conditions {};
     };
 
     RhythmPanel::RhythmPanel (SelkorEngine& owner, StepsPanel& host) : StepGridChild (owner, host)
@@ -203,15 +219,22 @@ namespace Gui
         }
 
         const juce::Font font (std::min (0.6f * header.unit, 13.0f));
-        float widest = 0.0f;
+        juce::String key (font.getHeight());
         for (const auto voice : rows.voices)
+            key << "|" << voiceLabel (voice);
+
+        if (key != widestNameKey)
         {
-            const auto ladder = selkor::abbreviationLadder (voiceLabel (voice), selkor::AbbreviationMode::plain);
-            const auto shortest = ladder.isEmpty() ? voiceLabel (voice) : ladder[0];
-            widest = std::max (widest, font.getStringWidthFloat (shortest));
+            widestNameKey = key;
+            widestName = 0.0f;
+            for (const auto voice : rows.voices)
+            {
+                const auto ladder = selkor::abbreviationLadder (voiceLabel (voice), selkor::AbbreviationMode::plain);
+                widestName = std::max (widestName, font.getStringWidthFloat (ladder.isEmpty() ? voiceLabel (voice) : ladder[0]));
+            }
         }
 
-        const auto labelReserve = std::min (0.45f * w, widest + 3.0f);
+        const auto labelReserve = std::min (0.45f * w, widestName + 3.0f);
         header.buttonWidth = std::min (std::max (0.0f, (w - labelReserve - header.dieSize) / 5.0f),
                                        std::min (0.18f * w, r) * 2.0f / 3.0f);
         header.labelLeft = left + header.dieSize + 5.0f * header.buttonWidth;
@@ -254,11 +277,16 @@ namespace Gui
         context.header = headerLayout (rows.rowHeight, geo.rowScale * geo.rowUnit, headerLeft, headerWidth, rows);
 
         const auto spanWidth = (float) context.span * context.stepWidth;
+        const auto clip = g.getClipBounds().toFloat();
         for (int i = 0; i < (int) rows.voices.size(); ++i)
         {
             const auto voice = rows.voices[(size_t) i];
             const auto y = rows.rowTop (i), h = rows.rowHeight;
             const juce::Rectangle<float> stepsArea (context.gridLeft, y, spanWidth, h);
+
+            // A row the clip misses would draw nothing: skip its reads.
+            if (! juce::Rectangle<float> (headerLeft, y, headerWidth + spanWidth, h).expanded (0.0f, 1.0f).intersects (clip))
+                continue;
 
             g.setColour (juce::Colour (voice % 2 == 0 ? 0xff1c1c1c : 0xff141414));
             g.fillRect (stepsArea);
@@ -282,7 +310,7 @@ namespace Gui
             g.setColour (juce::Colours::black.brighter (0.06f));
             g.drawHorizontalLine ((int) y, context.gridLeft, context.spanRight());
 
-            if (headerWidth > 8.0f && voice <= rhythmPanelMaxVoice)
+            if (headerWidth > 8.0f && voice <= rhythmPanelMaxVoice && clip.getX() < context.gridLeft)
                 paintHeader (g, context, voice, y, h);
         }
 
@@ -306,6 +334,65 @@ namespace Gui
         }
     }
 
+    const juce::Drawable* RhythmPanel::tinted (int slot, const juce::Drawable* source, juce::Colour colour, juce::Colour shade)
+    {
+        if (source == nullptr)
+            return nullptr;
+
+        // A die (slots 0..5) takes its body and pip colours; an icon is recoloured as icons are.
+        auto& kept = tintedDrawables[{ slot, colour.getARGB() }];
+        if (kept == nullptr)
+        {
+            if (tintedDrawables.size() > 256)
+            {
+                tintedDrawables.clear();
+                return tinted (slot, source, colour, shade);
+            }
+            kept = source->createCopy();
+            if (slot < 6)
+            {
+                kept->replaceColour (juce::Colour (0xff808080), shade);
+                kept->replaceColour (juce::Colour (0xff000000), colour);
+            }
+            else
+                selkor::recolourIcon (*kept, colour);
+        }
+        return kept.get();
+    }
+
+    void RhythmPanel::paintGloss (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float intensity)
+    {
+        // The gloss is the costliest layer of a pad (clipped ellipses): drawn once per size,
+        // quarter-pixel offset, colour and intensity into a picture that later pads copy.
+        const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        const auto quarter = [] (float v) { return juce::roundToInt (v * 4.0f); };
+        const auto left = std::floor (area.getX()), top = std::floor (area.getY());
+        const GlossKey key { quarter (area.getWidth()), quarter (area.getHeight()), quarter (area.getX() - left),
+                             quarter (area.getY() - top), colour.getARGB(), juce::roundToInt (intensity * 1000.0f),
+                             juce::roundToInt (scale * 100.0f) };
+
+        auto found = glosses.find (key);
+        if (found == glosses.end())
+        {
+            if (glosses.size() >= 128)
+                glosses.clear();
+
+            constexpr float margin = 3.0f;
+            const auto local = juce::Rectangle<float> ((float) key.offsetX / 4.0f + margin, (float) key.offsetY / 4.0f + margin,
+                                                       (float) key.width / 4.0f, (float) key.height / 4.0f);
+            juce::Image picture (juce::Image::ARGB, std::max (1, (int) std::ceil ((local.getRight() + margin) * scale)),
+                                 std::max (1, (int) std::ceil ((local.getBottom() + margin) * scale)), true);
+            {
+                juce::Graphics pictureGraphics (picture);
+                pictureGraphics.addTransform (juce::AffineTransform::scale (scale));
+                selkor::paintGlossyPad (pictureGraphics, local, colour, intensity);
+            }
+            found = glosses.emplace (key, picture).first;
+        }
+
+        g.drawImageTransformed (found->second, juce::AffineTransform::scale (1.0f / scale).translated (left - 3.0f, top - 3.0f));
+    }
+
     void RhythmPanel::paintHeader (juce::Graphics& g, const PaintContext& context, int voice, float y, float h)
     {
         const auto& header = context.header;
@@ -325,13 +412,9 @@ namespace Gui
         const auto face = context.voiceCount > 0 ? (int) (((seed % 6) + 6) % 6) + 1 : 1;
         const auto die = header.dieSize;
         const auto dieBox = juce::Rectangle<float> (left, y + (h - die) / 2.0f, die, die).reduced (std::min (0.15f * die, 3.0f));
-        if (auto* drawable = dieFaces[(size_t) face - 1].get(); drawable != nullptr && ! dieBox.isEmpty())
-        {
-            auto copy = drawable->createCopy();
-            copy->replaceColour (juce::Colour (0xff808080), selkor::contrastShade (dieColour));
-            copy->replaceColour (juce::Colour (0xff000000), dieColour);
-            copy->drawWithin (g, dieBox, juce::RectanglePlacement::centred, 1.0f);
-        }
+        if (const auto* drawable = tinted (face - 1, dieFaces[(size_t) face - 1].get(), dieColour, selkor::contrastShade (dieColour));
+            drawable != nullptr && ! dieBox.isEmpty())
+            drawable->drawWithin (g, dieBox, juce::RectanglePlacement::centred, 1.0f);
 
         // The buttons: continue, mutate, sound (or the mute pad), clear.
         const auto bw = header.buttonWidth;
@@ -352,13 +435,13 @@ namespace Gui
                 g.setColour (soundColour);
                 g.fillRoundedRectangle (pad, 2.0f);
                 const auto inner = pad.reduced (0.14f * p);
-                rhythmPanelDrawIcon (g, muteIcon.get(), juce::Colours::black, inner.getCentreX(), inner.getCentreY(),
-                                     inner.getWidth(), inner.getHeight());
+                rhythmPanelDrawIcon (g, tinted (10, muteIcon.get(), juce::Colours::black, {}), inner.getCentreX(),
+                                     inner.getCentreY(), inner.getWidth(), inner.getHeight());
                 continue;
             }
 
-            rhythmPanelDrawIcon (g, icons[k], colours[k], centreX, centreY, std::max (0.0f, 1.5f * bw - 6.0f) * s,
-                                 (h - 6.0f) * s);
+            rhythmPanelDrawIcon (g, tinted (6 + k, icons[k], colours[k], {}), centreX, centreY,
+                                 std::max (0.0f, 1.5f * bw - 6.0f) * s, (h - 6.0f) * s);
         }
 
         // The name, right-aligned before the steps; shortened names leave a hover zone.
@@ -444,16 +527,56 @@ namespace Gui
             if (! juce::Rectangle<float> (context.gridLeft, y - 4.0f, context.spanRight() - context.gridLeft, h + 8.0f).intersects (clip))
                 continue;
 
+            VoiceRow row;
+            readVoiceRow (row, rows.voices[(size_t) i], context);
             for (int column = firstColumn; column <= lastColumn; ++column)
-                paintCell (g, context, rows.voices[(size_t) i], column, y, h);
+                paintCell (g, context, row, column, y, h);
         }
     }
 
-    void RhythmPanel::paintCell (juce::Graphics& g, const PaintContext& context, int voice, int c, float y, float h)
+    void RhythmPanel::readVoiceRow (VoiceRow& row, int voice, const PaintContext& context)
     {
-        int offset = 0;
-        const auto n = std::max (1, engine.getZoomedVoiceLength (voice, &offset));
-        const auto s = ((c + offset) % rhythmPanelStepSlots + rhythmPanelStepSlots) % rhythmPanelStepSlots;
+        row.voice = voice;
+        row.length = std::max (1, engine.getZoomedVoiceLength (voice, &row.offset));
+        row.playingStep = context.hasPosition ? engine.playingStepIn (row.length) : -1;
+        row.poly = engine.getVoiceInstrument (voice) == "POLY";
+        row.hue = engine.getVoiceHue (voice);
+        row.name = voiceLabel (voice);
+
+        const auto settings = engine.rhythmVoiceValues (voice);
+        row.velocityLow = settings.velocityLow;
+        row.velocityHigh = settings.velocityHigh;
+        row.low = juce::jlimit (0.0f, 1.0f, (float) settings.velocityLow / 127.0f);
+        row.high = juce::jlimit (0.0f, 1.0f, (float) settings.velocityHigh / 127.0f);
+
+        getStepHues (engine.rhythmTree(), voice, row.hues.data(), rhythmPanelStepSlots);
+        engine.copyVoiceConditions (voice, row.conditions.data(), rhythmPanelStepSlots);
+
+        // The piano roll's range: every note and chord tone the voice stores.
+        if (! row.poly)
+            return;
+
+        int lowest = 128, highest = -1;
+        for (int step = 0; step < rhythmPanelStepSlots; ++step)
+        {
+            const auto values = engine.rhythmStepValues (voice, step);
+            if (values.note < 0)
+                continue;
+            const auto shape = unpackIntervals ((std::uint64_t) values.intervals);
+            lowest = std::min (lowest, values.note);
+            highest = std::max (highest, values.note);
+            for (int t = 0; t < shape.count; ++t)
+                highest = std::max (highest, values.note + (int) shape.offsets[t]);
+        }
+        row.lowestTone = highest >= 0 ? lowest : 0;
+        row.toneSpan = std::max (1, highest - lowest);
+    }
+
+    void RhythmPanel::paintCell (juce::Graphics& g, const PaintContext& context, const VoiceRow& row, int c, float y, float h)
+    {
+        const auto voice = row.voice;
+        const auto n = row.length;
+        const auto s = ((c + row.offset) % rhythmPanelStepSlots + rhythmPanelStepSlots) % rhythmPanelStepSlots;
         const auto parked = c >= n;
         const auto stored = engine.liveRhythmStepFlag (voice, 0, s);
         const auto kind = ! parked ? engine.rhythmHitKindAt (voice, c) : (stored ? 1 : 0);
@@ -461,7 +584,7 @@ namespace Gui
             return;
 
         const auto skipped = ! parked && engine.voiceMuteOverlayAt (voice, c, n, -1);
-        const auto playingStep = context.hasPosition ? engine.playingStepIn (n) : -1;
+        const auto playingStep = row.playingStep;
         const auto playing = context.playbackRuns && ! parked && context.hasPosition && c == playingStep;
         const auto accent = ! parked && engine.rhythmLaneFiresAt (voice, 1, c);
         const auto ratchet = ! parked && engine.rhythmLaneFiresAt (voice, 2, c);
@@ -469,21 +592,20 @@ namespace Gui
         const auto generated = ! parked && ! stored;
         const auto a = parked ? 0.18f : 1.0f;
 
-        const auto note = engine.getRhythmStepNote (voice, s);
-        const auto chord = engine.getRhythmStepIntervals (voice, s);
-        const auto stepLength = engine.getRhythmStepLength (voice, s);
-        const auto poly = engine.getVoiceInstrument (voice) == "POLY";
+        const auto values = engine.rhythmStepValues (voice, s);
+        const auto note = (int) values.note;
+        const auto chord = unpackIntervals ((std::uint64_t) values.intervals);
+        const auto stepLength = (int) values.length;
+        const auto poly = row.poly;
         const auto hasNote = note >= 0;
 
-        const auto low = juce::jlimit (0.0f, 1.0f, (float) engine.getVoiceVelocityLow (voice) / 127.0f);
-        const auto high = juce::jlimit (0.0f, 1.0f, (float) engine.getVoiceVelocityHigh (voice) / 127.0f);
-        auto velocity = engine.getRhythmStepVelocity (voice, s);
+        const auto low = row.low, high = row.high;
+        auto velocity = (int) values.velocity;
         if (velocity <= 0)
-            velocity = kind == 1 ? engine.getVoiceVelocityLow (voice) : engine.getVoiceVelocityHigh (voice);
+            velocity = kind == 1 ? row.velocityLow : row.velocityHigh;
         const auto velocityPercent = juce::jlimit (0.0f, 100.0f, (float) velocity * 100.0f / (float) std::max (1, rhythmPanelVelocityReference));
 
-        const auto stepHue = engine.stepHasOwnHue (voice, s) ? engine.getStepHue (voice, s) : engine.getVoiceHue (voice);
-        const auto base = rhythmPanelHueColour (stepHue);
+        const auto base = rhythmPanelHueColour (row.hues[(size_t) s] >= 0 ? row.hues[(size_t) s] : row.hue);
 
         juce::Colour fill;
         if (skipped)
@@ -553,7 +675,7 @@ namespace Gui
                 g.setColour (edge.withMultipliedAlpha (a));
                 g.drawRoundedRectangle (area, 2.0f, 2.1f);
                 if (! generated)
-                    selkor::paintGlossyPad (g, area, padColour, a);
+                    paintGloss (g, area, padColour, a);
             }
             else
             {
@@ -566,24 +688,15 @@ namespace Gui
         if (pad.getHeight() > 5.0f)
         {
             const auto chordText = hasNote && chord.count > 0 ? formatChordSymbol (note, chord) : juce::String();
-            const auto text = ! hasNote ? voiceLabel (voice)
+            const auto text = ! hasNote ? row.name
                                         : chordText.isNotEmpty() ? chordText : juce::MidiMessage::getMidiNoteName (note, true, true, 3);
             const auto labelSpace = std::min (pad.getHeight() - 8.0f, 12.0f);
             const auto barHeight = pad.getHeight() - 8.0f - labelSpace;
 
             if (polyNote && barHeight >= 4.0f)
             {
-                int lowest = note, highest = note;
-                for (int step = 0; step < rhythmPanelStepSlots; ++step)
-                {
-                    const auto stepNote = engine.getRhythmStepNote (voice, step);
-                    if (stepNote < 0)
-                        continue;
-                    const auto shape = engine.getRhythmStepIntervals (voice, step);
-                    lowest = std::min (lowest, stepNote);
-                    highest = std::max (highest, stepNote + (shape.count > 0 ? (int) shape.offsets[shape.count - 1] : 0));
-                }
-                const auto toneSpan = (float) std::max (1, highest - lowest);
+                const auto lowest = row.lowestTone;
+                const auto toneSpan = (float) row.toneSpan;
                 const auto thickness = barHeight / toneSpan >= 2.0f ? 2.0f : 1.0f;
                 g.setColour ((playing && ! skipped ? juce::Colours::white : base.darker (0.8f)).withMultipliedAlpha (a));
 
@@ -601,9 +714,7 @@ namespace Gui
                 const auto font = juce::Font (11.0f, juce::Font::bold);
                 g.setFont (font);
                 const juce::Rectangle<float> area (pad.getX() + 4.0f, pad.getY() + 2.0f, pad.getWidth() - 8.0f, std::min (pad.getHeight() - 4.0f, 12.0f));
-                const auto fitted = selkor::abbreviateToFit (text, [&font, &area] (const juce::String& candidate)
-                                                             { return font.getStringWidthFloat (candidate) <= area.getWidth(); },
-                                                             selkor::AbbreviationMode::plain);
+                const auto fitted = selkor::abbreviateToWidth (labelFits, font, text, area.getWidth(), selkor::AbbreviationMode::plain);
                 selkor::drawTextFitted (g, fitted, area.toNearestInt(), juce::Justification::topLeft);
             }
             else
@@ -616,9 +727,7 @@ namespace Gui
                 {
                     const juce::Font font (std::min (16.0f, pad.getHeight()));
                     g.setFont (font);
-                    const auto fitted = selkor::abbreviateToFit (text, [&font, &area] (const juce::String& candidate)
-                                                                 { return font.getStringWidthFloat (candidate) <= area.getWidth(); },
-                                                                 selkor::AbbreviationMode::plain);
+                    const auto fitted = selkor::abbreviateToWidth (labelFits, font, text, area.getWidth(), selkor::AbbreviationMode::plain);
                     selkor::drawTextFitted (g, fitted, area.toNearestInt(), juce::Justification::centred);
                 }
             }
@@ -632,7 +741,7 @@ namespace Gui
                 g.fillRect (juce::Rectangle<float> (pads[p].getX(), pad.getY() - 4.0f, pads[p].getWidth(), 3.0f));
         }
 
-        if (const auto micro = engine.getRhythmStepMicro (voice, s); micro != 0)
+        if (const auto micro = (int) values.micro; micro != 0)
             selkor::drawMicroTimingMark (g, pads[0], micro, markColour.withMultipliedAlpha (a));
 
         if (humanise)
@@ -650,7 +759,7 @@ namespace Gui
 
         if (pad.getWidth() > 0.0f && pad.getHeight() > 0.0f)
         {
-            const auto condition = engine.getRhythmTrigCondition (voice, s);
+            const auto& condition = row.conditions[(size_t) s];
             const auto badge = context.playbackRuns && condition.isActive() && ! skipped ? juce::Colours::white
                                : playing ? juce::Colour (0xffd3d3d3) : edge.brighter (0.8f);
             selkor::drawConditionBadges (g, pad, condition.prob, condition.cnd, condition.ratA, condition.ratB,

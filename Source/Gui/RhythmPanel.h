@@ -6,6 +6,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace Gui
@@ -114,7 +115,7 @@ namespace Gui
 
         void paint (juce::Graphics&) override;
         void resized() override                 { labelFits.clear(); }
-        void lookAndFeelChanged() override      { labelFits.clear(); }
+        void lookAndFeelChanged() override      { labelFits.clear(); tintedDrawables.clear(); glosses.clear(); }
         bool hitTest (int x, int y) override    { return getLocalBounds().contains (x, y); }
         void modifierKeysChanged (const juce::ModifierKeys& keys) override { modifiers = keys; }
 
@@ -126,6 +127,7 @@ namespace Gui
 
     private:
         struct PaintContext;
+        struct VoiceRow;
 
         int overflow = 0;
         bool wraps = false;
@@ -133,6 +135,24 @@ namespace Gui
         std::map<int, std::vector<HoverZone>> hoverZones;
         std::array<std::unique_ptr<juce::Drawable>, 6> dieFaces;
         std::unique_ptr<juce::Drawable> continueIcon, clearIcon, soundIcon, muteIcon, mutateIcon;
+
+        // Recoloured dice and icons by slot and colour, so a paint copies no drawable it drew before.
+        std::map<std::pair<int, juce::uint32>, std::unique_ptr<juce::Drawable>> tintedDrawables;
+
+        struct GlossKey
+        {
+            int width, height, offsetX, offsetY;
+            juce::uint32 colour;
+            int intensity, scale;
+
+            auto tied() const noexcept { return std::tie (width, height, offsetX, offsetY, colour, intensity, scale); }
+            bool operator< (const GlossKey& other) const noexcept { return tied() < other.tied(); }
+        };
+        std::map<GlossKey, juce::Image> glosses;
+
+        // The widest shortest name of the shown voices, by their names and the font height.
+        mutable juce::String widestNameKey;
+        mutable float widestName = 0.0f;
 
         int paintVoice = -1;
         bool paintValue = false;
@@ -152,7 +172,10 @@ namespace Gui
         void paintHeader (juce::Graphics&, const PaintContext&, int voice, float y, float h);
         void paintVoiceLengths (juce::Graphics&, const PaintContext&);
         void paintCells (juce::Graphics&, const PaintContext&);
-        void paintCell (juce::Graphics&, const PaintContext&, int voice, int column, float y, float h);
+        void readVoiceRow (VoiceRow&, int voice, const PaintContext&);
+        void paintCell (juce::Graphics&, const PaintContext&, const VoiceRow&, int column, float y, float h);
+        void paintGloss (juce::Graphics&, juce::Rectangle<float> area, juce::Colour colour, float intensity);
+        const juce::Drawable* tinted (int slot, const juce::Drawable* source, juce::Colour colour, juce::Colour shade);
         int lengthShownFor (int voice, int zoomedLength) const noexcept;
         void repaintArea (juce::Rectangle<int> area);
 

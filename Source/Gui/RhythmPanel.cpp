@@ -36,16 +36,6 @@ namespace Gui
             g.setFont (font);
             g.drawText (text, area, juce::Justification::centred, false);
         }
-
-        /** An icon drawn centred in a box of the given size; nothing without a positive size. */
-        void rhythmPanelDrawIcon (juce::Graphics& g, const juce::Drawable* icon, float centreX, float centreY, float width,
-                                  float height)
-        {
-            if (icon == nullptr || width <= 0.0f || height <= 0.0f)
-                return;
-            icon->drawWithin (g, juce::Rectangle<float> (width, height).withCentre ({ centreX, centreY }),
-                              juce::RectanglePlacement::centred, 1.0f);
-        }
     }
 
     std::vector<juce::Range<int>> stepRangesToRepaint (int from, int to, int overflowSteps, int firstStep, int stepsOnPage)
@@ -360,22 +350,26 @@ namespace Gui
         return kept.get();
     }
 
-    void RhythmPanel::paintGloss (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float intensity)
+    void RhythmPanel::drawCached (juce::Graphics& g, int slot, juce::Rectangle<float> area, juce::Colour colour,
+                                  float intensity, const std::function<void (juce::Graphics&, juce::Rectangle<float>)>& draw)
     {
-        // The gloss is the costliest layer of a pad (clipped ellipses): drawn once per size,
-        // quarter-pixel offset, colour and intensity into a picture that later pads copy.
+        // Drawn once per slot, size, quarter-pixel offset, colour and intensity into a picture
+        // that later cells and rows copy: clipped ellipses and icon paths cost far more than a copy.
+        if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
+            return;
+
         const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
         const auto quarter = [] (float v) { return juce::roundToInt (v * 4.0f); };
         const auto left = std::floor (area.getX()), top = std::floor (area.getY());
-        const GlossKey key { quarter (area.getWidth()), quarter (area.getHeight()), quarter (area.getX() - left),
-                             quarter (area.getY() - top), colour.getARGB(), juce::roundToInt (intensity * 1000.0f),
-                             juce::roundToInt (scale * 100.0f) };
+        const PictureKey key { slot, quarter (area.getWidth()), quarter (area.getHeight()), quarter (area.getX() - left),
+                               quarter (area.getY() - top), colour.getARGB(), juce::roundToInt (intensity * 1000.0f),
+                               juce::roundToInt (scale * 100.0f) };
 
-        auto found = glosses.find (key);
-        if (found == glosses.end())
+        auto found = pictures.find (key);
+        if (found == pictures.end())
         {
-            if (glosses.size() >= 128)
-                glosses.clear();
+            if (pictures.size() >= 512)
+                pictures.clear();
 
             constexpr float margin = 3.0f;
             const auto local = juce::Rectangle<float> ((float) key.offsetX / 4.0f + margin, (float) key.offsetY / 4.0f + margin,
@@ -385,12 +379,27 @@ namespace Gui
             {
                 juce::Graphics pictureGraphics (picture);
                 pictureGraphics.addTransform (juce::AffineTransform::scale (scale));
-                selkor::paintGlossyPad (pictureGraphics, local, colour, intensity);
+                draw (pictureGraphics, local);
             }
-            found = glosses.emplace (key, picture).first;
+            found = pictures.emplace (key, picture).first;
         }
 
         g.drawImageTransformed (found->second, juce::AffineTransform::scale (1.0f / scale).translated (left - 3.0f, top - 3.0f));
+    }
+
+    void RhythmPanel::paintGloss (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float intensity)
+    {
+        drawCached (g, -1, area, colour, intensity, [&colour, intensity] (juce::Graphics& pg, juce::Rectangle<float> local)
+                    { selkor::paintGlossyPad (pg, local, colour, intensity); });
+    }
+
+    void RhythmPanel::drawIcon (juce::Graphics& g, int slot, const juce::Drawable* icon, juce::Colour colour,
+                                juce::Rectangle<float> box)
+    {
+        if (icon == nullptr)
+            return;
+        drawCached (g, slot, box, colour, 1.0f, [icon] (juce::Graphics& pg, juce::Rectangle<float> local)
+                    { icon->drawWithin (pg, local, juce::RectanglePlacement::centred, 1.0f); });
     }
 
     void RhythmPanel::paintHeader (juce::Graphics& g, const PaintContext& context, int voice, float y, float h)
@@ -412,9 +421,8 @@ namespace Gui
         const auto face = context.voiceCount > 0 ? (int) (((seed % 6) + 6) % 6) + 1 : 1;
         const auto die = header.dieSize;
         const auto dieBox = juce::Rectangle<float> (left, y + (h - die) / 2.0f, die, die).reduced (std::min (0.15f * die, 3.0f));
-        if (const auto* drawable = tinted (face - 1, dieFaces[(size_t) face - 1].get(), dieColour, selkor::contrastShade (dieColour));
-            drawable != nullptr && ! dieBox.isEmpty())
-            drawable->drawWithin (g, dieBox, juce::RectanglePlacement::centred, 1.0f);
+        drawIcon (g, face - 1, tinted (face - 1, dieFaces[(size_t) face - 1].get(), dieColour, selkor::contrastShade (dieColour)),
+                  dieColour, dieBox);
 
         // The buttons: continue, mutate, sound (or the mute pad), clear.
         const auto bw = header.buttonWidth;
@@ -435,13 +443,12 @@ namespace Gui
                 g.setColour (soundColour);
                 g.fillRoundedRectangle (pad, 2.0f);
                 const auto inner = pad.reduced (0.14f * p);
-                rhythmPanelDrawIcon (g, tinted (10, muteIcon.get(), juce::Colours::black, {}), inner.getCentreX(),
-                                     inner.getCentreY(), inner.getWidth(), inner.getHeight());
+                drawIcon (g, 10, tinted (10, muteIcon.get(), juce::Colours::black, {}), juce::Colours::black, inner);
                 continue;
             }
 
-            rhythmPanelDrawIcon (g, tinted (6 + k, icons[k], colours[k], {}), centreX, centreY,
-                                 std::max (0.0f, 1.5f * bw - 6.0f) * s, (h - 6.0f) * s);
+            drawIcon (g, 6 + k, tinted (6 + k, icons[k], colours[k], {}), colours[k],
+                      juce::Rectangle<float> (std::max (0.0f, 1.5f * bw - 6.0f) * s, (h - 6.0f) * s).withCentre ({ centreX, centreY }));
         }
 
         // The name, right-aligned before the steps; shortened names leave a hover zone.

@@ -4,6 +4,7 @@
 #include "Gui/StepGridChild.h"
 
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -115,7 +116,7 @@ namespace Gui
 
         void paint (juce::Graphics&) override;
         void resized() override                 { labelFits.clear(); }
-        void lookAndFeelChanged() override      { labelFits.clear(); tintedDrawables.clear(); glosses.clear(); }
+        void lookAndFeelChanged() override      { labelFits.clear(); tintedDrawables.clear(); pictures.clear(); }
         bool hitTest (int x, int y) override    { return getLocalBounds().contains (x, y); }
         void modifierKeysChanged (const juce::ModifierKeys& keys) override { modifiers = keys; }
 
@@ -139,16 +140,17 @@ namespace Gui
         // Recoloured dice and icons by slot and colour, so a paint copies no drawable it drew before.
         std::map<std::pair<int, juce::uint32>, std::unique_ptr<juce::Drawable>> tintedDrawables;
 
-        struct GlossKey
+        // Pad glosses, dice and icons as drawn, by what decides their pixels.
+        struct PictureKey
         {
-            int width, height, offsetX, offsetY;
+            int slot, width, height, offsetX, offsetY;
             juce::uint32 colour;
             int intensity, scale;
 
-            auto tied() const noexcept { return std::tie (width, height, offsetX, offsetY, colour, intensity, scale); }
-            bool operator< (const GlossKey& other) const noexcept { return tied() < other.tied(); }
+            auto tied() const noexcept { return std::tie (slot, width, height, offsetX, offsetY, colour, intensity, scale); }
+            bool operator< (const PictureKey& other) const noexcept { return tied() < other.tied(); }
         };
-        std::map<GlossKey, juce::Image> glosses;
+        std::map<PictureKey, juce::Image> pictures;
 
         // The widest shortest name of the shown voices, by their names and the font height.
         mutable juce::String widestNameKey;
@@ -174,7 +176,10 @@ namespace Gui
         void paintCells (juce::Graphics&, const PaintContext&);
         void readVoiceRow (VoiceRow&, int voice, const PaintContext&);
         void paintCell (juce::Graphics&, const PaintContext&, const VoiceRow&, int column, float y, float h);
+        void drawCached (juce::Graphics&, int slot, juce::Rectangle<float> area, juce::Colour colour, float intensity,
+                         const std::function<void (juce::Graphics&, juce::Rectangle<float>)>& draw);
         void paintGloss (juce::Graphics&, juce::Rectangle<float> area, juce::Colour colour, float intensity);
+        void drawIcon (juce::Graphics&, int slot, const juce::Drawable* icon, juce::Colour colour, juce::Rectangle<float> box);
         const juce::Drawable* tinted (int slot, const juce::Drawable* source, juce::Colour colour, juce::Colour shade);
         int lengthShownFor (int voice, int zoomedLength) const noexcept;
         void repaintArea (juce::Rectangle<int> area);

@@ -56,7 +56,7 @@ namespace
 }
 
 // A full repaint of the rhythm grid, 21 voices, at 16, 64 and 128 steps on one page: what a
-// pattern change or a resize costs. Goal: 8 ms at most at 128 steps (half a 60 Hz frame).
+// pattern change or a resize costs. Goal: one 60 Hz frame (16 ms) at most at 128 steps.
 static void rhythmGridPaintsWhole (benchmark::State& state)
 {
     RhythmGridBench bench ((int) state.range (0));

@@ -47,6 +47,20 @@ namespace
 
     int laneChipView (const CachedInt& value) { return loadCached (value); }
 
+    /** A bubble's state lines: "hidden", else for the selected chip "selected" and, while its
+        editor is open, the open text. */
+    void laneChipStateLines (juce::StringArray& lines, bool hidden, bool selected, bool open, const char* openText)
+    {
+        if (hidden)
+            lines.add ("hidden");
+        else if (selected)
+        {
+            lines.add ("selected");
+            if (open)
+                lines.add (openText);
+        }
+    }
+
     /** 14 px a chip, 12 px a change of group, then 4 px; 0 without chips. */
     int laneChipRowLength (const Gui::ChipStrip::Model& model)
     {
@@ -337,14 +351,8 @@ LaneChipStrip::HoverInfo LaneChipStrip::deviationHover (int id)
 
     const auto& values = engine.cachedValues();
     HoverInfo info { {}, fixedLaneName (id) + " lane", {} };
-    if (engine.isMelodicDeviationLaneHidden (id))
-        info.lines.add ("hidden");
-    else if (id == laneChipView (values.focusLane))
-    {
-        info.lines.add ("selected");
-        if (laneChipView (values.showDeviation) != 0)
-            info.lines.add ("editor open");
-    }
+    laneChipStateLines (info.lines, engine.isMelodicDeviationLaneHidden (id), id == laneChipView (values.focusLane),
+                        laneChipView (values.showDeviation) != 0, "editor open");
     return info;
 }
 
@@ -359,14 +367,9 @@ LaneChipStrip::HoverInfo LaneChipStrip::rhythmHover (int id)
             return {};
 
         HoverInfo info { {}, laneChipRhythmDeviationName (lane) + " deviation", {} };
-        if (engine.isRhythmDeviationLaneHidden (lane))
-            info.lines.add ("hidden");
-        else if (lane == laneChipView (values.currentRhythmDeviation))
-        {
-            info.lines.add ("selected");
-            if (laneChipView (values.showDeviation) != 0)
-                info.lines.add ("editor open");
-        }
+        laneChipStateLines (info.lines, engine.isRhythmDeviationLaneHidden (lane),
+                            lane == laneChipView (values.currentRhythmDeviation), laneChipView (values.showDeviation) != 0,
+                            "editor open");
         return info;
     }
 
@@ -380,14 +383,8 @@ LaneChipStrip::HoverInfo LaneChipStrip::rhythmHover (int id)
     else if (name == "POLY")
         info.lines.add ("Poly part (a chord per step)");
 
-    if (engine.isRhythmVoiceHidden (id))
-        info.lines.add ("hidden");
-    else if (id == laneChipView (values.currentRhythmVoice))
-    {
-        info.lines.add ("selected");
-        if (laneChipView (values.showAutomation) != 0)
-            info.lines.add ("automation open");
-    }
+    laneChipStateLines (info.lines, engine.isRhythmVoiceHidden (id), id == laneChipView (values.currentRhythmVoice),
+                        laneChipView (values.showAutomation) != 0, "automation open");
 
     const auto instrument = engine.getVoiceInstrument (id);
     if (instrument.isNotEmpty() && ! engine.isInstrumentTrained (instrument))
@@ -409,9 +406,7 @@ LaneChipStrip::HoverInfo LaneChipStrip::chordHover (int id)
     else if (label.equalsIgnoreCase ("Retrig"))
         info.lines.add ("Retrigger");
 
-    if (engine.isChordDeviationLaneHidden (id))
-        info.lines.add ("hidden");
-    else if (id == laneChipView (engine.cachedValues().currentChordDeviation))
-        info.lines.add ("selected");
+    laneChipStateLines (info.lines, engine.isChordDeviationLaneHidden (id),
+                        id == laneChipView (engine.cachedValues().currentChordDeviation), false, {});
     return info;
 }

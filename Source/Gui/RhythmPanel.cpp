@@ -694,7 +694,9 @@ namespace Gui
         // The text: the note or chord, or the voice's name.
         if (pad.getHeight() > 5.0f)
         {
-            const auto chordText = hasNote && chord.count > 0 ? formatChordSymbol (note, chord) : juce::String();
+            auto chordText = hasNote && chord.count > 0 ? getStepChord (engine.rhythmTree(), voice, s) : juce::String();
+            if (hasNote && chord.count > 0 && chordText.isEmpty())
+                chordText = formatChordSymbol (note, chord);
             const auto text = ! hasNote ? row.name
                                         : chordText.isNotEmpty() ? chordText : juce::MidiMessage::getMidiNoteName (note, true, true, 3);
             const auto labelSpace = std::min (pad.getHeight() - 8.0f, 12.0f);

@@ -33,24 +33,7 @@ namespace
 
         ~LaneChipStripView() override { strip.reset(); }
 
-        /** Clicks the chip of that id in the row (left button). */
-        void clickChip (Row row, int id)
-        {
-            auto& chips = strip->chipRow (row);
-            chips.chipBounds();
-            for (int x = 0; x < chips.getWidth(); ++x)
-            {
-                int found = -1;
-                juce::Rectangle<int> bounds;
-                if (chips.chipAtX (x, found, bounds) && found == id)
-                {
-                    selkor::test::mouse::click (chips, bounds.getCentre().toFloat());
-                    return;
-                }
-            }
-            FAIL() << "no chip " << id;
-        }
-
+        /** The centre of the chip of that id in the row; (-1, -1) when there is none. */
         juce::Point<int> chipCentre (Row row, int id)
         {
             auto& chips = strip->chipRow (row);
@@ -63,6 +46,14 @@ namespace
                     return bounds.getCentre();
             }
             return { -1, -1 };
+        }
+
+        /** Clicks the chip of that id in the row (left button). */
+        void clickChip (Row row, int id)
+        {
+            const auto centre = chipCentre (row, id);
+            ASSERT_GE (centre.x, 0) << "no chip " << id;
+            selkor::test::mouse::click (strip->chipRow (row), centre.toFloat());
         }
 
         void lowerDirtyFlag() { SelkorEngineTestAccess::crossThread (engine).stepsViewDirty.store (false); }

@@ -328,6 +328,49 @@ TEST_F (RhythmPanelGrid, ACellStartsAtTheStepColumnOfTheSharedGeometry)
     (void) g;
 }
 
+TEST_F (RhythmPanelGrid, NotesChordsAccentsMicroTimingAndConditionsMarkTheirPads)
+{
+    auto& g = makeGrid (1, 16, 1100, 320);   // steps wide enough for legible badges
+    for (const auto step : { 0, 2, 4, 8, 12 })
+        engine.setRhythmStepTrig (0, step, true);
+
+    engine.setRhythmStepNote (0, 0, 60);                           // "C3"
+    engine.setRhythmStepNote (0, 4, 60);
+    const int triad[] { 4, 7 };
+    engine.setRhythmStepIntervals (0, 4, ChordShape::fromIntervals (triad, 2));
+    engine.setRhythmStepMicro (0, 2, 96);                          // late: an arrow at the right
+    engine.setRhythmStepFlag (0, "accent", 8, true);
+    engine.setRhythmTrigCondition (0, 12, 50, Utility::Trig::kindNotFill, 3, 4, true);
+    ASSERT_TRUE (engine.rhythmLaneFiresAt (0, 1, 8));
+
+    shoot ("notes-chords-marks");
+    const auto rows = g.rowLayout();
+    const auto padTop = rows.rowTop (0) + 4.0f;
+    const auto sw = geo().stepWidth;
+    ASSERT_GE (sw - 8.0f, 44.0f) << "badges need a pad of 44 px";
+    const auto background = juce::Colour (currentRow);
+
+    // The accent: a 3 px line along the row's top over the pad.
+    EXPECT_FALSE (near (at (stepX (8) + sw / 2.0f, padTop - 3.0f), background, 10));
+    EXPECT_TRUE (near (at (stepX (2) + sw / 2.0f, padTop - 3.0f), background, 10)) << "no accent on step 2";
+
+    // The micro-timing arrow sits at the pad's right edge, on its middle line.
+    const auto middle = rows.rowTop (0) + rows.rowHeight / 2.0f;
+    const auto arrow = at (stepX (3) - 4.0f - 4.0f, middle).getBrightness();
+    const auto noArrow = at (stepX (1) - 4.0f - 4.0f, middle).getBrightness();
+    EXPECT_GT (arrow, noArrow + 0.1f);
+
+    // The badges: something in the top-left and bottom-right corners of step 12's pad, not of step 2's.
+    const auto corner = [&] (int step, bool top)
+    {
+        const auto x = stepX (step) + 4.0f + (top ? 3.0f : sw - 8.0f - 18.0f);
+        const auto y = top ? padTop + 1.0f : rows.rowTop (0) + rows.rowHeight - 4.0f - 12.0f;
+        return brightestIn ({ x, y, 15.0f, 10.0f });
+    };
+    EXPECT_GT (corner (12, true), corner (2, true) + 0.1f);
+    EXPECT_GT (corner (12, false), corner (2, false) + 0.1f);
+}
+
 //==============================================================================
 TEST_F (RhythmPanelGrid, APlayheadMoveRepaintsTwoColumnsOrTheRowsWhosePassChanged)
 {

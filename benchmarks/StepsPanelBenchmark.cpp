@@ -65,3 +65,20 @@ static void stepsPanelLaysOut (benchmark::State& state)
     }
 }
 BENCHMARK (stepsPanelLaysOut)->Unit (benchmark::kMicrosecond);
+
+// The editor's tick for the steps panel while nothing changes: the render key read from the
+// engine and compared with the last one. Goal: 20 us at most (Release): it runs 60 times a
+// second on the message thread, beside the rest of the tick.
+static void stepsPanelRenderKeyTick (benchmark::State& state)
+{
+    StepsPanelRig rig;
+    auto previous = rig.panel.computeRenderKey (false);
+
+    for (auto _ : state)
+    {
+        const auto key = rig.panel.computeRenderKey (false);
+        benchmark::DoNotOptimize (Gui::StepsPanel::compareRenderKeys (previous, key));
+        previous = key;
+    }
+}
+BENCHMARK (stepsPanelRenderKeyTick)->Unit (benchmark::kMicrosecond);

@@ -10,5 +10,9 @@ namespace Gui
     {
     public:
         using StepGridChild::StepGridChild;
+
+        /** The first step of the chord block that holds step (a run of holds included); -1 for
+            a negative step, a rest or a step past the pattern. Reads the published chord steps. */
+        int blockStartAt (int step) const noexcept;
     };
 }

@@ -13,5 +13,9 @@ namespace Gui
 
         /** Forgets a paint or drag gesture in progress; there is none yet. */
         void clearDragState() {}
+
+        /** How far, in steps, a note's drawing may spill past its first column: raised by
+            painting, set back to 0 by the steps panel when it records the drawn playhead. */
+        int overhang = 0;
     };
 }

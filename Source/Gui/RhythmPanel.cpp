@@ -316,6 +316,7 @@ namespace Gui
 
         if (context.voiceCount > 0)
             paintCells (g, context);
+        overhangMeasured = true;
 
         if (movedVoice >= 0 && moved && moveTargetRow >= 0 && moveTargetRow < (int) rows.voices.size())
         {
@@ -653,6 +654,7 @@ namespace Gui
         else if (stepLength > 0)
             width = (float) stepLength / 100.0f * sw;
         overflow = std::max ({ overflow, reach, (int) std::ceil (width / sw - 0.001f) - 1 });
+        overhang = std::max (overhang, overflow);
         if (cutStep >= 0 && cutStep < c)
             wraps = true;
 

@@ -90,6 +90,16 @@ namespace Gui
         /** Repaints the voice's row over the panel's width; nothing for a voice not shown. */
         void repaintVoiceRow (int voice);
 
+        /** The steps panel's redraw calls: the playhead moved between two rhythm positions (false
+            asks for a full repaint), or one voice changed. */
+        bool repaintPlayhead (int oldPosition, int newPosition) { return oldPosition == newPosition || repaintStepRange (oldPosition, newPosition); }
+        void repaintVoice (int voice) { repaintVoiceRow (voice); }
+
+        /** How far, in steps, a hit's drawing spilled past its column in the paints since the steps
+            panel last recorded the drawn playhead (it sets both back then). */
+        int overhang = 0;
+        bool overhangMeasured = false;
+
         /** The areas the last repaintStepRange or repaintVoiceRow asked for, in the panel's pixels. */
         const std::vector<juce::Rectangle<int>>& lastRepaintedAreas() const noexcept { return repainted; }
 

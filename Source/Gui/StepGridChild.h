@@ -13,7 +13,10 @@ namespace Gui
         StepGridChild (SelkorEngine& owner, StepsPanel& host) : engine (owner), panel (host), geometry (&host.geometry()) {}
 
         /** The step column of the playhead it drew last; -1 for none. */
-        virtual int currentColumn() const noexcept { return -1; }
+        virtual int currentColumn() const noexcept { return playheadColumn; }
+
+        /** Where its last paint drew the playhead; -1 for none (no child draws one today). */
+        int playheadColumn = -1;
 
         SelkorEngine& engine;
         StepsPanel& panel;

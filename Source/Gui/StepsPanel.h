@@ -5,10 +5,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class SelkorEngine;
+struct EngineSnapshot;
+class LaneDefinitions;
 
 /** The pitch class 0..11 of a scale degree over a root key: (root + offset of degree mod n)
     mod 12 for a scale of n degrees, root mod 12 for an empty scale. A negative degree counts
@@ -33,6 +38,7 @@ namespace Gui
     class AutomationRangeStrip;
     class ChipActionButton;
     class ChipStrip;
+    class StepGridChild;
 
     /** The step grid of the sequencer the editor shows: hosts the three grids, the lane panels
         around them, the automation chip row and the pager; chooses what is visible for the view,
@@ -233,6 +239,117 @@ namespace Gui
         static float valueCurve (float x) noexcept;
 
         //==============================================================================
+        // Redraws. The panel has no timer: the editor's tick asks for a render key and repaints
+        // nothing, the playhead columns or everything, as the comparison with the last key says.
+
+        /** Everything the drawing depends on, read from the engine in one pass. Values that only
+            exist while playing are -1 otherwise. The hashes are FNV-1a over 32-bit words. */
+        struct RenderKey
+        {
+            bool playing = false;
+            bool forced = false;
+            std::int64_t stateRevision = 0;
+            int viewMask = 0;               // 1 rhythm view + 2 chord view + 4 deviation + 8 automation
+            int page = 0;                   // 0 while the geometry is not valid
+            int width = 0, height = 0;
+            int melodicStep = -1;
+            int rhythmPosition = -1;
+            int chordPosition = -1;
+            int stepInPhrase = -1;
+            int melodicPass = 0, rhythmPass = -1, chordPass = -1;
+            std::uint32_t macroHash = 0;
+            bool fill = false;
+            bool variantPending = false;
+            int inputKey = -99;
+            std::uint32_t harmonyHash = 0;  // 0 while the chord scale is off
+            std::uint32_t parameterHash = 0;
+            const EngineSnapshot* snapshot = nullptr;   // compared by identity only
+            std::uint32_t laneClockHash = 0;
+            std::uint32_t trainingSetHash = 0;
+        };
+
+        /** Reads the key; forced is the engine's one-shot full-repaint request. */
+        RenderKey computeRenderKey (bool forced);
+
+        /** 2 full repaint, 1 only the playhead moved, 0 nothing to draw. */
+        static int compareRenderKeys (const RenderKey& previous, const RenderKey& next) noexcept;
+
+        /** Repaints the columns the playhead left and entered; false when that cannot be done
+            column by column and the whole panel must repaint. */
+        bool repaintPlayheadOnly (const RenderKey& key);
+
+        /** Records the playhead the panel now shows (after a full repaint) and lets the grids
+            measure their overhangs afresh. */
+        void rememberPlayhead (const RenderKey& key);
+
+        /** The editor's tick, for this panel: compares the key with the last one, keeps it and
+            repaints what changed. Returns the comparison (0, 1 or 2). */
+        int refreshForTick (bool forced);
+
+        /** After an edit of one step or voice: repaint only what shows it. */
+        void repaintMelodicStep (int step);
+        void repaintRhythmVoice (int voice);
+
+        /** A half-open range of step columns. */
+        struct ColumnRange
+        {
+            int start = 0, end = 0;
+            bool operator== (const ColumnRange& other) const noexcept { return start == other.start && end == other.end; }
+        };
+
+        /** The columns to repaint around the old and the new playhead step, clipped to the page
+            [firstStep, firstStep + count); lead and tail widen them by a grid's overhang. Empty
+            ranges are left out, so the list holds 0, 1 or 2 ranges (old first). */
+        struct ColumnRanges
+        {
+            std::array<ColumnRange, 2> ranges {};
+            int count = 0;
+        };
+
+        static ColumnRanges playheadRepaintRanges (int oldStep, int newStep, int lead, int firstStep, int count,
+                                                   int tail) noexcept;
+
+        /** The pixels of columns [a, b) in a hosted child of the given height: 2 px spare on each
+            side, left floored and right ceiled. */
+        static juce::Rectangle<int> columnRectangle (const Geometry& geometry, int a, int b, int height) noexcept;
+
+        /** FNV-1a over 32-bit words, and a value's word for it: x 10000, halves to even. */
+        static constexpr std::uint32_t fnvOffsetBasis = 2166136261u;
+        static constexpr std::uint32_t fnvPrime = 16777619u;
+        static std::uint32_t fnvAdd (std::uint32_t hash, std::int32_t word) noexcept;
+        static std::int32_t hashWordOf (float value) noexcept;
+
+        /** h = 31 h + code point, modulo 2^32. */
+        static std::uint32_t textHash (const juce::String& text) noexcept;
+
+        /** The parameter ids whose values the drawing follows: ten named ones, the six settings
+            of each rhythm voice's four aspect lanes, and the seven of each lane. */
+        static juce::StringArray renderParameterIds (const LaneDefinitions& lanes);
+
+        /** The values of the render parameters that exist, looked up on the first key. */
+        const std::vector<std::atomic<float>*>& renderParameterValues() const noexcept { return renderParameters; }
+
+        /** What the panel last drew of the playhead; -1 for nothing. */
+        struct DrawnPlayhead
+        {
+            int melodicStep = -1;
+            int rhythmPosition = -1;
+            int stepInPhrase = -1;
+            int chordStep = -1;
+            int chordBlockChanges = 0;
+            int aspectColumn = -1;          // the chord or rhythm aspect rows
+            int deviationColumn = -1;
+            int automationColumn = -1;
+            int lastEditedVoice = -1;
+        };
+
+        const DrawnPlayhead& drawnPlayhead() const noexcept { return drawn; }
+
+        /** Called with the component and the area (its local bounds for a whole repaint) of every
+            repaint this protocol asks for, the panel itself for a full one. */
+        std::function<void (const juce::Component&, juce::Rectangle<int>)> onRedraw;
+
+        //==============================================================================
         // The hosted children, for the editor and the main panel.
 
         Gui::ScrollBar& pagerScrollBar() noexcept { return *scrollBar; }
@@ -297,6 +414,11 @@ namespace Gui
         bool layoutSuspended = true;
         int layoutPasses = 0;
 
+        RenderKey previousKey;
+        DrawnPlayhead drawn;
+        std::vector<std::atomic<float>*> renderParameters;
+        bool renderParametersFound = false;
+
         // View setters' common step: the property written without undo, the key persisted.
         void writeViewValue (const juce::Identifier& property, int value, const char* settingsKey, bool persist);
         int viewValue (const juce::Identifier& property) const noexcept;
@@ -309,6 +431,32 @@ namespace Gui
         int patternLengthForMenu() const;
         int automationPassOf (int lane) const noexcept;
         void announcePass (int pass);
+
+        // Redraw helpers: each repaint goes through repaintArea so onRedraw sees it.
+        void repaintArea (juce::Component& component, juce::Rectangle<int> area);
+        void repaintWhole (juce::Component& component);
+        void repaintColumns (juce::Component& child, int a, int b);
+        void repaintRanges (juce::Component& child, const ColumnRanges& ranges);
+        /** How a lane panel's playhead column may move and still be repainted column by column. */
+        enum class ColumnMove
+        {
+            forwardOnly,        // a backward move asks for a full repaint
+            wholeWhenChanged,   // any move repaints the panel whole
+            wholeWhenBackward   // forward column by column, backward the panel whole
+        };
+
+        bool repaintLaneColumn (StepGridChild& child, int& remembered, ColumnMove move);
+        bool repaintChordPlayhead (const RenderKey& key);
+        bool repaintRhythmPlayhead (const RenderKey& key);
+        bool repaintMelodicPlayhead (const RenderKey& key);
+        bool isOnShownPage (int step) const noexcept;
+        int melodicPhraseLength() const noexcept;
+        int chordTimelineStep (const RenderKey& key) const noexcept;
+        StepGridChild& shownAspectRows() const noexcept;
+        std::uint32_t macroHash() const noexcept;
+        std::uint32_t harmonyHash() const noexcept;
+        std::uint32_t parameterHash();
+        std::uint32_t laneClockHash() const noexcept;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepsPanel)
     };

@@ -99,6 +99,20 @@ namespace
         juce::Image picture;
     };
 
+    /** Stands in for a component's cached image, which hears of every repaint request first:
+        keeps the rectangles asked for, and stops them there. */
+    struct RepaintRecorder : juce::CachedComponentImage
+    {
+        explicit RepaintRecorder (std::vector<juce::Rectangle<int>>& out) : areas (out) {}
+
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override                               { areas.push_back ({ -1, -1, -1, -1 }); return false; }
+        bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return false; }
+        void releaseResources() override {}
+
+        std::vector<juce::Rectangle<int>>& areas;
+    };
+
     bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
     {
         return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
@@ -381,10 +395,14 @@ TEST_F (RhythmPanelGrid, APlayheadMoveRepaintsTwoColumnsOrTheRowsWhosePassChange
     EXPECT_FALSE (g.repaintStepRange (2, 3)) << "a running length drag";
     g.setLengthDrag (-1, 0);
 
+    std::vector<juce::Rectangle<int>> requested;
+    g.setCachedComponentImage (new RepaintRecorder (requested));
+    requested.clear();   // installing it asks for a whole repaint
     ASSERT_TRUE (g.repaintStepRange (4, 5));
     const auto rows = g.rowLayout();
     const auto& areas = g.lastRepaintedAreas();
     ASSERT_EQ (areas.size(), 2u) << "one column each, the rows merged";
+    EXPECT_EQ (requested, areas) << "what it reports is what it asked for";
     for (int i = 0; i < 2; ++i)
     {
         EXPECT_NEAR ((float) areas[(size_t) i].getX(), stepX (4 + i) - 2.0f - (float) g.getX(), 1.0f);
@@ -406,8 +424,11 @@ TEST_F (RhythmPanelGrid, APlayheadMoveRepaintsTwoColumnsOrTheRowsWhosePassChange
     g.setVisible (true);
     makeRhythmVoices (0);
     engine.publishRhythmPattern (-1);
+    requested.clear();
     EXPECT_TRUE (g.repaintStepRange (4, 5));
     EXPECT_TRUE (areas.empty());
+    EXPECT_TRUE (requested.empty());
+    g.setCachedComponentImage (nullptr);
 }
 
 TEST_F (RhythmPanelGrid, WithoutAValidGeometryThePlayheadAsksForTheWholeLane)

@@ -3602,6 +3602,9 @@ public:
     void setMelodicDeviationLaneHidden (int lane, bool hidden);
     void setChordDeviationLaneHidden (int lane, bool hidden);
 
+    /** Tells the editor's refresh that the step editors must be brought up to date. Message thread. */
+    void markStepsViewDirty() noexcept { crossThread.stepsViewDirty.store (true); }
+
     /** Moves a lane to the place of the shown lane at position (clamped into the shown lanes),
         one undo step; dropping a lane onto its own place writes nothing. */
     void reorderRhythmVoice (int voice, int position);

@@ -1,29 +1,199 @@
 #pragma once
 
+#include "Gui/FittedText.h"
 #include "Gui/StepGridChild.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
 
 namespace Gui
 {
-    /** The rhythm voice grid: one row per shown rhythm voice.
-        Placed and shown by the steps panel; draws nothing yet. Message thread. */
-    class RhythmPanel : public StepGridChild
+    /** The step ranges on the page that a partial repaint of the steps from and to must cover:
+        each step with the overflow to its right, kept on the page; ranges that overlap are joined,
+        touching ones stay apart so a one-step move repaints two narrow columns.
+        Ranges are half-open [start, end). */
+    std::vector<juce::Range<int>> stepRangesToRepaint (int from, int to, int overflow, int firstStep, int stepsOnPage);
+
+    /** The rhythm voice grid: one row per shown rhythm voice (header with the die, four buttons
+        and the name, then one cell per step of the page), its hits with their marks, each
+        voice's own length and playhead. Reads the engine afresh on every paint; keeps no copy of
+        the pattern. Draws in the steps panel's coordinates through the panel's one geometry.
+        Message thread. */
+    class RhythmPanel : public StepGridChild,
+                        public juce::DragAndDropTarget
     {
     public:
-        using StepGridChild::StepGridChild;
+        RhythmPanel (SelkorEngine& owner, StepsPanel& host);
+        ~RhythmPanel() override;
 
-        /** Forgets a paint or drag gesture in progress; there is none yet. */
-        void clearDragState() {}
+        /** The shown rows. Rows stack from the bottom: list position i has its top at
+            top + (count - i - 1) x rowHeight, so the first voice of the display order is the
+            bottom row. In the steps panel's coordinates. */
+        struct RowLayout
+        {
+            bool valid = false;
+            bool compact = false;       // only the current voice, at the geometry's row unit
+            float top = 0.0f;
+            float height = 0.0f;
+            float rowHeight = 0.0f;
+            std::vector<int> voices;
 
-        /** How far, in steps, a hit's drawing may spill past its column, and whether a paint
-            measured it: set back by the steps panel when it records the drawn playhead. */
+            float rowTop (int index) const noexcept
+            {
+                return top + (float) ((int) voices.size() - index - 1) * rowHeight;
+            }
+        };
+
+        /** The band the rhythm rows share, in the steps panel's coordinates, for the length
+            handles and the tour. */
+        struct RhythmBand
+        {
+            float top = 0.0f, height = 0.0f, rowHeight = 1.0f;
+            int rowCount = 1;
+            float headerLeft = 0.0f, gridLeft = 0.0f, dieSize = 0.0f, buttonWidth = 0.0f;
+        };
+
+        /** The header column of a row: die, five button widths (four drawn), then the label. */
+        struct HeaderLayout
+        {
+            float unit = 0.0f;          // min (row unit, row height) when the unit is above 0
+            float dieSize = 0.0f;
+            float buttonWidth = 0.0f;
+            float labelLeft = 0.0f;
+            float labelWidth = 0.0f;
+        };
+
+        /** A stretch of a header whose name was shortened, with the full name, for hover help. */
+        struct HoverZone
+        {
+            juce::Rectangle<float> area;
+            juce::String text;
+        };
+
+        RowLayout rowLayout() const;
+        RhythmBand rhythmBand() const;
+        HeaderLayout headerLayout (float rowHeight, float unit, float left, float width, const RowLayout& rows) const;
+
+        /** The display name, or "L" + (voice + 1) when it is empty. */
+        juce::String voiceLabel (int voice) const;
+
+        /** Repaints what a playhead move from one step to another changes: two narrow columns per
+            voice, or the whole row of a voice whose pass changed. False (the caller repaints the
+            lane) without a valid geometry or row layout, for a negative step or while a length
+            drag runs; true without painting while hidden, empty or without voices. */
+        bool repaintStepRange (int from, int to);
+
+        /** Repaints the voice's row over the panel's width; nothing for a voice not shown. */
+        void repaintVoiceRow (int voice);
+
+        /** The steps panel's redraw calls: the playhead moved between two rhythm positions (false
+            asks for a full repaint), or one voice changed. */
+        bool repaintPlayhead (int oldPosition, int newPosition) { return oldPosition == newPosition || repaintStepRange (oldPosition, newPosition); }
+        void repaintVoice (int voice) { repaintVoiceRow (voice); }
+
+        /** How far, in steps, a hit's drawing spilled past its column in the paints since the steps
+            panel last recorded the drawn playhead (it sets both back then). */
         int overhang = 0;
         bool overhangMeasured = false;
 
-        /** Repaints the playhead's columns between two rhythm positions; false asks for a full
-            repaint. It draws no playhead, so it asks for one whenever the position moved. */
-        bool repaintPlayhead (int oldPosition, int newPosition) { return oldPosition == newPosition; }
+        /** The areas the last repaintStepRange or repaintVoiceRow asked for, in the panel's pixels. */
+        const std::vector<juce::Rectangle<int>>& lastRepaintedAreas() const noexcept { return repainted; }
 
-        /** Repaints one voice's row; the whole grid while it draws no rows. */
-        void repaintVoice (int voice) { if (voice >= 0) repaint(); }
+        /** The steps panel ends a drag-and-drop: no step paint runs any more. */
+        void stepPaintEnded() noexcept { dragMode = 0; }
+
+        /** Forgets a paint or drag gesture in progress. */
+        void clearDragState() noexcept;
+
+        /** A voice's length is being dragged to the length: its bar shows the length set last,
+            and playhead moves repaint the lane whole. A negative voice ends the drag. */
+        void setLengthDrag (int voice, int length) noexcept;
+
+        /** How often paint ran. */
+        int paintCount() const noexcept { return paints; }
+
+        /** The widest reach of a long hit past its cell, and whether one was cut by a hit before
+            it; both only grow, widening later partial repaints. */
+        int longNoteOverflow() const noexcept { return overflow; }
+        bool longNotesWrap() const noexcept { return wraps; }
+
+        /** The zones of the voice's header where its name was shortened. */
+        const std::vector<HoverZone>& hoverZonesFor (int voice);
+
+        void paint (juce::Graphics&) override;
+        void resized() override                 { labelFits.clear(); }
+        void lookAndFeelChanged() override      { labelFits.clear(); tintedDrawables.clear(); pictures.clear(); }
+        bool hitTest (int x, int y) override    { return getLocalBounds().contains (x, y); }
+        void modifierKeysChanged (const juce::ModifierKeys& keys) override { modifiers = keys; }
+
+        bool isInterestedInDragSource (const SourceDetails&) override { return dragMode == 5; }
+        void itemDragEnter (const SourceDetails&) override {}
+        void itemDragMove (const SourceDetails&) override {}
+        void itemDragExit (const SourceDetails&) override {}
+        void itemDropped (const SourceDetails&) override {}
+
+    private:
+        struct PaintContext;
+        struct VoiceRow;
+
+        int overflow = 0;
+        bool wraps = false;
+        selkor::AbbreviationCache labelFits;
+        std::map<int, std::vector<HoverZone>> hoverZones;
+        std::array<std::unique_ptr<juce::Drawable>, 6> dieFaces;
+        std::unique_ptr<juce::Drawable> continueIcon, clearIcon, soundIcon, muteIcon, mutateIcon;
+
+        // Recoloured dice and icons by slot and colour, so a paint copies no drawable it drew before.
+        std::map<std::pair<int, juce::uint32>, std::unique_ptr<juce::Drawable>> tintedDrawables;
+
+        // Pad glosses, dice and icons as drawn, by what decides their pixels.
+        struct PictureKey
+        {
+            int slot, width, height, offsetX, offsetY;
+            juce::uint32 colour;
+            int intensity, scale;
+
+            auto tied() const noexcept { return std::tie (slot, width, height, offsetX, offsetY, colour, intensity, scale); }
+            bool operator< (const PictureKey& other) const noexcept { return tied() < other.tied(); }
+        };
+        std::map<PictureKey, juce::Image> pictures;
+
+        // The widest shortest name of the shown voices, by their names and the font height.
+        mutable juce::String widestNameKey;
+        mutable float widestName = 0.0f;
+
+        int paintVoice = -1;
+        bool paintValue = false;
+        int movedVoice = -1, moveTargetRow = -1;
+        bool moved = false;
+        int lengthVoice = -1, lengthSet = 1;
+        bool lengthGrouped = false;
+        int dragMode = 0;
+        juce::Point<int> pressPosition;
+        int pressYInGrid = 0;
+        juce::ModifierKeys modifiers;
+
+        int paints = 0;
+        std::vector<juce::Rectangle<int>> repainted;
+        std::vector<int> loopFireVoices;
+
+        void paintHeader (juce::Graphics&, const PaintContext&, int voice, float y, float h);
+        void paintVoiceLengths (juce::Graphics&, const PaintContext&);
+        void paintCells (juce::Graphics&, const PaintContext&);
+        void readVoiceRow (VoiceRow&, int voice, const PaintContext&);
+        void paintCell (juce::Graphics&, const PaintContext&, const VoiceRow&, int column, float y, float h);
+        void drawCached (juce::Graphics&, int slot, juce::Rectangle<float> area, juce::Colour colour, float intensity,
+                         const std::function<void (juce::Graphics&, juce::Rectangle<float>)>& draw);
+        void paintGloss (juce::Graphics&, juce::Rectangle<float> area, juce::Colour colour, float intensity);
+        void drawIcon (juce::Graphics&, int slot, const juce::Drawable* icon, juce::Colour colour, juce::Rectangle<float> box);
+        const juce::Drawable* tinted (int slot, const juce::Drawable* source, juce::Colour colour, juce::Colour shade);
+        int lengthShownFor (int voice, int zoomedLength) const noexcept;
+        void repaintArea (juce::Rectangle<int> area);
+
+        JUCE_DECLARE_NON_COPYABLE (RhythmPanel)
     };
 }

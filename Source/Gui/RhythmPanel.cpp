@@ -1,5 +1,6 @@
 #include "Gui/RhythmPanel.h"
 
+#include "Gui/PanelDrawing.h"
 #include "Gui/StepMenus.h"
 #include "Gui/TextFitting.h"
 #include "Selkor.h"
@@ -24,17 +25,6 @@ namespace Gui
         juce::Colour rhythmPanelHueColour (int hue)
         {
             return juce::Colour::fromHSL ((float) hue / 360.0f, 1.0f, 0.5f, 1.0f);
-        }
-
-        /** A note name drawn as large as fits, from 16 px down to 6 px. */
-        void rhythmPanelDrawShrinking (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
-        {
-            auto height = 16.0f;
-            juce::Font font (height);
-            while (height > 6.0f && (font.getStringWidthFloat (text) > (float) area.getWidth() || height > (float) area.getHeight()))
-                font.setHeight (height -= 1.0f);
-            g.setFont (font);
-            g.drawText (text, area, juce::Justification::centred, false);
         }
     }
 
@@ -733,7 +723,10 @@ namespace Gui
                 g.setColour ((playing ? juce::Colour (0xffd3d3d3) : edge.brighter (0.8f)).withMultipliedAlpha (a));
                 const juce::Rectangle<float> area (pad.getX() + 3.0f, pad.getY(), pad.getWidth() - 6.0f, pad.getHeight());
                 if (hasNote && chordText.isEmpty())
-                    rhythmPanelDrawShrinking (g, text, area.toNearestInt());
+                {
+                    g.setFont (juce::Font (16.0f));
+                    Gui::drawTextShrinkingToFit (g, text, area, juce::Justification::centred);
+                }
                 else
                 {
                     const juce::Font font (std::min (16.0f, pad.getHeight()));

@@ -288,7 +288,9 @@ juce::String FlowStrip::routeTextOf (int row, const MelodicDeviceUse& use)
         fillDeviceRoutes (use);
         juce::StringArray parts;
 
-        for (const auto& token : melodicLabelLevels()[2])
+        const auto levels = melodicLabelLevels();
+
+        for (const auto& token : levels[2])
             parts.add (token.text);
 
         return parts.joinIntoString (" ");

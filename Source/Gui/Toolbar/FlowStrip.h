@@ -128,6 +128,7 @@ namespace Gui
         bool rowWarned (int row) const { return routingSummary (row).isNotEmpty(); }
         void paintFull (juce::Graphics&);
         void paintCompact (juce::Graphics&);
+        void paintKeepBox (juce::Graphics&, juce::Rectangle<float>, float dim);
         void paintTokens (juce::Graphics&, juce::Rectangle<int>, const juce::Font&, float alpha);
 
         SelkorEngine& engine;

@@ -99,11 +99,25 @@ void FlowStrip::paintTokens (juce::Graphics& g, juce::Rectangle<int> area, const
     }
 }
 
+void FlowStrip::paintKeepBox (juce::Graphics& g, juce::Rectangle<float> box, float dim)
+{
+    if (keepFlash > 0.0f)
+    {
+        g.setColour (flowPaintLight.withAlpha (keepFlash * 0.5f * dim));
+        g.fillRoundedRectangle (box, 3.0f);
+    }
+
+    g.setColour ((hoveredStage == keep ? flowPaintBright : flowPaintCaption).withMultipliedAlpha (dim));
+    g.drawRoundedRectangle (box, 3.0f, 1.0f);
+    g.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain));
+    g.setColour (flowPaintBright.withMultipliedAlpha (dim));
+    g.drawText (flowPaintKeepText (keepText, keepFavourite), box.toNearestInt(), juce::Justification::centred, true);
+}
+
 void FlowStrip::paintFull (juce::Graphics& g)
 {
     const juce::Font small (11.0f);
     const juce::Font boldName (12.0f, juce::Font::bold);
-    const juce::Font mono (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain);
     const auto allWarn = allRowsWarn();
     const auto dim = allWarn ? 0.35f : 1.0f;
 
@@ -275,19 +289,7 @@ void FlowStrip::paintFull (juce::Graphics& g)
                              ? juce::Rectangle<int> (keepCell.getX() + 2, keepCell.getY() + 1, keepCell.getWidth() - 4,
                                                      keepCell.getHeight() - 2)
                              : juce::Rectangle<int>();
-    const auto keepBoxF = keepBox.toFloat();
-
-    if (keepFlash > 0.0f)
-    {
-        g.setColour (flowPaintLight.withAlpha (keepFlash * 0.5f * dim));
-        g.fillRoundedRectangle (keepBoxF, 3.0f);
-    }
-
-    g.setColour ((hoveredStage == keep ? flowPaintBright : flowPaintCaption).withMultipliedAlpha (dim));
-    g.drawRoundedRectangle (keepBoxF, 3.0f, 1.0f);
-    g.setFont (mono);
-    g.setColour (flowPaintBright.withMultipliedAlpha (dim));
-    g.drawText (flowPaintKeepText (keepText, keepFavourite), keepBox, juce::Justification::centred, true);
+    paintKeepBox (g, keepBox.toFloat(), dim);
 
     if (hoveredStage >= 0)
     {
@@ -301,7 +303,6 @@ void FlowStrip::paintCompact (juce::Graphics& g)
     const juce::Font text (12.0f);
     const juce::Font caption (11.0f, juce::Font::bold);
     const juce::Font letters (10.0f, juce::Font::bold);
-    const juce::Font mono (juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain);
     const auto height = (float) getHeight();
     const auto allWarn = allRowsWarn();
     const auto dim = allWarn ? 0.35f : 1.0f;
@@ -391,18 +392,7 @@ void FlowStrip::paintCompact (juce::Graphics& g)
         {
             const juce::Rectangle<float> box (contentX, 3.0f, juce::jmax (0.0f, (float) cell.getRight() - 2.0f - contentX),
                                               juce::jmax (0.0f, height - 6.0f));
-
-            if (keepFlash > 0.0f)
-            {
-                g.setColour (flowPaintLight.withAlpha (keepFlash * 0.5f * dim));
-                g.fillRoundedRectangle (box, 3.0f);
-            }
-
-            g.setColour ((hoveredStage == keep ? flowPaintBright : flowPaintCaption).withMultipliedAlpha (dim));
-            g.drawRoundedRectangle (box, 3.0f, 1.0f);
-            g.setFont (mono);
-            g.setColour (flowPaintBright.withMultipliedAlpha (dim));
-            g.drawText (flowPaintKeepText (keepText, keepFavourite), box.toNearestInt(), juce::Justification::centred, true);
+            paintKeepBox (g, box, dim);
         }
         else if (stage == send)
         {

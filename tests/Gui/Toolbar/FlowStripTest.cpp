@@ -379,11 +379,17 @@ TEST (FlowStrip, PaintDimsWarnedMutedAndOutOfRoleRows)
 
     FlowRig normal;
     const auto plain = normal.picture ("default");
-    const auto keep = normal.strip->stageArea (0, FlowStrip::keep);
-    const auto keepEdge = juce::Rectangle<int> (keep.getX() + 2, keep.getCentreY(), 1, 1);
-    const auto strongEdge = selkor::test::pixelAt (plain, keepEdge.getX(), keepEdge.getY());
-    const auto dimEdge = selkor::test::pixelAt (warned, keepEdge.getX(), keepEdge.getY());
-    EXPECT_GT (strongEdge.getBrightness(), dimEdge.getBrightness() + 0.05f);
+    // The KEEP outline's left edge runs through x + 2 of the cell, half-way down.
+    const auto keepEdgeOf = [] (FlowRig& rig, const juce::Image& image)
+    {
+        const auto keep = rig.strip->stageArea (0, FlowStrip::keep);
+        return selkor::test::pixelAt (image, keep.getX() + 2, keep.getCentreY()).getBrightness();
+    };
+    const auto backdrop = juce::Colour (0xFF1E1E1E).getBrightness();
+    const auto strongEdge = keepEdgeOf (normal, plain);
+    const auto dimEdge = keepEdgeOf (silent, warned);
+    EXPECT_GT (dimEdge, backdrop + 0.01f) << "the dimmed outline is still drawn";
+    EXPECT_GT (strongEdge - backdrop, 2.0f * (dimEdge - backdrop)) << "at about a third of its strength";
 
     // The name of a muted row is grey, of a row outside the role a darker part colour.
     normal.setParameter ("MELODIC:MUTE", 1.0f);

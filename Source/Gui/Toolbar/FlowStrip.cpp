@@ -23,12 +23,6 @@ namespace
     const char* const flowRowKeys[] { "melodic", "rhythm", "chord" };
     const char* const flowCaptions[] { "", "STYLE", "RECEIVE", "WRITE", "VARY", "KEEP", "SEND" };
 
-    /** The full form's vertical slot of a row: chord on top, then melodic, then rhythm. */
-    int flowSlotOfRow (int row) noexcept
-    {
-        return row == FlowStrip::chord ? 0 : (row == FlowStrip::melodic ? 1 : 2);
-    }
-
     bool flowSpansAllRows (int stage) noexcept
     {
         return stage == FlowStrip::receive || stage == FlowStrip::keep;
@@ -56,7 +50,9 @@ namespace
         return value >= 1 && value <= 16 ? value : 0;
     }
 
-    juce::String flowChannelList (const juce::Array<int>& channels, bool runs)
+    /** The channels with each run of consecutive ones written as its first and last joined by
+        runJoiner (no runs when runJoiner is empty), the parts joined by separator. */
+    juce::String flowChannelRuns (const juce::Array<int>& channels, const juce::String& runJoiner, const juce::String& separator)
     {
         juce::StringArray parts;
 
@@ -64,14 +60,14 @@ namespace
         {
             auto j = i;
 
-            while (runs && j + 1 < channels.size() && channels[j + 1] == channels[j] + 1)
+            while (runJoiner.isNotEmpty() && j + 1 < channels.size() && channels[j + 1] == channels[j] + 1)
                 ++j;
 
-            parts.add (j > i ? juce::String (channels[i]) + "-" + juce::String (channels[j]) : juce::String (channels[i]));
+            parts.add (j > i ? juce::String (channels[i]) + runJoiner + juce::String (channels[j]) : juce::String (channels[i]));
             i = j + 1;
         }
 
-        return parts.joinIntoString (",");
+        return parts.joinIntoString (separator);
     }
 
     juce::Array<int> flowMaskedSpread (const FlowStrip::DeviceRoute& route)
@@ -108,23 +104,10 @@ namespace
 
     juce::String flowSpreadChannelText (const juce::Array<int>& channels, const juce::String& tag)
     {
-        juce::StringArray runs;
-
-        for (int i = 0; i < channels.size();)
-        {
-            auto j = i;
-
-            while (j + 1 < channels.size() && channels[j + 1] == channels[j] + 1)
-                ++j;
-
-            runs.add (j > i ? juce::String (channels[i]) + " to " + juce::String (channels[j]) : juce::String (channels[i]));
-            i = j + 1;
-        }
-
         auto text = channels.size() == 1 ? flowMidiChannelText (channels[0])
-                                         : "MIDI channels " + runs.joinIntoString (" and ");
-        const auto longTag = tag == "RR" ? "Round Robin" : tag == "RA" ? "Random Any" : tag == "RO" ? "Random Other" : "";
-        return juce::String (longTag).isEmpty() ? text : text + ", " + longTag;
+                                         : "MIDI channels " + flowChannelRuns (channels, " to ", " and ");
+        const juce::String longTag = tag == "RR" ? "Round Robin" : tag == "RA" ? "Random Any" : tag == "RO" ? "Random Other" : "";
+        return longTag.isEmpty() ? text : text + ", " + longTag;
     }
 }
 
@@ -144,6 +127,16 @@ juce::Array<int> deviceChannelRange (const SelkorEngine& engine, bool deviceB)
         return {};
 
     return spreadChannels (engine.deviceChannel (deviceB), engine.deviceDistributeMode (deviceB));
+}
+
+int FlowStrip::verticalSlot (int row) noexcept
+{
+    return row == chord ? 0 : (row == melodic ? 1 : 2);
+}
+
+int FlowStrip::roleBitOf (int row) noexcept
+{
+    return row == chord ? 1 : (row == melodic ? 2 : 4);
 }
 
 bool FlowStrip::DeviceRoute::operator== (const DeviceRoute& other) const noexcept
@@ -241,7 +234,7 @@ std::array<std::vector<FlowStrip::RouteToken>, 3> FlowStrip::melodicLabelLevels(
                 }
                 else
                 {
-                    list.push_back ({ "Ch " + flowChannelList (channels, true) + " " + tag, device, 0 });
+                    list.push_back ({ "Ch " + flowChannelRuns (channels, "-", ",") + " " + tag, device, 0 });
                 }
             }
             else if (route.singleChannel)
@@ -306,7 +299,7 @@ juce::String FlowStrip::routeTextOf (int row, const MelodicDeviceUse& use)
             sent.add (c);
 
     if (! sent.isEmpty() && sent.size() < channels.size())
-        return "Ch " + flowChannelList (sent, false);
+        return "Ch " + flowChannelRuns (sent, {}, ",");
 
     return label;
 }
@@ -541,7 +534,7 @@ juce::Rectangle<int> FlowStrip::stageArea (int row, int stage)
     if (row < 0 || row >= numRows)
         return {};
 
-    const auto slot = flowSlotOfRow (row);
+    const auto slot = verticalSlot (row);
     const auto top = flowHeaderHeight + flowRowHeight * slot;
     const auto bottom = juce::jmin (flowHeaderHeight + flowRowHeight * (slot + 1), getHeight());
 

@@ -28,6 +28,12 @@ namespace Gui
         static constexpr int numRows = 3;
         static constexpr int numStages = 7;
 
+        /** The full form's slot of a row, top first: chord 0, melodic 1, rhythm 2. */
+        static int verticalSlot (int row) noexcept;
+
+        /** The bond role bit of a row's part: chord 1, melodic 2, rhythm 4. */
+        static int roleBitOf (int row) noexcept;
+
         struct RowState
         {
             juce::String styleText;

@@ -20,11 +20,6 @@ namespace
     const char* const flowPaintCaptions[] { "", "STYLE", "RECEIVE", "WRITE", "VARY", "KEEP", "SEND" };
     const char* const flowPaintLetters[] { "M", "R", "C" };
 
-    int flowPaintSlot (int row) noexcept
-    {
-        return row == FlowStrip::chord ? 0 : (row == FlowStrip::melodic ? 1 : 2);
-    }
-
     juce::Rectangle<float> flowPaintLightIn (juce::Rectangle<int> cell)
     {
         return { (float) (cell.getX() + cell.getWidth() / 2 - 5), (float) (cell.getY() + cell.getHeight() / 2 - 5), 10.0f, 10.0f };
@@ -49,7 +44,7 @@ namespace
 
 juce::Colour FlowStrip::rowColour (int row) const
 {
-    const auto partBit = row == chord ? 1 : (row == melodic ? 2 : 4);
+    const auto partBit = roleBitOf (row);
     auto colour = row == melodic ? (melodicVariant ? flowPaintDeviceB : flowPaintDeviceA)
                   : row == rhythm ? juce::Colour::fromHSL (0.3472222f, 0.82f, 0.316f, 1.0f)
                                   : juce::Colour (0xFFA563F0);
@@ -76,7 +71,7 @@ void FlowStrip::paint (juce::Graphics& g)
 void FlowStrip::paintTokens (juce::Graphics& g, juce::Rectangle<int> area, const juce::Font& font, float alpha)
 {
     const auto& state = rows[melodic];
-    const auto outsideRole = roleBits != 0 && (roleBits & 2) == 0;
+    const auto outsideRole = roleBits != 0 && (roleBits & roleBitOf (melodic)) == 0;
     auto x = area.getX();
     g.setFont (font);
 
@@ -136,7 +131,7 @@ void FlowStrip::paintFull (juce::Graphics& g)
     for (int row = 0; row < numRows; ++row)
     {
         const auto& state = rows[(size_t) row];
-        const auto partBit = row == chord ? 1 : (row == melodic ? 2 : 4);
+        const auto partBit = roleBitOf (row);
         const auto inRole = roleBits == 0 || (roleBits & partBit) != 0;
         const auto quiet = state.muted || (state.notSentHere && inRole);
         const auto faint = quiet || ! inRole;
@@ -306,10 +301,10 @@ void FlowStrip::paintCompact (juce::Graphics& g)
     const auto height = (float) getHeight();
     const auto allWarn = allRowsWarn();
     const auto dim = allWarn ? 0.35f : 1.0f;
-    const auto dotY = [height] (int row) { return (height - 4.0f) / 3.0f * ((float) flowPaintSlot (row) + 0.5f) + 2.0f; };
+    const auto dotY = [height] (int row) { return (height - 4.0f) / 3.0f * ((float) FlowStrip::verticalSlot (row) + 0.5f) + 2.0f; };
     const auto quietRow = [this] (int row)
     {
-        const auto partBit = row == chord ? 1 : (row == melodic ? 2 : 4);
+        const auto partBit = roleBitOf (row);
         return rows[(size_t) row].muted || (rows[(size_t) row].notSentHere && (roleBits == 0 || (roleBits & partBit) != 0));
     };
 

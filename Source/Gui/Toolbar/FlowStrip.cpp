@@ -306,7 +306,7 @@ juce::String FlowStrip::routeTextOf (int row, const MelodicDeviceUse& use)
 
 void FlowStrip::refreshModel()
 {
-    auto bond = bondFactsOf (engine);
+    auto bond = currentBond();
     const auto passive = bond.passiveStandaloneMember;
     const auto use = melodicDeviceUse (engine, emitMask);
     const auto melodicSendsNothing = (! use.sendsDeviceA && ! use.sendsDeviceB)
@@ -574,7 +574,7 @@ juce::String FlowStrip::describeStage (int row, int stage) const
             return "Pick a style; the die writes inside it.";
         case receive:
         {
-            const auto bond = bondFactsOf (engine);
+            const auto bond = currentBond();
 
             if (bond.bonded && ! bond.lead)
                 return bondIgnoredLight > 0.0f
@@ -658,7 +658,7 @@ juce::String FlowStrip::hoverText (int row, int stage, juce::StringArray& lines,
     }
 
     const auto description = describeStage (row, stage);
-    const auto bond = bondFactsOf (engine);
+    const auto bond = currentBond();
 
     if (stage == receive && bond.bonded && ! bond.lead && bondIgnoredLight > 0.0f)
     {
@@ -740,7 +740,7 @@ bool FlowStrip::watchUndo()
 
 void FlowStrip::watchVaryLights()
 {
-    const auto bond = bondFactsOf (engine);
+    const auto bond = currentBond();
     const auto transport = bond.passiveStandaloneMember ? engine.readBondTransport() : BondTransport {};
     const auto active = bond.passiveStandaloneMember ? transport.valid && transport.playing : engine.isTransportRunning();
 
@@ -870,11 +870,27 @@ void FlowStrip::watchSentNotes()
 
 void FlowStrip::watchInput()
 {
-    // Without a mapped bond this instance receives for itself; a member's Director counters come
-    // with the bond's bus.
-    bondIgnoredLight = 0.0f;
-    const auto taken = engine.acceptedNoteOns().load (std::memory_order_relaxed);
+    const auto bond = currentBond();
     const auto notTaken = engine.droppedNoteOns().load (std::memory_order_relaxed);
+
+    if (bond.bonded && ! bond.lead)
+    {
+        // A member receives through the Director, whose counters come with the bond's bus; its
+        // own refused notes light the badge.
+        if (memberInputSeen && notTaken != lastMemberNotTaken)
+        {
+            bondIgnoredLight = 1.0f;
+            repaintAll = true;
+        }
+
+        memberInputSeen = true;
+        lastMemberNotTaken = notTaken;
+        return;
+    }
+
+    bondIgnoredLight = 0.0f;
+    memberInputSeen = false;
+    const auto taken = engine.acceptedNoteOns().load (std::memory_order_relaxed);
 
     if (! inputSeen)
     {
@@ -897,6 +913,11 @@ void FlowStrip::watchInput()
         ignoredLight = 1.0f;
         repaintAll = true;
     }
+}
+
+BondFacts FlowStrip::currentBond() const
+{
+    return bondFacts != nullptr ? bondFacts() : bondFactsOf (engine);
 }
 
 void FlowStrip::fadeOne (float& level, float factor, juce::Rectangle<int> cell)

@@ -78,6 +78,10 @@ namespace Gui
         std::function<void (Row, Stage)> onStageClick;
         std::function<void (juce::Point<int> screenPosition, Row, Stage)> onStageMenu;
 
+        /** Where the strip learns the bond; unset, from the engine. Owners that hold the bond's
+            members (and tests) set it. */
+        std::function<BondFacts()> bondFacts;
+
         void setCompact (bool);
         bool isCompact() const noexcept { return compact; }
         void setBondRole (int bits);
@@ -128,6 +132,7 @@ namespace Gui
         void watchVaryLights();
         void watchSentNotes();
         void watchInput();
+        BondFacts currentBond() const;
         void fadeLights();
         void fadeOne (float& level, float factor, juce::Rectangle<int> cell);
         juce::Colour rowColour (int row) const;
@@ -150,6 +155,8 @@ namespace Gui
         float receiveLight = 0.0f, ignoredLight = 0.0f, bondIgnoredLight = 0.0f, keepFlash = 0.0f;
         int lastTaken = 0, lastNotTaken = 0;
         bool inputSeen = false;
+        int lastMemberNotTaken = 0;
+        bool memberInputSeen = false;
         juce::String keepText;
         bool keepFavourite = false;
         int current = 0;

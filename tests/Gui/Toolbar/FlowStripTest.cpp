@@ -422,3 +422,46 @@ TEST (FlowStrip, PaintDimsWarnedMutedAndOutOfRoleRows)
     FlowRig compact (false, true);
     compact.picture ("compact_default");
 }
+
+TEST (FlowStrip, ABondMemberReceivesThroughItsDirector)
+{
+    FlowRig rig;
+    auto& s = *rig.strip;
+    s.bondFacts = []
+    {
+        Gui::BondFacts bond;
+        bond.bonded = true;
+        bond.members = { { SelkorEngine::allBondParts, false } };
+        return bond;
+    };
+    s.refreshModel();
+
+    const juce::String quiet { "The bond receives through its Director, and this member only emits. This light shows what "
+                               "the DIRECTOR is receiving, not this track - notes played into this one do nothing." };
+    const juce::String refused { "Notes are arriving at this Selkor and it cannot use them - the bond receives through its "
+                                 "Director, and this member only emits. Play into the Director's track instead." };
+    EXPECT_EQ (s.describeStage (0, FlowStrip::receive), quiet);
+
+    rig.tick();
+    SelkorEngineTestAccess::audioThread (rig.engine).droppedNoteOns.fetch_add (1);
+    rig.tick();
+    EXPECT_NEAR (s.lightLevel (FlowStrip::receive, 2), 0.9769f, 1e-6f) << "the badge fades slowly";
+    EXPECT_EQ (s.lightLevel (FlowStrip::receive, 1), 0.0f) << "not the instance's own ignored light";
+    EXPECT_EQ (s.describeStage (0, FlowStrip::receive), refused);
+
+    juce::StringArray lines;
+    juce::Array<int> severities;
+    EXPECT_EQ (s.hoverText (0, FlowStrip::receive, lines, severities), "Receive");
+    EXPECT_EQ (lines, juce::StringArray (refused));
+    EXPECT_EQ (severities, juce::Array<int> (1));
+
+    // Another part's hover: the title word, a line break and the description.
+    lines.clear();
+    severities.clear();
+    EXPECT_EQ (s.hoverText (FlowStrip::chord, FlowStrip::style, lines, severities),
+               "Style\nPick a style; the die writes inside it.");
+    EXPECT_EQ (s.hoverText (FlowStrip::rhythm, FlowStrip::name, lines, severities).upToFirstOccurrenceOf ("\n", false, false),
+               "Rhythm");
+    EXPECT_TRUE (lines.isEmpty());
+    rig.picture ("bond_member_refused_notes");
+}

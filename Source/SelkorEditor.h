@@ -1,17 +1,43 @@
 #pragma once
 
+#include "Gui/BondTrackBand.h"
+#include "Gui/BottomToolbarItemFactory.h"
+#include "Gui/CopyPasteManager.h"
+#include "Gui/FlowStrip.h"
+#include "Gui/HoverBubbleManager.h"
+#include "Gui/KeyboardPanel.h"
+#include "Gui/LayoutLadder.h"
+#include "Gui/MacroPanel.h"
+#include "Gui/ReceivingVeil.h"
+#include "Gui/RightDockPanel.h"
+#include "Gui/StepsPanel.h"
+#include "Gui/ToastLayer.h"
+#include "Gui/TopToolbarItemFactory.h"
+#include "Gui/TutorialItem.h"
+#include "Gui/TutorialOverlay.h"
+#include "Style/SelkorLookAndFeel.h"
+#include "Style/SliderLookAndFeel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
+#include <memory>
 
 class SelkorEngine;
 
 /** The editor window of one instance, built by the engine's editor factory when the host or the
     standalone window asks for it, and reached by the engine through the processor's active
-    editor. It takes the window size the engine keeps and paints its background; its 60 Hz timer
-    counts the ticks since it opened. Message thread only. */
+    editor. Owns every panel, toolbar and overlay of the window and lays them out in one column;
+    two layout ladders decide which optional parts give way to the step grid when the window is
+    too small. All editors of a process share one look-and-feel. Message thread only. */
 class SelkorEditor : public juce::AudioProcessorEditor,
-                     public juce::Timer
+                     public juce::Timer,
+                     public juce::ChangeListener,
+                     public juce::ValueTree::Listener,
+                     public juce::DragAndDropContainer,
+                     public juce::ApplicationCommandTarget,
+                     public juce::FileDragAndDropTarget,
+                     public Gui::TutorialHost
 {
 public:
     explicit SelkorEditor (SelkorEngine&);
@@ -24,22 +50,293 @@ public:
     static constexpr int defaultWidth = 1140;
     static constexpr int defaultHeight = 520;
 
+    //==============================================================================
+    /** Keeps the program's look-and-feel as the framework's default while it exists; the last
+        editor's release resets the default to none before the look-and-feel goes. */
+    class DefaultLookAndFeelInstaller
+    {
+    public:
+        explicit DefaultLookAndFeelInstaller (std::shared_ptr<selkor::LookAndFeel_V4> lookAndFeelToInstall);
+        ~DefaultLookAndFeelInstaller();
+
+    private:
+        std::shared_ptr<selkor::LookAndFeel_V4> installed;
+    };
+
+    /** The look-and-feel instances every editor of the process shares: made by the first that
+        asks, released with the last owner. */
+    static std::shared_ptr<selkor::LookAndFeel_V4> sharedLookAndFeel();
+    static std::shared_ptr<selkor::SliderLookAndFeel_V4> sharedSliderLookAndFeel();
+    static std::shared_ptr<DefaultLookAndFeelInstaller> sharedDefaultLookAndFeel();
+
+    /** Lies over the whole window, above every other child, so that right clicks reach the
+        editor first. Takes no clicks today: they go to the components below. */
+    class ContextClickCatcher : public juce::Component
+    {
+    public:
+        explicit ContextClickCatcher (SelkorEditor& owner);
+
+    private:
+        SelkorEditor& editor;
+    };
+
+    /** The guided tour's mouse listener on the editor and its children; claims no button
+        today, as no component has a context opener. */
+    class TutorialContextClicks : public juce::MouseListener
+    {
+    public:
+        explicit TutorialContextClicks (SelkorEditor& owner) : editor (&owner) {}
+
+    private:
+        SelkorEditor* editor;
+        juce::Component::SafePointer<juce::Button> claimedButton;
+    };
+
+    /** Raises the editor's hold count while it lives; its end restores the core extent on its
+        side (0 top, 1 bottom, 2 left, 3 right) and lowers the count. */
+    class LayoutHold
+    {
+    public:
+        LayoutHold (SelkorEditor& editorToHold, int sideToRestore);
+        ~LayoutHold();
+
+        /** Lowers the count now, without restoring; the destructor then does nothing. */
+        void releaseLayoutHold();
+
+    private:
+        juce::Component::SafePointer<SelkorEditor> editor;
+        int side;
+        bool held = true;
+
+        JUCE_DECLARE_NON_COPYABLE (LayoutHold)
+    };
+
+    //==============================================================================
     /** Shows the current preset name followed by " *", once per change; the reason is not used.
         Shows nothing today: the window has no preset box. */
     void markPresetModified (const juce::String& reason);
 
     /** Ticks of the editor's 60 Hz timer since it opened. Callers report a modification only above
         120 (about two seconds), so that what an opening editor writes is not taken for an edit. */
-    std::uint32_t tickCounter() const noexcept { return timerTicks; }
+    std::uint32_t tickCounter() const noexcept { return (std::uint32_t) timerTicks; }
 
-    /** Fills the whole editor with the opaque background (0xFF1A1A1A). */
+    /** Re-reads the engine into the panels. */
+    void refreshPanels();
+
+    /** Asks for a full refresh and lays the window out again. */
+    void relayout();
+
+    //==============================================================================
+    // Layout.
+
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    void resized() override;
+    void childrenChanged() override;
 
+    /** Asks for a part that may have given way: the height ladder for sides 0 and 1, else the
+        width ladder. The window grows on that side by what the part needs. */
+    void revealRung (const juce::String& name, int side);
+
+    /** Grows the window by delta on the side; the standalone window stays inside its display. */
+    void growWindow (int delta, int side);
+
+    /** Resizes the window until the step grid has the extent it had before parts came or went;
+        returns 0, or the minimum when there is nothing to restore. */
+    int restoreCoreExtent (int side);
+
+    /** Grows the window for the panels the guided tour shows; returns the bounds from before. */
+    juce::Rectangle<int> growForTour();
+
+    /** The bounds grown by delta on the side, kept inside the display area when it is not empty. */
+    static juce::Rectangle<int> growRectWithinDisplay (juce::Rectangle<int> bounds, int side, int delta,
+                                                       juce::Rectangle<int> displayArea);
+
+    void setKeyboardShown (bool show, bool deferLayout);
+    void toggleKeyboard (bool deferLayout);
+    bool isKeyboardParked() const;
+
+    void saveWindowSize();
+    int minimumEditorWidth();
+    static int minimumEditorHeight() noexcept;
+
+    /** Places the top toolbar in the top row, after the logo inset. */
+    void layOutTopRow (juce::Rectangle<int> area, int rowHeight);
+
+    /** The steps panel's bounds without its lane-name column, in editor coordinates; empty when
+        the steps panel is not showing. */
+    juce::Rectangle<int> stepGridArea();
+
+    /** How many layout passes have run. */
+    int getResizeCount() const noexcept { return resizeCount; }
+
+    //==============================================================================
+    // Reached by other units and by tests.
+
+    RightDockPanel& getBody() noexcept                        { return body; }
+    Gui::StepsPanel& getStepsPanel() noexcept                 { return body.stepsPanel(); }
+    MacroPanel& getMacroPanel() noexcept                      { return macroPanel; }
+    juce::StretchableLayoutResizerBar& getMacroBar() noexcept { return macroBar; }
+    KeyboardPanel& getKeyboard() noexcept                     { return keyboard; }
+    Gui::FlowStrip& getFlowStrip() noexcept                   { return flowStrip; }
+    Gui::BondTrackBand& getBondTrackBand() noexcept           { return bondTrackBand; }
+    Gui::ToastLayer& getToasts() noexcept                     { return toasts; }
+    Gui::ReceivingVeil& getVeil() noexcept                    { return veil; }
+    Gui::TutorialOverlay& getTutorial() noexcept              { return tutorial; }
+    ContextClickCatcher& getContextCatcher() noexcept         { return contextCatcher; }
+    juce::Toolbar& getTopToolbar() noexcept                   { return topToolbar; }
+    juce::Toolbar& getBottomToolbar() noexcept                { return bottomToolbar; }
+    Gui::TopToolbarItemFactory& getTopItems() noexcept        { return topItems; }
+    Gui::BottomToolbarItemFactory& getBottomItems() noexcept  { return bottomItems; }
+    Gui::LayoutLadder& getHeightLadder() noexcept             { return heightLadder; }
+    Gui::LayoutLadder& getWidthLadder() noexcept              { return widthLadder; }
+    juce::ApplicationCommandManager& getCommandManager() noexcept { return commandManager; }
+    selkor::LookAndFeel_V4& getSharedLookAndFeel() noexcept   { return *lookAndFeel; }
+    selkor::SliderLookAndFeel_V4& getSharedSliderLookAndFeel() noexcept { return *sliderLookAndFeel; }
+
+    /** The layout state the ladders left. */
+    struct LayoutState
+    {
+        bool keyboardParked = false, macrosShed = false;
+        int flowLevel = 0;
+        bool sideHidden = false, editorShed = false;
+        int sideShrink = 0;
+        int savedCoreWidth = 0, savedCoreHeight = 0;
+        int holdCount = 0, restoreCount = 0;
+        juce::Point<int> lastSize, lastMinimum;
+        int toastInset = 62;
+    };
+    const LayoutState& layoutState() const noexcept { return layout; }
+    int getMacroPanelHeight() const noexcept { return macroPanelHeight; }
+
+    /** The core: the steps panel's width, and its height with the aspect rows the height layout
+        took away counted at their preferred height. */
+    int coreWidth();
+    int coreHeight();
+
+    /** In the standalone program: logs "Args: " + each parameter that begins with the path
+        separator. Loads nothing: the program opens the first ".slk" file itself. */
+    void logCommandLinePaths (const juce::StringArray& parameters);
+
+    /** In the standalone program: hands each file of commandLineFilesToDrop to filesDropped as a
+        one-file list at (0, 0). */
+    void dropCommandLineFiles (const juce::StringArray& parameters);
+
+    /** The files the command line hands to the file drop handler: every existing file it names,
+        once, except ".slk" files, which the program itself opens. */
+    static juce::StringArray commandLineFilesToDrop (const juce::StringArray& parameters);
+
+    /** The Generate pulse's intensity for a phase: (1 - pulse)^2 x 0.9, or 0 when it would be
+        drawn too faintly to see (0.02 or less) or there is no pulse (below 0). */
+    static float generatePulseIntensity (float pulse) noexcept;
+
+    void setPulse (float phase) noexcept { pulse = phase; }
+
+    //==============================================================================
     void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override;
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override;
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override {}
+    void valueTreeParentChanged (juce::ValueTree&) override {}
+    void valueTreeRedirected (juce::ValueTree&) override;
+
+    juce::ApplicationCommandTarget* getNextCommandTarget() override { return nullptr; }
+    void getAllCommands (juce::Array<juce::CommandID>&) override;
+    void getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) override;
+    bool perform (const juce::ApplicationCommandTarget::InvocationInfo&) override;
+
+    bool isInterestedInFileDrag (const juce::StringArray&) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
+
+    bool canExplain (juce::Component&, juce::Point<int>) override;
+    void explain (juce::Component&, juce::Point<int>) override;
+
+    /** Follows a macro's target lane on screen (kind 1 with the flag set); nothing while the
+        constructor runs. */
+    void followMacroTarget (int macroIndex, bool active, int kind);
+
+    /** Refreshes the standalone's transport controls; nothing in the plug-ins. */
+    void refreshTransportControls();
+
+    /** Builds the bond surface when the instance is a bond member; there is no bond surface yet. */
+    void updateBondSurface();
+
+    /** Opens the bond channel menu for a part; nothing while the instance is not bonded. */
+    void showBondChannelMenu (int partRow, int trigger);
 
 private:
-    std::uint32_t timerTicks = 0;
+    juce::ApplicationCommandManager commandManager;
+    int timerTicks = 0;
+    bool wasPlaying = false;
+    Gui::StepsPanel::RenderKey stepsRenderKey {};   // what the steps panel last drew
+    int chordColourKey = -1;
     SelkorEngine& engine;
+    std::shared_ptr<selkor::LookAndFeel_V4> lookAndFeel;
+    std::shared_ptr<selkor::SliderLookAndFeel_V4> sliderLookAndFeel;
+    std::shared_ptr<DefaultLookAndFeelInstaller> defaultLookAndFeel;
+    Gui::HoverBubbleManager hoverBubbles;
+    RightDockPanel body;
+    MacroPanel macroPanel;
+    juce::StretchableLayoutManager macroLayout;
+    juce::StretchableLayoutResizerBar macroBar;
+    int macroPanelHeight = 130;
+    KeyboardPanel keyboard;
+    int resizeCount = 0;
+    int constructionDepth = 0;
+    bool refreshRequested = false;
+    CopyPasteManager clipboard;
+    Gui::TutorialOverlay tutorial;
+    TutorialContextClicks tutorialClicks;
+    ContextClickCatcher contextCatcher;
+    float pulse = -1.0f;
+    Gui::ToastLayer toasts;
+    juce::Toolbar topToolbar;
+    Gui::FlowStrip flowStrip;
+    Gui::BondTrackBand bondTrackBand;
+
+    // The bond surface: none until the instance joins a bond.
+    std::unique_ptr<juce::Component> bondBand;
+    bool bondSurfaceActive = false;
+    juce::Array<juce::Component::SafePointer<juce::Component>> hiddenForBondSurface;
+    bool bondSizingGuard = false;
+    std::unique_ptr<juce::Component> bandAboutWindow;
+
+    Gui::ReceivingVeil veil;
+
+    Gui::LayoutLadder heightLadder, widthLadder;
+    LayoutState layout;
+    bool widthLadderGuard = false, heightLadderGuard = false, sizeLimitsGuard = false;
+
+    Gui::TopToolbarItemFactory topItems;
+    juce::Toolbar bottomToolbar;
+    Gui::BottomToolbarItemFactory bottomItems;
+
+    // The line drawn while a macro is dragged onto a target.
+    struct MacroDragOverlay
+    {
+        bool active = false;
+        juce::Colour colour;
+        juce::Point<float> start, startOffset, end;
+        float endAlpha = 0.4f;
+        juce::String targetId;
+    } macroDrag;
+
+    std::unique_ptr<juce::Component> dialog;
+    juce::WeakReference<juce::Component> keyWindow;
+
+    void setUpHeightLadder();
+    void setUpWidthLadder();
+    void layOutBody (juce::Rectangle<int> area);
+    bool solveWidthLadder();
+    bool solveHeightLadder();
+    void updateSizeLimits();
+    int macroShownHeight (int availableHeight) const;
+    juce::Component& windowToGrow();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SelkorEditor)
 };

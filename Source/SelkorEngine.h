@@ -1248,6 +1248,20 @@ public:
     static constexpr int maxHeldInputNotes = 8;
     static constexpr int heldInputReadAttempts = 8;
 
+    /** A key down on a MIDI channel (1..16). */
+    struct ChannelKey
+    {
+        int channel = 1;
+        int note = 0;
+    };
+
+    /** Message thread: the keys the live input's keyboard state shows down, channel by channel
+        and note by note upwards. */
+    std::vector<ChannelKey> liveInputKeysDown() const;
+
+    /** Message thread: lets every key of the live input's keyboard state up, on all channels. */
+    void clearLiveInputKeys();
+
     //==============================================================================
     // Listeners.
 

@@ -47,3 +47,36 @@ static void editorRepaintsWhole (benchmark::State& state)
     }
 }
 BENCHMARK (editorRepaintsWhole)->Unit (benchmark::kMillisecond);
+
+// One layout pass of the whole window at its default size, ladders included, as every resize
+// step runs it. Goal: 1 ms at most (Release), so that dragging the corner stays smooth.
+static void editorLaysOutOnce (benchmark::State& state)
+{
+    auto processor = std::make_unique<SelkorProcessor>();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    auto& selkorEditor = dynamic_cast<SelkorEditor&> (*editor);
+
+    for (auto _ : state)
+    {
+        selkorEditor.resized();
+        benchmark::DoNotOptimize (selkorEditor.getResizeCount());
+    }
+}
+BENCHMARK (editorLaysOutOnce)->Unit (benchmark::kMicrosecond);
+
+// A corner drag: the window narrowed and heightened by a pixel at a time and back, so that
+// the ladders shed and give back parts on the way. Goal: 2 ms per size at most (Release).
+static void editorFollowsACornerDrag (benchmark::State& state)
+{
+    auto processor = std::make_unique<SelkorProcessor>();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    int step = 0;
+
+    for (auto _ : state)
+    {
+        const auto offset = step < 300 ? step : 600 - step;
+        editor->setSize (SelkorEditor::defaultWidth - offset, SelkorEditor::defaultHeight - offset / 2);
+        step = (step + 1) % 600;
+    }
+}
+BENCHMARK (editorFollowsACornerDrag)->Unit (benchmark::kMicrosecond);

@@ -7,6 +7,9 @@
 #include "Support/MessageLoop.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/ScreenGrab.h"
+#include "Gui/SelkorMenu.h"
+#include "Support/LogCapture.h"
+#include "Support/TemporaryFolder.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -72,9 +75,19 @@ TEST (SelkorEditor, TakesTheWindowSizeTheEngineKeeps)
 TEST_F (SelkorEditorOpen, PaintsEveryPixelInTheOpaqueBackground)
 {
     EXPECT_TRUE (editor->isOpaque());
-    EXPECT_EQ (editor->getNumChildComponents(), 0);
 
-    // Painted over a magenta image: a pixel the editor leaves out shows.
+    // Its own paint is the background alone, over every pixel.
+    juce::Image background (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+    {
+        juce::Graphics g (background);
+        g.fillAll (hostWindowFill);
+        editor->paint (g);
+    }
+
+    EXPECT_EQ (countPixelsNear (background, background.getBounds(), editorBackground, 0),
+               background.getWidth() * background.getHeight());
+
+    // With its panels over it: a pixel the editor leaves out shows magenta.
     juce::Image picture (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
     {
         juce::Graphics g (picture);
@@ -82,8 +95,7 @@ TEST_F (SelkorEditorOpen, PaintsEveryPixelInTheOpaqueBackground)
         editor->paintEntireComponent (g, true);
     }
 
-    const auto cover = countCover (picture, picture.getBounds(), editorBackground, hostWindowFill);
-    EXPECT_EQ (cover.wrongInside, 0);
+    EXPECT_EQ (countPixelsNear (picture, picture.getBounds(), hostWindowFill, 0), 0);
     EXPECT_EQ (picture.getPixelAt (0, 0).getARGB(), 0xFF1A1A1Au);
 }
 
@@ -105,7 +117,6 @@ TEST_F (SelkorEditorOpen, ItsTimerRunsAtSixtyHertzAndCountsTicksFromZero)
     const auto state = processor->getState().toXmlString();
     processor->getEngine().notifyPresetModified ("paste-voice");
     EXPECT_EQ (processor->getState().toXmlString(), state);
-    EXPECT_EQ (editor->getNumChildComponents(), 0);
 }
 
 //==============================================================================
@@ -147,10 +158,23 @@ TEST (SelkorEditor, OpensInTheStandaloneWindowAtItsSizeCoveringItAndAgainTwiceOv
                 << "the content is the editor";
 
             const auto contentInWindow = window.getLocalArea (content, content->getLocalBounds());
+            // The editor's panels paint over its background; the host's colour must not show
+            // anywhere inside it, and only the host's colour outside it.
             const auto coverOf = [&] (const juce::Image& picture)
             {
-                return countCover (picture.getClippedImage (contentInWindow), content->getLocalBounds(),
-                                   editorBackground, hostWindowFill);
+                const auto shown = picture.getClippedImage (contentInWindow);
+                auto cover = countCover (shown, content->getLocalBounds(), editorBackground, hostWindowFill);
+                cover.wrongInside = countPixelsNear (shown, content->getLocalBounds(), hostWindowFill, 0)
+                                    + content->getWidth() * content->getHeight()
+                                    - shown.getWidth() * shown.getHeight();
+
+                // The editor's own background shows in the margin around its rows.
+                for (const auto& margin : { juce::Point<int> (1, 1), juce::Point<int> (1, content->getHeight() - 2),
+                                            juce::Point<int> (content->getWidth() / 2, 1) })
+                    if (shown.getBounds().contains (margin) && shown.getPixelAt (margin.x, margin.y) != editorBackground)
+                        ++cover.wrongInside;
+
+                return cover;
             };
 
             const auto picture = screen.grabUntil (windowId, [&] { return screen.screenBoundsOf (windowId); },
@@ -160,7 +184,7 @@ TEST (SelkorEditor, OpensInTheStandaloneWindowAtItsSizeCoveringItAndAgainTwiceOv
             ASSERT_TRUE (picture.isValid());
             EXPECT_EQ (picture.getBounds(), window.getLocalBounds());
             const auto cover = coverOf (picture);
-            ASSERT_EQ (cover.wrongInside, 0) << "pixels of the editor's area not in its background";
+            ASSERT_EQ (cover.wrongInside, 0) << "pixels of the editor's area left uncovered";
 
             EXPECT_GT (screen.windowsOfThisProcess().size(), windowsBefore) << "the window is seen";
 
@@ -176,4 +200,243 @@ TEST (SelkorEditor, OpensInTheStandaloneWindowAtItsSizeCoveringItAndAgainTwiceOv
         EXPECT_TRUE (screen.screenBoundsOf (windowId).isEmpty()) << "its window is gone from the screen";
         EXPECT_EQ (screen.windowsOfThisProcess().size(), windowsBefore);
     }
+}
+
+//==============================================================================
+namespace
+{
+    /** A window that explains every component; counts what it was asked. */
+    class ExplainingWindow : public juce::Component,
+                             public Gui::TutorialHost
+    {
+    public:
+        bool canExplain (juce::Component&, juce::Point<int>) override { ++asked; return true; }
+        void explain (juce::Component&, juce::Point<int>) override {}
+
+        juce::Component child;
+        int asked = 0;
+
+        ExplainingWindow() { addAndMakeVisible (child); }
+    };
+
+    int countExplainRows (juce::PopupMenu& menu)
+    {
+        int rows = 0;
+
+        for (juce::PopupMenu::MenuItemIterator it (menu, false); it.next();)
+            rows += it.getItem().text == "Explain this" ? 1 : 0;
+
+        return rows;
+    }
+}
+
+TEST_F (SelkorEditorOpen, IsBuiltWithItsOverlaysOnTopMenusOfItsOwnShapeAndTheExplainHook)
+{
+    // The catcher stays the top child, also above a child added later.
+    ASSERT_GT (editor->getNumChildComponents(), 0);
+    EXPECT_EQ (editor->getChildComponent (editor->getNumChildComponents() - 1), &editor->getContextCatcher());
+    juce::Component later;
+    editor->addAndMakeVisible (later);
+    EXPECT_EQ (editor->getChildComponent (editor->getNumChildComponents() - 1), &editor->getContextCatcher());
+    editor->removeChildComponent (&later);
+
+    EXPECT_EQ (editor->getContextCatcher().getBounds(), editor->getLocalBounds());
+    EXPECT_EQ (editor->getToasts().getBounds(), editor->getLocalBounds());
+    EXPECT_FALSE (editor->getVeil().isVisible());
+    EXPECT_FALSE (editor->getTutorial().isVisible());
+    EXPECT_EQ (editor->findColour (juce::PopupMenu::backgroundColourId).getARGB(), 0x00FFFFFFu);
+    EXPECT_TRUE (editor->isResizable());
+    ASSERT_NE (editor->getConstrainer(), nullptr);
+    EXPECT_EQ (editor->getConstrainer()->getMinimumHeight(), Gui::StepsPanel::baseHeight() + 136);
+    EXPECT_EQ (editor->getConstrainer()->getMinimumWidth(), editor->minimumEditorWidth());
+    EXPECT_EQ (editor->getConstrainer()->getMaximumWidth(), INT_MAX);
+    EXPECT_EQ (editor->getConstrainer()->getMaximumHeight(), INT_MAX);
+    saveSnapshot (*editor);
+
+    // The show hook adds "Explain this" once, through the component's tutorial host.
+    const auto& hook = selkor::menu::getShowHook();
+    ASSERT_TRUE (hook != nullptr);
+    ExplainingWindow window;
+    const auto options = juce::PopupMenu::Options().withTargetComponent (&window.child);
+
+    juce::PopupMenu plain;
+    plain.addItem (1, "Copy");
+    hook (plain, options);
+    hook (plain, options);
+    EXPECT_EQ (countExplainRows (plain), 1);
+    EXPECT_EQ (plain.getNumItems(), 2) << "the row and the explain row (separators are not counted)";
+
+    struct Case { const char* name; std::function<void (juce::PopupMenu&)> fill; };
+
+    for (const auto& c : { Case { "by id", [] (juce::PopupMenu& m) { m.addItem ((int) 0xFFF00000, "Help"); } },
+                           Case { "Tutorial", [] (juce::PopupMenu& m) { m.addItem (7, "Tutorial"); } },
+                           Case { "Explain this", [] (juce::PopupMenu& m) { m.addItem (7, "Explain this"); } } })
+    {
+        SCOPED_TRACE (c.name);
+        juce::PopupMenu menu;
+        c.fill (menu);
+        const auto askedBefore = window.asked;
+        hook (menu, options);
+        EXPECT_EQ (menu.getNumItems(), 1);
+        EXPECT_EQ (window.asked, askedBefore);
+    }
+
+    // The editor's own components: the tour has no steps to explain them with.
+    juce::PopupMenu onEditor;
+    hook (onEditor, juce::PopupMenu::Options().withTargetComponent (&editor->getStepsPanel()));
+    EXPECT_EQ (onEditor.getNumItems(), 0);
+}
+
+TEST (SelkorEditor, AStoredSizeTheWindowDoesNotGrantIsLaidOutAtTheGrantedSize)
+{
+    SharedSettingsFile::write ({ { "window/width", 200 }, { "window/height", 100 } });
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    std::unique_ptr<SelkorEditor> editor (dynamic_cast<SelkorEditor*> (processor->createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+
+    EXPECT_EQ (editor->getWidth(), editor->minimumEditorWidth());
+    EXPECT_EQ (editor->getHeight(), SelkorEditor::minimumEditorHeight());
+    EXPECT_EQ (editor->getBottomToolbar().getBottom(), editor->getHeight() - 4) << "laid out at the granted size";
+    EXPECT_EQ (editor->getBody().getRight(), editor->getWidth() - 4);
+    EXPECT_EQ (processor->getState()[ids::windowHeight], juce::var (SelkorEditor::minimumEditorHeight()));
+    editor.reset();
+    SharedSettingsFile::remove();
+}
+
+TEST (SelkorEditor, TearDownLeavesNothingRegisteredAndEveryEditorSharesOneLookAndFeel)
+{
+    ScopedLogCapture log;
+    auto first = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto second = makeProcessor (juce::AudioProcessor::wrapperType_Undefined);
+    std::unique_ptr<SelkorEditor> firstEditor (dynamic_cast<SelkorEditor*> (first->createEditorIfNeeded()));
+    std::unique_ptr<SelkorEditor> secondEditor (dynamic_cast<SelkorEditor*> (second->createEditorIfNeeded()));
+    ASSERT_NE (firstEditor, nullptr);
+    ASSERT_NE (secondEditor, nullptr);
+
+    auto& lookAndFeel = firstEditor->getSharedLookAndFeel();
+    EXPECT_EQ (&lookAndFeel, &secondEditor->getSharedLookAndFeel());
+    EXPECT_EQ (&firstEditor->getSharedSliderLookAndFeel(), &secondEditor->getSharedSliderLookAndFeel());
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), static_cast<juce::LookAndFeel*> (&lookAndFeel));
+    EXPECT_EQ (&firstEditor->getStepsPanel().getLookAndFeel(), static_cast<juce::LookAndFeel*> (&lookAndFeel));
+
+    // What the look-and-feel reports goes to the diagnostic log of the editor that set the sink last.
+    lookAndFeel.reportToLog ("missing picture one");
+    EXPECT_EQ (log.countLinesContaining ("missing picture one"), 1);
+
+    // Closing the first keeps the second's look and its report line.
+    const std::weak_ptr<selkor::LookAndFeel_V4> watched = SelkorEditor::sharedLookAndFeel();
+    firstEditor.reset();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), static_cast<juce::LookAndFeel*> (&secondEditor->getSharedLookAndFeel()));
+    EXPECT_EQ (&secondEditor->getStepsPanel().getLookAndFeel(), static_cast<juce::LookAndFeel*> (&lookAndFeel));
+    lookAndFeel.reportToLog ("missing picture two");
+    EXPECT_EQ (log.countLinesContaining ("missing picture two"), 1);
+
+    // The engines outlive the editor: their broadcasts and tree changes reach no editor.
+    first->getEngine().sendSynchronousChangeMessage();
+    first->getEngine().undoManager.sendSynchronousChangeMessage();
+    first->getState().setProperty ("probe", 1, nullptr);
+
+    {
+        // Held beyond the last editor: the sink is cleared, so a report waits for the next one.
+        const auto kept = SelkorEditor::sharedLookAndFeel();
+        secondEditor.reset();
+        kept->reportToLog ("missing picture three");
+        EXPECT_EQ (log.countLinesContaining ("missing picture three"), 0);
+        EXPECT_EQ (dynamic_cast<selkor::LookAndFeel_V4*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    }
+
+    second->getEngine().sendSynchronousChangeMessage();
+    second->getEngine().undoManager.sendSynchronousChangeMessage();
+    second->getState().setProperty ("probe", 1, nullptr);
+
+    // The last owner gone: released, the framework's default is its own again, no menu hook.
+    EXPECT_TRUE (watched.expired());
+    EXPECT_TRUE (selkor::menu::getShowHook() == nullptr);
+    EXPECT_EQ (dynamic_cast<selkor::LookAndFeel_V4*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
+//==============================================================================
+TEST (SelkorEditor, TheCommandLineOnlyLogsPathsAndHandsOverFilesThatAreNotPresets)
+{
+    TemporaryFolder folder;
+    const auto midi = folder.folder.getChildFile ("groove.mid");
+    const auto preset = folder.folder.getChildFile ("song.slk");
+    ASSERT_TRUE (midi.create().wasOk());
+    ASSERT_TRUE (preset.create().wasOk());
+    const auto missing = folder.folder.getChildFile ("gone.mid");
+
+    const juce::StringArray parameters { "--no-audio", preset.getFullPathName(), midi.getFullPathName(),
+                                         midi.getFullPathName(), missing.getFullPathName() };
+    EXPECT_EQ (SelkorEditor::commandLineFilesToDrop (parameters), juce::StringArray (midi.getFullPathName()));
+    EXPECT_TRUE (SelkorEditor::commandLineFilesToDrop ({ preset.getFullPathName() }).isEmpty());
+
+    for (const auto wrapper : { juce::AudioProcessor::wrapperType_Standalone, juce::AudioProcessor::wrapperType_VST3,
+                                juce::AudioProcessor::wrapperType_Undefined })
+    {
+        SCOPED_TRACE ((int) wrapper);
+        auto processor = makeProcessor (wrapper);
+        std::unique_ptr<SelkorEditor> editor (dynamic_cast<SelkorEditor*> (processor->createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+        const auto stateBefore = processor->getState().toXmlString();
+
+        ScopedLogCapture log;
+        editor->logCommandLinePaths (parameters);
+        editor->dropCommandLineFiles (parameters);
+
+        const auto standalone = wrapper == juce::AudioProcessor::wrapperType_Standalone;
+        EXPECT_EQ (log.countLinesContaining ("Args: "), standalone ? 4 : 0);
+        EXPECT_EQ (log.countLinesContaining ("Args: " + preset.getFullPathName()), standalone ? 1 : 0);
+        EXPECT_EQ (log.countLinesContaining ("Args: --no-audio"), 0);
+        EXPECT_EQ (processor->getState().toXmlString(), stateBefore) << "no preset loaded";
+    }
+}
+
+TEST (SelkorEditor, TheGeneratePulseDrawsOnlyWhileBrightEnoughToSee)
+{
+    struct Case { float pulse; float intensity; };
+
+    for (const auto& c : { Case { -1.0f, 0.0f }, Case { 0.0f, 0.9f }, Case { 0.5f, 0.225f },
+                           Case { 0.85f, 0.02025f }, Case { 0.86f, 0.0f }, Case { 1.0f, 0.0f } })
+    {
+        SCOPED_TRACE (c.pulse);
+        EXPECT_NEAR (SelkorEditor::generatePulseIntensity (c.pulse), c.intensity, 1.0e-5f);
+    }
+}
+
+TEST (SelkorEditor, GrowsTheStandaloneWindowOnTheAskedSideInsideTheDisplay)
+{
+    ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
+    setOptions (parseCommandLine ({ "--no-audio", "--harness" }));
+    const juce::ScopeGuard plainOptionsAfterwards { [] { setOptions (LaunchParse()); } };
+    juce::PropertySet settings;
+    juce::StandaloneFilterWindow window ("Selkor", hostWindowFill, std::make_unique<juce::StandalonePluginHolder> (&settings, false));
+    window.setVisible (true);
+    auto* editor = dynamic_cast<SelkorEditor*> (window.getAudioProcessor()->getActiveEditor());
+    ASSERT_NE (editor, nullptr);
+    ASSERT_EQ (editor->getTopLevelComponent(), &window);
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds());
+    ASSERT_NE (display, nullptr);
+    const auto area = display->userArea.getSmallestIntegerContainer();
+
+    // Near the right edge: grown to the right, then moved left to stay inside.
+    window.setBounds (area.getRight() - window.getWidth() - 100, area.getY() + 50, window.getWidth(), window.getHeight());
+    const auto before = window.getBounds();
+    editor->growWindow (300, 3);
+    EXPECT_EQ (window.getWidth(), before.getWidth() + 300);
+    EXPECT_EQ (window.getRight(), area.getRight());
+    EXPECT_EQ (window.getY(), before.getY());
+    EXPECT_EQ (editor->getWidth(), window.getContentComponent()->getWidth());
+
+    // Upward: the bottom edge stays.
+    const auto taller = window.getBounds();
+    editor->growWindow (40, 0);
+    EXPECT_EQ (window.getBottom(), taller.getBottom());
+    EXPECT_EQ (window.getHeight(), taller.getHeight() + 40);
+
+    // Wider than the display: the display's left and width.
+    editor->growWindow (area.getWidth(), 3);
+    EXPECT_EQ (window.getX(), area.getX());
+    EXPECT_EQ (window.getWidth(), area.getWidth());
+    saveSnapshot (*editor);
 }

@@ -178,6 +178,11 @@ namespace Gui
         int laneRowCount() const noexcept;
         int aspectRowCount();
 
+        /** How many aspect rows the editor's height layout lets the panel show: 0 as the view
+            chooses, 1 at most one row, 2 none. Lays out again when it changes. */
+        void setAspectRowCap (int cap);
+        int aspectRowCap() const noexcept { return rowCap; }
+
         int preferredHeight (int rowsMode);
         static int baseHeight() noexcept;
         int preferredWidth();
@@ -413,6 +418,7 @@ namespace Gui
 
         bool layoutSuspended = true;
         int layoutPasses = 0;
+        int rowCap = 0;
 
         RenderKey previousKey;
         DrawnPlayhead drawn;
@@ -431,6 +437,7 @@ namespace Gui
         int patternLengthForMenu() const;
         int automationPassOf (int lane) const noexcept;
         void announcePass (int pass);
+        int aspectRowCountForView();
 
         // Redraw helpers: each repaint goes through repaintArea so onRedraw sees it.
         void repaintArea (juce::Component& component, juce::Rectangle<int> area);

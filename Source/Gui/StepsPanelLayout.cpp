@@ -81,7 +81,25 @@ namespace Gui
         return viewValue (ids::showAspects) == 2 || viewValue (ids::monoLane) < 0 ? 11 : 1;
     }
 
+    void StepsPanel::setAspectRowCap (int cap)
+    {
+        cap = juce::jlimit (0, 2, cap);
+
+        if (cap == rowCap)
+            return;
+
+        rowCap = cap;
+        resized();
+    }
+
     int StepsPanel::aspectRowCount()
+    {
+        const auto uncapped = aspectRowCountForView();
+
+        return rowCap == 2 ? 0 : (rowCap == 1 ? std::min (1, uncapped) : uncapped);
+    }
+
+    int StepsPanel::aspectRowCountForView()
     {
         const auto aspects = viewValue (ids::showAspects);
         const auto oneRow = aspects != 2 && viewValue (ids::monoLane) >= 0;

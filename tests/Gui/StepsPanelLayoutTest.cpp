@@ -113,6 +113,28 @@ TEST_F (StepsPanelLayout, TheEditorsSizesFollowTheRowMode)
     EXPECT_EQ (p.stepsAreaWidth(), 480);
 }
 
+TEST_F (StepsPanelLayout, TheAspectRowCapLimitsTheRowsShownButNotTheHeightsWanted)
+{
+    auto& p = build (600, 400);
+    p.setMonoLane (-1, false);
+    const auto rows = p.aspectRowCount();
+    ASSERT_GT (rows, 1);
+    const auto wanted = p.preferredHeight (0);
+    const auto passes = p.layoutCount();
+
+    struct Case { int cap, rows; };
+
+    for (const auto& c : { Case { 1, 1 }, Case { 2, 0 }, Case { 0, rows }, Case { 5, 0 }, Case { -1, rows } })
+    {
+        SCOPED_TRACE (c.cap);
+        p.setAspectRowCap (c.cap);
+        EXPECT_EQ (p.aspectRowCount(), c.rows);
+        EXPECT_EQ (p.preferredHeight (0), wanted) << "the editor's height layout reads the uncapped want";
+    }
+
+    EXPECT_GT (p.layoutCount(), passes) << "a new cap lays the panel out again";
+}
+
 TEST_F (StepsPanelLayout, TheGridsOneRowStripLosesTwoPixelsAtTheTop)
 {
     auto& p = build (600, 300);

@@ -551,7 +551,8 @@ TEST (StandaloneEndToEnd, APatternGeneratedWithFixedSeedsPlaysAllThreePartsWithT
     BlockRecorder recorder;
     InProcessApp run;
     run.settings().removeValue ("filterState");
-    run.app.initialiseWith ({ "--no-audio" });
+    // Without the first-start greeting, which mutes the rhythm and chord parts.
+    run.app.initialiseWith ({ "--no-audio", "--no-greet-with-content" });
     ASSERT_NE (run.app.getActiveHolder(), nullptr);
 
     // The rhythm comes from the generation fixtures' "gen-timing" style (a kick and a hat).

@@ -174,3 +174,21 @@ void SelkorEngine::queueVariantFromLowestHeldNote() noexcept
         }
     }
 }
+
+std::vector<SelkorEngine::ChannelKey> SelkorEngine::liveInputKeysDown() const
+{
+    std::vector<ChannelKey> keys;
+    const auto& state = crossThread.liveInputKeys.state;
+
+    for (int channel = 1; channel <= 16; ++channel)
+        for (int note = 0; note < 128; ++note)
+            if (state.isNoteOn (channel, note))
+                keys.push_back ({ channel, note });
+
+    return keys;
+}
+
+void SelkorEngine::clearLiveInputKeys()
+{
+    crossThread.liveInputKeys.state.allNotesOff (0);
+}

@@ -1,0 +1,414 @@
+#include "SelkorEditor.h"
+
+#include "Gui/DeviationLEDsPanel.h"
+#include "SelkorIdentifiers.h"
+#include "SelkorProcessor.h"
+#include "Support/GuiSnapshot.h"
+#include "Support/LogCapture.h"
+#include "Support/MouseInput.h"
+#include "Support/TestProcessors.h"
+
+#include <gtest/gtest.h>
+
+using namespace selkor::test;
+namespace ids = selkor::ids;
+
+namespace
+{
+    using View = std::initializer_list<std::pair<const juce::Identifier*, int>>;
+
+    /** An editor of a fresh plug-in instance with the view values given, off-screen, so that the
+        test sets its size freely; deleted before its processor. */
+    class SelkorEditorLayout : public testing::Test
+    {
+    protected:
+
+        void open (View view, int width, int height,
+                   std::initializer_list<std::pair<const char*, juce::var>> settings = {})
+        {
+            SharedSettingsFile::remove();
+
+            if (settings.size() > 0)
+                SharedSettingsFile::write (settings);
+
+            processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+            auto state = processor->getState();
+
+            for (const auto& [id, value] : view)
+                state.setProperty (*id, value, nullptr);
+
+            state.setProperty (ids::windowWidth, width, nullptr);
+            state.setProperty (ids::windowHeight, height, nullptr);
+            editor.reset (dynamic_cast<SelkorEditor*> (processor->createEditorIfNeeded()));
+            ASSERT_NE (editor, nullptr);
+        }
+
+        void TearDown() override
+        {
+            editor.reset();
+            processor.reset();
+        }
+
+        const SelkorEditor::LayoutState& state() const { return editor->layoutState(); }
+
+        /** What the height ladder has taken now, as one word per part. */
+        juce::String heightShed() const
+        {
+            juce::StringArray parts;
+            if (state().keyboardParked) parts.add ("keyboard");
+            if (state().macrosShed)     parts.add ("macros");
+            if (state().flowLevel > 0)  parts.add ("flow" + juce::String (state().flowLevel));
+            if (editor->getStepsPanel().aspectRowCap() > 0) parts.add ("leds" + juce::String (editor->getStepsPanel().aspectRowCap()));
+            return parts.joinIntoString (" ");
+        }
+
+        /** Resizes through every height (or width) between the two and lists each new layout. */
+        juce::StringArray walk (bool vertical, int from, int to, const std::function<juce::String()>& describe)
+        {
+            juce::StringArray seen { describe() };
+            const auto stepBy = from < to ? 1 : -1;
+
+            for (int extent = from; extent != to + stepBy; extent += stepBy)
+            {
+                editor->setSize (vertical ? editor->getWidth() : extent, vertical ? extent : editor->getHeight());
+
+                if (describe() != seen[seen.size() - 1])
+                    seen.add (describe());
+            }
+
+            return seen;
+        }
+
+        std::unique_ptr<SelkorProcessor> processor;
+        std::unique_ptr<SelkorEditor> editor;
+    };
+
+    const View everyPart { { &ids::showKeyboard, 1 }, { &ids::showMacros, 1 },
+                                               { &ids::showFlowStrip, 1 }, { &ids::showAspects, 2 },
+                                               { &ids::showEditor, 0 }, { &ids::showGutter, 1 } };
+}
+
+TEST_F (SelkorEditorLayout, ATooShortWindowGivesUpKeyboardMacrosFlowStripThenAspectRowsAndTakesThemBackInReverse)
+{
+    open (everyPart, 1140, 1300);
+    ASSERT_EQ (heightShed(), "");
+    saveSnapshot (*editor, "everything");
+
+    const juce::StringArray shrinking { "", "keyboard", "keyboard macros", "keyboard macros flow1",
+                                        "keyboard macros flow2", "keyboard macros flow2 leds1",
+                                        "keyboard macros flow2 leds2" };
+    // Down past the minimum height, as a host that ignores the limits may size it.
+    constexpr int shortest = 250;
+    EXPECT_EQ (walk (true, 1300, shortest, [this] { return heightShed(); }).joinIntoString (" | "),
+               shrinking.joinIntoString (" | "));
+    saveSnapshot (*editor, "shortest");
+
+    juce::StringArray growing (shrinking);
+    std::reverse (growing.begin(), growing.end());
+    EXPECT_EQ (walk (true, shortest, 1300, [this] { return heightShed(); }).joinIntoString (" | "),
+               growing.joinIntoString (" | "));
+}
+
+TEST_F (SelkorEditorLayout, APartComesBackOnlyWithItsStepAndEightPixelsFree)
+{
+    open (everyPart, 1140, 1300);
+    int parkedBelow = 0;
+
+    for (int height = 1300; height > 400 && parkedBelow == 0; --height)
+    {
+        editor->setSize (1140, height);
+        parkedBelow = state().keyboardParked ? height : 0;
+    }
+
+    ASSERT_GT (parkedBelow, 0);
+    saveSnapshot (*editor, "keyboardParked");
+
+    // Parked, the core has the keyboard's 80 px more than it wants at most; the keyboard comes
+    // back at the first height that leaves its 80 px and 8 px of slack over the core's want.
+    const auto surplus = [this] { return editor->coreHeight() - editor->getStepsPanel().preferredHeight (0); };
+    int backAt = 0, surplusBefore = 0;
+
+    for (int height = parkedBelow; height < 1300 && backAt == 0; ++height)
+    {
+        surplusBefore = surplus();
+        editor->setSize (1140, height + 1);
+        backAt = state().keyboardParked ? 0 : height + 1;
+    }
+
+    ASSERT_GT (backAt, parkedBelow);
+    EXPECT_EQ (surplusBefore, 80 + 8 - 1);
+    EXPECT_EQ (surplus(), 8);
+    EXPECT_TRUE (editor->getKeyboard().isVisible());
+    EXPECT_EQ (editor->getKeyboard().getHeight(), 80);
+}
+
+TEST_F (SelkorEditorLayout, NarrowingShrinksTheSidePanelInSlicesThenHidesItThenTheEditorPanelsThenTheGutter)
+{
+    open ({ { &ids::showPlugins, 1 }, { &ids::showEditor, 1 }, { &ids::showGutter, 1 }, { &ids::showKeyboard, 0 } },
+          2400, 700);
+    auto& body = editor->getBody();
+    ASSERT_TRUE (body.sidePanel().isVisible());
+    EXPECT_EQ (body.sidePanel().getWidth(), RightDockPanel::sidePanelWidth);
+    saveSnapshot (*editor, "wide");
+
+    std::vector<int> shrinks;
+    const auto describe = [&]
+    {
+        if (! state().sideHidden)
+            return "shrink " + juce::String (state().sideShrink);
+
+        return juce::String ("hidden") + (state().editorShed ? " editor" : "")
+               + (processor->getEngine().isGutterCollapsed() ? " gutter" : "");
+    };
+
+    const auto narrowing = walk (false, 2400, editor->minimumEditorWidth(), describe);
+    saveSnapshot (*editor, "narrowest");
+
+    // 32 slices of the 120 px above the side panel's minimum, each its own layout, then the rest.
+    ASSERT_EQ (narrowing.size(), 1 + 32 + 3) << narrowing.joinIntoString (" | ");
+    auto previous = 0;
+
+    for (int slice = 1; slice <= 32; ++slice)
+    {
+        const auto shrink = narrowing[slice].fromFirstOccurrenceOf ("shrink ", false, false).getIntValue();
+        EXPECT_GT (shrink, previous) << slice;
+        EXPECT_LE (shrink - previous, 4);
+        previous = shrink;
+    }
+
+    EXPECT_EQ (previous, RightDockPanel::sidePanelWidth - RightDockPanel::sidePanelMinimumWidth);
+    EXPECT_EQ (narrowing[33], "hidden");
+    EXPECT_EQ (narrowing[34], "hidden editor");
+    EXPECT_EQ (narrowing[35], "hidden editor gutter");
+    EXPECT_FALSE (body.sidePanel().isVisible());
+    EXPECT_FALSE (body.editorPanels().isVisible());
+
+    juce::StringArray widening (narrowing);
+    std::reverse (widening.begin(), widening.end());
+    EXPECT_EQ (walk (false, editor->minimumEditorWidth(), 2400, describe).joinIntoString (" | "),
+               widening.joinIntoString (" | "));
+}
+
+TEST_F (SelkorEditorLayout, TheMacroPanelHeightIsKeptBetweenTwentyAndTheLimits)
+{
+    struct Case { int stored, windowHeight, shown; };
+
+    for (const auto& c : { Case { 10, 1200, 20 }, Case { 130, 1200, 130 }, Case { 300, 1200, 146 } })
+    {
+        SCOPED_TRACE (c.stored);
+        open ({ { &ids::showMacros, 1 }, { &ids::showKeyboard, 0 }, { &ids::showFlowStrip, 0 } }, 1140, c.windowHeight,
+              { { "layout/macroPanelHeight", c.stored } });
+        ASSERT_EQ (editor->getMacroPanelHeight(), c.stored);
+        EXPECT_EQ (editor->getMacroPanel().getHeight(), c.shown);
+        EXPECT_EQ (editor->getMacroBar().getY(), editor->getMacroPanel().getBottom());
+        EXPECT_EQ (editor->getMacroBar().getHeight(), 5);
+        EXPECT_EQ (editor->getBody().getY(), editor->getMacroBar().getBottom());
+    }
+}
+
+TEST_F (SelkorEditorLayout, TheFlowStripAsCompactRowMovesTheToastsUpAndTheBandMovesThemDown)
+{
+    open (everyPart, 1140, 1300);
+    EXPECT_FALSE (editor->getFlowStrip().isCompact());
+    EXPECT_EQ (editor->getFlowStrip().getHeight(), 62);
+    EXPECT_EQ (editor->getToasts().getTopInset(), 62 + 70);
+    EXPECT_FALSE (editor->getBondTrackBand().isVisible());
+
+    for (int height = 1300; height > 332 && state().flowLevel == 0; --height)
+        editor->setSize (1140, height);
+
+    ASSERT_EQ (state().flowLevel, 1);
+    EXPECT_TRUE (editor->getFlowStrip().isCompact());
+    EXPECT_TRUE (editor->getFlowStrip().isVisible());
+    EXPECT_EQ (editor->getFlowStrip().getHeight(), 34);
+    EXPECT_EQ (editor->getToasts().getTopInset(), 62 + 42);
+    saveSnapshot (*editor, "compactFlow");
+}
+
+TEST_F (SelkorEditorLayout, TheKeyboardToggleWhileParkedGrowsTheWindowDownwardByTheKeyboard)
+{
+    open (everyPart, 1140, 1300);
+
+    for (int height = 1300; height > 332 && ! state().keyboardParked; --height)
+        editor->setSize (1140, height);
+
+    ASSERT_TRUE (editor->isKeyboardParked());
+    const auto before = editor->getBounds();
+    const auto coreBefore = editor->coreHeight();
+
+    editor->toggleKeyboard (false);
+
+    EXPECT_EQ (editor->getHeight(), before.getHeight() + 80);
+    EXPECT_EQ (editor->getY(), before.getY());
+    EXPECT_FALSE (editor->isKeyboardParked());
+    EXPECT_TRUE (editor->getKeyboard().isVisible());
+    EXPECT_EQ (editor->coreHeight(), coreBefore);
+    EXPECT_EQ (processor->getState()[ids::showKeyboard], juce::var (1)) << "still shown, not hidden";
+    saveSnapshot (*editor, "keyboardBack");
+}
+
+TEST_F (SelkorEditorLayout, HidingAndShowingTheKeyboardKeepsTheStepGridsHeightOnScreen)
+{
+    open (everyPart, 1140, 1000);
+    const auto core = editor->coreHeight();
+    const auto height = editor->getHeight();
+
+    editor->setKeyboardShown (false, false);
+    EXPECT_EQ (editor->getHeight(), height - 80);
+    EXPECT_EQ (editor->coreHeight(), core);
+    EXPECT_FALSE (editor->getKeyboard().isVisible());
+
+    editor->setKeyboardShown (true, false);
+    EXPECT_EQ (editor->getHeight(), height);
+    EXPECT_EQ (editor->coreHeight(), core);
+    EXPECT_TRUE (editor->getKeyboard().isVisible());
+}
+
+//==============================================================================
+TEST (SelkorEditorWindowGrowth, GrowsARectangleOnItsSideInsideTheDisplayArea)
+{
+    const juce::Rectangle<int> area { 0, 0, 1920, 1050 };
+    struct Case { const char* name; juce::Rectangle<int> bounds; int side, delta; juce::Rectangle<int> display, expected; };
+
+    for (const auto& c : {
+             Case { "down, room below", { 100, 100, 800, 500 }, 1, 80, area, { 100, 100, 800, 580 } },
+             Case { "up, room above", { 100, 100, 800, 500 }, 0, 80, area, { 100, 20, 800, 580 } },
+             Case { "up past the top moves down", { 100, 40, 800, 500 }, 0, 80, area, { 100, 0, 800, 580 } },
+             Case { "right past the edge moves left", { 1500, 100, 400, 500 }, 3, 300, area, { 1220, 100, 700, 500 } },
+             Case { "left past the edge moves right", { 100, 100, 400, 500 }, 2, 300, area, { 0, 100, 700, 500 } },
+             Case { "down past the bottom moves up", { 100, 700, 800, 300 }, 1, 200, area, { 100, 550, 800, 500 } },
+             Case { "wider than the area takes its left and width", { 300, 100, 1800, 500 }, 3, 400, area, { 0, 100, 1920, 500 } },
+             Case { "already wider keeps its own width", { -50, 100, 2000, 500 }, 3, 100, area, { 0, 100, 2000, 500 } },
+             Case { "taller than the area takes its top and height", { 100, 100, 800, 1000 }, 1, 200, area, { 100, 0, 800, 1050 } },
+             Case { "no display area: only grown", { 1500, 100, 400, 500 }, 3, 300, {}, { 1500, 100, 700, 500 } },
+             Case { "shrinking is not moved", { 1800, 100, 400, 500 }, 3, -100, area, { 1800, 100, 300, 500 } },
+             Case { "never below zero", { 100, 100, 400, 50 }, 1, -80, area, { 100, 100, 400, 0 } } })
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (SelkorEditor::growRectWithinDisplay (c.bounds, c.side, c.delta, c.display), c.expected);
+    }
+}
+
+TEST_F (SelkorEditorLayout, RestoringTheCoreSettlesForAProportionalCore)
+{
+    open (everyPart, 1140, 1000);
+    const auto core = editor->coreHeight();
+    ScopedLogCapture log;
+
+    {
+        SelkorEditor::LayoutHold hold (*editor, 0);
+        editor->getStepsPanel().setShowDeviation (false, false);
+        processor->getState().setProperty (ids::showMacros, 0, nullptr);
+        editor->resized();
+        EXPECT_NE (editor->coreHeight(), core);
+    }
+
+    EXPECT_EQ (editor->coreHeight(), core);
+    EXPECT_EQ (log.countLinesContaining ("did not settle"), 0);
+}
+
+TEST_F (SelkorEditorLayout, SavesItsSizeButNotWhileRestoring)
+{
+    open (everyPart, 1140, 1000);
+    editor->setSize (1200, 900);
+    auto* settings = processor->getEngine().getApplicationProperties().getUserSettings();
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settings->getIntValue ("window/width"), 1200);
+    EXPECT_EQ (settings->getIntValue ("window/height"), 900);
+    EXPECT_EQ (processor->getState()[ids::windowWidth], juce::var (1200));
+    EXPECT_EQ (processor->getState()[ids::windowHeight], juce::var (900));
+
+    // The passes of a core restore try sizes; only the size it ends at is saved.
+    {
+        SelkorEditor::LayoutHold hold (*editor, 1);
+        processor->getState().setProperty (ids::showKeyboard, 0, nullptr);
+        editor->resized();
+        EXPECT_EQ (settings->getIntValue ("window/height"), 900);
+    }
+
+    EXPECT_EQ (editor->getHeight(), 900 - 80);
+    EXPECT_EQ (settings->getIntValue ("window/height"), 900 - 80);
+}
+
+TEST_F (SelkorEditorLayout, ACoreThatNeverSettlesLogsAndStillAppliesTheTotal)
+{
+    // A host that keeps its window at one size, whatever the editor asks.
+    struct FixedHost : public juce::Component
+    {
+        juce::Rectangle<int> granted;
+        void childBoundsChanged (juce::Component* child) override
+        {
+            if (child->getBounds() != granted)
+                child->setBounds (granted);
+        }
+    };
+
+    open (everyPart, 1140, 1000);
+    FixedHost host;
+    host.setSize (1140, 1000);
+    host.granted = editor->getBounds();
+    host.addAndMakeVisible (*editor);
+    const auto core = editor->coreHeight();
+    ScopedLogCapture log;
+
+    {
+        SelkorEditor::LayoutHold hold (*editor, 1);
+        processor->getState().setProperty (ids::showKeyboard, 0, nullptr);
+        editor->resized();
+        ASSERT_EQ (editor->coreHeight(), core + 80);
+    }
+
+    // Every pass asked for 80 px less and got nothing: 4 x -80 in all, still -80 out.
+    EXPECT_EQ (log.countLinesContaining ("restoreCoreExtent: did not settle in 4 passes - moving -320 px, the core stays -80 px out"), 1)
+        << log.getLines().joinIntoString ("\n");
+    EXPECT_EQ (editor->getBounds(), host.granted);
+    host.removeChildComponent (editor.get());
+}
+
+TEST_F (SelkorEditorLayout, DraggingTheMacroBarRemembersTheMacroPanelHeight)
+{
+    open (everyPart, 1140, 1000);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    const auto before = editor->getMacroPanel().getHeight();
+    ASSERT_EQ (before, 130);
+
+    {
+        DesktopMouse pointer;
+        // In the editor's coordinates: the bar moves under the pointer.
+        const auto centre = editor->getMacroBar().getBounds().getCentre().toFloat();
+        ASSERT_TRUE (pointer.press (*editor, centre));
+        pointer.moveTo (*editor, centre.translated (0.0f, -1.0f));
+        EXPECT_EQ (editor->getMacroPanel().getHeight(), 129) << "the bar follows the pointer from where it was drawn";
+        pointer.moveTo (*editor, centre.translated (0.0f, -20.0f));
+        pointer.moveTo (*editor, centre.translated (0.0f, -40.0f));
+        pointer.release (*editor, centre.translated (0.0f, -40.0f));
+    }
+
+    EXPECT_EQ (editor->getMacroPanel().getHeight(), 90);
+    EXPECT_EQ (editor->getMacroPanelHeight(), 90);
+    auto* settings = processor->getEngine().getApplicationProperties().getUserSettings();
+    ASSERT_NE (settings, nullptr);
+    EXPECT_EQ (settings->getIntValue ("layout/macroPanelHeight"), 90);
+    saveSnapshot (*editor, "macroDragged");
+    editor->removeFromDesktop();
+}
+
+TEST_F (SelkorEditorLayout, GrowsForTheTourByWhatItsPanelsNeedLessTheSpareRoom)
+{
+    open ({ { &ids::showEditor, 0 }, { &ids::showKeyboard, 0 }, { &ids::showMacros, 1 }, { &ids::showFlowStrip, 0 } },
+          700, 480);
+    auto& steps = editor->getStepsPanel();
+    const auto before = editor->getBounds();
+    const auto spareWidth = steps.getWidth() - steps.preferredWidth();
+    const auto spareHeight = steps.getHeight() - steps.preferredHeight (0);
+    ASSERT_LT (spareWidth, 355 + 360 + 5);
+    ASSERT_LT (spareHeight, 80);
+
+    EXPECT_EQ (editor->growForTour(), before);
+
+    // The editor panels and a side panel with its bar; the keyboard; the macro panel shows already.
+    EXPECT_EQ (editor->getWidth(), before.getWidth() + 355 + 360 + 5 - spareWidth + 8);
+    EXPECT_EQ (editor->getHeight(), before.getHeight() + 80 - spareHeight + 8);
+    saveSnapshot (*editor, "grownForTour");
+}

@@ -1,4 +1,4 @@
-#include "Gui/Toolbar/FlowStrip.h"
+#include "Gui/FlowStrip.h"
 
 #include "SelkorEngine.h"
 #include "Support/GuiSnapshot.h"

@@ -1,4 +1,4 @@
-#include "Gui/Toolbar/FlowStrip.h"
+#include "Gui/FlowStrip.h"
 
 #include "Gui/FittedText.h"
 #include "SelkorEngine.h"

@@ -695,6 +695,9 @@ public:
     Service::KeyStrike startNoteEntry (Service::NoteStateTable& table, juce::MidiBuffer& midi,
                                        const NoteEntry& start) noexcept;
 
+    /** Raises the started-note counter of the part a note entry's source belongs to. Audio thread. */
+    void countStartedNote (int source) noexcept;
+
     //==============================================================================
     // Lane records and the playback values the lanes read. Any thread: each reads atomics only.
 
@@ -4192,6 +4195,7 @@ private:
         std::atomic<std::uint64_t> lastSoundedTag { 0 };
         std::array<std::atomic<std::int32_t>, numRhythmVoices> voiceCurrentSteps {};
         std::atomic<std::int32_t> melodicNoteOnCount { 0 };      // melodic note-ons; the editors read it
+        std::array<std::atomic<std::int32_t>, 3> sequencerNoteCount {};   // notes started: 0 melodic, 1 rhythm, 2 chord
         ChordPlayState chordPlay;
     };
 
@@ -4440,6 +4444,10 @@ public:
 
     // The audio thread's clocks, counters and tables (read-only here).
     const auto& acceptedNoteOns() const noexcept { return audioThread.acceptedNoteOns; }
+    /** The notes each part has started (0 melodic, 1 rhythm, 2 chord); readers compare successive values. */
+    const auto& sequencerNoteCount() const noexcept { return audioThread.sequencerNoteCount; }
+    /** The current pattern slot's label ("A01" .. "H16"); empty without a variants node. */
+    juce::String currentVariantLabel() const;
     const auto& automationSent() const noexcept { return audioThread.automationSent; }
     const auto& blockCount() const noexcept { return audioThread.blockCount; }
     const auto& blockNoteStates() const noexcept { return audioThread.blockNoteStates; }
@@ -4505,7 +4513,6 @@ private:
                                                  bool programPass, std::int64_t partStep) noexcept;
 
     juce::AudioProcessorValueTreeState::ParameterLayout makeParameterLayout();
-    juce::String currentVariantLabel() const;
     void indexDeclarations();
     void resolvePartTargets();
     void buildModulationTargets();

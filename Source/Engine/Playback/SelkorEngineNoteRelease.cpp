@@ -204,5 +204,13 @@ Service::KeyStrike SelkorEngine::startNoteEntry (Service::NoteStateTable& table,
                      start.sourceChannel, start.send);
     entry.retriggerOffset = start.retrigger;
     holdForChord();
+    countStartedNote (start.source);
     return strike;
+}
+
+void SelkorEngine::countStartedNote (int source) noexcept
+{
+    // Sources 0 and 1 are the melodic devices, 2 a rhythm voice, 3 the chord part.
+    const auto part = source <= 1 ? 0 : (source == 2 ? 1 : 2);
+    audioThread.sequencerNoteCount[(size_t) part].fetch_add (1, std::memory_order_relaxed);
 }

@@ -347,3 +347,27 @@ TEST_F (SelkorEngineNoteRelease, ARequestFromAnotherThreadClearsTheTableBeforeTh
     engine.startNoteEntry (SelkorEngineTestAccess::audioThread (engine).blockNoteStates, midi, noteEntry (2, 1, 60, 10, 200));
     EXPECT_EQ (written (midi), (std::vector<Written> { { true, 1, 60, 90, 10 } }));
 }
+
+TEST_F (SelkorEngineNoteRelease, EachStruckNoteRaisesItsPartsStartedCount)
+{
+    const auto counts = [this]
+    {
+        const auto& c = engine.sequencerNoteCount();
+        return std::vector<int> { c[0].load(), c[1].load(), c[2].load() };
+    };
+    const auto before = counts();
+    auto& table = SelkorEngineTestAccess::audioThread (engine).blockNoteStates;
+
+    // Both melodic devices count as melodic; a rhythm voice as rhythm; the chord part as chord.
+    engine.startNoteEntry (table, midi, noteEntry (0, 1, 60, 0, 100));
+    engine.startNoteEntry (table, midi, noteEntry (1, 2, 62, 0, 100));
+    engine.startNoteEntry (table, midi, noteEntry (2, 10, 36, 0, 100));
+    engine.startNoteEntry (table, midi, noteEntry (3, 5, 48, 0, 100, SelkorEngine::NoteEntryKind::chord));
+    EXPECT_EQ (counts(), (std::vector<int> { before[0] + 2, before[1] + 1, before[2] + 1 }));
+
+    // A second onset of a key in the same block joins the first and starts nothing new; a note
+    // outside the table starts nothing.
+    engine.startNoteEntry (table, midi, noteEntry (2, 10, 36, 0, 100));
+    engine.startNoteEntry (table, midi, noteEntry (0, 17, 60, 0, 100));
+    EXPECT_EQ (counts(), (std::vector<int> { before[0] + 2, before[1] + 1, before[2] + 1 }));
+}

@@ -26,6 +26,9 @@ namespace
         void open (View view, int width, int height,
                    std::initializer_list<std::pair<const char*, juce::var>> settings = {})
         {
+            // An editor of an earlier opening goes before the instance it shows.
+            editor.reset();
+            processor.reset();
             SharedSettingsFile::remove();
 
             if (settings.size() > 0)

@@ -162,19 +162,8 @@ TEST (SelkorEditor, OpensInTheStandaloneWindowAtItsSizeCoveringItAndAgainTwiceOv
             // anywhere inside it, and only the host's colour outside it.
             const auto coverOf = [&] (const juce::Image& picture)
             {
-                const auto shown = picture.getClippedImage (contentInWindow);
-                auto cover = countCover (shown, content->getLocalBounds(), editorBackground, hostWindowFill);
-                cover.wrongInside = countPixelsNear (shown, content->getLocalBounds(), hostWindowFill, 0)
-                                    + content->getWidth() * content->getHeight()
-                                    - shown.getWidth() * shown.getHeight();
-
-                // The editor's own background shows in the margin around its rows.
-                for (const auto& margin : { juce::Point<int> (1, 1), juce::Point<int> (1, content->getHeight() - 2),
-                                            juce::Point<int> (content->getWidth() / 2, 1) })
-                    if (shown.getBounds().contains (margin) && shown.getPixelAt (margin.x, margin.y) != editorBackground)
-                        ++cover.wrongInside;
-
-                return cover;
+                return countEditorCover (picture.getClippedImage (contentInWindow), content->getLocalBounds(),
+                                         editorBackground, hostWindowFill);
             };
 
             const auto picture = screen.grabUntil (windowId, [&] { return screen.screenBoundsOf (windowId); },

@@ -709,7 +709,7 @@ TEST_F (ClapHost, TheEditorOpensAtItsSizeOverTheHostWindowAndReopensTwice)
 
         const auto coverOf = [&] (const juce::Image& picture)
         {
-            return countCover (picture, editorArea, editorBackground, hostWindowFill);
+            return countEditorCover (picture, editorArea, editorBackground, hostWindowFill);
         };
 
         const auto picture = screen.grabUntil (parent.window, [&] { return screen.screenBoundsOf (parent.window); },
@@ -719,7 +719,7 @@ TEST_F (ClapHost, TheEditorOpensAtItsSizeOverTheHostWindowAndReopensTwice)
         ASSERT_TRUE (picture.isValid());
         EXPECT_EQ (picture.getBounds(), juce::Rectangle<int> (1140 + margin, 520 + margin));
         const auto cover = coverOf (picture);
-        ASSERT_TRUE (cover.isExact()) << cover.wrongInside << " pixels of the editor's area not in its background, "
+        ASSERT_TRUE (cover.isExact()) << cover.wrongInside << " pixels of the editor's area uncovered or margin not in its background, "
                                       << cover.wrongOutside << " of the host's margin covered";
 
         if (opening == 1)

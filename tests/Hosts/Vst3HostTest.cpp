@@ -245,7 +245,7 @@ TEST_F (Vst3Host, TheEditorOpensAtItsSizeOverTheHostWindowAndReopensTwice)
 
             const auto coverOf = [&] (const juce::Image& picture)
             {
-                return countCover (picture, editor->getBounds(), vst3EditorBackground, vst3HostWindowFill);
+                return countEditorCover (picture, editor->getBounds(), vst3EditorBackground, vst3HostWindowFill);
             };
 
             const auto picture = screen.grabUntil (windowId, [&] { return screen.screenBoundsOf (windowId); },
@@ -255,7 +255,7 @@ TEST_F (Vst3Host, TheEditorOpensAtItsSizeOverTheHostWindowAndReopensTwice)
             ASSERT_TRUE (picture.isValid());
             EXPECT_EQ (picture.getBounds(), host.getLocalBounds());
             const auto cover = coverOf (picture);
-            ASSERT_TRUE (cover.isExact()) << cover.wrongInside << " pixels of the editor's area not in its background, "
+            ASSERT_TRUE (cover.isExact()) << cover.wrongInside << " pixels of the editor's area uncovered or margin not in its background, "
                                           << cover.wrongOutside << " of the host's margin covered";
             EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (Vst3HostWindow::margin, Vst3HostWindow::margin, 1140, 520));
 

@@ -222,4 +222,23 @@ CoverCount countCover (const juce::Image& picture, juce::Rectangle<int> editorAr
                          - (pixelsIn (editor) - countPixelsNear (picture, editor, hostColour, 0));
     return count;
 }
+
+CoverCount countEditorCover (const juce::Image& picture, juce::Rectangle<int> editorArea, juce::Colour editorBackground,
+                             juce::Colour hostColour)
+{
+    const auto editor = editorArea.getIntersection (picture.getBounds());
+    auto count = countCover (picture, editorArea, editorBackground, hostColour);
+    count.wrongInside = countPixelsNear (picture, editor, hostColour, 0)
+                        + editorArea.getWidth() * editorArea.getHeight() - editor.getWidth() * editor.getHeight();
+
+    for (const auto& margin : { juce::Point<int> (1, 1), juce::Point<int> (1, editorArea.getHeight() - 2),
+                                juce::Point<int> (editorArea.getWidth() / 2, 1) })
+    {
+        const auto at = editorArea.getPosition() + margin;
+        if (! picture.getBounds().contains (at) || picture.getPixelAt (at.x, at.y) != editorBackground)
+            ++count.wrongInside;
+    }
+
+    return count;
+}
 }

@@ -71,4 +71,10 @@ namespace selkor::test
 
     CoverCount countCover (const juce::Image&, juce::Rectangle<int> editorArea, juce::Colour editorColour,
                            juce::Colour hostColour);
+
+    /** The same for an editor whose panels paint over its background: inside its area the host's
+        colour must not show anywhere (nor may the area run off the picture), and the editor's own
+        background must show in the margin round its rows (top left, bottom left, top middle). */
+    CoverCount countEditorCover (const juce::Image&, juce::Rectangle<int> editorArea, juce::Colour editorBackground,
+                                 juce::Colour hostColour);
 }

@@ -626,7 +626,7 @@ void SelkorEditor::resized()
     flowStrip.setCompact (flowMode == 2);
     flowStrip.setVisible (flowMode != 0);
 
-    const auto bandShown = false;   // no instance is bonded yet
+    const auto bandShown = false;   // an instance in no bond shows no band
     layout.toastInset = bandShown ? 76 : 62;
     bondTrackBand.setVisible (bandShown);
 
@@ -1055,7 +1055,7 @@ void SelkorEditor::timerCallback()
 
 void SelkorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    // Reacts to no request yet: the toolbars and panels send none.
+    // Reacts to no request: the toolbars and panels send none.
 }
 
 void SelkorEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) {}
@@ -1065,7 +1065,7 @@ void SelkorEditor::valueTreeRedirected (juce::ValueTree&) {}
 
 void SelkorEditor::getAllCommands (juce::Array<juce::CommandID>&)
 {
-    // The window has no commands yet.
+    // The window has no commands.
 }
 
 void SelkorEditor::getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) {}
@@ -1077,13 +1077,13 @@ bool SelkorEditor::perform (const juce::ApplicationCommandTarget::InvocationInfo
 
 bool SelkorEditor::isInterestedInFileDrag (const juce::StringArray&)
 {
-    // Takes no file drops yet.
+    // Takes no file drops.
     return false;
 }
 
 void SelkorEditor::filesDropped (const juce::StringArray&, int, int)
 {
-    // Opens nothing yet.
+    // Opens nothing.
 }
 
 void SelkorEditor::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&)
@@ -1094,7 +1094,7 @@ void SelkorEditor::dragOperationEnded (const juce::DragAndDropTarget::SourceDeta
 
 bool SelkorEditor::canExplain (juce::Component&, juce::Point<int>)
 {
-    // The tour has no steps yet, so there is nothing to explain with.
+    // The tour has no steps, so there is nothing to explain with.
     return false;
 }
 
@@ -1105,20 +1105,20 @@ void SelkorEditor::explain (juce::Component&, juce::Point<int>)
 
 void SelkorEditor::followMacroTarget (int, bool, int)
 {
-    // Shows no lane yet; never while the constructor runs.
+    // Shows no lane; never while the constructor runs.
 }
 
 void SelkorEditor::refreshTransportControls()
 {
-    // The toolbars have no transport controls yet.
+    // The toolbars have no transport controls.
 }
 
 void SelkorEditor::updateBondSurface()
 {
-    // No instance is bonded yet: the normal layout stays.
+    // An instance in no bond keeps the normal layout.
 }
 
 void SelkorEditor::showBondChannelMenu (int, int)
 {
-    // No instance is bonded yet: no menu.
+    // An instance in no bond has no bond channel menu.
 }

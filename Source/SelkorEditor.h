@@ -269,7 +269,7 @@ public:
     /** Refreshes the standalone's transport controls; nothing in the plug-ins. */
     void refreshTransportControls();
 
-    /** Builds the bond surface when the instance is a bond member; there is no bond surface yet. */
+    /** Builds the bond surface when the instance is a bond member; an instance in no bond has none. */
     void updateBondSurface();
 
     /** Opens the bond channel menu for a part; nothing while the instance is not bonded. */
@@ -308,7 +308,7 @@ private:
     Gui::FlowStrip flowStrip;
     Gui::BondTrackBand bondTrackBand;
 
-    // The bond surface: none until the instance joins a bond.
+    // The bond surface: none while the instance is in no bond.
     std::unique_ptr<juce::Component> bondBand;
     bool bondSurfaceActive = false;
     juce::Array<juce::Component::SafePointer<juce::Component>> hiddenForBondSurface;

@@ -7,7 +7,7 @@ class SelkorEngine;
 namespace Gui
 {
     /** The controls of the shown automation lane, shown by the device controls column. Keeps the
-        lane it was told to show; has no controls yet. Message thread. */
+        lane it was told to show; has no controls. Message thread. */
     class AutomationControlsPanel : public juce::Component
     {
     public:
@@ -16,7 +16,7 @@ namespace Gui
         void showLane (int automationLane) { lane = automationLane; }
         int shownLane() const noexcept { return lane; }
 
-        /** Reads the lane's settings again; there are none to read yet. */
+        /** Reads the lane's settings again; there are none to read. */
         void refresh() {}
 
         /** Places the controls again. */

@@ -5,7 +5,7 @@
 namespace Gui
 {
     /** The automation lanes of the shown sequencer.
-        Placed and shown by the steps panel; draws nothing yet. Message thread. */
+        Placed and shown by the steps panel; draws nothing. Message thread. */
     class AutomationPanel : public StepGridChild
     {
     public:

@@ -7,7 +7,7 @@ class SelkorEngine;
 namespace Gui
 {
     /** The value range strip of the shown automation lane, at the right end of the lane-name
-        column. Keeps what it was told; draws nothing yet. Message thread. */
+        column. Keeps what it was told; draws nothing. Message thread. */
     class AutomationRangeStrip : public juce::Component
     {
     public:

@@ -5,7 +5,7 @@
 namespace Gui
 {
     /** The chord timeline of the step grid.
-        Placed and shown by the steps panel; draws nothing yet. Message thread. */
+        Placed and shown by the steps panel; draws nothing. Message thread. */
     class ChordPanel : public StepGridChild
     {
     public:

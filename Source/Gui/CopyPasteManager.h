@@ -4,7 +4,7 @@ class SelkorEngine;
 class SelkorEditor;
 
 /** The editor's copy and paste of presets, patterns and phrases through the system clipboard.
-    Copies and pastes nothing yet. Message thread. */
+    Copies and pastes nothing. Message thread. */
 class CopyPasteManager
 {
 public:

@@ -7,7 +7,7 @@ class SelkorEngine;
 namespace Gui
 {
     /** The settings strip of the focused deviation lane, beside the lane-name column. Keeps the
-        view it was told to show; draws nothing yet. Message thread. */
+        view it was told to show; draws nothing. Message thread. */
     class DeviationPanel : public juce::Component
     {
     public:

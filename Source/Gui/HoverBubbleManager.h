@@ -11,7 +11,7 @@ class SelkorEditor;
 namespace Gui
 {
     /** Hover help of one editor: components register a provider of what their bubble says at
-        a point. Keeps the providers; shows no bubble yet. Message thread. */
+        a point. Keeps the providers; shows no bubble. Message thread. */
     class HoverBubbleManager
     {
     public:

@@ -6,7 +6,7 @@
 
 class SelkorEngine;
 
-/** The 16 macro knobs above the body. Has no knobs yet: it paints its panel and reports the
+/** The 16 macro knobs above the body. Has no knobs: it paints its panel and reports the
     height it would like. Message thread. */
 class MacroPanel : public juce::Component
 {

@@ -5,13 +5,13 @@
 namespace Gui
 {
     /** The melodic note grid of the step grid.
-        Placed and shown by the steps panel; draws nothing yet. Message thread. */
+        Placed and shown by the steps panel; draws nothing. Message thread. */
     class MelodicPanel : public StepGridChild
     {
     public:
         using StepGridChild::StepGridChild;
 
-        /** Forgets a paint or drag gesture in progress; there is none yet. */
+        /** Forgets a paint or drag gesture in progress; there is none. */
         void clearDragState() {}
 
         /** How far, in steps, a note's drawing may spill past its first column: raised by

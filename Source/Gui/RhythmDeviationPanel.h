@@ -5,13 +5,13 @@
 namespace Gui
 {
     /** The rhythm aspect rows: one row per visible deviation lane of the current voice.
-        Placed and shown by the steps panel; draws nothing yet. Message thread. */
+        Placed and shown by the steps panel; draws nothing. Message thread. */
     class RhythmDeviationPanel : public StepGridChild
     {
     public:
         using StepGridChild::StepGridChild;
 
-        /** Forgets a paint or drag gesture in progress; there is none yet. */
+        /** Forgets a paint or drag gesture in progress; there is none. */
         void clearDragState() {}
     };
 }

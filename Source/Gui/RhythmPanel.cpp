@@ -19,7 +19,7 @@ namespace Gui
         constexpr int rhythmPanelMaxVoice = 20;
         constexpr int rhythmPanelStepSlots = 128;
 
-        // The engine keeps no velocity reference for the grid yet: full scale.
+        // The engine keeps no velocity reference for the grid: full scale.
         constexpr int rhythmPanelVelocityReference = 127;
 
         juce::Colour rhythmPanelHueColour (int hue)

@@ -7,7 +7,7 @@
 
 namespace
 {
-    /** An area that paints its panel background; holds no controls yet. */
+    /** An area that paints its panel background; holds no controls. */
     class RightDockPanelArea : public juce::Component
     {
     public:

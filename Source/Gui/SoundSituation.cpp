@@ -53,7 +53,7 @@ BondChannelKind channelKindOfPart (int part) noexcept
 
 BondFacts bondFactsOf (const SelkorEngine& engine)
 {
-    // Membership lives with the bond's bus; until one is mapped this instance knows no members.
+    // Membership lives with the bond's bus; with none mapped, this instance knows no members.
     BondFacts facts;
     facts.bonded = engine.hasBondBus();
     facts.lead = engine.isLead();

@@ -8,7 +8,7 @@ class SelkorEditor;
 namespace Gui
 {
     /** Makes the items of the editor's top toolbar and broadcasts their requests ("new", "copy",
-        "about") to the editor. Offers no items yet, so the row stays empty. Message thread. */
+        "about") to the editor. Offers no items, so the row stays empty. Message thread. */
     class TopToolbarItemFactory : public juce::ToolbarItemFactory,
                                   public juce::ChangeBroadcaster
     {

@@ -5,7 +5,7 @@
 namespace Gui
 {
     /** The bank and pattern buttons of the variants; broadcasts the user's requests to the
-        editor. Has no buttons yet. Message thread. */
+        editor. Has no buttons. Message thread. */
     class VariantsPanel : public juce::Component,
                           public juce::ChangeBroadcaster
     {

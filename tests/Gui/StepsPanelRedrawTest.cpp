@@ -122,7 +122,8 @@ TEST_F (StepsPanelRedraw, KeysCompareByWhatChanged)
     base.stepInPhrase = 3;
 
     struct Case { const char* name; std::function<void (Key&)> change; int expected; };
-    static int snapshotStandIn = 0;
+    // The key compares the snapshot's address only: any address the base key does not hold will do.
+    static int otherSnapshotAddress = 0;
 
     const Case cases[] {
         { "nothing", [] (Key&) {}, 0 },
@@ -143,7 +144,7 @@ TEST_F (StepsPanelRedraw, KeysCompareByWhatChanged)
         { "input key", [] (Key& k) { k.inputKey = 5; }, 2 },
         { "harmony hash", [] (Key& k) { ++k.harmonyHash; }, 2 },
         { "parameter hash", [] (Key& k) { ++k.parameterHash; }, 2 },
-        { "snapshot", [] (Key& k) { k.snapshot = reinterpret_cast<const EngineSnapshot*> (&snapshotStandIn); }, 2 },
+        { "snapshot", [] (Key& k) { k.snapshot = reinterpret_cast<const EngineSnapshot*> (&otherSnapshotAddress); }, 2 },
         { "lane clock hash", [] (Key& k) { ++k.laneClockHash; }, 2 },
         { "training set hash", [] (Key& k) { ++k.trainingSetHash; }, 2 },
         { "melodic step", [] (Key& k) { ++k.melodicStep; }, 1 },

@@ -90,9 +90,9 @@ namespace Gui
             item in the views it belongs to, sets the steps slider to the shown sequencer's length
             unless a mouse button is held on it, and refreshes the die. */
         void refreshForView();
-        /** Writes nothing: the scale and key items follow no engine values yet. */
+        /** Writes nothing: the scale and key items follow no engine values. */
         void refreshScaleItems() {}
-        /** Writes nothing: the pattern slot item has no list yet. */
+        /** Writes nothing: the pattern slot item has no list. */
         void refreshVariantBox() {}
 
         //==============================================================================

@@ -28,7 +28,7 @@ namespace Gui
         juce::Component* control = nullptr;
     };
 
-    /** The training or style chooser: shows the engine's training index; opens no menu yet. */
+    /** The training or style chooser: shows the engine's training index; opens no menu. */
     class BottomToolbarItemFactory::TrainingToolbarButton : public FixedSizeToolbarItem
     {
     public:
@@ -75,7 +75,7 @@ namespace Gui
     };
 
     /** A bar combo box item: the pointing-hand cursor, the text shown when nothing is chosen,
-        an accessible title and an optional tooltip. No rows yet. */
+        an accessible title and an optional tooltip. No rows. */
     class ComboToolbarItem : public FixedSizeToolbarItem
     {
     public:

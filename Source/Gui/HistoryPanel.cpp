@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace Gui
 {
@@ -245,6 +246,33 @@ const char* findHistoryText (const HistoryTextPair* pairs, size_t count, const j
     return nullptr;
 }
 
+namespace
+{
+    /** findHistoryText over the action table through an index of each key's first pair: the
+        earlier of the two ids' pairs wins, as in the search in order. */
+    const char* historyActionTextOf (const juce::String& fullId, const juce::String& shortId)
+    {
+        static const auto firstPairOf = []
+        {
+            std::map<juce::String, size_t> index;
+            const auto& table = historyActionTable();
+
+            for (size_t i = 0; i < table.size(); ++i)
+                index.emplace (table[i].key, i);
+
+            return index;
+        }();
+
+        auto first = historyActionTable().size();
+
+        for (const auto* id : { &fullId, &shortId })
+            if (const auto found = firstPairOf.find (*id); found != firstPairOf.end())
+                first = std::min (first, found->second);
+
+        return first < historyActionTable().size() ? historyActionTable()[first].text : nullptr;
+    }
+}
+
 juce::String historyActionDisplayName (const juce::String& actionId, const juce::String& label)
 {
     const auto id = actionId.trim();
@@ -269,10 +297,9 @@ juce::String historyActionDisplayName (const juce::String& actionId, const juce:
         shortId = id.substring (6);
     }
 
-    const auto& actions = historyActionTable();
     juce::String text;
 
-    if (const auto* found = findHistoryText (actions.data(), actions.size(), id, shortId))
+    if (const auto* found = historyActionTextOf (id, shortId))
     {
         text = found;
     }

@@ -138,6 +138,14 @@ TEST (HistoryActionDisplayName, TablesHoldTheirPairsAndTheFirstMatchWins)
     EXPECT_STREQ (Gui::historyActionTable().front().key, "melodic-edit");
     EXPECT_STREQ (Gui::historyActionTable().back().text, "ROTO-CONTROL: gesture");
 
+    // Every id of the table reads as its text, with the suffix of its prefix.
+    for (const auto& pair : Gui::historyActionTable())
+    {
+        const juce::String key (pair.key);
+        const auto suffix = key.startsWith ("mcp-") ? " (MCP)" : key.startsWith ("paste-") ? " (paste)" : "";
+        EXPECT_EQ (Gui::historyActionDisplayName (key, {}), juce::String (pair.text).replace ("{}", "lane") + suffix) << key;
+    }
+
     // The short id matching an earlier pair beats the full id matching a later one.
     const Gui::HistoryTextPair pairs[] { { "notes", "short first" }, { "mcp-set-notes", "full later" } };
     EXPECT_STREQ (Gui::findHistoryText (pairs, 2, "mcp-set-notes", "notes"), "short first");

@@ -3,6 +3,8 @@
 #include "Gui/AlgorithmicGeneratorPanel.h"
 #include "Gui/HistoryPanel.h"
 #include "Gui/StepsPanel.h"
+#include "SelkorEditor.h"
+#include "SelkorIdentifiers.h"
 #include "Style/SliderLookAndFeel.h"
 #include "Support/EngineFixture.h"
 #include "Support/GuiSnapshot.h"
@@ -40,6 +42,16 @@ namespace
         }
 
         void show (CachedInt& flag, int value) { bind (flag, value); }
+
+        /** A body with the generator and the history panel docked and laid out. */
+        RightDockPanel& bodyWithGeneratorAndHistory()
+        {
+            auto& b = makeBody();
+            show (engine.cachedValues().showAlgorithmicGenerator, 1);
+            show (engine.cachedValues().showHistory, 1);
+            layout();
+            return b;
+        }
 
         void layout (int width = 1200, int height = 700)
         {
@@ -115,11 +127,8 @@ TEST_F (RightDockFixture, DocksTheSidePanelsItsFlagsSwitchOn)
 
 TEST_F (RightDockFixture, ForwardsCloseAndMenuRequestsAndFollowsTheDocksVisibility)
 {
-    auto& b = makeBody();
+    auto& b = bodyWithGeneratorAndHistory();
     auto& v = engine.cachedValues();
-    show (v.showHistory, 1);
-    show (v.showAlgorithmicGenerator, 1);
-    layout();
     ASSERT_EQ (b.panelDock().panelIds(), "algorithmic-generator,history");
 
     juce::StringArray closed;
@@ -157,11 +166,8 @@ TEST_F (RightDockFixture, ForwardsCloseAndMenuRequestsAndFollowsTheDocksVisibili
 
 TEST_F (RightDockFixture, KeepsTheHeightSharesInTheSettings)
 {
-    auto& b = makeBody();
+    auto& b = bodyWithGeneratorAndHistory();
     auto& v = engine.cachedValues();
-    show (v.showAlgorithmicGenerator, 1);
-    show (v.showHistory, 1);
-    layout();
     EXPECT_EQ (storedHeights(), "(none)") << "docking stores nothing";
 
     // A header click gives its panel the height and stores the shares.
@@ -187,11 +193,7 @@ TEST_F (RightDockFixture, RestoresTheStoredSharesOnItsFirstLayout)
     {
         SCOPED_TRACE (c.name);
         engine.getApplicationProperties().getUserSettings()->setValue (RightDockPanel::sidePanelsHeightsKey, c.stored);
-        auto& b = makeBody();
-        auto& v = engine.cachedValues();
-        show (v.showAlgorithmicGenerator, 1);
-        show (v.showHistory, 1);
-        layout();
+        auto& b = bodyWithGeneratorAndHistory();
 
         const auto generator = b.generatorPanel().getHeight();
         const auto total = generator + b.historyPanel().getHeight();
@@ -202,4 +204,21 @@ TEST_F (RightDockFixture, RestoresTheStoredSharesOnItsFirstLayout)
         body->setLookAndFeel (nullptr);
         body.reset();
     }
+}
+
+TEST (RightDockInEditor, TheEditorsBodyDocksTheHistoryPanelWithItsHoverHelp)
+{
+    auto processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto state = processor->getState();
+    state.setProperty (selkor::ids::showHistory, 1, nullptr);
+    state.setProperty (selkor::ids::showAlgorithmicGenerator, 1, nullptr);
+    std::unique_ptr<SelkorEditor> editor (dynamic_cast<SelkorEditor*> (processor->createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+
+    auto& body = editor->getBody();
+    EXPECT_EQ (body.panelDock().panelIds(), "algorithmic-generator,history");
+    EXPECT_TRUE (body.sidePanel().isVisible());
+    EXPECT_TRUE (editor->hoverBubbleManager().isRegistered (body.historyPanel().getBody()));
+    selkor::test::saveSnapshot (*editor, "editor");
+    editor.reset();
 }

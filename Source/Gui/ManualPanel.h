@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Gui/ManualHeadingIndex.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -13,6 +15,9 @@ namespace Gui
     class ManualPanel : public juce::Component
     {
     public:
+        /** A heading of the manual's page, as the headings list shows it. */
+        using Heading = ManualHeading;
+
         explicit ManualPanel (SelkorEngine& engineToUse) : engine (engineToUse) {}
 
         /** Asks the dock to give this panel its height; the panel never calls it today. */

@@ -180,7 +180,7 @@ namespace Gui
 
     juce::Component* TutorialOverlay::resolveTarget (const Step& step)
     {
-        if (auto* target = step.target.get())
+        if (auto* target = step.target.getComponent())
             return target;
         return step.findTarget != nullptr ? step.findTarget() : nullptr;
     }

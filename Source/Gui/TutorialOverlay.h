@@ -23,7 +23,7 @@ namespace Gui
         /** One tour step or sub-step; panels build vectors of them. */
         struct Step
         {
-            juce::WeakReference<juce::Component> target;            // may be empty
+            juce::Component::SafePointer<juce::Component> target;   // a weak reference; may be empty
             juce::String title;
             juce::String body;                                      // its length in tokens sets the reading time
             std::function<void()> onShow;                           // every time it is shown, before the layout

@@ -42,6 +42,22 @@ namespace Gui
         /** Extra lines for a component (the editor's macro-target texts). */
         std::function<juce::String (juce::Component&)> valueLineHook;
 
+        /** A short-lived bubble with the text over the component for the duration, in any of
+            the four placements. Keeps the request as the last transient bubble; draws none. */
+        struct TransientBubble
+        {
+            juce::Component::SafePointer<juce::Component> target;
+            juce::String text;
+            int durationMs = 0;
+        };
+
+        void showTransientBubble (juce::Component& component, const juce::String& text, int durationMs)
+        {
+            lastTransient = { juce::Component::SafePointer<juce::Component> (&component), text, durationMs };
+        }
+
+        const TransientBubble& lastTransientBubble() const noexcept { return lastTransient; }
+
         /** The process-wide switch the hover help reads; the preferences write it. */
         static void setBubblesEnabled (bool enabled) noexcept;
         static bool areBubblesEnabled() noexcept;
@@ -50,6 +66,7 @@ namespace Gui
         juce::Component& owner;
         std::map<juce::Component*, std::pair<juce::Component::SafePointer<juce::Component>, Provider>> providers;
         std::map<juce::Component*, std::pair<juce::Component::SafePointer<juce::Component>, ValueProvider>> valueProviders;
+        TransientBubble lastTransient;
     };
 
     /** The hover bubble manager of an editor window, for panels that find their editor among

@@ -1,5 +1,6 @@
 #include "SelkorEditor.h"
 
+#include "Gui/MelodicPanel.h"
 #include "SelkorProcessor.h"
 #include "Support/FakeClock.h"
 #include "Support/GuiSnapshot.h"
@@ -196,4 +197,39 @@ TEST_F (SelkorEditorListening, ABroadcastAfterTheEditorIsGoneDoesNothing)
     editor->changeListenerCallback (&editor->getTopItems());
     editor.reset();
     EXPECT_TRUE (runMessageLoopUntilIdle());
+}
+
+TEST_F (SelkorEditorListening, AStepEditRepaintsOnlyThatStepsColumns)
+{
+    auto& steps = editor->getStepsPanel();
+    steps.updatePaging();
+    ASSERT_TRUE (steps.geometry().valid);
+
+    auto pattern = state().getChildWithName (ids::melodic).getChildWithName (ids::pattern);
+    ASSERT_GT (pattern.getNumChildren(), 3);
+
+    std::vector<std::pair<const juce::Component*, juce::Rectangle<int>>> redraws;
+    steps.onRedraw = [&redraws] (const juce::Component& c, juce::Rectangle<int> area) { redraws.push_back ({ &c, area }); };
+
+    pattern.getChild (2).setProperty ("listeningEdit", 1, nullptr);
+    ASSERT_FALSE (redraws.empty());
+
+    const auto& grid = steps.melodicGrid();
+    const auto expected = Gui::StepsPanel::columnRectangle (steps.geometry(), 1, 4, grid.getHeight());
+    auto gridRepaints = 0;
+
+    for (const auto& [component, area] : redraws)
+    {
+        EXPECT_NE (component, &steps) << "no full repaint for one step";
+
+        if (component == &grid)
+        {
+            ++gridRepaints;
+            EXPECT_EQ (area, expected);
+        }
+    }
+
+    EXPECT_EQ (gridRepaints, 1);
+    steps.onRedraw = nullptr;
+    saveSnapshot (*editor, "step edit");
 }

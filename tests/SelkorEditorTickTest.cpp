@@ -143,6 +143,9 @@ TEST_F (SelkorEditorTick, TheChordColourFollowsTheChordSourceOnChannelFourteen)
     EXPECT_EQ (SelkorEditor::chordKeyboardColour (false).getARGB(), 0xFFFF1AECu);
 
     auto& keys = editor->getKeyboard().getKeyboard();
+    processor->getState().setProperty (ids::showKeyboard, 1, nullptr);
+    editor->resized();
+    engine().sentKeys().state.noteOn (14, 60, 1.0f);
     editor->timerCallback();
     const auto expected = SelkorEditor::chordKeyboardColour (engine().chordSourceIsTrained());
     EXPECT_EQ (keys.getChannelColour (14), expected);
@@ -178,10 +181,10 @@ TEST_F (SelkorEditorTick, TheKeyboardButtonTellsWhetherItIsParkedShownOrHidden)
         EXPECT_EQ (texts.hold, c.hold);
     }
 
+    // The row holds its keyboard button once the window is wide enough for it.
+    editor->setSize (1500, editor->getHeight());
     auto* button = editor->getBottomItems().item (Gui::BottomToolbarItemFactory::keyboardId);
-
-    if (button == nullptr)
-        GTEST_SKIP() << "the bottom row holds no keyboard button";
+    ASSERT_NE (button, nullptr);
 
     for (const auto shown : { true, false })
     {
@@ -273,4 +276,32 @@ TEST_F (SelkorEditorTick, TheTourNeverStartsWithTheNoTutorialSwitch)
 
     ticks (61);
     EXPECT_FALSE (settings->getBoolValue ("show/tutorial", false));
+}
+
+TEST_F (SelkorEditorTick, EverySixthTickTheVeilLooksAtTheShownPart)
+{
+    std::vector<int> asked;
+    editor->getVeil().situationProvider = [&asked] (int part)
+    {
+        asked.push_back (part);
+        return Gui::SoundSituation();
+    };
+
+    struct Case { const char* name; int rhythm, chord, part; };
+    const Case cases[] { { "melodic", 0, 0, 0 }, { "rhythm", 1, 0, 1 }, { "chord", 0, 1, 2 }, { "chord over rhythm", 1, 1, 2 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor->getState().setProperty (ids::showRhythm, c.rhythm, nullptr);
+        processor->getState().setProperty (ids::showChord, c.chord, nullptr);
+        asked.clear();
+        ticks (5 - (int) (editor->tickCounter() % 6));
+        EXPECT_TRUE (asked.empty()) << "the veil waits for a sixth tick";
+
+        editor->timerCallback();
+        ASSERT_EQ (editor->tickCounter() % 6, 0u);
+        ASSERT_FALSE (asked.empty());
+        EXPECT_EQ (asked.back(), c.part);
+    }
 }

@@ -7,6 +7,7 @@
 #include "Support/MenuCapture.h"
 #include "Support/MessageLoop.h"
 #include "Support/ModalAnswers.h"
+#include "Support/OpenEditorFixture.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -16,44 +17,7 @@ namespace ids = selkor::ids;
 
 namespace
 {
-    class SelkorEditorCallbacks : public testing::Test
-    {
-    protected:
-        void SetUp() override { open (juce::AudioProcessor::wrapperType_VST3); }
-
-        void open (juce::AudioProcessor::WrapperType wrapper)
-        {
-            editor.reset();
-            processor = makeProcessor (wrapper);
-            ScopedWrapperType scope (wrapper);
-            editor.reset (dynamic_cast<SelkorEditor*> (processor->createEditorIfNeeded()));
-            ASSERT_NE (editor, nullptr);
-            editor->stopTimer();
-        }
-
-        void TearDown() override
-        {
-            while (modal::top() != nullptr && modal::answer (0))
-                ;
-
-            editor.reset();
-            processor.reset();
-        }
-
-        SelkorEngine& engine() { return processor->getEngine(); }
-
-        std::unique_ptr<SelkorProcessor> processor;
-        std::unique_ptr<SelkorEditor> editor;
-    };
-
-    const MenuRow* callbacksRowWithId (const std::vector<MenuRow>& rows, int id)
-    {
-        for (const auto& row : rows)
-            if (row.id == id)
-                return &row;
-
-        return nullptr;
-    }
+    class SelkorEditorCallbacks : public OpenEditorFixture {};
 }
 
 TEST_F (SelkorEditorCallbacks, ClosingASidePanelByNameIsOneNamedUndoStep)

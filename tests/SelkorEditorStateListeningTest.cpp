@@ -5,6 +5,7 @@
 #include "Support/FakeClock.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/MessageLoop.h"
+#include "Support/OpenEditorFixture.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -14,25 +15,7 @@ namespace ids = selkor::ids;
 
 namespace
 {
-    class SelkorEditorListening : public testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-            editor.reset (dynamic_cast<SelkorEditor*> (processor->createEditorIfNeeded()));
-            ASSERT_NE (editor, nullptr);
-            editor->stopTimer();
-        }
-
-        void TearDown() override { editor.reset(); processor.reset(); }
-
-        SelkorEngine& engine() { return processor->getEngine(); }
-        juce::ValueTree state() { return processor->getState(); }
-
-        std::unique_ptr<SelkorProcessor> processor;
-        std::unique_ptr<SelkorEditor> editor;
-    };
+    class SelkorEditorListening : public OpenEditorFixture {};
 
     juce::ValueTree listeningChild (juce::ValueTree parent, const char* type)
     {

@@ -6,6 +6,7 @@
 #include "Support/FakeClock.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/MessageLoop.h"
+#include "Support/OpenEditorFixture.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "Support/TestProcessors.h"
 
@@ -16,37 +17,12 @@ namespace ids = selkor::ids;
 
 namespace
 {
-    /** A plug-in instance with its editor; ticks are run by hand. */
-    class SelkorEditorTick : public testing::Test
+    class SelkorEditorTick : public OpenEditorFixture
     {
     protected:
-        void SetUp() override { open (juce::AudioProcessor::wrapperType_VST3); }
-
-        void open (juce::AudioProcessor::WrapperType wrapper)
-        {
-            editor.reset();
-            processor = makeProcessor (wrapper);
-            editor.reset (dynamic_cast<SelkorEditor*> (processor->createEditorIfNeeded()));
-            ASSERT_NE (editor, nullptr);
-            editor->stopTimer();
-        }
-
-        void TearDown() override { editor.reset(); processor.reset(); }
-
-        SelkorEngine& engine() { return processor->getEngine(); }
-
-        void ticks (int count)
-        {
-            for (int i = 0; i < count; ++i)
-                editor->timerCallback();
-        }
-
         void savePicture (const juce::String& caseName) { saveSnapshot (*editor, caseName); }
 
-        juce::ValueTree variantsNode() { return processor->getState().getChildWithName (ids::variants); }
-
-        std::unique_ptr<SelkorProcessor> processor;
-        std::unique_ptr<SelkorEditor> editor;
+        juce::ValueTree variantsNode() { return state().getChildWithName (ids::variants); }
     };
 }
 

@@ -2,6 +2,8 @@
 
 #include "Gui/AboutWindow.h"
 #include "Gui/InScreenModal.h"
+#include "Gui/PagerControls.h"
+#include "Service/Presets/PresetManager.h"
 #include "SelkorProcessor.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/MenuCapture.h"
@@ -234,6 +236,57 @@ TEST_F (SelkorEditorCallbacks, TheNewPresetPromptStartsANewPresetOnOk)
     EXPECT_FALSE (state.getChildWithName ("scratch").isValid());
     EXPECT_TRUE (engine().undoManager.getUndoDescription().contains ("preset-new"));
     EXPECT_FALSE (engine().isPresetModified());
+
+    editor->removeFromDesktop();
+}
+
+TEST_F (SelkorEditorCallbacks, APassChangeWritesThePagerCaptionAndShowsItBriefly)
+{
+    auto& steps = editor->getStepsPanel();
+    steps.updatePaging();
+    steps.pagerLabel().setText ({}, juce::dontSendNotification);
+
+    engine().updateCurrentPass (true);
+
+    const auto caption = steps.pagerLabel().getText();
+    EXPECT_TRUE (caption.isNotEmpty());
+    const auto& bubble = editor->hoverBubbleManager().lastTransientBubble();
+    EXPECT_EQ (bubble.target.getComponent(), static_cast<juce::Component*> (&steps.pagerScrollBar()));
+    EXPECT_EQ (bubble.text, caption);
+    EXPECT_EQ (bubble.durationMs, 800);
+
+    // Without the bubble only the caption is written.
+    editor->hoverBubbleManager().showTransientBubble (*editor, "other", 1);
+    engine().updateCurrentPass (false);
+    EXPECT_EQ (editor->hoverBubbleManager().lastTransientBubble().text, "other");
+    EXPECT_TRUE (engine().takeStepsViewDirty()) << "a pass change asks the steps panel for a full repaint";
+}
+
+TEST_F (SelkorEditorCallbacks, TheDeletePromptDeletesTheCurrentPresetOnOk)
+{
+    editor->setVisible (true);
+    editor->addToDesktop (0);
+    auto& presets = *engine().presetManager;
+    engine().setPresetModified (true);
+    const auto path = presets.savePreset ("Doomed");
+    ASSERT_TRUE (path.isNotEmpty());
+    EXPECT_FALSE (engine().isPresetModified()) << "a save clears the mark";
+    const juce::File file (path);
+    ASSERT_TRUE (file.existsAsFile());
+    ASSERT_TRUE (presets.currentPresetName().isNotEmpty());
+
+    editor->promptDeletePreset();
+    auto* window = modal::topAlertWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Delete Preset '" + presets.currentPresetName() + "'");
+    saveSnapshot (*editor, "delete prompt");
+
+    ASSERT_TRUE (modal::pressButton ("Cancel"));
+    EXPECT_TRUE (file.existsAsFile());
+
+    editor->promptDeletePreset();
+    ASSERT_TRUE (modal::pressButton ("OK"));
+    EXPECT_FALSE (file.existsAsFile());
 
     editor->removeFromDesktop();
 }

@@ -83,8 +83,16 @@ TEST_F (SelkorEditorListening, AnEditMarksOnceUntilTheEngineClearsItButNeverWhil
     lane.setProperty ("steps", 13, nullptr);
     EXPECT_TRUE (e.isPresetModified());
 
-    // A new preset clears it.
+    // A new preset clears it, and so does a load.
     e.newPreset();
+    EXPECT_FALSE (e.isPresetModified());
+
+    lane = listeningChild (state(), "listeningLane");
+    lane.setProperty ("steps", 14, nullptr);
+    ASSERT_TRUE (e.isPresetModified());
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+    processor->setStateInformation (saved.getData(), (int) saved.getSize());
     EXPECT_FALSE (e.isPresetModified());
 }
 

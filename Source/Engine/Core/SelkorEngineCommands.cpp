@@ -267,7 +267,9 @@ void SelkorEngine::updateCurrentPass (bool showBubble, int delayMs)
     audioThread.stepAdvanced.store (true);
     crossThread.stepsViewDirty.store (true);
 
-    if (selkor::isMessageThread())
+    // A block processed on the message thread (an offline render, a test's rig) has its
+    // snapshot pinned: it takes no lock for the editor and leaves the display to the tick too.
+    if (selkor::isMessageThread() && pinnedSnapshot() == nullptr)
     {
         showCurrentPass (showBubble);
         return;

@@ -4,6 +4,7 @@
 #include "SelkorEngine.h"
 #include "SelkorIdentifiers.h"
 #include "Service/Patterns/LaneDefinitions.h"
+#include "Utility/MessageThreadId.h"
 #include "Utility/SystemClock.h"
 
 namespace ids = selkor::ids;
@@ -103,6 +104,11 @@ void SelkorEditor::repaintEditedStep (const juce::ValueTree& step)
 void SelkorEditor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
     engine.requestEditorRepaint();
+
+    // A host's thread restoring the state touches no component: the tick repaints afterwards.
+    if (! selkor::isMessageThread())
+        return;
+
     repaintEditedStep (tree);
 
     const auto onRoot = tree == engine.parameters.state;
@@ -122,6 +128,9 @@ void SelkorEditor::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree
     if (selkorListeningIsVariantsNode (parent))
         engine.panelsRefreshPending().store (true);
 
+    if (! selkor::isMessageThread())
+        return;
+
     repaintEditedStep (child);
 }
 
@@ -130,7 +139,7 @@ void SelkorEditor::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTr
     if (selkorListeningIsVariantsNode (parent))
         engine.panelsRefreshPending().store (true);
 
-    if (! child.hasType (selkorListeningStep))
+    if (! selkor::isMessageThread() || ! child.hasType (selkorListeningStep))
         return;
 
     const auto grandparent = parent.getParent();
@@ -143,6 +152,12 @@ void SelkorEditor::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTr
 
 void SelkorEditor::valueTreeRedirected (juce::ValueTree&)
 {
+    if (! selkor::isMessageThread())
+    {
+        engine.panelsRefreshPending().store (true);
+        return;
+    }
+
     refreshPanels();
 }
 

@@ -219,11 +219,15 @@ bool SelkorEditor::switchGoesNow (bool running, bool atOnce, double msUntilPatte
 
 void SelkorEditor::carryOutPendingSwitch()
 {
+    // A switch the engine's own tick has already made live only waits for the pass boundary,
+    // and its at-once flag is the audio thread's to act on.
+    if (engine.isQueuedSwitchUnderway())
+        return;
+
     const auto slot = engine.pendingSwitchSlot();
     const auto atOnce = engine.takeSwitchAtOnce();
 
-    // A switch the engine's own tick has already made live only waits for the pass boundary.
-    if (slot < 0 || engine.isQueuedSwitchUnderway())
+    if (slot < 0)
         return;
 
     const auto running = engine.isTransportRunning();

@@ -281,3 +281,54 @@ TEST_F (SelkorEditorTick, EverySixthTickTheVeilLooksAtTheShownPart)
         EXPECT_EQ (asked.back(), c.part);
     }
 }
+
+TEST_F (SelkorEditorTick, ARunningSwitchGoesInsideTheWindowBeforeThePassEndsOrAtOnce)
+{
+    auto& e = engine();
+    processor->setRateAndBufferSizeDetails (48000.0, 512);
+    const auto copy = e.duplicateVariantToFreeSlot();
+    const auto slot = selkor::parsePatternSlotName (copy);
+    ASSERT_GE (slot, 1);
+
+    const auto steps = (std::int64_t) e.getPatternStepsAtLeastOne (true, nullptr);
+    ASSERT_GE (steps, 8);
+
+    // 100 ms a step: the pass ends (steps - position) x 100 ms after the step starts.
+    const auto playAt = [&] (std::int64_t stepsLeft)
+    {
+        SelkorEngineTestAccess::crossThread (e).enginePlaying.store (true);
+        SelkorEngineTestAccess::clockMarkers (e).stepInPattern.store (0);
+        SelkorEngineTestAccess::clockMarkers (e).totalSteps.store ((std::int32_t) (steps - stepsLeft));
+        e.melodicSequencer.currentStep = 0;
+        e.melodicSequencer.samplesPerStep = 4800;
+        e.melodicSequencer.anchorTime = SelkorEngineTestAccess::audioThread (e).samplePosition;
+    };
+
+    struct Case { const char* name; std::int64_t stepsLeft; bool atOnce, goes; };
+    const Case cases[] {
+        { "a whole pass left", 8, false, false },
+        { "500 ms left", 5, false, false },
+        { "400 ms left", 4, false, true },
+        { "200 ms left", 2, false, true },
+        { "100 ms left", 1, false, false },
+        { "at once", 8, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (e.switchVariant ("A01", 0) || variantsNode()[ids::current].toString() == "A01");
+        playAt (c.stepsLeft);
+        EXPECT_NEAR (e.msUntilPatternEnd(), 100.0 * (double) c.stepsLeft, 0.5);
+
+        e.variants.futureIndex.store ((std::uint8_t) slot);
+        e.variants.switchNow.store (c.atOnce ? 1 : 0);
+        editor->timerCallback();
+
+        EXPECT_EQ (variantsNode()[ids::current].toString(), c.goes ? copy : juce::String ("A01"));
+        EXPECT_EQ (e.pendingSwitchSlot(), c.goes ? -1 : slot) << "a waiting switch stays queued";
+
+        SelkorEngineTestAccess::crossThread (e).enginePlaying.store (false);
+        e.variants.futureIndex.store (255);
+    }
+}

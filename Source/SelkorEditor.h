@@ -112,18 +112,19 @@ public:
     };
 
     //==============================================================================
-    /** Shows the current preset name followed by " *", once per change; the reason is not used.
-        Shows nothing today: the window has no preset box. */
+    /** Sets the engine's preset-modified mark, once until the engine clears it and never while
+        the engine loads; the reason is not used. The window has no preset box to add " *" to. */
     void markPresetModified (const juce::String& reason);
 
     /** Ticks of the editor's 60 Hz timer since it opened. Callers report a modification only above
         120 (about two seconds), so that what an opening editor writes is not taken for an edit. */
     std::uint32_t tickCounter() const noexcept { return (std::uint32_t) timerTicks; }
 
-    /** Re-reads the engine into the panels. */
+    /** Re-reads the engine into the panels and asks the next tick for a whole repaint. */
     void refreshPanels();
 
-    /** Asks for a full refresh and lays the window out again. */
+    /** Refreshes the panels and the top toolbar's view items, lays the window out again and asks
+        the next tick for a whole repaint. */
     void relayout();
 
     //==============================================================================

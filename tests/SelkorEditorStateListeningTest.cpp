@@ -224,3 +224,34 @@ TEST_F (SelkorEditorListening, AStepEditRepaintsOnlyThatStepsColumns)
     steps.onRedraw = nullptr;
     saveSnapshot (*editor, "step edit");
 }
+
+TEST_F (SelkorEditorListening, AVoiceStepEditRepaintsThatVoice)
+{
+    auto& steps = editor->getStepsPanel();
+    auto rhythm = engine().editableRhythmTree();
+    steps.setRhythmView (true, false);
+    editor->resized();
+    steps.updatePaging();
+    ASSERT_TRUE (steps.geometry().valid);
+
+    juce::ValueTree voice;
+
+    for (const auto& child : rhythm)
+        if (child.hasType (ids::voice) && (int) child.getProperty (ids::index, -1) == 3)
+            voice = child;
+
+    ASSERT_TRUE (voice.isValid());
+    auto pattern = voice.getChildWithName (ids::pattern);
+    ASSERT_GT (pattern.getNumChildren(), 0);
+
+    pattern.getChild (0).setProperty ("listeningEdit", 1, nullptr);
+    EXPECT_EQ (steps.drawnPlayhead().lastEditedVoice, 3);
+
+    // A step that is no voice's names none.
+    auto loose = juce::ValueTree ("pattern");
+    loose.appendChild (juce::ValueTree ("step"), nullptr);
+    auto looseStep = loose.getChild (0);
+    editor->valueTreePropertyChanged (looseStep, ids::index);
+    EXPECT_EQ (steps.drawnPlayhead().lastEditedVoice, 3);
+    saveSnapshot (*editor, "voice edit");
+}

@@ -222,6 +222,11 @@ SelkorEditor::SelkorEditor (SelkorEngine& engineToShow)
     macroLayout.setItemLayout (2, -0.1, -1.0, -1.0);
 
     // 14-15: body, veil and keyboard.
+    body.onClosePanel = [safe = juce::Component::SafePointer<SelkorEditor> (this)] (const juce::String& name)
+    {
+        if (safe != nullptr)
+            safe->closeSidePanel (name);
+    };
     addAndMakeVisible (body);
     addChildComponent (veil);
     addAndMakeVisible (keyboard);
@@ -686,7 +691,9 @@ void SelkorEditor::childrenChanged()
 //==============================================================================
 void SelkorEditor::saveWindowSize()
 {
-    if (layout.restoreCount > 0 || bondSurfaceActive)
+    // A layout pass before the window has its size (a panel relaying out while the constructor
+    // runs) must not store a size of nothing.
+    if (layout.restoreCount > 0 || bondSurfaceActive || getWidth() <= 0 || getHeight() <= 0)
         return;
 
     auto& state = engine.parameters.state;
@@ -1033,35 +1040,21 @@ void SelkorEditor::paintOverChildren (juce::Graphics& g)
 void SelkorEditor::refreshPanels()
 {
     macroPanel.refresh();
+    auto& steps = getStepsPanel();
+    steps.ensureShownAutomationLane (false);
+    steps.refreshLaneEditors();
     body.variantsPanel().refresh();
-    getStepsPanel().refreshLaneEditors();
+    bottomToolbarFactory()->refreshVariantBox();
+    engine.requestEditorRepaint();
 }
 
 void SelkorEditor::relayout()
 {
-    refreshRequested = true;
     refreshPanels();
+    topItems.refreshViewItems();
     resized();
+    engine.requestEditorRepaint();
 }
-
-void SelkorEditor::markPresetModified (const juce::String&)
-{
-}
-
-void SelkorEditor::timerCallback()
-{
-    ++timerTicks;
-}
-
-void SelkorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    // Reacts to no request: the toolbars and panels send none.
-}
-
-void SelkorEditor::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) {}
-void SelkorEditor::valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) {}
-void SelkorEditor::valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) {}
-void SelkorEditor::valueTreeRedirected (juce::ValueTree&) {}
 
 void SelkorEditor::getAllCommands (juce::Array<juce::CommandID>&)
 {
@@ -1101,16 +1094,6 @@ bool SelkorEditor::canExplain (juce::Component&, juce::Point<int>)
 void SelkorEditor::explain (juce::Component&, juce::Point<int>)
 {
     SelkorEngine::logMessage ("Explain this: the tour has no steps");
-}
-
-void SelkorEditor::followMacroTarget (int, bool, int)
-{
-    // Shows no lane; never while the constructor runs.
-}
-
-void SelkorEditor::refreshTransportControls()
-{
-    // The toolbars have no transport controls.
 }
 
 void SelkorEditor::updateBondSurface()

@@ -112,18 +112,19 @@ public:
     };
 
     //==============================================================================
-    /** Shows the current preset name followed by " *", once per change; the reason is not used.
-        Shows nothing today: the window has no preset box. */
+    /** Sets the engine's preset-modified mark, once until the engine clears it and never while
+        the engine loads; the reason is not used. The window has no preset box to add " *" to. */
     void markPresetModified (const juce::String& reason);
 
     /** Ticks of the editor's 60 Hz timer since it opened. Callers report a modification only above
         120 (about two seconds), so that what an opening editor writes is not taken for an edit. */
     std::uint32_t tickCounter() const noexcept { return (std::uint32_t) timerTicks; }
 
-    /** Re-reads the engine into the panels. */
+    /** Re-reads the engine into the panels and asks the next tick for a whole repaint. */
     void refreshPanels();
 
-    /** Asks for a full refresh and lays the window out again. */
+    /** Refreshes the panels and the top toolbar's view items, lays the window out again and asks
+        the next tick for a whole repaint. */
     void relayout();
 
     //==============================================================================
@@ -278,11 +279,96 @@ public:
     /** The hover help of this window, for panels that register their bubbles with it. */
     Gui::HoverBubbleManager& hoverBubbleManager() noexcept { return hoverBubbles; }
 
+    //==============================================================================
+    // The timer's helpers and the operations the engine, the toolbars and the commands call.
+
+    /** True while a modal component inside this editor is active, or a visible direct child
+        is an in-screen modal. */
+    bool isModalShown() const;
+
+    /** Asks whether to start a new preset, naming the patterns it empties; OK starts it.
+        Nothing while a modal is shown. */
+    void promptNewPreset();
+
+    /** The New Preset prompt's message for the filled pattern names and the preset's name. */
+    static juce::String newPresetMessage (const juce::StringArray& patternNames, const juce::String& presetName);
+
+    /** Asks whether to delete the current preset; OK deletes it and refreshes the preset list. */
+    void promptDeletePreset();
+
+    /** A short-lived bubble with the text over the component, for the duration. */
+    void showTransientBubble (juce::Component& component, const juce::String& text, int milliseconds);
+
+    /** Writes the pager's caption and, when asked, shows it for 800 ms by the pager. */
+    void showCurrentPass (bool showBubble);
+
+    /** Starts the guided tour from its first step. */
+    void startTutorial();
+
+    /** Runs the bottom toolbar's Generate under the wait cursor. */
+    void generateWithWaitCursor();
+
+    /** Opens the About window inside the editor; nothing while a modal is shown. */
+    void showAboutWindow();
+
+    /** Closes a side panel by its name ("plugins", "clips", ...) as one undo step; another name
+        changes no panel. */
+    void closeSidePanel (const juce::String& name);
+
+    /** The undo action id and the engine value of a side panel's name; empty for another name. */
+    struct SidePanelSwitch { juce::String actionId; juce::Identifier property; };
+    static SidePanelSwitch sidePanelSwitchFor (const juce::String& name);
+
+    /** What the bond channel menu rows are built from. */
+    struct BondChannelFacts
+    {
+        juce::Array<int> channelsInUse;                  // of the menu's kind, ascending
+        int outputAChannel = 0, outputBChannel = 0;      // the melodic outputs' channels
+        juce::String outputAName { "A" }, outputBName { "B" };
+        juce::Colour outputAColour, outputBColour;
+        struct Member { juce::String trackName, instanceName; std::uint64_t emitMask = 0; };
+        std::vector<Member> otherMembers;
+        std::uint64_t ownEmitMask = 0;
+    };
+
+    /** The channel rows of the bond channel menu for kind k (0 chord, 1 melodic, 2 rhythm): for a
+        passive member one disabled information row per channel in use, else a tick row per
+        channel. Row ids are 499 + 16 k + channel. True when a channel of that kind is in use. */
+    static bool addBondChannelRows (juce::PopupMenu& menu, int kind, bool passiveMember, const BondChannelFacts& facts);
+
+    /** The facts of this instance for kind k. */
+    BondChannelFacts bondChannelFacts (int kind) const;
+
+    /** Which transport controls the standalone shows. */
+    struct TransportControls { bool available = false, playing = false, syncChipClickable = true; };
+    static TransportControls transportControlsFor (int syncType, bool passiveMember, bool enginePlaying,
+                                                   bool hostPlaying, bool bondPlaying) noexcept;
+    const TransportControls& shownTransportControls() const noexcept { return transportControls; }
+
+    /** The keyboard colour of channel 14 for the chord source. */
+    static juce::Colour chordKeyboardColour (bool trainedSource);
+
+    /** The keyboard button's tooltip and its one hold word, for parked and shown. */
+    struct KeyboardButtonTexts { juce::String tooltip, hold; };
+    static KeyboardButtonTexts keyboardButtonTexts (bool parked, bool shown);
+
+    /** The least LED count of the page LEDs for a page-size setting. */
+    static int leastPageLedCount (int pageSizeSetting) noexcept;
+
+    /** True when a property change of the tree marks the preset modified. */
+    static bool marksPresetModified (const juce::ValueTree& tree, const juce::Identifier& property, bool globalMacros);
+
+    /** True when a queued switch goes now: stopped, at once, or 140..450 ms before the pass ends. */
+    static bool switchGoesNow (bool running, bool atOnce, double msUntilPatternEnd) noexcept;
+
+    /** Sets the slider to the tempo, without notification, when it is not held and differs by
+        more than 0.05; true when it moved. */
+    static bool followTempo (juce::Slider& slider, double bpm);
+
 private:
     juce::ApplicationCommandManager commandManager;
     int timerTicks = 0;
     bool wasPlaying = false;
-    Gui::StepsPanel::RenderKey stepsRenderKey {};   // what the steps panel last drew
     int chordColourKey = -1;
     SelkorEngine& engine;
     std::shared_ptr<selkor::LookAndFeel_V4> lookAndFeel;
@@ -338,6 +424,19 @@ private:
 
     std::unique_ptr<juce::Component> dialog;
     juce::WeakReference<juce::Component> keyWindow;
+    std::int64_t lastMacroViewChangeMs = 0;
+    TransportControls transportControls;
+    std::unique_ptr<juce::AlertWindow> prompt;
+
+    void runTickStep (int step);
+    void refreshKeyboardColour();
+    void refreshKeyboardButton();
+    void refreshGeneratePulse();
+    void carryOutPendingLabel();
+    void carryOutPendingSwitch();
+    void runDelayedFirstLayout();
+    void repaintEditedStep (const juce::ValueTree& step);
+    void showPrompt (std::unique_ptr<juce::AlertWindow> window, std::function<void (SelkorEditor&)> onOk);
 
     void setUpHeightLadder();
     void setUpWidthLadder();

@@ -3608,6 +3608,29 @@ public:
     /** Tells the editor's refresh that the step editors must be brought up to date. Message thread. */
     void markStepsViewDirty() noexcept { crossThread.stepsViewDirty.store (true); }
 
+    // Editor news: the one-shot flags and slots the editor's timer takes, and the preset mark.
+    /** The steps full-redraw request, read and cleared. Any thread. */
+    bool takeStepsViewDirty() noexcept { return crossThread.stepsViewDirty.exchange (false); }
+    /** The panels-refresh request, read and cleared. Any thread. */
+    bool takePanelsRefresh() noexcept { return crossThread.panelsRefreshPending.exchange (false); }
+    /** Asks the editor to repaint whole on its next tick; take reads and clears it. Any thread. */
+    void requestEditorRepaint() noexcept { crossThread.editorRepaintPending.store (true); }
+    bool takeEditorRepaint() noexcept { return crossThread.editorRepaintPending.exchange (false); }
+    /** The slot (0..127) a live input queued, for the editor to show as the next pattern;
+        -1 when none. The take reads and clears it. Any thread. */
+    int takePendingPatternLabel() noexcept { return crossThread.pendingPatternLabel.exchange (-1); }
+    /** The queued switch's slot (0..127), -1 when none; the at-once flag, read and cleared. */
+    int pendingSwitchSlot() const noexcept;
+    bool takeSwitchAtOnce() noexcept;
+    /** Clears the queued switch: nothing waits any more. Message thread. */
+    void clearPendingSwitch() noexcept;
+    /** True when this engine's own tick already made the queued slot the live state, its
+        snapshot waiting for the pass boundary: nothing is left to switch. Message thread. */
+    bool isQueuedSwitchUnderway() const noexcept;
+    /** Set once the shown preset was edited; loading, saving or starting a preset clears it. */
+    bool isPresetModified() const noexcept { return crossThread.presetModified.load(); }
+    void setPresetModified (bool modified) noexcept { crossThread.presetModified.store (modified); }
+
     /** Moves a lane to the place of the shown lane at position (clamped into the shown lanes),
         one undo step; dropping a lane onto its own place writes nothing. */
     void reorderRhythmVoice (int voice, int position);
@@ -4063,6 +4086,9 @@ private:
         std::atomic<bool> releaseAllRequested { false };     // every sounding note released by the next block
         std::atomic<bool> notesCut { false };                // taken by the demo synthesizer
         std::atomic<bool> passDisplayRequested { false };    // the tick shows the current pass
+        std::atomic<bool> editorRepaintPending { false };    // the editor's tick repaints it whole
+        std::atomic<bool> presetModified { false };          // the shown preset was edited since load or save
+        std::atomic<std::int32_t> pendingPatternLabel { -1 }; // slot the editor shows as "future"; -1 none
 
         // Posted calls and the command queue.
         std::atomic<bool> routingRefreshArmed { false };

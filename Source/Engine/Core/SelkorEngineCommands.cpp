@@ -1,4 +1,6 @@
 #include "SelkorEngine.h"
+#include "SelkorEditor.h"
+#include "SelkorProcessor.h"
 #include "Utility/MessageThreadId.h"
 #include "Service/Patterns/LaneValueLists.h"
 
@@ -263,8 +265,11 @@ void SelkorEngine::updateCurrentPass (bool showBubble, int delayMs)
     }
 
     audioThread.stepAdvanced.store (true);
+    crossThread.stepsViewDirty.store (true);
 
-    if (selkor::isMessageThread())
+    // A block processed on the message thread (an offline render, a test's rig) has its
+    // snapshot pinned: it takes no lock for the editor and leaves the display to the tick too.
+    if (selkor::isMessageThread() && pinnedSnapshot() == nullptr)
     {
         showCurrentPass (showBubble);
         return;
@@ -279,7 +284,7 @@ void SelkorEngine::updateCurrentPass (bool showBubble, int delayMs)
 
 void SelkorEngine::showCurrentPass (bool showBubble)
 {
-    // The pass label and its bubble belong to the editor's pager; the editor shows none, so there
-    // is nothing to show, with or without an editor.
-    juce::ignoreUnused (showBubble);
+    // The pass label and its bubble belong to the editor's pager: without an editor nothing shows.
+    if (auto* editor = dynamic_cast<SelkorEditor*> (processor.getActiveEditor()))
+        editor->showCurrentPass (showBubble);
 }

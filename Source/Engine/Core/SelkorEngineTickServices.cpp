@@ -1,9 +1,15 @@
 #include "SelkorEngine.h"
+#include "SelkorEditor.h"
+#include "SelkorProcessor.h"
 
-// The editor shows no transport controls and this instance is bonded to no other, so there is
-// nothing to refresh, the bond's transport reads as stopped and nothing waits to be published.
+// This instance is bonded to no other: the bond's transport reads as stopped and nothing waits
+// to be published.
 
-void SelkorEngine::refreshEditorTransportControls() {}
+void SelkorEngine::refreshEditorTransportControls()
+{
+    if (auto* editor = dynamic_cast<SelkorEditor*> (processor.getActiveEditor()))
+        editor->refreshTransportControls();
+}
 
 BondTransport SelkorEngine::readBondTransport() const { return {}; }
 bool SelkorEngine::bondPublishPending() const { return false; }

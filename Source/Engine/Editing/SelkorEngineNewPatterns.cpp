@@ -93,6 +93,7 @@ void SelkorEngine::newPreset()
     markNewPreset();
     seedStateWithUndo ([] (const juce::ValueTree& child) { return child.hasType (ids::unifiedLocal); });
     messageThread.userEditSinceSave = false;
+    setPresetModified (false);
 
     if (! isStandalone())
         syncRhythmVoices();

@@ -215,3 +215,25 @@ void SelkorEngine::dropWaitingVariant()
     messageThread.variantRoutesWaiting.store (false);
     crossThread.pendingSnapshot.store (nullptr);
 }
+
+int SelkorEngine::pendingSwitchSlot() const noexcept
+{
+    const auto queued = variants.futureIndex.load();
+    return queued == Service::VariantManager::none || queued > 127 ? -1 : (int) queued;
+}
+
+bool SelkorEngine::takeSwitchAtOnce() noexcept
+{
+    return variants.switchNow.exchange (0) != 0;
+}
+
+void SelkorEngine::clearPendingSwitch() noexcept
+{
+    variants.futureIndex.store (Service::VariantManager::none);
+}
+
+bool SelkorEngine::isQueuedSwitchUnderway() const noexcept
+{
+    const auto queued = variants.futureIndex.load();
+    return queued != Service::VariantManager::none && queued == messageThread.carriedOutVariantSwitch;
+}

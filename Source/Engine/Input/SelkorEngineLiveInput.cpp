@@ -71,6 +71,9 @@ void SelkorEngine::queueVariantFromInput (int slot) noexcept
 
     variants.switchNow.store (0);
     variants.lastRequestedIndex.store (index);
+
+    // The variants node is the message thread's to write: the editor's tick shows the label.
+    crossThread.pendingPatternLabel.store (slot);
 }
 
 void SelkorEngine::takeLiveInput (juce::MidiBuffer& midi) noexcept

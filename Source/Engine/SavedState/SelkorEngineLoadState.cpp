@@ -289,6 +289,7 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
         messageThread.delayedClearUndoHistory.startTimer (DelayedClearUndoHistory::delayMs);
 
     messageThread.userEditSinceSave = false;
+    setPresetModified (false);
 
     const auto numerator = internalTransport.timeSigNumerator;
     const auto denominator = internalTransport.timeSigDenominator;

@@ -540,6 +540,7 @@ juce::String PresetManager::savePreset (const juce::String& name)
         return {};
     }
 
+    engine.setPresetModified (false);
     return file.getFullPathName();
 }
 

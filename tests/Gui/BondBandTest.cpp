@@ -1,6 +1,7 @@
 #include "Gui/BondBand.h"
 
 #include "Gui/ListenOnItems.h"
+#include "SelkorEditor.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakeBond.h"
 #include "Support/GuiSnapshot.h"
@@ -133,4 +134,18 @@ TEST_F (BondBandTest, SendOffersTheRowsChannelsAndNothingForOneSentChannel)
 
     band.refresh();
     saveSnapshot (band);
+}
+
+TEST_F (BondBandTest, InsideAnEditorTheStripExplainsItsCells)
+{
+    std::unique_ptr<SelkorEditor> editor (dynamic_cast<SelkorEditor*> (processor->createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+    Gui::BondBand band (engine);
+    EXPECT_FALSE (editor->hoverBubbleManager().isRegistered (band.getStrip()));
+
+    editor->addAndMakeVisible (band);
+    EXPECT_TRUE (editor->hoverBubbleManager().isRegistered (band.getStrip()));
+
+    editor->removeChildComponent (&band);
+    editor.reset();
 }

@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 
+#include "SelkorProcessor.h"
 #include "Service/Patterns/LaneSubtrees.h"
 
 namespace ids = selkor::ids;
@@ -104,9 +105,15 @@ void SelkorEngine::setBondEmit (std::uint64_t emitMask)
     const auto mask = emitMask & bondCastAllBits;
     const auto role = roleForEmitMask (mask);
     auto local = getUnifiedLocalTree (true);
+    const auto changed = ! local.hasProperty (ids::emit) || (std::uint64_t) (juce::int64) local[ids::emit] != mask;
     local.setProperty (ids::emit, (juce::int64) mask, nullptr);
     local.setProperty (ids::role, role, nullptr);
     setBondEmit (mask, role);
+
+    // The cast is saved with the project but is no parameter: hosts learn of it this way.
+    if (changed)
+        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+
     refreshBondTransport();
 }
 

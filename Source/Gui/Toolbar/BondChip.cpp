@@ -153,6 +153,9 @@ namespace Gui
     {
         const auto label = labelText();
         const auto bars = barColours();
+        shownBonded = engine.isBonded();
+        shownName = storedBondName (engine);
+        shownCount = juce::String (liveBondMemberCount (engine));
 
         if (label != shownLabel || bars != shownBars)
         {
@@ -223,7 +226,7 @@ namespace Gui
         if (width - 3 > 0 && pillHeight - 1 > 0)
             g.drawRoundedRectangle (1.5f, (float) top + 0.5f, (float) (width - 3), (float) (pillHeight - 1), 3.0f, 1.0f);
 
-        const auto colours = shownBars.isEmpty() ? barColours() : shownBars;
+        const auto& colours = shownBars;
         auto left = width < 13 ? 0 : width - 12;
         const auto barsWidth = juce::jmax (colours.size(), 1) * 10 - 2;
         const auto blockWidth = juce::jmin (left, barsWidth);
@@ -253,12 +256,11 @@ namespace Gui
         const auto textGap = juce::jmin (left, 5);
         left -= textGap;
 
-        const auto bonded = engine.isBonded();
         const auto font = bondChipFont();
-        const auto text = bonded ? composeLabel (font, storedBondName (engine), juce::String (liveBondMemberCount (engine)), (float) left)
-                                 : bondChipUnbondedLabel (font, (float) left);
+        const auto text = shownBonded ? composeLabel (font, shownName, shownCount, (float) left)
+                                      : bondChipUnbondedLabel (font, (float) left);
 
-        g.setColour (bonded ? juce::Colours::white : juce::Colours::white.withAlpha (0.55f));
+        g.setColour (shownBonded ? juce::Colours::white : juce::Colours::white.withAlpha (0.55f));
         g.setFont (font);
         g.drawText (text, juce::Rectangle<int> (6 + blockWidth + textGap, top, left, juce::jmax (pillHeight, 0)),
                     juce::Justification::centredLeft, false);

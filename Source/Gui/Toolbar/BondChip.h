@@ -50,6 +50,9 @@ namespace Gui
         juce::Array<juce::Colour> shownBars;
         int preferredWidth = 0;
         juce::String tooltip;
+        bool shownBonded = false;        // what the last refresh read, for paint
+        juce::String shownName;
+        juce::String shownCount;
     };
 
     /** The role bits as a phrase: "this track sends no notes", "this track sends the chord and

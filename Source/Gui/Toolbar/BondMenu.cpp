@@ -61,7 +61,15 @@ namespace
 
         void visibilityChanged() override
         {
-            if (isVisible() && isShowing())
+            if (isVisible())
+                focusField();
+        }
+
+        /** Gives the field the keyboard focus once the dialog shows; the modal takes the focus
+            itself when it opens, so the opener calls this afterwards too. */
+        void focusField()
+        {
+            if (isShowing())
                 field.grabKeyboardFocus();
         }
 
@@ -464,6 +472,8 @@ namespace Gui
             changed();
         });
 
+        auto* shown = dialog.get();
         showInScreenModal (*editor, std::move (dialog), nameDialogWidth, nameDialogHeight);
+        shown->focusField();
     }
 }

@@ -318,3 +318,35 @@ TEST_F (BondMenuInEditorTest, RenamingIgnoresBlanksAndCutsLongNamesBetweenCharac
     EXPECT_EQ (BrainBus::fitGroupName (juce::String::repeatedString ("x", 30) + juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac"))),
                juce::String::repeatedString ("x", 30));
 }
+
+TEST_F (BondMenuTest, TheDirectorRowNamesAStandaloneDirectorAndVanishesForTheDirector)
+{
+    bondWith (engine, bond, "Studio", 3, SelkorEngine::emitMaskForRole (2));
+
+    struct Case { const char* name; int directorSlot; bool console; const char* note; bool offersDirect; };
+
+    for (auto c : { Case { "another plug-in directs", 1, false, nullptr, true },
+                    Case { "the standalone directs", 2, true, "Direct from here - Selkor App directs this bond", false },
+                    Case { "this instance directs", 0, false, nullptr, false } })
+    {
+        SCOPED_TRACE (c.name);
+        bond.fakeBus.setLiveMembers (3);
+        auto& director = bond.fakeBus.members[(size_t) c.directorSlot];
+        director.directorFlag = ! c.console;
+        director.console = c.console;
+        director.tier = c.console ? 2 : 1;
+        director.displayName = c.console ? "" : director.displayName;
+
+        juce::PopupMenu items;
+        menu.addItems (items, true);
+        MenuCapture capture;
+        selkor::menu::show (items, {}, selkor::menu::Trigger::anchored, [] (int) {});
+        ASSERT_EQ (capture.count(), 1);
+        auto& shown = capture.last();
+
+        EXPECT_EQ (shown.rowWithId (9) != nullptr, c.offersDirect);
+        EXPECT_EQ (shown.row ("Direct from here - Selkor App directs this bond") != nullptr, c.note != nullptr);
+        EXPECT_NE (shown.row ("Cast as > Melodic"), nullptr);
+        EXPECT_NE (shown.rowWithId (3), nullptr);
+    }
+}

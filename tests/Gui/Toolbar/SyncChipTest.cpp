@@ -55,6 +55,7 @@ TEST (SyncChipSources, ShortLabelsAndLongFormsFollowTheSourceValue)
 
 TEST_F (SyncChipTest, BuildingTheChipRecordsNothingAndAnInternalSourceShowsInt)
 {
+    engine.getApplicationProperties().getUserSettings()->removeValue ("playback/bpm");
     const auto stepsBefore = undoSteps();
     Gui::SyncChip chip (15, engine);
     runMessageLoopUntilIdle();

@@ -578,7 +578,7 @@ public:
     static juce::String defaultBondName (const juce::String& trackName, const juce::StringArray& takenNames);
     /** Whether joining a bond would replace a piece of this instance's own: false while the
         piece is the freshly generated one; else a rhythm or chord node, or a melodic pattern
-        that is not the placeholder. */
+        not marked "init". */
     bool hasOwnPiece() const;
 
     /** Publishes the emit mask and the role this instance joined a bond with. */

@@ -160,7 +160,7 @@ LeadElection SelkorEngine::electLead() const
     if (const auto* holder = bondCastHighestClaim (members, [] (const BondMember& m) { return m.directorFlag; }))
         return bondCastElectionOf (*holder, holder->tier == 2, holder->claim);
 
-    // A newcomer that has not proved alive yet keeps the choice by age open.
+    // A newcomer that has still to prove itself alive keeps the choice by age open.
     for (const auto& member : members)
         if (! member.self && ! member.alive && ! member.stale)
             return {};

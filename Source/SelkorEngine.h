@@ -511,8 +511,10 @@ public:
     //==============================================================================
     // The bond. This instance is bonded to no other: it leads nothing and emits every part.
 
-    bool isLead() const noexcept { return false; }
-    bool isPassiveStandaloneMember() const noexcept { return false; }
+    /** Bonded: whether the election chose this instance; not bonded: the stored "primary". Message thread. */
+    bool isLead() const;
+    /** Bonded, the standalone program and casting no part; as the last bond refresh found it. Any thread. */
+    bool isPassiveStandaloneMember() const noexcept { return bondState.passiveStandaloneMember.load(); }
 
     /** True while the instance holds a bond node with a mapped bus. */
     bool hasBondBus() const noexcept { return false; }
@@ -525,8 +527,10 @@ public:
     void noteLocalBondChange() noexcept {}
     void exchangeSharedParameters (BrainBus&) {}
 
-    /** The parts this instance emits: three 16-bit channel groups (chord, melodic, rhythm). */
-    std::uint64_t getBondEmit() const noexcept { return allBondParts; }
+    /** The parts this instance emits: three 16-bit channel groups (chord, melodic, rhythm).
+        Bonded: "emit" of the bond node, else derived from its "role", 0 without the node; not
+        bonded: every channel of every part. Message thread. */
+    std::uint64_t getBondEmit() const;
 
     static constexpr std::uint64_t allBondParts = 0xFFFFFFFFFFFFull;
 
@@ -538,7 +542,44 @@ public:
     juce::String bondDisplayLabel() const;
 
     /** The first emit bit (1, 2, 4) no other live member emits; 0 without a bond. */
-    int currentEmitChoice() const noexcept { return 0; }
+    int currentEmitChoice() const { return firstFreePart(); }
+
+    // The bond as the toolbars drive it: membership, cast, Director, start and join. Message thread.
+    /** True while the bond service holds the bus of a joined bond. */
+    bool isBonded() const;
+    /** The joined bond's bus; null while not bonded. */
+    BrainBus* bondBus() const;
+    /** The role bits (1 chord, 2 melodic, 4 rhythm) in the bond node's "role"; 0 without it. */
+    int getBondRole() const;
+    /** Stores the low 48 bits as "emit" and the derived role bits in the bond node (created
+        when missing), publishes them and refreshes the bond transport. */
+    void setBondEmit (std::uint64_t emitMask);
+    /** setBondEmit with every channel of each part whose bit is set; 0 casts nothing. */
+    void setBondRoleBits (int roleBits);
+    /** Every channel of each part whose role bit is set. */
+    static std::uint64_t emitMaskForRole (int roleBits) noexcept;
+    /** The role bits of an emit mask: a part's bit when any of its channels is set. */
+    static int roleForEmitMask (std::uint64_t emitMask) noexcept;
+    /** The first of melodic (2), chord (1) and rhythm (4) that no other live member casts; 0
+        when all are cast or not bonded. */
+    int firstFreePart() const;
+    /** The Director among the bond's live members: consoles first, then flag holders by claim,
+        then the oldest; found false without a bus or an eligible member. */
+    LeadElection electLead() const;
+    /** Bonded: holds the Director flag with a claim above every live member's. */
+    void claimLead();
+    /** Starts a new bond of that name with this instance as its first member (it claims), or
+        joins the bond with that id (it does not); 0 on success, else the service's status.
+        Both cast the instance on success and write the membership whatever the status. */
+    int startBond (const juce::String& name);
+    int joinExistingBond (const juce::Uuid& groupId);
+    /** The trimmed track name; else the first "Bond n" (n = 1..9999) not taken (exact
+        comparison); else "Bond". */
+    static juce::String defaultBondName (const juce::String& trackName, const juce::StringArray& takenNames);
+    /** Whether joining a bond would replace a piece of this instance's own: false while the
+        piece is the freshly generated one; else a rhythm or chord node, or a melodic pattern
+        not marked "init". */
+    bool hasOwnPiece() const;
 
     /** Publishes the emit mask and the role this instance joined a bond with. */
     void setBondEmit (std::uint64_t emitMask, int role) noexcept

@@ -37,6 +37,8 @@ namespace selkor::ids
     inline const juce::Identifier groupName { "groupName" };          // in "unifiedLocal": the joined bond group's name
     inline const juce::Identifier primary { "primary" };              // in "unifiedLocal": this instance is the bond's primary
     inline const juce::Identifier primaryClaim { "primaryClaim" };    // in "unifiedLocal": this instance claims the primary role
+    inline const juce::Identifier emit { "emit" };                    // in "unifiedLocal": the bond emit mask (chord, melodic, rhythm fields)
+    inline const juce::Identifier role { "role" };                    // in "unifiedLocal": the role bits derived from "emit"
     inline const juce::Identifier presetName { "presetName" };        // name of the current preset, empty when none
     inline const juce::Identifier version { "version" };              // program version that wrote the tree, "2.0.0"
     inline const juce::Identifier virgin { "virgin" };                // 1 while the state is a new instance's, untouched

@@ -69,6 +69,11 @@ std::function<void (juce::PopupMenu&)> contextItemsOf (const juce::Component& co
     return {};
 }
 
+void setLongForm (juce::Component& component, const juce::String& longForm)
+{
+    setOrRemove (component, props::selkorLongForm, longForm);
+}
+
 void setHolds (juce::Component& component, const juce::StringArray& lines, const juce::Array<int>& severities)
 {
     juce::StringArray kept;

@@ -46,6 +46,10 @@ namespace selkor
         0. A property is written only when its value changes. */
     void setHolds (juce::Component& component, const juce::StringArray& lines, const juce::Array<int>& severities);
 
+    /** "selkorLongForm": the long form of a short label, written when it is not empty and
+        differs from the stored one; an empty text removes it. */
+    void setLongForm (juce::Component& component, const juce::String& longForm);
+
     /** "selkorGestures": the gesture lines joined with line feeds ("alt-click: only the current
         rhythm voice"); removed for an empty list. Written only when the value changes. */
     void setGestures (juce::Component& component, const juce::StringArray& lines);

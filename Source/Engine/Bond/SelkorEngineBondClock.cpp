@@ -195,9 +195,9 @@ void SelkorEngine::refreshBondTransport()
     // The hand-over flag tells the audio side that following is being switched.
     bondState.bondHandOver.store (true);
 
-    const auto bonded = hasBondBus();
+    const auto bonded = isBonded();
     bondState.bondEmit.store (bonded ? getBondEmit() : allBondParts);
-    bondState.passiveStandaloneMember.store (isPassiveStandaloneMember());
+    bondState.passiveStandaloneMember.store (bonded && isStandalone() && getBondRole() == 0);
 
     if (! bondState.passiveStandaloneMember.load() && bondState.followsBond.load())
     {

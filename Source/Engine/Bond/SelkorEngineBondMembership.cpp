@@ -52,7 +52,10 @@ int SelkorEngine::finishBondJoin (int result, int role, bool hinted, bool claimP
 void SelkorEngine::leaveBond()
 {
     if (bondState.brainSyncService != nullptr)
+    {
+        bondState.brainSyncService->leave();
         bondState.brainSyncService->rearm();
+    }
 
     writeBondMembershipToState();
 }

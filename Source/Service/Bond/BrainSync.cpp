@@ -12,4 +12,14 @@ int Service::BrainSync::joinFoundGroup (const juce::String&, int, const juce::St
     return noBondBus;
 }
 
+int Service::BrainSync::createGroup (const juce::String&, int, const juce::String&)
+{
+    return noBondBus;
+}
+
+int Service::BrainSync::join (const juce::Uuid&, int, const juce::String&, std::int64_t)
+{
+    return noBondBus;
+}
+
 void Service::BrainSync::rearm() {}

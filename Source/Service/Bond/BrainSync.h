@@ -2,9 +2,10 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <cstdint>
+#include "Service/Bond/BrainBus.h"
 
-class BrainBus;
+#include <cstdint>
+#include <vector>
 
 namespace Service
 {
@@ -53,6 +54,22 @@ namespace Service
             opens in this build, so every join is refused with noBondBus and nothing changes. */
         virtual int joinGroup (const juce::String& groupName, int role, const juce::String& label, const juce::var& member);
         virtual int joinFoundGroup (const juce::String& group, int role, const juce::String& label);
+
+        /** The bus of the bond this instance has joined; null while it has joined none, which in
+            this build is always. */
+        virtual BrainBus* bus() noexcept { return nullptr; }
+
+        /** Starts a new bond of that name with this instance as its first member, or joins the
+            bond with that id; 0 on success. No bond bus opens in this build: both are refused
+            with noBondBus and nothing changes. */
+        virtual int createGroup (const juce::String& groupName, int tier, const juce::String& memberName);
+        virtual int join (const juce::Uuid& groupId, int tier, const juce::String& memberName, std::int64_t minimumRevision);
+
+        /** Gives up this instance's slot and closes the bus; without a bus there is nothing to close. */
+        virtual void leave() {}
+
+        /** The bonds that could be joined (listBrainGroups). */
+        virtual std::vector<BrainGroupInfo> listGroups (int probeMs) { return listBrainGroups (probeMs); }
 
         /** Re-enables the service after the program cancelled a quit, or resets its sync state
             after a membership change. Without a bond there is no state and no timer to restart. */

@@ -103,6 +103,12 @@ TEST (RhythmFingerprintDimensions, InterlockMeasuresHowOtherRolesSitAgainstTheSk
     const Case cases[] = {
         { "offbeats against a skeleton", fingerprintOf (16, { onBeats (16, { 0, 4, 8, 12 }, true)[0], offbeats (16, "") }), 1.0f, 0.5f },
         { "a skeleton timing group is measured too", fingerprintOf (16, { onBeats (16, { 0, 4, 8, 12 }, true)[0], offbeats (16, "skeleton") }), 1.0f, 1.0f },
+        { "three steps late", fingerprintOf (16, { onBeats (16, { 0, 4, 8, 12 }, true)[0],
+                                                   role (16, { { 3, 1.0f }, { 7, 1.0f }, { 11, 1.0f }, { 15, 1.0f } }) }), 1.0f, 0.5f },
+        // Half on the beat, half between: a lock of 0.5 - 0.25, scaled by 1 / 0.35.
+        { "half locked", fingerprintOf (16, { onBeats (16, { 0, 4, 8, 12 }, true)[0],
+                                              role (16, { { 0, 1.0f }, { 2, 1.0f }, { 4, 1.0f }, { 6, 1.0f }, { 8, 1.0f },
+                                                          { 10, 1.0f }, { 12, 1.0f }, { 14, 1.0f } }) }), 0.25f / 0.35f, 1.0f / 3.0f },
         { "no skeleton-flagged role", fingerprintOf (16, { onBeats (16, { 0, 4, 8, 12 }, false, "skeleton")[0], offbeats (16, "") }), 0.0f, 0.5f },
         { "four steps", fingerprintOf (4, { onBeats (4, { 0, 2 }, true)[0], offbeats (4, "") }), 0.0f, 2.0f / 3.0f },
         { "an even spread locks to nothing", fingerprintOf (16, { onBeats (16, { 0, 4, 8, 12 }, true)[0],

@@ -224,7 +224,7 @@ bool SelkorEngine::importDeviceTracks (const Service::Hardware::DeviceProfile& p
                 warn ("Step " + juce::String (i + 1) + " slides into step " + juce::String (i + 2) + " on the "
                       + profile.name + "; a rhythm voice can't hold a slide, so it plays plain");
 
-        extraChordTones += Service::Hardware::countExtraChordTones (track, voiceLineMaxSteps);
+        extraChordTones += track.countChordTones (voiceLineMaxSteps);
     };
 
     auto rhythm = editableRhythmTree();
@@ -236,12 +236,12 @@ bool SelkorEngine::importDeviceTracks (const Service::Hardware::DeviceProfile& p
         const auto v = entry.voice;
         checkTrack (track);
 
-        const auto records = Service::Hardware::trackToStepRecords (track, voiceLineMaxSteps, takeAccents);
+        const auto records = Service::Hardware::voiceStepsFromTrack (track, voiceLineMaxSteps, takeAccents);
 
         VoiceLineOptions options;
 
         if (getVoiceLabel (rhythm, v).isEmpty() && ! voiceHasPlayedHits (v))
-            options.label = Service::Hardware::deviceTrackLabel (profile, track.index);
+            options.label = Service::Hardware::deviceTrackName (profile, track.index);
 
         writeLineIntoVoice (records, v, options);
         rhythm = editableRhythmTree();
@@ -276,7 +276,7 @@ bool SelkorEngine::importDeviceTracks (const Service::Hardware::DeviceProfile& p
         const auto sideName = voiceLineSideName (entry.side);
         checkTrack (track);
 
-        const auto label = Service::Hardware::deviceTrackLabel (profile, track.index);
+        const auto label = Service::Hardware::deviceTrackName (profile, track.index);
         auto chosen = -1;
 
         for (int v = 0; v < numRhythmVoices && chosen < 0; ++v)
@@ -294,7 +294,7 @@ bool SelkorEngine::importDeviceTracks (const Service::Hardware::DeviceProfile& p
         }
 
         reserved.insert (chosen);
-        const auto records = Service::Hardware::trackToStepRecords (track, voiceLineMaxSteps, takeAccents);
+        const auto records = Service::Hardware::voiceStepsFromTrack (track, voiceLineMaxSteps, takeAccents);
 
         if (std::none_of (records.begin(), records.end(), [] (const VoiceStep& r) { return r.active && r.note >= 0; }))
             warn (sideName + "'s device track carries no note locks - voice " + label + " keeps its own note");

@@ -6,6 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+namespace Service::Td3
+{
+    struct Pattern;
+    struct Td3NoteEvent;
+}
+
 namespace Service::Hardware
 {
     /** One step read back from a device. A plain record of values; any thread. */
@@ -31,13 +37,30 @@ namespace Service::Hardware
 
         /** The steps that count, at most limit; 1 for a track that holds no steps. */
         int playableSteps (int limit) const noexcept;
+
+        /** The chord tones beyond each step's note over the counted steps (at most limit) that
+            are on; 0 for a limit of 0 or less or a track without steps. */
+        int countChordTones (int limit) const noexcept;
+
+        /** The counted steps (at most limit) that are on; 0 for a limit of 0 or less or a track
+            without steps. */
+        int countActiveSteps (int limit) const noexcept;
     };
 
-    /** A pattern read back from a device: a list of tracks. */
+    /** A pattern read back from a device: its format version and length as an Elektron dump
+        gives them (0 for a TD-3 pattern), whether every track keeps its own length, and its
+        tracks. */
     struct DecodedPattern
     {
+        std::uint32_t version = 0;
+        std::uint32_t length = 0;
+        bool perTrackLength = false;
         std::vector<DecodedTrack> tracks;
     };
+
+    /** The length code of a number of steps: round (log2 (steps) x 16 + 14), halves away from
+        zero, held to 0..127; -1 (no length of its own) for 1 step or less. */
+    int lengthCodeFromSteps (int steps) noexcept;
 
     /** The length in hundredths of a step of a length code: round (2 ^ ((code - 14) / 16) x 100),
         halves away from zero, for codes 0..127; 0 for any other code. */
@@ -48,13 +71,18 @@ namespace Service::Hardware
         when takeAccents is set, the accent of flag bit 3; a step that is off stays blank. Slides
         and chord tones are not carried over. Empty for a count of 0 or less or a track without
         steps. */
-    std::vector<VoiceStep> trackToStepRecords (const DecodedTrack& track, int count, bool takeAccents);
-
-    /** The chord tones beyond each step's note over the steps that are on among the counted
-        steps (at most count). */
-    int countExtraChordTones (const DecodedTrack& track, int count) noexcept;
+    std::vector<VoiceStep> voiceStepsFromTrack (const DecodedTrack& track, int count, bool takeAccents);
 
     /** The profile's name of the track when it has a non-empty one, else "T" and the track's
         number counted from 1. */
-    juce::String deviceTrackLabel (const DeviceProfile& profile, int track);
+    juce::String deviceTrackName (const DeviceProfile& profile, int track);
+
+    /** A TD-3 pattern as one device track of 16 steps whose length is the pattern's step count
+        held to 1..16. */
+    DecodedPattern decodedPatternFromTd3 (const Service::Td3::Pattern& pattern);
+
+    /** One track of 16 steps and the given length (held to 1..16) holding the notes that start
+        inside it: each note's first step is on with the note held to 0..127, the note's length
+        code and flag 8 for an accent; the last step it covers inside the track carries its slide. */
+    DecodedTrack decodedTrackFromTd3Notes (const std::vector<Service::Td3::Td3NoteEvent>& notes, int trackLength);
 }

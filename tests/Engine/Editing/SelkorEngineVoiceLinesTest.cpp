@@ -37,13 +37,7 @@ namespace
         return records;
     }
 
-    hw::DeviceProfile digitakt()
-    {
-        hw::DeviceProfile profile;
-        profile.name = "Elektron Digitakt II";
-        profile.id = "digitakt-ii";
-        return profile;
-    }
+    const hw::DeviceProfile& digitakt() { return hw::digitaktIIProfile(); }
 
     /** tracks device tracks of steps steps each, step 0 of every track on with note 60 + track. */
     hw::DecodedPattern devicePattern (int tracks, int steps)

@@ -343,6 +343,9 @@ namespace Gui
         Sizes ownSizes (int depth) override;
 
     private:
+        /** A new attachment to the amount parameter, with the slider's own one-decimal text. */
+        void attachAmount (const juce::String& parameterId);
+
         SelkorEngine& engine;
         selkor::SliderLookAndFeel_V4 sliderLook;
         bool rhythm = false;

@@ -149,7 +149,6 @@ BottomToolbarItemFactory::SwingToolbarSlider::SwingToolbarSlider (int itemId, Se
     slider.setRange (25.0, 75.0, 0.1);
     slider.setNumDecimalPlacesToDisplay (1);
     slider.setTextValueSuffix (playbackItemsSwingSuffix);
-    slider.setDoubleClickReturnValue (true, 50.0, juce::ModifierKeys::altModifier);
     slider.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     slider.setTooltip ("Melodic" + playbackItemsSwingTooltip);
     slider.setSliderStyle (juce::Slider::LinearBarVertical);
@@ -159,7 +158,7 @@ BottomToolbarItemFactory::SwingToolbarSlider::SwingToolbarSlider (int itemId, Se
     slider.setLookAndFeel (&sliderLook);
 
     slider.rightClick = [this] { showSwingGridMenu(); };
-    attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (engine.parameters, "SWING", slider);
+    attachAmount ("SWING");
     slider.onValueChange = [this] { updateSwingHolds (slider, engine, rhythm); };
     updateSwingHolds (slider, engine, rhythm);
     showControl (slider);
@@ -185,16 +184,26 @@ void BottomToolbarItemFactory::SwingToolbarSlider::setRhythm (bool shouldBeRhyth
         return;
 
     rhythm = shouldBeRhythm;
-    const juce::String parameterId = rhythm ? "RHYTHM:SWING" : "SWING";
+    attachAmount (rhythm ? "RHYTHM:SWING" : "SWING");
+
+    slider.setTitle (rhythm ? "Rhythm swing" : "Melodic swing");
+    slider.setTooltip ((rhythm ? "Rhythm" : "Melodic") + playbackItemsSwingTooltip);
+    updateSwingHolds (slider, engine, rhythm);
+}
+
+void BottomToolbarItemFactory::SwingToolbarSlider::attachAmount (const juce::String& parameterId)
+{
     attachment.reset();
 
     if (engine.parameters.getParameter (parameterId) != nullptr)
         attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (engine.parameters,
                                                                                             parameterId, slider);
 
-    slider.setTitle (rhythm ? "Rhythm swing" : "Melodic swing");
-    slider.setTooltip ((rhythm ? "Rhythm" : "Melodic") + playbackItemsSwingTooltip);
-    updateSwingHolds (slider, engine, rhythm);
+    // The attachment puts in the parameter's own two-decimal text and double-click value.
+    slider.textFromValueFunction = [] (double value) { return juce::String (value, 1); };
+    slider.valueFromTextFunction = [] (const juce::String& text) { return text.getDoubleValue(); };
+    slider.setDoubleClickReturnValue (true, 50.0, juce::ModifierKeys::altModifier);
+    slider.updateText();
 }
 
 void BottomToolbarItemFactory::SwingToolbarSlider::showSwingGridMenu()

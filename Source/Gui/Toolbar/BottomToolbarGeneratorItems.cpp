@@ -232,7 +232,15 @@ void BottomToolbarItemFactory::TrainingToolbarButton::setSelection (int index)
 {
     selection = juce::jmax (index, 0);
     const auto text = shownText (selection);
-    button.setButtonText (text);
+
+    if (text != button.getButtonText())
+    {
+        button.setButtonText (text);
+
+        // The item's sizes follow its text: the bar lays its items out again.
+        if (auto* bar = findEnclosingToolbar (*this))
+            bar->resized();
+    }
 
     if (chordView && text == "-")
     {

@@ -65,6 +65,7 @@ TEST_F (GeneratorItems, SwitchingTheRhythmSourceRenamesTheItemOnTheNextTick)
     ASSERT_FALSE (styleIds.isEmpty());
     engine.pickRhythmStyle (styleIds[0]);
     showView (1);
+    factory.refreshForView();
     auto& generate = *factory.itemAs<HideableToolbarButton> (Factory::generateId);
 
     struct Case { const char* stored; const char* text; const char* letter; };
@@ -115,6 +116,7 @@ TEST_F (GeneratorItems, TrainedChordGenresWithoutAModelShowADashAndLeaveTheMenu)
     const juce::String missingName (engine.styleLoader->chordGenreRow (missingRow)->name);
 
     showView (2);
+    factory.refreshForView();
     engine.setParameterChildValue ("CHORD:SOURCE", 1.0f);
     engine.setChordGenre (missingRow);
     training().timerCallback();

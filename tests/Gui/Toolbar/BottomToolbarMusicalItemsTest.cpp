@@ -5,6 +5,9 @@
 #include "Support/MenuCapture.h"
 #include "Support/MessageLoop.h"
 #include "Support/MouseInput.h"
+#include "Gui/ToolbarFitting.h"
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +220,24 @@ TEST_F (ScaleItems, TheChordRuleShowsInVioletAndNeverWritesAParameter)
     EXPECT_EQ (holdsOf (transpose().box), "applied +7 semitones\nyour +2 semitones\nchord +5 semitones");
     selkor::test::saveSnapshot (toolbar, "chord transposition");
 
+    // The user's own transposition below zero, singular.
+    {
+        StateWrites ownWrite (engine.parameters.state);
+        engine.setParameterChildValue ("NOTE:TRANSPOSE", 37.0f);   // "-1"
+        writes.count -= ownWrite.count;
+    }
+
+    setChordRule (false, 0, true, 4);
+    factory.refreshScaleItems();
+    EXPECT_EQ (transpose().box.getText(), "+3");
+    EXPECT_EQ (holdsOf (transpose().box), "applied +3 semitones\nyour -1 semitone\nchord +4 semitones");
+
+    {
+        StateWrites ownWrite (engine.parameters.state);
+        engine.setParameterChildValue ("NOTE:TRANSPOSE", 34.0f);
+        writes.count -= ownWrite.count;
+    }
+
     // The rule is over: the user's values again, no violet.
     setChordRule (false, 0, false, 0);
     factory.refreshScaleItems();
@@ -297,4 +318,54 @@ TEST_F (ScaleItems, OnlyTheMelodicViewMovesTheStamp)
     EXPECT_EQ (scale().box.getText(), "Custom");
     EXPECT_FALSE (scale().isEnabled());
     selkor::test::saveSnapshot (toolbar, "melodic strict rule");
+}
+
+TEST_F (ScaleItems, ItemWidthsComeFromTheirWidestTexts)
+{
+    constexpr int depth = 44;
+    const juce::Font rowFont (16.0f), sliderFont (15.4f);
+    auto widest = [] (const juce::Font& font, const juce::StringArray& texts)
+    {
+        float width = 0.0f;
+
+        for (const auto& text : texts)
+            width = juce::jmax (width, font.getStringWidthFloat (text));
+
+        return (int) std::ceil (width);
+    };
+
+    auto& swing = *factory.itemAs<Factory::SwingToolbarSlider> (Factory::swingId);
+    auto& steps = stepsSlider();
+
+    struct Case { juce::ToolbarItemComponent* item; int preferred, minimum, maximum; };
+    const auto keyMinimum = 14 + 2 * 3 + widest (rowFont, { "B", "A#", "A", "G#", "G", "F#", "F", "E", "D#", "D", "C#", "C" });
+    const auto transposeMinimum = 14 + 2 * 4 + widest (rowFont, Gui::parameterChoiceNames (engine, "NOTE:TRANSPOSE"));
+    const auto slotMinimum = 14 + 2 * 4 + widest (rowFont, { "A01", "H16", "B08", "D10" });
+    const auto swingMinimum = 12 + 2 * 4 + widest (sliderFont, { "75.0" + juce::String::charToString ((juce::juce_wchar) 0x2009) + "%" });
+    const auto stepsMinimum = 12 + 2 * 4 + widest (sliderFont, { "128" });
+
+    for (auto c : { Case { &scale(), 170, 70, 170 },
+                    Case { &key(), juce::jmax (40, keyMinimum), keyMinimum, juce::jmax (40, keyMinimum) },
+                    Case { &transpose(), juce::jmax (50, transposeMinimum), transposeMinimum, juce::jmax (50, transposeMinimum) + 10 },
+                    Case { factory.item (Factory::patternSlotId), juce::jmax (50, slotMinimum), slotMinimum, juce::jmax (50, slotMinimum) + 10 },
+                    Case { &swing, juce::jmax (70, swingMinimum), swingMinimum, juce::jmax (70, swingMinimum) },
+                    Case { &steps, juce::jmax (50, stepsMinimum), stepsMinimum, juce::jmax (50, stepsMinimum) + 20 } })
+    {
+        SCOPED_TRACE (c.item->getItemId());
+        // Without its label the item reports its own widths.
+        const auto label = c.item->getButtonText();
+        c.item->setButtonText ({});
+        int preferred = 0, minimum = 0, maximum = 0;
+        ASSERT_TRUE (c.item->getToolbarItemSizes (depth, false, preferred, minimum, maximum));
+        EXPECT_EQ (preferred, c.preferred);
+        EXPECT_LE (std::abs (minimum - c.minimum), 1);
+        EXPECT_EQ (maximum, c.maximum);
+        EXPECT_FALSE (c.item->getToolbarItemSizes (depth, true, preferred, minimum, maximum));
+
+        // With it, no width is below the label's.
+        c.item->setButtonText (label);
+        ASSERT_TRUE (c.item->getToolbarItemSizes (depth, false, preferred, minimum, maximum));
+        EXPECT_GE (preferred, selkor::toolbar::measureLabelWidth (label, depth));
+        EXPECT_GE (maximum, preferred);
+    }
 }

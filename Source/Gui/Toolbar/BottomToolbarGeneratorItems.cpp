@@ -78,6 +78,19 @@ namespace
         slider.setVelocityModeParameters (0.4, 1, 0.09, false);
     }
 
+    /** Opens (begin) or closes the shown sequencer's length drag: one undo step per drag. */
+    void generatorItemsLengthDrag (SelkorEngine& engine, bool begin)
+    {
+        const auto view = engine.generationTarget().view;
+
+        if (view == GenerationTarget::chordView)
+            begin ? engine.beginChordLengthDrag() : engine.endChordLengthDrag();
+        else if (view == GenerationTarget::rhythmView)
+            begin ? engine.beginRhythmLengthDrag() : engine.endRhythmLengthDrag();
+        else
+            begin ? engine.beginMelodicLengthDrag() : engine.endMelodicLengthDrag();
+    }
+
     juce::String generatorItemsOneDecimal (double value)
     {
         return juce::String (value, 1);
@@ -522,14 +535,7 @@ void BottomToolbarItemFactory::StepsToolbarSlider::dragStarted()
         return;
 
     dragging = true;
-    const auto view = engine.generationTarget().view;
-
-    if (view == GenerationTarget::chordView)
-        engine.beginChordLengthDrag();
-    else if (view == GenerationTarget::rhythmView)
-        engine.beginRhythmLengthDrag();
-    else
-        engine.beginMelodicLengthDrag();
+    generatorItemsLengthDrag (engine, true);
 }
 
 void BottomToolbarItemFactory::StepsToolbarSlider::dragEnded()
@@ -538,14 +544,7 @@ void BottomToolbarItemFactory::StepsToolbarSlider::dragEnded()
         return;
 
     dragging = false;
-    const auto view = engine.generationTarget().view;
-
-    if (view == GenerationTarget::chordView)
-        engine.endChordLengthDrag();
-    else if (view == GenerationTarget::rhythmView)
-        engine.endRhythmLengthDrag();
-    else
-        engine.endMelodicLengthDrag();
+    generatorItemsLengthDrag (engine, false);
 }
 
 void BottomToolbarItemFactory::StepsToolbarSlider::valueChanged()

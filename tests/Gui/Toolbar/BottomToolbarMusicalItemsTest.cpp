@@ -220,23 +220,23 @@ TEST_F (ScaleItems, TheChordRuleShowsInVioletAndNeverWritesAParameter)
     EXPECT_EQ (holdsOf (transpose().box), "applied +7 semitones\nyour +2 semitones\nchord +5 semitones");
     selkor::test::saveSnapshot (toolbar, "chord transposition");
 
-    // The user's own transposition below zero, singular.
+    // The test's own writes are not the refresh's.
+    auto writeTranspose = [this, &writes] (float index)
     {
-        StateWrites ownWrite (engine.parameters.state);
-        engine.setParameterChildValue ("NOTE:TRANSPOSE", 37.0f);   // "-1"
-        writes.count -= ownWrite.count;
-    }
+        StateWrites own (engine.parameters.state);
+        engine.setParameterChildValue ("NOTE:TRANSPOSE", index);
+        writes.count -= own.count;
+    };
+
+    // The user's own transposition below zero, singular.
+    writeTranspose (37.0f);   // "-1"
 
     setChordRule (false, 0, true, 4);
     factory.refreshScaleItems();
     EXPECT_EQ (transpose().box.getText(), "+3");
     EXPECT_EQ (holdsOf (transpose().box), "applied +3 semitones\nyour -1 semitone\nchord +4 semitones");
 
-    {
-        StateWrites ownWrite (engine.parameters.state);
-        engine.setParameterChildValue ("NOTE:TRANSPOSE", 34.0f);
-        writes.count -= ownWrite.count;
-    }
+    writeTranspose (34.0f);
 
     // The rule is over: the user's values again, no violet.
     setChordRule (false, 0, false, 0);

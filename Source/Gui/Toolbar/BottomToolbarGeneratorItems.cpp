@@ -91,6 +91,15 @@ namespace
             begin ? engine.beginMelodicLengthDrag() : engine.endMelodicLengthDrag();
     }
 
+    struct GeneratorItemsBarWidths { int preferred, minimum; };
+
+    /** A bar slider's widths: its widest range text at height 15.4 with its margins, and 50 at least. */
+    GeneratorItemsBarWidths generatorItemsBarWidths (juce::Slider& slider, int depth)
+    {
+        const auto minimum = maxTextWidth (juce::Font (15.4f), sliderRangeTexts (slider), 12 + 2 * toolbarControlInset (depth, 4));
+        return { juce::jmax (50, minimum), minimum };
+    }
+
     juce::String generatorItemsOneDecimal (double value)
     {
         return juce::String (value, 1);
@@ -590,10 +599,8 @@ void BottomToolbarItemFactory::StepsToolbarSlider::valueChanged()
 BottomToolbarItemFactory::StepsToolbarSlider::Sizes
 BottomToolbarItemFactory::StepsToolbarSlider::ownSizes (int depth)
 {
-    const auto inset = juce::jmin (juce::roundToInt (depth * 0.08), 4);
-    const auto minimum = maxTextWidth (juce::Font (15.4f), sliderRangeTexts (slider), 12 + 2 * inset);
-    const auto preferred = juce::jmax (50, minimum);
-    return { preferred, minimum, preferred + 20 };
+    const auto widths = generatorItemsBarWidths (slider, depth);
+    return { widths.preferred, widths.minimum, widths.preferred + 20 };
 }
 
 //==============================================================================
@@ -632,10 +639,8 @@ void BottomToolbarItemFactory::TemperatureToolbarSlider::updateTemperatureHolds 
 BottomToolbarItemFactory::TemperatureToolbarSlider::Sizes
 BottomToolbarItemFactory::TemperatureToolbarSlider::ownSizes (int depth)
 {
-    const auto inset = juce::jmin (juce::roundToInt (depth * 0.08), 4);
-    const auto minimum = maxTextWidth (juce::Font (15.4f), sliderRangeTexts (slider), 12 + 2 * inset);
-    const auto preferred = juce::jmax (50, minimum);
-    return { preferred, minimum, preferred + 10 };
+    const auto widths = generatorItemsBarWidths (slider, depth);
+    return { widths.preferred, widths.minimum, widths.preferred + 10 };
 }
 
 //==============================================================================

@@ -358,3 +358,56 @@ TEST_F (OpenEditor, GeneratorSettingsMoveTheTrainingItemAndTheTemperatureSlider)
     EXPECT_EQ (holdsOf (temperature->slider), "3.5");
     EXPECT_EQ (steps->slider.getValue(), 20);
 }
+
+TEST_F (GeneratorItems, StyleMenusPickTheStyleOrGenreOfTheShownSequencer)
+{
+    selkor::test::TemporaryFolder userStyles { "selkor-user-styles" };
+    engine.styleLoader = std::make_unique<Service::StyleLoader> (juce::File (SELKOR_RESOURCES_FOLDER).getChildFile ("styles"),
+                                                                 userStyles.folder);
+    engine.styleLoader->loadStyleLibrary();
+    selkor::test::MenuCapture capture;
+
+    // Chord view, algorithmic: every genre row, then the panel row.
+    showView (2);
+    engine.setParameterChildValue ("CHORD:SOURCE", 0.0f);
+    factory.refreshForView();
+    training().timerCallback();
+    training().showMenu (nullptr, selkor::menu::Trigger::anchored);
+    ASSERT_EQ (capture.count(), 1);
+    const juce::String secondRow (engine.styleLoader->chordGenreRow (1)->name);
+    EXPECT_EQ (capture.last().choicePaths().size(), engine.styleLoader->chordGenreCount() + 1);
+    ASSERT_TRUE (capture.pick (secondRow));
+    selkor::test::runMessageLoopUntilIdle();
+    EXPECT_EQ (engine.chordGenre(), 1);
+    EXPECT_EQ (training().buttonText(), secondRow);
+    EXPECT_EQ (holdsOf (training().button), secondRow);
+
+    // Rhythm view, algorithmic: the rhythm styles by their display names.
+    showView (1);
+    engine.setParameterChildValue ("RHYTHM:SOURCE", 0.0f);
+    factory.refreshForView();
+    training().timerCallback();
+    const auto styleIds = engine.styleLoader->rhythmStyleIds();
+    ASSERT_GE (styleIds.size(), 2);
+    training().showMenu (nullptr, selkor::menu::Trigger::contextClick);
+    ASSERT_EQ (capture.count(), 2);
+    const auto paths = capture.last().choicePaths();
+    EXPECT_EQ (paths.size(), styleIds.size() + 1);
+    EXPECT_EQ (paths[1], styleDisplayName (styleIds[1]));
+    ASSERT_TRUE (capture.pick (styleDisplayName (styleIds[1])));
+    selkor::test::runMessageLoopUntilIdle();
+    EXPECT_EQ (engine.currentRhythmStyleId(), styleIds[1]);
+    training().timerCallback();
+    EXPECT_EQ (training().buttonText(), styleDisplayName (styleIds[1]));
+    EXPECT_EQ (training().button.getTitle(), "Rhythm style");
+
+    // Rhythm view, trained: the five sets and nothing else; a pick stores the set's letter.
+    engine.setParameterChildValue ("RHYTHM:SOURCE", 1.0f);
+    training().timerCallback();
+    training().showMenu (nullptr, selkor::menu::Trigger::anchored);
+    EXPECT_EQ (capture.last().choicePaths(), juce::StringArray ({ "Legacy", "909", "808", "606", "All" }));
+    ASSERT_TRUE (capture.pick ("606"));
+    selkor::test::runMessageLoopUntilIdle();
+    EXPECT_EQ (engine.getRhythmTrainingSet(), "D");
+    EXPECT_EQ (training().buttonText(), "606");
+}

@@ -3470,6 +3470,8 @@ public:
     int chordRootShift() const noexcept        { return crossThread.chordScale.rootShift.load(); }
     std::uint32_t chordScaleHash() const noexcept { return crossThread.chordScale.hash.load(); }
     int chordScaleMode() const noexcept        { return crossThread.chordScale.mode.load(); }
+    // Bottom toolbar musical items: whether the chord row drives the transposition.
+    bool chordTransposing() const noexcept     { return crossThread.chordScale.followsRoot.load(); }
 
     /** Written by the audio thread, read by any. */
     struct ChordScaleState

@@ -288,9 +288,10 @@ void SelkorEngine::endMelodicLengthDrag()
 
 void SelkorEngine::beginRhythmLengthDrag()
 {
+    // Opened first: giving a bare rhythm node its voices is part of the drag's one step.
+    undoManager.beginAction ("rhythm-length", {});
     auto rhythm = editableRhythmTree();
     messageThread.rhythmLengthDrag.savedNodes = { rhythm.createCopy() };
-    undoManager.beginAction ("rhythm-length", {});
     messageThread.rhythmLengthDrag.active = true;
 }
 

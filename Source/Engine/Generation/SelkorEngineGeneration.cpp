@@ -1,4 +1,7 @@
 #include "SelkorEngine.h"
+#include "Gui/Toolbar/BottomToolbarMusicalItems.h"
+#include "SelkorEditor.h"
+#include "SelkorProcessor.h"
 #include "Utility/MessageThreadId.h"
 #include "Service/Patterns/RhythmPattern.h"
 #include "Utility/SeededUnitNoise.h"
@@ -338,19 +341,47 @@ void SelkorEngine::syncGeneratorSettings()
 
     const auto pattern = getMelodicPattern (parameters.state);
 
-    if (! pattern.isValid())
+    if (pattern.isValid())
+    {
+        // Trained generation samples at 1..5; anything else in a loaded pattern plays as 1.
+        auto stored = storedNumber (pattern.getProperty (ids::temperature));
+
+        if (! std::isfinite (stored) || stored < 1.0 || stored > 5.0)
+            stored = 1.0;
+
+        if (file != nullptr)
+            file->setValue ("generator/temperature", stored);
+
+        configuration.temperature = (float) stored;
+    }
+
+    auto* editor = dynamic_cast<SelkorEditor*> (processor.getActiveEditor());
+    auto* factory = editor != nullptr ? editor->bottomToolbarFactory() : nullptr;
+
+    if (factory == nullptr)
         return;
 
-    // Trained generation samples at 1..5; anything else in a loaded pattern plays as 1.
-    auto stored = storedNumber (pattern.getProperty (ids::temperature));
+    using Factory = Gui::BottomToolbarItemFactory;
 
-    if (! std::isfinite (stored) || stored < 1.0 || stored > 5.0)
-        stored = 1.0;
+    if (auto* swing = factory->itemAs<Factory::SwingToolbarSlider> (Factory::swingId))
+        Gui::updateSwingHolds (swing->slider, *this, swing->isRhythm());
 
-    if (file != nullptr)
-        file->setValue ("generator/temperature", stored);
+    // The item shows a chord genre or a rhythm set in the other views; its timer keeps those.
+    auto* training = factory->itemAs<Factory::TrainingToolbarButton> (Factory::trainingId);
 
-    configuration.temperature = (float) stored;
+    if (training != nullptr && generationTarget().view == GenerationTarget::melodicView)
+    {
+        const auto choices = Gui::parameterChoiceNames (*this, "GENERATOR:TRAINING");
+        training->setSelection (juce::jlimit (0, juce::jmax (0, choices.size() - 1), (int) configuration.training));
+    }
+
+    if (auto* temperatureItem = factory->itemAs<Factory::TemperatureToolbarSlider> (Factory::temperatureId))
+    {
+        temperatureItem->slider.setValue (configuration.temperature, juce::dontSendNotification);
+        temperatureItem->updateTemperatureHolds (*this);
+    }
+
+    factory->refreshStepsSlider();
 }
 
 void SelkorEngine::syncGeneratorSettingsAsync()

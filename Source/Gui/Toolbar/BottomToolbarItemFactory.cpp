@@ -82,17 +82,27 @@ juce::ToolbarItemComponent* BottomToolbarItemFactory::buildItem (int itemId)
 {
     switch (itemId)
     {
-        case trainingId:     return new TrainingToolbarButton (itemId, engine);
+        case trainingId:     return new TrainingToolbarButton (itemId, engine, *this);
         case stepsId:        return new StepsToolbarSlider (itemId, engine);
         case temperatureId:  return new TemperatureToolbarSlider (itemId, engine);
         case generateId:     return createGenerateButton();
-        case scaleId:        musicalItemsCache = -1; return new ScaleModeToolbarComboBox (itemId);
-        case keyId:          musicalItemsCache = -1; return new ScaleKeyToolbarComboBox (itemId);
-        case transposeId:    return new TransposeToolbarComboBox (itemId);
-        case rootKeyId:      return new RootKeyToolbarComboBox (itemId);
-        case speedId:        return new SpeedToolbarComboBox (itemId);
-        case patternSlotId:  return new VariantToolbarComboBox (itemId);
-        case swingId:        return new SwingToolbarSlider (itemId);
+        case scaleId:        scaleItemsStamp = -1; return createComboItem<ScaleModeToolbarComboBox> (itemId, "Scale", {});
+        case keyId:          scaleItemsStamp = -1; return createComboItem<ScaleKeyToolbarComboBox> (itemId, "Key", {});
+        case transposeId:
+            return createComboItem<TransposeToolbarComboBox> (itemId, "Transpose",
+                                                              "Transpose\nShift the notes up or down in semitones. Notes "
+                                                              "played on a MIDI keyboard (all but the lowest octave) set it too.");
+        case rootKeyId:
+            return createComboItem<RootKeyToolbarComboBox> (itemId, "Root key", "Root Key\nThe root key the phrase is transposed to.");
+        case speedId:        return createComboItem<SpeedToolbarComboBox> (itemId, "Speed", "Speed\nSelect the playback speed.");
+        case swingId:        return new SwingToolbarSlider (itemId, engine);
+
+        case patternSlotId:
+            return createComboItem<VariantToolbarComboBox> (itemId, "Pattern",
+                                                            "Pattern\nSelect a pattern slot: eight banks (A-H) of sixteen "
+                                                            "(A01-H16). The right panel's marbles show them; drag a marble "
+                                                            "onto another to copy. A MIDI Program Change picks a slot; notes "
+                                                            "in the lowest octave pick a pattern in the current bank.");
         case phraseTargetId: return new PatternTargetToolbarToggle (itemId, engine, *this);
 
         case phraseListId:
@@ -249,32 +259,56 @@ void BottomToolbarItemFactory::refreshForView()
     };
 
     for (auto itemId : { temperatureId, phraseTargetId, previousPhraseId, phraseListId, nextPhraseId,
-                         favouriteId, unfavouriteId, rootKeyId })
+                         favouriteId, unfavouriteId })
         enable (itemId, melodic);
 
-    for (auto itemId : { scaleId, keyId, transposeId })
-        enable (itemId, rhythm == 0);
+    auto enableWithControl = [] (juce::Component* shown, juce::Component& control, bool enabled)
+    {
+        shown->setEnabled (enabled);
+        control.setEnabled (enabled);
+    };
 
-    enable (swingId, chord == 0);
+    const auto chordOwn = chord != 0 && rhythm == 0;
 
-    if (auto* steps = itemAs<StepsToolbarSlider> (stepsId))
-        if (! steps->slider.isMouseButtonDown())
-            steps->slider.setValue (shownSequencerLength(), juce::dontSendNotification);
+    if (auto* scale = itemAs<ScaleModeToolbarComboBox> (scaleId))
+    {
+        scale->setParameter (chordOwn ? "CHORD:SCALE" : "SCALE:MODE");
+        enableWithControl (scale, scale->box, rhythm == 0);
+    }
 
+    if (auto* key = itemAs<ScaleKeyToolbarComboBox> (keyId))
+    {
+        key->setParameter (chordOwn ? "CHORD:KEY" : "SCALE:KEY");
+        enableWithControl (key, key->box, rhythm == 0);
+    }
+
+    if (auto* transpose = itemAs<TransposeToolbarComboBox> (transposeId))
+        enableWithControl (transpose, transpose->box, rhythm == 0);
+
+    if (auto* rootKey = itemAs<RootKeyToolbarComboBox> (rootKeyId))
+        enableWithControl (rootKey, rootKey->box, melodic);
+
+    if (auto* speed = itemAs<SpeedToolbarComboBox> (speedId))
+        speed->setSequencer (chord != 0 ? 2 : rhythm != 0 ? 1 : 0);
+
+    if (auto* swing = itemAs<SwingToolbarSlider> (swingId))
+    {
+        swing->setRhythm (rhythm != 0);
+        enableWithControl (swing, swing->slider, chord == 0);
+        updateSwingHolds (swing->slider, engine, rhythm != 0);
+    }
+
+    if (auto* temperature = itemAs<TemperatureToolbarSlider> (temperatureId))
+        temperature->updateTemperatureHolds (engine);
+
+    refreshStepsSlider();
     refreshDieFace();
 }
 
-int BottomToolbarItemFactory::shownSequencerLength() const
+void BottomToolbarItemFactory::refreshVariantBox()
 {
-    const auto view = engine.generationTarget().view;
-
-    if (view == GenerationTarget::chordView)
-        return engine.chordStepCount();
-
-    if (view == GenerationTarget::rhythmView)
-        return engine.getRhythmPatternLength();
-
-    return getMelodicPattern (engine.parameters.state).getNumChildren();
+    if (auto* slots = itemAs<VariantToolbarComboBox> (patternSlotId))
+        slots->refresh();
 }
 
 //==============================================================================

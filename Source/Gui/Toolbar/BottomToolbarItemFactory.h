@@ -27,6 +27,7 @@ namespace Gui
                                      public juce::ChangeBroadcaster
     {
     public:
+        class ScaleComboBox;
         class TrainingToolbarButton;
         class StepsToolbarSlider;
         class TemperatureToolbarSlider;
@@ -66,6 +67,8 @@ namespace Gui
         std::function<void (int target)> onSetPatternTarget;
         /** Opens the generator side panel. */
         std::function<void()> onOpenGeneratorPanel;
+        /** Shows or hides the generator side panel (the training menu's "Generator panel"). */
+        std::function<void()> onToggleGeneratorPanel;
         /** The side panel button's tooltip; unset, "Choose a panel to open". */
         std::function<juce::String()> sidepanelTooltip;
         /** Lets the automation lane controls mirror the die's pose. */
@@ -87,13 +90,19 @@ namespace Gui
 
         //==============================================================================
         /** Acts only when the rhythm view, automation or chord view flag changed: enables each
-            item in the views it belongs to, sets the steps slider to the shown sequencer's length
-            unless a mouse button is held on it, and refreshes the die. */
+            item in the views it belongs to, rebinds the scale, key, speed and swing items to the
+            shown sequencer, sets the steps slider to the shown sequencer's length unless a mouse
+            button is held on it, and refreshes the die. */
         void refreshForView();
-        /** Writes nothing: the scale and key items follow no engine values. */
-        void refreshScaleItems() {}
-        /** Writes nothing: the pattern slot item has no list. */
-        void refreshVariantBox() {}
+        /** Shows the chord row's rule over the scale, key and transposition (violet, with hold
+            lines) or the user's own values; acts only when that state or the view changed, and
+            never writes a parameter. */
+        void refreshScaleItems();
+        /** Re-reads the pattern slot item's slots, selection and holds. */
+        void refreshVariantBox();
+        /** Sets the steps slider to the shown sequencer's length unless a mouse button is down
+            on it. */
+        void refreshStepsSlider();
 
         //==============================================================================
         // The Generate button.
@@ -160,11 +169,24 @@ namespace Gui
 
     private:
         juce::ToolbarItemComponent* buildItem (int itemId);
+
+        /** A musical item with its drop-down's title and (when not empty) tooltip set. */
+        template <typename Item>
+        Item* createComboItem (int itemId, const juce::String& title, const juce::String& tooltip)
+        {
+            auto* created = new Item (itemId, engine);
+            created->box.setTitle (title);
+
+            if (tooltip.isNotEmpty())
+                created->box.setTooltip (tooltip);
+
+            return created;
+        }
+
         juce::ToolbarItemComponent* createGenerateButton();
         BarIconButton* createBarButton (int itemId, const juce::String& label, const juce::String& iconName);
         void stepPhrase (bool forward);
         void applyDieFace();
-        int shownSequencerLength() const;
         int currentSteps() const;
         float currentTemperature() const;
         int currentTraining() const;
@@ -174,7 +196,7 @@ namespace Gui
 
         int pose = -1;
         int rhythmViewShown = -1, automationShown = -1, chordViewShown = -1;
-        int musicalItemsCache = -1;
+        int scaleItemsStamp = -1;   // the chord rule and view the scale, key and transpose items show
         bool dieThrown = true;
         bool dieThrownLoaded = false;
         int ledgerBaseline = -1;

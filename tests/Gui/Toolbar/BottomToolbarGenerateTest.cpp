@@ -251,8 +251,9 @@ TEST_F (GenerateButton, TemperatureRowsTickByTheirBands)
 
     struct Case { double temperature; int tickedId; };
 
-    for (auto c : { Case { 1.0, 30 }, Case { 1.49, 30 }, Case { 1.5, 31 }, Case { 2.49, 31 }, Case { 2.5, 32 },
-                    Case { 3.99, 32 }, Case { 4.0, 33 }, Case { 5.0, 33 } })
+    // The slider moves in tenths.
+    for (auto c : { Case { 1.0, 30 }, Case { 1.4, 30 }, Case { 1.5, 31 }, Case { 2.4, 31 }, Case { 2.5, 32 },
+                    Case { 3.9, 32 }, Case { 4.0, 33 }, Case { 5.0, 33 } })
     {
         SCOPED_TRACE (c.temperature);
         temperatureSlider().slider.setValue (c.temperature, juce::dontSendNotification);

@@ -155,7 +155,7 @@ TEST_F (BottomToolbar, TheViewRefreshEnablesEachItemInItsViews)
 
     showView (1);
     factory.refreshForView();
-    EXPECT_EQ ((int) stepsSlider().slider.getValue(), engine.getRhythmPatternLength());
+    EXPECT_EQ ((int) stepsSlider().slider.getValue(), engine.getPatternLength());
     selkor::test::saveSnapshot (toolbar, "rhythm view");
 }
 

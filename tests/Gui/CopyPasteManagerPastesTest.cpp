@@ -379,9 +379,15 @@ TEST_F (CopyPasteManagerWholePastes, APresetIsOneLabelledStepWhoseUndoRebuildsOn
     for (const auto* name : { "Groove", "" })
     {
         SCOPED_TRACE (name);
+        // Slot B02 is filled on the clipboard only: the rebuild of the slot sizes shows which
+        // tree it read.
+        auto variantsNode = root.getOrCreateChildWithName (ids::variants, nullptr);
+        variantsNode.getOrCreateChildWithName (selkor::variantKey (1), nullptr).appendChild (juce::ValueTree (ids::rhythm), nullptr);
         setVoiceNote (50);
         clipboard->text = presetText (name, "Clipboard rigs");
+        variantsNode.removeChild (variantsNode.getChildWithName (selkor::variantKey (1)), nullptr);
         setVoiceNote (60);
+        engine.variants.refresh();
         engine.undoManager.clearUndoHistory();
 
         const auto refreshes = engine.wholeTreeRefreshCount();
@@ -394,9 +400,12 @@ TEST_F (CopyPasteManagerWholePastes, APresetIsOneLabelledStepWhoseUndoRebuildsOn
         EXPECT_EQ (engine.wholeTreeRefreshCount(), refreshes) << "the paste itself does not rebuild through the mark";
         EXPECT_EQ (keptRigName(), "Clipboard rigs");
 
+        EXPECT_GT (engine.variants.slotSizes[1].load(), 0);
+
         engine.undoManager.undo();
         EXPECT_EQ (voiceNote(), 60);
         EXPECT_EQ (engine.wholeTreeRefreshCount(), refreshes + 1);
+        EXPECT_EQ (engine.variants.slotSizes[1].load(), 0) << "the rebuild ran after the whole tree was back";
 
         engine.undoManager.redo();
         EXPECT_EQ (voiceNote(), 50);

@@ -44,7 +44,9 @@ namespace
             EXPECT_TRUE (ready.has_value());
 
             if (ready.has_value())
+            {
                 EXPECT_TRUE (CopyPasteManager::landCopy (*ready, *clipboard));
+            }
 
             return clipboard->text;
         }
@@ -169,6 +171,17 @@ TEST_F (CopyPasteManagerCopy, TwoCopiesBackToBackLeaveTheSecondAndLogTheirTime)
         << lines[0];
 }
 
+TEST_F (CopyPasteManagerCopy, ACopyLandsAfterItsManagerIsGone)
+{
+    root.setProperty (ids::presetName, "orphan", nullptr);
+    auto closing = std::make_unique<CopyPasteManager> (engine, clipboard);
+    closing->copy();
+    closing.reset();
+
+    ASSERT_TRUE (selkor::test::runMessageLoopUntil ([this] { return clipboard->writes > 0; }, 20000));
+    EXPECT_EQ (treeOfText (clipboard->text)[ids::presetName].toString(), "orphan");
+}
+
 TEST_F (CopyPasteManagerCopy, TheSystemClipboardCarriesTheCopy)
 {
     // The X clipboard is shared with everything else running: set it right before the copy.
@@ -245,7 +258,9 @@ TEST_F (CopyPasteManagerReading, TextsAreRecognisedExplainedOrRefused)
         EXPECT_EQ (manager.getClipboardTree().isValid(), c.validTree);
 
         if (! c.validTree && c.text.contains ("<?xml") && c.text.contains ("<Selkor"))
+        {
             EXPECT_TRUE (manager.lastRefusal().isNotEmpty());
+        }
     }
 
     clipboard->text = "other";

@@ -123,6 +123,9 @@ public:
     /** Re-reads the engine into the panels. */
     void refreshPanels();
 
+    /** The editor's clipboard service, which the paste menus of its panels find. */
+    CopyPasteManager& copyPasteManager() noexcept { return clipboard; }
+
     /** Asks for a full refresh and lays the window out again. */
     void relayout();
 

@@ -82,6 +82,7 @@ static void BM_GetClipboardTreeOf5MBText (benchmark::State& state)
     const auto cut = text.indexOf (4 * 1024 * 1024, "<variant:");
     clipboard->text = cut > 0 ? text.substring (0, cut) + "</variants></Selkor>\r\n" : text;
     const auto cached = state.range (0) != 0;
+    manager.getClipboardTree();
 
     for (auto _ : state)
     {

@@ -89,10 +89,10 @@ CopyPasteManager::~CopyPasteManager() = default;
 
 selkor::boundedxml::Limits CopyPasteManager::defaultReadLimits()
 {
-    // A preset with 128 full slots is about 120 MB and nests about 8 levels; hosted plug-ins'
-    // states add a few more.
+    // A copy of 128 full slots is about 200 MB of text and nests about 8 levels; hosted
+    // plug-ins' states add a few more.
     selkor::boundedxml::Limits limits;
-    limits.maxTextBytes = (juce::int64) 256 * 1024 * 1024;
+    limits.maxTextBytes = (juce::int64) 512 * 1024 * 1024;
     limits.maxDepth = 64;
     return limits;
 }
@@ -130,7 +130,11 @@ CopyPasteManager::CopyJob CopyPasteManager::prepareCopy()
     clipboardSettleCurrentSlot (snapshot);
     pruneAutomationLanes (snapshot);
     clipboardStoreLivePatternInCurrentSlot (snapshot);
-    upgradeStateTree (snapshot);
+
+    // The live state is upgraded when it is loaded; walking 128 slots again for nothing would
+    // hold the message thread.
+    if ((int) snapshot.getProperty (ids::schemaVersion, 0) != selkor::stateSchemaVersion)
+        upgradeStateTree (snapshot);
 
     CopyJob job;
     job.carrier = std::make_shared<juce::XmlElement> ("carrier");

@@ -107,7 +107,7 @@ namespace
                 menu.addSeparator();
 
             separated = true;
-            selkor::menu::addSubMenu (menu, "Pattern " + label, slotMenu, 0, true, false);
+            selkor::menu::addSubMenu (menu, "Pattern " + label, std::move (slotMenu), 0, true, false);
         }
 
         return menu;
@@ -147,7 +147,7 @@ namespace
                                   pasteFromSlot (label, [sourceSide, targetSide] (CopyPasteManager& m, const juce::ValueTree& s)
                                                  { m.pasteMelodicPhrase (s, sourceSide, targetSide); }));
 
-                selkor::menu::addSubMenu (menu, juce::String ("Phrase ") + (sourceSide ? "B" : "A"), onto, 0, true, false);
+                selkor::menu::addSubMenu (menu, juce::String ("Phrase ") + (sourceSide ? "B" : "A"), std::move (onto), 0, true, false);
             }
         };
     }
@@ -411,17 +411,34 @@ void appendToPasteMenu (juce::PopupMenu& menu, SelkorEngine& engine, juce::Compo
         selkor::menu::addSubMenu (menu, title, std::move (section), 0, true, false);
     };
 
-    // A sub-menu of targets per source: "Onto " + each target's name in the live state.
-    const auto perSource = [&component] (const juce::String& sourceTitle, int numTargets,
-                                         const std::function<juce::String (int)>& targetTitle,
+    // The targets' names in the live state, read once: every source offers all of them.
+    juce::StringArray liveVoices, liveLanes, fixedLanes, chordLanes, liveMacros;
+
+    for (int voice = 0; voice < pasteMenuVoices; ++voice)
+        liveVoices.add (voiceDisplayName (live, voice));
+
+    for (int number = 1; number <= pasteMenuAutomationLanes; ++number)
+        liveLanes.add (automationLaneTitle (live, automationLaneId (number)));
+
+    for (int index = 0; index < pasteMenuFixedLanes; ++index)
+        fixedLanes.add (capitaliseFirst (fixedLaneName (index)));
+
+    for (const auto* name : selkor::chordDeviationLaneNames)
+        chordLanes.add (capitaliseFirst (name));
+
+    for (int macro = 1; macro <= pasteMenuMacros; ++macro)
+        liveMacros.add (macroTitle (live, macro));
+
+    // A sub-menu of targets per source: "Onto " + each target's name.
+    const auto perSource = [&component] (const juce::String& sourceTitle, const juce::StringArray& targetTitles,
                                          const std::function<PasteFunction (int)>& pasteOnto)
     {
         juce::PopupMenu onto;
 
-        for (int target = 0; target < numTargets; ++target)
-            addPasteItem (onto, component, "Onto " + targetTitle (target), pasteOnto (target));
+        for (int target = 0; target < targetTitles.size(); ++target)
+            addPasteItem (onto, component, "Onto " + targetTitles[target], pasteOnto (target));
 
-        return std::make_pair (sourceTitle, onto);
+        return std::make_pair (sourceTitle, std::move (onto));
     };
 
     juce::PopupMenu patterns;
@@ -441,16 +458,16 @@ void appendToPasteMenu (juce::PopupMenu& menu, SelkorEngine& engine, juce::Compo
                               { m.pasteVariant (t, label, slot); });
             }
 
-            selkor::menu::addSubMenu (banks, "Bank " + juce::String::charToString ((juce::juce_wchar) ('A' + bank)), slots, 0, true, false);
+            selkor::menu::addSubMenu (banks, "Bank " + juce::String::charToString ((juce::juce_wchar) ('A' + bank)), std::move (slots), 0, true, false);
         }
 
-        selkor::menu::addSubMenu (patterns, "Pattern " + label, banks, 0, true, false);
+        selkor::menu::addSubMenu (patterns, "Pattern " + label, std::move (banks), 0, true, false);
 
         if (patterns.getNumItems() == 1)
             patterns.addSeparator();
     }
 
-    addSection ("Pattern", patterns);
+    addSection ("Pattern", std::move (patterns));
 
     addSection ("Rhythm Voice", buildPerVariantMenu (tree, [&] (juce::PopupMenu& m, const juce::ValueTree& source, const juce::String& label)
     {
@@ -459,10 +476,9 @@ void appendToPasteMenu (juce::PopupMenu& menu, SelkorEngine& engine, juce::Compo
             if (! voiceHasTrigs (source, voice))
                 continue;
 
-            auto [title, onto] = perSource (voiceDisplayName (source, voice), pasteMenuVoices,
-                                            [&live] (int target) { return voiceDisplayName (live, target); },
+            auto [title, onto] = perSource (voiceDisplayName (source, voice), liveVoices,
                                             [label, voice] (int target) { return pasteFromSlot (label, [voice, target] (CopyPasteManager& c, const juce::ValueTree& s) { c.pasteVoice (s, voice, target); }); });
-            selkor::menu::addSubMenu (m, title, onto, 0, true, false);
+            selkor::menu::addSubMenu (m, title, std::move (onto), 0, true, false);
         }
     }));
 
@@ -478,10 +494,9 @@ void appendToPasteMenu (juce::PopupMenu& menu, SelkorEngine& engine, juce::Compo
             if (! automationLaneHasContent (source, lane))
                 continue;
 
-            auto [title, onto] = perSource (automationLaneTitle (source, lane), pasteMenuAutomationLanes,
-                                            [&live] (int target) { return automationLaneTitle (live, automationLaneId (target + 1)); },
+            auto [title, onto] = perSource (automationLaneTitle (source, lane), liveLanes,
                                             [label, lane] (int target) { return pasteFromSlot (label, [lane, target] (CopyPasteManager& c, const juce::ValueTree& s) { c.pasteAutomationLane (s, lane, automationLaneId (target + 1)); }); });
-            selkor::menu::addSubMenu (m, title, onto, 0, true, false);
+            selkor::menu::addSubMenu (m, title, std::move (onto), 0, true, false);
         }
     }));
 
@@ -494,10 +509,9 @@ void appendToPasteMenu (juce::PopupMenu& menu, SelkorEngine& engine, juce::Compo
             if (! melodicDeviationLaneHasContent (source, lane))
                 continue;
 
-            auto [title, onto] = perSource (capitaliseFirst (lane), pasteMenuFixedLanes,
-                                            [] (int target) { return capitaliseFirst (fixedLaneName (target)); },
+            auto [title, onto] = perSource (capitaliseFirst (lane), fixedLanes,
                                             [label, lane] (int target) { return pasteFromSlot (label, [lane, target] (CopyPasteManager& c, const juce::ValueTree& s) { c.pasteMelodicDeviationLane (s, lane, fixedLaneName (target)); }); });
-            selkor::menu::addSubMenu (m, title, onto, 0, true, false);
+            selkor::menu::addSubMenu (m, title, std::move (onto), 0, true, false);
         }
     }));
 
@@ -510,10 +524,9 @@ void appendToPasteMenu (juce::PopupMenu& menu, SelkorEngine& engine, juce::Compo
             if (! chordDeviationLaneHasContent (source, lane))
                 continue;
 
-            auto [title, onto] = perSource (capitaliseFirst (lane), (int) selkor::chordDeviationLaneNames.size(),
-                                            [] (int target) { return capitaliseFirst (selkor::chordDeviationLaneNames[(size_t) target]); },
+            auto [title, onto] = perSource (capitaliseFirst (lane), chordLanes,
                                             [label, lane] (int target) { return pasteFromSlot (label, [lane, target] (CopyPasteManager& c, const juce::ValueTree& s) { c.pasteChordDeviationLane (s, lane, selkor::chordDeviationLaneNames[(size_t) target]); }); });
-            selkor::menu::addSubMenu (m, title, onto, 0, true, false);
+            selkor::menu::addSubMenu (m, title, std::move (onto), 0, true, false);
         }
     }));
 
@@ -524,10 +537,9 @@ void appendToPasteMenu (juce::PopupMenu& menu, SelkorEngine& engine, juce::Compo
             if (! hasMacro (source, macro))
                 continue;
 
-            auto [title, onto] = perSource (macroTitle (source, macro), pasteMenuMacros,
-                                            [&live] (int target) { return macroTitle (live, target + 1); },
+            auto [title, onto] = perSource (macroTitle (source, macro), liveMacros,
                                             [label, macro] (int target) { return pasteFromSlot (label, [macro, target] (CopyPasteManager& c, const juce::ValueTree& s) { c.pasteMacro (s, macro, target + 1); }); });
-            selkor::menu::addSubMenu (m, title, onto, 0, true, false);
+            selkor::menu::addSubMenu (m, title, std::move (onto), 0, true, false);
         }
     }));
 }

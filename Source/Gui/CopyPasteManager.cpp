@@ -39,7 +39,7 @@ namespace
     }
 
     /** The current slot's stored node rewritten from the live pattern, so the copy holds edits
-        not yet stored in it. */
+        the slot does not hold. */
     void clipboardStoreLivePatternInCurrentSlot (juce::ValueTree& state)
     {
         auto variantsNode = state.getChildWithName (ids::variants);

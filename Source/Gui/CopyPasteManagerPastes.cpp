@@ -58,7 +58,7 @@ namespace
         return false;
     }
 
-    juce::String macroId (int macro) { return "MACRO:" + juce::String (macro); }
+    juce::String pasteMacroId (int macro) { return "MACRO:" + juce::String (macro); }
 }
 
 //==============================================================================
@@ -362,15 +362,15 @@ void CopyPasteManager::pasteRhythmDeviationLane (const juce::ValueTree& source, 
 
 void CopyPasteManager::pasteMacro (const juce::ValueTree& source, int sourceMacro, int targetMacro)
 {
-    const auto sourceEntry = source.getChildWithProperty (ids::id, macroId (sourceMacro));
+    const auto sourceEntry = source.getChildWithProperty (ids::id, pasteMacroId (sourceMacro));
 
     if (! sourceEntry.isValid() || targetMacro < 1 || targetMacro > pasteNumMacros
-        || ! engine.parameters.state.getChildWithProperty (ids::id, macroId (targetMacro)).isValid())
+        || ! engine.parameters.state.getChildWithProperty (ids::id, pasteMacroId (targetMacro)).isValid())
         return;
 
     runPieceOfClipboard (engine, "paste-macro", "paste-macro", [&] (juce::UndoManager* undo)
     {
-        const auto targetId = macroId (targetMacro);
+        const auto targetId = pasteMacroId (targetMacro);
         engine.setParameterChildValue (targetId, (float) sourceEntry.getProperty (ids::value, 0.0));
 
         auto root = engine.parameters.state;

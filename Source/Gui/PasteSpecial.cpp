@@ -113,8 +113,8 @@ namespace
         return menu;
     }
 
-    const char* fixedLaneName (int index) { return LaneDefinitions::names()[(size_t) index]; }
-    juce::String automationLaneId (int number) { return "automat" + juce::String (number); }
+    const char* pasteMenuLaneId (int index) { return LaneDefinitions::names()[(size_t) index]; }
+    juce::String pasteMenuAutomationLaneId (int number) { return "automat" + juce::String (number); }
 
     //==============================================================================
     // The item builders of the menus and of the Edit menu's sections.
@@ -300,7 +300,7 @@ juce::PopupMenu melodicLaneMenu (SelkorEngine&, juce::Component& component, cons
     {
         for (int index = 0; index < pasteMenuFixedLanes; ++index)
         {
-            const juce::String lane (fixedLaneName (index));
+            const juce::String lane (pasteMenuLaneId (index));
 
             if (melodicDeviationLaneHasContent (source, lane))
                 addPasteItem (menu, component, capitaliseFirst (lane),
@@ -339,7 +339,7 @@ juce::PopupMenu automationLaneMenu (SelkorEngine&, juce::Component& component, c
     {
         for (int number = 1; number <= pasteMenuAutomationLanes; ++number)
         {
-            const auto lane = automationLaneId (number);
+            const auto lane = pasteMenuAutomationLaneId (number);
 
             if (automationLaneHasContent (source, lane))
                 addPasteItem (menu, component, automationLaneTitle (source, lane),
@@ -418,10 +418,10 @@ void appendToPasteMenu (juce::PopupMenu& menu, SelkorEngine& engine, juce::Compo
         liveVoices.add (voiceDisplayName (live, voice));
 
     for (int number = 1; number <= pasteMenuAutomationLanes; ++number)
-        liveLanes.add (automationLaneTitle (live, automationLaneId (number)));
+        liveLanes.add (automationLaneTitle (live, pasteMenuAutomationLaneId (number)));
 
     for (int index = 0; index < pasteMenuFixedLanes; ++index)
-        fixedLanes.add (capitaliseFirst (fixedLaneName (index)));
+        fixedLanes.add (capitaliseFirst (pasteMenuLaneId (index)));
 
     for (const auto* name : selkor::chordDeviationLaneNames)
         chordLanes.add (capitaliseFirst (name));
@@ -489,13 +489,13 @@ void appendToPasteMenu (juce::PopupMenu& menu, SelkorEngine& engine, juce::Compo
     {
         for (int number = 1; number <= pasteMenuAutomationLanes; ++number)
         {
-            const auto lane = automationLaneId (number);
+            const auto lane = pasteMenuAutomationLaneId (number);
 
             if (! automationLaneHasContent (source, lane))
                 continue;
 
             auto [title, onto] = perSource (automationLaneTitle (source, lane), liveLanes,
-                                            [label, lane] (int target) { return pasteFromSlot (label, [lane, target] (CopyPasteManager& c, const juce::ValueTree& s) { c.pasteAutomationLane (s, lane, automationLaneId (target + 1)); }); });
+                                            [label, lane] (int target) { return pasteFromSlot (label, [lane, target] (CopyPasteManager& c, const juce::ValueTree& s) { c.pasteAutomationLane (s, lane, pasteMenuAutomationLaneId (target + 1)); }); });
             selkor::menu::addSubMenu (m, title, std::move (onto), 0, true, false);
         }
     }));
@@ -504,13 +504,13 @@ void appendToPasteMenu (juce::PopupMenu& menu, SelkorEngine& engine, juce::Compo
     {
         for (int index = 0; index < pasteMenuFixedLanes; ++index)
         {
-            const juce::String lane (fixedLaneName (index));
+            const juce::String lane (pasteMenuLaneId (index));
 
             if (! melodicDeviationLaneHasContent (source, lane))
                 continue;
 
             auto [title, onto] = perSource (capitaliseFirst (lane), fixedLanes,
-                                            [label, lane] (int target) { return pasteFromSlot (label, [lane, target] (CopyPasteManager& c, const juce::ValueTree& s) { c.pasteMelodicDeviationLane (s, lane, fixedLaneName (target)); }); });
+                                            [label, lane] (int target) { return pasteFromSlot (label, [lane, target] (CopyPasteManager& c, const juce::ValueTree& s) { c.pasteMelodicDeviationLane (s, lane, pasteMenuLaneId (target)); }); });
             selkor::menu::addSubMenu (m, title, std::move (onto), 0, true, false);
         }
     }));

@@ -18,7 +18,7 @@ namespace
     namespace ids = selkor::ids;
     using selkor::test::EngineRig;
 
-    struct FakeClipboard final : CopyPasteManager::TextClipboard
+    struct PastesFakeClipboard final : CopyPasteManager::TextClipboard
     {
         juce::String readText() const override { return text; }
         void writeText (const juce::String& newText) override { text = newText; }
@@ -32,7 +32,7 @@ namespace
     }
 
     /** Sets (creating when missing) a PARAM child's value, without undo. */
-    void setEntry (juce::ValueTree tree, const juce::String& id, const juce::var& value)
+    void setPastedEntry (juce::ValueTree tree, const juce::String& id, const juce::var& value)
     {
         auto entry = parameterEntry (tree, id);
 
@@ -119,7 +119,7 @@ namespace
         int undoSteps() const { return engine.undoManager.getUndoDescriptions().size(); }
         juce::String lastActionId() const { return parseTransactionName (engine.undoManager.getUndoDescription()).actionId; }
 
-        std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+        std::shared_ptr<PastesFakeClipboard> clipboard = std::make_shared<PastesFakeClipboard>();
         CopyPasteManager manager { engine, clipboard };
         juce::ValueTree root = engine.parameters.state;
         juce::ValueTree rhythm;
@@ -206,9 +206,9 @@ TEST_F (CopyPasteManagerPastes, ADeviationSettingMissingFromTheClipboardGoesBack
 {
     auto source = richSource();
     source.removeChild (parameterEntry (source, "VELOCITY:ITERATIONS"), nullptr);
-    setEntry (source, "VELOCITY:REPEATS", 3);
-    setEntry (root, "KEY:ITERATIONS", 9);
-    setEntry (root, "KEY:REPEATS", 1);
+    setPastedEntry (source, "VELOCITY:REPEATS", 3);
+    setPastedEntry (root, "KEY:ITERATIONS", 9);
+    setPastedEntry (root, "KEY:REPEATS", 1);
 
     manager.pasteMelodicDeviationLane (source, "velocity", "key");
 
@@ -223,7 +223,7 @@ TEST_F (CopyPasteManagerPastes, AnAutomationLaneMovesToAnotherNumber)
     const int values[] { 3, 2, 40, 5, 4, 1, 60 };
 
     for (size_t i = 0; i < std::size (settings); ++i)
-        setEntry (source, juce::String ("AUTOMAT5") + settings[i], values[i]);
+        setPastedEntry (source, juce::String ("AUTOMAT5") + settings[i], values[i]);
 
     getOrCreateAutomationLane (root, "automat12", nullptr).setProperty (ids::name, "old", nullptr);
     getOrCreateAutomationLane (root, "automat13", nullptr);
@@ -354,7 +354,9 @@ namespace
 
             juce::ValueTree sideTrees ("Selkor");
             sideTrees.appendChild (juce::ValueTree (ids::rigs, { { ids::name, rigName } }), nullptr);
+            sideTrees.appendChild (juce::ValueTree (ids::pluginStates, { { ids::name, rigName } }), nullptr);
             engine.takeRigs (sideTrees);
+            engine.takePluginStates (sideTrees);
 
             auto ready = CopyPasteManager::serialiseCopy (manager.prepareCopy());
             root.copyPropertiesFrom (saved, nullptr);
@@ -367,6 +369,14 @@ namespace
             engine.appendRigsXml (holder);
             const auto* rigs = holder.getChildByName (ids::rigs);
             return rigs != nullptr ? rigs->getStringAttribute (ids::name) : juce::String();
+        }
+
+        juce::String keptPluginStatesName() const
+        {
+            juce::XmlElement holder ("holder");
+            engine.appendPluginStatesXml (holder);
+            const auto* states = holder.getChildByName (ids::pluginStates);
+            return states != nullptr ? states->getStringAttribute (ids::name) : juce::String();
         }
 
         void setVoiceNote (int note) { getVoice (engine.parameters.state.getChildWithName (ids::rhythm), 0).setProperty (ids::note, note, nullptr); }
@@ -399,6 +409,7 @@ TEST_F (CopyPasteManagerWholePastes, APresetIsOneLabelledStepWhoseUndoRebuildsOn
         EXPECT_EQ (voiceNote(), 50);
         EXPECT_EQ (engine.wholeTreeRefreshCount(), refreshes) << "the paste itself does not rebuild through the mark";
         EXPECT_EQ (keptRigName(), "Clipboard rigs");
+        EXPECT_EQ (keptPluginStatesName(), "Clipboard rigs");
 
         EXPECT_GT (engine.variants.slotSizes[1].load(), 0);
 
@@ -478,4 +489,27 @@ TEST_F (CopyPasteManagerWholePastes, HostileTextIsRefusedAndChangesNothing)
         EXPECT_EQ (log.countLinesContaining ("was not pasted"), 2);
         EXPECT_EQ (engine.takeToasts().size(), 2u);
     }
+}
+
+TEST_F (CopyPasteManagerWholePastes, TheTargetPhraseGoesThroughThePatternLoader)
+{
+    auto source = root.createCopy();
+    fillSteps (getOrCreateMelodicPattern (source, false, nullptr), 3, ids::key, 4);
+    const auto xml = source.createXml();
+    ASSERT_NE (xml, nullptr);
+    clipboard->text = xml->toString();
+    engine.undoManager.clearUndoHistory();
+
+    manager.pasteTargetPhrase();
+
+    EXPECT_EQ (lastActionId(), "melodic-load");
+    const auto phrase = getMelodicPatternSide (engine.parameters.state, engine.patternTarget() == 1);
+    ASSERT_GE (phrase.getNumChildren(), 1);
+    EXPECT_EQ ((int) phrase.getChild (0)[ids::key], 4);
+
+    // Refused text loads nothing.
+    clipboard->text = "<?xml version=\"1.0\"?>\n<!DOCTYPE a [<!ENTITY b \"c\">]><Selkor/>";
+    const auto steps = undoSteps();
+    manager.pasteTargetPhrase();
+    EXPECT_EQ (undoSteps(), steps);
 }

@@ -201,7 +201,7 @@ namespace
 {
     class CopyPasteManagerReading : public CopyPasteManagerCopy {};
 
-    juce::String nested (int depth)
+    juce::String nestedPreset (int depth)
     {
         juce::String open, close;
 
@@ -240,8 +240,8 @@ TEST_F (CopyPasteManagerReading, TextsAreRecognisedExplainedOrRefused)
         { "document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE Selkor [<!ENTITY a \"b\">]><Selkor x=\"&a;\"/>", true, false, {} },
         { "entity only", "<?xml version=\"1.0\"?>\n<Selkor><!ENTITY a \"b\"></Selkor>", true, false, {} },
         { "over the size cap", huge, true, false, {} },
-        { "past the depth cap", nested (100), true, false, {} },
-        { "within the depth cap", nested (20), true, true, {} },
+        { "past the depth cap", nestedPreset (100), true, false, {} },
+        { "within the depth cap", nestedPreset (20), true, true, {} },
     };
 
     auto limits = CopyPasteManager::defaultReadLimits();

@@ -106,8 +106,8 @@ public:
     static selkor::boundedxml::Limits defaultReadLimits();
     void setReadLimits (const selkor::boundedxml::Limits& limits) { readLimits = limits; }
 
-    /** How many times getClipboardTree parsed a text, and why the last text was refused (empty
-        when it was read). */
+    /** How many clipboard texts were parsed (by getClipboardTree and the whole pastes), and why
+        the last one was refused (empty when it was read). */
     int parseCount() const noexcept { return parses; }
     const juce::String& lastRefusal() const noexcept { return refusal; }
 

@@ -79,6 +79,8 @@ bool SelkorEngine::addWholeTreeMark (bool closing)
     return undoManager.perform (new WholeTreeMark (*this, closing));
 }
 
+// In this order: the clock markers (by the next block), the variant bookkeeping, the generator
+// settings (posted), the routing, the channel mask, the ledger, the rhythm voices.
 void SelkorEngine::refreshAfterWholeTreeChange()
 {
     ++messageThread.wholeTreeRefreshCount;

@@ -19,19 +19,7 @@ namespace
     std::unique_ptr<SelkorProcessor> makeFullInstance()
     {
         auto processor = std::make_unique<SelkorProcessor>();
-        auto root = processor->getEngine().parameters.state;
-        selkor::test::addFullPattern (root);
-        auto variantsNode = root.getOrCreateChildWithName (selkor::ids::variants, nullptr);
-
-        for (int slot = 0; slot < 128; ++slot)
-        {
-            juce::ValueTree variant (selkor::variantKey (slot));
-            variant.appendChild (root.getChildWithName (selkor::ids::melodic).createCopy(), nullptr);
-            variant.appendChild (root.getChildWithName (selkor::ids::rhythm).createCopy(), nullptr);
-            variantsNode.removeChild (variantsNode.getChildWithName (variant.getType()), nullptr);
-            variantsNode.appendChild (variant, nullptr);
-        }
-
+        selkor::test::addFullPatternInEverySlot (processor->getEngine().parameters.state);
         return processor;
     }
 }

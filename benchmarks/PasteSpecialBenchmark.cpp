@@ -12,18 +12,7 @@
 static void BM_AppendToPasteMenuWithAFullPreset (benchmark::State& state)
 {
     auto processor = std::make_unique<SelkorProcessor>();
-    auto root = processor->getEngine().parameters.state;
-    selkor::test::addFullPattern (root);
-    auto variantsNode = root.getOrCreateChildWithName (selkor::ids::variants, nullptr);
-
-    for (int slot = 0; slot < 128; ++slot)
-    {
-        juce::ValueTree variant (selkor::variantKey (slot));
-        variant.appendChild (root.getChildWithName (selkor::ids::melodic).createCopy(), nullptr);
-        variant.appendChild (root.getChildWithName (selkor::ids::rhythm).createCopy(), nullptr);
-        variantsNode.removeChild (variantsNode.getChildWithName (variant.getType()), nullptr);
-        variantsNode.appendChild (variant, nullptr);
-    }
+    selkor::test::addFullPatternInEverySlot (processor->getEngine().parameters.state);
 
     std::unique_ptr<SelkorEditor> editor (dynamic_cast<SelkorEditor*> (processor->createEditorIfNeeded()));
     juce::Component clicked;

@@ -123,6 +123,9 @@ public:
     /** Re-reads the engine into the panels and asks the next tick for a whole repaint. */
     void refreshPanels();
 
+    /** The editor's clipboard service, which the paste menus of its panels find. */
+    CopyPasteManager& copyPasteManager() noexcept { return clipboard; }
+
     /** Refreshes the panels and the top toolbar's view items, lays the window out again and asks
         the next tick for a whole repaint. */
     void relayout();

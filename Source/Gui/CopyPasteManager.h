@@ -1,16 +1,177 @@
 #pragma once
 
+#include "Utility/BoundedXml.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+#include <optional>
+
 class SelkorEngine;
 class SelkorEditor;
 
-/** The editor's copy and paste of presets, patterns and phrases through the system clipboard.
-    Copies and pastes nothing. Message thread. */
+/** The editor's copy and paste through the system clipboard. A copy always puts the instance's
+    whole preset on the clipboard as XML text; every paste picks what it needs out of the preset
+    found there (the whole state, the current pattern, a phrase, or one slot, voice, lane or
+    macro). Clipboard text is outside input: any process may have written it, so it is parsed
+    only through the bounded reader and refused, with a log line (and a toast for the whole
+    pastes), when it is not a preset this program can read.
+
+    Message thread, except serialiseCopy, which runs on the copy's worker thread. */
 class CopyPasteManager
 {
 public:
-    CopyPasteManager (SelkorEngine& engineToUse, SelkorEditor& editorToUse) : engine (engineToUse), editor (editorToUse) {}
+    /** The clipboard's text, read and written whole. The system clipboard in the editor; tests
+        hand in a fake. A copy's posted result holds it, never the manager, so it must outlive
+        any manager that uses it (the system one lives for the process). */
+    struct TextClipboard
+    {
+        virtual ~TextClipboard() = default;
+        virtual juce::String readText() const = 0;
+        virtual void writeText (const juce::String& text) = 0;
+    };
+
+    /** The framework's system clipboard (X11 on Linux: the text is served by this process and
+        goes when it exits, unless a clipboard manager keeps it). */
+    static std::shared_ptr<TextClipboard> systemClipboard();
+
+    CopyPasteManager (SelkorEngine& engineToUse, SelkorEditor& owner);
+    CopyPasteManager (SelkorEngine& engineToUse, std::shared_ptr<TextClipboard> clipboardToUse);
+    ~CopyPasteManager();
+
+    //==============================================================================
+    // Copy.
+
+    /** Snapshots the whole preset and serialises it on a one-shot worker thread; the clipboard
+        changes a little later, on the message thread, unless a newer copy (of any manager in
+        this process) started meanwhile. */
+    void copy();
+
+    /** What the worker receives: a private deep copy of the prepared state and the side trees
+        ("rigs", "pluginStates") as children of a "carrier" element. */
+    struct CopyJob
+    {
+        juce::ValueTree tree;
+        std::shared_ptr<juce::XmlElement> carrier;
+        int sequence = 0;
+        double startMs = 0.0;
+    };
+
+    /** What the worker posts back; it refers to no manager. */
+    struct ClipboardReady
+    {
+        juce::String text;
+        int sequence = 0;
+        double startMs = 0.0;
+    };
+
+    /** copy's message-thread half: the prepared snapshot with the next copy number. */
+    CopyJob prepareCopy();
+
+    /** copy's worker half: the XML text, the side trees as the root's last children. Nothing
+        when the tree gives no XML. */
+    static std::optional<ClipboardReady> serialiseCopy (CopyJob job);
+
+    /** copy's landing: writes the text and logs the time taken when no newer copy started;
+        false (and nothing written) otherwise. Message thread. */
+    static bool landCopy (const ClipboardReady& ready, TextClipboard& clipboard);
+
+    //==============================================================================
+    // Reading the clipboard.
+
+    /** True when the clipboard text contains "<Selkor". */
+    bool clipboardHoldsPreset() const;
+
+    /** Empty when clipboardHoldsPreset; else "The clipboard is empty." for blank text, or
+        "The clipboard doesn't hold a Selkor " + kind + ".". */
+    juce::String clipboardProblem (const juce::String& kind) const;
+
+    /** The clipboard's preset, parsed once per text (hash and length in code points decide) and
+        shared with the cache, without its "rigs" and "pluginStates"; callers only read it. An
+        invalid tree for anything else, which is parsed again on the next call. */
+    juce::ValueTree getClipboardTree();
+
+    /** "variants"/"current" of a preset, "A01" when either is missing. */
+    static juce::String currentVariantLabel (const juce::ValueTree& tree);
+
+    /** The slots a preset offers as sources: its current label first, then every stored slot in
+        slot order that holds at least one child. Empty for an invalid tree. */
+    static juce::StringArray listVariantLabels (const juce::ValueTree& tree);
+
+    /** The tree standing for a slot: the preset itself for an empty or the current label, else
+        its stored slot, invalid when that is missing or empty. */
+    static juce::ValueTree variantSource (const juce::ValueTree& tree, const juce::String& label);
+
+    /** The caps clipboard text must keep to before it is parsed. */
+    static selkor::boundedxml::Limits defaultReadLimits();
+    void setReadLimits (const selkor::boundedxml::Limits& limits) { readLimits = limits; }
+
+    /** How many clipboard texts were parsed (by getClipboardTree and the whole pastes), and why
+        the last one was refused (empty when it was read). */
+    int parseCount() const noexcept { return parses; }
+    const juce::String& lastRefusal() const noexcept { return refusal; }
+
+    //==============================================================================
+    // Whole-clipboard pastes.
+
+    /** Replaces the whole state with the clipboard's preset ("paste-preset", labelled with its
+        "presetName"), its side trees included. */
+    void pastePreset();
+
+    /** Loads the clipboard's preset as the live pattern, keeping this instance's slots, current
+        slot and side trees ("paste-variant"). */
+    void pasteCurrentPattern();
+
+    /** Hands the clipboard's preset to the engine's pattern loader ("melodic-load"). */
+    void pasteTargetPhrase();
+
+    //==============================================================================
+    // Piece pastes: source is the clipboard preset or one of its slots (variantSource). Each is
+    // one named undo step, or nothing at all when the source or target lacks the piece.
+
+    void pasteVariant (const juce::ValueTree& source, const juce::String& sourceLabel, const juce::String& targetLabel);
+    void pasteVoice (const juce::ValueTree& source, int sourceVoice, int targetVoice);
+    void pasteMelodicPhrase (const juce::ValueTree& source, bool sourceSide, bool targetSide);
+    void pasteChord (const juce::ValueTree& source);
+    void pasteAutomationLane (const juce::ValueTree& source, const juce::String& sourceLane, const juce::String& targetLane);
+    void pasteMelodicDeviationLane (const juce::ValueTree& source, const juce::String& sourceLane, const juce::String& targetLane);
+    void pasteChordDeviationLane (const juce::ValueTree& source, const juce::String& sourceLane, const juce::String& targetLane);
+    void pasteRhythmDeviationLane (const juce::ValueTree& source, int sourceVoice, const juce::String& sourceLane,
+                                   int targetVoice, const juce::String& targetLane);
+    void pasteMacro (const juce::ValueTree& source, int sourceMacro, int targetMacro);
+
+    /** "order", "hidden" and "iteration": a lane paste never changes them on the target. */
+    static bool isLaneLocalProperty (const juce::Identifier& name);
+
+    /** "RHYTHM:L" + (voice + 1) + ":" + the lane in capitals. */
+    static juce::String rhythmLaneParameterPrefix (int voice, const juce::String& lane);
 
 private:
+    /** The clipboard's text parsed afresh for a whole paste; invalid, with a log line and a
+        toast, when it is refused. */
+    juce::ValueTree readPresetForPaste (const char* what);
+
+    /** A checked clipboard text as a state tree; invalid (reason in refusal) when refused. */
+    juce::ValueTree parsePreset (const juce::String& text);
+
+    void loadClipboardState (bool wholePreset);
+
+    void copyParameterValue (const juce::ValueTree& source, const juce::String& sourceId, const juce::String& targetId);
+    void copyDeviationParameters (const juce::ValueTree& source, const juce::String& sourcePrefix,
+                                  const juce::String& targetPrefix, bool withBaseline);
+    void copyLaneContent (const juce::ValueTree& sourceLane, juce::ValueTree targetLane);
+
     SelkorEngine& engine;
-    SelkorEditor& editor;
+    std::shared_ptr<TextClipboard> clipboard;
+    selkor::boundedxml::Limits readLimits = defaultReadLimits();
+
+    juce::ValueTree cachedTree;
+    juce::int64 cachedHash = 0;
+    int cachedLength = -1;
+
+    int parses = 0;
+    juce::String refusal;
+    juce::int64 lastLoggedRefusalHash = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (CopyPasteManager)
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Selkor.h"
+#include "Engine/Core/Labels.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Patterns/RhythmPattern.h"
 #include "Service/Patterns/RhythmStep.h"
@@ -62,5 +63,22 @@ namespace selkor::test
 
         setVoiceLabel (rhythm, 3, "Clap two", nullptr);
         setVoiceHidden (rhythm, 5, true, nullptr);
+    }
+
+    /** Gives a state a full pattern (addFullPattern) and stores its melodic and rhythm parts in
+        all 128 pattern slots: the largest state the clipboard and the paste menus meet. */
+    inline void addFullPatternInEverySlot (juce::ValueTree root)
+    {
+        addFullPattern (root);
+        auto variantsNode = root.getOrCreateChildWithName (selkor::ids::variants, nullptr);
+
+        for (int slot = 0; slot < 128; ++slot)
+        {
+            juce::ValueTree variant (selkor::variantKey (slot));
+            variant.appendChild (root.getChildWithName (selkor::ids::melodic).createCopy(), nullptr);
+            variant.appendChild (root.getChildWithName (selkor::ids::rhythm).createCopy(), nullptr);
+            variantsNode.removeChild (variantsNode.getChildWithName (variant.getType()), nullptr);
+            variantsNode.appendChild (variant, nullptr);
+        }
     }
 }

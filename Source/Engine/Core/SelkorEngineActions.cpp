@@ -79,6 +79,8 @@ bool SelkorEngine::addWholeTreeMark (bool closing)
     return undoManager.perform (new WholeTreeMark (*this, closing));
 }
 
+// In this order: the clock markers (by the next block), the variant bookkeeping, the generator
+// settings (posted), the routing, the channel mask, the ledger, the rhythm voices.
 void SelkorEngine::refreshAfterWholeTreeChange()
 {
     ++messageThread.wholeTreeRefreshCount;
@@ -92,8 +94,21 @@ void SelkorEngine::refreshAfterWholeTreeChange()
     variants.queuedBank.store (Service::VariantManager::none);
     variants.futureIndex.store (Service::VariantManager::none);
     variants.switchNow.store (0);
-    variants.refresh();
 
+    // The clock markers are the audio thread's: a running clock is restarted where it stands by
+    // the next block (which resets the markers and the scheduled steps); a stopped one has none
+    // to reset. A stop or start already asked for is the user's and stays.
+    if (crossThread.enginePlaying.load())
+    {
+        auto none = (int) MidiClockInput::noRequest;
+        midiClock.transportRequest.compare_exchange_strong (none, (int) MidiClockInput::startRequest);
+    }
+
+    variants.refresh();
+    syncGeneratorSettingsAsync();
+
+    auto state = parameters.state;
+    applyRoutingSettings (state, false, false);
     updateUsedChannelMask (-1);
     loadGenerationLedger (generationLedger, parameters.state);
     syncRhythmVoices();

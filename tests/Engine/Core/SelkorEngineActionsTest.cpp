@@ -101,3 +101,39 @@ TEST_F (SelkorEngineActions, TheRefreshForgetsRequestsOfTheReplacedTree)
     EXPECT_EQ (engine.variants.pendingIndex.load(), Service::VariantManager::none);
     EXPECT_TRUE (engine.parameterNodes().empty());
 }
+
+TEST_F (SelkorEngineActions, TheRefreshRestartsARunningClockThroughTheNextBlock)
+{
+    using Request = MasterClock::MidiClockInput::TransportRequest;
+    struct Case { const char* what; bool playing; Request pending, expected; };
+
+    for (const auto& c : { Case { "stopped: no markers to reset", false, Request::noRequest, Request::noRequest },
+                           Case { "playing: the next block restarts the clock where it stands", true, Request::noRequest, Request::startRequest },
+                           Case { "a stop asked for stays", true, Request::stopRequest, Request::stopRequest } })
+    {
+        SCOPED_TRACE (c.what);
+        SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (c.playing);
+        engine.midiClock.transportRequest.store (c.pending);
+
+        engine.refreshAfterWholeTreeChange();
+
+        EXPECT_EQ (engine.midiClock.transportRequest.load(), c.expected);
+    }
+
+    SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (false);
+    engine.midiClock.transportRequest.store (Request::noRequest);
+}
+
+TEST_F (SelkorEngineActions, TheRefreshCompletesTheRoutingOfTheRestoredTree)
+{
+    // A restored tree may lack the device channels and seeds that the channel mask and the
+    // channel spread read.
+    auto state = engine.parameters.state;
+    state.removeProperty (selkor::ids::channelA, nullptr);
+    state.removeProperty (selkor::ids::seedA, nullptr);
+
+    engine.refreshAfterWholeTreeChange();
+
+    EXPECT_TRUE (state.hasProperty (selkor::ids::channelA));
+    EXPECT_GT ((int) state[selkor::ids::seedA], 0);
+}

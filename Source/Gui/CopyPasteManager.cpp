@@ -1,0 +1,317 @@
+#include "Gui/CopyPasteManager.h"
+
+#include "SelkorEngine.h"
+#include "Engine/Core/Labels.h"
+#include "Service/Patterns/LaneSubtrees.h"
+#include "Service/Presets/PatternSlotSync.h"
+#include "Service/Presets/StateUpgrade.h"
+
+#include <atomic>
+
+namespace
+{
+    namespace ids = selkor::ids;
+
+    /** The copy number every manager in the process shares: only the copy that still holds the
+        newest number may write the clipboard. */
+    std::atomic<int> clipboardCopySequence { 0 };
+
+    class SystemTextClipboard final : public CopyPasteManager::TextClipboard
+    {
+    public:
+        juce::String readText() const override { return juce::SystemClipboard::getTextFromClipboard(); }
+        void writeText (const juce::String& text) override { juce::SystemClipboard::copyTextToClipboard (text); }
+    };
+
+    /** The PATTERN parameter's slot as the preset's current label, and no queued switch: a copy
+        is what plays now. */
+    void clipboardSettleCurrentSlot (juce::ValueTree& state)
+    {
+        auto variantsNode = state.getChildWithName (ids::variants);
+
+        if (! variantsNode.isValid())
+            return;
+
+        if (const auto slot = Service::patternParameterIndex (state); slot >= 0)
+            variantsNode.setProperty (ids::current, selkor::patternSlotName (slot), nullptr);
+
+        variantsNode.removeProperty (ids::future, nullptr);
+    }
+
+    /** The current slot's stored node rewritten from the live pattern, so the copy holds edits
+        the slot does not hold. */
+    void clipboardStoreLivePatternInCurrentSlot (juce::ValueTree& state)
+    {
+        auto variantsNode = state.getChildWithName (ids::variants);
+
+        if (! variantsNode.isValid())
+            return;
+
+        auto key = selkor::variantKeyForName (CopyPasteManager::currentVariantLabel (state));
+
+        if (key.isEmpty())
+            key = selkor::variantKey (0);
+
+        auto slot = variantsNode.getOrCreateChildWithName (key, nullptr);
+        slot.removeAllProperties (nullptr);
+        slot.removeAllChildren (nullptr);
+
+        for (const auto& child : state)
+            if (! child.hasType (ids::variants) && ! child.hasType (ids::unifiedLocal))
+                slot.appendChild (child.createCopy(), nullptr);
+    }
+
+    bool clipboardTextHoldsPreset (const juce::String& text)
+    {
+        return text.contains ("<?xml") && text.contains ("<Selkor");
+    }
+}
+
+//==============================================================================
+std::shared_ptr<CopyPasteManager::TextClipboard> CopyPasteManager::systemClipboard()
+{
+    static const auto shared = std::make_shared<SystemTextClipboard>();
+    return shared;
+}
+
+CopyPasteManager::CopyPasteManager (SelkorEngine& engineToUse, SelkorEditor&)
+    : CopyPasteManager (engineToUse, systemClipboard())
+{
+}
+
+CopyPasteManager::CopyPasteManager (SelkorEngine& engineToUse, std::shared_ptr<TextClipboard> clipboardToUse)
+    : engine (engineToUse), clipboard (std::move (clipboardToUse))
+{
+    jassert (clipboard != nullptr);
+}
+
+CopyPasteManager::~CopyPasteManager() = default;
+
+selkor::boundedxml::Limits CopyPasteManager::defaultReadLimits()
+{
+    // A copy of 128 full slots is about 200 MB of text and nests about 8 levels; hosted
+    // plug-ins' states add a few more.
+    selkor::boundedxml::Limits limits;
+    limits.maxTextBytes = (juce::int64) 512 * 1024 * 1024;
+    limits.maxDepth = 64;
+    return limits;
+}
+
+//==============================================================================
+void CopyPasteManager::copy()
+{
+    auto job = prepareCopy();
+    auto target = clipboard;
+
+    const auto launched = juce::Thread::launch ([job = std::move (job), target]() mutable
+    {
+        auto ready = serialiseCopy (std::move (job));
+
+        if (! ready.has_value())
+            return;
+
+        juce::MessageManager::callAsync ([landing = std::move (*ready), target]
+        {
+            landCopy (landing, *target);
+        });
+    });
+
+    if (! launched)
+        SelkorEngine::logMessage ("%s", "copy(): no worker thread could be started; the clipboard is unchanged");
+}
+
+CopyPasteManager::CopyJob CopyPasteManager::prepareCopy()
+{
+    auto snapshot = engine.parameters.copyState();
+
+    engine.ensureParameters (snapshot, false, false, false, true);
+    engine.generationLedger.writeToState (snapshot);
+    snapshot.removeProperty (ids::virgin, nullptr);
+    clipboardSettleCurrentSlot (snapshot);
+    pruneAutomationLanes (snapshot);
+    clipboardStoreLivePatternInCurrentSlot (snapshot);
+
+    // The live state is upgraded when it is loaded; walking 128 slots again for nothing would
+    // hold the message thread.
+    if ((int) snapshot.getProperty (ids::schemaVersion, 0) != selkor::stateSchemaVersion)
+        upgradeStateTree (snapshot);
+
+    CopyJob job;
+    job.carrier = std::make_shared<juce::XmlElement> ("carrier");
+    engine.appendRigsXml (*job.carrier);
+    engine.appendPluginStatesXml (*job.carrier);
+    job.tree = std::move (snapshot);
+    job.sequence = clipboardCopySequence.fetch_add (1) + 1;
+    job.startMs = juce::Time::getMillisecondCounterHiRes();
+    return job;
+}
+
+std::optional<CopyPasteManager::ClipboardReady> CopyPasteManager::serialiseCopy (CopyJob job)
+{
+    auto xml = job.tree.createXml();
+    job.tree = {};
+
+    if (xml == nullptr)
+        return std::nullopt;
+
+    if (job.carrier != nullptr)
+    {
+        while (auto* child = job.carrier->getFirstChildElement())
+        {
+            job.carrier->removeChildElement (child, false);
+            xml->addChildElement (child);
+        }
+    }
+
+    juce::MemoryOutputStream stream;
+    xml->writeTo (stream);
+    return ClipboardReady { stream.toUTF8(), job.sequence, job.startMs };
+}
+
+bool CopyPasteManager::landCopy (const ClipboardReady& ready, TextClipboard& target)
+{
+    if (clipboardCopySequence.load() != ready.sequence)
+        return false;
+
+    target.writeText (ready.text);
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - ready.startMs;
+    juce::Logger::writeToLog ("copy(): clipboard ready after " + juce::String (elapsedMs, 1) + " ms async");
+    return true;
+}
+
+//==============================================================================
+bool CopyPasteManager::clipboardHoldsPreset() const
+{
+    return clipboard->readText().contains ("<Selkor");
+}
+
+juce::String CopyPasteManager::clipboardProblem (const juce::String& kind) const
+{
+    const auto text = clipboard->readText();
+
+    if (text.contains ("<Selkor"))
+        return {};
+
+    if (text.trim().isEmpty())
+        return "The clipboard is empty.";
+
+    return "The clipboard doesn't hold a Selkor " + kind + ".";
+}
+
+juce::ValueTree CopyPasteManager::getClipboardTree()
+{
+    const auto text = clipboard->readText();
+
+    if (! clipboardTextHoldsPreset (text))
+    {
+        cachedTree = {};
+        cachedHash = 0;
+        cachedLength = -1;
+        refusal.clear();
+        return {};
+    }
+
+    const auto hash = text.hashCode64();
+    const auto length = text.length();
+
+    if (cachedTree.isValid() && hash == cachedHash && length == cachedLength)
+        return cachedTree;
+
+    auto tree = parsePreset (text);
+
+    if (tree.isValid())
+    {
+        // The side trees are the engine's to take, in a whole paste; never a piece to offer.
+        tree.removeChild (tree.getChildWithName (ids::rigs), nullptr);
+        tree.removeChild (tree.getChildWithName (ids::pluginStates), nullptr);
+
+        if (tree.hasProperty (ids::schemaVersion))
+            upgradeStateTree (tree);
+    }
+    else if (hash != lastLoggedRefusalHash)
+    {
+        // Menus read the clipboard often: one line per text.
+        lastLoggedRefusalHash = hash;
+        SelkorEngine::logMessage ("[clipboard] not read: %s", refusal.toRawUTF8());
+    }
+
+    cachedTree = tree;
+    cachedHash = hash;
+    cachedLength = length;
+    return tree;
+}
+
+juce::ValueTree CopyPasteManager::parsePreset (const juce::String& text)
+{
+    ++parses;
+    refusal.clear();
+
+    if ((juce::int64) text.getNumBytesAsUTF8() > readLimits.maxTextBytes)
+    {
+        refusal = "the text is larger than " + juce::String (readLimits.maxTextBytes / (1024 * 1024)) + " MB";
+        return {};
+    }
+
+    juce::String why;
+    const auto xml = selkor::boundedxml::parse (text, readLimits, &why);
+
+    if (xml == nullptr)
+    {
+        refusal = why.isNotEmpty() ? why : juce::String ("the text is not XML that can be read");
+        return {};
+    }
+
+    const auto rootType = engine.parameters.state.getType().toString();
+
+    if (! xml->hasTagName (rootType))
+    {
+        refusal = "its root element is <" + xml->getTagName() + ">, not <" + rootType + ">";
+        return {};
+    }
+
+    return juce::ValueTree::fromXml (*xml);
+}
+
+juce::String CopyPasteManager::currentVariantLabel (const juce::ValueTree& tree)
+{
+    const auto variantsNode = tree.getChildWithName (ids::variants);
+    const auto label = variantsNode.getProperty (ids::current).toString();
+    return label.isNotEmpty() ? label : selkor::patternSlotName (0);
+}
+
+juce::StringArray CopyPasteManager::listVariantLabels (const juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+        return {};
+
+    const auto current = currentVariantLabel (tree);
+    const auto variantsNode = tree.getChildWithName (ids::variants);
+    juce::StringArray labels { current };
+
+    for (int slot = 0; slot < 128; ++slot)
+    {
+        const auto name = selkor::patternSlotName (slot);
+
+        if (name != current && variantsNode.getChildWithName (selkor::variantKey (slot)).getNumChildren() > 0)
+            labels.add (name);
+    }
+
+    return labels;
+}
+
+juce::ValueTree CopyPasteManager::variantSource (const juce::ValueTree& tree, const juce::String& label)
+{
+    if (! tree.isValid())
+        return {};
+
+    if (label.isEmpty() || label == currentVariantLabel (tree))
+        return tree;
+
+    const auto key = selkor::variantKeyForName (label);
+
+    if (key.isEmpty())
+        return {};
+
+    const auto slot = tree.getChildWithName (ids::variants).getChildWithName (key);
+    return slot.getNumChildren() > 0 ? slot : juce::ValueTree();
+}

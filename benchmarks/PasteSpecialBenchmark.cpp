@@ -1,0 +1,33 @@
+#include "Gui/PasteSpecial.h"
+
+#include "Engine/Core/Labels.h"
+#include "SelkorEditor.h"
+#include "SelkorProcessor.h"
+#include "Support/FullPattern.h"
+
+#include <benchmark/benchmark.h>
+
+/** The Edit menu's paste sections for a clipboard preset of 128 stored slots: the "Pattern"
+    section alone is 128 x 8 x 16 items. */
+static void BM_AppendToPasteMenuWithAFullPreset (benchmark::State& state)
+{
+    auto processor = std::make_unique<SelkorProcessor>();
+    selkor::test::addFullPatternInEverySlot (processor->getEngine().parameters.state);
+
+    std::unique_ptr<SelkorEditor> editor (dynamic_cast<SelkorEditor*> (processor->createEditorIfNeeded()));
+    juce::Component clicked;
+    editor->addChildComponent (clicked);
+
+    auto ready = CopyPasteManager::serialiseCopy (editor->copyPasteManager().prepareCopy());
+    juce::SystemClipboard::copyTextToClipboard (ready.has_value() ? ready->text : juce::String());
+
+    for (auto _ : state)
+    {
+        juce::PopupMenu menu;
+        Gui::PasteSpecial::appendToPasteMenu (menu, processor->getEngine(), clicked);
+        benchmark::DoNotOptimize (menu.getNumItems());
+    }
+
+    editor->removeChildComponent (&clicked);
+}
+BENCHMARK (BM_AppendToPasteMenuWithAFullPreset)->Unit (benchmark::kMillisecond);

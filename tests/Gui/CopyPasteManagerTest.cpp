@@ -1,0 +1,318 @@
+#include "Gui/CopyPasteManager.h"
+
+#include "Engine/Core/Labels.h"
+#include "Service/Patterns/LaneSubtrees.h"
+#include "Service/Patterns/RhythmPattern.h"
+#include "Support/EngineFixture.h"
+#include "Support/LogCapture.h"
+#include "Support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    namespace ids = selkor::ids;
+    using selkor::test::EngineRig;
+
+    /** The clipboard as a text field: what was written last is what is read. */
+    struct FakeClipboard final : CopyPasteManager::TextClipboard
+    {
+        juce::String readText() const override { return text; }
+        void writeText (const juce::String& newText) override { text = newText; ++writes; }
+
+        juce::String text;
+        int writes = 0;
+    };
+
+    juce::ValueTree treeOfText (const juce::String& text)
+    {
+        const auto xml = juce::parseXML (text);
+        return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+    }
+
+    class CopyPasteManagerCopy : public testing::Test, public EngineRig
+    {
+    protected:
+        std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
+        CopyPasteManager manager { engine, clipboard };
+        juce::ValueTree root = engine.parameters.state;
+
+        /** A copy run to its end on this thread: prepared, serialised and landed. */
+        juce::String copyHere()
+        {
+            auto ready = CopyPasteManager::serialiseCopy (manager.prepareCopy());
+            EXPECT_TRUE (ready.has_value());
+
+            if (ready.has_value())
+            {
+                EXPECT_TRUE (CopyPasteManager::landCopy (*ready, *clipboard));
+            }
+
+            return clipboard->text;
+        }
+
+        /** The live rhythm with voice 0's step 3 struck, written without undo, so the stored
+            slot A01 (which holds the pattern before the edit) does not have it. */
+        void strikeUnstoredStep()
+        {
+            auto rhythm = engine.editableRhythmTree();
+            auto variantsNode = root.getOrCreateChildWithName (ids::variants, nullptr);
+            variantsNode.setProperty (ids::current, "A01", nullptr);
+            auto stored = variantsNode.getOrCreateChildWithName (selkor::variantKey (0), nullptr);
+            stored.removeAllChildren (nullptr);
+            stored.appendChild (rhythm.createCopy(), nullptr);
+            getVoiceStep (getVoice (rhythm, 0), 3).setProperty (ids::trig, 1, nullptr);
+        }
+    };
+}
+
+TEST_F (CopyPasteManagerCopy, TheTextIsTheWholePresetWithTheLivePatternInItsSlot)
+{
+    strikeUnstoredStep();
+    root.setProperty (ids::virgin, 1, nullptr);
+    root.getChildWithName (ids::variants).setProperty (ids::future, "B02", nullptr);
+
+    auto stored = root.getChildWithName (ids::variants).getOrCreateChildWithName (selkor::variantKey (17), nullptr);
+    stored.appendChild (juce::ValueTree ("storedOnly"), nullptr);
+
+    auto unassigned = getOrCreateAutomationLane (root, "automat7", nullptr);
+    unassigned.setProperty (ids::sequencer, 127, nullptr);
+
+    for (int i = 0; i < 4; ++i)
+        unassigned.appendChild (juce::ValueTree (ids::step), nullptr);
+
+    juce::ValueTree sideTrees ("Selkor");
+    sideTrees.appendChild (juce::ValueTree (ids::rigs, { { ids::name, "Studio" } }), nullptr);
+    sideTrees.appendChild (juce::ValueTree (ids::pluginStates, { { ids::name, "Synth" } }), nullptr);
+    engine.takeRigs (sideTrees);
+    engine.takePluginStates (sideTrees);
+
+    const auto text = copyHere();
+    EXPECT_TRUE (text.contains ("<?xml"));
+    EXPECT_TRUE (text.contains ("<Selkor"));
+    EXPECT_FALSE (text.contains ("carrier"));
+
+    const auto copied = treeOfText (text);
+    ASSERT_TRUE (copied.isValid());
+    EXPECT_FALSE (copied.hasProperty (ids::virgin));
+    EXPECT_EQ ((int) copied[ids::schemaVersion], 19);
+
+    const auto variantsNode = copied.getChildWithName (ids::variants);
+    EXPECT_EQ (variantsNode[ids::current].toString(), "A01");
+    EXPECT_FALSE (variantsNode.hasProperty (ids::future));
+
+    const auto slot = variantsNode.getChildWithName (selkor::variantKey (0));
+    EXPECT_EQ ((int) getVoiceStep (getVoice (slot.getChildWithName (ids::rhythm), 0), 3)[ids::trig], 1)
+        << "the current slot holds the live pattern, the unstored edit included";
+    EXPECT_FALSE (slot.getChildWithName (ids::variants).isValid());
+    EXPECT_TRUE (variantsNode.getChildWithName (selkor::variantKey (17)).getChildWithName ("storedOnly").isValid())
+        << "other slots are copied as stored";
+
+    EXPECT_EQ (getAutomationLane (copied, "automat7").getNumChildren(), 0) << "no unassigned lane keeps its steps";
+
+    const auto last = copied.getNumChildren() - 1;
+    ASSERT_GE (last, 1);
+    EXPECT_TRUE (copied.getChild (last - 1).hasType (ids::rigs));
+    EXPECT_EQ (copied.getChild (last - 1)[ids::name].toString(), "Studio");
+    EXPECT_TRUE (copied.getChild (last).hasType (ids::pluginStates));
+}
+
+TEST_F (CopyPasteManagerCopy, OfTwoCopiesOnlyTheNewerLandsWhicheverWorkerEndsFirst)
+{
+    for (const auto firstEndsLast : { true, false })
+    {
+        SCOPED_TRACE (firstEndsLast ? "first worker ends last" : "first worker ends first");
+        clipboard->text = "before";
+
+        root.setProperty (ids::presetName, "first", nullptr);
+        auto first = manager.prepareCopy();
+        root.setProperty (ids::presetName, "second", nullptr);
+        auto second = manager.prepareCopy();
+
+        const auto firstReady = CopyPasteManager::serialiseCopy (first);
+        const auto secondReady = CopyPasteManager::serialiseCopy (second);
+        ASSERT_TRUE (firstReady.has_value() && secondReady.has_value());
+
+        if (firstEndsLast)
+        {
+            EXPECT_TRUE (CopyPasteManager::landCopy (*secondReady, *clipboard));
+            EXPECT_FALSE (CopyPasteManager::landCopy (*firstReady, *clipboard));
+        }
+        else
+        {
+            EXPECT_FALSE (CopyPasteManager::landCopy (*firstReady, *clipboard));
+            EXPECT_TRUE (CopyPasteManager::landCopy (*secondReady, *clipboard));
+        }
+
+        EXPECT_EQ (treeOfText (clipboard->text)[ids::presetName].toString(), "second");
+    }
+}
+
+TEST_F (CopyPasteManagerCopy, TwoCopiesBackToBackLeaveTheSecondAndLogTheirTime)
+{
+    const selkor::test::ScopedFrameworkLogCapture log;
+
+    root.setProperty (ids::presetName, "first", nullptr);
+    manager.copy();
+    root.setProperty (ids::presetName, "second", nullptr);
+    manager.copy();
+
+    ASSERT_TRUE (selkor::test::runMessageLoopUntil ([this] { return clipboard->text.contains ("second"); }, 20000));
+    selkor::test::runMessageLoopUntilIdle();
+
+    EXPECT_EQ (clipboard->writes, 1) << "the first copy's text never landed";
+    EXPECT_EQ (treeOfText (clipboard->text)[ids::presetName].toString(), "second");
+
+    const auto lines = log.starting ("copy(): clipboard ready after ");
+    ASSERT_EQ (lines.size(), 1);
+    const auto figure = lines[0].fromFirstOccurrenceOf ("after ", false, false).upToFirstOccurrenceOf (" ms async", false, false);
+    EXPECT_TRUE (lines[0].endsWith (" ms async"));
+    EXPECT_TRUE (figure.containsOnly ("0123456789.") && figure.fromLastOccurrenceOf (".", false, false).length() == 1)
+        << lines[0];
+}
+
+TEST_F (CopyPasteManagerCopy, ACopyLandsAfterItsManagerIsGone)
+{
+    root.setProperty (ids::presetName, "orphan", nullptr);
+    auto closing = std::make_unique<CopyPasteManager> (engine, clipboard);
+    closing->copy();
+    closing.reset();
+
+    ASSERT_TRUE (selkor::test::runMessageLoopUntil ([this] { return clipboard->writes > 0; }, 20000));
+    EXPECT_EQ (treeOfText (clipboard->text)[ids::presetName].toString(), "orphan");
+}
+
+TEST_F (CopyPasteManagerCopy, TheSystemClipboardCarriesTheCopy)
+{
+    // The X clipboard is shared with everything else running: set it right before the copy.
+    juce::SystemClipboard::copyTextToClipboard ("not a preset");
+    CopyPasteManager onSystem (engine, CopyPasteManager::systemClipboard());
+    EXPECT_FALSE (onSystem.clipboardHoldsPreset());
+
+    root.setProperty (ids::presetName, "Through X", nullptr);
+    onSystem.copy();
+
+    ASSERT_TRUE (selkor::test::runMessageLoopUntil ([&onSystem] { return onSystem.clipboardHoldsPreset(); }, 20000));
+    EXPECT_EQ (onSystem.getClipboardTree()[ids::presetName].toString(), "Through X");
+}
+
+//==============================================================================
+namespace
+{
+    class CopyPasteManagerReading : public CopyPasteManagerCopy {};
+
+    juce::String nestedPreset (int depth)
+    {
+        juce::String open, close;
+
+        for (int i = 0; i < depth; ++i)
+        {
+            open << "<n>";
+            close << "</n>";
+        }
+
+        return "<?xml version=\"1.0\"?>\n<Selkor>" + open + close + "</Selkor>";
+    }
+}
+
+TEST_F (CopyPasteManagerReading, TextsAreRecognisedExplainedOrRefused)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool holdsPreset, validTree;
+        juce::String problem;
+    };
+
+    const juce::String good = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Selkor presetName=\"x\"/>";
+    juce::String huge = "<?xml version=\"1.0\"?>\n<Selkor a=\"";
+    huge << juce::String::repeatedString ("z", 5000) << "\"/>";
+
+    const Case cases[] {
+        { "a preset", good, true, true, {} },
+        { "no declaration", "<Selkor presetName=\"x\"/>", true, false, {} },
+        { "blank", "  \r\n\t ", false, false, "The clipboard is empty." },
+        { "nothing", "", false, false, "The clipboard is empty." },
+        { "other text", "groceries: milk", false, false, "The clipboard doesn't hold a Selkor pattern." },
+        { "not XML", "<?xml <Selkor <<< &&", true, false, {} },
+        { "wrong root", "<?xml version=\"1.0\"?>\n<Other><Selkor/></Other>", true, false, {} },
+        { "document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE Selkor [<!ENTITY a \"b\">]><Selkor x=\"&a;\"/>", true, false, {} },
+        { "entity only", "<?xml version=\"1.0\"?>\n<Selkor><!ENTITY a \"b\"></Selkor>", true, false, {} },
+        { "over the size cap", huge, true, false, {} },
+        { "past the depth cap", nestedPreset (100), true, false, {} },
+        { "within the depth cap", nestedPreset (20), true, true, {} },
+    };
+
+    auto limits = CopyPasteManager::defaultReadLimits();
+    limits.maxTextBytes = 4096;
+    manager.setReadLimits (limits);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        clipboard->text = c.text;
+
+        EXPECT_EQ (manager.clipboardHoldsPreset(), c.holdsPreset);
+        EXPECT_EQ (manager.clipboardProblem ("pattern"), c.problem);
+        EXPECT_EQ (manager.getClipboardTree().isValid(), c.validTree);
+
+        if (! c.validTree && c.text.contains ("<?xml") && c.text.contains ("<Selkor"))
+        {
+            EXPECT_TRUE (manager.lastRefusal().isNotEmpty());
+        }
+    }
+
+    clipboard->text = "other";
+    EXPECT_EQ (manager.clipboardProblem ("preset"), "The clipboard doesn't hold a Selkor preset.");
+    EXPECT_EQ (manager.clipboardProblem ("phrase"), "The clipboard doesn't hold a Selkor phrase.");
+}
+
+TEST_F (CopyPasteManagerReading, TheSameTextIsParsedOnce)
+{
+    clipboard->text = copyHere();
+    const auto first = manager.getClipboardTree();
+    const auto second = manager.getClipboardTree();
+
+    ASSERT_TRUE (first.isValid());
+    EXPECT_EQ (first, second) << "the cached tree itself";
+    EXPECT_EQ (manager.parseCount(), 1);
+    EXPECT_FALSE (first.getChildWithName (ids::rigs).isValid());
+
+    // The same preset written another way is another text: read again, to the same content.
+    clipboard->text = clipboard->text.replace ("\r\n", "\n");
+    const auto rewritten = manager.getClipboardTree();
+    EXPECT_EQ (manager.parseCount(), 2);
+    EXPECT_TRUE (rewritten.isEquivalentTo (first));
+
+    // An invalid result is not kept.
+    clipboard->text = "<?xml <Selkor";
+    manager.getClipboardTree();
+    manager.getClipboardTree();
+    EXPECT_EQ (manager.parseCount(), 4);
+}
+
+TEST_F (CopyPasteManagerReading, SlotsOnOfferAndTheirSources)
+{
+    clipboard->text = "<?xml version=\"1.0\"?>\n<Selkor><rhythm/></Selkor>";
+    const auto bare = manager.getClipboardTree();
+    ASSERT_TRUE (bare.isValid());
+    EXPECT_EQ (CopyPasteManager::listVariantLabels (bare), juce::StringArray ("A01"));
+    EXPECT_EQ (CopyPasteManager::variantSource (bare, "A01"), bare);
+    EXPECT_EQ (CopyPasteManager::variantSource (bare, {}), bare);
+    EXPECT_TRUE (CopyPasteManager::listVariantLabels ({}).isEmpty());
+
+    clipboard->text = "<?xml version=\"1.0\"?>\n<Selkor><variants current=\"C03\">"
+                      "<variant:H16><rhythm/></variant:H16><variant:A02/><variant:B01><melodic/></variant:B01>"
+                      "<variant:C03><chord/></variant:C03></variants></Selkor>";
+    const auto preset = manager.getClipboardTree();
+    ASSERT_TRUE (preset.isValid());
+    EXPECT_EQ (CopyPasteManager::currentVariantLabel (preset), "C03");
+    EXPECT_EQ (CopyPasteManager::listVariantLabels (preset), juce::StringArray ("C03", "B01", "H16"))
+        << "current first, then stored slots with content in slot order";
+    EXPECT_EQ (CopyPasteManager::variantSource (preset, "C03"), preset);
+    EXPECT_TRUE (CopyPasteManager::variantSource (preset, "B01").getChildWithName (ids::melodic).isValid());
+    EXPECT_FALSE (CopyPasteManager::variantSource (preset, "A02").isValid()) << "a stored slot without children";
+    EXPECT_FALSE (CopyPasteManager::variantSource (preset, "D07").isValid());
+    EXPECT_FALSE (CopyPasteManager::variantSource (preset, "Z99").isValid());
+}

@@ -25,21 +25,25 @@ namespace
         note.lengthBeats = std::max (0.0, beat - note.startBeat);
         note.releaseVelocity = releaseVelocity;
     }
+}
 
-    void midiClipAddController (MidiClip& clip, double beat, const juce::MidiMessage& m)
-    {
-        using Kind = MidiClip::ControllerKind;
-        const auto channel = m.getChannel();
+bool controllerEventFor (const juce::MidiMessage& m, double beat, MidiClip::ControllerEvent& event)
+{
+    using Kind = MidiClip::ControllerKind;
+    const auto channel = std::clamp (m.getChannel(), 1, 16);
 
-        if (m.isController())
-            clip.controllers.push_back ({ beat, Kind::ControlChange, channel, m.getControllerNumber(), m.getControllerValue() });
-        else if (m.isProgramChange())
-            clip.controllers.push_back ({ beat, Kind::ProgramChange, channel, 0, m.getProgramChangeNumber() });
-        else if (m.isChannelPressure())
-            clip.controllers.push_back ({ beat, Kind::ChannelPressure, channel, 0, m.getChannelPressureValue() });
-        else if (m.isPitchWheel())
-            clip.controllers.push_back ({ beat, Kind::PitchBend, channel, 0, m.getPitchWheelValue() });
-    }
+    if (m.isController())
+        event = { beat, Kind::ControlChange, channel, m.getControllerNumber(), m.getControllerValue() };
+    else if (m.isProgramChange())
+        event = { beat, Kind::ProgramChange, channel, 0, m.getProgramChangeNumber() };
+    else if (m.isChannelPressure())
+        event = { beat, Kind::ChannelPressure, channel, 0, m.getChannelPressureValue() };
+    else if (m.isPitchWheel())
+        event = { beat, Kind::PitchBend, channel, 0, m.getPitchWheelValue() };
+    else
+        return false;
+
+    return true;
 }
 
 void clipFromStepSlots (MidiClip& clip, const std::vector<const juce::MidiMessageSequence*>& slots,
@@ -122,7 +126,8 @@ void clipFromStepSlots (MidiClip& clip, const std::vector<const juce::MidiMessag
             continue;
         }
 
-        midiClipAddController (clip, beat, m);
+        if (MidiClip::ControllerEvent event; controllerEventFor (m, beat, event))
+            clip.controllers.push_back (event);
     }
 
     for (const auto& [key, held] : open)

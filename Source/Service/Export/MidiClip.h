@@ -47,6 +47,10 @@ struct MidiClip
     double stepBeats = 0.25;
 };
 
+/** The controller event of a control change, program change, channel pressure or pitch wheel
+    message at beat; false, and event untouched, for any other message. */
+bool controllerEventFor (const juce::MidiMessage& message, double beat, MidiClip::ControllerEvent& event);
+
 /** How clipFromStepSlots reads its slots. */
 struct StepSlotTiming
 {

@@ -108,7 +108,6 @@ bool trackToClip (const juce::MidiMessageSequence& track, int ticksPerQuarterNot
         const auto& m = event->message;
         const auto beat = m.getTimeStamp() / t;
         const auto channel = midiReaderChannel (m.getChannel());
-        using Kind = MidiClip::ControllerKind;
 
         if (m.isNoteOn())
         {
@@ -127,21 +126,9 @@ bool trackToClip (const juce::MidiMessageSequence& track, int ticksPerQuarterNot
             ++channelCounts[channel];
             furthestEnd = std::max (furthestEnd, note.startBeat + note.lengthBeats);
         }
-        else if (m.isController())
+        else if (MidiClip::ControllerEvent controller; controllerEventFor (m, beat, controller))
         {
-            clip.controllers.push_back ({ beat, Kind::ControlChange, channel, m.getControllerNumber(), m.getControllerValue() });
-        }
-        else if (m.isProgramChange())
-        {
-            clip.controllers.push_back ({ beat, Kind::ProgramChange, channel, 0, m.getProgramChangeNumber() });
-        }
-        else if (m.isChannelPressure())
-        {
-            clip.controllers.push_back ({ beat, Kind::ChannelPressure, channel, 0, m.getChannelPressureValue() });
-        }
-        else if (m.isPitchWheel())
-        {
-            clip.controllers.push_back ({ beat, Kind::PitchBend, channel, 0, m.getPitchWheelValue() });
+            clip.controllers.push_back (controller);
         }
         else if (m.isEndOfTrackMetaEvent())
         {

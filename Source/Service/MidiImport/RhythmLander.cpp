@@ -39,9 +39,7 @@ namespace
 std::vector<RhythmLaneWrite> landRhythm (const MidiClip& clip, const RhythmGrid& grid, RhythmStats& stats)
 {
     stats = {};
-    const auto stepBeats = grid.stepBeats > 0.0 ? grid.stepBeats : 0.25;
-    const auto stepsPerBar = grid.stepsPerBar >= 1 ? grid.stepsPerBar : 16;
-    const auto maxSteps = grid.maxSteps >= 1 ? grid.maxSteps : 64;
+    const LandingGrid landing (grid.stepBeats, grid.stepsPerBar, grid.maxSteps, 64);
 
     std::map<int, RhythmLanderRecord> records;
     auto highest = -1;
@@ -49,16 +47,10 @@ std::vector<RhythmLaneWrite> landRhythm (const MidiClip& clip, const RhythmGrid&
     for (const auto& note : clip.notes)
     {
         ++stats.notes;
-        const auto landed = landStart (note.startBeat, stepBeats);
+        LandedStart landed;
 
-        if (landed.step < 0.0 || landed.step >= maxSteps)
-        {
-            ++stats.pastEnd;
+        if (! landOnGrid (note.startBeat, landing, grid.offGridTolerance, landed, stats.pastEnd, stats.offGrid))
             continue;
-        }
-
-        if (std::abs (landed.offset) > grid.offGridTolerance)
-            ++stats.offGrid;
 
         const auto step = (int) landed.step;
         auto [found, created] = records.try_emplace (note.note);
@@ -81,7 +73,7 @@ std::vector<RhythmLaneWrite> landRhythm (const MidiClip& clip, const RhythmGrid&
         highest = std::max (highest, step);
     }
 
-    stats.steps = landedStepCount (highest, clip.lengthBeats, stepBeats, stepsPerBar, maxSteps);
+    stats.steps = landedStepCount (highest, clip.lengthBeats, landing);
 
     std::vector<const RhythmLanderRecord*> ordered;
 

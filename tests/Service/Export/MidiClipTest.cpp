@@ -1,4 +1,5 @@
 #include "Service/Export/MidiClip.h"
+#include "Support/ClipText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,21 +11,7 @@ namespace
 {
     using Lines = std::vector<std::string>;
 
-    /** "start+length note v velocity r release ch channel" per note. */
-    Lines clipNotes (const MidiClip& clip)
-    {
-        Lines lines;
-
-        for (const auto& n : clip.notes)
-        {
-            char text[96];
-            std::snprintf (text, sizeof (text), "%g+%g %d v%d r%d ch%d", n.startBeat, n.lengthBeats, n.note, n.velocity,
-                           n.releaseVelocity, n.channel);
-            lines.push_back (text);
-        }
-
-        return lines;
-    }
+    using selkor::test::clipNoteLines;
 
     Lines clipControllers (const MidiClip& clip)
     {
@@ -119,7 +106,7 @@ TEST (MidiClip, NotesPairPerKeyAndAreTrimmedToTheClip)
     {
         SCOPED_TRACE (c.name);
         const auto clip = convert (16, c.events, c.transpose);
-        EXPECT_EQ (clipNotes (clip), c.notes);
+        EXPECT_EQ (clipNoteLines (clip), c.notes);
         EXPECT_EQ (clip.stepCount, 16);
         EXPECT_DOUBLE_EQ (clip.lengthBeats, 4.0);
         EXPECT_EQ (clip.id, "melodicA");
@@ -186,6 +173,6 @@ TEST (MidiClip, EventsOfOneBeatKeepSlotOrderThenEventOrder)
 
     MidiClip clip;
     clipFromStepSlots (clip, { &first, nullptr, &second }, { 24.0, 0.25, 0.0, 0 });
-    EXPECT_EQ (clipNotes (clip), (Lines { "0+0.25 60 v100 r0 ch1", "0.125+0.25 61 v100 r0 ch1",
+    EXPECT_EQ (clipNoteLines (clip), (Lines { "0+0.25 60 v100 r0 ch1", "0.125+0.25 61 v100 r0 ch1",
                                           "0.25+0.125 62 v100 r0 ch1" }));
 }

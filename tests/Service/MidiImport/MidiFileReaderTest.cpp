@@ -1,9 +1,9 @@
 #include "Service/MidiImport/MidiFileReader.h"
+#include "Support/ClipText.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,21 +25,7 @@ namespace
         return result;
     }
 
-    /** "start+length note v velocity r release ch channel" per note, beats to 4 places. */
-    Lines notesOf (const MidiClip& clip)
-    {
-        Lines lines;
-
-        for (const auto& n : clip.notes)
-        {
-            char text[96];
-            std::snprintf (text, sizeof (text), "%.4f+%.4f %d v%d r%d ch%d", n.startBeat, n.lengthBeats, n.note, n.velocity,
-                           n.releaseVelocity, n.channel);
-            lines.push_back (text);
-        }
-
-        return lines;
-    }
+    Lines notesOf (const MidiClip& clip) { return selkor::test::clipNoteLines (clip); }
 }
 
 TEST (MidiFileReader, TracksWithNotesBecomeClipsNumberedAsInTheFile)
@@ -52,9 +38,9 @@ TEST (MidiFileReader, TracksWithNotesBecomeClipsNumberedAsInTheFile)
     struct Expected { const char* id; const char* name; double lengthBeats; Lines notes; };
 
     const Expected expected[] = {
-        { "import:1", "Track 2", 4.0, { "0.0000+1.0000 60 v100 r0 ch1", "0.0000+1.0000 64 v100 r0 ch1", "0.0000+1.0000 67 v100 r0 ch1" } },
-        { "import:2", "Track 3", 4.0, { "0.0000+0.5000 50 v100 r0 ch1" } },
-        { "import:4", "Lead", 4.0, { "1.0000+1.0000 72 v90 r33 ch1" } },
+        { "import:1", "Track 2", 4.0, { "0+1 60 v100 r0 ch1", "0+1 64 v100 r0 ch1", "0+1 67 v100 r0 ch1" } },
+        { "import:2", "Track 3", 4.0, { "0+0.5 50 v100 r0 ch1" } },
+        { "import:4", "Lead", 4.0, { "1+1 72 v90 r33 ch1" } },
     };
 
     ASSERT_EQ (result.tracks.size(), std::size (expected));
@@ -112,9 +98,9 @@ TEST (MidiFileReader, NotesPairAsTheFileEndsThem)
 {
     const auto result = read (fixture ("pairing.mid"));
     ASSERT_EQ (result.tracks.size(), 3u);
-    EXPECT_EQ (notesOf (result.tracks[0]), (Lines { "0.0000+3.0000 60 v100 r0 ch1" })) << "to the track's last event";
-    EXPECT_EQ (notesOf (result.tracks[1]), (Lines { "1.0000+0.0021 61 v100 r0 ch1" })) << "one tick";
-    EXPECT_EQ (notesOf (result.tracks[2]), (Lines { "0.0000+1.0000 62 v100 r0 ch1", "1.0000+1.0000 62 v80 r0 ch1" }));
+    EXPECT_EQ (notesOf (result.tracks[0]), (Lines { "0+3 60 v100 r0 ch1" })) << "to the track's last event";
+    EXPECT_EQ (notesOf (result.tracks[1]), (Lines { "1+0.00208333 61 v100 r0 ch1" })) << "one tick";
+    EXPECT_EQ (notesOf (result.tracks[2]), (Lines { "0+1 62 v100 r0 ch1", "1+1 62 v80 r0 ch1" }));
 }
 
 TEST (MidiFileReader, TheClipTakesTheChannelOfMostNotes)

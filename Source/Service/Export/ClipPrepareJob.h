@@ -15,7 +15,7 @@ public:
     /** Milliseconds from any fixed point; the job's clock. */
     using Clock = std::function<double()>;
 
-    /** Takes the tempo, meter and preset name from the engine now; renders nothing yet. */
+    /** Takes the tempo, meter and preset name from the engine now; rendering starts with the first step. */
     ClipPrepareJob (SelkorEngine& engine, const ClipRenderOptions& options, Clock clock = {});
     ~ClipPrepareJob();
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-/** One piece of music as MIDI: a rendered sequencer part or a track read from a file. A plain
+/** Music as MIDI: a rendered sequencer part or a track read from a file. A plain
     value that owns what it holds. Notes end inside the clip; only a rendered note of the first
     step may start before 0. Consumers still clamp every value when they write MIDI. */
 struct MidiClip

@@ -37,7 +37,7 @@ namespace Service::MidiImport
     /** readFile's work on a parsed file. */
     bool readTracks (const juce::MidiFile& file, ReadResult& result);
 
-    /** One track's events (notes not yet paired: a copy is paired here) into clip: notes,
+    /** One track's events (notes unpaired: a copy is paired here) into clip: notes,
         controllers, channel, lengthBeats and id. False when the track holds no note. */
     bool trackToClip (const juce::MidiMessageSequence& track, int ticksPerQuarterNote, int trackNumber,
                       double beatsPerBar, MidiClip& clip);

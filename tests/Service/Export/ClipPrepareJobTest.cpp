@@ -134,6 +134,6 @@ TEST_F (ClipPrepareJobTest, TheResultStartsWithTheEnginesTempoMeterAndPresetName
 
     EXPECT_EQ (job.result().timeSigNumerator, 1) << "raised to 1";
     EXPECT_EQ (job.result().timeSigDenominator, 8);
-    EXPECT_TRUE (job.result().clips.empty()) << "nothing rendered yet";
+    EXPECT_TRUE (job.result().clips.empty()) << "nothing is rendered before the first step";
     EXPECT_EQ (job.result().baseName, engine.presetManager->currentPresetName());
 }

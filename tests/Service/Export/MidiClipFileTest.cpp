@@ -211,7 +211,7 @@ TEST (MidiClipFile, WritingReplacesTheTargetOrSaysWhyNot)
     juce::MemoryOutputStream expected;
     ASSERT_TRUE (file.writeTo (expected, 0));
 
-    // A new file in folders that do not exist yet, then over an existing file.
+    // A new file in folders that do not exist, then over an existing file.
     const auto target = temporary.folder.getChildFile ("a/b/Bass.mid");
 
     for (const auto* what : { "a new file", "an existing file" })

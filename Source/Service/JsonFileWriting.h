@@ -15,6 +15,13 @@ namespace Service
     juce::String replaceFileWithText (const juce::File& file, const juce::String& text,
                                       const char* lineEndings = nullptr);
 
+    /** Where replacing a file stopped: the temporary file could not be opened or written, or the
+        finished one could not be moved over the target. */
+    enum class FileReplaceOutcome { replaced, notWritten, notMoved };
+
+    /** The same steps as replaceFileWithText, for bytes. */
+    FileReplaceOutcome replaceFileWithData (const juce::File& file, const juce::MemoryBlock& data);
+
     /** Replaces the file with the value as multi-line JSON (numbers to at most 15 decimals)
         and a final line ending, every line ending "\r\n", without a byte-order mark, through
         replaceFileWithText. Returns an empty text, or "cannot write <full path>". */

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Service/Export/MidiClip.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+/** Reading Standard MIDI Files (format 0 or 1, ticks per quarter note) into one MidiClip per
+    track that holds notes, with the file's first tempo and time signature. Plain functions,
+    synchronous on the caller's thread (the message thread); nothing is thrown. */
+namespace Service::MidiImport
+{
+    /** What reading a file yields. bpm and the meter are written only when the file has them,
+        so callers reset the record before reading. */
+    struct ReadResult
+    {
+        std::vector<MidiClip> tracks;          // tracks with notes, in file order
+        double bpm = 120.0;
+        std::int32_t timeSigNumerator = 4;
+        std::int32_t timeSigDenominator = 4;
+        std::int32_t trackCount = 0;           // every track of the file, with or without notes
+        juce::String error;                    // empty on success
+    };
+
+    /** Files above this size are refused before they are read. */
+    constexpr juce::int64 maxImportFileBytes = 8 * 1024 * 1024;
+
+    /** Files with more events than this, over all their tracks, are refused. */
+    constexpr int maxImportEvents = 200000;
+
+    /** ".mid", ".midi" or ".smf", in any case. */
+    bool isMidiFileName (const juce::File& file);
+
+    /** Reads file into result (tracks and error cleared first); true when a clip was made, else
+        error says why. */
+    bool readFile (const juce::File& file, ReadResult& result);
+
+    /** readFile's work on a parsed file. */
+    bool readTracks (const juce::MidiFile& file, ReadResult& result);
+
+    /** One track's events (notes unpaired: a copy is paired here) into clip: notes,
+        controllers, channel, lengthBeats and id. False when the track holds no note. */
+    bool trackToClip (const juce::MidiMessageSequence& track, int ticksPerQuarterNote, int trackNumber,
+                      double beatsPerBar, MidiClip& clip);
+
+    /** numerator x 4 / denominator, each taken as 4 when below 1. */
+    double beatsPerBar (int numerator, int denominator) noexcept;
+
+    /** Whole bars covering end, at least one; an end at most one tick past a bar line starts no
+        bar. end itself when beatsPerBar is not positive. */
+    double roundUpToBars (double endBeats, double beatsPerBar, int ticksPerQuarterNote) noexcept;
+
+    /** The first tempo and time signature over the tracks in file order, into result; the
+        fields the file lacks keep their values. */
+    void readTempoAndMeter (const juce::MidiFile& file, ReadResult& result);
+
+    /** The trimmed text of the track's first track-name event, else empty. */
+    juce::String trackName (const juce::MidiMessageSequence& track);
+}

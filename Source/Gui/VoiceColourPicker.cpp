@@ -268,9 +268,12 @@ namespace Gui
     {
         const auto hueBefore = engine.getVoiceHue (voice);
         const auto ownBefore = engine.voiceHasOwnHue (voice);
+        if (ownBefore && hue == hueBefore)
+            return false;
 
+        // Every change is an undo step of its own, a drag's too; notify only decides the toast.
         juce::String error;
-        const auto applied = engine.setVoiceHue (voice, hue, &error, notify);
+        const auto applied = engine.setVoiceHue (voice, hue, &error, true);
         const auto changed = applied && (engine.getVoiceHue (voice) != hueBefore || engine.voiceHasOwnHue (voice) != ownBefore);
 
         if (! applied && error.isNotEmpty() && notify)

@@ -1,4 +1,5 @@
 #include "Engine/Core/TransactionName.h"
+#include "Gui/TutorialItem.h"
 #include "Support/MessageLoop.h"
 #include "Support/RhythmGridFixture.h"
 
@@ -347,4 +348,34 @@ TEST_F (RhythmPanelMenus, TheVoiceMenusFreezeRowsRunTheFreezeForTheirPhrase)
     EXPECT_EQ (toast.kind, 3);
     EXPECT_EQ (toast.title, "Freeze chord failed");
     EXPECT_TRUE (toast.message.isNotEmpty());
+}
+
+namespace
+{
+    /** A window that can explain whatever it holds. */
+    struct ExplainingHost : juce::Component, Gui::TutorialHost
+    {
+        bool canExplain (juce::Component&, juce::Point<int>) override { return true; }
+        void explain (juce::Component& component, juce::Point<int>) override { explained = &component; }
+        juce::Component* explained = nullptr;
+    };
+}
+
+TEST_F (RhythmPanelMenus, BothMenusEndWithExplainThisInsideAWindowThatExplains)
+{
+    engine.setRhythmStepTrig (0, 1, true);
+    grid().showVoiceMenu (0, { 10, 10 });
+    EXPECT_EQ (capture.last().row ("Explain this"), nullptr) << "no window that explains";
+
+    ExplainingHost host;
+    host.addChildComponent (*panel);
+
+    grid().showVoiceMenu (0, { 10, 10 });
+    ASSERT_EQ (capture.last().choicePaths()[capture.last().choicePaths().size() - 1], "Explain this");
+    grid().showStepMenu (0, 1, { 10, 10 });
+    ASSERT_EQ (capture.last().choicePaths()[capture.last().choicePaths().size() - 1], "Explain this");
+    ASSERT_TRUE (capture.pick ("Explain this"));
+    ASSERT_TRUE (selkor::test::runMessageLoopUntilIdle());
+    EXPECT_EQ (host.explained, &grid());
+    host.removeChildComponent (panel.get());
 }

@@ -53,13 +53,7 @@ TEST_F (RhythmPanelHover, AHitADeviationLanePlaysReadsGenerated)
     makeGrid (1);
     engine.setRhythmStepTrig (0, 0, true);
 
-    // The trigger lane reversed: the steps without a stored trigger play.
-    auto& lane = engine.rhythmSequencer.voices[0].lanes[0];
-    const int settings[] { 4, 1, 15, 100, 0, 0 };
-    for (size_t i = 0; i < 6; ++i)
-        bind (lane.settings[i], settings[i]);
-    for (auto& v : lane.steps)
-        bind (v, 50);
+    reverseTriggerLane (0);
     ASSERT_NE (engine.rhythmHitKindAt (0, 1), 0);
 
     const auto info = hoverAt (cellMiddle (1), rowMiddle (0));

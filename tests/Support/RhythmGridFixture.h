@@ -50,6 +50,17 @@ namespace selkor::test
             return rows.rowTop (i) + rows.rowHeight / 2.0f;
         }
 
+        /** The voice's trigger lane reversed: the steps without a stored trigger play. */
+        void reverseTriggerLane (int voice)
+        {
+            auto& lane = engine.rhythmSequencer.voices[(size_t) voice].lanes[0];
+            const int laneSettings[] { 4, 1, 15, 100, 0, 0 };
+            for (size_t i = 0; i < 6; ++i)
+                bind (lane.settings[i], laneSettings[i]);
+            for (auto& step : lane.steps)
+                bind (step, 50);
+        }
+
         juce::Point<float> local (float x, float y) { return juce::Point<float> (x, y) - grid().getPosition().toFloat(); }
 
         /** A press of the grid's own handler at a point of the steps panel; the clock moves on first. */

@@ -39,6 +39,7 @@ namespace selkor::palette
     inline const juce::Colour surfaceChip { 0xFF262626 };
     inline const juce::Colour surfaceDark { 0xFF1A1A1A };
     inline const juce::Colour textDim { 0xFF9A9A9A };
+    inline const juce::Colour listRowSelected { 0xFF2A2A2A };
     inline const juce::Colour textError { 0xFFFF3B3B };
     inline const juce::Colour textFaint { 0xFF898989 };
     inline const juce::Colour textLink { 0xFF6C6CFF };

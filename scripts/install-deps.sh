@@ -11,7 +11,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
     libasound2-dev libgtk-3-dev libwebkit2gtk-4.0-dev libcurl4-openssl-dev
     libfreetype-dev libfontconfig1-dev fonts-dejavu-core
-    python3-mido python3-jsonschema librsvg2-bin libxml2-utils
+    python3-mido python3-jsonschema python3-gi gir1.2-webkit2-4.0 librsvg2-bin libxml2-utils
 )
 
 missing=()

@@ -14,22 +14,41 @@ namespace
         static std::vector<std::unique_ptr<juce::ChildProcess>> processes;
         return processes;
     }
+
+    /** Starts "xdg-open" with the one argument, never through a shell. */
+    bool folderLauncherStart (const juce::String& argument)
+    {
+        auto& processes = folderLauncherProcesses();
+        processes.erase (std::remove_if (processes.begin(), processes.end(),
+                                         [] (const auto& process) { return ! process->isRunning(); }),
+                         processes.end());
+
+        auto process = std::make_unique<juce::ChildProcess>();
+
+        // No output is read: the launcher's streams go nowhere rather than into a pipe it could fill.
+        if (! process->start (juce::StringArray { "xdg-open", argument }, 0))
+            return false;
+
+        processes.push_back (std::move (process));
+        return true;
+    }
 }
 
 bool openFolderInFileBrowser (const juce::File& folder)
 {
-    auto& processes = folderLauncherProcesses();
-    processes.erase (std::remove_if (processes.begin(), processes.end(),
-                                     [] (const auto& process) { return ! process->isRunning(); }),
-                     processes.end());
+    return folderLauncherStart (folder.getFullPathName());
+}
 
-    auto process = std::make_unique<juce::ChildProcess>();
+bool isBrowsableAddress (const juce::String& address)
+{
+    for (const auto* scheme : { "http://", "https://", "file:", "about:" })
+        if (address.startsWithIgnoreCase (scheme))
+            return true;
+    return false;
+}
 
-    // No output is read: the launcher's streams go nowhere rather than into a pipe it could fill.
-    if (! process->start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0))
-        return false;
-
-    processes.push_back (std::move (process));
-    return true;
+bool openUrlInBrowser (const juce::String& address)
+{
+    return isBrowsableAddress (address) && folderLauncherStart (address);
 }
 }

@@ -8,4 +8,11 @@ namespace Gui
         its only argument, never through a shell, so no character of the path is interpreted.
         False when the program could not be started. Message thread. */
     bool openFolderInFileBrowser (const juce::File& folder);
+
+    /** Opens an address in the system's browser the same way. Only http, https, file and about
+        addresses are passed on; any other is refused (false) without starting anything. */
+    bool openUrlInBrowser (const juce::String& address);
+
+    /** Whether openUrlInBrowser passes the address on. */
+    bool isBrowsableAddress (const juce::String& address);
 }

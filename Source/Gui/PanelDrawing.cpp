@@ -1,6 +1,7 @@
 #include "Gui/PanelDrawing.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Gui
 {
@@ -10,16 +11,53 @@ namespace
     constexpr int panelDrawingMeasurements = 4;
 }
 
-float shrunkTextHeight (const juce::Font& font, const juce::String& text, juce::Rectangle<float> area)
+void hitZonesFor (HitZoneMap& map, int key)
 {
-    if (text.isEmpty() || area.getWidth() <= 0.0f || area.getHeight() <= 0.0f || font.getHeight() <= 0.0f)
+    if (map.size() >= hitZoneKeyLimit && map.find (key) == map.end())
+        map.clear();
+
+    map[key].clear();
+}
+
+const HitZone* findHitZone (const HitZoneMap& map, juce::Point<int> point, int key)
+{
+    const auto found = map.find (key);
+
+    if (found == map.end())
+        return nullptr;
+
+    for (const auto& zone : found->second)
+        if (zone.area.contains (point))
+            return &zone;
+
+    return nullptr;
+}
+
+juce::String hitZoneText (const HitZoneMap& map, int key)
+{
+    const auto found = map.find (key);
+
+    if (found == map.end())
+        return {};
+
+    juce::StringArray texts;
+
+    for (const auto& zone : found->second)
+        texts.add (zone.text);
+
+    return texts.joinIntoString ("\n");
+}
+
+float shrunkTextHeight (const std::function<float (float)>& widthAtHeight, float startHeight, juce::Rectangle<float> area)
+{
+    if (widthAtHeight == nullptr || area.getWidth() <= 0.0f || area.getHeight() <= 0.0f || startHeight <= 0.0f)
         return 0.0f;
 
-    auto height = std::min (area.getHeight(), font.getHeight());
+    auto height = std::min (area.getHeight(), startHeight);
 
     for (int measured = 0; measured < panelDrawingMeasurements && height >= panelDrawingSmallestTextHeight; ++measured)
     {
-        const auto width = font.withHeight (height).getStringWidthFloat (text);
+        const auto width = widthAtHeight (height);
 
         if (area.getWidth() >= width)
             return height;
@@ -28,6 +66,15 @@ float shrunkTextHeight (const juce::Font& font, const juce::String& text, juce::
     }
 
     return 0.0f;
+}
+
+float shrunkTextHeight (const juce::Font& font, const juce::String& text, juce::Rectangle<float> area)
+{
+    if (text.isEmpty())
+        return 0.0f;
+
+    return shrunkTextHeight ([&font, &text] (float height) { return font.withHeight (height).getStringWidthFloat (text); },
+                             font.getHeight(), area);
 }
 
 void drawTextShrinkingToFit (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
@@ -42,5 +89,28 @@ void drawTextShrinkingToFit (juce::Graphics& g, const juce::String& text, juce::
     g.setFont (original.withHeight (height));
     g.drawText (text, area, justification, false);
     g.setFont (original);
+}
+
+int stepIndexAtX (const StepGridGeometry& geometry, float x) noexcept
+{
+    const auto left = geometry.stepsLeft();
+    const auto width = std::max (geometry.stepWidth, 1.0f);
+    auto r = (int) std::floor ((x - left) / width);
+
+    // The division can land one column off an edge; the edges themselves decide.
+    if (left + (float) (r + 1) * width <= x)
+        ++r;
+    else if (left + (float) r * width > x)
+        --r;
+
+    if (r < 0)
+        return r;
+
+    const auto step = geometry.firstStep + r;
+
+    if (r < geometry.stepsOnPage)
+        return step;
+
+    return std::max (geometry.phraseLength, step);
 }
 }

@@ -1,41 +1,117 @@
 #include "Gui/RightDockPanel.h"
 
+#include "Gui/AlgorithmicGeneratorPanel.h"
+#include "Gui/ClipsPanel.h"
+#include "Gui/HistoryPanel.h"
+#include "Gui/MainPanel.h"
+#include "Gui/ManualPanel.h"
+#include "Gui/OriginPanel.h"
 #include "Gui/StepsPanel.h"
 #include "Gui/VariantsPanel.h"
 #include "SelkorEngine.h"
-#include "SelkorPalette.h"
+#include "Style/SliderLookAndFeel.h"
 
 namespace
 {
-    /** An area that paints its panel background; holds no controls. */
-    class RightDockPanelArea : public juce::Component
+    /** The engine flag that shows each row of the side panel table, in its order. */
+    const CachedInt& rightDockFlagOf (const SelkorEngine& engine, size_t row)
     {
-    public:
-        void paint (juce::Graphics& g) override
-        {
-            g.setColour (selkor::palette::surfaceRaised);
-            g.fillRoundedRectangle (getLocalBounds().toFloat(), 3.0f);
-        }
-    };
+        const auto& v = engine.cachedValues();
+        const std::array<const CachedInt*, 5> flags { &v.showAlgorithmicGenerator, &v.showClips, &v.showHistory,
+                                                      &v.showManual, &v.showOrigin };
+        return *flags[row];
+    }
+
+    /** Some entry of a heights text holds a share worth applying. */
+    bool rightDockHasUsableShare (const juce::String& heights)
+    {
+        for (const auto& token : juce::StringArray::fromTokens (heights, ",", {}))
+            if (token.containsChar (':') && token.fromFirstOccurrenceOf (":", false, false).getDoubleValue() >= 0.02)
+                return true;
+
+        return false;
+    }
 }
 
-RightDockPanel::RightDockPanel (SelkorEngine& engineToUse, juce::LookAndFeel& sliderLookAndFeel)
+const std::array<RightDockPanel::SidePanelRow, 5>& RightDockPanel::sidePanelTable()
+{
+    static const std::array<SidePanelRow, 5> table { {
+        { "algorithmic-generator", "Generator", 10 },
+        { "clips", "Clips", 24 },
+        { "history", "History", 25 },
+        { "manual", "Manual", 63 },
+        { "origin", "Credits", 28 },
+    } };
+    return table;
+}
+
+RightDockPanel::RightDockPanel (SelkorEngine& engineToUse, selkor::SliderLookAndFeel_V4& sliderLookAndFeel)
     : engine (engineToUse),
       steps (std::make_unique<Gui::StepsPanel> (engineToUse)),
       variants (std::make_unique<Gui::VariantsPanel>()),
-      editorColumn (std::make_unique<RightDockPanelArea>()),
-      sideArea (std::make_unique<RightDockPanelArea>())
+      mainColumn (std::make_unique<MainPanel> (engineToUse, sliderLookAndFeel)),
+      generator (std::make_unique<Gui::AlgorithmicGeneratorPanel> (engineToUse)),
+      clips (std::make_unique<Gui::ClipsPanel> (engineToUse)),
+      history (std::make_unique<Gui::HistoryPanel> (engineToUse)),
+      manual (std::make_unique<Gui::ManualPanel> (engineToUse)),
+      origin (std::make_unique<Gui::OriginPanel> (engineToUse)),
+      dock (std::make_unique<PanelDock>())
 {
-    editorColumn->setLookAndFeel (&sliderLookAndFeel);
     addAndMakeVisible (*steps);
     addChildComponent (*variants);
-    addChildComponent (*editorColumn);
-    addChildComponent (*sideArea);
+    addChildComponent (*mainColumn);
+    addChildComponent (*dock);
+
+    const auto expandWhenDocked = [this] (const juce::String& id)
+    {
+        return [this, id]
+        {
+            if (dock->hasPanel (id) && ! dock->isPanelExpanded (id))
+                dock->expandPanel (id, true);
+        };
+    };
+
+    manual->onRequestExpand = expandWhenDocked ("manual");
+    origin->onRequestExpand = expandWhenDocked ("origin");
+
+    if (auto* file = engine.getApplicationProperties().getUserSettings())
+        savedHeights = file->getValue (sidePanelsHeightsKey, {});
+
+    dock->onShownChanged = [this]
+    {
+        if (! inResized)
+            resized();
+    };
+
+    dock->onHeaderMenu = [this] (juce::Rectangle<int> area, juce::Component* content, selkor::menu::Trigger trigger)
+    {
+        if (onHeaderMenu)
+            onHeaderMenu (area, content, (int) trigger);
+    };
+
+    dock->onLayoutChanged = [this]
+    {
+        if (! syncing && lastPanelIds.isNotEmpty())
+            storePanelHeights();
+    };
 }
 
 RightDockPanel::~RightDockPanel()
 {
-    editorColumn->setLookAndFeel (nullptr);
+    // The dock lets go of the panels before they go.
+    dock.reset();
+}
+
+juce::Component* RightDockPanel::sidePanelContent (const juce::String& id) noexcept
+{
+    const std::array<juce::Component*, 5> contents { generator.get(), clips.get(), history.get(), manual.get(), origin.get() };
+    const auto& table = sidePanelTable();
+
+    for (size_t i = 0; i < table.size(); ++i)
+        if (id == table[i].id)
+            return contents[i];
+
+    return nullptr;
 }
 
 bool RightDockPanel::hasSidePanel() const
@@ -79,25 +155,85 @@ void RightDockPanel::setLayoutState (bool hidden, bool shed, int shrink)
     resized();
 }
 
+void RightDockPanel::syncPanels()
+{
+    const juce::ScopedValueSetter<bool> inSync (syncing, true);
+    const auto& table = sidePanelTable();
+
+    for (size_t i = 0; i < table.size(); ++i)
+    {
+        const juce::String id (table[i].id);
+        const auto shown = loadCached (rightDockFlagOf (engine, i)) != 0;
+
+        if (shown && ! dock->hasPanel (id))
+        {
+            dock->addPanel (id, table[i].title, table[i].iconId, sidePanelContent (id), [this, id]
+            {
+                if (onClosePanel)
+                    onClosePanel (id);
+            });
+        }
+        else if (! shown && dock->hasPanel (id))
+        {
+            dock->removePanel (id);
+        }
+    }
+}
+
+void RightDockPanel::applySavedHeights()
+{
+    const auto ids = dock->panelIds();
+
+    if (ids == lastPanelIds)
+        return;
+
+    const auto hadIds = lastPanelIds.isNotEmpty();
+    const auto old = juce::StringArray::fromTokens (lastPanelIds, ",", {});
+    lastPanelIds = ids;
+
+    if (rightDockHasUsableShare (savedHeights))
+        dock->restoreLayout (savedHeights);
+
+    // A panel opened beside others gets the height; the dock then reports the new shares.
+    if (hadIds)
+        for (const auto& id : juce::StringArray::fromTokens (ids, ",", {}))
+            if (! old.contains (id))
+                dock->expandPanel (id, true);
+}
+
+void RightDockPanel::storePanelHeights()
+{
+    savedHeights = dock->saveLayout();
+
+    if (auto* file = engine.getApplicationProperties().getUserSettings())
+        file->setValue (sidePanelsHeightsKey, savedHeights);
+}
+
 void RightDockPanel::resized()
 {
+    const juce::ScopedValueSetter<bool> laying (inResized, true);
+    syncPanels();
+
     auto area = getLocalBounds();
     const auto sideShown = hasSidePanel() && ! sideHidden;
 
     if (sideShown)
     {
         const auto width = std::max (sidePanelMinimumWidth, sideWidthFor (getWidth()) - sideShrink);
-        sideArea->setBounds (area.removeFromRight (width));
+        dock->setBounds (area.removeFromRight (width));
         area.removeFromRight (sideBarWidth);
     }
 
-    sideArea->setVisible (sideShown);
+    dock->setVisible (sideShown);
 
     const auto columnShown = loadCached (engine.cachedValues().showEditor) != 0 && ! editorShed;
 
     if (columnShown)
-        editorColumn->setBounds (area.removeFromLeft (editorPanelsWidth));
+        mainColumn->setBounds (area.removeFromLeft (editorPanelsWidth));
 
-    editorColumn->setVisible (columnShown);
+    mainColumn->setVisible (columnShown);
     steps->setBounds (area);
+
+    if (sideShown && getWidth() > 0)
+        applySavedHeights();
 }

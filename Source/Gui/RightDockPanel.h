@@ -1,27 +1,57 @@
 #pragma once
 
+#include "Gui/MainPanel.h"
+#include "Gui/PanelDock.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class SelkorEngine;
 
+namespace selkor
+{
+    class SliderLookAndFeel_V4;
+}
+
 namespace Gui
 {
     class StepsPanel;
     class VariantsPanel;
+    class AlgorithmicGeneratorPanel;
+    class ClipsPanel;
+    class HistoryPanel;
+    class ManualPanel;
+    class OriginPanel;
 }
 
 /** The editor's body: the main column (the editor panels column and the step grid) and, on the
-    right, the side dock with its resizer bar. The editor's width layout tells it what to hide
-    and how far to shrink the side panel. The dock holds a panel while any side panel is
-    switched on in the engine; the panels themselves are empty areas today. Message thread. */
+    right, the panel dock with the side panels the engine's flags switch on, beside a resizer
+    bar. The side panels live as long as the body and are only docked and undocked; the dock's
+    height shares are kept in the user settings ("layout/sidePanelsHeights"). The editor's width
+    layout tells it what to hide and how far to shrink the side panel. Message thread. */
 class RightDockPanel : public juce::Component
 {
 public:
-    RightDockPanel (SelkorEngine& engine, juce::LookAndFeel& sliderLookAndFeel);
+    RightDockPanel (SelkorEngine& engine, selkor::SliderLookAndFeel_V4& sliderLookAndFeel);
     ~RightDockPanel() override;
+
+    /** The settings key of the dock's height shares. */
+    static constexpr const char* sidePanelsHeightsKey = "layout/sidePanelsHeights";
+
+    /** One dockable side panel: its dock id, title and menu icon. */
+    struct SidePanelRow
+    {
+        const char* id;
+        const char* title;
+        int iconId;
+    };
+
+    /** The side panels in the order they are docked when several flags turn on at once. */
+    static const std::array<SidePanelRow, 5>& sidePanelTable();
 
     /** Width of the editor panels column while it shows. */
     static constexpr int editorPanelsWidth = 355;
@@ -49,20 +79,46 @@ public:
 
     Gui::StepsPanel& stepsPanel() noexcept         { return *steps; }
     Gui::VariantsPanel& variantsPanel() noexcept   { return *variants; }
-    juce::Component& editorPanels() noexcept       { return *editorColumn; }
-    juce::Component& sidePanel() noexcept          { return *sideArea; }
+    juce::Component& editorPanels() noexcept       { return *mainColumn; }
+    juce::Component& sidePanel() noexcept          { return *dock; }
+    MainPanel& mainPanel() noexcept                { return *mainColumn; }
+    PanelDock& panelDock() noexcept                { return *dock; }
+    Gui::AlgorithmicGeneratorPanel& generatorPanel() noexcept { return *generator; }
+    Gui::HistoryPanel& historyPanel() noexcept     { return *history; }
+    /** The content of a side panel id; null for an unknown id. */
+    juce::Component* sidePanelContent (const juce::String& id) noexcept;
 
-    /** Closing a side panel by name, and the header menu (area, component, trigger). */
+    /** The heights text last stored or read ("layout/sidePanelsHeights"). */
+    const juce::String& savedPanelHeights() const noexcept { return savedHeights; }
+
+    /** Closing a side panel by id (its header's close button), and the header menu (area, the
+        panel's content, trigger as a selkor::menu::Trigger number). */
     std::function<void (const juce::String&)> onClosePanel;
     std::function<void (juce::Rectangle<int>, juce::Component*, int)> onHeaderMenu;
 
     void resized() override;
 
 private:
+    /** Docks the side panels whose flags are set and undocks the others. */
+    void syncPanels();
+    /** After a layout that changed the docked ids: the saved shares, then the new panels get
+        the height. */
+    void applySavedHeights();
+    void storePanelHeights();
+
     SelkorEngine& engine;
     std::unique_ptr<Gui::StepsPanel> steps;
     std::unique_ptr<Gui::VariantsPanel> variants;
-    std::unique_ptr<juce::Component> editorColumn, sideArea;
+    std::unique_ptr<MainPanel> mainColumn;
+    std::unique_ptr<Gui::AlgorithmicGeneratorPanel> generator;
+    std::unique_ptr<Gui::ClipsPanel> clips;
+    std::unique_ptr<Gui::HistoryPanel> history;
+    std::unique_ptr<Gui::ManualPanel> manual;
+    std::unique_ptr<Gui::OriginPanel> origin;
+    // Declared after the panels it points to, so it goes first.
+    std::unique_ptr<PanelDock> dock;
     bool sideHidden = false, editorShed = false;
     int sideShrink = 0;
+    bool inResized = false, syncing = false;
+    juce::String savedHeights, lastPanelIds;
 };

@@ -79,6 +79,8 @@ namespace Gui
 
             /** The x of the first step column: leftMargin + laneColumn + centringOffset. */
             float stepsLeft() const noexcept { return (float) leftMargin + laneColumn + centringOffset; }
+            /** The left edge of step s: stepsLeft() + (s - firstStep) x stepWidth. */
+            float stepLeft (int step) const noexcept { return stepsLeft() + (float) (step - firstStep) * stepWidth; }
         };
 
         /** Forwards the pager scroll bar's moves to onMoved. Message thread. */

@@ -260,7 +260,7 @@ namespace Gui
 
     juce::Rectangle<int> StepsPanel::columnRectangle (const Geometry& geometry, int a, int b, int height) noexcept
     {
-        const auto left = (float) (a - geometry.firstStep) * geometry.stepWidth + geometry.stepsLeft() - 2.0f;
+        const auto left = geometry.stepLeft (a) - 2.0f;
         const auto right = left + (float) (b - a) * geometry.stepWidth + 4.0f;
         const auto x = (int) std::floor (left);
         return { x, 0, (int) std::ceil (right) - x, height };

@@ -264,15 +264,15 @@ TEST_F (GeneratorPanelFixture, HoverBubblesNeedAnEditor)
     for (auto view : { View::Chord, View::Rhythm, View::Melodic })
     {
         EXPECT_TRUE (manager.isRegistered (panel->getKnobsContent (view)));
-        EXPECT_TRUE (manager.hasValueProvider (panel->getKnobsContent (view).getKnobs()[0]));
+        EXPECT_TRUE (manager.isRegistered (panel->getKnobsContent (view).getKnobs()[0]));
     }
 
     panel->getTemperatureSlider().setRange (0.0, 2.0);
     panel->getTemperatureSlider().setValue (1.5);
-    EXPECT_EQ (manager.valueLinesOf (panel->getTemperatureSlider()).joinIntoString ("|"), "1.5");
-    EXPECT_TRUE (manager.valueLinesOf (panel->getFlavourButton()).isEmpty());
+    EXPECT_EQ (manager.describe (panel->getTemperatureSlider(), {}).lines.joinIntoString ("|"), "1.5");
+    EXPECT_TRUE (manager.describe (panel->getFlavourButton(), {}).lines.isEmpty());
     panel->getFlavourButton().setButtonText ("dark");
-    EXPECT_EQ (manager.valueLinesOf (panel->getFlavourButton()).joinIntoString ("|"), "dark");
+    EXPECT_EQ (manager.describe (panel->getFlavourButton(), {}).lines.joinIntoString ("|"), "dark");
 }
 
 TEST_F (GeneratorPanelFixture, KnobsCarryTheirTable)

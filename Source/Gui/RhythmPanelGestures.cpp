@@ -1,5 +1,6 @@
 #include "Gui/RhythmPanel.h"
 
+#include "Gui/PanelDrawing.h"
 #include "SelkorEngine.h"
 
 #include <cmath>
@@ -55,8 +56,8 @@ namespace Gui
 
         if (! spot.onHeader)
         {
-            const auto column = geo.firstStep + (int) std::floor ((spot.grid.x - spot.gridLeft) / geo.stepWidth);
-            if (column < geo.firstStep + geo.stepsOnPage)
+            const auto column = stepIndexAtX (geo, spot.grid.x);
+            if (column >= geo.firstStep && column < geo.firstStep + geo.stepsOnPage)
                 spot.column = column;
         }
         return spot;
@@ -118,7 +119,7 @@ namespace Gui
         if (n < geo.firstStep || n > geo.firstStep + geo.stepsOnPage)
             return -1;
 
-        const auto edge = geo.stepsLeft() + (float) (n - geo.firstStep) * geo.stepWidth;
+        const auto edge = geo.stepLeft (n);
         const auto reach = juce::jlimit (10.0f, 16.0f, 0.6f * geo.stepWidth);
         return grid.x >= edge - 4.0f && grid.x <= edge + reach ? voice : -1;
     }
@@ -239,9 +240,8 @@ namespace Gui
 
         const auto& geo = *geometry;
         pressPosition = details.localPosition;
-        const auto x = (float) (details.localPosition.x + getX());
-        const auto column = geo.firstStep + (int) std::floor ((x - geo.stepsLeft()) / geo.stepWidth);
-        if (column < 0 || column >= geo.phraseLength || column >= geo.firstStep + geo.stepsOnPage)
+        const auto column = stepIndexAtX (geo, (float) (details.localPosition.x + getX()));
+        if (column < 0 || column >= geo.phraseLength)
             return;
 
         int offset = 0;

@@ -60,7 +60,7 @@ namespace Gui
                                               (muted ? "Unmute " : "Mute ") + name + " voice", "Clear " + name + " voice" };
                 info.title = titles[spot.headerPart];
                 if (spot.headerPart == 2)
-                    info.hints.add ("shift-click: mutate more - 5 per cent of the steps");
+                    info.gestures.add ("shift-click: mutate more - 5 per cent of the steps");
 
                 info.area = toPanel (spot.headerPart == 0
                                          ? juce::Rectangle<float> (left, rowTop, header.dieSize, rowHeight)
@@ -97,7 +97,7 @@ namespace Gui
             return info;
 
         const auto sw = geometry->stepWidth;
-        const auto cellLeft = spot.gridLeft + (float) (c - geometry->firstStep) * sw;
+        const auto cellLeft = geometry->stepLeft (c);
         auto pad = juce::Rectangle<float> (cellLeft + 4.0f, rowTop + 4.0f, std::max (sw, 1.0f) - 8.0f, rowHeight - 8.0f);
         if (! pad.contains (spot.grid))
             return info;

@@ -558,8 +558,8 @@ TEST_F (HistoryPanelFixture, LayoutAndTourSteps)
 
     const auto steps = p.tutorialSteps();
     ASSERT_EQ (steps.size(), 3u);
-    EXPECT_EQ (steps[0].target.getComponent(), &p.getEditsButton());
+    EXPECT_EQ (steps[0].target.get(), &p.getEditsButton());
     EXPECT_EQ (steps[1].title, "All");
-    EXPECT_EQ (steps[2].target.getComponent(), &p.getViewport());
+    EXPECT_EQ (steps[2].target.get(), &p.getViewport());
     EXPECT_TRUE (steps[2].body.startsWith ("Newest at the top"));
 }

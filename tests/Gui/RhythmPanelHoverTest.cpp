@@ -40,7 +40,7 @@ namespace
                 g.setFont (13.0f);
                 auto lines = juce::StringArray (info.title);
                 lines.addArray (info.lines);
-                lines.addArray (info.hints);
+                lines.addArray (info.gestures);
                 g.drawMultiLineText (lines.joinIntoString ("\n"), 8, base.getHeight() + 16, picture.getWidth() - 16);
             }
             EXPECT_TRUE (selkor::test::writePng (picture, selkor::test::artefactFileFor (caseName)));
@@ -121,7 +121,7 @@ TEST_F (RhythmPanelHover, TheHeaderButtonsNameTheirActions)
         const auto info = hoverAt (at.x, at.y);
         EXPECT_EQ (info.title, c.title);
         EXPECT_TRUE (info.area.contains (local (at.x, at.y).toInt()));
-        EXPECT_EQ (info.hints, c.part == 2 ? juce::StringArray ({ "shift-click: mutate more - 5 per cent of the steps" })
+        EXPECT_EQ (info.gestures, c.part == 2 ? juce::StringArray ({ "shift-click: mutate more - 5 per cent of the steps" })
                                            : juce::StringArray());
         if (c.part == 2)
             shootBubble (info, "mutate");
@@ -156,7 +156,7 @@ TEST_F (RhythmPanelHover, TheTourPointsAtTheCurrentVoicesRow)
             SCOPED_TRACE (titles[i]);
             EXPECT_EQ (steps[i].title, titles[i]);
             EXPECT_TRUE (steps[i].body.isNotEmpty());
-            EXPECT_EQ (steps[i].target.getComponent(), panel.get());
+            EXPECT_EQ (steps[i].target.get(), panel.get());
             const auto area = steps[i].area();
             EXPECT_EQ (area, expected[i].toNearestInt());
             EXPECT_FALSE (area.isEmpty());

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Gui/FittedText.h"
+#include "Gui/HoverBubbleManager.h"
 #include "Gui/StepGridChild.h"
+#include "Gui/TutorialOverlay.h"
 
 #include <array>
 #include <functional>
@@ -124,6 +126,67 @@ namespace Gui
         /** The zones of the voice's header where its name was shortened. */
         const std::vector<HoverZone>& hoverZonesFor (int voice);
 
+        //==============================================================================
+        // Menus (RhythmPanelMenus.cpp). Each shows asynchronously at the screen position and
+        // returns at once; its actions first make the voice current (persisted) and do nothing
+        // once the panel is gone.
+
+        /** The voice menu of voice 0..20 (clamped). */
+        void showVoiceMenu (int voice, juce::Point<int> screenPosition);
+
+        /** Select, regenerate, continue, mutate, mute or unmute, clear. */
+        void addVoicePrimaryItems (juce::PopupMenu& menu, int voice);
+
+        /** The step menu of a stored step (0..127) of voice 0..20, both clamped. */
+        void showStepMenu (int voice, int step, juce::Point<int> screenPosition);
+
+        /** What a freeze told the user. */
+        struct FreezeToast
+        {
+            int kind = 0;
+            juce::String title, message;
+        };
+
+        /** Freezes melodic phrase A (0), B (1) or both (2), or the chord part, into the voice,
+            adds the adjustment lines to the open undo step and posts the toast it returns. */
+        FreezeToast freezeMelodicHere (int voice, int phrase);
+        FreezeToast freezeChordHere (int voice);
+
+        /** The freezes the two actions run: (voice, phrase or -1 for the chord part, error out,
+            adjustment lines out) -> success. Empty: a pattern exporter built for the call. */
+        std::function<bool (int voice, int phrase, juce::String& error, juce::StringArray& adjustments)> freezer;
+
+        /** The paste sub-menus: (voice, "" for whole voices or a deviation lane's name) -> the
+            rows on offer. Empty: the clipboard's paste menus. */
+        std::function<juce::PopupMenu (int voice, const juce::String& lane)> pasteMenus;
+
+        /** The voice and step hue menus, for the "Colour" sub-menus; afterChange runs after every
+            choice. */
+        static juce::PopupMenu buildColourMenu (SelkorEngine& engine, int voice, std::function<void()> afterChange);
+        static juce::PopupMenu buildHitColourMenu (SelkorEngine& engine, int voice, int step,
+                                                   std::function<void()> afterChange);
+
+        //==============================================================================
+        // Pointer, hover and tour (RhythmPanelGestures.cpp, RhythmPanelHover.cpp).
+
+        /** The voice whose length handle is at the point (panel coordinates); -1 for none. */
+        int lengthHandleAt (juce::Point<int> position) const;
+
+        /** 0 idle, 5 while a press on a cell paints the row. */
+        int currentDragMode() const noexcept { return dragMode; }
+
+        /** What the hover bubble says at a point in the panel; no title and no lines: none. */
+        HoverBubbleManager::Info hoverInfo (juce::Point<int> position);
+
+        /** The five tour stops on the current voice's row, in the steps panel's coordinates. */
+        std::vector<TutorialOverlay::Step> tutorialSteps();
+
+        void mouseMove (const juce::MouseEvent&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void parentHierarchyChanged() override;
+
         void paint (juce::Graphics&) override;
         void resized() override                 { labelFits.clear(); }
         void lookAndFeelChanged() override      { labelFits.clear(); tintedDrawables.clear(); pictures.clear(); }
@@ -132,7 +195,7 @@ namespace Gui
 
         bool isInterestedInDragSource (const SourceDetails&) override { return dragMode == 5; }
         void itemDragEnter (const SourceDetails&) override {}
-        void itemDragMove (const SourceDetails&) override {}
+        void itemDragMove (const SourceDetails&) override;
         void itemDragExit (const SourceDetails&) override {}
         void itemDropped (const SourceDetails&) override {}
 
@@ -193,6 +256,29 @@ namespace Gui
         const juce::Drawable* tinted (int slot, const juce::Drawable* source, juce::Colour colour, juce::Colour shade);
         int lengthShownFor (int voice, int zoomedLength) const noexcept;
         void repaintArea (juce::Rectangle<int> area);
+
+        // Where a point of the panel falls: its row and voice, the header part or the step column.
+        struct PointerSpot
+        {
+            bool valid = false;             // a geometry, a phrase, a step width and shown voices
+            juce::Point<float> grid;        // the point in the steps panel's coordinates
+            RowLayout rows;
+            HeaderLayout header;
+            float gridLeft = 0.0f;
+            int listIndex = 0, voice = 0;
+            bool inRows = false;            // vertically inside the lane
+            bool onHeader = false;          // left of the first step column
+            int headerPart = 5;             // 0 die, 1 continue, 2 mutate, 3 sound, 4 clear, 5 label
+            int column = -1;                // the step column under it on the page; -1 off the page
+        };
+        PointerSpot spotAt (juce::Point<int> position) const;
+        bool cellHoldsHit (int voice, int column) const;
+        int stepMenuStepAt (int voice, int column) const;
+        void makeVoiceCurrent (int voice);
+        void pressHeader (const PointerSpot&, int voice);
+        void pressCell (const PointerSpot&);
+        FreezeToast runFreeze (int voice, int phrase);
+        bool hoverRegistered = false;
 
         JUCE_DECLARE_NON_COPYABLE (RhythmPanel)
     };

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -355,6 +356,13 @@ namespace Gui
         /** Called with the component and the area (its local bounds for a whole repaint) of every
             repaint this protocol asks for, the panel itself for a full one. */
         std::function<void (const juce::Component&, juce::Rectangle<int>)> onRedraw;
+
+        /** The press time the lanes share: the millisecond counter at the last press any lane
+            acted on, so a press that follows within 100 ms is taken as a bounce. pressClock
+            replaces the counter (tests). */
+        int lastPressMs = std::numeric_limits<int>::min();
+        std::function<juce::uint32()> pressClock;
+        juce::uint32 pressClockNow() const { return pressClock != nullptr ? pressClock() : juce::Time::getMillisecondCounter(); }
 
         //==============================================================================
         // The hosted children, for the editor and the main panel.

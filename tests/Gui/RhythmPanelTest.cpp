@@ -5,7 +5,7 @@
 #include "Service/Models/RhythmModel.h"
 #include "Service/Models/TrainedModelFiles.h"
 #include "Support/RhythmModelFixtures.h"
-#include "Support/StepsPanelFixture.h"
+#include "Support/RhythmGridFixture.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -19,26 +19,9 @@ namespace
 
     /** A 16-step rhythm part of 21 voices, the first few shown, in the rhythm view of a
         700 x 320 steps panel. */
-    class RhythmPanelGrid : public selkor::test::StepsPanelFixture
+    class RhythmPanelGrid : public selkor::test::RhythmGridFixture
     {
     protected:
-        RhythmPanel& makeGrid (int shownVoices, int steps = 16, int width = 700, int height = 320)
-        {
-            makeRhythmVoices (21);
-            root.getChildWithName (ids::rhythm).setProperty (ids::steps, steps, nullptr);
-            engine.publishRhythmPattern (-1);
-            for (int v = shownVoices; v < 21; ++v)
-                engine.setRhythmVoiceHidden (v, true);
-            auto& p = build (width, height);
-            p.setRhythmView (true, false);
-            p.updatePaging();
-            p.resized();
-            return p.rhythmGrid();
-        }
-
-        RhythmPanel& grid() { return panel->rhythmGrid(); }
-        const Gui::StepsPanel::Geometry& geo() { return panel->geometry(); }
-
         /** The left edge of a step as the steps panel's one formula gives it. */
         float stepX (int step)
         {
@@ -71,13 +54,6 @@ namespace
         juce::Colour at (float x, float y)
         {
             return selkor::test::pixelAt (picture, (int) x - grid().getX(), (int) y - grid().getY());
-        }
-
-        /** The middle of the row at list position i. */
-        float rowMiddle (int i)
-        {
-            const auto rows = grid().rowLayout();
-            return rows.rowTop (i) + rows.rowHeight / 2.0f;
         }
 
         float brightestIn (juce::Rectangle<float> area)
@@ -224,13 +200,7 @@ TEST_F (RhythmPanelGrid, AHitOnlyADeviationLanePlaysIsAnOutline)
     engine.setRhythmStepTrig (0, 0, true);
     engine.setRhythmStepTrig (0, 4, true);
 
-    // The trigger lane reversed: the steps without a stored trigger play.
-    auto& lane = engine.rhythmSequencer.voices[0].lanes[0];
-    const int settings[] { 4, 1, 15, 100, 0, 0 };
-    for (size_t i = 0; i < 6; ++i)
-        bind (lane.settings[i], settings[i]);
-    for (auto& value : lane.steps)
-        bind (value, 50);
+    reverseTriggerLane (0);
 
     ASSERT_FALSE (engine.liveRhythmStepFlag (0, 0, 1));
     ASSERT_NE (engine.rhythmHitKindAt (0, 1), 0);

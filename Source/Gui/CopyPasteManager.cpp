@@ -87,6 +87,16 @@ CopyPasteManager::CopyPasteManager (SelkorEngine& engineToUse, std::shared_ptr<T
 
 CopyPasteManager::~CopyPasteManager() = default;
 
+void CopyPasteManager::useClipboard (std::shared_ptr<TextClipboard> clipboardToUse)
+{
+    if (clipboardToUse == nullptr)
+        return;
+    clipboard = std::move (clipboardToUse);
+    cachedTree = {};
+    cachedHash = 0;
+    cachedLength = -1;
+}
+
 selkor::boundedxml::Limits CopyPasteManager::defaultReadLimits()
 {
     // A copy of 128 full slots is about 200 MB of text and nests about 8 levels; hosted

@@ -39,6 +39,10 @@ public:
     CopyPasteManager (SelkorEngine& engineToUse, std::shared_ptr<TextClipboard> clipboardToUse);
     ~CopyPasteManager();
 
+    /** Reads and writes another clipboard from now on (tests give the editor's manager a private
+        one: the X clipboard is shared by every process on the display). */
+    void useClipboard (std::shared_ptr<TextClipboard> clipboardToUse);
+
     //==============================================================================
     // Copy.
 

@@ -43,8 +43,17 @@ namespace
                                    "<voice index=\"4\" label=\"Snare\"><pattern><step trig=\"1\"/></pattern></voice>"
                                    "</rhythm></variant:B03></variants>\n";
 
-    /** An editor with a component inside it, the one a user right-clicks. The clipboard is the
-        system's (X11 under xvfb), which every test sets right before it builds a menu. */
+    /** A clipboard of the test's own: the X clipboard is shared by every test process on the
+        display, so another test could replace its text between a write and a read. */
+    struct PrivateClipboard final : CopyPasteManager::TextClipboard
+    {
+        juce::String readText() const override { return text; }
+        void writeText (const juce::String& newText) override { text = newText; }
+        juce::String text;
+    };
+
+    /** An editor with a component inside it, the one a user right-clicks; its clipboard service
+        reads a private clipboard, which every test sets right before it builds a menu. */
     class PasteSpecialMenus : public testing::Test
     {
     protected:
@@ -54,6 +63,7 @@ namespace
             editor.reset (dynamic_cast<SelkorEditor*> (processor->createEditorIfNeeded()));
             ASSERT_NE (editor, nullptr);
             editor->addChildComponent (clicked);
+            editor->copyPasteManager().useClipboard (clipboard);
         }
 
         void TearDown() override
@@ -64,7 +74,7 @@ namespace
             editor.reset();
         }
 
-        static void setClipboard (const juce::String& text) { juce::SystemClipboard::copyTextToClipboard (text); }
+        void setClipboard (const juce::String& text) { clipboard->text = text; }
 
         selkor::test::ShownMenu& show (juce::PopupMenu menu)
         {
@@ -81,6 +91,7 @@ namespace
         std::unique_ptr<SelkorEditor> editor;
         juce::Component clicked;
         selkor::test::MenuCapture capture;
+        std::shared_ptr<PrivateClipboard> clipboard = std::make_shared<PrivateClipboard>();
     };
 }
 

@@ -33,6 +33,9 @@ namespace Service::MidiImport
         RhythmStats rhythm;
         ChordStats chord;
         juce::String summary;
+
+        /** Rebuilds summary from the role and the statistics of that role. */
+        void summarise();
     };
 
     struct Plan

@@ -46,6 +46,18 @@ namespace Service::Hardware
                 fold.slotProbability = foldChance (condition);
         }
 
+        // A single slot given to the ratio: a logic kind beside it is lost, a chance is kept apart.
+        void foldSetRatioSlot (ConditionFold& fold, int code, int kind, const TrigCondition& condition,
+                               const std::string& device)
+        {
+            foldSetSlot (fold, code);
+
+            if (kind != 0)
+                fold.warnings.push_back (device + " single condition slot: kept the ratio, dropped the logic condition on this step");
+
+            foldKeepChanceBeside (fold, condition);
+        }
+
         int foldDigitaktRatioCode (FoldRatio r, bool inverted) noexcept
         {
             if (r.n == 2)
@@ -130,12 +142,7 @@ namespace Service::Hardware
 
         if (foldHasCycle (condition))
         {
-            foldSetSlot (fold, foldSyntaktRatioCode (foldRatioOf (condition), condition.ratNot));
-
-            if (kind != 0)
-                fold.warnings.push_back ("Syntakt single condition slot: kept the ratio, dropped the logic condition on this step");
-
-            foldKeepChanceBeside (fold, condition);
+            foldSetRatioSlot (fold, foldSyntaktRatioCode (foldRatioOf (condition), condition.ratNot), kind, condition, "Syntakt");
         }
         else if (kind != 0)
         {
@@ -173,12 +180,7 @@ namespace Service::Hardware
                 fold.warnings.push_back ("Analog Rytm cannot store 8:8 (6-bit limit): clamped to 7:8 on this step");
             }
 
-            foldSetSlot (fold, code);
-
-            if (kind != 0)
-                fold.warnings.push_back (device + " single condition slot: kept the ratio, dropped the logic condition on this step");
-
-            foldKeepChanceBeside (fold, condition);
+            foldSetRatioSlot (fold, code, kind, condition, device);
         }
         else if (kind >= Utility::Trig::kindFill && kind <= Utility::Trig::kindNotFirst)
         {
@@ -210,12 +212,7 @@ namespace Service::Hardware
 
         if (foldHasCycle (condition))
         {
-            foldSetSlot (fold, foldOxiRatioCode (foldRatioOf (condition), condition.ratNot));
-
-            if (kind != 0)
-                fold.warnings.push_back ("OXI ONE mk2 single condition slot: kept the ratio, dropped the logic condition on this step");
-
-            foldKeepChanceBeside (fold, condition);
+            foldSetRatioSlot (fold, foldOxiRatioCode (foldRatioOf (condition), condition.ratNot), kind, condition, "OXI ONE mk2");
             return fold;
         }
 

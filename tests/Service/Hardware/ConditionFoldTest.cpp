@@ -8,16 +8,8 @@ namespace
     using Utility::Trig::TrigCondition;
     namespace kinds = Utility::Trig;
 
-    TrigCondition condition (int prob, int cnd = 0, int ratA = 1, int ratB = 1, bool ratNot = false)
-    {
-        TrigCondition c;
-        c.prob = prob;
-        c.cnd = cnd;
-        c.ratA = ratA;
-        c.ratB = ratB;
-        c.ratNot = ratNot;
-        return c;
-    }
+    // prob, cnd, ratA, ratB, ratNot; the rest at their defaults.
+    using C = TrigCondition;
 
     /** The expected fold: the neutral record with the named fields changed. */
     struct Expected
@@ -69,61 +61,61 @@ TEST (ConditionFold, EachDialectFoldsIntoItsOwnCodeSpace)
     struct Case { const char* what; int dialect; TrigCondition in; Expected out; };
 
     const Case cases[] = {
-        { "always: Digitakt II", dt, condition (100), digitakt (-1) },
-        { "always: Digitone II", dn, condition (100), digitakt (-1) },
-        { "always: Syntakt", sy, condition (100), emptySlot (255) },
-        { "always: Analog Rytm", ar, condition (100), emptySlot (0) },
-        { "always: Analog Four", a4, condition (100), emptySlot (255) },
-        { "always: OXI", oxi, condition (100), emptySlot (0) },
-        { "unknown dialect", 7, condition (50, kinds::kindPrevious, 3, 4), emptySlot (0) },
-        { "negative dialect", -1, condition (50, kinds::kindFill), emptySlot (0) },
+        { "always: Digitakt II", dt, C { 100 }, digitakt (-1) },
+        { "always: Digitone II", dn, C { 100 }, digitakt (-1) },
+        { "always: Syntakt", sy, C { 100 }, emptySlot (255) },
+        { "always: Analog Rytm", ar, C { 100 }, emptySlot (0) },
+        { "always: Analog Four", a4, C { 100 }, emptySlot (255) },
+        { "always: OXI", oxi, C { 100 }, emptySlot (0) },
+        { "unknown dialect", 7, C { 50, kinds::kindPrevious, 3, 4 }, emptySlot (0) },
+        { "negative dialect", -1, C { 50, kinds::kindFill }, emptySlot (0) },
 
-        { "DT PRE 3:4", dt, condition (100, kinds::kindPrevious, 3, 4), digitakt (20, -1, -1, { digitaktKeptRatio }) },
-        { "DN PRE 3:4 folds as DT", dn, condition (100, kinds::kindPrevious, 3, 4), digitakt (20, -1, -1, { digitaktKeptRatio }) },
-        { "DT FILL 3:4", dt, condition (100, kinds::kindFill, 3, 4), digitakt (20, 1) },
-        { "DT !FILL alone", dt, condition (100, kinds::kindNotFill), digitakt (-1, 0) },
-        { "DT not 1:2", dt, condition (100, 0, 1, 2, true), digitakt (9) },
-        { "DT not 2:2", dt, condition (100, 0, 2, 2, true), digitakt (8) },
-        { "DT 1:2", dt, condition (100, 0, 1, 2), digitakt (8) },
-        { "DT not 8:8", dt, condition (100, 0, 8, 8, true), digitakt (75) },
-        { "DT 1:9 as 1:8", dt, condition (100, 0, 1, 9), digitakt (60) },
-        { "DT 0:4 as 1:4", dt, condition (100, 0, 0, 4), digitakt (16) },
-        { "DT 12:4 as 4:4", dt, condition (100, 0, 12, 4), digitakt (22) },
-        { "DT !LST", dt, condition (100, kinds::kindNotLast), digitakt (7) },
-        { "DT NEI at 40 %", dt, condition (40, kinds::kindNeighbour), digitakt (2, -1, 40) },
-        { "DT chance below 0", dt, condition (-5), digitakt (-1, -1, 0) },
-        { "DT unknown kind", dt, condition (100, 11, 1, 3), digitakt (10) },
+        { "DT PRE 3:4", dt, C { 100, kinds::kindPrevious, 3, 4 }, digitakt (20, -1, -1, { digitaktKeptRatio }) },
+        { "DN PRE 3:4 folds as DT", dn, C { 100, kinds::kindPrevious, 3, 4 }, digitakt (20, -1, -1, { digitaktKeptRatio }) },
+        { "DT FILL 3:4", dt, C { 100, kinds::kindFill, 3, 4 }, digitakt (20, 1) },
+        { "DT !FILL alone", dt, C { 100, kinds::kindNotFill }, digitakt (-1, 0) },
+        { "DT not 1:2", dt, C { 100, 0, 1, 2, true }, digitakt (9) },
+        { "DT not 2:2", dt, C { 100, 0, 2, 2, true }, digitakt (8) },
+        { "DT 1:2", dt, C { 100, 0, 1, 2 }, digitakt (8) },
+        { "DT not 8:8", dt, C { 100, 0, 8, 8, true }, digitakt (75) },
+        { "DT 1:9 as 1:8", dt, C { 100, 0, 1, 9 }, digitakt (60) },
+        { "DT 0:4 as 1:4", dt, C { 100, 0, 0, 4 }, digitakt (16) },
+        { "DT 12:4 as 4:4", dt, C { 100, 0, 12, 4 }, digitakt (22) },
+        { "DT !LST", dt, C { 100, kinds::kindNotLast }, digitakt (7) },
+        { "DT NEI at 40 %", dt, C { 40, kinds::kindNeighbour }, digitakt (2, -1, 40) },
+        { "DT chance below 0", dt, C { -5 }, digitakt (-1, -1, 0) },
+        { "DT unknown kind", dt, C { 100, 11, 1, 3 }, digitakt (10) },
 
-        { "SY not 1:2", sy, condition (100, 0, 1, 2, true), slot (33) },
-        { "SY 8:8", sy, condition (100, 0, 8, 8), slot (98) },
-        { "SY FILL at 50 %", sy, condition (50, kinds::kindFill), slot (22, 50) },
-        { "SY !LST", sy, condition (100, kinds::kindNotLast), slot (31) },
-        { "SY 3 % alone", sy, condition (3), slot (1) },
-        { "SY FILL 1:3 at 20 %", sy, condition (20, kinds::kindFill, 1, 3), slot (34, 20,
+        { "SY not 1:2", sy, C { 100, 0, 1, 2, true }, slot (33) },
+        { "SY 8:8", sy, C { 100, 0, 8, 8 }, slot (98) },
+        { "SY FILL at 50 %", sy, C { 50, kinds::kindFill }, slot (22, 50) },
+        { "SY !LST", sy, C { 100, kinds::kindNotLast }, slot (31) },
+        { "SY 3 % alone", sy, C { 3 }, slot (1) },
+        { "SY FILL 1:3 at 20 %", sy, C { 20, kinds::kindFill, 1, 3 }, slot (34, 20,
               { "Syntakt single condition slot: kept the ratio, dropped the logic condition on this step" }) },
 
-        { "AR 8:8", ar, condition (100, 0, 8, 8), slot (63, 100, { rytmClamp }) },
-        { "AR 1:2", ar, condition (100, 0, 1, 2), slot (30) },
-        { "AR FILL 7:8 at 60 %", ar, condition (60, kinds::kindFill, 7, 8), slot (63, 60,
+        { "AR 8:8", ar, C { 100, 0, 8, 8 }, slot (63, 100, { rytmClamp }) },
+        { "AR 1:2", ar, C { 100, 0, 1, 2 }, slot (30) },
+        { "AR FILL 7:8 at 60 %", ar, C { 60, kinds::kindFill, 7, 8 }, slot (63, 60,
               { "Analog Rytm single condition slot: kept the ratio, dropped the logic condition on this step" }) },
-        { "AR LST", ar, condition (100, kinds::kindLast), emptySlot (0,
+        { "AR LST", ar, C { 100, kinds::kindLast }, emptySlot (0,
               { "Analog Rytm has no LST condition: flattened to none on this step" }) },
-        { "A4 8:8", a4, condition (100, 0, 8, 8), slot (64) },
-        { "A4 not 3:4", a4, condition (100, 0, 3, 4, true), slot (37, 100, { fourInverse }) },
-        { "A4 !NEI at 70 %", a4, condition (70, kinds::kindNotNeighbour), slot (27, 70) },
-        { "A4 LST at 50 %", a4, condition (50, kinds::kindLast), slot (10, 100, { fourNoLast }) },
-        { "A4 !LST alone", a4, condition (100, kinds::kindNotLast), emptySlot (255, { fourNoLast }) },
+        { "A4 8:8", a4, C { 100, 0, 8, 8 }, slot (64) },
+        { "A4 not 3:4", a4, C { 100, 0, 3, 4, true }, slot (37, 100, { fourInverse }) },
+        { "A4 !NEI at 70 %", a4, C { 70, kinds::kindNotNeighbour }, slot (27, 70) },
+        { "A4 LST at 50 %", a4, C { 50, kinds::kindLast }, slot (10, 100, { fourNoLast }) },
+        { "A4 !LST alone", a4, C { 100, kinds::kindNotLast }, emptySlot (255, { fourNoLast }) },
 
-        { "OXI not 1:2", oxi, condition (100, 0, 1, 2, true), slot (36) },
-        { "OXI 8:8", oxi, condition (100, 0, 8, 8), slot (35) },
-        { "OXI not 8:8", oxi, condition (100, 0, 8, 8, true), slot (70) },
-        { "OXI 1:3", oxi, condition (100, 0, 1, 3), slot (3) },
-        { "OXI 50 % alone", oxi, condition (50), slot (-50) },
-        { "OXI 0 % alone", oxi, condition (0), slot (-100) },
-        { "OXI !1ST at 40 %", oxi, condition (40, kinds::kindNotFirst), slot (74, 40) },
-        { "OXI NEI at 30 %", oxi, condition (30, kinds::kindNeighbour), slot (-70, 100,
+        { "OXI not 1:2", oxi, C { 100, 0, 1, 2, true }, slot (36) },
+        { "OXI 8:8", oxi, C { 100, 0, 8, 8 }, slot (35) },
+        { "OXI not 8:8", oxi, C { 100, 0, 8, 8, true }, slot (70) },
+        { "OXI 1:3", oxi, C { 100, 0, 1, 3 }, slot (3) },
+        { "OXI 50 % alone", oxi, C { 50 }, slot (-50) },
+        { "OXI 0 % alone", oxi, C { 0 }, slot (-100) },
+        { "OXI !1ST at 40 %", oxi, C { 40, kinds::kindNotFirst }, slot (74, 40) },
+        { "OXI NEI at 30 %", oxi, C { 30, kinds::kindNeighbour }, slot (-70, 100,
               { "OXI ONE mk2 has no NEI/LST condition: flattened to none on this step" }) },
-        { "OXI PRE 2:4", oxi, condition (100, kinds::kindPrevious, 2, 4), slot (7, 100,
+        { "OXI PRE 2:4", oxi, C { 100, kinds::kindPrevious, 2, 4 }, slot (7, 100,
               { "OXI ONE mk2 single condition slot: kept the ratio, dropped the logic condition on this step" }) },
     };
 
@@ -143,7 +135,7 @@ TEST (ConditionFold, EachDialectFoldsIntoItsOwnCodeSpace)
 
 TEST (ConditionFold, AnInverseEightOfEightOnTheRytmWarnsTwiceInOrder)
 {
-    const auto fold = hw::foldCondition (3, condition (100, kinds::kindFirst, 8, 8, true));
+    const auto fold = hw::foldCondition (3, C { 100, kinds::kindFirst, 8, 8, true });
     EXPECT_EQ (fold.slotCode, 63);
     EXPECT_EQ (fold.warnings, (std::vector<std::string> {
                                   "Analog Rytm has no inverse ratios: exported not-A:B as A:B on this step",

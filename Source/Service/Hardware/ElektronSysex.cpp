@@ -20,6 +20,13 @@ namespace Service::Hardware
                 && frame[3] == elektronManufacturer[2];
         }
 
+        // Between F0 and F7 a System Exclusive message holds only 7-bit bytes; anything else is
+        // two messages run together or a corrupted one.
+        bool elektronBodyIsSevenBit (const std::uint8_t* frame, std::size_t size) noexcept
+        {
+            return std::none_of (frame + 1, frame + size - 1, [] (std::uint8_t b) { return b >= 0x80; });
+        }
+
         void elektronPushFourteenBits (SysexBytes& out, std::uint32_t value)
         {
             value &= 0x3FFFu;
@@ -135,7 +142,8 @@ namespace Service::Hardware
         if (frame == nullptr || size < elektronFrameHead + elektronFrameTail + 1 || size > maxElektronFrameSize)
             return false;
 
-        if (frame[0] != 0xF0 || frame[size - 1] != 0xF7 || ! elektronHasManufacturer (frame))
+        if (frame[0] != 0xF0 || frame[size - 1] != 0xF7 || ! elektronHasManufacturer (frame)
+            || ! elektronBodyIsSevenBit (frame, size))
             return false;
 
         const auto* packed = frame + elektronFrameHead;
@@ -176,7 +184,7 @@ namespace Service::Hardware
             return false;
 
         if (frame[0] != 0xF0 || frame[size - 1] != 0xF7 || ! elektronHasManufacturer (frame)
-            || frame[4] != elektronQueryDevice)
+            || frame[4] != elektronQueryDevice || ! elektronBodyIsSevenBit (frame, size))
             return false;
 
         const auto data = unpackElektron (frame + 6, size - 7);

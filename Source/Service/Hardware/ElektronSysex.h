@@ -48,15 +48,17 @@ namespace Service::Hardware
                                    const std::uint8_t* payload, std::size_t payloadSize);
 
     /** Parses a dump frame into out; false, out untouched, for a frame shorter than 16 bytes or
-        above maxElektronFrameSize, without F0 first and F7 last, of another manufacturer, or whose
-        checksum or length field does not match its packed bytes. */
+        above maxElektronFrameSize, without F0 first and F7 last, with a byte of 0x80 or more between
+        them, of another manufacturer, or whose checksum or length field does not match its packed
+        bytes. */
     bool parseElektronReply (const std::uint8_t* frame, std::size_t size, ElektronReply& out);
 
     /** The 13-byte query that asks a device for two texts about itself. */
     SysexBytes buildDeviceQuery();
 
     /** The two texts of a query reply (each up to a zero byte or the end of the data); false, both
-        strings untouched, for a frame that is not an Elektron query reply or whose unpacked data is
+        strings untouched, for a frame that is not an Elektron query reply (a byte of 0x80 or more
+        between F0 and F7 included) or whose unpacked data is
         shorter than 7 bytes or does not hold 0x82 at byte 4. */
     bool parseDeviceQueryReply (const std::uint8_t* frame, std::size_t size, juce::String& first, juce::String& second);
 }

@@ -177,6 +177,8 @@ TEST (ElektronSysex, MalformedDumpFramesAreRefusedAndLeaveTheReply)
                            Case { "length high byte", withByte (shortDump, 16, 0x01) },
                            Case { "length low byte", withByte (shortDump, 17, 0x08) },
                            Case { "a packed byte changed", withByte (shortDump, 11, 0x03) },
+                           Case { "a status byte inside, its checksum right", withByte (withByte (emptyDump, 10, 0x80), 11, 0x01) },
+                           Case { "a status byte as the device id", withByte (emptyDump, 4, 0x94) },
                            Case { "a byte more", grown },
                            Case { "cut before the F7", cut (shortDump, 18) },
                            Case { "cut after a data byte", withByte (cut (shortDump, 17), 16, 0xF7) } })
@@ -231,7 +233,8 @@ TEST (ElektronSysex, MalformedQueryRepliesAreRefusedAndLeaveTheTexts)
                            Case { "no F0", withByte (good, 0, 0x00) },
                            Case { "no F7", withByte (good, good.size() - 1, 0x00) },
                            Case { "another manufacturer", withByte (good, 2, 0x21) },
-                           Case { "not the query device", withByte (good, 4, 0x14) } })
+                           Case { "not the query device", withByte (good, 4, 0x14) },
+                           Case { "a status byte inside", withByte (good, 7, 0x90) } })
     {
         SCOPED_TRACE (c.what);
         const SysexBytes exact (c.frame);

@@ -453,3 +453,18 @@ TEST (ElektronCodec, FailingSettingsCallsNameTheProblemAndChangeNothing)
         }
     }
 }
+
+TEST (ElektronCodec, LockRecordsAreComparedWithTheLowBytesOfTheLayoutCounts)
+{
+    // 384 steps a track: a record byte is compared with 384's low byte, 128.
+    auto layout = hw::digitoneIIProfile();
+    layout.stepsPerTrack = 384;
+    auto payload = blankPayload (layout, 89088, 3);
+    putRecord (payload, 18996, { 4, 127, 61, 0xFF, 0xFF, 0,   4, 200, 62, 0xFF, 0xFF, 0 });
+
+    hw::DecodedPattern pattern;
+    ASSERT_TRUE (hw::decodeElektronPattern (layout, payload.data(), payload.size(), pattern).wasOk());
+    ASSERT_EQ (pattern.tracks[4].steps.size(), 384u);
+    EXPECT_EQ (pattern.tracks[4].steps[127].note, 61);
+    EXPECT_EQ (pattern.tracks[4].steps[200].note, -1);
+}

@@ -133,7 +133,7 @@ TEST (ConditionFold, EachDialectFoldsIntoItsOwnCodeSpace)
     }
 }
 
-TEST (ConditionFold, AnInverseEightOfEightOnTheRytmWarnsTwiceInOrder)
+TEST (ConditionFold, AnInverseEightOfEightOnTheRytmGivesEachLossItsOwnWarningInOrder)
 {
     const auto fold = hw::foldCondition (3, C { 100, kinds::kindFirst, 8, 8, true });
     EXPECT_EQ (fold.slotCode, 63);

@@ -5,6 +5,7 @@
 #include "SelkorIdentifiers.h"
 #include "Service/MidiImport/MidiImportApply.h"
 #include "Support/EngineFixture.h"
+#include "Support/MidiImportPlanFixture.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/MessageLoop.h"
 #include "Support/TemporaryFolder.h"
@@ -26,21 +27,9 @@ namespace
         return clip;
     }
 
-    Plan importPlan (std::vector<std::pair<MidiClip, Role>> tracks)
+    Plan importPlan (std::vector<std::pair<MidiClip, Role>> tracks, const juce::String& fileName = "song.mid")
     {
-        Plan plan;
-        plan.file = juce::File::getCurrentWorkingDirectory().getChildFile ("song.mid");
-        for (auto& [clip, role] : tracks)
-        {
-            TrackRow row;
-            row.trackIndex = (std::int32_t) plan.read.tracks.size();
-            row.name = clip.name;
-            row.noteCount = (std::int32_t) clip.notes.size();
-            row.role = row.suggestedRole = role;
-            plan.read.tracks.push_back (clip);
-            plan.rows.push_back (row);
-        }
-        return plan;
+        return selkor::test::importPlanOf (std::move (tracks), fileName);
     }
 
     class MidiImportDialogs : public selkor::test::EngineFixture

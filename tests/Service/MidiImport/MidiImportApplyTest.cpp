@@ -3,6 +3,7 @@
 #include "Engine/Core/TransactionName.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Support/EngineFixture.h"
+#include "Support/MidiImportPlanFixture.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -48,20 +49,7 @@ namespace
     /** A plan over clips with the roles given, as the dialog holds it. */
     Plan planOf (std::vector<std::pair<MidiClip, Role>> tracks, const juce::String& fileName = "song.mid")
     {
-        Plan plan;
-        plan.file = juce::File::getCurrentWorkingDirectory().getChildFile (fileName);
-        for (auto& [clip, role] : tracks)
-        {
-            TrackRow row;
-            row.trackIndex = (std::int32_t) plan.read.tracks.size();
-            row.name = clip.name;
-            row.noteCount = (std::int32_t) clip.notes.size();
-            row.role = row.suggestedRole = role;
-            plan.read.tracks.push_back (clip);
-            plan.rows.push_back (row);
-        }
-        plan.keepTake = false;
-        return plan;
+        return selkor::test::importPlanOf (std::move (tracks), fileName);
     }
 
     /** Writes the clips as a type-1 MIDI file: one track each, named, at 480 ticks a beat. */

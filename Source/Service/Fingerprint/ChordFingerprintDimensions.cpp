@@ -1,5 +1,7 @@
 #include "Service/Fingerprint/ChordFingerprintDimensions.h"
 
+#include "Service/Fingerprint/FingerprintCook.h"
+
 #include "Utility/IntegerArithmetic.h"
 
 #include <algorithm>
@@ -85,10 +87,7 @@ namespace Service
         static const char* const names[] = { "none", "brightness", "vamp", "substitution", "extension",
                                              "voice travel", "root spread", "register spread", "cadence reach" };
 
-        if (dimension < 0 || dimension >= (int) std::size (names))
-            return "?";
-
-        return names[dimension];
+        return fingerprintDimensionNameIn (names, dimension);
     }
 
     juce::String chordFingerprintSummary (const ChordFingerprint& fingerprint)

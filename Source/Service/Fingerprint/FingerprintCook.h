@@ -33,6 +33,13 @@ namespace Service
         return stop != nullptr && stop->load();
     }
 
+    /** A dimension's display name from its table; "?" for an index out of range. */
+    template <size_t size>
+    juce::String fingerprintDimensionNameIn (const char* const (&names)[size], int dimension)
+    {
+        return dimension < 0 || dimension >= (int) size ? juce::String ("?") : juce::String (names[dimension]);
+    }
+
     /** Reads the document's "id" and "name" properties as text (each left as it is when
         missing); false when the document is not a JSON object. */
     bool readFingerprintStyleNames (const juce::var& style, juce::String& id, juce::String& name);

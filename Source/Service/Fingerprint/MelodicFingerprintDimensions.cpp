@@ -1,5 +1,7 @@
 #include "Service/Fingerprint/MelodicFingerprintDimensions.h"
 
+#include "Service/Fingerprint/FingerprintCook.h"
+
 #include "Utility/IntegerArithmetic.h"
 
 #include <algorithm>
@@ -169,10 +171,7 @@ namespace Service
         static const char* const names[] = { "none", "density", "motion", "range", "variation", "tension", "glide",
                                              "coupling", "syncopation", "indecision", "accent shape", "feel" };
 
-        if (dimension < 0 || dimension >= (int) std::size (names))
-            return "?";
-
-        return names[dimension];
+        return fingerprintDimensionNameIn (names, dimension);
     }
 
     juce::String melodicFingerprintSummary (const MelodicFingerprint& f)

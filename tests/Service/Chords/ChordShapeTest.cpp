@@ -469,7 +469,7 @@ TEST (ChordShape, BrightnessAndExtensionMeasureTheColourOfTheOffsets)
                            Case { { 3, 7, 10 }, -1.0f, 0.25f },             // minor seventh: -1.107 clamped
                            Case { { 4, 7, 11 }, 1.0f, 0.25f },              // major seventh: 1.35 clamped
                            Case { { 4, 6, 10 }, (float) ((0.7 - 0.35 - 0.12) * 1.35), 0.5f },
-                           Case { { 4, 8 }, (float) (0.9 * 1.35), 0.25f },  // augmented
+                           Case { { 3, 8 }, (float) (-0.5 * 1.35), 0.25f }, // minor third, minor sixth
                            Case { { 14 }, 0.0f, 0.5f },                     // a ninth counts twice
                            Case { { 15, 19 }, -0.945f, 0.5f },              // above the octave, still a minor third
                            Case { { 4, 7, 10, 14, 21 }, (float) ((0.7 - 0.12) * 1.35), 1.0f } })

@@ -10,7 +10,8 @@
 
 //==============================================================================
 // Counts the program's operator new calls while a cook runs, so the figures show whether a
-// trial allocates: the chord cook's count must not grow with its seeds.
+// trial allocates: the chord cook's count must not grow with its seeds. The library's own
+// operator delete frees what this takes from malloc.
 namespace
 {
     std::atomic<bool> fingerprintCookCounting { false };
@@ -27,7 +28,8 @@ namespace
     }
 }
 
-void* operator new (std::size_t size)
+// Kept out of line so the compiler does not pair the malloc inside with the library's delete.
+[[gnu::noinline]] void* operator new (std::size_t size)
 {
     if (fingerprintCookCounting.load (std::memory_order_relaxed))
         fingerprintCookAllocations.fetch_add (1, std::memory_order_relaxed);
@@ -36,16 +38,6 @@ void* operator new (std::size_t size)
         return memory;
 
     throw std::bad_alloc();
-}
-
-void operator delete (void* memory) noexcept
-{
-    std::free (memory);
-}
-
-void operator delete (void* memory, std::size_t) noexcept
-{
-    std::free (memory);
 }
 
 namespace

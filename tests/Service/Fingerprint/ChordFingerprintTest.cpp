@@ -28,15 +28,18 @@ namespace
     {
         std::vector<std::uint64_t> seeds;
         std::vector<int> lengths;
+        bool constantScalesAndNoLocks = true;
         int written = -1;
         std::function<GeneratedChord (std::uint64_t seed, int step)> play =
             [] (std::uint64_t, int) { return chord (60, { 4, 7 }); };
 
         Service::ChordGenerator generator()
         {
-            return [this] (const selkor::ChordGenParams& params, const selkor::ScaleTable&, GeneratedChord* out,
-                           const std::uint8_t*, const GeneratedChord*)
+            return [this] (const selkor::ChordGenParams& params, const selkor::ScaleTable& scales, GeneratedChord* out,
+                           const std::uint8_t* fixedMask, const GeneratedChord* fixedChords)
             {
+                constantScalesAndNoLocks = constantScalesAndNoLocks && &scales == &selkor::scaleSnapTable
+                                        && fixedMask == nullptr && fixedChords == nullptr;
                 seeds.push_back (params.seed);
                 lengths.push_back (params.length);
                 const auto count = written < 0 ? params.length : std::min (written, params.length);
@@ -89,6 +92,7 @@ TEST (ChordFingerprint, RequestsAreHeldToTheirRangesAndTrialsPlayConsecutiveSeed
         EXPECT_EQ (f.reference.size(), (size_t) c.length);
         EXPECT_EQ (generator.seeds, c.seedsPlayed);
         EXPECT_EQ (f.referenceSeed, (std::int64_t) c.seedsPlayed.back());
+        EXPECT_TRUE (generator.constantScalesAndNoLocks);
 
         for (auto length : generator.lengths)
             EXPECT_EQ (length, c.length);

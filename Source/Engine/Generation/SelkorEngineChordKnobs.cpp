@@ -66,14 +66,7 @@ selkor::ChordGenParams& SelkorEngine::chordGenParams (selkor::ChordGenParams& pa
     if (styleLoader != nullptr)
     {
         if (const auto* row = styleLoader->chordGenreRow (configuration.chordGenre))
-        {
-            const auto& settings = row->settings;
-            params.roleWalk = &settings.roleWalk[0][0];
-            params.substitution = &settings.substitutionGate;
-            params.density = &settings.addSeventh.base;
-            params.voiceLeading = &settings.topTravel;
-            params.degreeWeights = settings.degreeWeights;
-        }
+            Service::pointChordTablesAt (params, row->settings);
     }
 
     return params;

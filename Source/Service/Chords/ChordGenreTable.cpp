@@ -1,5 +1,7 @@
 #include "Service/Chords/ChordGenreTable.h"
 
+#include "Service/Chords/ChordProgressionGenerator.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -184,4 +186,14 @@ bool settingsEqual (const ChordGenreSettings& a, const ChordGenreSettings& b) no
     // Exact on purpose: a factory style either reproduces its baked row or it does not.
     return numbersOf (a) == numbersOf (b);
 }
+
+    void pointChordTablesAt (selkor::ChordGenParams& params, const ChordGenreSettings& settings) noexcept
+    {
+        const auto starts = chordTableStarts (settings);
+        params.roleWalk = starts[0];
+        params.substitution = starts[1];
+        params.density = starts[2];
+        params.voiceLeading = starts[3];
+        params.degreeWeights = starts[4];
+    }
 }

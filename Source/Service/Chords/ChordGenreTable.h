@@ -8,6 +8,11 @@
 
 #include <juce_core/juce_core.h>
 
+namespace selkor
+{
+    struct ChordGenParams;
+}
+
 /** The records of the chord genre table that the style library keeps and the chord
     progression generator reads: one settings block, name and description per genre. */
 namespace Service
@@ -63,6 +68,19 @@ namespace Service
     static_assert (offsetof (ChordGenreSettings, addSeventh) - offsetof (ChordGenreSettings, roleWalk) == 104);
     static_assert (offsetof (ChordGenreSettings, topTravel) - offsetof (ChordGenreSettings, roleWalk) == 240);
     static_assert (offsetof (ChordGenreSettings, degreeWeights) - offsetof (ChordGenreSettings, roleWalk) == 272);
+
+    /** Where the generator's five tables start inside a settings block, in the order of
+        ChordGenParams: roleWalk, substitution, density, voiceLeading, degreeWeights. Settings
+        may be const or not; the pointers follow. */
+    template <typename Settings>
+    auto chordTableStarts (Settings& settings) noexcept
+    {
+        return std::array { &settings.roleWalk[0][0], &settings.substitutionGate, &settings.addSeventh.base,
+                            &settings.topTravel, &settings.degreeWeights[0] };
+    }
+
+    /** Points the request's five tables into the block, which must outlive every use of them. */
+    void pointChordTablesAt (selkor::ChordGenParams& params, const ChordGenreSettings& settings) noexcept;
 
     /** What a row says about itself and the style that filled it. */
     struct ChordGenreInfo

@@ -16,14 +16,11 @@ namespace
 
     constexpr int tonicRole = 0, predominantRole = 1, dominantRole = 2;
 
-    constexpr double defaultRoleWalk[9] { 0.25, 0.45, 0.3,
-                                          0.3, 0.15, 0.55,
-                                          0.6, 0.15, 0.25 };
-    constexpr double defaultSubstitution[4] { 0.5, 0.4, 0.7, 1.0 };
-    constexpr double defaultDensity[17] { -0.1, 1.6, -0.7, 1.6, -1.0, 1.4, 0.0, 0.8, 0.6,
-                                          0.0, 0.8, 0.0, 0.5, 0.0, 0.6, 0.0, 0.0 };
-    constexpr double defaultVoiceLeading[4] { 2.0, 3.0, 8.0, 0.7 };
-    constexpr double defaultDegreeWeights[12] { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 };
+    using chordGeneratorDefaults::defaultRoleWalk;
+    using chordGeneratorDefaults::defaultSubstitution;
+    using chordGeneratorDefaults::defaultDensity;
+    using chordGeneratorDefaults::defaultVoiceLeading;
+    using chordGeneratorDefaults::defaultDegreeWeights;
 
     // Where each option's (base, span) pair starts in the density table.
     enum DensityPair
@@ -570,5 +567,34 @@ int generateChordProgression (const ChordGenParams& params, const ScaleTable& sc
     }
 
     return run.length;
+}
+
+namespace
+{
+    /** The root and the voiced notes of one step, ascending by kind: [0] the lowest, [1] the highest. */
+    std::array<int, 2> chordStepOuterNotes (const GeneratedChord& chord) noexcept
+    {
+        int notes[maxVoicedNotes] {};
+        const auto count = ChordShape::voice (chord.root, chord.shape, chord.inversion, chord.octave, notes);
+        std::array<int, 2> outer { chord.root, chord.root };
+
+        for (int i = 0; i < count; ++i)
+        {
+            outer[0] = std::min (outer[0], notes[i]);
+            outer[1] = std::max (outer[1], notes[i]);
+        }
+
+        return outer;
+    }
+}
+
+int GeneratedChord::topNote() const noexcept
+{
+    return chordStepOuterNotes (*this)[1];
+}
+
+int GeneratedChord::bottomNote() const noexcept
+{
+    return chordStepOuterNotes (*this)[0];
 }
 }

@@ -41,6 +41,19 @@ namespace selkor
         const double* degreeWeights = nullptr; // 12, by interval above the tonic
     };
 
+    /** The tables the generator reads where a request names none, and the length of each. */
+    namespace chordGeneratorDefaults
+    {
+        inline constexpr double defaultRoleWalk[9] { 0.25, 0.45, 0.3,
+                                                     0.3, 0.15, 0.55,
+                                                     0.6, 0.15, 0.25 };
+        inline constexpr double defaultSubstitution[4] { 0.5, 0.4, 0.7, 1.0 };
+        inline constexpr double defaultDensity[17] { -0.1, 1.6, -0.7, 1.6, -1.0, 1.4, 0.0, 0.8, 0.6,
+                                                     0.0, 0.8, 0.0, 0.5, 0.0, 0.6, 0.0, 0.0 };
+        inline constexpr double defaultVoiceLeading[4] { 2.0, 3.0, 8.0, 0.7 };
+        inline constexpr double defaultDegreeWeights[12] { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 };
+    }
+
     /** One step of a progression; a fixed chord passed in has the same form. */
     struct GeneratedChord
     {
@@ -55,6 +68,11 @@ namespace selkor
         std::int32_t octave = 0;
         /** The step repeats the previous chord. */
         bool hold = false;
+
+        /** The highest and the lowest of the root and the notes ChordShape::voice gives for
+            this step's root, shape, inversion and octave. */
+        int topNote() const noexcept;
+        int bottomNote() const noexcept;
     };
 
     /** An inversion and an octave shift picked by chooseVoicing. */

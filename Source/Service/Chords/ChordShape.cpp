@@ -265,6 +265,56 @@ int ChordShape::voice (int root, const ChordShape& shape, int inversion, int oct
     return distinct;
 }
 
+namespace
+{
+    int chordShapePitchClass (int offset) noexcept
+    {
+        return ((offset % 12) + 12) % 12;
+    }
+
+    int chordShapeToneCount (const ChordShape& shape) noexcept
+    {
+        return std::clamp ((int) shape.count, 0, (int) std::size (shape.offsets));
+    }
+}
+
+float ChordShape::brightness (const ChordShape& shape) noexcept
+{
+    std::array<bool, 12> present {};
+
+    for (int i = 0; i < chordShapeToneCount (shape); ++i)
+        present[(size_t) chordShapePitchClass (shape.offsets[i])] = true;
+
+    auto b = present[4] ? 0.7 : 0.0;
+
+    if (present[3])  b -= 0.7;
+    if (present[6])  b -= 0.35;
+    if (present[8])  b += 0.2;
+    if (present[11]) b += 0.3;
+    if (present[10]) b -= 0.12;
+
+    return (float) std::clamp (b * 1.35, -1.0, 1.0);
+}
+
+float ChordShape::extension (const ChordShape& shape) noexcept
+{
+    int count = 0;
+
+    for (int i = 0; i < chordShapeToneCount (shape); ++i)
+    {
+        const auto offset = (int) shape.offsets[i];
+        const auto pitchClass = chordShapePitchClass (offset);
+
+        if (offset > 12)
+            ++count;
+
+        if (pitchClass != 0 && pitchClass != 3 && pitchClass != 4 && pitchClass != 7)
+            ++count;
+    }
+
+    return (float) std::clamp (count * 0.25, 0.0, 1.0);
+}
+
 bool ChordShape::swapThird (ChordShape& shape, bool toMajor) noexcept
 {
     normalise (shape);

@@ -61,6 +61,16 @@ struct ChordShape
         whether the shape's tones changed. */
     static bool swapThird (ChordShape& shape, bool toMajor) noexcept;
 
+    /** How bright the shape's colour is, -1..1: a major third lifts it, a minor third, a
+        tritone and a minor seventh darken it, an augmented fifth and a major seventh lift it a
+        little; 0 for a shape without offsets. */
+    static float brightness (const ChordShape& shape) noexcept;
+
+    /** How far the shape reaches past a plain triad, 0..1: a quarter for every offset above the
+        octave and for every offset whose pitch class is not 0, 3, 4 or 7 (one offset may count
+        for both). */
+    static float extension (const ChordShape& shape) noexcept;
+
     /** On a scale record: the semitones from the degree to the tone `thirds` diatonic thirds
         above it (1 the third, 2 the fifth, 3 the seventh, 0 the octave), always above 0.
         12 x thirds on an empty scale. degree and thirds are not negative. */

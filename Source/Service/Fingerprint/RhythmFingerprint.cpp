@@ -1,5 +1,6 @@
 #include "Service/Fingerprint/RhythmFingerprint.h"
 
+#include "Service/Fingerprint/FingerprintCook.h"
 #include "Service/Styles/StyleJsonLookups.h"
 
 #include <algorithm>
@@ -171,19 +172,12 @@ namespace Service
                                              const RhythmGenerator& generate, const std::atomic<bool>* stop)
     {
         RhythmFingerprint result;
-        result.steps = std::clamp (request.steps, 1, RhythmGrammar::RoleTrack::maximumSteps);
+        result.steps = std::min (fingerprintStepCount (request.steps), RhythmGrammar::RoleTrack::maximumSteps);
         result.barSteps = result.steps;
-        result.seeds = std::clamp (request.seeds, 1, 4096);
+        result.seeds = fingerprintTrialCount (request.seeds);
         result.tempo = selkor::styleDefaultTempo (style);
 
-        if (const auto* id = selkor::findJsonProperty (style, "id"))
-            result.id = id->toString();
-
-        if (const auto* name = selkor::findJsonProperty (style, "name"))
-            result.name = name->toString();
-
-        // An array reads as an object to the framework; a style document is a JSON object.
-        if (style.getDynamicObject() == nullptr)
+        if (! readFingerprintStyleNames (style, result.id, result.name))
         {
             result.error = "not a style document";
             return result;
@@ -198,14 +192,13 @@ namespace Service
         const auto steps = result.steps;
         std::map<juce::String, RhythmCookAccumulator> roles;
         std::vector<RhythmGrammar::RoleTrack> tracks;
-        juce::String firstFailure;
-        bool failureRemembered = false;
+        FingerprintFirstFailure firstFailure;
 
         for (int trial = 0; trial < result.seeds; ++trial)
         {
-            if (stop != nullptr && stop->load())
+            if (fingerprintStopRequested (stop))
             {
-                result.error = "stopped";
+                result.error = fingerprintStoppedError;
                 result.roles.clear();
                 return result;
             }
@@ -217,13 +210,7 @@ namespace Service
             if (! generate (style, params, tracks, report))
             {
                 ++result.failedSeeds;
-
-                if (! failureRemembered)
-                {
-                    firstFailure = report.error.isNotEmpty() ? report.error : juce::String ("generate() returned false");
-                    failureRemembered = true;
-                }
-
+                firstFailure.note (report.error);
                 continue;
             }
 
@@ -247,7 +234,7 @@ namespace Service
 
         if (result.failedSeeds >= result.seeds)
         {
-            result.error = firstFailure;
+            result.error = firstFailure.reason;
             return result;
         }
 

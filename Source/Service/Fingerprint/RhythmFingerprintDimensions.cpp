@@ -1,5 +1,7 @@
 #include "Service/Fingerprint/RhythmFingerprintDimensions.h"
 
+#include "Service/Fingerprint/FingerprintCook.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -176,10 +178,7 @@ namespace Service
                                              "velocity spread", "uncertainty", "timing spread", "timing shape",
                                              "density", "interlock", "role count" };
 
-        if (dimension < 0 || dimension >= (int) std::size (names))
-            return "?";
-
-        return names[dimension];
+        return fingerprintDimensionNameIn (names, dimension);
     }
 
     juce::String describeRhythmFingerprint (const RhythmFingerprint& fingerprint)

@@ -597,15 +597,6 @@ namespace
         return juce::var (render);
     }
 
-    void useChordTables (selkor::ChordGenParams& params, const Service::ChordGenreSettings& settings) noexcept
-    {
-        params.roleWalk = &settings.roleWalk[0][0];
-        params.substitution = &settings.substitutionGate;
-        params.density = &settings.addSeventh.base;
-        params.voiceLeading = &settings.topTravel;
-        params.degreeWeights = settings.degreeWeights;
-    }
-
     void runChordTrials (StyleTrialRun& run, const juce::String& styleId, const juce::var& styleDocument,
                          const juce::String& section)
     {
@@ -643,7 +634,7 @@ namespace
         for (int t = 0; t < run.trials; ++t)
         {
             auto params = run.snapshot.chordKnobs;
-            useChordTables (params, settings);
+            Service::pointChordTablesAt (params, settings);
 
             if (! patched)
                 run.noteSection (chordSectionKnobs (run.styles, row, trialSection, run.seedOf (t), params));

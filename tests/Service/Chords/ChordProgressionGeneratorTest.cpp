@@ -529,3 +529,23 @@ TEST (ChordProgressionGenerator, TablesPointedIntoASettingsBlockActLikeSeparateA
     EXPECT_TRUE (sameProgression (fromBlock, fromArrays, 128));
     EXPECT_FALSE (sameProgression (fromBlock, withDefaults, 128));
 }
+
+TEST (ChordProgressionPieces, TopAndBottomNotesTakeTheVoicingAndTheRoot)
+{
+    struct Case { int inversion, octave; int top, bottom; };
+
+    // C major on 60: the unshifted root stays one of the candidates whatever the voicing does.
+    for (auto c : { Case { 0, 0, 67, 60 }, Case { 1, 0, 72, 60 }, Case { -1, 0, 64, 55 },
+                    Case { 0, -1, 60, 48 }, Case { 0, 1, 79, 60 } })
+    {
+        SCOPED_TRACE (juce::String (c.inversion) + " " + juce::String (c.octave));
+        GeneratedChord chord;
+        chord.root = 60;
+        const int triad[] { 4, 7 };
+        chord.shape = ChordShape::fromIntervals (triad, 2);
+        chord.inversion = c.inversion;
+        chord.octave = c.octave;
+        EXPECT_EQ (chord.topNote(), c.top);
+        EXPECT_EQ (chord.bottomNote(), c.bottom);
+    }
+}

@@ -459,3 +459,24 @@ TEST (ChordShape, ToneOffsetOfAScaleRecordAgreesWithTheTwelveEntryForm)
             EXPECT_EQ (ChordShape::toneOffset (cMajorScale, degree, thirds), ChordShape::toneOffset (notes, degree, thirds))
                 << degree << " " << thirds;
 }
+
+TEST (ChordShape, BrightnessAndExtensionMeasureTheColourOfTheOffsets)
+{
+    struct Case { std::vector<int> offsets; float brightness, extension; };
+
+    for (const auto& c : { Case { {}, 0.0f, 0.0f },
+                           Case { { 4, 7 }, 0.945f, 0.0f },                 // major triad
+                           Case { { 3, 7, 10 }, -1.0f, 0.25f },             // minor seventh: -1.107 clamped
+                           Case { { 4, 7, 11 }, 1.0f, 0.25f },              // major seventh: 1.35 clamped
+                           Case { { 4, 6, 10 }, (float) ((0.7 - 0.35 - 0.12) * 1.35), 0.5f },
+                           Case { { 3, 8 }, (float) (-0.5 * 1.35), 0.25f }, // minor third, minor sixth
+                           Case { { 14 }, 0.0f, 0.5f },                     // a ninth counts twice
+                           Case { { 15, 19 }, -0.945f, 0.5f },              // above the octave, still a minor third
+                           Case { { 4, 7, 10, 14, 21 }, (float) ((0.7 - 0.12) * 1.35), 1.0f } })
+    {
+        SCOPED_TRACE (testing::PrintToString (c.offsets));
+        const auto shape = ChordShape::fromIntervals (c.offsets.data(), (int) c.offsets.size());
+        EXPECT_NEAR (ChordShape::brightness (shape), c.brightness, 1e-6);
+        EXPECT_NEAR (ChordShape::extension (shape), c.extension, 1e-6);
+    }
+}

@@ -1,6 +1,7 @@
 #include "SelkorEditor.h"
 
 #include "Gui/DeviationLEDsPanel.h"
+#include "Gui/MacroTarget.h"
 #include "Gui/SelkorMenu.h"
 #include "Gui/VariantsPanel.h"
 #include "SelkorEngine.h"
@@ -212,6 +213,12 @@ SelkorEditor::SelkorEditor (SelkorEngine& engineToShow)
         return safe != nullptr ? safe->getStepsPanel().colourForLane (lane) : selkor::palette::grey;
     };
     macroPanel.attachDragContainer (this);
+    hoverBubbles.valueLineHook = [&engineToShow] (juce::Component& component)
+    {
+        if (auto* target = dynamic_cast<MacroTarget*> (&component))
+            return describeMacroInfluence (engineToShow, target->targetKey(), {});
+        return juce::String();
+    };
     addAndMakeVisible (macroBar);
 
     if (settings != nullptr)

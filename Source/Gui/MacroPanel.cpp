@@ -60,6 +60,38 @@ namespace
     {
         return id.isEmpty() ? nullptr : engine.parameters.getParameter (id);
     }
+
+    Gui::HoverBubbleManager::Info macroPanelKnobBubble (SelkorEngine&, MacroPanel& panel, int macroIndex)
+    {
+        Gui::HoverBubbleManager::Info info;
+        const auto text = panel.describeKnob (macroIndex);
+        info.title = text.title;
+        if (! text.title.startsWith ("Macro "))
+            info.title << "\nTurn up to push it toward its maximum, down toward its minimum.";
+        info.lines.add (text.detail);
+        return info;
+    }
+
+    Gui::HoverBubbleManager::Info macroPanelRangeBubble (SelkorEngine& engine, MacroPanel& panel, int macroIndex)
+    {
+        Gui::HoverBubbleManager::Info info;
+        auto* parameter = macroPanelParameter (engine, panel.macroTarget (macroIndex));
+        const auto& range = panel.getRange (macroIndex);
+        info.title = (parameter != nullptr ? parameter->getName (64) : macroPanelName (macroIndex)) + " range";
+        info.lines.add (macroPanelSignedPercent (range.getMinValue()) + "% to " + macroPanelSignedPercent (range.getMaxValue()) + "%");
+        return info;
+    }
+
+    Gui::HoverBubbleManager::Info macroPanelHandleBubble (SelkorEngine& engine, MacroPanel& panel, int macroIndex)
+    {
+        Gui::HoverBubbleManager::Info info;
+        auto* parameter = macroPanelParameter (engine, panel.macroTarget (macroIndex));
+        info.title = macroPanelName (macroIndex) + " assign handle\n"
+                   + (parameter != nullptr ? "drag onto a control to reassign" : "drag onto a control to assign");
+        if (parameter != nullptr)
+            info.lines.add ("assigned to " + parameter->getName (64));
+        return info;
+    }
 }
 
 //==============================================================================
@@ -692,49 +724,18 @@ void MacroPanel::registerHoverHelp()
         return;
 
     auto& bubbles = editor->hoverBubbleManager();
-    juce::Component::SafePointer<MacroPanel> safe (this);
+    const juce::Component::SafePointer<MacroPanel> safe (this);
+    using Info = Gui::HoverBubbleManager::Info;
+    using Bubble = Info (*) (SelkorEngine&, MacroPanel&, int);
+    const auto provider = [safe, &owner = engine] (Bubble bubble, int i)
+    {
+        return [safe, &owner, bubble, i] (juce::Point<int>) { return safe != nullptr ? bubble (owner, *safe, i) : Info(); };
+    };
 
     for (int i = 0; i < numMacros; ++i)
     {
-        bubbles.registerComponent (knobs[(size_t) i], [safe, i] (juce::Point<int>)
-        {
-            Gui::HoverBubbleManager::Info info;
-            if (safe == nullptr)
-                return info;
-
-            const auto text = safe->describeKnob (i);
-            info.title = text.title;
-            if (! text.title.startsWith ("Macro "))
-                info.title << "\nTurn up to push it toward its maximum, down toward its minimum.";
-            info.lines.add (text.detail);
-            return info;
-        }, true);
-
-        bubbles.registerComponent (ranges[(size_t) i], [safe, i] (juce::Point<int>)
-        {
-            Gui::HoverBubbleManager::Info info;
-            if (safe == nullptr)
-                return info;
-
-            auto* parameter = macroPanelParameter (safe->engine, safe->macroTarget (i));
-            const auto& range = safe->ranges[(size_t) i];
-            info.title = (parameter != nullptr ? parameter->getName (64) : macroPanelName (i)) + " range";
-            info.lines.add (macroPanelSignedPercent (range.getMinValue()) + "% to " + macroPanelSignedPercent (range.getMaxValue()) + "%");
-            return info;
-        }, false);
-
-        bubbles.registerComponent (handles[(size_t) i], [safe, i] (juce::Point<int>)
-        {
-            Gui::HoverBubbleManager::Info info;
-            if (safe == nullptr)
-                return info;
-
-            auto* parameter = macroPanelParameter (safe->engine, safe->macroTarget (i));
-            info.title = macroPanelName (i) + " assign handle\n"
-                       + (parameter != nullptr ? "drag onto a control to reassign" : "drag onto a control to assign");
-            if (parameter != nullptr)
-                info.lines.add ("assigned to " + parameter->getName (64));
-            return info;
-        }, false);
+        bubbles.registerComponent (knobs[(size_t) i], provider (macroPanelKnobBubble, i), true);
+        bubbles.registerComponent (ranges[(size_t) i], provider (macroPanelRangeBubble, i), false);
+        bubbles.registerComponent (handles[(size_t) i], provider (macroPanelHandleBubble, i), false);
     }
 }

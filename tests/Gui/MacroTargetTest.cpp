@@ -1,4 +1,5 @@
 #include "Gui/MacroDrag.h"
+#include "Gui/MacroPanel.h"
 #include "Gui/MacroTarget.h"
 
 #include "SelkorEditor.h"
@@ -99,6 +100,9 @@ TEST_F (MacroTargetFixture, TheBarShowsTheAveragedPushOnTheSideOfItsDirection)
         const auto own = target->getValue();
         const auto modulated = (double) engine().modulatedParameterValue ("NOTE:LENGTH", (float) own);
         ASSERT_EQ (modulated > own, c.right) << "the engine moves the value the way the macros push";
+
+        const auto help = editor->hoverBubbleManager().valueLineHook (*target);
+        EXPECT_TRUE (help.endsWith ("   (Macros 1 and 2, averaged)")) << help;
 
         const auto influence = target->influence();
         ASSERT_TRUE (influence.has_value());

@@ -93,8 +93,8 @@ TEST_F (MacroDragFixture, APressStartsTheWireAndTheDragShowsAnAmberIcon)
     EXPECT_EQ (wire.endAlpha, 0.4f);
     EXPECT_EQ (wire.colour, juce::Colour (0xFF808080)) << "the wire takes the handle's colour";
 
-    handle.mouseDrag (mouse::eventAt (handle, { 15.4f, 25.6f }, juce::ModifierKeys::leftButtonModifier, 1, press, true));
-    EXPECT_EQ (wire.end, wire.start + juce::Point<float> (10.0f, 20.0f));
+    handle.mouseDrag (mouse::eventAt (handle, { 305.4f, 125.6f }, juce::ModifierKeys::leftButtonModifier, 1, press, true));
+    EXPECT_EQ (wire.end, wire.start + juce::Point<float> (300.0f, 120.0f)) << "whole pixels from the press";
     saveSnapshot (*editor, "wire");
 
     editor->dragOperationEnded ({ "macro", &handle, {} });

@@ -1,6 +1,7 @@
 #include "SelkorEditor.h"
 
 #include "Gui/DeviationLEDsPanel.h"
+#include "Gui/MacroTarget.h"
 #include "Gui/SelkorMenu.h"
 #include "Gui/VariantsPanel.h"
 #include "SelkorEngine.h"
@@ -202,16 +203,22 @@ SelkorEditor::SelkorEditor (SelkorEngine& engineToShow)
 
     // 12-13: the macro panel with its bar.
     addAndMakeVisible (macroPanel);
-    macroPanel.onMacro = [safe = juce::Component::SafePointer<SelkorEditor> (this)] (int macro, bool active, int kind)
+    macroPanel.onMacroTouched = [safe = juce::Component::SafePointer<SelkorEditor> (this)] (int macro, bool active, int kind)
     {
         if (safe != nullptr)
             safe->followMacroTarget (macro, active, kind);
     };
-    macroPanel.laneColourProvider = [safe = juce::Component::SafePointer<SelkorEditor> (this)] (int lane)
+    macroPanel.laneColour = [safe = juce::Component::SafePointer<SelkorEditor> (this)] (int lane)
     {
         return safe != nullptr ? safe->getStepsPanel().colourForLane (lane) : selkor::palette::grey;
     };
-    macroPanel.setDragContainer (this);
+    macroPanel.attachDragContainer (this);
+    hoverBubbles.valueLineHook = [&engineToShow] (juce::Component& component)
+    {
+        if (auto* target = dynamic_cast<MacroTarget*> (&component))
+            return describeMacroInfluence (engineToShow, target->targetKey(), {});
+        return juce::String();
+    };
     addAndMakeVisible (macroBar);
 
     if (settings != nullptr)
@@ -1030,16 +1037,41 @@ void SelkorEditor::paintOverChildren (juce::Graphics& g)
         juce::Path line;
         line.startNewSubPath (from);
         line.lineTo (macroDrag.end);
-        g.setGradientFill (juce::ColourGradient (macroDrag.colour, from, macroDrag.colour.withAlpha (macroDrag.endAlpha),
-                                                 macroDrag.end, false));
+        const auto colour = macroWireColour (macroDrag, engine, macroPanel);
+        g.setGradientFill (juce::ColourGradient (colour, from, colour.withAlpha (macroDrag.endAlpha), macroDrag.end, false));
         g.strokePath (line, juce::PathStrokeType (8.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
+}
+
+juce::Colour SelkorEditor::macroWireColour (const MacroDragOverlay& wire, SelkorEngine& engineToAsk, const MacroPanel& panel)
+{
+    if (wire.targetId.isEmpty() || ! wire.targetId.containsChar (':'))
+        return wire.colour;
+
+    const auto prefix = wire.targetId.upToFirstOccurrenceOf (":", false, false).toLowerCase();
+    const auto suffix = wire.targetId.fromFirstOccurrenceOf (":", false, false).toLowerCase();
+    const auto lane = engineToAsk.laneIndexOf (prefix);
+
+    if (lane < 0)
+        return wire.colour;
+
+    auto setUp = true;
+
+    if (const auto* record = engineToAsk.getAutomationLane (lane))
+    {
+        const auto type = loadCached (record->numbers[(size_t) AutomationLaneRecord::typeNumber]);
+        const auto number = loadCached (record->numbers[(size_t) AutomationLaneRecord::destinationNumber]);
+        setUp = type != 0 && (number >= 0 || (type >= 4 && type <= 7));
+    }
+
+    const auto colour = setUp ? panel.laneColourFor (lane) : juce::Colour (0xFF808080);
+    return suffix == "baseline" ? colour.brighter (0.4f) : colour;
 }
 
 //==============================================================================
 void SelkorEditor::refreshPanels()
 {
-    macroPanel.refresh();
+    macroPanel.syncFromState();
     auto& steps = getStepsPanel();
     steps.ensureShownAutomationLane (false);
     steps.refreshLaneEditors();

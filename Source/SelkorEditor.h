@@ -279,6 +279,24 @@ public:
     /** Opens the bond channel menu for a part; nothing while the instance is not bonded. */
     void showBondChannelMenu (int partRow, int trigger);
 
+    /** The line drawn while a macro's handle is dragged: from start + startOffset (the handle's
+        centre) to end, in editor coordinates; the handle starts it, the targets it hovers raise
+        endAlpha and name themselves in targetId, and the end of the drag deactivates it. */
+    struct MacroDragOverlay
+    {
+        bool active = false;
+        juce::Colour colour;
+        juce::Point<float> start, startOffset, end;
+        float endAlpha = 0.4f;
+        juce::String targetId;
+    };
+    MacroDragOverlay& macroWire() noexcept { return macroDrag; }
+
+    /** The colour the wire is drawn in: the wire's own, or the colour of the lane its hovered
+        target names (grey for an automation lane that sends nothing), brightened by 0.4 for a
+        "baseline" setting. */
+    static juce::Colour macroWireColour (const MacroDragOverlay& wire, SelkorEngine& engine, const MacroPanel& panel);
+
     /** The hover help of this window, for panels that register their bubbles with it. */
     Gui::HoverBubbleManager& hoverBubbleManager() noexcept { return hoverBubbles; }
 
@@ -415,15 +433,7 @@ private:
     Gui::BottomToolbarItemFactory bottomItems;
     Gui::BottomToolbarItemFactory* bottomToolbarItems = nullptr;   // set in bottomItems' place; none: bottomItems
 
-    // The line drawn while a macro is dragged onto a target.
-    struct MacroDragOverlay
-    {
-        bool active = false;
-        juce::Colour colour;
-        juce::Point<float> start, startOffset, end;
-        float endAlpha = 0.4f;
-        juce::String targetId;
-    } macroDrag;
+    MacroDragOverlay macroDrag;
 
     std::unique_ptr<juce::Component> dialog;
     juce::WeakReference<juce::Component> keyWindow;

@@ -177,7 +177,8 @@ namespace Gui
         Bar barAt (PaintContext&, int s, bool measure);
         void paintStep (juce::Graphics&, PaintContext&, int s);
         void paintBarBody (juce::Graphics&, PaintContext&, int s, const Step&, juce::Rectangle<float> bar,
-                           const MelodicBarColours&, bool highlighted, bool fadeIn, juce::Rectangle<int> outlineCut);
+                           const MelodicBarColours&, bool highlighted, bool fadeIn, juce::Rectangle<int> outlineCut,
+                           bool withMarks);
         void paintConnectors (juce::Graphics&, PaintContext&, int s);
         void drawArrow (juce::Graphics&, bool up, juce::Rectangle<float> box, juce::Colour tint);
         juce::Colour scaleArrowTint() const;

@@ -239,13 +239,13 @@ namespace Gui
 
                 if (boxWidth > 0.0f && main.getWidth() > 0.0f)
                 {
-                    paintBarBody (g, c, s, step, box, colours, highlighted, false, {});
+                    paintBarBody (g, c, s, step, box, colours, highlighted, false, {}, false);
                     body = main;
                 }
             }
 
             const auto fadeIn = ! highlighted && tailAt (s - 1) >= 1 && (! c.area.expanded || step.pc == c.at (s - 1).pc);
-            paintBarBody (g, c, s, step, body, colours, highlighted, fadeIn, cut);
+            paintBarBody (g, c, s, step, body, colours, highlighted, fadeIn, cut, true);
 
             if (step.accent)
             {
@@ -281,7 +281,8 @@ namespace Gui
     }
 
     void MelodicPanel::paintBarBody (juce::Graphics& g, PaintContext& c, int s, const Step& step, juce::Rectangle<float> bar,
-                                     const MelodicBarColours& colours, bool highlighted, bool fadeIn, juce::Rectangle<int> outlineCut)
+                                     const MelodicBarColours& colours, bool highlighted, bool fadeIn, juce::Rectangle<int> outlineCut,
+                                     bool withMarks)
     {
         if (fadeIn)
         {
@@ -314,6 +315,10 @@ namespace Gui
         g.setFont (juce::Font (std::min (16.0f, bar.getHeight())));
         drawTextShrinkingToFit (g, melodicNoteName (step.note), { bar.getX() + 3.0f, bar.getY(), bar.getWidth() - 6.0f, bar.getHeight() },
                                 juce::Justification::centred);
+
+        // The ratchet's leading box carries the name only.
+        if (! withMarks)
+            return;
 
         if (step.channel > 0)
         {

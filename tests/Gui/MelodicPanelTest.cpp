@@ -70,6 +70,16 @@ namespace
         /** Whether the pixel is a bar's colour rather than the grid behind it. */
         bool isBar (juce::Colour c) { return c.getRed() > 60 || c.getBlue() > 60; }
 
+        /** Whether any pixel of the picture is the focus ring's amber. */
+        bool amberSeen()
+        {
+            for (int y = 0; y < picture.getHeight(); ++y)
+                for (int x = 0; x < picture.getWidth(); ++x)
+                    if (const auto c = picture.getPixelAt (x, y); c.getRed() > 200 && c.getGreen() > 140 && c.getGreen() < 200 && c.getBlue() < 40)
+                        return true;
+            return false;
+        }
+
         juce::Image picture;
     };
 
@@ -176,22 +186,27 @@ namespace
     //==============================================================================
     struct EntropyCase
     {
-        int entropy, octave, key;
+        bool fires;
+        int octave, key;
     };
 
     TEST_F (MelodicPanelGrid, StepModelMovesKeyAndOctaveByEntropy)
     {
         makeGrid();
-        const EntropyCase cases[] { { 0, 1, 4 }, { 5, 1, 4 }, { 10, 2, 11 }, { -7, 0, 2 }, { 1, 3, 11 } };
+        const EntropyCase cases[] { { false, 1, 4 }, { true, 1, 4 }, { true, 2, 11 }, { true, 0, 9 }, { true, 3, 11 }, { false, 3, 11 } };
 
         for (const auto& c : cases)
         {
-            SCOPED_TRACE (c.entropy);
+            SCOPED_TRACE (testing::Message() << c.fires << " " << c.octave << " " << c.key);
             set (3, octaveLane, c.octave);
             set (3, keyLane, c.key);
-            set (3, entropyLane, c.entropy);
+            set (3, entropyLane, c.fires ? 1 : 0);
+
+            // The shift is what the lane reports where it fires.
+            const auto d = engine.laneValueAt (entropyLane, engine.getPlayPosition (16), 3, 0, 16, nullptr, 2);
+            ASSERT_EQ (d != 0, c.fires);
+            const auto n = juce::jlimit (0, 127, d + 12 * c.octave + c.key + 24);
             const auto step = grid().stepAt (3);
-            const auto n = juce::jlimit (0, 127, c.entropy + 12 * c.octave + c.key + 24);
             EXPECT_EQ (step.key, n % 12);
             EXPECT_EQ (step.octave, n / 12 - 2);
             EXPECT_EQ (step.pc, n % 12);       // chromatic, root C
@@ -371,14 +386,33 @@ namespace
         const auto area = grid().noteArea();
         EXPECT_FALSE (area.expanded);
         set (2, keyLane, 7);
-        grid().grabKeyboardFocus();
+        grid().dragging = true;     // shows the focus ring where there is one
         shoot ("collapsed");
+        EXPECT_FALSE (amberSeen());
 
         // Every note in the one row; no keyboard column drawn.
         EXPECT_EQ (grid().stepAt (2).pc, 7);
         EXPECT_TRUE (isBar (at (stepX (2) + 8.0f, area.top + area.rowHeight / 2.0f)));
         const auto keyboardX = (float) geo().leftMargin + geo().centringOffset + 4.0f;
         EXPECT_EQ (at (keyboardX, area.top + area.rowHeight / 2.0f).getARGB(), 0xff222222u);
+    }
+
+    TEST_F (MelodicPanelGrid, FocusRingMarksTheCursorCellWhileDragging)
+    {
+        makeGrid();
+        grid().focusStep = 3;
+        grid().focusRow = 6;
+        shoot ("no-focus");
+        EXPECT_FALSE (amberSeen());
+
+        grid().dragging = true;
+        shoot ("focus-step-4-row-6");
+        const auto h = grid().noteArea().rowHeight;
+        const auto top = grid().noteArea().rowTop (11 - 6);
+        const auto ring = at (stepX (3) - 2.0f, top + h / 2.0f);
+        EXPECT_GT (ring.getRed(), 180);
+        EXPECT_LT (ring.getBlue(), 60);
+        EXPECT_TRUE (amberSeen());
     }
 
     //==============================================================================
@@ -427,7 +461,12 @@ namespace
 
         const auto c = at (stepX (5) + 8.0f, rowMiddle (0));
         EXPECT_TRUE (c.getRed() == c.getGreen() && c.getGreen() == c.getBlue()) << "grey";
-        EXPECT_LT (at (stepX (6), rowMiddle (0)).getBrightness(), 0.45f) << "no connector at the boundary";
+        const auto boundary = at (stepX (6), rowMiddle (0));
+        EXPECT_LT (boundary.getBrightness(), 0.3f) << "no connector at the boundary";
+
+        set (5, muteLane, 0);
+        shoot ("sounding-step");
+        EXPECT_GT (at (stepX (6), rowMiddle (0)).getBrightness(), 0.5f) << "sounding, the same slide draws one";
     }
 
     TEST_F (MelodicPanelGrid, RatchetSplitsTheBarWhenItFits)
@@ -453,7 +492,7 @@ namespace
     TEST_F (MelodicPanelGrid, ChannelBadgeOnlyWhenItIsLargeEnough)
     {
         makeGrid (8, 900, 300);
-        bind (engine.cachedValues().channelA, 5);
+        engine.cachedValues().routeA.channel.store (5);
         engine.updateStepChannels();
         ASSERT_EQ (engine.stepChannel (0), 5);
         const auto h = grid().noteArea().rowHeight;
@@ -477,7 +516,7 @@ namespace
         const auto info = grid().hoverInfoAt (point);
         EXPECT_EQ (info.title, "Step 3");
         ASSERT_FALSE (info.lines.isEmpty());
-        EXPECT_TRUE (info.lines[0].startsWith ("E1  phrase A  velocity 100%  slide"));
+        EXPECT_TRUE (info.lines[0].startsWith ("E0  phrase A  velocity 100%  slide")) << info.lines[0];
         EXPECT_TRUE (info.area.contains (point));
     }
 

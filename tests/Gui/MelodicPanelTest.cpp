@@ -293,6 +293,10 @@ namespace
         const auto beyond = stepX (24) + geo().stepWidth / 2.0f + 3.0f;
         EXPECT_EQ (at (beyond, rowMiddle (1)).getARGB(), juce::Colour (blackKeyRow).interpolatedWith (juce::Colours::black, 0.45f).getARGB());
         EXPECT_EQ (at (beyond, rowMiddle (2)).getARGB(), juce::Colour (0xff222222).interpolatedWith (juce::Colours::black, 0.45f).getARGB());
+
+        // Bars stop at the phrase end.
+        EXPECT_TRUE (isBar (at (stepX (19) + 8.0f, rowMiddle (0))));
+        EXPECT_FALSE (isBar (at (stepX (20) + 8.0f, rowMiddle (0))));
     }
 
     TEST_F (MelodicPanelGrid, PlayingColumnLightsOnlyWhilePlayingAndOnThePage)
@@ -375,8 +379,13 @@ namespace
         for (auto x = cellRight - area.rowHeight; x < cellRight; x += 1.0f)
             arrowSeen = arrowSeen || at (x, rowMiddle (1)).getBrightness() > 0.1f;
         EXPECT_TRUE (arrowSeen);
-        // The played note sits in C's row.
+        // The played note sits in C's row; the arrow in C sharp's row, in the device's red.
         EXPECT_TRUE (isBar (at (stepX (4) + 10.0f, rowMiddle (0))));
+        auto noteArrowSeen = false;
+        for (auto x = stepX (4); x < stepX (5); x += 1.0f)
+            for (auto y = rowMiddle (1) - 4.0f; y < rowMiddle (1) + 4.0f; y += 1.0f)
+                noteArrowSeen = noteArrowSeen || at (x, y).getRed() > at (x, y).getGreen() + 20;
+        EXPECT_TRUE (noteArrowSeen);
     }
 
     TEST_F (MelodicPanelGrid, ShortPanelCollapsesToOneRow)
@@ -489,19 +498,32 @@ namespace
         EXPECT_GT (at (stepX (0), rowMiddle (3)).getBrightness(), 0.5f);
     }
 
-    TEST_F (MelodicPanelGrid, ChannelBadgeOnlyWhenItIsLargeEnough)
+    TEST_F (MelodicPanelGrid, ChannelBadgeAndItsHoverLineOnlyWhenTheBadgeIsLargeEnough)
     {
-        makeGrid (8, 900, 300);
-        engine.cachedValues().routeA.channel.store (5);
-        engine.updateStepChannels();
-        ASSERT_EQ (engine.stepChannel (0), 5);
-        const auto h = grid().noteArea().rowHeight;
-        const auto e = std::min ({ 0.16f * geo().stepWidth, (h - 8.0f) / 2.0f, 9.0f });
-        shoot ("channel-badge");
+        for (const auto height : { 260, 420 })
+        {
+            SCOPED_TRACE (height);
+            makeGrid (8, 900, height);
+            engine.cachedValues().routeA.channel.store (5);
+            bind (engine.melodicSequencer.noteLength, 100);
+            engine.updateStepChannels();
+            ASSERT_EQ (engine.stepChannel (0), 5);
+            const auto h = grid().noteArea().rowHeight;
+            const auto e = std::min ({ 0.16f * geo().stepWidth, (h - 8.0f) / 2.0f, 9.0f });
+            shoot ("channel-badge-height-" + juce::String (height));
 
-        const auto info = grid().hoverInfoAt ({ juce::roundToInt (stepX (0) + 10.0f) - grid().getX(),
-                                                juce::roundToInt (rowMiddle (0)) - grid().getY() });
-        EXPECT_EQ (info.lines.contains ("MIDI channel 5"), e >= 7.0f);
+            // The badge's digit is drawn in the text colour at the bar's top right.
+            auto digitSeen = false;
+            const auto right = stepX (1) - 4.0f, top = grid().noteArea().rowTop (11) + 4.0f;
+            for (auto x = right - 1.7f * e - 3.0f; x < right - 3.0f; x += 1.0f)
+                for (auto y = top + 1.0f; y < top + 3.0f + std::max (e, 7.0f); y += 1.0f)
+                    digitSeen = digitSeen || at (x, y).getGreen() > 90;
+            EXPECT_EQ (digitSeen, e >= 7.0f);
+
+            const auto info = grid().hoverInfoAt ({ juce::roundToInt (stepX (0) + 10.0f) - grid().getX(),
+                                                    juce::roundToInt (rowMiddle (0)) - grid().getY() });
+            EXPECT_EQ (info.lines.contains ("MIDI channel 5"), e >= 7.0f);
+        }
     }
 
     //==============================================================================

@@ -1,7 +1,9 @@
 #include "Gui/MelodicPanel.h"
 #include "SelkorEngine.h"
 #include "Service/Patterns/LaneDefinitions.h"
+#include "SelkorEditor.h"
 #include "Support/GuiSnapshot.h"
+#include "Support/OpenEditorFixture.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "Support/StepsPanelFixture.h"
 
@@ -576,5 +578,34 @@ namespace
         EXPECT_EQ (info.area.getBottom(), plainArea.getBottom());
 
         EXPECT_TRUE (grid().hoverInfoAt (point.translated (0, -30)).title.isEmpty()) << "above the bar";
+    }
+
+    class MelodicPanelInEditor : public selkor::test::OpenEditorFixture {};
+
+    TEST_F (MelodicPanelInEditor, EditorHoverHelpAsksTheGrid)
+    {
+        auto& steps = editor->getStepsPanel();
+        steps.updatePaging();
+        auto& grid = steps.melodicGrid();
+        ASSERT_TRUE (grid.isShowing() || grid.getHeight() > 0);
+
+        // The first point over a bar, as the grid itself answers.
+        juce::Point<int> over { -1, -1 };
+        for (int y = 0; y < grid.getHeight() && over.x < 0; y += 3)
+            for (int x = 0; x < grid.getWidth() && over.x < 0; x += 3)
+                if (grid.hoverInfoAt ({ x, y }).title.isNotEmpty())
+                    over = { x, y };
+        ASSERT_GE (over.x, 0) << "no note bar in the default pattern";
+
+        juce::Image picture (juce::Image::ARGB, steps.getWidth(), steps.getHeight(), true);
+        {
+            juce::Graphics g (picture);
+            g.fillAll (juce::Colour (0xff222222));     // the editor's panel colour behind the grid
+            g.drawImageAt (selkor::test::snapshotOf (steps), 0, 0);
+        }
+        EXPECT_TRUE (selkor::test::writePng (picture, selkor::test::artefactFileFor ("default-pattern")));
+        const auto bubble = editor->hoverBubbleManager().describe (grid, over);
+        EXPECT_EQ (bubble.title, grid.hoverInfoAt (over).title);
+        EXPECT_TRUE (bubble.title.startsWith ("Step "));
     }
 }

@@ -199,8 +199,18 @@ namespace Gui
         if (box.isEmpty())
             return;
 
-        const auto tinted = icon->createCopy();
-        selkor::recolourIcon (*tinted, tint.withAlpha (1.0f));
+        auto& tinted = tintedArrows[{ up, tint.withAlpha (1.0f).getARGB() }];
+        if (tinted == nullptr)
+        {
+            if (tintedArrows.size() > 64)
+            {
+                tintedArrows.clear();
+                drawArrow (g, up, box, tint);
+                return;
+            }
+            tinted = icon->createCopy();
+            selkor::recolourIcon (*tinted, tint.withAlpha (1.0f));
+        }
         tinted->drawWithin (g, box, juce::RectanglePlacement::centred, tint.getFloatAlpha());
     }
 

@@ -4,6 +4,7 @@
 #include "Gui/StepGridChild.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -167,6 +168,9 @@ namespace Gui
         SlideCache slides;
         int slideQueries = 0;
         std::unique_ptr<juce::Drawable> arrowUp, arrowDown;
+
+        // Recoloured arrows by direction and colour, so a paint copies no icon it drew before.
+        std::map<std::pair<bool, juce::uint32>, std::unique_ptr<juce::Drawable>> tintedArrows;
 
         void refreshSlideLengths();
         void paintGrid (juce::Graphics&, const NoteArea&);

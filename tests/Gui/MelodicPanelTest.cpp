@@ -273,7 +273,21 @@ namespace
         grid().tailAt (2);
         EXPECT_EQ (grid().slideLengthQueries(), asked + 2);
         grid().tailAt (3);
-        EXPECT_EQ (grid().slideLengthQueries(), asked + 2);
+        EXPECT_EQ (grid().slideLengthQueries(), asked + 2) << "the same key: the list kept";
+
+        engine.buildSnapshot (false);
+        grid().tailAt (2);
+        EXPECT_EQ (grid().slideLengthQueries(), asked + 3) << "another snapshot";
+
+        setMelodicSteps (12);
+        panel->updatePaging();
+        ASSERT_EQ (geo().phraseLength, 12);
+        grid().tailAt (2);
+        EXPECT_EQ (grid().slideLengthQueries(), asked + 4) << "another length";
+        juce::Image scratch (juce::Image::ARGB, 8, 8, true);
+        juce::Graphics g (scratch);
+        grid().paint (g);
+        EXPECT_EQ (grid().slideLengthQueries(), asked + 4) << "painting asks no more";
     }
 
     //==============================================================================
@@ -488,6 +502,30 @@ namespace
         const auto gap = juce::roundToInt (stepX (1) + 4.0f + geo().stepWidth / 4.0f - 7.0f) + 2;
         EXPECT_FALSE (isBar (at ((float) gap, rowMiddle (0))));
         EXPECT_TRUE (isBar (at (stepX (1) + 6.0f, rowMiddle (0))));
+    }
+
+    TEST_F (MelodicPanelGrid, RatchetTooNarrowToSplitDrawsOnePlainBar)
+    {
+        makeGrid (16, 420, 300);
+        ASSERT_LT (geo().stepWidth / 4.0f - 7.0f, 0.0f) << "the leading box would be empty";
+        set (1, ratchetLane, 1);
+        bind (engine.melodicSequencer.noteLength, 100);
+        shoot ("ratchet-narrow");
+        for (auto x = stepX (1) + 4.0f; x < stepX (2) - 4.0f; x += 1.0f)
+            EXPECT_TRUE (isBar (at (x, rowMiddle (0)))) << x - stepX (1);
+    }
+
+    TEST_F (MelodicPanelGrid, CollapsedGridShowsSlidesAsTicks)
+    {
+        makeGrid();
+        grid().setBounds (grid().getX(), grid().getY(), grid().getWidth(), (int) geo().rowUnit + 2);
+        set (2, slideLane, 1);
+        set (3, keyLane, 5);
+        shoot ("collapsed-slide");
+        const auto area = grid().noteArea();
+        const auto y = area.top + area.rowHeight / 2.0f;
+        EXPECT_GT (at (stepX (3), y).getBrightness(), 0.5f) << "the tick between the two notes";
+        EXPECT_LT (at (stepX (5), y).getBrightness(), 0.3f) << "no tick without a slide";
     }
 
     TEST_F (MelodicPanelGrid, SlideFromTheLastStepRepeatsItsConnectorAtThePageStart)

@@ -42,6 +42,15 @@ namespace
             bind (engine.melodicSequencer.patternSteps[(size_t) step].values[(size_t) lane], value);
         }
 
+        /** Step slides from key to the next step's key. */
+        void makeSlide (int step, int key, int nextKey)
+        {
+            set (step, slideLane, 1);
+            set (step, keyLane, key);
+            set (step + 1, keyLane, nextKey);
+            engine.buildSnapshot (false);
+        }
+
         /** The grid painted over the editor's dark panel colour, kept as the case's PNG; probes
             read it in the steps panel's pixels. */
         void shoot (const juce::String& caseName)
@@ -332,6 +341,31 @@ namespace
         grid().repaint();
         shoot ("playing-step-5");
         EXPECT_GT (probe().getBrightness(), stopped.getBrightness());
+
+        // The playing note lights up; the others keep their colour.
+        set (5, muteLane, 0);
+        set (6, muteLane, 0);
+        shoot ("playing-note-5");
+        const auto lit = at (stepX (5) + 8.0f, rowMiddle (0)), other = at (stepX (6) + 8.0f, rowMiddle (0));
+        EXPECT_GT (std::min ({ lit.getRed(), lit.getGreen(), lit.getBlue() }), 200);
+        EXPECT_LT (other.getGreen(), 120);
+    }
+
+    TEST_F (MelodicPanelGrid, StepsOfAnOwnedDeviceAreShaded)
+    {
+        makeGrid();
+        for (int s = 0; s < 16; ++s)
+            set (s, muteLane, 1);
+        set (9, deviceLane, 1);
+        shoot ("not-owned");
+        const auto plain = at (stepX (9) + geo().stepWidth / 2.0f, rowMiddle (2));
+
+        engine.setMelodicSideDeviceOwned (1, true, true);
+        ASSERT_TRUE (engine.isMelodicSideDeviceOwned (1));
+        shoot ("device-b-owned");
+        EXPECT_EQ (at (stepX (9) + geo().stepWidth / 2.0f, rowMiddle (2)).getARGB(),
+                   plain.interpolatedWith (juce::Colours::black, 0.3f).getARGB());
+        EXPECT_EQ (at (stepX (8) + geo().stepWidth / 2.0f, rowMiddle (2)).getARGB(), plain.getARGB()) << "device A's steps";
     }
 
     struct KeyboardCase
@@ -444,10 +478,7 @@ namespace
     TEST_F (MelodicPanelGrid, SlideIntoTheSameNoteDrawsOneBar)
     {
         makeGrid();
-        set (2, slideLane, 1);
-        set (2, keyLane, 4);
-        set (3, keyLane, 4);
-        engine.buildSnapshot (false);
+        makeSlide (2, 4, 4);
         shoot ("tie");
 
         const auto y = rowMiddle (4);
@@ -461,10 +492,7 @@ namespace
     TEST_F (MelodicPanelGrid, SlideIntoAnotherNoteDrawsAFullBarAConnectorAndARamp)
     {
         makeGrid();
-        set (2, slideLane, 1);
-        set (2, keyLane, 2);
-        set (3, keyLane, 7);
-        engine.buildSnapshot (false);
+        makeSlide (2, 2, 7);
         shoot ("slide-up-five");
 
         const auto y = rowMiddle (2);
@@ -570,10 +598,7 @@ namespace
     TEST_F (MelodicPanelGrid, HoverNamesTheFirstStepOfATiedNote)
     {
         makeGrid (16, 900, 400);
-        set (2, slideLane, 1);
-        set (2, keyLane, 4);
-        set (3, keyLane, 4);
-        engine.buildSnapshot (false);
+        makeSlide (2, 4, 4);
         const auto point = juce::Point<int> (juce::roundToInt (stepX (3) + 10.0f) - grid().getX(), juce::roundToInt (rowMiddle (4)) - grid().getY());
         const auto info = grid().hoverInfoAt (point);
         EXPECT_EQ (info.title, "Step 3");

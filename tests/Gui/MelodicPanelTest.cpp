@@ -410,6 +410,15 @@ namespace
             EXPECT_EQ (row.played, k) << "chromatic: no arrow";
         }
 
+        // Transposition rotates every row by the same number of semitones.
+        const auto transpose = loadCached (engine.melodicSequencer.noteTranspose);
+        bind (engine.melodicSequencer.noteTranspose, transpose + 2);
+        const auto shift = grid().keyboardRowFor (0).shown;
+        EXPECT_NE (shift, 0);
+        for (int k = 0; k < 12; ++k)
+            EXPECT_EQ (grid().keyboardRowFor (k).shown, (k + shift) % 12);
+        bind (engine.melodicSequencer.noteTranspose, transpose);
+
         bind (engine.melodicSequencer.scaleMode, 1);   // major: C sharp plays C
         const auto sharp = grid().keyboardRowFor (1);
         EXPECT_EQ (sharp.shown, 1);

@@ -95,7 +95,7 @@ namespace
     };
 
     //==============================================================================
-    struct ColourCase
+    struct MelodicColourCase
     {
         bool deviceB;
         int octave, velocity;
@@ -106,7 +106,7 @@ namespace
     TEST (MelodicPanelColours, CellColourFollowsTheHsvFormulaOfTheReference)
     {
         // Rows printed by tests/Gui/melodic_colour_reference.py.
-        const ColourCase cases[] {
+        const MelodicColourCase cases[] {
             { false, 0, 100, false, false, 0xb80000 },
             { true, 0, 100, false, false, 0x1010c7 },
             { true, 1, 50, false, false, 0x5555d5 },
@@ -152,7 +152,7 @@ namespace
         EXPECT_EQ (bar.text.getARGB(), 0xffd3d3d3u);
     }
 
-    struct RingCase
+    struct MelodicRingCase
     {
         juce::uint32 rgb;
         double mix, distance, lightness;
@@ -161,7 +161,7 @@ namespace
     TEST (MelodicPanelColours, ContrastRingMatchesTheLabReference)
     {
         // Rows printed by tests/Gui/melodic_colour_reference.py: the amount, CIE76 distance and L*.
-        const RingCase cases[] {
+        const MelodicRingCase cases[] {
             { 0xb80000, 0.457766, 56.9468, 66.1708 },
             { 0xffffff, 0.150000, 0.0000, 100.0000 },
             { 0x1414ff, 0.508534, 70.0696, 61.3919 },
@@ -195,7 +195,7 @@ namespace
     }
 
     //==============================================================================
-    struct EntropyCase
+    struct MelodicEntropyCase
     {
         bool fires;
         int octave, key;
@@ -204,7 +204,7 @@ namespace
     TEST_F (MelodicPanelGrid, StepModelMovesKeyAndOctaveByEntropy)
     {
         makeGrid();
-        const EntropyCase cases[] { { false, 1, 4 }, { true, 1, 4 }, { true, 2, 11 }, { true, 0, 9 }, { true, 3, 11 }, { false, 3, 11 } };
+        const MelodicEntropyCase cases[] { { false, 1, 4 }, { true, 1, 4 }, { true, 2, 11 }, { true, 0, 9 }, { true, 3, 11 }, { false, 3, 11 } };
 
         for (const auto& c : cases)
         {
@@ -368,7 +368,7 @@ namespace
         EXPECT_EQ (at (stepX (8) + geo().stepWidth / 2.0f, rowMiddle (2)).getARGB(), plain.getARGB()) << "device A's steps";
     }
 
-    struct KeyboardCase
+    struct MelodicKeyboardCase
     {
         const char* name;
         int showEditor, showGutter;
@@ -378,7 +378,7 @@ namespace
 
     TEST_F (MelodicPanelGrid, KeyboardColumnOnlyWithTheLaneNameColumnAndTheNoteView)
     {
-        const KeyboardCase cases[] {
+        const MelodicKeyboardCase cases[] {
             { "editor", 1, 0, false, false, false, true },
             { "gutter", 0, 1, false, false, false, true },
             { "no-column", 0, 0, false, false, false, false },

@@ -1,11 +1,17 @@
 #include "Gui/ChordPanel.h"
 
 #include "SelkorEngine.h"
+#include "SelkorPalette.h"
 
 #include <algorithm>
 
 namespace Gui
 {
+    juce::Colour chordAccentColour (SelkorEngine& engine)
+    {
+        return engine.chordLineIsTrained() == 1 ? selkor::palette::chord : juce::Colour::fromHSL (305.0f / 360.0f, 1.0f, 0.55f, 1.0f);
+    }
+
     int ChordPanel::blockStartAt (int step) const noexcept
     {
         const auto length = juce::jlimit (0, 128, engine.chordStepCount());

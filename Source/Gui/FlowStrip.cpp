@@ -1,6 +1,7 @@
 #include "Gui/FlowStrip.h"
 
 #include "Engine/Core/Labels.h"
+#include "Gui/MelodicPanel.h"
 #include "SelkorEngine.h"
 #include "Service/Presets/PresetManager.h"
 #include "Service/Styles/StyleDisplayName.h"
@@ -97,14 +98,9 @@ namespace
         return word.substring (0, 1).toUpperCase() + word.substring (1).toLowerCase();
     }
 
-    juce::String flowMidiChannelText (int channel)
-    {
-        return "MIDI channel " + juce::String (channel);
-    }
-
     juce::String flowSpreadChannelText (const juce::Array<int>& channels, const juce::String& tag)
     {
-        auto text = channels.size() == 1 ? flowMidiChannelText (channels[0])
+        auto text = channels.size() == 1 ? midiChannelText (channels[0])
                                          : "MIDI channels " + flowChannelRuns (channels, " to ", " and ");
         const juce::String longTag = tag == "RR" ? "Round Robin" : tag == "RA" ? "Random Any" : tag == "RO" ? "Random Other" : "";
         return longTag.isEmpty() ? text : text + ", " + longTag;
@@ -635,7 +631,7 @@ juce::String FlowStrip::hoverText (int row, int stage, juce::StringArray& lines,
         if (row != melodic)
         {
             if (const auto c = flowLabelledChannel (rows[(size_t) row].routeText); c > 0)
-                addLine (flowMidiChannelText (c), 0);
+                addLine (midiChannelText (c), 0);
         }
         else
         {
@@ -647,7 +643,7 @@ juce::String FlowStrip::hoverText (int row, int stage, juce::StringArray& lines,
                 if (route.spreadCode > 0)
                     addLine (flowSpreadChannelText (flowMaskedSpread (route), rangeTag (route.spreadCode)), 0);
                 else if (route.singleChannel)
-                    addLine (flowMidiChannelText (juce::jlimit (1, 16, route.channel)), 0);
+                    addLine (midiChannelText (juce::jlimit (1, 16, route.channel)), 0);
             }
         }
 

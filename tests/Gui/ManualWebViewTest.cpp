@@ -1,0 +1,73 @@
+#include "Gui/ManualWebView.h"
+
+#include "Gui/ManualPageScripts.h"
+#include "Gui/ManualPanel.h"
+#include "Support/EngineFixture.h"
+#include "Support/GuiSnapshot.h"
+#include "Support/LogCapture.h"
+#include "Support/MessageLoop.h"
+#include "Support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    const char* const webViewFixtureManual =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>"
+        "<h1 id=\"first\">First Things</h1><p>An apple a day.</p>"
+        "<h2 id=\"second\">Second Things</h2><p>Apple pie and apple juice.</p>"
+        + juce::String::repeatedString ("<p>filler text to scroll past</p>", 80)
+        + "<h2 id=\"third\">Third Things</h2><p>No fruit here.</p></body></html>";
+
+    using ManualWebViewTest = selkor::test::EngineFixture;
+
+    /** The panel in a real window, over the real browser: the page loads, and finds, the page
+        state and jumps come back through the script channel. */
+    TEST_F (ManualWebViewTest, ThePanelRunsItsScriptsInTheRealPage)
+    {
+        ASSERT_TRUE (Gui::ManualWebView::isSupported());
+
+        selkor::test::TemporaryFolder folder ("manual-web-view");
+        ASSERT_TRUE (folder.folder.getChildFile ("MANUAL.html").replaceWithText (webViewFixtureManual));
+        selkor::test::ScopedLogCapture log;
+
+        juce::Component window;
+        window.setSize (900, 500);
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setVisible (true);
+
+        Gui::ManualPanel panel (engine);
+        panel.services.manualFolder = folder.folder;
+        panel.setBounds (window.getLocalBounds());
+        window.addAndMakeVisible (panel);
+
+        ASSERT_NE (panel.getPage(), nullptr);
+        ASSERT_TRUE (selkor::test::runMessageLoopUntil ([&] { return panel.isPageReady(); }, 60000));
+        EXPECT_TRUE (panel.hasAnchor ("second"));
+
+        juce::String found;
+        bool done = false;
+        panel.searchFor ("apple", [&] (int, juce::String text) { found = text; done = true; });
+        ASSERT_TRUE (selkor::test::runMessageLoopUntil ([&] { return done; }, 20000));
+        EXPECT_EQ (found, "1 of 3");
+        EXPECT_TRUE (panel.getNextButton().isEnabled());
+
+        juce::String state;
+        panel.readPageState ([&] (juce::String text) { state = text; });
+        ASSERT_TRUE (selkor::test::runMessageLoopUntil ([&] { return state.isNotEmpty(); }, 20000));
+        EXPECT_NE (state, "no answer");
+        EXPECT_FALSE (state.startsWith ("error")) << state;
+
+        juce::String jumped;
+        panel.getPage()->runScript (Gui::ManualPageScripts::makeJumpScript ("third"),
+                                    [&] (const Gui::ManualScriptAnswer& answer) { jumped = answer.text; });
+        ASSERT_TRUE (selkor::test::runMessageLoopUntil ([&] { return jumped.isNotEmpty(); }, 20000));
+        EXPECT_EQ (jumped, "true");
+
+        EXPECT_TRUE (panel.showAnchor ("third"));
+        selkor::test::runMessageLoopUntilIdle();
+        EXPECT_EQ (log.countLinesContaining ("manual:"), 0) << log.getLines().joinIntoString ("\n");
+
+        window.removeChildComponent (&panel);
+    }
+}

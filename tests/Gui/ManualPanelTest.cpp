@@ -460,8 +460,8 @@ namespace
 
         const juce::String online (selkor::onlineManualAddress);
         ASSERT_EQ (launched.size(), 2u);
-        EXPECT_EQ (launched[0], juce::StringArray ({ "xdg-open", online }));
-        EXPECT_EQ (launched[1], juce::StringArray ({ "xdg-open", online + "#rhythm" }));
+        EXPECT_EQ (launched[0], (juce::StringArray { "xdg-open", online }));
+        EXPECT_EQ (launched[1], (juce::StringArray { "xdg-open", online + "#rhythm" }));
         EXPECT_TRUE (online.startsWith ("https://"));
         EXPECT_EQ (log.countLinesContaining ("manual: the browser did not open " + online + "#rhythm"), 1);
 

@@ -6,18 +6,21 @@
 #include "Support/GuiSnapshot.h"
 #include "Support/LogCapture.h"
 #include "Support/MessageLoop.h"
+#include "Support/ScreenGrab.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    const char* const webViewFixtureManual =
-        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>"
+    juce::String webViewFixtureManual()
+    {
+        return juce::String ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>t</title></head><body>"
         "<h1 id=\"first\">First Things</h1><p>An apple a day.</p>"
-        "<h2 id=\"second\">Second Things</h2><p>Apple pie and apple juice.</p>"
+                             "<h2 id=\"second\">Second Things</h2><p>Apple pie and apple juice.</p>")
         + juce::String::repeatedString ("<p>filler text to scroll past</p>", 80)
         + "<h2 id=\"third\">Third Things</h2><p>No fruit here.</p></body></html>";
+    }
 
     using ManualWebViewTest = selkor::test::EngineFixture;
 
@@ -28,7 +31,7 @@ namespace
         ASSERT_TRUE (Gui::ManualWebView::isSupported());
 
         selkor::test::TemporaryFolder folder ("manual-web-view");
-        ASSERT_TRUE (folder.folder.getChildFile ("MANUAL.html").replaceWithText (webViewFixtureManual));
+        ASSERT_TRUE (folder.folder.getChildFile ("MANUAL.html").replaceWithText (webViewFixtureManual()));
         selkor::test::ScopedLogCapture log;
 
         juce::Component window;
@@ -51,6 +54,21 @@ namespace
         ASSERT_TRUE (selkor::test::runMessageLoopUntil ([&] { return done; }, 20000));
         EXPECT_EQ (found, "1 of 3");
         EXPECT_TRUE (panel.getNextButton().isEnabled());
+
+        // The native page shows over the panel, where the panel says it is.
+        const auto pageArea = panel.getWebViewArea (window) + window.getScreenPosition();
+        ASSERT_FALSE (pageArea.isEmpty());
+        selkor::test::runMessageLoopUntilIdle();
+        selkor::test::ScreenGrab screen;
+        juce::Image shown;
+        EXPECT_TRUE (selkor::test::runMessageLoopUntil ([&]
+        {
+            shown = screen.grab (window.getScreenBounds());
+            const auto local = pageArea - window.getScreenPosition();
+            return shown.isValid()
+                && selkor::test::countPixelsNear (shown, local, juce::Colours::white) > local.getWidth() * local.getHeight() / 2;
+        }, 20000));
+        EXPECT_TRUE (selkor::test::writePng (shown, selkor::test::artefactFileFor()));
 
         juce::String state;
         panel.readPageState ([&] (juce::String text) { state = text; });

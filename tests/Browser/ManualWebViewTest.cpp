@@ -1,3 +1,4 @@
+// The manual panel over the real embedded browser (Source/Gui/ManualWebView.cpp).
 #include "Gui/ManualWebView.h"
 
 #include "Gui/ManualPageScripts.h"

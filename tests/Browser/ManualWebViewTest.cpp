@@ -3,6 +3,7 @@
 
 #include "Gui/ManualPageScripts.h"
 #include "Gui/ManualPanel.h"
+#include "Selkor.h"
 #include "Support/EngineFixture.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/LogCapture.h"
@@ -59,15 +60,18 @@ namespace
         // The native page shows over the panel, where the panel says it is.
         const auto pageArea = panel.getWebViewArea (window) + window.getScreenPosition();
         ASSERT_FALSE (pageArea.isEmpty());
-        selkor::test::runMessageLoopUntilIdle();
+        // The page highlights the current match on the accent, and the panel shows the count.
         selkor::test::ScreenGrab screen;
         juce::Image shown;
+        const auto pageLocal = pageArea - window.getScreenPosition();
+        const auto labelLocal = window.getLocalArea (&panel.getMatchLabel(), panel.getMatchLabel().getLocalBounds());
         EXPECT_TRUE (selkor::test::runMessageLoopUntil ([&]
         {
             shown = screen.grab (window.getScreenBounds());
-            const auto local = pageArea - window.getScreenPosition();
             return shown.isValid()
-                && selkor::test::countPixelsNear (shown, local, juce::Colours::white) > local.getWidth() * local.getHeight() / 2;
+                && selkor::test::countPixelsNear (shown, pageLocal, juce::Colours::white) > pageLocal.getWidth() * pageLocal.getHeight() / 2
+                && selkor::test::countPixelsNear (shown, pageLocal, selkor::palette::accent, 12) > 100
+                && selkor::test::countPixelsNear (shown, labelLocal, juce::Colour (0xFF9A9A9A), 40) > 5;
         }, 20000));
         EXPECT_TRUE (selkor::test::writePng (shown, selkor::test::artefactFileFor()));
 

@@ -93,4 +93,33 @@ namespace
 
         window.removeChildComponent (&panel);
     }
+
+    /** The shipped manual in the real page: every heading the panel lists is a place a jump reaches. */
+    TEST_F (ManualWebViewTest, EveryHeadingOfTheShippedManualIsAJumpTarget)
+    {
+        juce::Component window;
+        window.setSize (900, 500);
+        window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        window.setVisible (true);
+
+        Gui::ManualPanel panel (engine);
+        panel.services.manualFolder = juce::File (SELKOR_RESOURCES_FOLDER).getChildFile ("manual");
+        panel.setBounds (window.getLocalBounds());
+        window.addAndMakeVisible (panel);
+
+        ASSERT_NE (panel.getPage(), nullptr);
+        ASSERT_TRUE (selkor::test::runMessageLoopUntil ([&] { return panel.isPageReady(); }, 60000));
+        ASSERT_GE (panel.getHeadings().size(), 19u);
+
+        for (const auto& heading : panel.getHeadings())
+        {
+            juce::String jumped;
+            panel.getPage()->runScript (Gui::ManualPageScripts::makeJumpScript (heading.id),
+                                        [&] (const Gui::ManualScriptAnswer& answer) { jumped = answer.text; });
+            ASSERT_TRUE (selkor::test::runMessageLoopUntil ([&] { return jumped.isNotEmpty(); }, 20000)) << heading.id;
+            EXPECT_EQ (jumped, "true") << heading.id;
+        }
+
+        window.removeChildComponent (&panel);
+    }
 }

@@ -20,6 +20,11 @@ namespace selkor
     inline constexpr const char* companyName = "Ulmora";
     inline constexpr const char* versionString = "2.0.0";
 
+    /** The online manual, opened in the system's browser at the heading the manual panel shows,
+        and the name of the site it is on. https only. */
+    inline constexpr const char* onlineManualAddress = "https://ulmora.com/selkor/manual/";
+    inline constexpr const char* onlineManualSiteName = "ulmora.com";
+
     /** The layout version of the state tree this build reads and writes ("schemaVersion"). */
     inline constexpr int stateSchemaVersion = 19;
 

@@ -85,7 +85,8 @@ TEST (SelkorEngineBondSlot, AnEvictedInstanceRetakesASlotAndRepublishesOrStaysOu
 
     EXPECT_TRUE (bus->holdsSlot());
     EXPECT_NE (bus->getMemberId(), firstId);
-    const auto retaken = bondSlot (watcher.readMembers(), bus->getSlotIndex());
+    const auto seen = watcher.readMembers();
+    const auto retaken = bondSlot (seen, bus->getSlotIndex());
     ASSERT_NE (retaken, nullptr);
     EXPECT_EQ (retaken->id, bus->getMemberId());
     EXPECT_EQ (retaken->emitMask, 0x00FF00000000ull);

@@ -115,7 +115,8 @@ TEST (BrainBusMembership, ASlotProvedAliveIsLoggedOnce)
     late.heartbeat();
     observer.heartbeat();
 
-    EXPECT_EQ (log.starting ("bond: slot"), juce::StringArray ("bond: slot 3 proved alive 2500 ms after we first saw it occupied"));
+    // Every bus of the process logs; the observer's line about slot 3 is the one asked for.
+    EXPECT_EQ (log.starting ("bond: slot 3 "), juce::StringArray ("bond: slot 3 proved alive 2500 ms after we first saw it occupied"));
 }
 
 TEST (BrainBusMembership, MembersAreReadAliveStaleOrReoccupied)
@@ -176,7 +177,8 @@ TEST (BrainBusMembership, TheOwnSlotsFieldsReachTheOthers)
     own.setClaim (42);
     own.setTrackName ("Lead synth");
 
-    const auto seen = memberInSlot (members[1]->readMembers(), 0);
+    const auto others = members[1]->readMembers();
+    const auto seen = memberInSlot (others, 0);
     ASSERT_NE (seen, nullptr);
     EXPECT_EQ (seen->emitMask, 0x0000FFFF00000003ull);
     EXPECT_EQ (seen->role, 5);

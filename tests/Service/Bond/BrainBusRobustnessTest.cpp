@@ -87,13 +87,12 @@ TEST (BrainBusRobustness, RandomSnapshotFilesAreRefusedWithoutAllocatingTheirCla
 
     for (int round = 0; round < 200; ++round)
     {
-        juce::MemoryBlock bytes ((size_t) random.nextInt (80), false);
+        // At least one byte: writing none would delete the file.
+        juce::MemoryBlock bytes ((size_t) (1 + random.nextInt (80)), false);
         fillRandom (bytes.getData(), bytes.getSize(), random);
 
         if (round % 2 == 0 && bytes.getSize() >= 8)
-        {
             std::memcpy (bytes.getData(), "QSNP\x01\0\0\0", 8);
-        }
 
         file.replaceWithData (bytes.getData(), bytes.getSize());
         juce::MemoryBlock payload;

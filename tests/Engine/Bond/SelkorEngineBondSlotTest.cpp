@@ -7,18 +7,6 @@
 
 using namespace selkor::test;
 
-namespace
-{
-    const BondMember* bondSlot (const std::vector<BondMember>& members, int slot)
-    {
-        for (const auto& member : members)
-            if (member.slot == slot)
-                return &member;
-
-        return nullptr;
-    }
-}
-
 TEST (SelkorEngineBondSlot, ABondedInstancePublishesItsIdentityIntoItsSlot)
 {
     BondPageFixture fixture;
@@ -86,7 +74,7 @@ TEST (SelkorEngineBondSlot, AnEvictedInstanceRetakesASlotAndRepublishesOrStaysOu
     EXPECT_TRUE (bus->holdsSlot());
     EXPECT_NE (bus->getMemberId(), firstId);
     const auto seen = watcher.readMembers();
-    const auto retaken = bondSlot (seen, bus->getSlotIndex());
+    const auto retaken = memberInSlot (seen, bus->getSlotIndex());
     ASSERT_NE (retaken, nullptr);
     EXPECT_EQ (retaken->id, bus->getMemberId());
     EXPECT_EQ (retaken->emitMask, 0x00FF00000000ull);

@@ -76,6 +76,16 @@ namespace selkor::test
         std::vector<std::unique_ptr<BrainBus>> buses;
     };
 
+    /** The member read in that slot; null when the slot is free. */
+    inline const BondMember* memberInSlot (const std::vector<BondMember>& members, int slot)
+    {
+        for (const auto& member : members)
+            if (member.slot == slot)
+                return &member;
+
+        return nullptr;
+    }
+
     inline std::uint64_t pageU64 (const juce::MemoryBlock& page, int offset)
     {
         std::uint64_t value = 0;

@@ -24,15 +24,6 @@ namespace
 
         return members;
     }
-
-    const BondMember* memberInSlot (const std::vector<BondMember>& members, int slot)
-    {
-        for (const auto& member : members)
-            if (member.slot == slot)
-                return &member;
-
-        return nullptr;
-    }
 }
 
 TEST (BrainBusMembership, AFullBondTakesOnlyTheSlotOfAFrozenMember)

@@ -117,79 +117,75 @@ TEST (BrainBusRecords, ARecordLeftOddByADeadWriterReadsEmptyUntilTheNextWrite)
     EXPECT_FALSE (notJoined.readTransport().valid);
 }
 
-// The writer stores tempo k x 1000 with step counter k; a reader that ever sees the two disagree
-// has read a mixed record.
+namespace
+{
+    /** A writer storing tempo k mod 1000 with step counter k for k = 1..writes, and a reader
+        on the same page: a record whose two fields disagree was read mixed. */
+    struct GuardedRecordRun
+    {
+        GuardedRecordRun()
+        {
+            EXPECT_EQ (writer.createGroup ("Band", 1, "Writer"), 0);
+            EXPECT_EQ (reader.joinGroup (writer.getGroupId(), 1, "Reader"), 0);
+        }
+
+        void writeAll()
+        {
+            for (std::uint64_t k = 1; k <= writes; ++k)
+                writer.writeTransport (transportAt ((double) (k % 1000), k));
+        }
+
+        /** One guarded read; counts it when mixed and returns its step counter. */
+        std::uint64_t readOnce()
+        {
+            const auto record = reader.readTransport();
+
+            if (record.valid && (std::uint64_t) record.tempoBpm != record.stepCounter % 1000)
+                ++mixed;
+
+            return record.stepCounter;
+        }
+
+        static constexpr std::uint64_t writes = 20000;
+        BondPageFixture fixture;
+        BrainBus& writer = fixture.makeBus();
+        BrainBus& reader = fixture.makeBus();
+        int mixed = 0;
+    };
+}
+
 TEST (BrainBusRecordsConcurrency, AGuardedReadNeverMixesTwoWritesOfOneProcess)
 {
-    BondPageFixture fixture;
-    auto& writer = fixture.makeBus();
-    ASSERT_EQ (writer.createGroup ("Band", 1, "Writer"), 0);
-    auto& reader = fixture.makeBus();
-    ASSERT_EQ (reader.joinGroup (writer.getGroupId(), 1, "Reader"), 0);
-
-    constexpr std::uint64_t writes = 20000;
+    GuardedRecordRun run;
     std::atomic<bool> done { false };
-    std::thread writing ([&]
-    {
-        for (std::uint64_t k = 1; k <= writes; ++k)
-            writer.writeTransport (transportAt ((double) (k % 1000), k));
-
-        done = true;
-    });
-
-    int mixed = 0;
+    std::thread writing ([&] { run.writeAll(); done = true; });
 
     while (! done.load())
-        if (const auto record = reader.readTransport(); record.valid)
-            mixed += (std::uint64_t) record.tempoBpm != record.stepCounter % 1000 ? 1 : 0;
+        run.readOnce();
 
     writing.join();
-    EXPECT_EQ (mixed, 0);
-    EXPECT_EQ (reader.readTransport().stepCounter, writes);
+    EXPECT_EQ (run.mixed, 0);
+    EXPECT_EQ (run.readOnce(), GuardedRecordRun::writes);
 }
 
 TEST (BrainBusRecordsConcurrency, AGuardedReadNeverMixesWritesOfAnotherProcess)
 {
-    BondPageFixture fixture;
-    auto& writer = fixture.makeBus();
-    ASSERT_EQ (writer.createGroup ("Band", 1, "Writer"), 0);
-    auto& reader = fixture.makeBus();
-    ASSERT_EQ (reader.joinGroup (writer.getGroupId(), 1, "Reader"), 0);
-
-    constexpr std::uint64_t writes = 20000;
+    GuardedRecordRun run;
     const auto child = ::fork();
     ASSERT_GE (child, 0);
 
     if (child == 0)
     {
         // The child touches only the shared mapping it inherited, then leaves at once.
-        for (std::uint64_t k = 1; k <= writes; ++k)
-            writer.writeTransport (transportAt ((double) (k % 1000), k));
-
+        run.writeAll();
         ::_exit (0);
     }
 
-    int mixed = 0;
-    std::uint64_t lastSeen = 0;
+    int status = 0;
 
-    for (int status = 0; lastSeen < writes;)
-    {
-        const auto record = reader.readTransport();
+    while (::waitpid (child, &status, WNOHANG) != child)
+        run.readOnce();
 
-        if (record.valid)
-        {
-            mixed += (std::uint64_t) record.tempoBpm != record.stepCounter % 1000 ? 1 : 0;
-            lastSeen = std::max (lastSeen, record.stepCounter);
-        }
-
-        if (lastSeen < writes && ::waitpid (child, &status, WNOHANG) == child)
-        {
-            lastSeen = std::max (lastSeen, reader.readTransport().stepCounter);
-            break;
-        }
-    }
-
-    ::waitpid (child, nullptr, 0);
-    EXPECT_EQ (mixed, 0);
-    EXPECT_EQ (lastSeen, writes);
+    EXPECT_EQ (run.mixed, 0);
+    EXPECT_EQ (run.readOnce(), GuardedRecordRun::writes);
 }

@@ -602,7 +602,7 @@ public:
     /** Writes the stored "primary" and "primaryClaim" into the own slot while bonded. */
     void publishBondFlags();
     /** Bonded without a slot: takes a new one and publishes emit, flags and track name again,
-        or logs that the bond is full. Called first in every periodic bond check. */
+        or logs that the bond is full. */
     void ensureBondSlot();
     /** Refreshes hasBondBus from the service. */
     void updateBondBusFlag() noexcept;

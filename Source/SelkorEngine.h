@@ -516,8 +516,8 @@ public:
     /** Bonded, the standalone program and casting no part; as the last bond refresh found it. Any thread. */
     bool isPassiveStandaloneMember() const noexcept { return bondState.passiveStandaloneMember.load(); }
 
-    /** True while the instance holds a bond node with a mapped bus. */
-    bool hasBondBus() const noexcept { return false; }
+    /** True while the bond service's bus is joined, as the last membership change left it. Any thread. */
+    bool hasBondBus() const noexcept { return bondState.bondBusJoined.load(); }
 
     /** The bond's upkeep (membership, succession, this instance's flags) and the exchange of the
         shared transpose and root key; nothing to do without a bond. Message thread. */
@@ -588,8 +588,24 @@ public:
         bondState.publishedBondRole.store (role);
     }
 
-    /** Writes "primary" and "primaryClaim" into "unifiedLocal", creating it when missing. */
+    /** Writes "primary" and "primaryClaim" into "unifiedLocal", creating it when missing; while
+        bonded also the Director flag and claim of the own slot. */
     void setPrimaryClaim (bool primary, bool claim);
+
+    // Bond membership: the instance's identity in its slot and the check that it still holds it. Message thread.
+    /** 2 for the standalone program, else 1. */
+    int bondTier() const noexcept { return isStandalone() ? 2 : 1; }
+    /** The bus's members, or none while not bonded. */
+    std::vector<BondMember> getBondMembers() const;
+    /** Writes the track name into the own slot when bonded and it changed since the last write. */
+    void publishBondTrackName();
+    /** Writes the stored "primary" and "primaryClaim" into the own slot while bonded. */
+    void publishBondFlags();
+    /** Bonded without a slot: takes a new one and publishes emit, flags and track name again,
+        or logs that the bond is full. */
+    void ensureBondSlot();
+    /** Refreshes hasBondBus from the service. */
+    void updateBondBusFlag() noexcept;
 
     /** Refreshes the bond's indicators after a membership change; without a bond none show. */
     void refreshBondSurface() {}
@@ -4195,6 +4211,9 @@ private:
     {
         explicit BondState (SelkorEngine& engine) : brainHost (engine) {}
 
+        std::atomic<bool> bondBusJoined { false };          // written on the message thread, read anywhere
+        juce::String lastBondTrackName;                      // message thread: last track name written into the slot
+        bool bondTrackNameWritten = false;
         std::atomic<std::uint64_t> publishedBondEmit { 0 };   // the emit mask and role of the last bond joined
         std::atomic<std::int32_t> publishedBondRole { 0 };
         bool bondTransportRequest = false;

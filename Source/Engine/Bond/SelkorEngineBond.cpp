@@ -31,6 +31,7 @@ void SelkorEngine::setPrimaryClaim (bool primary, bool claim)
     auto local = parameters.state.getOrCreateChildWithName (ids::unifiedLocal, nullptr);
     local.setProperty (ids::primary, primary ? 1 : 0, nullptr);
     local.setProperty (ids::primaryClaim, claim ? 1 : 0, nullptr);
+    publishBondFlags();
 }
 
 std::uint64_t SelkorEngine::contentFingerprint() const

@@ -110,6 +110,9 @@ void SelkorEngine::setBondEmit (std::uint64_t emitMask)
     local.setProperty (ids::role, role, nullptr);
     setBondEmit (mask, role);
 
+    if (auto* bus = bondBus())
+        bus->setEmit (mask);
+
     // The cast is saved with the project but is no parameter: hosts learn of it this way.
     if (changed)
         processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
@@ -191,17 +194,20 @@ void SelkorEngine::claimLead()
     auto local = getUnifiedLocalTree (true);
     local.setProperty (ids::primary, 1, nullptr);
     local.setProperty (ids::primaryClaim, (juce::int64) (highest + 1), nullptr);
+    publishBondFlags();
     refreshBondTransport();
 }
 
 int SelkorEngine::startBond (const juce::String& name)
 {
-    const auto status = brainSync().createGroup (name, isStandalone() ? 2 : 1, bondDisplayLabel());
+    const auto status = brainSync().createGroup (name, bondTier(), bondDisplayLabel());
 
     if (status == 0)
     {
         setPrimaryClaim (true, true);
         setBondEmit (isStandalone() && ! getLaunchOptions().hasBondHint() ? 0 : emitMaskForRole (firstFreePart()));
+        bondState.bondTrackNameWritten = false;
+        publishBondTrackName();
     }
 
     writeBondMembershipToState();
@@ -210,12 +216,14 @@ int SelkorEngine::startBond (const juce::String& name)
 
 int SelkorEngine::joinExistingBond (const juce::Uuid& groupId)
 {
-    const auto status = brainSync().join (groupId, isStandalone() ? 2 : 1, bondDisplayLabel(), 0);
+    const auto status = brainSync().join (groupId, bondTier(), bondDisplayLabel(), 0);
 
     if (status == 0)
     {
         setPrimaryClaim (false, false);
         setBondEmit (isStandalone() && ! getLaunchOptions().hasBondHint() ? 0 : emitMaskForRole (firstFreePart()));
+        bondState.bondTrackNameWritten = false;
+        publishBondTrackName();
     }
 
     writeBondMembershipToState();

@@ -1,5 +1,7 @@
 #include "SelkorEngine.h"
 
+namespace ids = selkor::ids;
+
 // Joining and leaving a bond. The membership fields in "unifiedLocal" are written whatever the
 // bond answered, so the saved state never names a group this instance did not join.
 
@@ -62,8 +64,78 @@ void SelkorEngine::leaveBond()
 
 void SelkorEngine::writeBondMembershipToState()
 {
+    updateBondBusFlag();
+
     getUnifiedLocalTree (true);
     auto state = parameters.state;
     writeBrainMembership (state);
     refreshBondTransport();
+}
+
+void SelkorEngine::updateBondBusFlag() noexcept
+{
+    bondState.bondBusJoined.store (bondBus() != nullptr);
+}
+
+std::vector<BondMember> SelkorEngine::getBondMembers() const
+{
+    if (const auto* bus = bondBus())
+        return bus->readMembers();
+
+    return {};
+}
+
+void SelkorEngine::publishBondTrackName()
+{
+    auto* bus = bondBus();
+
+    if (bus == nullptr || ! bus->holdsSlot())
+        return;
+
+    const auto& name = getTrackName();
+
+    if (bondState.bondTrackNameWritten && bondState.lastBondTrackName == name)
+        return;
+
+    bondState.lastBondTrackName = name;
+    bondState.bondTrackNameWritten = true;
+    bus->setTrackName (name);
+}
+
+void SelkorEngine::publishBondFlags()
+{
+    auto* bus = bondBus();
+
+    if (bus == nullptr)
+        return;
+
+    const auto local = parameters.state.getChildWithName (ids::unifiedLocal);
+    bus->setPrimaryFlag (local.isValid() && (bool) local.getProperty (ids::primary, false));
+    bus->setClaim (local.isValid() ? (std::uint64_t) std::max<juce::int64> (0, (juce::int64) local.getProperty (ids::primaryClaim, 0)) : 0);
+}
+
+void SelkorEngine::ensureBondSlot()
+{
+    auto* bus = bondBus();
+    updateBondBusFlag();
+
+    if (bus == nullptr || bus->holdsSlot())
+        return;
+
+    const auto result = bus->reclaimSlot (bondTier(), bondDisplayLabel());
+
+    if (result == 0)
+    {
+        logMessage ("bond: lost our slot and took a new one - the message thread must have stalled past the stale threshold");
+        setBondEmit (getBondEmit());
+        publishBondFlags();
+        bondState.bondTrackNameWritten = false;
+        publishBondTrackName();
+        refreshBondTransport();
+    }
+    else if (result == 7)
+    {
+        // The page stays mapped without a slot; the next check tries again.
+        logMessage ("bond: evicted and the bond is full - this instance is no longer a member");
+    }
 }

@@ -104,8 +104,9 @@ void SelkorEngine::storeAndNameGeneratedPattern (int side)
 
 void SelkorEngine::setTrackName (const juce::String& name)
 {
-    // A bond would publish a changed name as this member's; without one it is only kept.
+    // A bonded instance shows the host's track name to the other members.
     messageThread.trackName = name;
+    publishBondTrackName();
 }
 
 juce::AudioProcessorEditor* SelkorEngine::createEditor()

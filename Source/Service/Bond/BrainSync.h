@@ -50,23 +50,23 @@ namespace Service
         explicit BrainSync (Host& hostToServe) noexcept : host (&hostToServe) {}
         virtual ~BrainSync() = default;
 
-        /** Joins a bond as role under label; 0 on success, an error code otherwise. No bond bus
-            opens in this build, so every join is refused with noBondBus and nothing changes. */
+        /** Joins a bond found by name as role under label; 0 on success, an error code
+            otherwise. Bonds are joined by id (join): a join by name is refused with noBondBus
+            and nothing changes. */
         virtual int joinGroup (const juce::String& groupName, int role, const juce::String& label, const juce::var& member);
         virtual int joinFoundGroup (const juce::String& group, int role, const juce::String& label);
 
-        /** The bus of the bond this instance has joined; null while it has joined none, which in
-            this build is always. */
-        virtual BrainBus* bus() noexcept { return nullptr; }
+        /** The bus of the bond this instance has joined; null while it has joined none. */
+        virtual BrainBus* bus() noexcept { return brainBus.isJoined() ? &brainBus : nullptr; }
 
-        /** Starts a new bond of that name with this instance as its first member, or joins the
-            bond with that id; 0 on success. No bond bus opens in this build: both are refused
-            with noBondBus and nothing changes. */
+        /** Starts a new bond of that name under a new random id with this instance as its first
+            member, or joins the bond with that id; 0 on success, else the status of
+            BrainBus::openPage. A join keeps minimumRevision for the snapshot exchange. */
         virtual int createGroup (const juce::String& groupName, int tier, const juce::String& memberName);
         virtual int join (const juce::Uuid& groupId, int tier, const juce::String& memberName, std::int64_t minimumRevision);
 
         /** Gives up this instance's slot and closes the bus; without a bus there is nothing to close. */
-        virtual void leave() {}
+        virtual void leave();
 
         /** The bonds that could be joined (listBrainGroups). */
         virtual std::vector<BrainGroupInfo> listGroups (int probeMs) { return listBrainGroups (probeMs); }
@@ -77,5 +77,7 @@ namespace Service
 
     private:
         [[maybe_unused]] Host* host = nullptr;   // the instance the service serves; null for none
+        BrainBus brainBus;
+        std::int64_t joinMinimumRevision = 0;    // the revision the last join asked for at least
     };
 }

@@ -1,11 +1,14 @@
 #include "Service/Chords/ChordShape.h"
 #include "Service/Hardware/PatternExporter.h"
+#include "Service/Models/TrainedModelFiles.h"
+#include "Service/Styles/StyleLoader.h"
 #include "Service/Patterns/ChordPattern.h"
 #include "Service/Patterns/RhythmPattern.h"
 #include "Service/Patterns/RhythmStep.h"
 #include "Service/Patterns/RhythmVoice.h"
 #include "Support/ClipRenderFixture.h"
 #include "Support/LoopbackMidiPorts.h"
+#include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +206,29 @@ TEST_F (PatternExporterFreeze, TheChordPartFreezesAsChordStepsOfItsLoop)
     EXPECT_FALSE (getStepTrig (pattern, 6, 1)) << "a chord holds over the steps after its onset";
 }
 
+TEST_F (PatternExporterFreeze, FrozenChordStepsTellTheTrainedSourceApart)
+{
+    selkor::test::TemporaryFolder models { "selkor-freeze-chord-models" };
+    selkor::setModelsFolderOverride (models.folder.getFullPathName());
+    const auto file = selkor::chordModelFile (engine.styleLoader->trainedGenreIndex (engine.chordGenre()));
+    ASSERT_TRUE (file.replaceWithText ("QCLM"));
+
+    struct Case { float source; int origin; };
+
+    for (auto c : { Case { 1.0f, 3 }, Case { 0.0f, 4 } })
+    {
+        SCOPED_TRACE (c.origin);
+        setParameter ("CHORD:SOURCE", c.source);
+        const auto r = freezeChord (5, 4);
+        ASSERT_TRUE (r.ok) << r.error;
+
+        for (int s = 0; s < 4; ++s)
+            EXPECT_EQ (getStepOrigin (tree(), 5, s), c.origin) << s;
+    }
+
+    selkor::setModelsFolderOverride ({});
+}
+
 TEST_F (PatternExporterFreeze, AMappedLineSpreadsDownwardOneChannelPerVoice)
 {
     channelsFree = true;
@@ -270,6 +296,14 @@ TEST_F (PatternExporterFreeze, AFailedFreezeChangesNothingAndLeavesNoUndoStep)
           [this] { setParameter ("CHORD:MUTE", 1.0f); }, [] (auto& f) { return f.freezeChord (3); } },
         { "The chord pattern is empty - nothing to freeze.",
           [this] { engine.chordSequencer.stepCount.store (0); }, [] (auto& f) { return f.freezeChord (3); } },
+        // A part of rests gives no clip: the renderer's own words are the reason.
+        { "The chord sequencer has no sounding step.",
+          [this]
+          {
+              for (size_t s = 0; s < 4; ++s)
+                  bind (engine.chordSequencer.steps[s].values[4], 1);   // every chord step a rest
+          },
+          [] (auto& f) { return f.freezeChord (3); } },
         { "No source is mapped to a rhythm voice.", [] {}, [] (auto& f) { return f.freezeMapped ({}); } },
         { "The chord and a melodic line overlap on the same rhythm voice - a voice holds one line.", [] {},
           [] (auto& f) { return f.freezeMapped ({ { "melodicA", 10 }, { "melodicA:w", 3 }, { "chord", 9 } }); } },

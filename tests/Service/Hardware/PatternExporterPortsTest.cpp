@@ -95,15 +95,16 @@ TEST_F (PatternExporterPorts, ARejectedReplyKeepsTheWaitGoing)
 {
     ASSERT_TRUE (open());
     std::thread device;
+    std::atomic<bool> waitOver { false };
 
     // The device first answers with a reply the flow rejects, then, once the flow has looked
     // at it, from its own thread with the one it accepts.
     record->device = [this, &device] (const juce::MidiMessage&, auto& r)
     {
         r.deliver (exporterSysEx (reply (1)));
-        device = std::thread ([this, &r]
+        device = std::thread ([this, &r, &waitOver]
         {
-            while (examined.load() < 1)
+            while (examined.load() < 1 && ! waitOver.load())
                 std::this_thread::yield();
 
             r.deliver (exporterSysEx (reply (5)));
@@ -112,7 +113,10 @@ TEST_F (PatternExporterPorts, ARejectedReplyKeepsTheWaitGoing)
 
     Bytes got;
     EXPECT_TRUE (wait (exporterLongWaitMs, 5, got));
-    device.join();
+    waitOver = true;
+
+    if (device.joinable())
+        device.join();
     EXPECT_EQ (shown, (std::vector<int> { 1, 5 }));
     EXPECT_EQ (got, reply (5));
 

@@ -99,7 +99,7 @@ TEST_F (PatternExporterPorts, ARejectedReplyKeepsTheWaitGoing)
 
     // The device first answers with a reply the flow rejects, then, once the flow has looked
     // at it, from its own thread with the one it accepts.
-    record->device = [this, &device] (const juce::MidiMessage&, auto& r)
+    record->device = [this, &device, &waitOver] (const juce::MidiMessage&, auto& r)
     {
         r.deliver (exporterSysEx (reply (1)));
         device = std::thread ([this, &r, &waitOver]

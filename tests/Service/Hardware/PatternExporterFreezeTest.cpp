@@ -204,6 +204,13 @@ TEST_F (PatternExporterFreeze, TheChordPartFreezesAsChordStepsOfItsLoop)
 
     EXPECT_EQ (getStepIntervals (pattern, 6, 8), parseIntervals ("3,7"));
     EXPECT_FALSE (getStepTrig (pattern, 6, 1)) << "a chord holds over the steps after its onset";
+
+    // The live key offset the melodic keyboard subtracts comes off the names too: 0 + 2 - 3 is B.
+    SelkorEngineTestAccess::crossThread (engine).chordScale.rootShift.store (3);
+    ASSERT_TRUE (freezeChord (6, 128, 2).ok);
+    EXPECT_EQ (getStepChord (tree(), 6, 0), "B" + suffix ("4,7"));
+    EXPECT_EQ (getStepChord (tree(), 6, 8), "C" + suffix ("3,7"));
+    SelkorEngineTestAccess::crossThread (engine).chordScale.rootShift.store (0);
 }
 
 TEST_F (PatternExporterFreeze, FrozenChordStepsTellTheTrainedSourceApart)

@@ -7,6 +7,7 @@
 #include "SelkorProcessor.h"
 #include "Service/Presets/PresetManager.h"
 #include "Support/GuiSnapshot.h"
+#include "Support/TestClipboard.h"
 #include "Support/ModalAnswers.h"
 #include "Support/OpenEditorFixture.h"
 
@@ -17,14 +18,6 @@ namespace ids = selkor::ids;
 
 namespace
 {
-    /** A clipboard of the test's own: the X clipboard is shared by every process on the display. */
-    struct CommandsTestClipboard final : CopyPasteManager::TextClipboard
-    {
-        juce::String text;
-        juce::String readText() const override { return text; }
-        void writeText (const juce::String& newText) override { text = newText; }
-    };
-
     class SelkorEditorCommands : public OpenEditorFixture
     {
     protected:
@@ -36,7 +29,7 @@ namespace
 
         void useOwnClipboard()
         {
-            clipboard = std::make_shared<CommandsTestClipboard>();
+            clipboard = std::make_shared<TestClipboard>();
             editor->copyPasteManager().useClipboard (clipboard);
         }
 
@@ -59,7 +52,7 @@ namespace
 
         juce::String lastUndoName() { return engine().undoManager.getUndoDescription(); }
 
-        std::shared_ptr<CommandsTestClipboard> clipboard;
+        std::shared_ptr<TestClipboard> clipboard;
     };
 
     juce::String keyText (const juce::ApplicationCommandInfo& info)

@@ -7,6 +7,7 @@
 #include "SelkorIdentifiers.h"
 #include "SelkorProcessor.h"
 #include "Support/GuiSnapshot.h"
+#include "Support/TestClipboard.h"
 #include "Support/MenuCapture.h"
 #include "Support/MessageLoop.h"
 #include "Support/ModalAnswers.h"
@@ -19,13 +20,6 @@ namespace ids = selkor::ids;
 
 namespace
 {
-    struct ReactionsTestClipboard final : CopyPasteManager::TextClipboard
-    {
-        juce::String text;
-        juce::String readText() const override { return text; }
-        void writeText (const juce::String& newText) override { text = newText; }
-    };
-
     class SelkorEditorReactions : public OpenEditorFixture
     {
     protected:
@@ -136,7 +130,7 @@ TEST_F (SelkorEditorReactions, TopToolbarRequestsEachDoTheirOneThing)
 {
     editor->setVisible (true);
     editor->addToDesktop (0);
-    auto clipboard = std::make_shared<ReactionsTestClipboard>();
+    auto clipboard = std::make_shared<TestClipboard>();
     editor->copyPasteManager().useClipboard (clipboard);
     auto& top = editor->getTopItems();
 

@@ -392,3 +392,55 @@ TEST_F (SelkorEditorCommands, DeletePresetAsksOnlyForANamedPresetAndNoModal)
     juce::File (path).deleteFile();
     editor->removeFromDesktop();
 }
+
+TEST_F (SelkorEditorCommands, KeysReachTheirCommandsThroughTheKeyMappings)
+{
+    auto* keys = editor->getCommandManager().getKeyMappings();
+    ASSERT_NE (keys, nullptr);
+    const auto ctrl = juce::ModifierKeys::commandModifier, shift = juce::ModifierKeys::shiftModifier;
+
+    struct Case { juce::KeyPress key; juce::CommandID command; };
+    const Case cases[] {
+        { juce::KeyPress ('l', ctrl, 0), 8225 },
+        { juce::KeyPress ('x', ctrl, 0), 8200 },
+        { juce::KeyPress ('z', ctrl | shift, 0), 8196 },
+        { juce::KeyPress ('>', shift, 0), 8212 },
+        { juce::KeyPress (juce::KeyPress::pageDownKey), 8214 },
+        { juce::KeyPress (']', ctrl, 0), 8243 },
+        { juce::KeyPress ('w', ctrl, 0), 8257 },
+        { juce::KeyPress ('3', ctrl, 0), 8298 },
+        { juce::KeyPress (juce::KeyPress::spaceKey), 8272 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (keys->findCommandForKeyPress (c.key), c.command) << c.key.getTextDescription();
+
+    EXPECT_EQ (keys->findCommandForKeyPress (juce::KeyPress (',', ctrl, 0)), 0) << "a plug-in's settings key is Ctrl+W";
+
+    // A press runs the command at once.
+    const auto before = value (ids::showEditor);
+    EXPECT_TRUE (keys->keyPressed (juce::KeyPress ('e', ctrl, 0), editor.get()));
+    EXPECT_EQ (value (ids::showEditor), before != 0 ? 0 : 1);
+}
+
+TEST_F (SelkorEditorCommands, TheKeyboardRowSaysWhenTheKeyboardIsParked)
+{
+    state().setProperty (ids::showKeyboard, 1, nullptr);
+    editor->setSize (1140, 700);
+    ASSERT_FALSE (editor->isKeyboardParked());
+    EXPECT_EQ (info (8230).description, "Hide the keyboard");
+    EXPECT_NE (info (8230).flags & juce::ApplicationCommandInfo::isTicked, 0);
+
+    editor->setSize (1140, 320);
+    ASSERT_TRUE (editor->isKeyboardParked());
+    EXPECT_EQ (info (8230).description, "Keyboard parked - the window is too short; press to bring it back now");
+    saveSnapshot (*editor, "keyboard parked");
+
+    const auto height = editor->getHeight();
+    EXPECT_TRUE (run (8230));
+    EXPECT_GT (editor->getHeight(), height) << "pressed while parked, it gets its room back";
+    EXPECT_EQ (value (ids::showKeyboard), 1);
+
+    state().setProperty (ids::showKeyboard, 0, nullptr);
+    EXPECT_EQ (info (8230).description, "Show the keyboard");
+}

@@ -168,6 +168,7 @@ SelkorEditor::SelkorEditor (SelkorEngine& engineToShow)
     commandManager.setFirstCommandTarget (this);
     addKeyListener (commandManager.getKeyMappings());
     addMouseListener (this, true);
+    wireToolbarHooks();
 
     // 3: requests of the toolbars and the variants panel.
     topItems.addChangeListener (this);
@@ -1086,18 +1087,6 @@ void SelkorEditor::relayout()
     topItems.refreshViewItems();
     resized();
     engine.requestEditorRepaint();
-}
-
-void SelkorEditor::getAllCommands (juce::Array<juce::CommandID>&)
-{
-    // The window has no commands.
-}
-
-void SelkorEditor::getCommandInfo (juce::CommandID, juce::ApplicationCommandInfo&) {}
-
-bool SelkorEditor::perform (const juce::ApplicationCommandTarget::InvocationInfo&)
-{
-    return false;
 }
 
 bool SelkorEditor::isInterestedInFileDrag (const juce::StringArray&)

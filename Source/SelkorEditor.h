@@ -10,6 +10,7 @@
 #include "Gui/MacroPanel.h"
 #include "Gui/ReceivingVeil.h"
 #include "Gui/RightDockPanel.h"
+#include "Gui/SelkorMenu.h"
 #include "Gui/StepsPanel.h"
 #include "Gui/ToastLayer.h"
 #include "Gui/TopToolbarItemFactory.h"
@@ -21,6 +22,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 
 class SelkorEngine;
@@ -340,6 +342,73 @@ public:
     struct SidePanelSwitch { juce::String actionId; juce::Identifier property; };
     static SidePanelSwitch sidePanelSwitchFor (const juce::String& name);
 
+    //==============================================================================
+    // Commands, side panels and the reactions to change broadcasts.
+
+    /** The phrase target (0 A, 1 B, 2 both) for the whole editor, written to "pattern/target";
+        nothing for a target out of 0..2 or the current one. */
+    void setPatternTarget (int target);
+
+    /** Opens the global preferences; the window has no such dialog today. */
+    void showGlobalPreferences();
+
+    /** Switches a side panel on (through the undo manager; none: not undoable), expands it in
+        the dock, and unless told not to grows the window to the right when the side panel could
+        not be seen. True when it could be seen before. */
+    bool openSidePanel (const juce::Identifier& value, const juce::String& panelId, juce::UndoManager* undoManager, bool noGrowing);
+    void openGeneratorPanel();
+
+    /** One undoable view step that opens or closes the panel; an open panel nobody can see is
+        shown instead of closed. */
+    void toggleSidePanel (const juce::Identifier& value, const juce::String& panelId, const juce::String& actionId);
+
+    /** Closes every side panel as one undo step "view-close-sidepanel"; nothing without panels. */
+    void closeSidePanel();
+
+    /** The chooser rows: Generator, Clips, History, Manual, Credits, ticked when open. */
+    void addSidePanelItems (juce::PopupMenu& menu);
+    void showSidepanelMenu (juce::Rectangle<int> screenArea, selkor::menu::Trigger trigger);
+    juce::String sidepanelButtonTooltip();
+    void onSidePanelButton();
+
+    bool dockHasPanels();
+    bool isSidePanelVisible();
+
+    /** The Undo or Redo button's look for the manager: enabled, tooltip and its one hold line. */
+    struct HistoryButtonState { bool enabled = false; juce::String tooltip; juce::StringArray holds; };
+    static HistoryButtonState historyButtonState (juce::UndoManager& undoManager, bool redoSide);
+    const HistoryButtonState& undoButtonState() const noexcept { return shownUndoButton; }
+    const HistoryButtonState& redoButtonState() const noexcept { return shownRedoButton; }
+
+    /** The marks the "lanes-changed" reaction clears: the lanes-dirty flag and, by lane name, the
+        lanes waiting to be redrawn. */
+    struct LaneRefreshMarks { int lanesDirty = 0; std::map<juce::String, bool> dirtyLanes; };
+    LaneRefreshMarks& laneRefreshMarks() noexcept { return laneMarks; }
+
+    /** The refresh the next tick carries out. */
+    bool isRefreshRequested() const noexcept { return refreshRequested; }
+
+    /** What a change broadcast of the source leads to; the change listener posts it. */
+    void reactToBroadcast (juce::ChangeBroadcaster* source);
+
+private:
+    HistoryButtonState shownUndoButton, shownRedoButton;
+    LaneRefreshMarks laneMarks;
+
+    bool isStandaloneWindow() const noexcept;
+    int viewValue (const juce::Identifier& property) const;
+    void setViewValue (const juce::Identifier& property, int value, const char* settingsKey);
+    void toggleShownPart (const juce::Identifier& property, const char* actionId, const char* settingsKey,
+                          Gui::LayoutLadder& ladder, const char* rungName, int side);
+    void cycleAspects();
+    void showSequencerView (juce::CommandID command);
+    void clickBottomToolbarButton (int itemId);
+    void wireToolbarHooks();
+    juce::Rectangle<int> sidePanelButtonScreenArea();
+    void reactToEngineReason (const juce::String& reason);
+    void reactToBottomRequest (const juce::String& request);
+
+public:
     /** What the bond channel menu rows are built from. */
     struct BondChannelFacts
     {

@@ -28,32 +28,6 @@ namespace
 }
 
 //==============================================================================
-void SelkorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
-{
-    // Never inside the broadcast: the reactions run later, and not at all once the editor is gone.
-    juce::Component::SafePointer<SelkorEditor> safe (this);
-
-    juce::MessageManager::callAsync ([safe, source]
-    {
-        auto* editor = safe.getComponent();
-
-        if (editor == nullptr)
-            return;
-
-        if (source == &editor->topItems)
-        {
-            if (editor->topItems.request == "new")
-                editor->promptNewPreset();
-            else if (editor->topItems.request == "about")
-                editor->showAboutWindow();
-        }
-
-        if (source == &editor->body.variantsPanel())
-            editor->bottomToolbarFactory()->refreshVariantBox();
-    });
-}
-
-//==============================================================================
 bool SelkorEditor::marksPresetModified (const juce::ValueTree& tree, const juce::Identifier& property, bool globalMacros)
 {
     const auto type = tree.getType();

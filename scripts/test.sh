@@ -50,11 +50,20 @@ TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/scripts/tsan-suppression
 # CTest runs every test in a process of its own, where an order dependence between tests cannot
 # show. Each test program runs once more in one process, shuffled and twice over (the second
 # round with the next seed), with the seed printed so a failing order can be replayed
-# (SELKOR_TEST_SEED=<seed> scripts/test.sh).
+# (SELKOR_TEST_SEED=<seed> scripts/test.sh). The unit test program, by far the longest, runs so in
+# shards side by side, each shuffled in one process of its own; at most four, which keeps the
+# memory of the processes together within a small machine's (SELKOR_TEST_SHARDS=<n> sets it).
 seed=${SELKOR_TEST_SEED:-$(( RANDOM % 99999 + 1 ))}
-for program in build/tests/selkor_tests build/tests/selkor_*_host_tests; do
-    echo "$program in one process: --gtest_shuffle --gtest_random_seed=$seed --gtest_repeat=2"
-    "${display[@]}" "$program" --gtest_shuffle --gtest_random_seed="$seed" --gtest_repeat=2 --gtest_brief=1
+cores=$(nproc)
+shards=${SELKOR_TEST_SHARDS:-$(( cores < 4 ? cores : 4 ))}
+shuffled=(--gtest_shuffle --gtest_random_seed="$seed" --gtest_repeat=2 --gtest_brief=1)
+
+echo "build/tests/selkor_tests in $shards shards, each in one process: ${shuffled[*]}"
+"${display[@]}" scripts/run-test-shards.sh build/tests/selkor_tests "$shards" "${shuffled[@]}"
+
+for program in build/tests/selkor_*_host_tests; do
+    echo "$program in one process: ${shuffled[*]}"
+    "${display[@]}" "$program" "${shuffled[@]}"
 done
 
 cd build

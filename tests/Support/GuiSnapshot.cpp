@@ -41,7 +41,13 @@ juce::Image snapshotOf (juce::Component& component)
 
 bool writePng (const juce::Image& image, const juce::File& file)
 {
-    if (! image.isValid() || ! file.getParentDirectory().createDirectory())
+    if (! image.isValid())
+        return false;
+
+    // Test processes running side by side may make a suite's folder (or the artefacts folder above
+    // it) at the same moment: the one that loses the race tries once more, and finds it there.
+    const auto folder = file.getParentDirectory();
+    if (! folder.createDirectory().wasOk() && ! folder.createDirectory().wasOk() && ! folder.isDirectory())
         return false;
 
     file.deleteFile();

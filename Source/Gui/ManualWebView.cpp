@@ -17,6 +17,12 @@ juce::WebBrowserComponent::Options ManualWebView::makeBrowserOptions()
 
 bool ManualWebView::isSupported()
 {
+    // JUCE 7.0.5's Linux browser runs its page in a child process, and closing it can wait forever
+    // for that child (the browser tests saw it): a host would hang when the editor closes. So the
+    // panel shows the manual in the system browser unless SELKOR_EMBEDDED_MANUAL is "1".
+    if (juce::SystemStats::getEnvironmentVariable ("SELKOR_EMBEDDED_MANUAL", {}) != "1")
+        return false;
+
     if (! juce::WebBrowserComponent::areOptionsSupported (makeBrowserOptions()))
         return false;
 

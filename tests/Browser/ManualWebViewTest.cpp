@@ -24,7 +24,12 @@ namespace
         + "<h2 id=\"third\">Third Things</h2><p>No fruit here.</p></body></html>";
     }
 
-    using ManualWebViewTest = selkor::test::EngineFixture;
+    /** Turns the embedded browser on (the program keeps it off unless asked). */
+    struct ManualWebViewTest : selkor::test::EngineFixture
+    {
+        ManualWebViewTest() { setenv ("SELKOR_EMBEDDED_MANUAL", "1", 1); }
+        ~ManualWebViewTest() override { unsetenv ("SELKOR_EMBEDDED_MANUAL"); }
+    };
 
     /** The panel in a real window, over the real browser: the page loads, and finds, the page
         state and jumps come back through the script channel. */

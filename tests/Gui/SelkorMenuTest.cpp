@@ -290,17 +290,31 @@ TEST (SelkorMenu, TextEditorRowsDoWhatTheySayAndOtherIdsAreRefused)
 
     for (const auto& c : cases)
     {
-        juce::SystemClipboard::copyTextToClipboard ("clip");
-        EditorFixture fixture ("hello world", { 0, 5 }, false);
-        auto& editor = fixture.editor;
+        // The X clipboard is shared by every test process on the display: a case another process
+        // wrote the clipboard under is run again, a few times at most.
+        bool answered = false;
+        juce::String text, clipboard;
+        juce::Range<int> highlighted;
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            juce::SystemClipboard::copyTextToClipboard ("clip");
+            EditorFixture fixture ("hello world", { 0, 5 }, false);
+            auto& editor = fixture.editor;
+            answered = selkor::menu::performTextEditorItem (editor, c.id);
+            text = editor.getText();
+            clipboard = juce::SystemClipboard::getTextFromClipboard();
+            highlighted = editor.getHighlightedRegion();
+            if (answered == c.answered && text == c.textAfter && clipboard == c.clipboardAfter)
+                break;
+        }
 
-        EXPECT_EQ (selkor::menu::performTextEditorItem (editor, c.id), c.answered) << c.id;
-        EXPECT_EQ (editor.getText(), c.textAfter) << c.id;
-        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), c.clipboardAfter) << c.id;
+        EXPECT_EQ (answered, c.answered) << c.id;
+        EXPECT_EQ (text, c.textAfter) << c.id;
+        EXPECT_EQ (clipboard, c.clipboardAfter) << c.id;
 
         if (c.id == 9104)
         {
-            EXPECT_EQ (editor.getHighlightedRegion(), juce::Range<int> (0, 11));
+            EXPECT_EQ (highlighted, juce::Range<int> (0, 11));
         }
     }
 

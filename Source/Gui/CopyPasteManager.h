@@ -102,7 +102,7 @@ public:
         slot order that holds at least one child. Empty for an invalid tree. */
     static juce::StringArray listVariantLabels (const juce::ValueTree& tree);
 
-    /** The tree standing for a slot: the preset itself for an empty or the current label, else
+    /** The tree a slot label reads from: the preset itself for an empty or the current label, else
         its stored slot, invalid when that is missing or empty. */
     static juce::ValueTree variantSource (const juce::ValueTree& tree, const juce::String& label);
 

@@ -2,7 +2,7 @@
 
 #include "Engine/Core/ParameterDeclaration.h"
 #include "Gui/MacroTarget.h"
-#include "Gui/PasteSpecial.h"
+#include "Gui/PasteMenus.h"
 #include "Gui/SelkorMenu.h"
 #include "Gui/TextFitting.h"
 #include "Gui/TutorialItem.h"
@@ -655,7 +655,7 @@ void MacroPanel::showMacroMenu (int macroIndex, juce::Point<int> screenPoint)
             safe->handles[(size_t) index].assignTarget ({}, {});
     }, macroTarget (index).isNotEmpty());
 
-    auto pasteMenu = Gui::PasteSpecial::macroMenu (engine, *this, index + 1);
+    auto pasteMenu = Gui::PasteMenus::macroMenu (engine, *this, index + 1);
     if (pasteMenu.getNumItems() > 0)
         selkor::menu::addSubMenu (menu, "Paste macro", pasteMenu, 4, true, false);
 

@@ -1,7 +1,7 @@
 #include "Gui/RhythmPanel.h"
 
 #include "Engine/Core/TransactionName.h"
-#include "Gui/PasteSpecial.h"
+#include "Gui/PasteMenus.h"
 #include "Gui/SelkorMenu.h"
 #include "Gui/StepMenus.h"
 #include "Gui/TextFitting.h"
@@ -131,8 +131,8 @@ namespace Gui
         {
             if (pasteMenus != nullptr)
                 return pasteMenus (voice, lane);
-            return lane.isEmpty() ? PasteSpecial::voiceMenu (engine, *this, voice)
-                                  : PasteSpecial::rhythmLaneMenu (engine, *this, voice, lane);
+            return lane.isEmpty() ? PasteMenus::voiceMenu (engine, *this, voice)
+                                  : PasteMenus::rhythmLaneMenu (engine, *this, voice, lane);
         };
 
         const auto pasteIcon = rhythmMenuIcon ("paste");

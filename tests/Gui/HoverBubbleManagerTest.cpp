@@ -176,7 +176,7 @@ TEST_F (HoverBubbleFixture, DescribeComposesTitleHoldsGesturesAndTheLongForm)
     keepPicture ("holds");
 
     // The long form: not repeated in other letter case, not added when the title holds it,
-    // the full text standing in when there is none.
+    // the full text used when there is none.
     struct Case { const char* tooltip; const char* longForm; const char* fullText; juce::StringArray expectedLines; };
     const Case cases[] = {
         { "Tempo", " TEMPO ", "", {} },

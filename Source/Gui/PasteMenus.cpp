@@ -1,4 +1,4 @@
-#include "Gui/PasteSpecial.h"
+#include "Gui/PasteMenus.h"
 
 #include "Gui/CopyPasteManager.h"
 #include "Gui/SelkorMenu.h"
@@ -32,7 +32,7 @@ namespace
 
     juce::ValueTree clipboardTreeFor (juce::Component& component)
     {
-        if (auto* manager = Gui::PasteSpecial::findCopyPasteManager (component))
+        if (auto* manager = Gui::PasteMenus::findCopyPasteManager (component))
             if (manager->clipboardHoldsPreset())
                 return manager->getClipboardTree();
 
@@ -47,7 +47,7 @@ namespace
             if (weak == nullptr)
                 return;
 
-            auto* manager = Gui::PasteSpecial::findCopyPasteManager (*weak);
+            auto* manager = Gui::PasteMenus::findCopyPasteManager (*weak);
 
             if (manager == nullptr)
                 return;
@@ -57,7 +57,7 @@ namespace
         };
     }
 
-    /** A paste of one piece of the slot label: nothing when the clipboard no longer holds it. */
+    /** A paste of one item of the slot label: nothing when the clipboard no longer holds it. */
     template <typename Paste>
     PasteFunction pasteFromSlot (const juce::String& label, Paste paste)
     {
@@ -124,8 +124,8 @@ namespace
         return [&component, targetVoice] (juce::PopupMenu& menu, const juce::ValueTree& source, const juce::String& label)
         {
             for (int voice = 0; voice < pasteMenuVoices; ++voice)
-                if (Gui::PasteSpecial::voiceHasTrigs (source, voice))
-                    addPasteItem (menu, component, Gui::PasteSpecial::voiceDisplayName (source, voice),
+                if (Gui::PasteMenus::voiceHasTrigs (source, voice))
+                    addPasteItem (menu, component, Gui::PasteMenus::voiceDisplayName (source, voice),
                                   pasteFromSlot (label, [voice, targetVoice] (CopyPasteManager& m, const juce::ValueTree& s)
                                                  { m.pasteVoice (s, voice, targetVoice); }));
         };
@@ -137,7 +137,7 @@ namespace
         {
             for (const auto sourceSide : { false, true })
             {
-                if (! Gui::PasteSpecial::phraseHasSteps (source, sourceSide))
+                if (! Gui::PasteMenus::phraseHasSteps (source, sourceSide))
                     continue;
 
                 juce::PopupMenu onto;
@@ -156,7 +156,7 @@ namespace
     {
         return [&component] (juce::PopupMenu& menu, const juce::ValueTree& source, const juce::String& label)
         {
-            if (Gui::PasteSpecial::chordHasSteps (source))
+            if (Gui::PasteMenus::chordHasSteps (source))
                 addPasteItem (menu, component, "Chord Pattern",
                               pasteFromSlot (label, [] (CopyPasteManager& m, const juce::ValueTree& s) { m.pasteChord (s); }));
         };
@@ -164,7 +164,7 @@ namespace
 }
 
 //==============================================================================
-namespace Gui::PasteSpecial
+namespace Gui::PasteMenus
 {
 bool voiceHasTrigs (const juce::ValueTree& tree, int voice)
 {

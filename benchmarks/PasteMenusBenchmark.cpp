@@ -1,4 +1,4 @@
-#include "Gui/PasteSpecial.h"
+#include "Gui/PasteMenus.h"
 
 #include "Engine/Core/Labels.h"
 #include "SelkorEditor.h"
@@ -24,7 +24,7 @@ static void BM_AppendToPasteMenuWithAFullPreset (benchmark::State& state)
     for (auto _ : state)
     {
         juce::PopupMenu menu;
-        Gui::PasteSpecial::appendToPasteMenu (menu, processor->getEngine(), clicked);
+        Gui::PasteMenus::appendToPasteMenu (menu, processor->getEngine(), clicked);
         benchmark::DoNotOptimize (menu.getNumItems());
     }
 

@@ -1,4 +1,4 @@
-#include "Gui/PasteSpecial.h"
+#include "Gui/PasteMenus.h"
 
 #include "Engine/Core/TransactionName.h"
 #include "Gui/CopyPasteManager.h"
@@ -13,7 +13,7 @@
 namespace
 {
     namespace ids = selkor::ids;
-    namespace paste = Gui::PasteSpecial;
+    namespace paste = Gui::PasteMenus;
     using selkor::test::makeProcessor;
 
     /** A clipboard preset with one of everything a menu offers, and a few that it must not. */
@@ -54,7 +54,7 @@ namespace
 
     /** An editor with a component inside it, the one a user right-clicks; its clipboard service
         reads a private clipboard, which every test sets right before it builds a menu. */
-    class PasteSpecialMenus : public testing::Test
+    class PasteMenusMenus : public testing::Test
     {
     protected:
         void SetUp() override
@@ -95,7 +95,7 @@ namespace
     };
 }
 
-TEST (PasteSpecialTexts, NamesAsTheUserKnowsThem)
+TEST (PasteMenusTexts, NamesAsTheUserKnowsThem)
 {
     const auto tree = juce::ValueTree::fromXml (fixturePreset());
     ASSERT_TRUE (tree.isValid());
@@ -114,7 +114,7 @@ TEST (PasteSpecialTexts, NamesAsTheUserKnowsThem)
     EXPECT_TRUE (paste::voiceDeviationLaneHasContent (tree, 1, "accent"));
 }
 
-TEST_F (PasteSpecialMenus, EachBuilderOffersWhatTheClipboardHolds)
+TEST_F (PasteMenusMenus, EachBuilderOffersWhatTheClipboardHolds)
 {
     setClipboard (fixturePreset());
     auto& e = engine();
@@ -147,7 +147,7 @@ TEST_F (PasteSpecialMenus, EachBuilderOffersWhatTheClipboardHolds)
     EXPECT_TRUE (slots.rows[1].isSeparator);
 }
 
-TEST_F (PasteSpecialMenus, OtherStoredSlotsComeUnderTheirOwnSubMenu)
+TEST_F (PasteMenusMenus, OtherStoredSlotsComeUnderTheirOwnSubMenu)
 {
     setClipboard (fixturePreset (storedB03));
     const auto& shown = show (paste::voiceMenu (engine(), clicked, 5));
@@ -158,7 +158,7 @@ TEST_F (PasteSpecialMenus, OtherStoredSlotsComeUnderTheirOwnSubMenu)
     EXPECT_EQ (rowsOf (paste::variantMenu (engine(), clicked, "C01")), juce::StringArray ({ "Pattern A01", "Pattern B03" }));
 }
 
-TEST_F (PasteSpecialMenus, TheEditMenusSectionsComeInTheirOrder)
+TEST_F (PasteMenusMenus, TheEditMenusSectionsComeInTheirOrder)
 {
     setClipboard (fixturePreset());
     juce::PopupMenu menu;
@@ -189,7 +189,7 @@ TEST_F (PasteSpecialMenus, TheEditMenusSectionsComeInTheirOrder)
     EXPECT_EQ (untouched.getNumItems(), 0);
 }
 
-TEST_F (PasteSpecialMenus, AChosenItemReadsTheClipboardAgain)
+TEST_F (PasteMenusMenus, AChosenItemReadsTheClipboardAgain)
 {
     auto voiceLabel = [this] { return getVoice (engine().parameters.state.getChildWithName (ids::rhythm), 5)[ids::label].toString(); };
 
@@ -202,7 +202,7 @@ TEST_F (PasteSpecialMenus, AChosenItemReadsTheClipboardAgain)
     EXPECT_EQ (voiceLabel(), "Kick two");
     EXPECT_EQ (lastActionId(), "paste-voice");
 
-    // The slot the item names no longer holds the piece: nothing.
+    // The slot the item names no longer holds what it offered: nothing.
     show (paste::voiceMenu (engine(), clicked, 5));
     setClipboard (fixturePreset());
     const auto steps = engine().undoManager.getUndoDescriptions().size();
@@ -212,7 +212,7 @@ TEST_F (PasteSpecialMenus, AChosenItemReadsTheClipboardAgain)
     EXPECT_EQ (voiceLabel(), "Kick two");
 }
 
-TEST_F (PasteSpecialMenus, AnItemDoesNothingOnceItsComponentOrEditorIsGone)
+TEST_F (PasteMenusMenus, AnItemDoesNothingOnceItsComponentOrEditorIsGone)
 {
     setClipboard (fixturePreset());
     const auto steps = [this] { return engine().undoManager.getUndoDescriptions().size(); };

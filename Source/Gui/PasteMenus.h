@@ -11,7 +11,7 @@ class CopyPasteManager;
     keeps a weak reference to the clicked component, reads the clipboard again when chosen and
     does nothing once the component or its editor is gone. The clipboard service is the one of
     the component's editor. Message thread. */
-namespace Gui::PasteSpecial
+namespace Gui::PasteMenus
 {
     //==============================================================================
     // What a clipboard preset (or one of its slots) holds.

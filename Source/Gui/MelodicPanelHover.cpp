@@ -9,26 +9,6 @@
 
 namespace Gui
 {
-    namespace
-    {
-        juce::String melodicHoverConditionText (int kind)
-        {
-            static const char* const texts[] {
-                "Fill: plays only while Fill is on",
-                "Not fill: plays only while Fill is off",
-                "Previous: plays if the previous conditional step fired",
-                "Not previous: plays if the previous conditional step did not fire",
-                "Neighbour: plays if the lane below fired on this step",
-                "Not neighbour: plays if the lane below did not fire on this step",
-                "First: plays on the first loop only",
-                "Not first: every loop but the first",
-                "Last: plays on the last loop before a queued pattern change",
-                "Not last: plays on every other loop"
-            };
-            return kind >= 1 && kind <= 10 ? juce::String (texts[kind - 1]) : juce::String();
-        }
-    }
-
     void MelodicPanel::parentHierarchyChanged()
     {
         if (auto* editor = findParentComponentOfClass<SelkorEditor>())
@@ -141,7 +121,7 @@ namespace Gui
         HoverBubbleManager::Info info;
         info.title = "Step " + juce::String (g + 1);
         info.lines.add (text);
-        if (const auto description = melodicHoverConditionText (l.conditionKind); description.isNotEmpty())
+        if (const auto description = selkor::conditionExplanation (l.conditionKind); description.isNotEmpty())
             info.lines.add (description);
         if (l.channel > 0 && std::min ({ 0.16f * sw, (h - 8.0f) / 2.0f, 9.0f }) >= 7.0f)
             info.lines.add (midiChannelText (l.channel));

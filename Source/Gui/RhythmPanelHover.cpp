@@ -14,23 +14,6 @@ namespace Gui
     {
         constexpr int rhythmHoverMaxVoice = 20;
         constexpr int rhythmHoverStepSlots = 128;
-
-        juce::String rhythmHoverConditionExplanation (int kind)
-        {
-            static const char* const texts[] {
-                "",
-                "Fill: plays only while Fill is on",
-                "Not fill: plays only while Fill is off",
-                "Previous: plays if the previous conditional step fired",
-                "Not previous: plays if the previous conditional step did not fire",
-                "Neighbour: plays if the lane below fired on this step",
-                "Not neighbour: plays if the lane below did not fire on this step",
-                "First: plays on the first loop only",
-                "Not first: every loop but the first",
-                "Last: plays on the last loop before a queued pattern change",
-                "Not last: plays on every other loop" };
-            return kind >= 1 && kind <= 10 ? juce::String (texts[kind]) : juce::String();
-        }
     }
 
     HoverBubbleManager::Info RhythmPanel::hoverInfo (juce::Point<int> position)
@@ -140,7 +123,7 @@ namespace Gui
 
         info.title = "Step " + juce::String (c + 1) + " " + name;
         info.lines.add (line.trim());
-        if (const auto explanation = rhythmHoverConditionExplanation (condition.cnd); explanation.isNotEmpty())
+        if (const auto explanation = selkor::conditionExplanation (condition.cnd); explanation.isNotEmpty())
             info.lines.add (explanation);
 
         if (! parked && engine.rhythmLaneFiresAt (voice, 1, c))

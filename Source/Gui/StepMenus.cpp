@@ -309,6 +309,23 @@ namespace selkor
                + (fraction > 0 ? "1/" + juce::String (fraction) + " step" : juce::String (std::abs (micro)) + "/384");
     }
 
+    juce::String conditionExplanation (int kind)
+    {
+        static const char* const texts[] {
+            "Fill: plays only while Fill is on",
+            "Not fill: plays only while Fill is off",
+            "Previous: plays if the previous conditional step fired",
+            "Not previous: plays if the previous conditional step did not fire",
+            "Neighbour: plays if the lane below fired on this step",
+            "Not neighbour: plays if the lane below did not fire on this step",
+            "First: plays on the first loop only",
+            "Not first: every loop but the first",
+            "Last: plays on the last loop before a queued pattern change",
+            "Not last: plays on every other loop"
+        };
+        return kind >= 1 && kind <= 10 ? juce::String (texts[kind - 1]) : juce::String();
+    }
+
     juce::String conditionSummary (const StepCondition& condition)
     {
         juce::StringArray words;

@@ -71,6 +71,10 @@ namespace selkor
     /** "50% !FILL !3:4": the chance, the kind's badge and the ratio, each only when it applies. */
     juce::String conditionSummary (const StepCondition& condition);
 
+    /** What a condition kind (1..10) does, for hover help ("First: plays on the first loop only");
+        "" for none or an unknown kind. */
+    juce::String conditionExplanation (int kind);
+
     /** The badge text of a condition kind ("!FILL"); "" for none or an unknown kind. */
     juce::String conditionShortName (int kind);
 

@@ -188,9 +188,13 @@ def place_checks():
     page.run("window.scrollTo(0,0)")
     page.run(script("mark"))
     expect("no place above the first heading", page.run("String(window.__selkorPlace)"), "null")
+    # The reflow's own scroll may overwrite the resize's text a moment later ("reflow scroll
+    # ignored"): a listener registered after the keeper's reads it right after the resize.
+    page.run("window.__oracleAfterResize=null;window.addEventListener('resize',function()"
+             "{window.__oracleAfterResize=window.__selkorLast;})")
     page.resize(800, 600)
-    pump_until(lambda: last(page) == "resize, nothing to restore")
-    expect("resize above the first heading", last(page), "resize, nothing to restore")
+    pump_until(lambda: page.run("String(window.__oracleAfterResize)") != "null")
+    expect("resize above the first heading", page.run("String(window.__oracleAfterResize)"), "resize, nothing to restore")
     expect("selection script", page.run(script("selection")), "")
     page.close()
 

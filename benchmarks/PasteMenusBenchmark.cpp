@@ -7,8 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
-/** The Edit menu's paste sections for a clipboard preset of 128 stored slots: the "Pattern"
-    section alone is 128 x 8 x 16 items. */
+/** The Edit menu's paste sections for a clipboard preset of 128 stored slots, after a copy of
+    this instance's own has landed: the "Pattern" section alone is 128 x 8 x 16 items. */
 static void BM_AppendToPasteMenuWithAFullPreset (benchmark::State& state)
 {
     auto processor = std::make_unique<SelkorProcessor>();
@@ -18,8 +18,11 @@ static void BM_AppendToPasteMenuWithAFullPreset (benchmark::State& state)
     juce::Component clicked;
     editor->addChildComponent (clicked);
 
-    auto ready = CopyPasteManager::serialiseCopy (editor->copyPasteManager().prepareCopy());
-    juce::SystemClipboard::copyTextToClipboard (ready.has_value() ? ready->text : juce::String());
+    auto& manager = editor->copyPasteManager();
+    manager.copy();
+
+    for (int wait = 0; wait < 6000 && manager.adoptedCopyCount() == 0; ++wait)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
     for (auto _ : state)
     {

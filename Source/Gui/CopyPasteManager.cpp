@@ -5,6 +5,7 @@
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Presets/PatternSlotSync.h"
 #include "Service/Presets/StateUpgrade.h"
+#include "Utility/TreeRelease.h"
 
 #include <atomic>
 
@@ -61,6 +62,20 @@ namespace
                 slot.appendChild (child.createCopy(), nullptr);
     }
 
+    /** A clipboard preset as its pieces are offered: without the side trees, which are the
+        engine's to take in a whole paste, and upgraded when it carries a layout version. */
+    void clipboardKeepOfferedPieces (juce::ValueTree& tree)
+    {
+        if (! tree.isValid())
+            return;
+
+        tree.removeChild (tree.getChildWithName (ids::rigs), nullptr);
+        tree.removeChild (tree.getChildWithName (ids::pluginStates), nullptr);
+
+        if (tree.hasProperty (ids::schemaVersion))
+            upgradeStateTree (tree);
+    }
+
     bool clipboardTextHoldsPreset (const juce::String& text)
     {
         return text.contains ("<?xml") && text.contains ("<Selkor");
@@ -92,9 +107,7 @@ void CopyPasteManager::useClipboard (std::shared_ptr<TextClipboard> clipboardToU
     if (clipboardToUse == nullptr)
         return;
     clipboard = std::move (clipboardToUse);
-    cachedTree = {};
-    cachedHash = 0;
-    cachedLength = -1;
+    forgetCachedTree();
 }
 
 selkor::boundedxml::Limits CopyPasteManager::defaultReadLimits()
@@ -112,17 +125,35 @@ void CopyPasteManager::copy()
 {
     auto job = prepareCopy();
     auto target = clipboard;
+    juce::WeakReference<CopyPasteManager> manager (this);
 
-    const auto launched = juce::Thread::launch ([job = std::move (job), target]() mutable
+    const auto launched = juce::Thread::launch ([job = std::move (job), target, manager]() mutable
     {
-        auto ready = serialiseCopy (std::move (job));
+        std::unique_ptr<juce::XmlElement> document;
+        auto ready = serialiseCopy (std::move (job), &document);
 
         if (! ready.has_value())
             return;
 
+        const auto text = ready->text;
+
         juce::MessageManager::callAsync ([landing = std::move (*ready), target]
         {
             landCopy (landing, *target);
+        });
+
+        // The clipboard is already served; reading the document back here spares the message
+        // thread a parse of the whole text when the next paste menu opens.
+        auto tree = clipboardTreeOfDocument (*document);
+        document.reset();
+        const auto hash = text.hashCode64();
+
+        juce::MessageManager::callAsync ([manager, text, tree = std::move (tree), hash]() mutable
+        {
+            if (auto* alive = manager.get())
+                alive->adoptCopiedTree (text, std::move (tree), hash);
+            else
+                Utility::releaseTree (std::move (tree));
         });
     });
 
@@ -156,7 +187,7 @@ CopyPasteManager::CopyJob CopyPasteManager::prepareCopy()
     return job;
 }
 
-std::optional<CopyPasteManager::ClipboardReady> CopyPasteManager::serialiseCopy (CopyJob job)
+std::optional<CopyPasteManager::ClipboardReady> CopyPasteManager::serialiseCopy (CopyJob job, std::unique_ptr<juce::XmlElement>* documentOut)
 {
     auto xml = job.tree.createXml();
     job.tree = {};
@@ -175,7 +206,51 @@ std::optional<CopyPasteManager::ClipboardReady> CopyPasteManager::serialiseCopy 
 
     juce::MemoryOutputStream stream;
     xml->writeTo (stream);
-    return ClipboardReady { stream.toUTF8(), job.sequence, job.startMs };
+    ClipboardReady ready { stream.toUTF8(), job.sequence, job.startMs };
+
+    if (documentOut != nullptr)
+        *documentOut = std::move (xml);
+
+    return ready;
+}
+
+juce::ValueTree CopyPasteManager::clipboardTreeOfDocument (const juce::XmlElement& document)
+{
+    auto tree = juce::ValueTree::fromXml (document);
+    clipboardKeepOfferedPieces (tree);
+    return tree;
+}
+
+void CopyPasteManager::adoptCopiedTree (const juce::String& text, juce::ValueTree tree, juce::int64 hash)
+{
+    const auto current = clipboard->readText();
+    const auto stillThere = current.getCharPointer().getAddress() == text.getCharPointer().getAddress() || current == text;
+
+    if (! stillThere || ! tree.isValid())
+    {
+        Utility::releaseTree (std::move (tree));
+        return;
+    }
+
+    keepCachedTree (current, std::move (tree), hash);
+    ++adoptedCopies;
+}
+
+void CopyPasteManager::keepCachedTree (const juce::String& text, juce::ValueTree tree, juce::int64 hash)
+{
+    // The old tree may be a whole preset of millions of nodes: the framework's own teardown
+    // of one that size holds the message thread for seconds.
+    auto old = std::exchange (cachedTree, std::move (tree));
+    Utility::releaseTree (std::move (old));
+    cachedText = text;
+    cachedHash = hash;
+    cachedLength = text.length();
+}
+
+void CopyPasteManager::forgetCachedTree()
+{
+    keepCachedTree ({}, {}, 0);
+    cachedLength = -1;
 }
 
 bool CopyPasteManager::landCopy (const ClipboardReady& ready, TextClipboard& target)
@@ -212,11 +287,14 @@ juce::ValueTree CopyPasteManager::getClipboardTree()
 {
     const auto text = clipboard->readText();
 
+    // The clipboard hands back the very string it was given while it holds it: no need to hash
+    // hundreds of megabytes on every menu.
+    if (cachedTree.isValid() && text.getCharPointer().getAddress() == cachedText.getCharPointer().getAddress())
+        return cachedTree;
+
     if (! clipboardTextHoldsPreset (text))
     {
-        cachedTree = {};
-        cachedHash = 0;
-        cachedLength = -1;
+        forgetCachedTree();
         refusal.clear();
         return {};
     }
@@ -225,29 +303,22 @@ juce::ValueTree CopyPasteManager::getClipboardTree()
     const auto length = text.length();
 
     if (cachedTree.isValid() && hash == cachedHash && length == cachedLength)
+    {
+        cachedText = text;
         return cachedTree;
+    }
 
     auto tree = parsePreset (text);
+    clipboardKeepOfferedPieces (tree);
 
-    if (tree.isValid())
-    {
-        // The side trees are the engine's to take, in a whole paste; never a piece to offer.
-        tree.removeChild (tree.getChildWithName (ids::rigs), nullptr);
-        tree.removeChild (tree.getChildWithName (ids::pluginStates), nullptr);
-
-        if (tree.hasProperty (ids::schemaVersion))
-            upgradeStateTree (tree);
-    }
-    else if (hash != lastLoggedRefusalHash)
+    if (! tree.isValid() && hash != lastLoggedRefusalHash)
     {
         // Menus read the clipboard often: one line per text.
         lastLoggedRefusalHash = hash;
         SelkorEngine::logMessage ("[clipboard] not read: %s", refusal.toRawUTF8());
     }
 
-    cachedTree = tree;
-    cachedHash = hash;
-    cachedLength = length;
+    keepCachedTree (text, tree, hash);
     return tree;
 }
 

@@ -73,8 +73,18 @@ public:
     CopyJob prepareCopy();
 
     /** copy's worker half: the XML text, the side trees as the root's last children. Nothing
-        when the tree gives no XML. */
-    static std::optional<ClipboardReady> serialiseCopy (CopyJob job);
+        when the tree gives no XML. documentOut, when given, receives the document the text was
+        written from. */
+    static std::optional<ClipboardReady> serialiseCopy (CopyJob job, std::unique_ptr<juce::XmlElement>* documentOut = nullptr);
+
+    /** The tree a preset document reads as on the clipboard: without its "rigs" and
+        "pluginStates", upgraded when it carries a layout version. Any thread: the tree is new. */
+    static juce::ValueTree clipboardTreeOfDocument (const juce::XmlElement& document);
+
+    /** Keeps tree (made from text's own document) as what the clipboard reads as, when text is
+        still on it, so the first menu after a copy of this manager's needs no parse of its
+        text. hash is text.hashCode64(). */
+    void adoptCopiedTree (const juce::String& text, juce::ValueTree tree, juce::int64 hash);
 
     /** copy's landing: writes the text and logs the time taken when no newer copy started;
         false (and nothing written) otherwise. Message thread. */
@@ -90,7 +100,8 @@ public:
         "The clipboard doesn't hold a Selkor " + kind + ".". */
     juce::String clipboardProblem (const juce::String& kind) const;
 
-    /** The clipboard's preset, parsed once per text (hash and length in code points decide) and
+    /** The clipboard's preset, parsed once per text (the same string, or hash and length in code
+        points, decide; a copy of this manager's lands already read) and
         shared with the cache, without its "rigs" and "pluginStates"; callers only read it. An
         invalid tree for anything else, which is parsed again on the next call. */
     juce::ValueTree getClipboardTree();
@@ -110,9 +121,11 @@ public:
     static selkor::boundedxml::Limits defaultReadLimits();
     void setReadLimits (const selkor::boundedxml::Limits& limits) { readLimits = limits; }
 
-    /** How many clipboard texts were parsed (by getClipboardTree and the whole pastes), and why
-        the last one was refused (empty when it was read). */
+    /** How many clipboard texts were parsed (by getClipboardTree and the whole pastes), how many
+        copies' trees were kept without a parse, and why the last text was refused (empty when
+        it was read). */
     int parseCount() const noexcept { return parses; }
+    int adoptedCopyCount() const noexcept { return adoptedCopies; }
     const juce::String& lastRefusal() const noexcept { return refusal; }
 
     //==============================================================================
@@ -169,13 +182,21 @@ private:
     std::shared_ptr<TextClipboard> clipboard;
     selkor::boundedxml::Limits readLimits = defaultReadLimits();
 
+    /** The text the cached tree was read from: a text of hundreds of megabytes is compared by
+        its storage first, before it is hashed. */
+    void keepCachedTree (const juce::String& text, juce::ValueTree tree, juce::int64 hash);
+    void forgetCachedTree();
+
+    juce::String cachedText;
     juce::ValueTree cachedTree;
     juce::int64 cachedHash = 0;
     int cachedLength = -1;
 
     int parses = 0;
+    int adoptedCopies = 0;
     juce::String refusal;
     juce::int64 lastLoggedRefusalHash = 0;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (CopyPasteManager)
     JUCE_DECLARE_NON_COPYABLE (CopyPasteManager)
 };

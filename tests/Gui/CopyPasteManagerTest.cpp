@@ -182,6 +182,51 @@ TEST_F (CopyPasteManagerCopy, ACopyLandsAfterItsManagerIsGone)
     EXPECT_EQ (treeOfText (clipboard->text)[ids::presetName].toString(), "orphan");
 }
 
+TEST_F (CopyPasteManagerCopy, ACopyOfItsOwnIsReadWithoutAParseAsAParseWouldReadIt)
+{
+    strikeUnstoredStep();
+    root.setProperty (ids::presetName, "kept", nullptr);
+    manager.copy();
+
+    ASSERT_TRUE (selkor::test::runMessageLoopUntil ([this] { return manager.adoptedCopyCount() == 1; }, 20000));
+    const auto kept = manager.getClipboardTree();
+    EXPECT_EQ (manager.parseCount(), 0);
+
+    CopyPasteManager reader (engine, clipboard);
+    const auto parsed = reader.getClipboardTree();
+    ASSERT_EQ (reader.parseCount(), 1);
+    ASSERT_TRUE (parsed.isValid());
+    EXPECT_TRUE (kept.isEquivalentTo (parsed));
+    EXPECT_FALSE (kept.getChildWithName (ids::rigs).isValid());
+
+    // Another text on the clipboard is read afresh.
+    clipboard->text = clipboard->text.replace ("kept", "changed");
+    EXPECT_EQ (manager.getClipboardTree()[ids::presetName].toString(), "changed");
+    EXPECT_EQ (manager.parseCount(), 1);
+}
+
+TEST_F (CopyPasteManagerCopy, ACopiedTreeIsKeptOnlyWhileItsTextIsOnTheClipboard)
+{
+    std::unique_ptr<juce::XmlElement> document;
+    const auto ready = CopyPasteManager::serialiseCopy (manager.prepareCopy(), &document);
+    ASSERT_TRUE (ready.has_value() && document != nullptr);
+    const auto copied = CopyPasteManager::clipboardTreeOfDocument (*document);
+
+    // Replaced before the tree arrived: the tree is dropped and the clipboard's own text read.
+    clipboard->text = "<?xml version=\"1.0\"?>\n<Selkor presetName=\"other\"/>";
+    manager.adoptCopiedTree (ready->text, copied, ready->text.hashCode64());
+    EXPECT_EQ (manager.adoptedCopyCount(), 0);
+    EXPECT_EQ (manager.getClipboardTree()[ids::presetName].toString(), "other");
+    EXPECT_EQ (manager.parseCount(), 1);
+
+    // Still there, even as an equal string of its own: kept, and read without a parse.
+    clipboard->text = juce::String (ready->text.toRawUTF8());
+    manager.adoptCopiedTree (ready->text, copied, ready->text.hashCode64());
+    EXPECT_EQ (manager.adoptedCopyCount(), 1);
+    EXPECT_EQ (manager.getClipboardTree(), copied);
+    EXPECT_EQ (manager.parseCount(), 1);
+}
+
 TEST_F (CopyPasteManagerCopy, TheSystemClipboardCarriesTheCopy)
 {
     // The X clipboard is shared with everything else running: set it right before the copy.

@@ -41,6 +41,46 @@ namespace Gui
                && engine.automationLanes.countUnclockedAutomationLanes() > 0;
     }
 
+    bool isAutomationLaneSetUp (const SelkorEngine& engine, int lane)
+    {
+        const auto* record = engine.getAutomationLane (lane);
+        if (record == nullptr)
+            return false;
+
+        const auto type = loadCached (record->numbers[(size_t) AutomationLaneRecord::typeNumber]);
+        const auto number = loadCached (record->numbers[(size_t) AutomationLaneRecord::destinationNumber]);
+        return type != 0 && ((type >= 4 && type <= 7) || number >= 0);
+    }
+
+    juce::String automationAssignChipLabel (const SelkorEngine& engine, juce::StringArray& lines)
+    {
+        if (engine.shownSequencerClock() == automationChipsNoClock)
+            return {};
+
+        const auto free = engine.automationLanes.countUnclockedAutomationLanes();
+        lines.add (free > 0 ? juce::String (free) + " left" : juce::String ("none left"));
+        return "Assign a free automation lane";
+    }
+
+    juce::String automationChipDescription (const SelkorEngine& engine, int lane, juce::StringArray& lines)
+    {
+        if (lane < firstAutomationLane || lane > lastAutomationLane)
+            return {};
+
+        const auto n = juce::String (lane - firstAutomationLane + 1);
+        const auto label = automationLaneLabel (engine, lane);
+        const auto unnamed = label == "Auto " + n;
+
+        if (! unnamed)
+            lines.add ("automation " + n);
+        if (lane == loadCached (engine.cachedValues().shownAutomationLane))
+            lines.add ("shown");
+        if (! isAutomationLaneSetUp (engine, lane))
+            lines.add ("not set up yet");
+
+        return (unnamed ? "Automation " + n : label) + "\ncontext menu: disconnect";
+    }
+
     ChipStrip::Model makeAutomationChipModel (SelkorEngine& engine, AutomationChipCallbacks callbacks)
     {
         ChipStrip::Model model;

@@ -29,4 +29,16 @@ namespace Gui
 
     /** A sequencer is shown and at least one of the 32 automation lanes is free. */
     bool hasFreeAutomationLane (const SelkorEngine& engine);
+
+    /** A lane record exists, its type is set and it needs no number (types 4..7) or has one. */
+    bool isAutomationLaneSetUp (const SelkorEngine& engine, int lane);
+
+    /** The hover title of the assign chip, "Assign a free automation lane", with the line
+        "<n> left" or "none left"; "" and no line while no sequencer is shown. */
+    juce::String automationAssignChipLabel (const SelkorEngine& engine, juce::StringArray& lines);
+
+    /** The hover title of a lane's chip: "Automation <n>" or the lane's own label, then
+        "\ncontext menu: disconnect"; lines say the lane's number when it has a name, whether it is
+        shown and whether it is set up. "" for a lane outside 11..42. */
+    juce::String automationChipDescription (const SelkorEngine& engine, int lane, juce::StringArray& lines);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Gui/TutorialOverlay.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class SelkorEngine;
@@ -18,6 +20,9 @@ namespace Gui
 
         /** Reads the lane's settings again; there are none to read. */
         void refresh() {}
+
+        /** The tour's steps for the controls: none, as the panel holds no controls. */
+        std::vector<TutorialOverlay::Step> tutorialSteps() { return {}; }
 
         /** Places the controls again. */
         void layout() { resized(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Gui/TutorialOverlay.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class SelkorEngine;
@@ -18,6 +20,9 @@ namespace Gui
             hidesAll = deviationShown;
             lane = automationLane;
         }
+
+        /** The tour's steps for the strip: none, as it draws nothing. */
+        std::vector<TutorialOverlay::Step> tutorialSteps() { return {}; }
 
         bool hidesEverything() const noexcept { return hidesAll; }
         int shownLane() const noexcept { return lane; }

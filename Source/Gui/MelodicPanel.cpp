@@ -310,15 +310,15 @@ namespace Gui
         }
     }
 
-    void MelodicPanel::paintFocusRing (juce::Graphics& g, const NoteArea& area)
+    juce::Rectangle<float> MelodicPanel::focusRingRectangle (const NoteArea& area, float line) const
     {
-        if (! area.expanded || ! (hasKeyboardFocus (false) || dragging))
-            return;
+        if (geometry == nullptr || ! geometry->valid || ! area.valid || ! area.expanded)
+            return {};
 
         const auto& geo = *geometry;
         const auto step = juce::jlimit (0, std::max (0, geo.phraseLength - 1), focusStep);
         if (step < geo.firstStep || step >= geo.firstStep + geo.stepsOnPage)
-            return;
+            return {};
 
         const auto h = area.height / 12.0f;
         const auto row = juce::jlimit (0, 11, focusRow);
@@ -326,18 +326,26 @@ namespace Gui
         const auto x = juce::roundToInt (xs), w = juce::roundToInt (xs + geo.stepWidth) - x;
         const auto y = juce::roundToInt (area.top + (float) (11 - row) * h), ch = juce::roundToInt ((float) y + h) - y;
         if (w <= 2 || ch <= 2)
-            return;
-
-        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
-        const auto scale = display != nullptr ? (float) display->scale : 0.0f;
-        const auto line = scale > 0.0f ? std::max (1.0f, (float) juce::roundToInt (2.0f * scale)) / scale : 2.0f;
+            return {};
 
         const auto left = geo.stepsLeft();
         const auto stepArea = juce::Rectangle<float>::leftTopRightBottom (left, area.top,
                                                                           std::min ((float) panel.getWidth(), left + (float) geo.stepsOnPage * geo.stepWidth),
                                                                           area.top + area.height)
                                   .reduced (line / 2.0f);
-        const auto ring = juce::Rectangle<int> (x, y, w, ch).toFloat().expanded (2.0f).getIntersection (stepArea);
+        return juce::Rectangle<int> (x, y, w, ch).toFloat().expanded (2.0f).getIntersection (stepArea);
+    }
+
+    void MelodicPanel::paintFocusRing (juce::Graphics& g, const NoteArea& area)
+    {
+        if (! (hasKeyboardFocus (false) || dragging))
+            return;
+
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
+        const auto scale = display != nullptr ? (float) display->scale : 0.0f;
+        const auto line = scale > 0.0f ? std::max (1.0f, (float) juce::roundToInt (2.0f * scale)) / scale : 2.0f;
+
+        const auto ring = focusRingRectangle (area, line);
         if (ring.getWidth() <= line || ring.getHeight() <= line)
             return;
 

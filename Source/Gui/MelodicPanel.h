@@ -4,6 +4,7 @@
 #include "Gui/StepGridChild.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -135,6 +136,9 @@ namespace Gui
         /** The keyboard cursor. */
         int focusStep = 0, focusRow = 6;
 
+        /** The last left press or drag point, in the steps panel's coordinates. */
+        juce::Point<int> lastPress;
+
         /** Whether a drag of cells is in progress. */
         bool dragging = false;
 
@@ -150,8 +154,67 @@ namespace Gui
         void focusLost (FocusChangeType) override { repaint(); }
         void parentHierarchyChanged() override;
 
-        bool isInterestedInDragSource (const SourceDetails&) override { return false; }
+        //==============================================================================
+        // Editing. Every note written is one key-lane value of one step, set so that the step
+        // plays the pressed row's pitch class; a press opens the undo action "melodic-edit"
+        // and the drag that follows joins it.
+
+        /** A left press on a cell writes it and starts painting; a right press opens the step
+            menu on the note's row or, left of the steps, the spice menu. */
+        void mouseDown (const juce::MouseEvent&) override;
+
+        /** Arrows move the cursor cell (Left and Right wrap and turn the page), Return or Space
+            writes it, Escape gives the focus away. Only in the expanded grid. */
+        bool keyPressed (const juce::KeyPress&) override;
+
+        /** Only this panel's own cell drag. */
+        bool isInterestedInDragSource (const SourceDetails&) override { return dragging; }
+        void itemDragMove (const SourceDetails&) override;
         void itemDropped (const SourceDetails&) override {}
+
+        /** A cell of the expanded grid: phrase-relative step and row (0 the bottom row, C). */
+        struct Cell
+        {
+            int step = -1, row = -1;
+            bool isValid() const noexcept { return step >= 0 && row >= 0; }
+        };
+
+        /** The cell under a point of the steps panel, with the columns' and rows' edges rounded
+            to whole pixels; invalid outside every cell or in the collapsed grid. */
+        Cell cellAt (juce::Point<float> pointInStepsPanel) const;
+
+        /** The key value that makes phrase-relative step i play row j: 2j - r(j), r being the
+            pitch class key j plays on the step's side without the scale (-11 .. 22). */
+        int keyValueForRow (int step, int row) const;
+
+        /** Writes keyValueForRow on the side the step plays. Opens no undo action and repaints
+            nothing: the caller opens the action, the redraw protocol shows the step. */
+        void setCell (int step, int row);
+
+        /** Whether the pattern lane fires at phrase-relative step i: the step plays phrase B. */
+        bool playsPhraseB (int step) const;
+
+        /** The ring around the cursor cell in the steps panel's coordinates for a line width:
+            the cell grown by 2 px, cut to the step area; empty when the cursor is off the page. */
+        juce::Rectangle<float> focusRingRectangle (const NoteArea& area, float lineWidth) const;
+
+        //==============================================================================
+        // Menus.
+
+        /** The step's aspects, key, octave, micro-timing and trig condition; nothing for a step
+            outside the phrase or without a valid geometry. */
+        void showStepMenu (int step, juce::Point<int> screenPosition);
+
+        /** Spices, re-rolls or clears the phrase's trig conditions (or every voice's), pastes a
+            phrase and straightens the micro-timing. */
+        void showSpiceMenu (juce::Point<int> screenPosition);
+
+        /** The stored step that plays at phrase-relative step i on a lane, after the lane's
+            rotation (with the macros): offset + ((i - round (rot n / 100)) mod n), within 0..127. */
+        int laneStepOfAspect (int step, int lane) const;
+
+        /** The rows of "Paste phrase". Empty: the clipboard's melodic pattern menu. */
+        std::function<juce::PopupMenu()> phrasePasteMenu;
 
     private:
         struct PaintContext;
@@ -177,6 +240,9 @@ namespace Gui
         void paintKeyboard (juce::Graphics&, const NoteArea&);
         void paintSteps (juce::Graphics&, const NoteArea&);
         void paintFocusRing (juce::Graphics&, const NoteArea&);
+        void repaintFocusRing();
+        void pressCell (const juce::MouseEvent&);
+        void pressForMenu (const juce::MouseEvent&);
         struct Bar;
         Bar barAt (PaintContext&, int s, bool measure);
         void paintStep (juce::Graphics&, PaintContext&, int s);

@@ -12,9 +12,6 @@ namespace Gui
         constexpr int rhythmGestureMaxVoice = 20;
         constexpr int rhythmGestureMaxStep = 127;
 
-        // A press this soon after the last one any lane acted on is a bounce of the same click.
-        constexpr juce::uint32 rhythmGestureBounceMs = 100;
-
         // A label must travel this far before the voice starts moving.
         constexpr int rhythmGestureMoveSlop = 3;
     }
@@ -155,7 +152,7 @@ namespace Gui
         }
 
         const auto now = panel.pressClockNow();
-        if (now - (juce::uint32) panel.lastPressMs <= rhythmGestureBounceMs)
+        if (panel.isPressBounce (now))
             return;
 
         pressPosition = event.getPosition();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Gui/HoverBubbleManager.h"
+#include "Gui/TutorialOverlay.h"
 #include "Selkor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -363,6 +365,63 @@ namespace Gui
         int lastPressMs = std::numeric_limits<int>::min();
         std::function<juce::uint32()> pressClock;
         juce::uint32 pressClockNow() const { return pressClock != nullptr ? pressClock() : juce::Time::getMillisecondCounter(); }
+
+        /** Whether a press at now comes 100 ms or less after the last accepted one (unsigned
+            differences, so a wrapped counter still works); never before the first. */
+        bool isPressBounce (juce::uint32 now) const noexcept
+        {
+            return lastPressMs != std::numeric_limits<int>::min() && now - (juce::uint32) lastPressMs <= 100;
+        }
+
+        //==============================================================================
+        // Tour steps, hover help and the pass summary. Fixed English texts.
+
+        /** The tour's steps for the shown view: its grid, its aspect rows, then the pager. */
+        std::vector<TutorialOverlay::Step> tourSteps();
+
+        /** The automation view's steps: the lane chips, "Add automation", then the steps of the
+            automation controls and of the range strip. */
+        std::vector<TutorialOverlay::Step> automationTourSteps();
+
+        /** The three steps of a view (0 melodic, 1 rhythm, 2 chord) aimed at these targets; the
+            step of a missing target is left out. */
+        static std::vector<TutorialOverlay::Step> tourStepsFor (int view, juce::Component* grid, juce::Component* aspectRows,
+                                                                juce::Component* pager);
+
+        /** The automation steps for these targets: without a chip strip the tour starts with the
+            button; the controls' and the range strip's steps follow in that order. */
+        static std::vector<TutorialOverlay::Step> automationTourStepsFor (juce::Component* chipStrip, juce::Component* addButton,
+                                                                          std::vector<TutorialOverlay::Step> controlSteps,
+                                                                          std::vector<TutorialOverlay::Step> rangeSteps);
+
+        /** A lane that makes the pattern take several passes: its name, its cycle in passes, and
+            whether it is an automation lane. */
+        struct PassLane
+        {
+            juce::String name;
+            int cycle = 1;
+            bool isAutomation = false;
+        };
+
+        /** "4 passes: Accent (2) and Octave (4), and Filter (4) - an automation lane, in the
+            Automation view"; "" below two passes or when no named lane cycles. */
+        static juce::String passSummary (int passCount, const std::vector<PassLane>& lanes);
+
+        /** One item alone; more joined with ", " and the last with " and ". */
+        static juce::String joinWithAnd (const juce::StringArray& items);
+
+        /** The engine's lane states, each named as the lane-name column names it. */
+        std::vector<PassLane> passLanes() const;
+
+        /** The hover bubbles of the assign button, the automation chips (at a point of the
+            strip), the pager's scroll bar and the page label. */
+        HoverBubbleManager::Info addAutomationHoverInfo();
+        HoverBubbleManager::Info automationChipHoverInfo (juce::Point<int> point);
+        HoverBubbleManager::Info pagerHoverInfo();
+        HoverBubbleManager::Info pageLabelHoverInfo();
+
+        /** Registers the four hover providers with the enclosing editor's hover help. */
+        void parentHierarchyChanged() override;
 
         //==============================================================================
         // The hosted children, for the editor and the main panel.

@@ -1,5 +1,6 @@
 #include "Gui/StepsPanel.h"
 
+#include "Gui/AutomationChips.h"
 #include "Gui/LabelAbbreviation.h"
 #include "Gui/LaneColours.h"
 #include "SelkorEngine.h"
@@ -106,14 +107,8 @@ namespace Gui
         if (lane <= entropyLane)
             return true;
 
-        const auto* record = engine.getAutomationLane (lane);
-
-        if (record == nullptr)
-            return true;
-
-        const auto type = loadCached (record->numbers[(size_t) AutomationLaneRecord::typeNumber]);
-        const auto number = loadCached (record->numbers[(size_t) AutomationLaneRecord::destinationNumber]);
-        return type != 0 && (number >= 0 || (type >= 4 && type <= 7));
+        // A lane without a record is shown by its fixed name, as if set up.
+        return engine.getAutomationLane (lane) == nullptr || isAutomationLaneSetUp (engine, lane);
     }
 
     juce::String StepsPanel::laneDisplayName (int lane, const juce::String& fixedName) const

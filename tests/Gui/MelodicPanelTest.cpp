@@ -5,7 +5,7 @@
 #include "Support/GuiSnapshot.h"
 #include "Support/OpenEditorFixture.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "Support/StepsPanelFixture.h"
+#include "Support/MelodicGridFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,25 +18,9 @@ namespace
 
     /** A melodic pattern of one pass per lane in the melodic view of a steps panel: velocity 100,
         length 50 %, chromatic scale, root C, no transposition. */
-    class MelodicPanelGrid : public selkor::test::StepsPanelFixture
+    class MelodicPanelGrid : public selkor::test::MelodicGridFixture
     {
     protected:
-        MelodicPanel& makeGrid (int steps = 16, int width = 700, int height = 300)
-        {
-            setMelodicSteps (steps);
-            makeOnePass();
-            bind (engine.melodicSequencer.noteVelocity, 100);
-            bind (engine.melodicSequencer.noteLength, 50);
-            bind (engine.melodicSequencer.scaleMode, 0);
-            auto& p = build (width, height);
-            p.updatePaging();
-            p.resized();
-            return p.melodicGrid();
-        }
-
-        MelodicPanel& grid() { return panel->melodicGrid(); }
-        const Gui::StepsPanel::Geometry& geo() { return panel->geometry(); }
-
         void set (int step, int lane, int value)
         {
             bind (engine.melodicSequencer.patternSteps[(size_t) step].values[(size_t) lane], value);

@@ -2961,6 +2961,11 @@ public:
     /** The chord pattern's "genSeed"; 0 when it or the pattern is absent. */
     std::int64_t chordGenSeed() const;
 
+    // Chord panel: the melody coupling new chord blocks get (SelkorEngineSettings.cpp).
+    /** Sets the coupling (clamped to 0..6) and writes it as "generator/chordCouple" when the
+        user settings are there. */
+    void setChordCouple (int couple);
+
     /** Gives the chord block whose onset is step a new chord from the chord generator, the
         steps around it kept, as one "chord-block-mutate" step; a hold, a rest, or 8 proposals
         equal to the old chord write nothing. */

@@ -77,27 +77,7 @@ juce::String variantKeyForName (const juce::String& name)
 
 juce::String romanNumeralLabel (int degreeIndex, const ChordShape& shape)
 {
-    static constexpr const char* numerals[] { "I", "II", "III", "IV", "V", "VI",
-                                              "VII", "VIII", "IX", "X", "XI", "XII" };
-
-    juce::String label (numerals[juce::jlimit (0, 11, degreeIndex)]);
-    int third = 4, fifth = 7;
-
-    if (shape.count > 0)
-    {
-        third = shape.offsets[0];
-        fifth = shape.count >= 2 ? shape.offsets[1] : 7;
-    }
-
-    if (third <= 3)
-        label = label.toLowerCase();
-
-    if (fifth == 6)
-        label << "o";
-    else if (fifth == 8 && third > 3)
-        label << "+";
-
-    return label;
+    return degreeLabel (degreeIndex, shape);
 }
 
 juce::Colour deriveAccentColour (juce::Colour colour, bool keep)

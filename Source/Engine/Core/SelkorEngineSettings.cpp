@@ -135,3 +135,11 @@ void SelkorEngine::chooseDemoSound (juce::PropertySet& file)
         file.setValue ("sound/demo", noRigActive);
     }
 }
+
+void SelkorEngine::setChordCouple (int couple)
+{
+    configuration.chordCouple = juce::jlimit (0, 6, couple);
+
+    if (auto* file = settings.getUserSettings())
+        file->setValue ("generator/chordCouple", configuration.chordCouple);
+}

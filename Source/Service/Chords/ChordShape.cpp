@@ -387,6 +387,48 @@ ChordShape ChordShape::triadOnDegree (const ChordShape& scale, int degree) noexc
     return triad;
 }
 
+ChordShape ChordShape::degreeTriad (const selkor::ScaleNotes& scale, int degree, bool withSeventh) noexcept
+{
+    const int tones[] { toneOffset (scale, degree, 1), toneOffset (scale, degree, 2) };
+    auto shape = fromIntervals (tones, 2);
+
+    if (! withSeventh)
+        return shape;
+
+    const auto seventh = toneOffset (scale, degree, 3);
+    const auto* end = shape.offsets + shape.count;
+
+    if (seventh >= 1 && seventh <= 127 && shape.count < maxShapeOffsets
+        && std::find (static_cast<const std::int8_t*> (shape.offsets), end, (std::int8_t) seventh) == end)
+    {
+        shape.offsets[shape.count++] = (std::int8_t) seventh;
+        normalise (shape);
+    }
+
+    return shape;
+}
+
+juce::String degreeLabel (int degree, const ChordShape& triad)
+{
+    static constexpr const char* numerals[] { "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII" };
+
+    const auto count = std::clamp ((int) triad.count, 0, maxShapeOffsets);
+    const auto third = count > 0 ? (int) triad.offsets[0] : 4;
+    const auto fifth = count > 1 ? (int) triad.offsets[1] : 7;
+
+    juce::String label (numerals[std::clamp (degree, 0, 11)]);
+
+    if (third <= 3)
+        label = label.toLowerCase();
+
+    if (fifth == 6)
+        label << "o";
+    else if (fifth == 8 && third > 3)
+        label << "+";
+
+    return label;
+}
+
 //==============================================================================
 int buildChordName (const ChordShape& shape, char* out, int capacity) noexcept
 {

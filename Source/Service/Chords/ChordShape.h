@@ -86,6 +86,11 @@ struct ChordShape
         {12, 24} on an empty scale. */
     static ChordShape triadOnDegree (const ChordShape& scale, int degree) noexcept;
 
+    /** The same on a scale of up to 12 degrees: {toneOffset thirds 1, toneOffset thirds 2},
+        normalised; {12, 24} on an empty scale. With withSeventh the tone three thirds up is
+        added when it lies in 1..127, is not among them and the shape has room. */
+    static ChordShape degreeTriad (const selkor::ScaleNotes& scale, int degree, bool withSeventh = false) noexcept;
+
     // Names other parts of the program use for the same operations.
     static ChordRecognition fromNotes (const int* notes, int count) noexcept;
     static ChordShape summarise (const ChordShape& scale, int degree) noexcept { return triadOnDegree (scale, degree); }
@@ -143,6 +148,12 @@ int buildChordName (const ChordShape& shape, char* out, int capacity) noexcept;
 /** The root's note name (sharps) followed by buildChordName's text. Allocates: never on the
     audio thread. */
 juce::String chordSymbolText (int rootPitch, const ChordShape& shape);
+
+/** The roman numeral of a scale degree ("I" to "XII", degree clamped to 0..11) for its triad:
+    lower case when the first interval is 3 or less (4 when the triad is empty), then "o" when
+    the second is 6 or "+" when it is 8 over a major third (7 when there is no second).
+    Allocates: never on the audio thread. */
+juce::String degreeLabel (int degree, const ChordShape& triad);
 
 /** Reads root, bass and table quality from MIDI notes; notes outside 0..127 are ignored. */
 ChordRecognition recogniseChord (const int* notes, int count) noexcept;

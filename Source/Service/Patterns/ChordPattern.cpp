@@ -67,42 +67,9 @@ namespace
         return positiveModulo (chord.key, 12) + 12 * (clampedOctave (chord.octave) + 2);
     }
 
-    /** The semitones from a scale degree up to the degree `thirds` diatonic thirds above it,
-        always above 0, over the first numDegrees (1..12) degrees of the scale. */
-    int toneAboveDegree (const selkor::ScaleNotes& scale, int numDegrees, int degree, int thirds) noexcept
-    {
-        auto degrees = scale;
-        degrees.count = numDegrees;
-        return ChordShape::toneOffset (degrees, degree, thirds);
-    }
-
     int numScaleDegrees (const selkor::ScaleNotes& scale) noexcept
     {
         return std::clamp (scale.count, 0, (int) scale.offsets.size());
-    }
-
-    /** The diatonic triad on the degree, optionally with its seventh. */
-    ChordShape degreeChordShape (const selkor::ScaleNotes& scale, int degree, bool withSeventh) noexcept
-    {
-        const auto numDegrees = numScaleDegrees (scale);
-        const int triad[] { toneAboveDegree (scale, numDegrees, degree, 1),
-                            toneAboveDegree (scale, numDegrees, degree, 2) };
-        auto shape = ChordShape::fromIntervals (triad, 2);
-
-        if (! withSeventh)
-            return shape;
-
-        const auto seventh = toneAboveDegree (scale, numDegrees, degree, 3);
-        const std::int8_t* end = shape.offsets + shape.count;
-
-        if (seventh >= 1 && seventh <= 127 && shape.count < maxOffsets
-            && std::find (static_cast<const std::int8_t*> (shape.offsets), end, (std::int8_t) seventh) == end)
-        {
-            shape.offsets[shape.count++] = (std::int8_t) seventh;
-            ChordShape::normalise (shape);
-        }
-
-        return shape;
     }
 
     /** The notes of the nearest sounding step before index, wrapping past step 0; 0 when none. */
@@ -443,7 +410,7 @@ bool setChordStepFromDegree (juce::ValueTree& pattern, int index, const selkor::
     auto step = pattern.getChild (index);
     const auto pitchClass = pitchClassOfDegree (scale, degree, key);
     const auto shape = shapeKind == 2 ? getChordIntervals (step)
-                                      : degreeChordShape (scale, degree, shapeKind == 1);
+                                      : ChordShape::degreeTriad (scale, degree, shapeKind == 1);
 
     int previousNotes[maxChordNotes] {};
     const auto numPreviousNotes = previousChordNotes (pattern, index, previousNotes);
@@ -490,7 +457,7 @@ int writeChordProgression (juce::ValueTree& pattern, const int* degrees, int cou
         {
             ChordStep chord;
             chord.key = pitchClassOfDegree (scale, degree, key);
-            chord.intervals = degreeChordShape (scale, degree, false);
+            chord.intervals = ChordShape::degreeTriad (scale, degree);
 
             // Later blocks are still rests, so each chord is led from the block before it.
             clearChordSteps (pattern, start, length, chord, undoManager);

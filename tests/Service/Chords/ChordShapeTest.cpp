@@ -480,3 +480,45 @@ TEST (ChordShape, BrightnessAndExtensionMeasureTheColourOfTheOffsets)
         EXPECT_NEAR (ChordShape::extension (shape), c.extension, 1e-6);
     }
 }
+
+namespace
+{
+    selkor::ScaleNotes scaleOf (std::vector<int> offsets)
+    {
+        selkor::ScaleNotes scale;
+        scale.count = (std::int32_t) offsets.size();
+        for (size_t i = 0; i < offsets.size(); ++i)
+            scale.offsets[i] = (std::int8_t) offsets[i];
+        return scale;
+    }
+}
+
+TEST (ChordShape, DegreeTriadsAreMeasuredInTheirScale)
+{
+    const auto major = scaleOf ({ 0, 2, 4, 5, 7, 9, 11 });
+    const auto pentatonic = scaleOf ({ 0, 2, 4, 7, 9 });
+    const selkor::ScaleNotes none;
+
+    const struct { selkor::ScaleNotes scale; int degree; bool seventh; std::vector<int> shape; } cases[] {
+        { major, 0, false, { 4, 7 } }, { major, 1, false, { 3, 7 } }, { major, 6, false, { 3, 6 } },
+        { major, 6, true, { 3, 6, 10 } }, { major, 4, true, { 4, 7, 10 } }, { major, 7, false, { 16, 19 } },
+        { pentatonic, 0, false, { 4, 9 } }, { pentatonic, 0, true, { 4, 9, 14 } },
+        { none, 3, false, { 12, 24 } }, { none, 0, true, { 12, 24, 36 } },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ChordShape::degreeTriad (c.scale, c.degree, c.seventh), shapeOf (c.shape))
+            << "degree " << c.degree << " of " << c.scale.count << (c.seventh ? " with seventh" : "");
+}
+
+TEST (ChordShape, DegreeLabelsMarkMinorDiminishedAndAugmentedTriads)
+{
+    const struct { int degree; std::vector<int> triad; const char* label; } cases[] {
+        { 0, { 4, 7 }, "I" }, { 1, { 3, 7 }, "ii" }, { 6, { 3, 6 }, "viio" }, { 2, { 4, 8 }, "III+" },
+        { 0, { 3, 8 }, "i" }, { 0, { 4, 6 }, "Io" }, { 4, { 3 }, "v" }, { 3, {}, "IV" },
+        { 11, { 4, 7 }, "XII" }, { 15, { 4, 7 }, "XII" }, { -2, { 2, 7 }, "i" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (degreeLabel (c.degree, shapeOf (c.triad)), c.label) << c.degree;
+}

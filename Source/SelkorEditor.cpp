@@ -474,10 +474,10 @@ int SelkorEditor::macroShownHeight (int availableHeight) const
 
 void SelkorEditor::layOutTopRow (juce::Rectangle<int> area, int rowHeight)
 {
-    const auto inset = juce::jmax (0, topItems.leftInsetFor (rowHeight));
+    const auto inset = juce::jmax (0, topItems.logoMarkMargin (rowHeight));
     topToolbar.setBounds (area.withTrimmedLeft (std::min (inset, area.getWidth())));
 
-    const auto after = juce::jmax (0, topItems.leftInsetFor (rowHeight));
+    const auto after = juce::jmax (0, topItems.logoMarkMargin (rowHeight));
 
     if (after != inset)
         topToolbar.setBounds (area.withTrimmedLeft (std::min (after, area.getWidth())));

@@ -377,6 +377,8 @@ public:
     /** The Undo or Redo button's look for the manager: enabled, tooltip and its one hold line. */
     struct HistoryButtonState { bool enabled = false; juce::String tooltip; juce::StringArray holds; };
     static HistoryButtonState historyButtonState (juce::UndoManager& undoManager, bool redoSide);
+    /** Gives the top row's undo and redo buttons the states shown now. */
+    void showHistoryButtonStates();
     const HistoryButtonState& undoButtonState() const noexcept { return shownUndoButton; }
     const HistoryButtonState& redoButtonState() const noexcept { return shownRedoButton; }
 

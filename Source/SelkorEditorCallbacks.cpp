@@ -176,6 +176,7 @@ void SelkorEditor::refreshTransportControls()
         return;
 
     topItems.refreshSyncChip();
+    topItems.refreshTransportItems();
 
     const auto passive = engine.isPassiveStandaloneMember();
     transportControls = transportControlsFor (loadCached (engine.cachedValues().syncType), passive,

@@ -1,6 +1,7 @@
 #include "SelkorEditor.h"
 
 #include "Engine/Core/TransactionName.h"
+#include "Gui/ComponentAnnotations.h"
 #include "Gui/HistoryPanel.h"
 #include "Gui/Toolbar/BottomToolbarMusicalItems.h"
 #include "Gui/VariantsPanel.h"
@@ -27,15 +28,15 @@ void SelkorEditor::reactToBroadcast (juce::ChangeBroadcaster* source)
 
     if (source == &engine.undoManager)
     {
-        // The top toolbar offers no Undo and Redo buttons; the states are kept for when it does.
         shownUndoButton = historyButtonState (engine.undoManager, false);
         shownRedoButton = historyButtonState (engine.undoManager, true);
+        showHistoryButtonStates();
         refreshRequested = true;
     }
 
     if (source == &topItems)
     {
-        const auto& request = topItems.request;
+        const auto& request = topItems.pendingCommand;
 
         if (request == "new")
             promptNewPreset();
@@ -85,6 +86,22 @@ void SelkorEditor::reactToBottomRequest (const juce::String& request)
         showSidepanelMenu (sidePanelButtonScreenArea(), selkor::menu::Trigger::contextClick);
     else if (request == "keyboard")
         toggleKeyboard (true);   // a parked keyboard gets its room back; the next tick lays out
+}
+
+void SelkorEditor::showHistoryButtonStates()
+{
+    using Items = Gui::TopToolbarItemFactory;
+
+    for (auto [itemId, state] : { std::pair<int, const HistoryButtonState*> { Items::undoId, &shownUndoButton },
+                                  { Items::redoId, &shownRedoButton } })
+    {
+        if (auto* button = topItems.item (itemId))
+        {
+            button->setEnabled (state->enabled);
+            button->setTooltip (state->tooltip);
+            selkor::setHolds (*button, state->holds, {});
+        }
+    }
 }
 
 SelkorEditor::HistoryButtonState SelkorEditor::historyButtonState (juce::UndoManager& undoManager, bool redoSide)

@@ -4,6 +4,7 @@
 #include "Gui/ComponentAnnotations.h"
 #include "Gui/InScreenModal.h"
 #include "Gui/SoundSituation.h"
+#include "Gui/Toolbar/TopToolbarLogo.h"
 #include "Gui/VariantsPanel.h"
 #include "SelkorEngine.h"
 #include "SelkorIdentifiers.h"
@@ -51,6 +52,12 @@ void SelkorEditor::timerCallback()
             keyWindow = top;
         }
     }
+
+    topItems.refreshFillSwitch();
+    topItems.refreshBondTransportItems();
+
+    if (auto* logo = topItems.getLogo())
+        logo->applyMarkEdge();
 
     bottomToolbarFactory()->refreshScaleItems();
     refreshKeyboardButton();

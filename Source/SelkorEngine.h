@@ -1285,6 +1285,15 @@ public:
     /** Sends the bond a start or stop request: with no bond there is nothing to send. */
     void requestBondTransport (bool start) { juce::ignoreUnused (start); }
 
+    // Top toolbar switches: the Fill flag and whether a bonded host can be driven.
+    /** While set, steps with a Fill condition play and Not Fill steps rest. Any thread. */
+    bool fillActive() const noexcept;
+    /** Flips the Fill flag in one atomic read-modify-write, so that a start clearing it on the
+        audio thread in between is never written back. Message thread. */
+    void flipFillActive() noexcept;
+    /** Whether some member of the bond can start and stop its host's transport when asked. */
+    bool canBondDriveHost() const;
+
     /** Updates the pass display: after delayMs on the message thread when it is above 0 (nothing
         once the engine is gone), else at once on the message thread, and from any other thread
         by a flag the tick takes. Raises the tick's step-advanced flag. */

@@ -97,6 +97,19 @@ TEST_F (SelkorEditorReactions, TheUndoAndRedoLooksFollowTheManager)
     ASSERT_EQ (redoLook.holds.size(), 1);
     EXPECT_EQ (redoLook.holds[0], Gui::historyActionDisplayName ("view-toggle-editor", "on"));
     EXPECT_TRUE (redoLook.holds[0].isNotEmpty());
+
+    // The top row's buttons show the same looks.
+    const auto holdsOf = [] (juce::Component* button) { return button->getProperties()[selkor::componentProperties::selkorHolds].toString(); };
+    auto* undoButton = editor->getTopItems().item (Gui::TopToolbarItemFactory::undoId);
+    auto* redoButton = editor->getTopItems().item (Gui::TopToolbarItemFactory::redoId);
+    ASSERT_NE (undoButton, nullptr);
+    ASSERT_NE (redoButton, nullptr);
+    EXPECT_FALSE (undoButton->isEnabled());
+    EXPECT_EQ (holdsOf (undoButton), "");
+    EXPECT_TRUE (redoButton->isEnabled());
+    EXPECT_EQ (redoButton->getTooltip(), "Redo");
+    EXPECT_EQ (holdsOf (redoButton), Gui::historyActionDisplayName ("view-toggle-editor", "on"));
+    saveSnapshot (editor->getTopToolbar(), "history buttons");
 }
 
 TEST_F (SelkorEditorReactions, AnUnnamedEditStillHasADisplayText)
@@ -134,12 +147,12 @@ TEST_F (SelkorEditorReactions, TopToolbarRequestsEachDoTheirOneThing)
     editor->copyPasteManager().useClipboard (clipboard);
     auto& top = editor->getTopItems();
 
-    top.request = "copy";
+    top.pendingCommand = "copy";
     broadcastFrom (top);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return clipboard->text.contains ("<Selkor"); }, 30000)) << "the preset was copied";
     EXPECT_FALSE (editor->isModalShown());
 
-    top.request = "new";
+    top.pendingCommand = "new";
     broadcastFrom (top);
     auto* prompt = modal::topAlertWindow();
     ASSERT_NE (prompt, nullptr);
@@ -147,7 +160,7 @@ TEST_F (SelkorEditorReactions, TopToolbarRequestsEachDoTheirOneThing)
     saveSnapshot (*editor, "new preset prompt");
     ASSERT_TRUE (modal::pressButton ("Cancel"));
 
-    top.request = "about";
+    top.pendingCommand = "about";
     broadcastFrom (top);
     EXPECT_TRUE (editor->isModalShown()) << "the About window";
     saveSnapshot (*editor, "about");

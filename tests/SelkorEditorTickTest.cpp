@@ -1,6 +1,8 @@
 #include "SelkorEditor.h"
 
 #include "Engine/Core/Labels.h"
+#include "Gui/Toolbar/ToggleSwitch.h"
+#include "Gui/Toolbar/TopToolbarLogo.h"
 #include "SelkorProcessor.h"
 #include "Standalone/LaunchOptions.h"
 #include "Support/FakeClock.h"
@@ -331,4 +333,30 @@ TEST_F (SelkorEditorTick, ARunningSwitchGoesInsideTheWindowBeforeThePassEndsOrAt
         SelkorEngineTestAccess::crossThread (e).enginePlaying.store (false);
         e.variants.futureIndex.store (255);
     }
+}
+
+TEST_F (SelkorEditorTick, EachTickShowsTheFillFlagOnTheTopRowAndRunsTheLogosActivity)
+{
+    auto& top = editor->getTopItems();
+    auto* fill = dynamic_cast<Gui::ToggleSwitch*> (top.item (Gui::TopToolbarItemFactory::fillSwitchId));
+    auto* logo = top.getLogo();
+    ASSERT_NE (fill, nullptr);
+    ASSERT_NE (logo, nullptr);
+
+    if (engine().fillActive())
+        engine().flipFillActive();
+
+    ticks (1);
+    EXPECT_FALSE (fill->shownOn());
+
+    engine().flipFillActive();
+    ticks (1);
+    EXPECT_TRUE (fill->shownOn()) << "within one tick";
+
+    auto job = engine().clipRenderStatus.beginJob ("Preparing clips", 1, 1);
+    ticks (1);
+    EXPECT_TRUE (logo->isShowingActivity());
+    saveSnapshot (editor->getTopToolbar(), "fill on and a job running");
+    job.finish();
+    engine().flipFillActive();
 }

@@ -489,14 +489,16 @@ PURPLE = "#8A4FFF"
 DARK = "#222222"
 
 
-def selkor_logo (colour):
-    # A ring holding a stepped wave: a sequence of steps that becomes a melody.
-    return svg (64, 64,
-                f'<circle cx="32" cy="32" r="28" fill="none" stroke="{colour}" stroke-width="4"/>',
-                f'<path d="M 14 40 H 22 V 30 H 30 V 22 H 38 V 34 H 46 V 26 H 50" fill="none" stroke="{colour}" '
-                f'stroke-width="4" stroke-linecap="round" stroke-linejoin="round"/>',
-                f'<circle cx="22" cy="48" r="2.5" fill="{colour}"/><circle cx="32" cy="48" r="2.5" fill="{colour}"/>'
-                f'<circle cx="42" cy="48" r="2.5" fill="{colour}"/>')
+def selkor_logo (colour, fill="none"):
+    # A tall plate holding a ring over four steps of rising height: a sequence that becomes a
+    # line. Every part is a closed shape, so a fill and an outline can recolour it; the toolbar
+    # takes the black drawing and fills it dark with an amber outline.
+    style = f'fill="{fill}" stroke="{colour}" stroke-width="10" stroke-linejoin="round"'
+    bars = "".join (f'<rect x="{x}" y="{272 - h}" width="30" height="{h}" rx="6" {style}/>'
+                    for x, h in ((46, 56), (94, 96), (142, 76), (190, 124)))
+    return svg (256, 320,
+                f'<rect x="12" y="12" width="232" height="296" rx="44" {style}/>',
+                f'<circle cx="128" cy="92" r="44" {style}/>', bars)
 
 
 def ulmora_logo (colour, background=None):
@@ -584,8 +586,8 @@ def main ():
 
     au, au_width = badge ("AU", "#3A3A3A")
     add_png ("logos/au.png", au, au_width * 2, 64)
-    add_png ("logos/selkor.png", selkor_logo (AMBER), 128, 128)
-    add ("logos/selkor.svg", selkor_logo (AMBER))
+    add_png ("logos/selkor.png", selkor_logo (AMBER), 128, 160)
+    add ("logos/selkor.svg", selkor_logo (BLACK, BLACK))
     add ("logos/selkor_white.svg", selkor_logo (WHITE))
     add ("logos/ulmora.svg", ulmora_logo (ORANGE))
     add_png ("logos/ulmora_orange.png", ulmora_logo (ORANGE), 128, 128)

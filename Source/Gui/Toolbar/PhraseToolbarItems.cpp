@@ -2,6 +2,7 @@
 
 #include "Gui/ComponentAnnotations.h"
 #include "Gui/FolderLauncher.h"
+#include "Gui/Toolbar/ToolbarItemFunctions.h"
 #include "SelkorEditor.h"
 #include "SelkorEngine.h"
 #include "Service/Patterns/LaneSubtrees.h"
@@ -64,12 +65,6 @@ namespace
     constexpr int phraseMenuIcon = 67;
     constexpr int phraseFavouriteMenuIcon = 65;
     constexpr int phraseOpenMenuIcon = 15;
-
-    void placePhraseButton (juce::Button& button, const juce::Rectangle<int>& area)
-    {
-        button.setBounds (area.withSizeKeepingCentre (juce::jmax (0, area.getWidth() - 2),
-                                                      juce::jmax (0, juce::jmin (area.getHeight() - 2, 22))));
-    }
 }
 
 juce::String phraseDisplayName (const juce::String& name)
@@ -182,7 +177,7 @@ bool BottomToolbarItemFactory::PatternTargetToolbarToggle::getToolbarItemSizes (
 
 void BottomToolbarItemFactory::PatternTargetToolbarToggle::contentAreaChanged (const juce::Rectangle<int>& newArea)
 {
-    placePhraseButton (button, newArea);
+    placeItemButton (button, newArea);
 }
 
 //==============================================================================
@@ -337,6 +332,6 @@ bool BottomToolbarItemFactory::PatternListToolbarComboBox::getSheddableSizes (in
 
 void BottomToolbarItemFactory::PatternListToolbarComboBox::contentAreaChanged (const juce::Rectangle<int>& newArea)
 {
-    placePhraseButton (button, newArea);
+    placeItemButton (button, newArea);
 }
 }

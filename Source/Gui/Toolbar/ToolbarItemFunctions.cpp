@@ -72,3 +72,9 @@ void showHouseComboMenu (juce::ComboBox& box, selkor::menu::Trigger trigger)
                                 safeBox->setSelectedId (result, juce::sendNotification);
                         });
 }
+
+void placeItemButton (juce::Button& button, const juce::Rectangle<int>& area)
+{
+    button.setBounds (area.withSizeKeepingCentre (juce::jmax (0, area.getWidth() - 2),
+                                                  juce::jmax (0, juce::jmin (area.getHeight() - 2, 22))));
+}

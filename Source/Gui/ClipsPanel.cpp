@@ -4,6 +4,7 @@
 #include "Gui/FittedText.h"
 #include "Gui/LabelAbbreviation.h"
 #include "Gui/MidiImportDialog.h"
+#include "Selkor.h"
 #include "SelkorEngine.h"
 #include "Service/Export/ClipFolders.h"
 #include "Service/Export/MidiClipFile.h"
@@ -11,9 +12,6 @@
 
 namespace
 {
-    const juce::Colour clipsPanelAmber { 0xFFFFB000 };
-    const juce::Colour clipsPanelGrey { 0xFF9A9A9A };
-
     constexpr int clipsPanelMaxBars = 4096;
     constexpr int clipsPanelMaxTranspose = 24;
     constexpr int clipsPanelMaxSteps = 16384;
@@ -41,22 +39,22 @@ namespace
         slider.setSliderStyle (juce::Slider::LinearHorizontal);
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         slider.setRange (minimum, maximum, 1.0);
-        slider.setColour (juce::Slider::thumbColourId, clipsPanelAmber);
-        slider.setColour (juce::Slider::trackColourId, clipsPanelAmber.withMultipliedAlpha (0.5f));
-        slider.setColour (juce::Slider::backgroundColourId, juce::Colour (0xFF555555));
+        slider.setColour (juce::Slider::thumbColourId, selkor::palette::accent);
+        slider.setColour (juce::Slider::trackColourId, selkor::palette::accent.withMultipliedAlpha (0.5f));
+        slider.setColour (juce::Slider::backgroundColourId, selkor::palette::knobBody);
         slider.setTooltip (tooltip);
     }
 
     void clipsPanelSetupCaption (juce::Label& label, const juce::String& text)
     {
         label.setText (text, juce::dontSendNotification);
-        label.setColour (juce::Label::textColourId, clipsPanelAmber);
+        label.setColour (juce::Label::textColourId, selkor::palette::accent);
     }
 
     void clipsPanelSetupValue (juce::Label& label)
     {
         label.setJustificationType (juce::Justification::centredRight);
-        label.setColour (juce::Label::textColourId, clipsPanelAmber);
+        label.setColour (juce::Label::textColourId, selkor::palette::accent);
     }
 
     void clipsPanelHoldState (juce::ToggleButton& toggle)
@@ -76,7 +74,7 @@ namespace Gui
                                          { SelkorEngine::logMessage ("%s", line.toRawUTF8()); });
 
         if (dragIcon != nullptr)
-            selkor::recolourIcon (*dragIcon, juce::Colour (0xFF808080));
+            selkor::recolourIcon (*dragIcon, selkor::palette::inactive);
 
         makeTempFolder();
         loadSettings();
@@ -140,12 +138,12 @@ namespace Gui
         importButton.onClick = [this] { importClicked(); };
         saveAllButton.onClick = [this] { saveAll(); };
 
-        emptyMessage.setColour (juce::Label::textColourId, clipsPanelGrey);
+        emptyMessage.setColour (juce::Label::textColourId, selkor::palette::textDim);
         emptyMessage.setJustificationType (juce::Justification::centred);
         emptyMessage.setFont (juce::Font (12.0f));
         emptyMessage.setInterceptsMouseClicks (false, false);
 
-        status.setColour (juce::Label::textColourId, clipsPanelGrey);
+        status.setColour (juce::Label::textColourId, selkor::palette::textDim);
         status.setJustificationType (juce::Justification::centredLeft);
         status.setFont (juce::Font (11.0f));
 
@@ -409,8 +407,8 @@ namespace Gui
     {
         prepareButton.setButtonText (preparing ? "Cancel" : "Prepare");
         const bool asksForPrepare = ! preparing && (! prepared || stale);
-        prepareButton.setColour (juce::TextButton::buttonColourId, asksForPrepare ? clipsPanelAmber : juce::Colour (0xFF262626));
-        const auto text = asksForPrepare ? juce::Colour (0xFF000000) : juce::Colour (0xFFFFFFFF);
+        prepareButton.setColour (juce::TextButton::buttonColourId, asksForPrepare ? selkor::palette::accent : selkor::palette::surfaceChip);
+        const auto text = asksForPrepare ? selkor::palette::surface : juce::Colours::white;
         prepareButton.setColour (juce::TextButton::textColourOffId, text);
         prepareButton.setColour (juce::TextButton::textColourOnId, text);
 
@@ -490,7 +488,7 @@ namespace Gui
 
     void ClipsPanel::paint (juce::Graphics& g)
     {
-        g.fillAll (juce::Colour (0xFF000000));
+        g.fillAll (selkor::palette::surface);
     }
 
     void ClipsPanel::layoutCombineToggles (juce::Rectangle<int>& area)

@@ -1,5 +1,6 @@
 #include "Gui/ClipsPanel.h"
 
+#include "Selkor.h"
 #include "SelkorEditor.h"
 #include "SelkorEngine.h"
 
@@ -50,13 +51,13 @@ namespace Gui
     juce::Colour ClipsPanel::clipColour (const juce::String& clipId) const
     {
         if (clipId == "chord")
-            return juce::Colour (0xFFA563F0);
+            return selkor::palette::chord;
 
         if (clipId == "melodicB")
-            return juce::Colour (0xFF6C6CFF);
+            return selkor::palette::softBlue;
 
         if (! clipId.startsWith ("rhythm"))
-            return juce::Colour (0xFFFF0000);
+            return selkor::palette::negative;
 
         auto hue = clipsRowsFallbackRhythmHue;
 
@@ -233,7 +234,7 @@ namespace Gui
         const auto w = getWidth();
         const auto h = getHeight();
 
-        g.setColour (juce::Colour (0xFF262626).withMultipliedAlpha (opacity));
+        g.setColour (selkor::palette::surfaceChip.withMultipliedAlpha (opacity));
         g.fillRoundedRectangle (1.0f, 1.0f, (float) juce::jmax (0, w - 2), (float) juce::jmax (0, h - 2), 4.0f);
 
         g.setColour (panel.clipColour (row.clip.id).withMultipliedAlpha (opacity));
@@ -244,12 +245,12 @@ namespace Gui
         const auto gap = w - 68;
         const auto nameWidth = juce::jmin (gap, juce::jmax (40, gap / 2));
 
-        g.setColour (juce::Colour (0xFFFFFFFF).withMultipliedAlpha (opacity));
+        g.setColour (juce::Colours::white.withMultipliedAlpha (opacity));
         g.setFont (juce::Font (13.0f));
         clipsRowsDrawTextWithHoverZone (g, hoverZones, row.clip.name, { 42, 0, nameWidth, h },
                                         juce::Justification::centredLeft, -1);
 
-        g.setColour (juce::Colour (0xFF9A9A9A).withMultipliedAlpha (opacity));
+        g.setColour (selkor::palette::textDim.withMultipliedAlpha (opacity));
         g.setFont (juce::Font (11.0f));
         clipsRowsDrawTextWithHoverZone (g, hoverZones, panel.clipSummary (row), { 42 + nameWidth, 0, gap - nameWidth, h },
                                         juce::Justification::centredRight, -1);
@@ -319,12 +320,12 @@ namespace Gui
         const auto opacity = drawOpacity();
         const juce::Rectangle<float> box (1.0f, 1.0f, (float) juce::jmax (0, getWidth() - 2), (float) juce::jmax (0, getHeight() - 2));
 
-        g.setColour (juce::Colour (0xFF1A1A1A).withMultipliedAlpha (opacity));
+        g.setColour (selkor::palette::surfaceDark.withMultipliedAlpha (opacity));
         g.fillRoundedRectangle (box, 4.0f);
-        g.setColour (juce::Colour (0xFF444444).withMultipliedAlpha (opacity));
+        g.setColour (selkor::palette::outline.withMultipliedAlpha (opacity));
         g.drawRoundedRectangle (box, 4.0f, 1.0f);
 
-        g.setColour (juce::Colour (0xFFFFFFFF).withMultipliedAlpha (opacity));
+        g.setColour (juce::Colours::white.withMultipliedAlpha (opacity));
         g.setFont (juce::Font (13.0f));
         g.drawFittedText (text(), { 10, 0, juce::jmax (0, getWidth() - 20), getHeight() }, juce::Justification::centredLeft, 1);
 

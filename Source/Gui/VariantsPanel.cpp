@@ -7,16 +7,14 @@
 #include "Gui/SelkorMenu.h"
 #include "Gui/TextFitting.h"
 #include "Gui/TutorialItem.h"
+#include "Selkor.h"
 #include "SelkorEngine.h"
 #include "SelkorIdentifiers.h"
 #include "Utility/SystemClock.h"
 
 namespace
 {
-    const juce::Colour variantsAmber { 0xFFFFB000 };
     const juce::Colour variantsNoColour { 0x00FFFFFF };
-    const juce::Colour variantsDarkGrey { 0xFF444444 };
-    const juce::Colour variantsLightGrey { 0xFF9A9A9A };
 
     // Menu icons of the slot menu.
     constexpr int variantsIconSelect = 22;
@@ -57,7 +55,7 @@ namespace Gui
         : juce::TextButton (text), isBank (isBankButton), panel (owner)
     {
         setColour (juce::TextButton::buttonColourId, variantsNoColour);
-        setColour (juce::TextButton::buttonOnColourId, variantsAmber);
+        setColour (juce::TextButton::buttonOnColourId, selkor::palette::accent);
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
     }
 
@@ -186,10 +184,10 @@ namespace Gui
 
         if (isShown)
         {
-            g.setColour (variantsAmber);
+            g.setColour (selkor::palette::accent);
             g.fillRoundedRectangle (square, corner);
-            selkor::paintGlossyPad (g, square, variantsAmber, 1.0f);
-            g.setColour (variantsAmber.darker (0.5f));
+            selkor::paintGlossyPad (g, square, selkor::palette::accent, 1.0f);
+            g.setColour (selkor::palette::accent.darker (0.5f));
             g.drawRoundedRectangle (square, corner, 1.5f);
         }
         else
@@ -202,7 +200,7 @@ namespace Gui
 
         if (isCurrent && ! isShown)
         {
-            g.setColour (variantsAmber.withAlpha (0.85f));
+            g.setColour (selkor::palette::accent.withAlpha (0.85f));
             g.drawRoundedRectangle (inset, corner - 1.0f, 1.5f);
         }
 
@@ -231,13 +229,13 @@ namespace Gui
             }
             else if (odd)
             {
-                ring = variantsAmber.withAlpha (0.45f);
+                ring = selkor::palette::accent.withAlpha (0.45f);
             }
             else
             {
-                g.setColour (variantsAmber.withAlpha (0.45f));
+                g.setColour (selkor::palette::accent.withAlpha (0.45f));
                 g.fillRoundedRectangle (inset, corner - 1.0f);
-                ring = variantsAmber;
+                ring = selkor::palette::accent;
             }
 
             g.setColour (ring);
@@ -247,7 +245,7 @@ namespace Gui
         g.setFont (juce::Font (c / 2.0f, isShown ? juce::Font::bold : juce::Font::plain));
         g.setColour (isShown ? juce::Colours::black
                      : hasContent ? juce::Colours::white.withAlpha (0.7f)
-                                  : variantsLightGrey.withAlpha (0.6f));
+                                  : selkor::palette::textDim.withAlpha (0.6f));
         g.drawText (getButtonText(), square, juce::Justification::centred, false);
     }
 
@@ -268,7 +266,7 @@ namespace Gui
 
         if (fill.getAlpha() <= 10)
         {
-            g.setColour (variantsDarkGrey);
+            g.setColour (selkor::palette::outline);
             g.drawEllipse (s.reduced (1.0f), 1.2f);
         }
         else
@@ -303,11 +301,11 @@ namespace Gui
         {
             if (! odd)
             {
-                g.setColour (variantsAmber.withAlpha (0.35f));
+                g.setColour (selkor::palette::accent.withAlpha (0.35f));
                 g.fillEllipse (s.reduced (1.0f));
             }
 
-            g.setColour (variantsAmber.withAlpha (odd ? 0.45f : 1.0f));
+            g.setColour (selkor::palette::accent.withAlpha (odd ? 0.45f : 1.0f));
             g.drawEllipse (s.reduced (1.25f), 2.5f);
         }
 
@@ -320,14 +318,14 @@ namespace Gui
         else
         {
             g.setFont (juce::Font (0.58f * c * 0.72f, juce::Font::bold).withExtraKerningFactor (-0.05f));
-            g.setColour (variantsAmber.darker (0.6f));
+            g.setColour (selkor::palette::accent.darker (0.6f));
         }
 
         g.drawText (getButtonText(), s, juce::Justification::centred, false);
 
         if (dropHover)
         {
-            g.setColour (variantsAmber);
+            g.setColour (selkor::palette::accent);
             g.drawEllipse (s.reduced (2.0f), 4.0f);
         }
     }
@@ -404,8 +402,8 @@ namespace Gui
             button.isCurrent = i == currentBank;
             button.isShown = i == shown;
             button.isPending = fut != -1 && fut != cur && futureBank == i && futureBank != currentBank;
-            button.setColour (juce::TextButton::buttonColourId, button.hasContent ? variantsAmber : variantsNoColour);
-            button.setColour (juce::TextButton::buttonOnColourId, button.hasContent ? variantsAmber.brighter (0.3f) : variantsNoColour);
+            button.setColour (juce::TextButton::buttonColourId, button.hasContent ? selkor::palette::accent : variantsNoColour);
+            button.setColour (juce::TextButton::buttonOnColourId, button.hasContent ? selkor::palette::accent.brighter (0.3f) : variantsNoColour);
             button.setTitle ("Bank " + letter);
             button.setDescription (button.isShown ? "Shown bank" : button.hasContent ? "Bank with patterns" : "Empty bank");
             button.setTooltip ("Bank " + letter + (button.isShown ? juce::String() : juce::String ("\nShow its patterns")));
@@ -422,8 +420,8 @@ namespace Gui
             button.setButtonText (label);
 
             const auto content = variantsSlotHasContent (variants, label);
-            button.setColour (juce::TextButton::buttonColourId, content ? variantsAmber : variantsNoColour);
-            button.setColour (juce::TextButton::buttonOnColourId, content ? variantsAmber.brighter (0.3f) : variantsNoColour);
+            button.setColour (juce::TextButton::buttonColourId, content ? selkor::palette::accent : variantsNoColour);
+            button.setColour (juce::TextButton::buttonOnColourId, content ? selkor::palette::accent.brighter (0.3f) : variantsNoColour);
             button.isCurrent = label == current;
             button.setEnabled (true);
             button.setTitle ("Pattern " + label);

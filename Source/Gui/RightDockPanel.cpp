@@ -48,7 +48,7 @@ const std::array<RightDockPanel::SidePanelRow, 5>& RightDockPanel::sidePanelTabl
 RightDockPanel::RightDockPanel (SelkorEngine& engineToUse, selkor::SliderLookAndFeel_V4& sliderLookAndFeel)
     : engine (engineToUse),
       steps (std::make_unique<Gui::StepsPanel> (engineToUse)),
-      variants (std::make_unique<Gui::VariantsPanel>()),
+      variants (std::make_unique<Gui::VariantsPanel> (engineToUse)),
       mainColumn (std::make_unique<MainPanel> (engineToUse, sliderLookAndFeel)),
       generator (std::make_unique<Gui::AlgorithmicGeneratorPanel> (engineToUse)),
       clips (std::make_unique<Gui::ClipsPanel> (engineToUse)),

@@ -4,6 +4,8 @@
 #include "Support/GuiSnapshot.h"
 #include "Support/LogCapture.h"
 #include "Support/MouseInput.h"
+#include "Support/TestProcessors.h"
+#include "SelkorEditor.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -313,4 +315,25 @@ TEST_F (ClipRows, DestroyingThePanelRemovesOnlyItsOwnFolders)
     EXPECT_TRUE (parent.isDirectory());
     EXPECT_TRUE (neighbour.getChildFile ("keep.mid").existsAsFile());
     neighbour.deleteRecursively();
+}
+
+TEST_F (ClipRows, RowsRegisterWithTheirEditorsHoverHelp)
+{
+    auto editorProcessor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    std::unique_ptr<SelkorEditor> editor (dynamic_cast<SelkorEditor*> (editorProcessor->createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+
+    auto& panel = makePanel();
+    prepareThree();
+    EXPECT_FALSE (editor->hoverBubbleManager().isRegistered (*panel.chipAt (0)));
+
+    host->removeChildComponent (&panel);
+    editor->addAndMakeVisible (panel);
+    prepareThree();
+    EXPECT_TRUE (editor->hoverBubbleManager().isRegistered (*panel.chipAt (0)));
+    EXPECT_TRUE (editor->hoverBubbleManager().isRegistered (*panel.chipAt (2)));
+
+    editor->removeChildComponent (&panel);
+    this->panel.reset();
+    editor.reset();
 }

@@ -6,6 +6,7 @@
 #include "Service/Patterns/RhythmVoice.h"
 #include "Service/Styles/StyleLoader.h"
 #include "Support/GuiSnapshot.h"
+#include "Support/MessageLoop.h"
 #include "Support/StepsPanelFixture.h"
 #include "Support/StyleTree.h"
 
@@ -270,4 +271,69 @@ TEST_F (StyleFingerprintViewTest, ARhythmKeyCooksQuicklyThenInFullAfterSevenPoll
     pattern.appendChild (juce::ValueTree (ids::step), nullptr);
     view->poll();
     EXPECT_EQ (view->cookKey(), key);
+}
+
+TEST_F (StyleFingerprintViewTest, AStyleRoleFollowsTheLowestVisibleVoiceOfItsFirstNamedInstrument)
+{
+    selkor::test::StyleTree styles;
+    styles.copyShipped ("style.schema.json");
+    styles.factory.getChildFile ("rhythm").createDirectory();
+    styles.factory.getChildFile ("chord").createDirectory();
+    styles.write ("factory/melodic/roled.style.json",
+                  R"({ "spec": "selkor-style/1", "id": "roled", "name": "Roled", "entry": { "bass": "bass.pipe" },
+                       "rules": { "bass.pipe": { "kind": "pipeline", "stages": [] } },
+                       "roles": { "kick": { "sequencer": "rhythm", "instrument": [ "CH" ] },
+                                  "hats": { "sequencer": "melodic", "instrument": [ "OH", "CH" ] } } })");
+    engine.styleLoader = std::make_unique<Service::StyleLoader> (styles.factory, styles.user);
+    engine.styleLoader->loadStyleLibrary();
+    ASSERT_EQ (engine.currentMelodicStyleId(), "roled");
+
+    makeRhythmVoices (3);
+    auto rhythm = root.getChildWithName (ids::rhythm);
+    rhythm.setProperty (ids::steps, 4, nullptr);
+    const char* instruments[] { "OH", "CH", "OH" };
+    for (int v = 0; v < 3; ++v)
+        setVoiceInstrument (rhythm, v, instruments[v], nullptr);
+    engine.publishRhythmPattern (-1);
+    engine.setRhythmStepTrig (0, 0, true);
+    engine.setRhythmStepTrig (1, 1, true);
+    engine.setRhythmStepTrig (2, 3, true);
+    rhythm = root.getChildWithName (ids::rhythm);
+    setVoiceHidden (rhythm, 0, true, nullptr);
+
+    const auto context = view->buildMelodicCookContext (8);
+    const auto& hits = context.drums.roleHits;
+    EXPECT_EQ (hits.count ("kick"), 0u) << "a rhythm role is the drums' own";
+    ASSERT_EQ (hits.count ("hats"), 1u);
+    // "OH" comes first: voice 0 is hidden, so voice 2 plays the role, on step 3 of every four.
+    EXPECT_EQ (hits.at ("hats"), std::vector<bool> ({ false, false, false, true, false, false, false, true }));
+
+    // In the melodic view a chord edit changes the key, through the listened context.
+    panel->setRhythmView (false, false);
+    panel->setChordView (false, false);
+    engine.parameters.getRawParameterValue ("MELODIC:SOURCE")->store (0.0f);
+    auto state = engine.parameters.state;
+    auto chords = getOrCreateChordPattern (state, nullptr);
+    view->poll();
+    const auto key = view->cookKey();
+    ASSERT_TRUE (key.startsWith ("melodic|roled|"));
+    chords.appendChild (juce::ValueTree (ids::step), nullptr);
+    EXPECT_NE (view->cookKey(), key);
+}
+
+TEST_F (StyleFingerprintViewTest, AViewDeletedDuringACookStopsItAndDropsTheLateResult)
+{
+    if (engine.chordSourceIsTrained())
+        GTEST_SKIP() << "a trained chord model is installed";
+    showChordView();
+
+    // The view's own worker and the posted delivery this time.
+    view->jobRunner = nullptr;
+    view->resultPoster = nullptr;
+    view->setSeeds (4096);
+    view->poll();
+    ASSERT_TRUE (view->isCooking());
+
+    view.reset();       // stops the cook at its next trial
+    EXPECT_TRUE (selkor::test::runMessageLoopUntilIdle()) << "a late delivery finds the view gone and does nothing";
 }

@@ -126,6 +126,43 @@ namespace Gui
         return rgb;
     }
 
+    FingerprintShape polylineShape (std::vector<juce::Point<float>> points, FingerprintColour colour, float alpha,
+                                    float strokeWidth, bool closed)
+    {
+        FingerprintShape shape;
+        shape.kind = FingerprintShape::polyline;
+        shape.points = std::move (points);
+        shape.colour = colour;
+        shape.alpha = alpha;
+        shape.strokeWidth = strokeWidth;
+        shape.closed = closed;
+        return shape;
+    }
+
+    FingerprintShape circleShape (juce::Point<float> centre, float radius, FingerprintColour colour, float alpha,
+                                  float strokeWidth, bool filled)
+    {
+        FingerprintShape shape;
+        shape.kind = FingerprintShape::circle;
+        shape.centre = centre;
+        shape.radius = radius;
+        shape.colour = colour;
+        shape.alpha = alpha;
+        shape.strokeWidth = strokeWidth;
+        shape.filled = filled;
+        return shape;
+    }
+
+    FingerprintColour fingerprintColour (std::int32_t source, std::int32_t paletteIndex, float position, float fade) noexcept
+    {
+        FingerprintColour colour;
+        colour.source = source;
+        colour.paletteIndex = paletteIndex;
+        colour.position = position;
+        colour.fade = fade;
+        return colour;
+    }
+
     FingerprintShape smoothCurve (const std::vector<juce::Point<float>>& points, float tension,
                                   FingerprintColour colour, float alpha, float strokeWidth)
     {

@@ -71,6 +71,18 @@ namespace Gui
     FingerprintShape arcShape (juce::Point<float> centre, float radius, float startAngle, float endAngle,
                                FingerprintColour colour, float alpha, float strokeWidth);
 
+    /** A stroked, unfilled polyline through the points, closed when asked and when it has three
+        points or more. */
+    FingerprintShape polylineShape (std::vector<juce::Point<float>> points, FingerprintColour colour, float alpha,
+                                    float strokeWidth, bool closed);
+
+    /** A circle, stroked or filled. */
+    FingerprintShape circleShape (juce::Point<float> centre, float radius, FingerprintColour colour, float alpha,
+                                  float strokeWidth, bool filled);
+
+    /** A palette colour at a position with a fade; grey is source 1. */
+    FingerprintColour fingerprintColour (std::int32_t source, std::int32_t paletteIndex, float position, float fade) noexcept;
+
     /** Paints the shapes in order, clipped to bounds. Message thread, inside a paint. */
     void paintFingerprintShapes (juce::Graphics& g, const std::vector<FingerprintShape>& shapes,
                                  juce::Rectangle<int> bounds);

@@ -27,13 +27,7 @@ namespace Gui
         FingerprintShape rhythmFigurePolyline (std::vector<juce::Point<float>> points, FingerprintColour colour, float alpha,
                                                float strokeWidth, bool closed = false, bool filled = false)
         {
-            FingerprintShape shape;
-            shape.kind = FingerprintShape::polyline;
-            shape.points = std::move (points);
-            shape.colour = colour;
-            shape.alpha = alpha;
-            shape.strokeWidth = strokeWidth;
-            shape.closed = closed;
+            auto shape = polylineShape (std::move (points), colour, alpha, strokeWidth, closed);
             shape.filled = filled;
             return shape;
         }
@@ -41,14 +35,7 @@ namespace Gui
         FingerprintShape rhythmFigureCircle (juce::Point<float> centre, float radius, FingerprintColour colour, float alpha,
                                              bool filled)
         {
-            FingerprintShape shape;
-            shape.kind = FingerprintShape::circle;
-            shape.centre = centre;
-            shape.radius = radius;
-            shape.colour = colour;
-            shape.alpha = alpha;
-            shape.filled = filled;
-            return shape;
+            return circleShape (centre, radius, colour, alpha, 1.0f, filled);
         }
 
         /** The working record of one layout: the measures, the geometry and the roles sorted

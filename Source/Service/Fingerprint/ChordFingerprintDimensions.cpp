@@ -21,13 +21,6 @@ namespace Service
                                         [] (float share) { return share > chordDimensionsUsedRootShare; });
         }
 
-        /** Steps apart on the circle of fifths, 0..6. */
-        int chordDimensionsFifthsDistance (int a, int b) noexcept
-        {
-            const auto gap = std::abs ((7 * a) % 12 - (7 * b) % 12);
-            return std::min (gap, 12 - gap);
-        }
-
         float chordDimensionsClamp (double value, double low = 0.0, double high = 1.0) noexcept
         {
             return (float) std::clamp (value, low, high);
@@ -41,12 +34,18 @@ namespace Service
                 for (int to = 0; to < 12; ++to)
                     if (const double m = fingerprint.rootMoves[(size_t) from][(size_t) to]; from != to && m > 0.0)
                     {
-                        weighted += m * chordDimensionsFifthsDistance (from, to);
+                        weighted += m * chordFifthsDistance (from, to);
                         total += m;
                     }
 
             return total > 0.0 ? weighted / total / 6.0 : 0.0;
         }
+    }
+
+    int chordFifthsDistance (int a, int b) noexcept
+    {
+        const auto gap = std::abs ((7 * a) % 12 - (7 * b) % 12);
+        return std::min (gap, 12 - gap);
     }
 
     std::array<float, chordDimensionCount> chordFingerprintDimensions (const ChordFingerprint& fingerprint)

@@ -25,6 +25,9 @@ namespace Service
         stays 0, and all are 0 when the fingerprint has no steps. Pure; any thread. */
     std::array<float, chordDimensionCount> chordFingerprintDimensions (const ChordFingerprint& fingerprint);
 
+    /** Steps apart on the circle of fifths of two pitch classes, 0..6. */
+    int chordFifthsDistance (int a, int b) noexcept;
+
     /** The name of a dimension ("voice travel"); "?" for an index out of range. */
     juce::String chordFingerprintDimensionName (int dimension);
 

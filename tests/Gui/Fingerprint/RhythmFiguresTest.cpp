@@ -1,6 +1,6 @@
 #include "Gui/Fingerprint/RhythmFigures.h"
 
-#include "Support/GuiSnapshot.h"
+#include "Support/FingerprintPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 namespace
 {
     using namespace Gui;
+    using selkor::test::keepFingerprintPicture;
     using Service::RhythmFingerprint;
     using Settings = RhythmPictureSettings;
 
@@ -63,17 +64,6 @@ namespace
     {
         return (int) std::count_if (shapes.begin(), shapes.end(), [kind] (const FingerprintShape& s) { return s.kind == kind; });
     }
-
-    void keepPicture (const std::vector<FingerprintShape>& shapes, int width, int height, const juce::String& caseName)
-    {
-        juce::Image image (juce::Image::RGB, width, height, true);
-        {
-            juce::Graphics g (image);
-            g.fillAll (juce::Colour (26, 26, 26));
-            paintFingerprintShapes (g, shapes, image.getBounds());
-        }
-        EXPECT_TRUE (selkor::test::writePng (image, selkor::test::artefactFileFor (caseName)));
-    }
 }
 
 TEST (RhythmFigures, NothingIsDrawnWithoutRoomOrActiveRoles)
@@ -103,7 +93,7 @@ TEST (RhythmFigures, BeatBlocksComeFirstThenTheHorizon)
     hat.name = "hat";
     const auto f = fingerprintOf (16, 16, { spineRole (16, { 0, 4, 8, 12 }), hat });
     const auto shapes = buildRhythmFigures (f, {}, 260.0f, 150.0f);
-    keepPicture (shapes, 260, 150, "default picture");
+    keepFingerprintPicture (shapes, 260, 150, "default picture");
 
     ASSERT_GT (shapes.size(), 5u);
 
@@ -184,7 +174,7 @@ TEST (RhythmFigures, SpineRolesStandAboveAndHangBelowInTurn)
     second.name = "second";
     const auto y = 0.74f * 150.0f;
     const auto shapes = buildRhythmFigures (fingerprintOf (16, 16, { first, second }), only (Settings::triangles), 260.0f, 150.0f);
-    keepPicture (shapes, 260, 150, "two spine roles");
+    keepFingerprintPicture (shapes, 260, 150, "two spine roles");
     ASSERT_EQ (shapes.size(), 4u);
 
     EXPECT_LT (shapes[0].points[2].y, y);
@@ -264,7 +254,7 @@ TEST (RhythmFigures, TheSurpriseIsTheFirstMostUndecidedHit)
     auto second = role (16, { 1 }, 0.5f);
     second.name = "second";
     const auto shapes = buildRhythmFigures (fingerprintOf (16, 16, { first, second }), only (Settings::surprise), 260.0f, 150.0f);
-    keepPicture (shapes, 260, 150, "surprise");
+    keepFingerprintPicture (shapes, 260, 150, "surprise");
 
     ASSERT_EQ (shapes.size(), 8u);     // a disc, a ring and six rays
     EXPECT_NEAR (shapes[0].centre.x, 2.5f / 16.0f * 260.0f, 1e-3);
@@ -290,6 +280,6 @@ TEST (RhythmFigures, AFullPictureOfSeveralRoles)
     ghost.nudgeMs = 8.0;
 
     const auto shapes = buildRhythmFigures (fingerprintOf (16, 16, { kick, snare, hat, ghost }), {}, 520.0f, 300.0f);
-    keepPicture (shapes, 520, 300, "four roles");
+    keepFingerprintPicture (shapes, 520, 300, "four roles");
     EXPECT_GT (shapes.size(), 20u);
 }

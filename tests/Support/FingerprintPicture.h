@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Gui/Fingerprint/FingerprintShape.h"
+#include "Support/GuiSnapshot.h"
+
+#include <gtest/gtest.h>
+
+namespace selkor::test
+{
+    /** The shapes painted over the picture's dark background, kept as the case's PNG. */
+    inline void keepFingerprintPicture (const std::vector<Gui::FingerprintShape>& shapes, int width, int height,
+                                        const juce::String& caseName)
+    {
+        juce::Image image (juce::Image::RGB, width, height, true);
+        {
+            juce::Graphics g (image);
+            g.fillAll (juce::Colour (26, 26, 26));
+            Gui::paintFingerprintShapes (g, shapes, image.getBounds());
+        }
+        EXPECT_TRUE (writePng (image, artefactFileFor (caseName)));
+    }
+}

@@ -76,7 +76,7 @@ namespace Service::Hardware
             const auto pitchClass = ((transpose + chord.key - engine.chordRootShift() + 36) % 12 + 12) % 12;
             char suffix[48] {};
             buildChordName (chord.intervals, suffix, (int) sizeof (suffix));
-            return juce::String (exporterSharpNames[pitchClass]) + suffix;
+            return juce::String (exporterSharpNames[pitchClass]) + juce::String (suffix);
         }
 
         struct MappedLine
@@ -481,19 +481,31 @@ namespace Service::Hardware
         return replySequence.load (std::memory_order_relaxed) == sequence;
     }
 
+    std::uint32_t PatternExporter::replyMark() const noexcept
+    {
+        // A write under way counts as before the mark.
+        const auto seen = replySequence.load (std::memory_order_acquire);
+        return (seen + 1u) & ~1u;
+    }
+
     bool PatternExporter::sendAndWait (const std::vector<std::uint8_t>& message,
                                        const std::function<bool (const std::vector<std::uint8_t>&)>& accept, int timeoutMs,
                                        std::vector<std::uint8_t>& reply)
     {
         reply.clear();
-
-        // What arrived before now never counts; a write under way counts as before.
-        auto seen = replySequence.load (std::memory_order_acquire);
-        seen = (seen + 1u) & ~1u;
+        const auto mark = replyMark();
 
         if (message.empty() || ! sendSysEx (message))
             return false;
 
+        return waitForReply (mark, accept, timeoutMs, reply);
+    }
+
+    bool PatternExporter::waitForReply (std::uint32_t mark, const std::function<bool (const std::vector<std::uint8_t>&)>& accept,
+                                        int timeoutMs, std::vector<std::uint8_t>& reply)
+    {
+        reply.clear();
+        auto seen = mark;
         const auto start = juce::Time::getMillisecondCounter();
         const auto deadline = timeoutMs < 1 ? start : start + (juce::uint32) timeoutMs;
         auto now = start;

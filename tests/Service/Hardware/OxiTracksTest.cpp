@@ -162,7 +162,9 @@ TEST (OxiTracks, RhythmStepsTakeTheirLengthsAndDropTheSameStepsForASeed)
         EXPECT_EQ (first.steps[(size_t) i].set, keeps) << i;
 
         if (keeps)
+        {
             EXPECT_EQ (first.steps[(size_t) i].condition, 76);
+        }
     }
 
     EXPECT_GT (kept, 0);

@@ -52,10 +52,15 @@ namespace Service::Hardware
 
     int lengthCodeFromSteps (int steps) noexcept
     {
-        if (steps <= 1)
+        return steps <= 1 ? -1 : lengthCodeFromTicks ((double) steps * 24.0);
+    }
+
+    int lengthCodeFromTicks (double ticks) noexcept
+    {
+        if (! (ticks > 0.0))
             return -1;
 
-        const auto code = std::lround (std::log2 ((double) steps) * 16.0 + 14.0);
+        const auto code = std::lround (std::log2 (ticks / 24.0) * 16.0 + 14.0);
         return (int) std::clamp<long> (code, 0, 127);
     }
 

@@ -62,6 +62,10 @@ namespace Service::Hardware
         zero, held to 0..127; -1 (no length of its own) for 1 step or less. */
     int lengthCodeFromSteps (int steps) noexcept;
 
+    /** The length code of a note length in ticks of 24 a step, by the same scale (14 for one
+        step, shorter lengths below it): -1 for a length of 0 or less. */
+    int lengthCodeFromTicks (double ticks) noexcept;
+
     /** The length in hundredths of a step of a length code: round (2 ^ ((code - 14) / 16) x 100),
         halves away from zero, for codes 0..127; 0 for any other code. */
     int lengthPercentFromCode (std::uint32_t code) noexcept;

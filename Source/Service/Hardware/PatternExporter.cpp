@@ -5,6 +5,7 @@
 #include "Engine/Playback/MelodicLineRender.h"
 #include "Service/Chords/ChordShape.h"
 #include "Service/Export/ClipPrepareJob.h"
+#include "Service/Hardware/ExportSources.h"
 #include "Service/Hardware/FreezeSteps.h"
 #include "Service/Patterns/ChordPattern.h"
 #include "Service/Playback/ChannelDistribution.h"
@@ -54,21 +55,6 @@ namespace Service::Hardware
             return engine.deviceDistributeMode (deviceB) > 0 ? 0 : -1;
         }
 
-        /** The spread code that puts a line of width lines on exactly that many channels, in the
-            family of its own code; -1 keeps the line's own. */
-        int exporterSpreadOverride (int code, int width)
-        {
-            const auto channels = code < 1 ? 1 : passCycleLength (code);
-
-            if (width <= 0 || width == channels)
-                return -1;
-
-            if (width <= 1)
-                return code >= 1 ? 0 : -1;
-
-            return code < 16 ? width - 1 : code <= 30 ? width + 14 : width + 29;
-        }
-
         /** Step lengths in beats of a speed factor in steps per sixteenth. */
         double exporterStepBeats (float factor)
         {
@@ -90,7 +76,7 @@ namespace Service::Hardware
             const auto pitchClass = ((transpose + chord.key - engine.chordRootShift() + 36) % 12 + 12) % 12;
             char suffix[48] {};
             buildChordName (chord.intervals, suffix, (int) sizeof (suffix));
-            return juce::String (exporterSharpNames[pitchClass]) + suffix;
+            return juce::String (exporterSharpNames[pitchClass]) + juce::String (suffix);
         }
 
         struct MappedLine
@@ -106,19 +92,13 @@ namespace Service::Hardware
             }
         };
 
-        int exporterMapValue (const std::map<juce::String, int>& map, const juce::String& key, int absent)
-        {
-            const auto found = map.find (key);
-            return found != map.end() ? found->second : absent;
-        }
-
         MappedLine exporterMappedLine (const std::map<juce::String, int>& map, const juce::String& key)
         {
             MappedLine line;
-            line.base = exporterMapValue (map, key, -1);
+            line.base = trackMapValue (map, key, -1);
 
             if (line.base >= 0)
-                line.width = juce::jmin (juce::jmax (1, exporterMapValue (map, key + ":w", 1)), line.base + 1);
+                line.width = juce::jmin (juce::jmax (1, trackMapValue (map, key + ":w", 1)), line.base + 1);
             else
                 line.base = -1;
 
@@ -314,7 +294,7 @@ namespace Service::Hardware
     {
         const auto lineA = exporterMappedLine (options.trackMap, "melodicA");
         const auto lineB = exporterMappedLine (options.trackMap, "melodicB");
-        const auto chordVoice = exporterMapValue (options.trackMap, "chord", -1);
+        const auto chordVoice = trackMapValue (options.trackMap, "chord", -1);
 
         if (! lineA.mapped() && ! lineB.mapped())
         {
@@ -336,7 +316,7 @@ namespace Service::Hardware
         const auto wanted = juce::jlimit (1, exporterMaxFrozenSteps, options.steps);
         const auto overrideFor = [&engine] (const MappedLine& line, bool deviceB)
         {
-            return line.mapped() ? exporterSpreadOverride (engine.deviceDistributeMode (deviceB), line.width) : -1;
+            return line.mapped() ? distributionCodeForWidth (engine.deviceDistributeMode (deviceB), line.width) : -1;
         };
 
         const auto rendered = renderMelodicLine (engine, overrideFor (lineA, false), overrideFor (lineB, true), wanted);
@@ -501,19 +481,31 @@ namespace Service::Hardware
         return replySequence.load (std::memory_order_relaxed) == sequence;
     }
 
+    std::uint32_t PatternExporter::replyMark() const noexcept
+    {
+        // A write under way counts as before the mark.
+        const auto seen = replySequence.load (std::memory_order_acquire);
+        return (seen + 1u) & ~1u;
+    }
+
     bool PatternExporter::sendAndWait (const std::vector<std::uint8_t>& message,
                                        const std::function<bool (const std::vector<std::uint8_t>&)>& accept, int timeoutMs,
                                        std::vector<std::uint8_t>& reply)
     {
         reply.clear();
-
-        // What arrived before now never counts; a write under way counts as before.
-        auto seen = replySequence.load (std::memory_order_acquire);
-        seen = (seen + 1u) & ~1u;
+        const auto mark = replyMark();
 
         if (message.empty() || ! sendSysEx (message))
             return false;
 
+        return waitForReply (mark, accept, timeoutMs, reply);
+    }
+
+    bool PatternExporter::waitForReply (std::uint32_t mark, const std::function<bool (const std::vector<std::uint8_t>&)>& accept,
+                                        int timeoutMs, std::vector<std::uint8_t>& reply)
+    {
+        reply.clear();
+        auto seen = mark;
         const auto start = juce::Time::getMillisecondCounter();
         const auto deadline = timeoutMs < 1 ? start : start + (juce::uint32) timeoutMs;
         auto now = start;

@@ -9,7 +9,6 @@
 #include "SelkorEditor.h"
 #include "SelkorEngine.h"
 #include "Service/Patterns/ChordPattern.h"
-#include "Style/Icons.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,52 +23,18 @@ namespace Gui
         constexpr int chordLedIconPaste = 4;
         constexpr int chordLedIconSelect = 22;
 
-        const juce::Colour chordLedBand { 0xff2a2a2a };
-        const juce::Colour chordLedDimTarget { 0xff333333 };
-        const juce::Colour chordLedMutateGrey { 0xffd3d3d3 };
-
-        void chordLedDrawInto (juce::Graphics& g, const juce::Drawable* drawable, juce::Rectangle<float> area)
-        {
-            if (drawable != nullptr && area.getWidth() > 0.0f && area.getHeight() > 0.0f)
-                drawable->drawWithin (g, area, juce::RectanglePlacement::centred, 1.0f);
-        }
     }
 
-    ChordDeviationPanel::ChordDeviationPanel (SelkorEngine& owner, StepsPanel& host) : StepGridChild (owner, host)
-    {
-        for (int face = 0; face < 6; ++face)
-            dieFaces[(size_t) face] = selkor::makeIconDrawable (selkor::diceFace (4 * face));
-
-        mutateIcon = selkor::iconDrawable ("menu-mutate", [] (const juce::String& text) { SelkorEngine::logMessage ("%s", text.toRawUTF8()); });
-    }
+    ChordDeviationPanel::ChordDeviationPanel (SelkorEngine& owner, StepsPanel& host) : StepGridChild (owner, host) {}
 
     ChordDeviationPanel::~ChordDeviationPanel() = default;
 
     //==============================================================================
     ChordDeviationPanel::RowLayout ChordDeviationPanel::rowLayout() const
     {
-        RowLayout r;
-
-        if (geometry == nullptr || ! geometry->valid)
-            return r;
-
-        const auto& geo = *geometry;
-        r.top = geo.topOffset;
-        r.rowHeight = geo.rowUnit * geo.rowScale;
-        r.cellsX = geo.stepsLeft() - (float) getX();
-        r.x0 = r.cellsX - geo.laneColumn - (float) geo.leftMargin;
-        r.button = std::min ((r.cellsX - r.x0) * 0.4f, r.rowHeight);
-        r.half = r.button * 0.5f;
-        r.stepCount = geo.phraseLength;
-        r.firstStep = geo.firstStep;
-        r.stepsOnPage = geo.stepsOnPage;
-        r.stepWidth = geo.stepWidth;
-
         const auto& values = engine.cachedValues();
-        if (loadCached (values.showEditor) != 0 || loadCached (values.showAspects) != 0)
-            r.rows = std::max (1, (int) engine.visibleChordDeviationLanes().size());
-
-        return r;
+        const auto shown = loadCached (values.showEditor) != 0 || loadCached (values.showAspects) != 0;
+        return ledRowLayout (geometry, *this, shown ? std::max (1, (int) engine.visibleChordDeviationLanes().size()) : 0);
     }
 
     int ChordDeviationPanel::laneAtRow (int row) const
@@ -137,19 +102,6 @@ namespace Gui
         return node.isValid() ? (std::int64_t) (juce::int64) node.getProperty (ids::seed, 0) : 0;
     }
 
-    int ChordDeviationPanel::dieFace (std::int64_t seed) noexcept
-    {
-        return 1 + (int) ((std::uint64_t) seed % 6u);
-    }
-
-    juce::Colour ChordDeviationPanel::dieColour (std::int64_t seed) noexcept
-    {
-        // The magnitude, taken without overflow for the most negative seed.
-        const auto a = seed < 0 ? (std::uint64_t) 0 - (std::uint64_t) seed : (std::uint64_t) seed;
-        return juce::Colour::fromHSV ((float) (a % 10000000u) / 10000000.0f, (float) (a % 400u) / 1000.0f + 0.6f,
-                                      (float) (a % 300u) / 1000.0f + 0.7f, 1.0f);
-    }
-
     void ChordDeviationPanel::selectLane (int lane)
     {
         panel.setCurrentChordDeviation (lane, true);
@@ -170,73 +122,21 @@ namespace Gui
         for (int row = 0; row < r.rows; ++row)
             paintRow (g, r, row, selectedLane, playing);
 
-        const auto shownEnd = std::min (r.firstStep + r.stepsOnPage, r.stepCount);
-        if (playing >= r.firstStep && playing < shownEnd)
-        {
-            g.setColour (juce::Colours::white.withAlpha (0.035f));
-            g.fillRect (juce::Rectangle<float> (r.cellX (playing), r.top, r.stepWidth, (float) r.rows * r.rowHeight));
-        }
-
-        panel.drawBeatLines (g, r.cellsX, r.stepWidth, r.stepCount, r.top, r.top + (float) r.rows * r.rowHeight, 0.3f, 0.15f);
-
-        if (dragLane >= 0 && dragging && dragTarget >= 0 && dragTarget < r.rows)
-        {
-            g.setColour (selkor::palette::accent.withAlpha (0.85f));
-            g.drawRect (juce::Rectangle<float> (r.x0, r.top + (float) dragTarget * r.rowHeight,
-                                                (float) std::min (r.stepsOnPage, r.stepCount) * r.stepWidth + (r.cellsX - r.x0),
-                                                r.rowHeight),
-                        2.0f);
-        }
+        paintLedRowOverlays (g, panel, r, playing, reorder.shownTarget(),
+                             std::min (r.stepsOnPage, r.stepCount));
     }
 
     void ChordDeviationPanel::paintRow (juce::Graphics& g, const RowLayout& r, int row, int selectedLane, int playing)
     {
         const auto lane = laneAtRow (row);
-        const auto rowTop = r.top + (float) row * r.rowHeight;
 
         if (r.rows > 1 && lane == selectedLane)
-        {
-            g.setColour (chordLedBand);
-            g.fillRect (juce::Rectangle<float> (0.0f, rowTop - 3.0f, (float) getWidth(), r.rowHeight + 6.0f));
-        }
+            paintLedRowBand (g, r, row, getWidth());
 
-        // Die: its face and colour from the lane's seed.
         const auto seed = laneSeed (lane);
-        if (const auto& face = dieFaces[(size_t) dieFace (seed) - 1])
-        {
-            const auto colour = dieColour (seed);
-            auto die = face->createCopy();
-            die->replaceColour (juce::Colour (0xff808080), selkor::contrastShade (colour));
-            die->replaceColour (juce::Colour (0xff000000), colour);
-            chordLedDrawInto (g, die.get(), { r.x0 + 3.0f, rowTop + 3.0f, r.button - 6.0f, r.rowHeight - 6.0f });
-        }
-
-        if (mutateIcon != nullptr)
-        {
-            auto icon = mutateIcon->createCopy();
-            selkor::recolourIcon (*icon, engine.canMutateChordDeviation (lane) ? chordLedMutateGrey : chordLedMutateGrey.withAlpha (0.25f));
-            chordLedDrawInto (g, icon.get(), { r.x0 + r.button + 2.0f, rowTop + 2.0f, r.half - 4.0f, r.rowHeight - 4.0f });
-        }
-
-        // Label, ending 4 px before the first cell; a shortened one keeps its full title as a zone.
-        const auto labelArea = juce::Rectangle<float> (r.x0 + r.button + r.half, rowTop, r.cellsX - r.x0 - r.button - r.half,
-                                                       r.rowHeight).toNearestInt();
-        const auto textWidth = std::max (0, labelArea.getWidth() - 4);
-        const auto title = selkor::chordDeviationLaneTitle (lane);
-
-        if (textWidth > 0 && r.rowHeight > 0.0f)
-        {
-            const juce::Font font (std::min (0.6f * r.rowHeight, 13.0f));
-            g.setFont (font);
-            g.setColour (selkor::palette::accent);
-            const auto shown = selkor::abbreviateToWidth (abbreviations, font, title, (float) textWidth, selkor::AbbreviationMode::plain);
-            const auto textArea = juce::Rectangle<int> (labelArea.getX(), (int) std::round (rowTop), textWidth, (int) std::round (r.rowHeight));
-            selkor::drawTextFitted (g, shown, textArea, juce::Justification::centredRight);
-
-            hitZonesFor (labelZones, lane);
-            if (shown != title && title.isNotEmpty())
-                labelZones[lane].push_back ({ textArea, title });
-        }
+        painter.drawDie (g, seed, selkor::contrastShade (LedRowPainter::dieColour (seed)), r.dieArea (row));
+        painter.drawMutate (g, engine.canMutateChordDeviation (lane), r.mutateArea (row));
+        painter.drawLabel (g, lane, selkor::chordDeviationLaneTitle (lane), r.labelArea (row), r.rowHeight);
 
         // LEDs: lit where the step carries the flag, dimmed where the lane does not fire now.
         const auto laneColour = selkor::chordDeviationLaneColour (lane);
@@ -245,29 +145,20 @@ namespace Gui
         for (int i = r.firstStep; i < end; ++i)
         {
             const auto fires = engine.chordLaneFiresNow (lane, i);
-            auto colour = fires ? laneColour : laneColour.interpolatedWith (chordLedDimTarget, juce::jlimit (0.0f, 0.45f, 0.25f));
-            auto square = ledRectInCell (r.cellX (i), rowTop, r.stepWidth, r.rowHeight);
-
-            if (i == playing && fires)
-            {
-                colour = colour.brighter (0.4f);
-                const auto grow = 0.075f * square.getWidth();
-                square = square.expanded (grow);
-            }
-
-            selkor::drawLedDot (g, square.getX(), square.getY(), std::max (0.0f, square.getWidth()), std::max (0.0f, square.getHeight()),
-                                colour, engine.isChordLedAt (lane, i));
+            const auto enlarged = i == playing && fires;
+            paintLedCell (g, r, row, i, enlarged ? laneColour.brighter (0.4f) : (fires ? laneColour : dimmedLedColour (laneColour, 0.25f)),
+                          engine.isChordLedAt (lane, i), enlarged);
         }
     }
 
     void ChordDeviationPanel::resized()
     {
-        abbreviations.clear();
+        painter.forgetShortenedLabels();
     }
 
     void ChordDeviationPanel::lookAndFeelChanged()
     {
-        abbreviations.clear();
+        painter.forgetShortenedLabels();
     }
 
     void ChordDeviationPanel::parentHierarchyChanged()
@@ -309,9 +200,7 @@ namespace Gui
                 repaint();
                 break;
             case Part::label:
-                dragLane = hit.lane;
-                dragging = false;
-                dragTarget = std::max (0, hit.row);
+                reorder.press (hit.lane, std::max (0, hit.row));
                 break;
             case Part::cell:
                 engine.toggleChordLed (hit.lane, hit.step);
@@ -324,45 +213,25 @@ namespace Gui
 
     void ChordDeviationPanel::mouseDrag (const juce::MouseEvent& event)
     {
-        const auto r = rowLayout();
-
-        if (dragLane < 0 || r.stepCount <= 0 || r.rowHeight <= 0.0f)
-            return;
-
-        if (! dragging && event.getDistanceFromDragStart() < 3)
-            return;
-
-        dragging = true;
-        const auto target = r.rows < 2 ? 0
-                                       : juce::jlimit (0, r.rows - 1, (int) std::floor ((event.position.y - r.top) / std::max (r.rowHeight, 1.0f)));
-
-        if (target != dragTarget)
-        {
-            dragTarget = target;
+        if (reorder.drag (event, rowLayout()))
             repaint();
-        }
     }
 
     void ChordDeviationPanel::mouseUp (const juce::MouseEvent&)
     {
-        if (dragLane < 0)
+        if (reorder.lane < 0)
             return;
 
-        const auto lane = dragLane, target = dragTarget;
-        const auto dragged = dragging;
-        dragLane = dragTarget = -1;
-        dragging = false;
+        const auto was = reorder.release();
 
-        if (dragged && target >= 0)
+        if (was.dragging)
         {
-            const auto order = engine.shownChordDeviationLanes();
-            const auto at = std::find (order.begin(), order.end(), lane);
-            if (at != order.end() && (int) (at - order.begin()) != target)
-                engine.reorderChordDeviationLane (lane, target);
+            if (was.movesIn (engine.shownChordDeviationLanes()))
+                engine.reorderChordDeviationLane (was.lane, was.target);
         }
-        else if (! dragged)
+        else
         {
-            selectLane (lane);
+            selectLane (was.lane);
         }
 
         repaint();
@@ -397,7 +266,7 @@ namespace Gui
             case Part::label:
             {
                 juce::StringArray body;
-                if (const auto zones = hitZoneText (labelZones, hit.lane); zones.isNotEmpty())
+                if (const auto zones = painter.shortenedTitle (hit.lane); zones.isNotEmpty())
                     body.add (zones);
                 if (const juce::String description (descriptions[hit.lane]); description.isNotEmpty())
                     body.add (description);

@@ -1,13 +1,8 @@
 #pragma once
 
 #include "Gui/HoverBubbleManager.h"
-#include "Gui/LabelAbbreviation.h"
-#include "Gui/FittedText.h"
-#include "Gui/PanelDrawing.h"
+#include "Gui/LedRowPainting.h"
 #include "Gui/StepGridChild.h"
-
-#include <array>
-#include <memory>
 
 namespace Gui
 {
@@ -24,15 +19,7 @@ namespace Gui
         ChordDeviationPanel (SelkorEngine& owner, StepsPanel& host);
         ~ChordDeviationPanel() override;
 
-        /** The rows' measures in the panel's own pixels; counts 0 without a usable geometry. */
-        struct RowLayout
-        {
-            float top = 0.0f, rowHeight = 0.0f, x0 = 0.0f, cellsX = 0.0f, button = 0.0f, half = 0.0f;
-            int stepCount = 0, rows = 0, firstStep = 0, stepsOnPage = 0;
-            float stepWidth = 0.0f;
-
-            float cellX (int step) const noexcept { return cellsX + (float) (step - firstStep) * stepWidth; }
-        };
+        using RowLayout = LedRowLayout;
 
         enum class Part { none, die, mutate, label, cell };
 
@@ -53,13 +40,9 @@ namespace Gui
         void showLaneMenu (int lane, juce::Point<int> screenPosition);
         HoverBubbleManager::Info hoverInfo (juce::Point<int> position);
 
-        /** The die's face 1..6 and colour for a lane seed. */
-        static int dieFace (std::int64_t seed) noexcept;
-        static juce::Colour dieColour (std::int64_t seed) noexcept;
-
         /** The reorder gesture, for the tests. */
-        int draggedLane() const noexcept { return dragLane; }
-        int dragTargetRow() const noexcept { return dragTarget; }
+        int draggedLane() const noexcept { return reorder.lane; }
+        int dragTargetRow() const noexcept { return reorder.target; }
 
         void paint (juce::Graphics& g) override;
         void resized() override;
@@ -75,12 +58,8 @@ namespace Gui
         void selectLane (int lane);
         void paintRow (juce::Graphics& g, const RowLayout& rows, int row, int selectedLane, int playing);
 
-        std::array<std::unique_ptr<juce::Drawable>, 6> dieFaces;
-        std::unique_ptr<juce::Drawable> mutateIcon;
-        selkor::AbbreviationCache abbreviations;
-        HitZoneMap labelZones;
-        int dragLane = -1, dragTarget = -1;
-        bool dragging = false;
+        LedRowPainter painter;
+        LedRowReorder reorder;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordDeviationPanel)
     };

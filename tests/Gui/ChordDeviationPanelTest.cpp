@@ -3,6 +3,7 @@
 #include "Gui/PanelDrawing.h"
 #include "Gui/StepMenus.h"
 #include "SelkorEngine.h"
+#include "Support/DarkSnapshot.h"
 #include "Support/ChordPanelFixture.h"
 #include "Support/MenuCapture.h"
 #include "Support/MessageLoop.h"
@@ -58,14 +59,7 @@ namespace
 
         juce::Image shootRows (const juce::String& caseName)
         {
-            juce::Image picture (juce::Image::ARGB, rows().getWidth(), rows().getHeight(), true);
-            {
-                juce::Graphics g (picture);
-                g.fillAll (juce::Colour (0xff222222));
-                g.drawImageAt (selkor::test::snapshotOf (rows()), 0, 0);
-            }
-            EXPECT_TRUE (selkor::test::writePng (picture, selkor::test::artefactFileFor (caseName)));
-            return picture;
+            return selkor::test::snapshotOnBackground (rows(), caseName, juce::Colour (0xff222222));
         }
     };
 
@@ -107,10 +101,10 @@ namespace
         // A negative seed: its face from the unsigned 64-bit value, its colour from its magnitude.
         const std::pair<std::int64_t, int> faces[] { { 0, 1 }, { 7, 2 }, { -1, 4 }, { -2, 3 }, { -7, 4 }, { 6, 1 } };
         for (const auto& [seed, face] : faces)
-            EXPECT_EQ (ChordDeviationPanel::dieFace (seed), face) << seed;
+            EXPECT_EQ (Gui::LedRowPainter::dieFace (seed), face) << seed;
 
-        EXPECT_EQ (ChordDeviationPanel::dieColour (-123456), ChordDeviationPanel::dieColour (123456));
-        const auto colour = ChordDeviationPanel::dieColour (5000123);
+        EXPECT_EQ (Gui::LedRowPainter::dieColour (-123456), Gui::LedRowPainter::dieColour (123456));
+        const auto colour = Gui::LedRowPainter::dieColour (5000123);
         EXPECT_NEAR (colour.getHue(), 0.5000123f, 0.01f);
         EXPECT_NEAR (colour.getBrightness(), 0.7f + 23.0f / 1000.0f, 0.01f);
 

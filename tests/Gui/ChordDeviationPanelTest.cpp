@@ -22,10 +22,10 @@ namespace
     class ChordLedRows : public selkor::test::ChordPanelFixture
     {
     protected:
-        ChordDeviationPanel& makeRows (int showAspects = 2, int width = 700)
+        ChordDeviationPanel& makeRows (int showAspects = 2, int width = 700, const juce::String& layout = "C...G...a...F...")
         {
             root.setProperty (ids::showAspects, showAspects, nullptr);
-            makeChords ("C...G...a...F...", width, 400);
+            makeChords (layout, width, 400);
             panel->resized();
             panel->updatePaging();
             return rows();
@@ -220,6 +220,7 @@ namespace
 
         EXPECT_EQ (p.hitAt ({ r.cellsX + 1.0f, r.top - 1.0f }).lane, -1);
         EXPECT_EQ (p.hitAt ({ r.cellsX + 1.0f, r.top + (float) r.rows * r.rowHeight + 1.0f }).lane, -1);
+        shootRows ("PartsOfARowFromTheLeftEdgeToTheCells");
     }
 
     TEST_F (ChordLedRows, DieMutateAndCellPressesRecordTheirSteps)
@@ -303,6 +304,7 @@ namespace
         EXPECT_TRUE (engine.isChordDeviationLaneHidden (5));
         EXPECT_GT (panel->layoutCount(), layouts);
         EXPECT_EQ (p.rowLayout().rows, 5);
+        shootRows ("TheLaneMenuSelectsRollsMutatesAndHides");
     }
 
     TEST_F (ChordLedRows, HoverExplainsDieMutateLabelAndCell)
@@ -331,5 +333,70 @@ namespace
         EXPECT_EQ (cell.title, "Step 3 Drop5");
         EXPECT_EQ (cell.lines, juce::StringArray (engine.chordLaneFiresNow (2, 2) ? "on" : "off"));
         EXPECT_EQ (cell.area, Gui::ledRectInCell (r.cellX (2), r.top + (float) rowOf (2) * r.rowHeight, r.stepWidth, r.rowHeight).toNearestInt());
+    }
+
+    TEST_F (ChordLedRows, ShiftOnMutateAsksForMoreTheMenuNever)
+    {
+        auto& p = makeRows (2, 700, juce::String::repeatedString ("C...", 32));
+        auto& settings = engine.chordSequencer.lanes[1].settings;
+        bind (settings[0], 4);     // iterations
+        bind (settings[1], 1);     // repeats
+        bind (settings[3], 50);    // threshold
+        engine.rollChordDeviation (1);
+        ASSERT_TRUE (engine.canMutateChordDeviation (1));
+        const auto r = p.rowLayout();
+
+        const auto values = [this]
+        {
+            std::vector<int> out;
+            const auto lane = getChordDeviationLane (engine.parameters.state, "add7");
+            for (const auto& step : lane)
+                out.push_back ((int) step.getProperty (ids::value, 0));
+            return out;
+        };
+        const auto changed = [] (const std::vector<int>& a, const std::vector<int>& b)
+        {
+            int n = 0;
+            for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+                n += a[i] != b[i] ? 1 : 0;
+            return n;
+        };
+
+        const auto before = values();
+        ASSERT_GE (before.size(), 128u);
+        p.mouseDown (mouse::eventAt (p, at (rowOf (1), r.x0 + r.button + r.half / 2.0f),
+                                     juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier)));
+        EXPECT_EQ (lastActionId(), "chord-deviation-mutate");
+        const auto more = changed (before, values());
+        engine.undoManager.undo();
+        ASSERT_EQ (values(), before);
+
+        selkor::test::MenuCapture capture;
+        mouse::rightClick (p, labelPoint (rowOf (1)));
+        ASSERT_TRUE (capture.pick ("Mutate lane"));
+        selkor::test::runMessageLoopUntilIdle();
+        const auto once = changed (before, values());
+
+        EXPECT_EQ (once, 2);   // one swap
+        EXPECT_GT (more, once);
+        shootRows ("ShiftOnMutateAsksForMoreTheMenuNever");
+    }
+
+    TEST (ChordLedLabels, AShortenedLabelKeepsItsFullTitleAsItsZone)
+    {
+        Gui::LedRowPainter painter;
+        juce::Image image (juce::Image::ARGB, 200, 40, true);
+        juce::Graphics g (image);
+
+        painter.drawLabel (g, 5, "Retrig", { 0, 0, 120, 20 }, 20.0f);
+        EXPECT_TRUE (painter.shortenedTitle (5).isEmpty());
+
+        painter.drawLabel (g, 5, "Retrig", { 0, 20, 16, 20 }, 20.0f);
+        EXPECT_EQ (painter.shortenedTitle (5), "Retrig");
+
+        // The next paint of the lane starts its zones afresh.
+        painter.drawLabel (g, 5, "Retrig", { 0, 0, 120, 20 }, 20.0f);
+        EXPECT_TRUE (painter.shortenedTitle (5).isEmpty());
+        EXPECT_TRUE (painter.hasMutateIcon());
     }
 }

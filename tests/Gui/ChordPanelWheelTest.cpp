@@ -156,6 +156,7 @@ namespace
         p.onWheelDegree (7, {});
         p.onWheelDegree (-1, {});
         EXPECT_EQ (editRevision(), revision);
+        shoot ("ModifiersStackTheSeventhOrKeepTheBlocksShape");
     }
 
     TEST_F (ChordPanelWheel, SketchingSharesThePatternOutAndStopsWhenItIsFull)
@@ -202,5 +203,6 @@ namespace
         EXPECT_EQ (steps[1].target.getComponent(), &p);
         EXPECT_EQ (steps[1].title, "The blocks");
         EXPECT_TRUE (steps[1].body.endsWith ("keeps it and regenerates around it."));
+        shoot ("TheTourHasTheWheelAndTheBlocks");
     }
 }

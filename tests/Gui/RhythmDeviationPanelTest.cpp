@@ -128,6 +128,7 @@ namespace
         mouse::click (p, cellPoint (humanize, 3));
         EXPECT_EQ (p.paintedValue(), 0);
         EXPECT_EQ (engine.getRhythmDeviationStepValue (0, "humanize", 3), 0);
+        shootRows ("HumanizeWritesOnlyNoneOrFull");
     }
 
     TEST_F (RhythmLedRows, WithoutADragContainerAPressStillToggles)
@@ -141,6 +142,7 @@ namespace
         loose.mouseUp (mouse::eventAt (loose, cellPoint (ratchet, 9)));
         EXPECT_TRUE (flag ("ratchet", 6));
         EXPECT_FALSE (flag ("ratchet", 9));
+        selkor::test::snapshotOnBackground (loose, "WithoutADragContainerAPressStillToggles", juce::Colour (0xff222222));
     }
 
     //==============================================================================
@@ -157,6 +159,7 @@ namespace
         mouse::click (p, labelPoint (ratchet));
         EXPECT_EQ (value (ids::currentRhythmDeviation), (int) ratchet);
         EXPECT_EQ (value (ids::showDeviation), shown == 0 ? 1 : 0);
+        shootRows ("LabelClicksFoldTheDeviationDisplayOrSelectTheLane");
     }
 
     TEST_F (RhythmLedRows, OnlyTheRowsTakeTheMouse)
@@ -169,6 +172,7 @@ namespace
         EXPECT_TRUE (p.hitTest (x, (int) (r.rowTop (3) + r.rowHeight - 1.0f)));
         EXPECT_FALSE (p.hitTest (x, (int) (r.top - 1.0f)));
         EXPECT_FALSE (p.hitTest (x, (int) std::ceil (r.top + 4.0f * r.rowHeight)));
+        shootRows ("OnlyTheRowsTakeTheMouse");
     }
 
     TEST_F (RhythmLedRows, HoverNamesTheStepAndTheMissingTrigger)
@@ -227,5 +231,6 @@ namespace
         selkor::test::runMessageLoopUntilIdle();
         EXPECT_TRUE (engine.isRhythmDeviationLaneHidden (accent));
         EXPECT_EQ (p.rowLayout().rows, 3);
+        shootRows ("TheLaneMenuHidesAndSelects");
     }
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
     namespace mouse = selkor::test::mouse;
@@ -232,5 +234,44 @@ namespace
         EXPECT_TRUE (engine.isRhythmDeviationLaneHidden (accent));
         EXPECT_EQ (p.rowLayout().rows, 3);
         shootRows ("TheLaneMenuHidesAndSelects");
+    }
+
+    TEST_F (RhythmLedRows, AGeometryThatIsNotFiniteDrawsAndHitsNothing)
+    {
+        auto& p = makeRows();
+        setPlaying (true, 3);
+        const auto point = cellPoint (accent, 3);
+        ASSERT_GE (p.hitAt (point).lane, 0);
+
+        auto broken = panel->geometry();
+        broken.stepWidth = std::numeric_limits<float>::quiet_NaN();
+        p.geometry = &broken;
+
+        EXPECT_EQ (p.hitAt (point).lane, -1);
+        EXPECT_FALSE (p.hitTest ((int) point.x, (int) point.y));
+        EXPECT_EQ (p.playingStep(), -1);
+        EXPECT_TRUE (p.hoverInfo (point.toInt()).title.isEmpty());
+        const auto picture = shootRows ("not-finite");
+        EXPECT_EQ (selkor::test::countPixelsNear (picture, picture.getBounds(), juce::Colour (0xff222222), 0),
+                   picture.getWidth() * picture.getHeight());
+        p.geometry = &panel->geometry();
+    }
+
+    TEST_F (RhythmLedRows, ThePlayingColumnNeedsAVoice)
+    {
+        auto& p = makeRows();
+        setPlaying (true, 5);
+        ASSERT_EQ (p.playingStep(), 5);
+        const auto r = p.rowLayout();
+        const auto probe = juce::Point<int> ((int) (r.cellX (5) + 1.0f), (int) (r.top + 1.0f));
+        const auto withVoice = shootRows ("playing-with-a-voice");
+
+        makeRhythmVoices (0);
+        engine.publishRhythmPattern (-1);
+        ASSERT_EQ (engine.countRhythmVoices(), 0);
+        const auto without = shootRows ("playing-without-voices");
+
+        EXPECT_GT (selkor::test::pixelAt (withVoice, probe.x, probe.y).getBrightness(),
+                   selkor::test::pixelAt (without, probe.x, probe.y).getBrightness());
     }
 }

@@ -274,4 +274,44 @@ namespace
         EXPECT_GT (selkor::test::pixelAt (withVoice, probe.x, probe.y).getBrightness(),
                    selkor::test::pixelAt (without, probe.x, probe.y).getBrightness());
     }
+
+    TEST_F (RhythmLedRows, AtThePlayingStepAFiringAccentGrowsOnlyWithItsTrigger)
+    {
+        auto& p = makeRows();
+        engine.setRhythmStepFlag (0, "trigger", 3, true);
+        engine.setRhythmStepFlag (0, "accent", 3, true);
+        engine.setRhythmStepFlag (0, "accent", 5, true);
+        ASSERT_TRUE (engine.rhythmLaneFiresInPass (0, accent, p.phraseStepAt (3), 3));
+        ASSERT_TRUE (engine.rhythmLaneFiresInPass (0, accent, p.phraseStepAt (5), 5));
+        ASSERT_TRUE (engine.rhythmLaneFiresInPass (0, trigger, p.phraseStepAt (3), 3));
+        ASSERT_FALSE (engine.rhythmLaneFiresInPass (0, trigger, p.phraseStepAt (5), 5));
+
+        const auto r = p.rowLayout();
+        const auto edgeOf = [&] (int step)
+        {
+            const auto square = Gui::ledRectInCell (r.cellX (step), r.rowTop (rowOf (accent)), r.stepWidth, r.rowHeight);
+            return juce::Point<int> ((int) std::floor (square.getX() - 1.0f), (int) square.getCentreY());
+        };
+        const auto brightnessAt = [] (const juce::Image& image, juce::Point<int> point)
+        {
+            return selkor::test::pixelAt (image, point.x, point.y).getBrightness();
+        };
+
+        setPlaying (true, 11);
+        const auto elsewhere = shootRows ("playing-step-12");
+        setPlaying (true, 3);
+        const auto withTrigger = shootRows ("playing-step-4");
+        setPlaying (true, 5);
+        const auto withoutTrigger = shootRows ("playing-step-6");
+
+        // The playing column's wash alone, measured where no LED reaches.
+        const auto washAt = [&] (const juce::Image& playing, int step)
+        {
+            const juce::Point<int> clear ((int) (r.cellX (step) + 1.0f), (int) (r.top + 1.0f));
+            return brightnessAt (playing, clear) - brightnessAt (elsewhere, clear);
+        };
+
+        EXPECT_GT (brightnessAt (withTrigger, edgeOf (3)) - brightnessAt (elsewhere, edgeOf (3)), washAt (withTrigger, 3) + 0.03f);
+        EXPECT_NEAR (brightnessAt (withoutTrigger, edgeOf (5)) - brightnessAt (elsewhere, edgeOf (5)), washAt (withoutTrigger, 5), 0.01f);
+    }
 }

@@ -399,4 +399,37 @@ namespace
         EXPECT_TRUE (painter.shortenedTitle (5).isEmpty());
         EXPECT_TRUE (painter.hasMutateIcon());
     }
+
+    TEST_F (ChordLedRows, OnlyWhilePlayingIsTheFiringLedOfThePlayingStepEnlarged)
+    {
+        auto& p = makeRows();
+        auto& settings = engine.chordSequencer.lanes[0].settings;
+        const int values[] { 4, 1, 15, 0, 0, 0 };   // iterations, repeats, impact, threshold, pulses, rotation
+        for (size_t i = 0; i < 6; ++i)
+            bind (settings[i], values[i]);
+        engine.toggleChordLed (0, 4);
+        engine.publishChordPattern();
+        ASSERT_TRUE (engine.chordLaneFiresNow (0, 4));
+
+        const auto r = p.rowLayout();
+        const auto square = Gui::ledRectInCell (r.cellX (4), r.rowTop (rowOf (0)), r.stepWidth, r.rowHeight);
+        const juce::Point<int> edge ((int) std::floor (square.getX() - 1.0f), (int) square.getCentreY());
+        const juce::Point<int> clear ((int) (r.cellX (4) + 1.0f), (int) (r.top + 1.0f));
+        const auto brightness = [] (const juce::Image& image, juce::Point<int> point)
+        {
+            return selkor::test::pixelAt (image, point.x, point.y).getBrightness();
+        };
+
+        setPlaying (false);
+        const auto stopped = shootRows ("stopped-at-step-5");
+        setPlaying (true, 9);
+        const auto elsewhere = shootRows ("playing-step-10");
+        setPlaying (true, 4);
+        const auto here = shootRows ("playing-step-5");
+
+        EXPECT_EQ (selkor::test::pixelAt (stopped, edge.x, edge.y), selkor::test::pixelAt (elsewhere, edge.x, edge.y));
+        EXPECT_EQ (selkor::test::pixelAt (stopped, clear.x, clear.y), selkor::test::pixelAt (elsewhere, clear.x, clear.y));
+        const auto wash = brightness (here, clear) - brightness (stopped, clear);
+        EXPECT_GT (brightness (here, edge) - brightness (stopped, edge), wash + 0.03f);
+    }
 }

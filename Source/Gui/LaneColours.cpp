@@ -165,4 +165,18 @@ void drawLedDot (juce::Graphics& g, float x, float y, float w, float h, juce::Co
     g.setColour (colour.brighter (0.4f).withAlpha (0.5f));
     g.fillPath (crescent);
 }
+
+juce::String chordDeviationLaneTitle (int lane)
+{
+    const juce::String name (chordDeviationLaneNames[(size_t) juce::jlimit (0, 5, lane)]);
+    return name.substring (0, 1).toUpperCase() + name.substring (1);
+}
+
+juce::Colour chordDeviationLaneColour (int lane)
+{
+    // Bright is the palette's chord deviation colour; the others stand apart from it and each other.
+    static const juce::Colour colours[] { palette::chordDeviation, juce::Colour (0xff4fc3a1), juce::Colour (0xffe0a04f),
+                                          juce::Colour (0xff5f9de0), juce::Colour (0xff7ddc6a), juce::Colour (0xffe06a6a) };
+    return colours[juce::jlimit (0, 5, lane)];
+}
 }

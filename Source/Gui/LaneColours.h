@@ -28,4 +28,11 @@ namespace selkor
     /** A round LED in the box: body, highlights and rim, and a bright core when lit. Nothing
         when the width or height is negative. */
     void drawLedDot (juce::Graphics& g, float x, float y, float w, float h, juce::Colour colour, bool lit);
+
+    /** Chord deviation lane 0..5 (bright, add7, drop5, invert, octave, retrig) as its rows show
+        it: the lane name with a capital first letter, the index clamped. */
+    juce::String chordDeviationLaneTitle (int lane);
+
+    /** The chord deviation lane's fixed colour; below 0 the first lane's, above 5 the last's. */
+    juce::Colour chordDeviationLaneColour (int lane);
 }

@@ -113,4 +113,15 @@ int stepIndexAtX (const StepGridGeometry& geometry, float x) noexcept
 
     return std::max (geometry.phraseLength, step);
 }
+
+juce::Rectangle<float> ledRectInCell (float x, float y, float width, float height, float cap) noexcept
+{
+    auto s = std::min (width, height);
+    if (cap > 0.0f)
+        s = std::min (s, cap);
+
+    const auto pad = 5.0f * juce::jlimit (0.0f, 1.0f, (s - 4.0f) / 40.0f);
+    const auto side = std::max (s - 2.0f * pad, 4.0f);
+    return { x + pad + std::max (width - s, 0.0f) / 2.0f, y + pad + std::max (height - s, 0.0f) / 2.0f, side, side };
+}
 }

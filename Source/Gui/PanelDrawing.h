@@ -67,4 +67,9 @@ namespace Gui
         shown step. A step width below 1 counts as 1. The column edges are the geometry's
         stepLeft, so an x on a step's left edge is that step. */
     int stepIndexAtX (const StepGridGeometry& geometry, float x) noexcept;
+
+    /** The LED square of a step cell: s = min (width, height), held to cap when cap is above
+        0; pad = 5 x clamp ((s - 4) / 40, 0, 1); side = max (s - 2 pad, 4); centred in the cell
+        along its longer side. */
+    juce::Rectangle<float> ledRectInCell (float x, float y, float width, float height, float cap = 0.0f) noexcept;
 }

@@ -399,4 +399,12 @@ namespace selkor
         if (ratioB >= 2)
             g.drawText (stepMenuRatioText (ratioA, ratioB, "!", inverted), bottom, juce::Justification::bottomRight, false);
     }
+
+void addLaneActionItems (juce::PopupMenu& menu, bool hidden)
+{
+    menu::addItem (menu, 1, "Regenerate lane", stepMenuIcon ("dice"), true);
+    menu::addItem (menu, 2, "Mutate lane", stepMenuIcon ("mutate"), true);
+    menu.addSeparator();
+    menu::addItem (menu, 3, hidden ? "Unhide lane" : "Hide lane", stepMenuIcon (hidden ? "show" : "hide"), true);
+}
 }

@@ -54,6 +54,10 @@ namespace selkor
     int nearestMicroTimingPreset (int micro) noexcept;
 
     void addSpiceMenu (juce::PopupMenu& menu, bool forVoice);
+
+    /** The rows every deviation lane's menu offers: 1 "Regenerate lane", 2 "Mutate lane", a
+        separator, then 3 "Unhide lane" for a hidden lane or "Hide lane"; all enabled. */
+    void addLaneActionItems (juce::PopupMenu& menu, bool hidden);
     bool decodeSpiceChoice (int id, SpiceChoice& out);
 
     void addStepAspectItems (juce::PopupMenu& menu, const std::vector<StepAspectItem>& items);

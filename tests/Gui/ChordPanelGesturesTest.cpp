@@ -46,6 +46,7 @@ namespace
         EXPECT_EQ (p.selectedBlock(), -1);
         EXPECT_EQ (layoutNow(), "C...----");
         EXPECT_EQ (editRevision(), revision);
+        shoot ("AClickOnAnEmptyStepOnlyDeselects");
     }
 
     TEST_F (ChordPanelGestures, DrawingOnEmptyStepsCreatesABlockWithTheChordBeforeIt)
@@ -87,6 +88,7 @@ namespace
         gesture (stepPoint (2), { stepPoint (4) });
         EXPECT_EQ (engine.chordStepCount(), 16);
         EXPECT_EQ (layoutNow(), "--D..-----------");
+        shoot ("AnEmptyPatternGrowsAndIsRepublishedWhenABlockIsDrawn");
     }
 
     TEST_F (ChordPanelGestures, EdgesResizeWithinTheBlockAndAMoveBackHomeWritesNothing)
@@ -117,6 +119,7 @@ namespace
         EXPECT_EQ (layoutNow(), "--C..---");
         EXPECT_EQ (editRevision(), revision);
         EXPECT_EQ (p.dragState().mode, ChordPanel::DragMode::none);
+        shoot ("EdgesResizeWithinTheBlockAndAMoveBackHomeWritesNothing");
     }
 
     TEST_F (ChordPanelGestures, EdgeZonesAreAThirdOfAStepButAtLeastFivePixels)
@@ -147,6 +150,7 @@ namespace
             EXPECT_EQ (p.hitZoneAt ({ left + geo.stepWidth, geo.blockTop + geo.blockHeight + 1.0f }, block),
                        ChordPanel::HitZone::outside);
         }
+        shoot ("EdgeZonesAreAThirdOfAStepButAtLeastFivePixels");
     }
 
     TEST_F (ChordPanelGestures, MovesKeepTheChordsAndRestsTheyPassAndUndoInOneStep)
@@ -215,6 +219,7 @@ namespace
         p.itemDropped (dropAt ("input-chord:2:2:0:4,7", 3));
         EXPECT_EQ (engine.chordStepCount(), 16);
         EXPECT_EQ (layoutNow(), "---D------------");
+        shoot ("ADropOnAnEmptyPatternGrowsAndRepublishesIt");
     }
 
     TEST_F (ChordPanelGestures, SelectionByStepTakesTheFirstChordForANegativeStep)
@@ -223,5 +228,6 @@ namespace
         const std::pair<int, int> cases[] { { -1, 3 }, { 0, -1 }, { 2, -1 }, { 4, 3 }, { 7, 6 }, { 20, -1 } };
         for (const auto& [step, onset] : cases)
             EXPECT_EQ (p.selectBlockAtStep (step), onset) << step;
+        shoot ("SelectionByStepTakesTheFirstChordForANegativeStep");
     }
 }

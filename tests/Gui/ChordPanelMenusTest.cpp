@@ -82,6 +82,7 @@ namespace
         mouse::rightClick (chords(), stepPoint (6));
         ASSERT_EQ (capture.count(), 2);
         EXPECT_EQ (capture.last().choicePaths(), juce::StringArray ({ "Clear All", "Re-generate", "Re-generate, New Seed" }));
+        shoot ("TheBlockMenuListsTypesKeysInversionsAndCouplings");
     }
 
     TEST_F (ChordPanelMenus, ASingleNoteChordHasNoInversionsToOffer)
@@ -93,6 +94,7 @@ namespace
         ASSERT_EQ (capture.count(), 1);
         ASSERT_NE (capture.last().row ("Inversion"), nullptr);
         EXPECT_FALSE (capture.last().row ("Inversion")->enabled);
+        shoot ("ASingleNoteChordHasNoInversionsToOffer");
     }
 
     TEST_F (ChordPanelMenus, EachCommandIsOneNamedStepOnTheBlock)
@@ -130,6 +132,7 @@ namespace
         EXPECT_EQ (onsetValue (ids::inversion), 1);
         EXPECT_EQ (stepNode (0)[ids::intervals].toString(), "3,7,10");
         EXPECT_EQ (onsetValue (ids::couple), 2);
+        shoot ("EachCommandIsOneNamedStepOnTheBlock");
     }
 
     TEST_F (ChordPanelMenus, ShapeOctaveSlideAndCouplingEdges)
@@ -170,6 +173,7 @@ namespace
         EXPECT_EQ (openTransaction().label, "follow");
         EXPECT_EQ (engine.chordCouple(), 0);
         EXPECT_EQ (settings.getIntValue ("generator/chordCouple", -1), 0);
+        shoot ("ShapeOctaveSlideAndCouplingEdges");
     }
 
     TEST_F (ChordPanelMenus, ABlockThatVanishedWhileItsMenuWasOpenIsLeftAlone)

@@ -303,6 +303,7 @@ namespace
             EXPECT_EQ (p.transposeSemitones(), 36 - index);
             EXPECT_EQ (p.chordName (0, minor), chordSymbolText (pitch, minor)) << index;
         }
+        shoot ("LabelsAreTransposedByTheNoteTransposition");
     }
 
     TEST_F (ChordPanelBlocks, LabelsShrinkInAtMostFourStepsAndNeverBelowSevenPixels)

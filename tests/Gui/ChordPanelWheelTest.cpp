@@ -2,6 +2,8 @@
 #include "Gui/ChordWheel.h"
 #include "SelkorEngine.h"
 #include "Support/ChordPanelFixture.h"
+#include "Support/MenuCapture.h"
+#include "Support/MessageLoop.h"
 #include "Support/MouseInput.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +158,7 @@ namespace
         p.onWheelDegree (7, {});
         p.onWheelDegree (-1, {});
         EXPECT_EQ (editRevision(), revision);
+        shoot ("ModifiersStackTheSeventhOrKeepTheBlocksShape");
     }
 
     TEST_F (ChordPanelWheel, SketchingSharesThePatternOutAndStopsWhenItIsFull)
@@ -202,5 +205,35 @@ namespace
         EXPECT_EQ (steps[1].target.getComponent(), &p);
         EXPECT_EQ (steps[1].title, "The blocks");
         EXPECT_TRUE (steps[1].body.endsWith ("keeps it and regenerates around it."));
+        shoot ("TheTourHasTheWheelAndTheBlocks");
+    }
+
+    TEST_F (ChordPanelWheel, TheWheelsContextClickOpensTheSelectedBlocksMenuElseThePatterns)
+    {
+        auto& p = makeChords ("C...G...", 900, 460);
+        selkor::test::MenuCapture capture;
+
+        p.wheel().onContextMenu ({ 10, 10 });
+        ASSERT_EQ (capture.count(), 1);
+        EXPECT_EQ (capture.last().row ("Chord"), nullptr);
+        EXPECT_NE (capture.last().row ("Clear All"), nullptr);
+        capture.dismiss();
+
+        p.selectBlockAtStep (5);
+        p.wheel().onContextMenu ({ 10, 10 });
+        ASSERT_EQ (capture.count(), 2);
+        EXPECT_NE (capture.last().row ("Chord > maj"), nullptr);
+        ASSERT_TRUE (capture.pick ("Key > A"));
+        selkor::test::runMessageLoopUntilIdle();
+        EXPECT_EQ (layoutNow(), "C...A...");
+        shoot ("wheel-menu-key-a");
+
+        // The hub flips sketching and empties the sketch each time.
+        p.wheel().onCentreClick();
+        EXPECT_TRUE (p.isSketching());
+        p.sketchDegree (2);
+        p.wheel().onCentreClick();
+        EXPECT_FALSE (p.isSketching());
+        EXPECT_TRUE (p.sketchDegrees().isEmpty());
     }
 }

@@ -3,6 +3,7 @@
 #include "Gui/ChordPanel.h"
 #include "Gui/ChordWheel.h"
 #include "Service/Patterns/ChordPattern.h"
+#include "Support/DarkSnapshot.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/StepsPanelFixture.h"
 
@@ -125,18 +126,11 @@ namespace selkor::test
         juce::String lastActionId() const { return engine.undoManager.lastActionId; }
         std::int64_t editRevision() const { return engine.undoManager.editRevision.load(); }
 
-        /** The panel painted over the editor's dark panel colour (its wheel included), kept as
-            the case's PNG; probes read it in the chord panel's pixels. */
+        /** The panel (its wheel included) over the editor's dark panel colour, kept as the case's
+            PNG; probes read it in the chord panel's pixels. */
         juce::Image shoot (const juce::String& caseName)
         {
-            juce::Image picture (juce::Image::ARGB, chords().getWidth(), chords().getHeight(), true);
-            {
-                juce::Graphics g (picture);
-                g.fillAll (juce::Colour (0xff222222));
-                g.drawImageAt (snapshotOf (chords()), 0, 0);
-            }
-            EXPECT_TRUE (writePng (picture, artefactFileFor (caseName)));
-            return picture;
+            return snapshotOnBackground (chords(), caseName, juce::Colour (0xff222222));
         }
     };
 }

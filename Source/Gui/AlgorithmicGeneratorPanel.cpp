@@ -217,6 +217,11 @@ namespace Gui
 
         addAndMakeVisible (styleLabel);
         styleButton.setTitle ("Chord style");
+        styleButton.onClick = [this]
+        {
+            const auto view = currentView();
+            view == View::Rhythm ? showRhythmStyleMenu() : view == View::Melodic ? showMelodicStyleMenu() : showStyleMenu();
+        };
         addAndMakeVisible (styleButton);
         generatorPanelLabel (scaleLine, juce::Justification::centredRight, 0.0f, {}, 0.7f);
         scaleLine.setAlpha (0.6f);
@@ -224,17 +229,29 @@ namespace Gui
         generatorPanelLabel (storyLabel, juce::Justification::topLeft, 12.0f, generatorPanelMutedText, 1.0f);
         addAndMakeVisible (storyLabel);
 
+        setUpStyleActionButton (saveIcon, "menu-save");
+        setUpStyleActionButton (deleteIcon, "menu-remove");
+        setUpStyleActionButton (resetIcon, "menu-reset");
+        setUpStyleActionButton (reloadIcon, "menu-restore");
+        saveIcon.onClick = [this] { showSaveDialog(); };
+        deleteIcon.onClick = [this] { showDeleteDialog(); };
+        resetIcon.onClick = [this] { resetToFactory(); };
+        reloadIcon.onClick = [this] { reloadStyles(); };
+
         for (auto* icon : getStyleIcons())
-        {
-            icon->setTitle (icon->getName());
             addAndMakeVisible (*icon);
-        }
 
         addChildComponent (flavourLabel);
         flavourButton.setTitle ("Chord style flavour");
+        flavourButton.onClick = [this]
+        {
+            const auto view = currentView();
+            view == View::Rhythm ? showRhythmFlavourMenu() : view == View::Melodic ? showMelodicFlavourMenu() : showFlavourMenu();
+        };
         addChildComponent (flavourButton);
         addChildComponent (sectionLabel);
         sectionButton.setTitle ("Section");
+        sectionButton.onClick = [this] { showSectionMenu(); };
         addChildComponent (sectionButton);
 
         fingerprint.setTooltip ("Abstract Impression\nWhat this style does, drawn from the generator itself; "
@@ -325,11 +342,6 @@ namespace Gui
         }
 
         return engine.melodicSourceIsTrained();
-    }
-
-    std::vector<TutorialOverlay::Step> AlgorithmicGeneratorPanel::tutorialSteps (std::function<void (View)>)
-    {
-        return {};
     }
 
     //==============================================================================
@@ -426,25 +438,6 @@ namespace Gui
     {
         label.setBounds (row.withWidth (labelWidth));
         control.setBounds (row.withTrimmedLeft (labelWidth).withTrimmedTop (2).withHeight (juce::jmax (0, row.getHeight() - 4)));
-    }
-
-    void AlgorithmicGeneratorPanel::layoutStyleActions (juce::Rectangle<int> box)
-    {
-        auto side = juce::jmin ((box.getWidth() - 12) / 4, box.getHeight());
-
-        if (side < 2)
-            side = 1;
-
-        const auto top = box.getY() + (box.getHeight() - side) / 2;
-        auto right = box.getRight();
-
-        // Right to left: "Reload", "Reset to factory", "Delete user style", "Save as user style".
-        for (auto* icon : { static_cast<juce::Component*> (&reloadIcon), static_cast<juce::Component*> (&resetIcon),
-                            static_cast<juce::Component*> (&deleteIcon), static_cast<juce::Component*> (&saveIcon) })
-        {
-            icon->setBounds (right - side, top, side, side);
-            right -= side + 4;
-        }
     }
 
     void AlgorithmicGeneratorPanel::layoutKnobs (juce::Rectangle<int> area)
@@ -626,28 +619,6 @@ namespace Gui
     {
         g.fillAll (juce::Colour (0xff000000));
     }
-
-    void AlgorithmicGeneratorPanel::refreshChordBody()
-    {
-        const auto view = currentView();
-
-        if (view == View::Rhythm)
-        {
-            refreshRhythmBody();
-            return;
-        }
-
-        if (view == View::Melodic)
-        {
-            refreshMelodicBody();
-            return;
-        }
-
-        ++counts.bodyRebuilds;
-    }
-
-    void AlgorithmicGeneratorPanel::refreshRhythmBody()  { ++counts.bodyRebuilds; }
-    void AlgorithmicGeneratorPanel::refreshMelodicBody() { ++counts.bodyRebuilds; }
 
     bool AlgorithmicGeneratorPanel::bodyInputsChanged()
     {

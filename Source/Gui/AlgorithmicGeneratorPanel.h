@@ -120,8 +120,8 @@ namespace Gui
         /** Re-reads everything: views, source switch, die, the shown body; lays out and repaints. */
         void refresh();
 
-        /** The panel's stops of the guided tour; showView switches the editor's view. None
-            today: the tour has no steps here. */
+        /** The panel's sixteen stops of the guided tour; each first asks showView (when set)
+            for its sequencer and refreshes the panel. */
         std::vector<TutorialOverlay::Step> tutorialSteps (std::function<void (View)> showView);
 
         /** The sequencer the editor shows: chord, else rhythm, else melodic. */
@@ -201,12 +201,54 @@ namespace Gui
         //==============================================================================
         // The bodies.
 
-        /** Rebuild the style rows and the story of one sequencer; the chord body passes to the
-            rhythm or melodic one when that view is shown. Each counts the rebuild and writes no
-            row today. */
+        /** Rebuild the style rows and the story of one sequencer when the body's key changed;
+            the chord body passes to the rhythm or melodic one when that view is shown. */
         void refreshChordBody();
         void refreshRhythmBody();
         void refreshMelodicBody();
+        /** Enables the style, flavour and section rows and the Abstract Impression; the
+            Impression is drawn at alpha 0.4 while disabled. */
+        void setStyleRowsEnabled (bool enabled);
+        /** "User Patch" for 1, "User Style" for 2, else empty. */
+        static juce::String userChangeKindName (int kind);
+        /** The display words of a style's name, of its id when it has no name. */
+        juce::String styleDisplayWords (const juce::String& styleId) const;
+        /** The style's description (else the fallback), its provenance line, "Asked for: " the
+            origin's brief and "Why it reads as it does: " its reasoning, in paragraphs. */
+        juce::String styleTooltipText (const juce::String& styleId, const juce::String& fallback = {}) const;
+        /** The style button's tooltip and hold lines (the lines of text), and the story's long form. */
+        void setStyleButtonTooltip (juce::Label& story, const juce::String& text, const juce::String& storyText);
+        const juce::String& getBodyKey() const noexcept { return bodyKey; }
+
+        //==============================================================================
+        // The style, flavour and section menus (for the shown sequencer).
+
+        void showStyleMenu();
+        void showFlavourMenu();
+        void showRhythmStyleMenu();
+        void showRhythmFlavourMenu();
+        void showMelodicStyleMenu();
+        void showMelodicFlavourMenu();
+        void showSectionMenu();
+
+        //==============================================================================
+        // The style actions: save, delete, reset to factory, reload.
+
+        /** The save icon's tooltip, enabling and hold line for the style in effect. */
+        void refreshSaveButton();
+        /** The reset, delete and reload icons' enabling, hold lines and tooltips. */
+        void refreshStyleActions (bool live, bool hasPatch, bool isUser);
+        /** The four icons in the row box, from the right: Reload, Reset, Delete, Save; each
+            e = (w - 12) / 4 square (at most h, 1 below 2), 4 px apart, centred vertically. */
+        void layoutStyleActions (juce::Rectangle<int> box);
+        /** The name the save dialog offers: the style's name, its flavour's, then " (mine)". */
+        juce::String proposedSaveName();
+        void showSaveDialog();
+        void showDeleteDialog();
+        /** Removes the style's user patch file and rebuilds the body. */
+        void resetToFactory();
+        /** Reads the style files again and rebuilds the body; rolls nothing. */
+        void reloadStyles();
         /** True (storing the key) when the body's inputs changed or on the 20th tick since the
             last rebuild. */
         bool bodyInputsChanged();
@@ -244,6 +286,13 @@ namespace Gui
         juce::TextButton& getTrainingButton() noexcept     { return trainingButton; }
         juce::Slider& getTemperatureSlider() noexcept      { return temperatureSlider; }
         juce::Label& getScaleLine() noexcept               { return scaleLine; }
+        juce::Label& getFlavourLabel() noexcept            { return flavourLabel; }
+        juce::Label& getSectionLabel() noexcept            { return sectionLabel; }
+        juce::Label& getStyleLabel() noexcept              { return styleLabel; }
+        juce::DrawableButton& getSaveIcon() noexcept       { return saveIcon; }
+        juce::DrawableButton& getDeleteIcon() noexcept     { return deleteIcon; }
+        juce::DrawableButton& getResetIcon() noexcept      { return resetIcon; }
+        juce::DrawableButton& getReloadIcon() noexcept     { return reloadIcon; }
         juce::Label& getAutomationLine() noexcept          { return automationLine; }
         juce::Label& getDeviationTitle() noexcept          { return deviationTitle; }
         juce::Label& getDeviationLabel (size_t slot) noexcept { return deviationLabels[slot]; }
@@ -263,7 +312,6 @@ namespace Gui
         void layOutAndRepaint();
         void applyModeVisibility();
         void layoutKnobs (juce::Rectangle<int> area);
-        void layoutStyleActions (juce::Rectangle<int> box);
         void placeLabelledRow (juce::Label& label, juce::Component& control, juce::Rectangle<int> row, int labelWidth);
         int storyTextHeight() const;
         void attachKnobs();
@@ -279,6 +327,30 @@ namespace Gui
         juce::Colour sequencerColour (View view) const;
         bool shownSourceIsTrained (View view) const;
         static void setDieImages (DieButton& die, const char* face, juce::Colour colour);
+
+        /** The style the shown view draws from: the rhythm or melodic style, or the chord row's. */
+        struct StyleInEffect
+        {
+            juce::String id;
+            juce::String displayName;
+            juce::String flavour;
+            int changeKind = 0;
+            bool isUser = false;
+        };
+        StyleInEffect styleInEffect (View view) const;
+        bool knobsDifferFromStyle (View view, const juce::String& styleId) const;
+        void setUpStyleActionButton (juce::DrawableButton& button, const juce::String& iconName);
+        juce::String flavourText (const juce::String& styleId, const juce::String& flavour) const;
+        juce::String sectionText (const juce::var& style, const juce::String& section, int& stateCount) const;
+        void applyBody (const juce::String& key, const juce::String& styleName, const juce::String& story,
+                        const juce::String& tooltip, const juce::String& flavour, bool flavourRow,
+                        const juce::String& section, bool sectionRow, bool live);
+        void showFlavourMenuFor (View view);
+        void showStyleMenuFor (View view);
+        void afterStyleChoice (View view);
+        void refreshBodyOf (View view);
+        void refreshStyleBody (View view);
+        juce::String styleStory (View view, const juce::String& styleId) const;
 
         SelkorEngine& engine;
         selkor::SliderLookAndFeel_V4 sliderLookAndFeel;

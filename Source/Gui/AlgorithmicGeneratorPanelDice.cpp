@@ -97,6 +97,10 @@ namespace Gui
         refreshAutomationLine (target);
         auto needsLayout = wasDeviation != deviationMode || wasTrained != trainedMode || wasAutomation != automationMode;
 
+        // The rows a mode hid come back with the next body rebuild.
+        if (needsLayout)
+            bodyKey.clear();
+
         const auto targetText = target.kind != GenerationTarget::mainLine
                               ? "the die rolls " + engine.describeGenerationTarget (target)
                               : juce::String();

@@ -140,9 +140,11 @@ TEST_F (GeneratorPanelFixture, TheDieFollowsItsTarget)
         }
 
         if (c.twoDice)
+        {
             EXPECT_EQ (holdsOf (panel->getGateDie()),
                        c.allLanes ? juce::String ("rolls every active automation lane")
                                   : "rolls " + engine.describeGenerationTarget (target));
+        }
 
         selkor::test::saveSnapshot (*panel, c.what);
     }

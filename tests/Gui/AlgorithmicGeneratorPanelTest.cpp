@@ -226,6 +226,7 @@ TEST_F (GeneratorPanelFixture, HoverBubblesNeedAnEditor)
     panel->getTemperatureSlider().setRange (0.0, 2.0);
     panel->getTemperatureSlider().setValue (1.5);
     EXPECT_EQ (manager.describe (panel->getTemperatureSlider(), {}).lines.joinIntoString ("|"), "1.5");
+    panel->getFlavourButton().setButtonText ({});
     EXPECT_TRUE (manager.describe (panel->getFlavourButton(), {}).lines.isEmpty());
     panel->getFlavourButton().setButtonText ("dark");
     EXPECT_EQ (manager.describe (panel->getFlavourButton(), {}).lines.joinIntoString ("|"), "dark");

@@ -2657,6 +2657,26 @@ public:
         it plays, else the last pass played. */
     int currentRhythmPass() const noexcept;
 
+    // Generator panel: the die's automation lane, the pass of any length, the knob re-roll, the dirty flag.
+
+    /** The focused lane when it is an active automation lane (its record exists and "type" is
+        not 0), else the first active one in index order, else -1. Any thread. */
+    int focusedAutomationLane() const noexcept;
+    /** Whole passes of length played: the bond's while this instance follows a playing bond,
+        the transport's step counter while it plays (0 for a negative counter or a length
+        below 1), else the last pass played, at least 0. */
+    int currentPassOf (int length) const noexcept;
+    /** The rule currentPassOf and currentRhythmPass share, on the clock readings given. */
+    static int passFromClocks (int length, bool followingBond, const BondTransport& bond, bool transportRunning,
+                               std::int64_t runningPosition, int lastPass) noexcept;
+    /** Runs the style generator of a view (GenerationTarget's numbering) again from its stored
+        seed, as regenerateFromStyle does for the shown view, without counting it as a style
+        regeneration; false, writing nothing, when that part comes from a trained model, the
+        chord part is empty, or (rhythm, melodic) the part was not written by the grammar. */
+    bool rerollViewFromStoredSeed (int targetView);
+    /** Raises the dirty flag, so that the next tick publishes the changed state. */
+    void requestSnapshotRebuild() noexcept { crossThread.snapshotRebuildRequested.store (true); }
+
     bool rhythmLaneFiresAt (int voice, int lane, int step) const noexcept;
     bool rhythmLaneInImpactAt (int voice, int lane, int step) const noexcept;
     bool rhythmLaneFiresInPass (int voice, int lane, int step, int sourceStep) const noexcept;

@@ -2,8 +2,10 @@
 
 #include "Gui/ComponentAnnotations.h"
 #include "Gui/HoverBubbleManager.h"
+#include "Gui/Toolbar/BottomToolbarItemFactory.h"
 #include "SelkorEditor.h"
 #include "SelkorEngine.h"
+#include "SelkorPalette.h"
 #include "Service/Styles/StyleLoader.h"
 
 #include <cmath>
@@ -32,9 +34,16 @@ namespace Gui
             label.setMinimumHorizontalScale (minimumScale);
         }
 
-        int generatorPanelViewIndex (AlgorithmicGeneratorPanel::View view) noexcept
+        /** A knob's value line: the register's own text, the others as a whole percentage. */
+        juce::StringArray generatorPanelKnobValueLines (juce::Slider* knob)
         {
-            return (int) view;
+            if (knob == nullptr)
+                return {};
+
+            if (knob->getName() == "CHORD:GEN:REGISTER")
+                return juce::StringArray (knob->getTextFromValue (knob->getValue()).trim());
+
+            return juce::StringArray (juce::String (juce::roundToInt (knob->getValue())) + "%");
         }
     }
 
@@ -133,79 +142,16 @@ namespace Gui
     }
 
     //==============================================================================
-    AlgorithmicGeneratorPanel::KnobsContent::KnobsContent (AlgorithmicGeneratorPanel& ownerPanel, View viewShown)
-        : owner (ownerPanel), view (viewShown)
-    {
-        const auto& table = generatorKnobTable (view);
-        const auto prefix = view == View::Chord ? juce::String ("Chord generator ")
-                          : view == View::Rhythm ? juce::String ("Rhythm generator ")
-                                                 : juce::String ("Melodic generator ");
-
-        for (size_t i = 0; i < knobs.size(); ++i)
-        {
-            auto& knob = knobs[i];
-            const juce::String id (table[i].parameterId);
-            knob.setName (id);
-            knob.setLookAndFeel (&owner.sliderLookAndFeel);
-            knob.setSliderStyle (juce::Slider::LinearBarVertical);
-            knob.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 0, 0);
-            knob.setVelocityBasedMode (true);
-            knob.setVelocityModeParameters (0.4, 1, 0.09, false, juce::ModifierKeys::noModifiers);
-            knob.setSliderSnapsToMousePosition (false);
-            knob.setMouseDragSensitivity (450);
-
-            if (id == "CHORD:GEN:REGISTER")
-            {
-                knob.setRange (-3.0, 3.0, 1.0);
-            }
-            else
-            {
-                knob.setRange (0.0, 100.0, 1.0);
-                knob.setTextValueSuffix (juce::String::charToString ((juce::juce_wchar) 0x2009) + "%");
-            }
-
-            knob.setTitle (prefix + table[i].shortName);
-            knob.setTooltip (table[i].tooltip);
-            addAndMakeVisible (knob);
-        }
-    }
-
-    void AlgorithmicGeneratorPanel::KnobsContent::layoutKnobRows()
-    {
-        const auto c = getWidth();
-        const auto k = juce::jmin (c, juce::jmax (juce::roundToInt (0.4 * c), 38));
-
-        for (size_t i = 0; i < knobs.size(); ++i)
-            knobs[i].setBounds (c - k + 1, generatorPanelRowHeight * (int) i + 2, juce::jmax (k - 2, 0), 22);
-    }
-
-    void AlgorithmicGeneratorPanel::KnobsContent::paint (juce::Graphics& g)
-    {
-        const auto w = getWidth();
-        const auto namesWidth = w - juce::roundToInt (juce::jmax (0.4 * w, 38.0)) - 3;
-
-        if (namesWidth <= 0)
-            return;
-
-        const auto live = view == View::Chord ? owner.chordKnobsLive
-                        : view == View::Rhythm ? owner.rhythmKnobsLive : owner.melodicKnobsLive;
-        const auto& table = generatorKnobTable (view);
-        g.setFont (juce::Font (14.0f));
-
-        for (size_t i = 0; i < knobs.size(); ++i)
-        {
-            const auto canAct = live && knobs[i].isEnabled();
-            g.setColour (generatorPanelAmber.withAlpha (canAct ? 1.0f : 0.3f));
-            g.drawFittedText (table[i].shortName, 0, generatorPanelRowHeight * (int) i, namesWidth,
-                              generatorPanelRowHeight, juce::Justification::centredRight, 1, 1.0f);
-        }
-    }
-
-    //==============================================================================
     AlgorithmicGeneratorPanel::AlgorithmicGeneratorPanel (SelkorEngine& engineToUse)
         : engine (engineToUse),
           fingerprint (engineToUse)
     {
+        for (auto& flags : knobUsedFlags)
+            flags.fill (true);
+
+        valueDie.onClick = [this] { rollValueDie(); };
+        valueDie.onContextMenu = [this] { showValueDieMenu(); };
+        gateDie.onClick = [this] { rollGateDie(); };
         addAndMakeVisible (valueDie);
         addChildComponent (gateDie);
 
@@ -215,8 +161,6 @@ namespace Gui
             addChildComponent (*caption);
         }
 
-        refreshDie();
-
         generatorPanelLabel (dieTargetLine, juce::Justification::centred, 12.0f, generatorPanelMutedText, 0.7f);
         addChildComponent (dieTargetLine);
 
@@ -224,11 +168,21 @@ namespace Gui
             generatorPanelLabel (*label, juce::Justification::centredLeft, 0.0f, {}, 0.7f);
 
         addChildComponent (trainingLabel);
+        trainingButton.onClick = [this] { showTrainingMenu(); };
         addChildComponent (trainingButton);
         addChildComponent (temperatureLabel);
         temperatureSlider.setTitle ("Temperature");
         temperatureSlider.setLookAndFeel (&sliderLookAndFeel);
         temperatureSlider.setSliderStyle (juce::Slider::LinearBar);
+        temperatureSlider.setRange (1.0, 5.0, 0.1);
+        temperatureSlider.setNumDecimalPlacesToDisplay (1);
+        temperatureSlider.setVelocityBasedMode (true);
+        temperatureSlider.setVelocityModeParameters (0.4, 1, 0.09, false, juce::ModifierKeys::noModifiers);
+        temperatureSlider.setSliderSnapsToMousePosition (false);
+        temperatureSlider.setTooltip ("Temperature\nhow much risk the trained model takes on the next throw. "
+                                      "The bottom toolbar's slider is the same value.");
+        temperatureSlider.setValue (engine.temperature(), juce::dontSendNotification);
+        temperatureSlider.onValueChange = [this] { applyPanelTemperature(); };
         addChildComponent (temperatureSlider);
 
         generatorPanelLabel (automationLine, juce::Justification::centred, 12.0f, generatorPanelMutedText, 0.7f);
@@ -237,24 +191,37 @@ namespace Gui
         generatorPanelLabel (deviationTitle, juce::Justification::centred, 12.0f, generatorPanelMutedText, 0.7f);
         addChildComponent (deviationTitle);
 
-        for (size_t i = 0; i < deviationControls.size(); ++i)
+        for (auto& label : deviationLabels)
         {
-            deviationControls[i].setLookAndFeel (&sliderLookAndFeel);
-            deviationControls[i].setSliderStyle (juce::Slider::LinearBarVertical);
-            addChildComponent (deviationControls[i]);
-            addChildComponent (deviationAlternatives[i]);
-            generatorPanelLabel (deviationLabels[i], juce::Justification::centredRight, 12.0f, {}, 0.7f);
-            addChildComponent (deviationLabels[i]);
+            generatorPanelLabel (label, juce::Justification::centredRight, 12.0f, {}, 0.7f);
+            addChildComponent (label);
         }
 
         addAndMakeVisible (sourceLabel);
         trainedButton.setTitle ("Trained engine");
         algorithmicButton.setTitle ("Algorithmic engine");
-        addAndMakeVisible (trainedButton);
-        addAndMakeVisible (algorithmicButton);
+
+        for (auto* button : { &trainedButton, &algorithmicButton })
+        {
+            button->setClickingTogglesState (false);
+            button->setColour (juce::TextButton::textColourOnId, juce::Colour (0xff000000));
+            addAndMakeVisible (*button);
+        }
+
+        trainedButton.setConnectedEdges (juce::Button::ConnectedOnRight);
+        algorithmicButton.setConnectedEdges (juce::Button::ConnectedOnLeft);
+        trainedButton.onClick = [this] { setSource (1); };
+        algorithmicButton.onClick = [this] { setSource (0); };
+
+        refreshDie();
 
         addAndMakeVisible (styleLabel);
         styleButton.setTitle ("Chord style");
+        styleButton.onClick = [this]
+        {
+            const auto view = currentView();
+            view == View::Rhythm ? showRhythmStyleMenu() : view == View::Melodic ? showMelodicStyleMenu() : showStyleMenu();
+        };
         addAndMakeVisible (styleButton);
         generatorPanelLabel (scaleLine, juce::Justification::centredRight, 0.0f, {}, 0.7f);
         scaleLine.setAlpha (0.6f);
@@ -262,17 +229,29 @@ namespace Gui
         generatorPanelLabel (storyLabel, juce::Justification::topLeft, 12.0f, generatorPanelMutedText, 1.0f);
         addAndMakeVisible (storyLabel);
 
+        setUpStyleActionButton (saveIcon, "menu-save");
+        setUpStyleActionButton (deleteIcon, "menu-remove");
+        setUpStyleActionButton (resetIcon, "menu-reset");
+        setUpStyleActionButton (reloadIcon, "menu-restore");
+        saveIcon.onClick = [this] { showSaveDialog(); };
+        deleteIcon.onClick = [this] { showDeleteDialog(); };
+        resetIcon.onClick = [this] { resetToFactory(); };
+        reloadIcon.onClick = [this] { reloadStyles(); };
+
         for (auto* icon : getStyleIcons())
-        {
-            icon->setTitle (icon->getName());
             addAndMakeVisible (*icon);
-        }
 
         addChildComponent (flavourLabel);
         flavourButton.setTitle ("Chord style flavour");
+        flavourButton.onClick = [this]
+        {
+            const auto view = currentView();
+            view == View::Rhythm ? showRhythmFlavourMenu() : view == View::Melodic ? showMelodicFlavourMenu() : showFlavourMenu();
+        };
         addChildComponent (flavourButton);
         addChildComponent (sectionLabel);
         sectionButton.setTitle ("Section");
+        sectionButton.onClick = [this] { showSectionMenu(); };
         addChildComponent (sectionButton);
 
         fingerprint.setTooltip ("Abstract Impression\nWhat this style does, drawn from the generator itself; "
@@ -284,6 +263,7 @@ namespace Gui
         knobsViewport.setScrollBarsShown (true, false);
         knobsViewport.setViewedComponent (&chordKnobs, false);
         addAndMakeVisible (knobsViewport);
+        attachKnobs();
 
         refreshChordBody();
         startTimerHz (20);
@@ -295,13 +275,17 @@ namespace Gui
 
         for (auto* content : { &chordKnobs, &rhythmKnobs, &melodicKnobs })
             for (auto& knob : content->getKnobs())
-                knob.setLookAndFeel (nullptr);
+                knob->setLookAndFeel (nullptr);
+
+        // Attachments before their sliders: they talk to them while they go.
+        for (auto& row : knobAttachments)
+            for (auto& attachment : row)
+                attachment.reset();
+
+        for (size_t slot = 0; slot < deviationControls.size(); ++slot)
+            clearDeviationSlot (slot);
 
         temperatureSlider.setLookAndFeel (nullptr);
-
-        for (auto& control : deviationControls)
-            control.setLookAndFeel (nullptr);
-
         knobsViewport.setViewedComponent (nullptr, false);
     }
 
@@ -336,9 +320,28 @@ namespace Gui
         return currentView() == View::Melodic;
     }
 
-    std::vector<TutorialOverlay::Step> AlgorithmicGeneratorPanel::tutorialSteps (std::function<void (View)>)
+    juce::Colour AlgorithmicGeneratorPanel::sequencerColour (View view) const
     {
-        return {};
+        switch (view)
+        {
+            case View::Chord:  return selkor::palette::chord;
+            case View::Rhythm: return selkor::palette::rhythm;
+            case View::Melodic: break;
+        }
+
+        return juce::Colour (0xffff0000);
+    }
+
+    bool AlgorithmicGeneratorPanel::shownSourceIsTrained (View view) const
+    {
+        switch (view)
+        {
+            case View::Chord:  return engine.chordSourceIsTrained();
+            case View::Rhythm: return engine.rhythmSourceIsTrained();
+            case View::Melodic: break;
+        }
+
+        return engine.melodicSourceIsTrained();
     }
 
     //==============================================================================
@@ -418,8 +421,14 @@ namespace Gui
 
         for (size_t i = 0; i < deviationControls.size(); ++i)
         {
-            const auto shown = deviationMode && deviationSlotExists[i];
-            deviationControls[i].setVisible (shown);
+            const auto shown = deviationMode && deviationSlotExists (i);
+
+            if (auto* control = deviationControls[i].get())
+                control->setVisible (shown);
+
+            if (auto* canvas = deviationAlternatives[i].get())
+                canvas->setVisible (shown);
+
             deviationLabels[i].setVisible (shown);
         }
     }
@@ -429,25 +438,6 @@ namespace Gui
     {
         label.setBounds (row.withWidth (labelWidth));
         control.setBounds (row.withTrimmedLeft (labelWidth).withTrimmedTop (2).withHeight (juce::jmax (0, row.getHeight() - 4)));
-    }
-
-    void AlgorithmicGeneratorPanel::layoutStyleActions (juce::Rectangle<int> box)
-    {
-        auto side = juce::jmin ((box.getWidth() - 12) / 4, box.getHeight());
-
-        if (side < 2)
-            side = 1;
-
-        const auto top = box.getY() + (box.getHeight() - side) / 2;
-        auto right = box.getRight();
-
-        // Right to left: "Reload", "Reset to factory", "Delete user style", "Save as user style".
-        for (auto* icon : { static_cast<juce::Component*> (&reloadIcon), static_cast<juce::Component*> (&resetIcon),
-                            static_cast<juce::Component*> (&deleteIcon), static_cast<juce::Component*> (&saveIcon) })
-        {
-            icon->setBounds (right - side, top, side, side);
-            right -= side + 4;
-        }
     }
 
     void AlgorithmicGeneratorPanel::layoutKnobs (juce::Rectangle<int> area)
@@ -535,11 +525,18 @@ namespace Gui
 
             for (size_t i = 0; i < deviationControls.size(); ++i)
             {
-                if (! deviationSlotExists[i])
+                if (! deviationSlotExists (i))
                     continue;
 
                 const auto row = fullRow (generatorPanelRowHeight);
-                deviationControls[i].setBounds (left + f - c + 1, row.getY() + 2, juce::jmax (0, c - 2), juce::jmax (0, row.getHeight() - 4));
+                const juce::Rectangle<int> controlArea (left + f - c + 1, row.getY() + 2, juce::jmax (0, c - 2),
+                                                        juce::jmax (0, row.getHeight() - 4));
+
+                if (auto* control = deviationControls[i].get())
+                    control->setBounds (controlArea);
+                else if (auto* canvas = deviationAlternatives[i].get())
+                    canvas->setBounds (controlArea);
+
                 deviationLabels[i].setBounds (left, row.getY(), f - c - juce::jmin (f - c, 3), row.getHeight());
             }
 
@@ -623,101 +620,6 @@ namespace Gui
         g.fillAll (juce::Colour (0xff000000));
     }
 
-    //==============================================================================
-    void AlgorithmicGeneratorPanel::refreshDie()
-    {
-        const auto target = engine.generationTarget();
-        const auto view = currentView();
-
-        const auto shownSourceTrained = view == View::Chord ? engine.chordSourceIsTrained()
-                                      : view == View::Rhythm ? engine.rhythmSourceIsTrained()
-                                                             : engine.melodicSourceIsTrained();
-        const auto newDeviation = target.kind == GenerationTarget::deviationLane;
-        const auto newAutomation = target.kind == GenerationTarget::automationLanes;
-        const auto newTrained = target.kind == GenerationTarget::mainLine && shownSourceTrained;
-        auto needsLayout = newDeviation != deviationMode || newAutomation != automationMode || newTrained != trainedMode;
-        deviationMode = newDeviation;
-        automationMode = newAutomation;
-        trainedMode = newTrained;
-
-        const auto targetText = target.kind != GenerationTarget::mainLine
-                              ? "the die rolls " + engine.describeGenerationTarget (target)
-                              : juce::String();
-
-        if (targetText != dieTargetLine.getText())
-        {
-            dieTargetLine.setText (targetText, juce::dontSendNotification);
-            dieTargetLine.setTooltip (targetText.isEmpty() ? juce::String() : juce::String ("Die target"));
-            selkor::setHolds (dieTargetLine, targetText.isEmpty() ? juce::StringArray() : juce::StringArray (targetText), {});
-            dieTargetLine.setVisible (targetText.isNotEmpty());
-            needsLayout = true;
-        }
-
-        // A melodic deviation target on an automation lane rolls its gate with a second die.
-        const auto automationLaneTarget = target.kind == GenerationTarget::deviationLane
-                                       && target.view == GenerationTarget::melodicView
-                                       && target.lane >= 11 && target.lane <= 42;
-        const auto newTwoDice = automationLaneTarget;
-        const auto newLane = automationLaneTarget ? (int) target.lane : -1;
-
-        if (newTwoDice != twoDice || newLane != targetedLane || allLanes)
-        {
-            twoDice = newTwoDice;
-            targetedLane = newLane;
-            allLanes = false;
-            needsLayout = true;
-        }
-
-        if (needsLayout && getWidth() > 0)
-            layOutAndRepaint();
-    }
-
-    void AlgorithmicGeneratorPanel::refreshSourceSwitch() {}
-
-    void AlgorithmicGeneratorPanel::rereadKnobValues()
-    {
-        ++counts.knobRereads;
-        cachedStyleRegenerations = engine.styleRegenerationCount();
-        cachedBulkChanges = engine.bulkChangeCount();
-
-        for (auto view : { View::Chord, View::Rhythm, View::Melodic })
-        {
-            const auto index = (size_t) generatorPanelViewIndex (view);
-            const auto& table = generatorKnobTable (view);
-
-            for (size_t i = 0; i < table.size(); ++i)
-            {
-                const auto* value = engine.parameters.getRawParameterValue (table[i].parameterId);
-                knobCaches[index][i] = value != nullptr ? juce::roundToInt (value->load()) : 0;
-            }
-
-            settlePending[index] = false;
-            settleCounts[index] = 0;
-        }
-    }
-
-    void AlgorithmicGeneratorPanel::refreshChordBody()
-    {
-        const auto view = currentView();
-
-        if (view == View::Rhythm)
-        {
-            refreshRhythmBody();
-            return;
-        }
-
-        if (view == View::Melodic)
-        {
-            refreshMelodicBody();
-            return;
-        }
-
-        ++counts.bodyRebuilds;
-    }
-
-    void AlgorithmicGeneratorPanel::refreshRhythmBody()  { ++counts.bodyRebuilds; }
-    void AlgorithmicGeneratorPanel::refreshMelodicBody() { ++counts.bodyRebuilds; }
-
     bool AlgorithmicGeneratorPanel::bodyInputsChanged()
     {
         const auto reloads = engine.styleLoader != nullptr ? engine.styleLoader->reloadGeneration() : 0u;
@@ -730,7 +632,7 @@ namespace Gui
         parts.add (juce::String (engine.chordGenre()));
         parts.add (juce::String (engine.styleRegenerationCount()));
         parts.add (juce::String (engine.bulkChangeCount()));
-        parts.add (flag (chordKnobsLive) + flag (rhythmKnobsLive) + flag (melodicKnobsLive));
+        parts.add (flag (knobsLive (View::Chord)) + flag (knobsLive (View::Rhythm)) + flag (knobsLive (View::Melodic)));
         parts.add (trained (engine.rhythmSourceIsTrained()) + trained (engine.melodicSourceIsTrained())
                    + trained (engine.chordSourceIsTrained()));
         const auto key = parts.joinIntoString ("|");
@@ -759,18 +661,26 @@ namespace Gui
         refreshDie();
 
         if (view == View::Rhythm)
+        {
             refreshRhythmBody();
+        }
         else if (view == View::Melodic)
+        {
             refreshMelodicBody();
+        }
         else
+        {
+            refreshChordKnobs();
             refreshChordBody();
+        }
 
         layOutAndRepaint();
     }
 
     void AlgorithmicGeneratorPanel::timerCallback()
     {
-        if (engine.styleRegenerationCount() != cachedStyleRegenerations || engine.bulkChangeCount() != cachedBulkChanges)
+        if (engine.styleRegenerationCount() != cachedStyleRegenerations
+            || engine.bulkChangeCount() != cachedUserVisibleChanges)
             rereadKnobValues();
 
         const auto view = currentView();
@@ -789,27 +699,28 @@ namespace Gui
         refreshSourceSwitch();
         refreshDie();
 
-        if (rhythm)
+        if (rhythm || melodic)
         {
             if (bodyInputsChanged())
-                refreshRhythmBody();
+            {
+                if (rhythm)
+                    refreshRhythmBody();
+                else
+                    refreshMelodicBody();
+            }
 
             fingerprint.poll();
+            refreshKnobUse (view);
+            return;
         }
-        else if (melodic)
-        {
-            if (bodyInputsChanged())
-                refreshMelodicBody();
 
-            fingerprint.poll();
-        }
-        else
-        {
-            if (bodyInputsChanged())
-                refreshChordBody();
+        refreshChordKnobs();
 
-            fingerprint.poll();
-        }
+        if (bodyInputsChanged())
+            refreshChordBody();
+
+        fingerprint.poll();
+        settleKnobs (View::Chord);
     }
 
     //==============================================================================
@@ -818,16 +729,16 @@ namespace Gui
         for (auto view : { View::Chord, View::Rhythm, View::Melodic })
         {
             auto& content = getKnobsContent (view);
-            manager.registerComponent (content, [] (juce::Point<int>) { return HoverBubbleManager::Info {}; }, false);
+            juce::Component::SafePointer<KnobsContent> safeContent (&content);
+            manager.registerComponent (content, [safeContent] (juce::Point<int> point)
+            {
+                return safeContent != nullptr ? safeContent->bubbleAt (point) : HoverBubbleManager::Info {};
+            }, false);
 
             for (auto& knob : content.getKnobs())
             {
-                juce::Component::SafePointer<juce::Slider> safeKnob (&knob);
-                manager.registerValue (knob, [safeKnob]
-                {
-                    return safeKnob != nullptr ? juce::StringArray (safeKnob->getTextFromValue (safeKnob->getValue()))
-                                               : juce::StringArray();
-                });
+                juce::Component::SafePointer<MacroTarget> safeKnob (knob.get());
+                manager.registerValue (*knob, [safeKnob] { return generatorPanelKnobValueLines (safeKnob.getComponent()); });
             }
         }
 

@@ -5,7 +5,7 @@
 #include "Service/Models/TrainedModelFiles.h"
 #include "Service/Patterns/ChordPattern.h"
 #include "Style/SelkorLookAndFeel.h"
-#include "Support/EngineFixture.h"
+#include "Support/GeneratorPanelFixture.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/TemporaryFolder.h"
 
@@ -14,51 +14,7 @@
 using Gui::AlgorithmicGeneratorPanel;
 using View = AlgorithmicGeneratorPanel::View;
 
-namespace
-{
-    /** An engine showing a chosen view, with algorithmic sources and no trained model on disk,
-        and a generator panel over it whose timer the test drives itself. */
-    struct GeneratorPanelFixture : selkor::test::EngineFixture
-    {
-        GeneratorPanelFixture()
-        {
-            selkor::setModelsFolderOverride (models.folder.getFullPathName());
-
-            for (const auto* id : { "CHORD:SOURCE", "RHYTHM:SOURCE", "MELODIC:SOURCE" })
-                if (auto* raw = engine.parameters.getRawParameterValue (id))
-                    raw->store (0.0f);
-
-            show (1, 0);
-            panel = std::make_unique<AlgorithmicGeneratorPanel> (engine);
-            panel->stopTimer();
-        }
-
-        ~GeneratorPanelFixture() override
-        {
-            panel.reset();
-            selkor::setModelsFolderOverride ({});
-        }
-
-        void show (int chord, int rhythm, int deviation = 0, int focusLane = -1)
-        {
-            auto& cached = engine.cachedValues();
-            bind (cached.showChord, chord);
-            bind (cached.showRhythm, rhythm);
-            bind (cached.showDeviation, deviation);
-            bind (cached.showAutomation, 0);
-            bind (cached.focusLane, focusLane);
-        }
-
-        void tick (int count = 1)
-        {
-            for (int i = 0; i < count; ++i)
-                panel->timerCallback();
-        }
-
-        selkor::test::TemporaryFolder models { "generator-panel-models" };
-        std::unique_ptr<AlgorithmicGeneratorPanel> panel;
-    };
-}
+using selkor::test::GeneratorPanelFixture;
 
 TEST (AlgorithmicGeneratorPanelArithmetic, ViewsConvertInOnePlace)
 {
@@ -264,12 +220,13 @@ TEST_F (GeneratorPanelFixture, HoverBubblesNeedAnEditor)
     for (auto view : { View::Chord, View::Rhythm, View::Melodic })
     {
         EXPECT_TRUE (manager.isRegistered (panel->getKnobsContent (view)));
-        EXPECT_TRUE (manager.isRegistered (panel->getKnobsContent (view).getKnobs()[0]));
+        EXPECT_TRUE (manager.isRegistered (panel->getKnobsContent (view).getKnob (0)));
     }
 
     panel->getTemperatureSlider().setRange (0.0, 2.0);
     panel->getTemperatureSlider().setValue (1.5);
     EXPECT_EQ (manager.describe (panel->getTemperatureSlider(), {}).lines.joinIntoString ("|"), "1.5");
+    panel->getFlavourButton().setButtonText ({});
     EXPECT_TRUE (manager.describe (panel->getFlavourButton(), {}).lines.isEmpty());
     panel->getFlavourButton().setButtonText ("dark");
     EXPECT_EQ (manager.describe (panel->getFlavourButton(), {}).lines.joinIntoString ("|"), "dark");
@@ -277,18 +234,19 @@ TEST_F (GeneratorPanelFixture, HoverBubblesNeedAnEditor)
 
 TEST_F (GeneratorPanelFixture, KnobsCarryTheirTable)
 {
-    auto& knob = panel->getKnobsContent (View::Melodic).getKnobs()[4];
+    auto& knob = panel->getKnobsContent (View::Melodic).getKnob (4);
     EXPECT_EQ (knob.getName(), "MELODIC:GEN:REPETITION");
     EXPECT_EQ (knob.getTitle(), "Melodic generator repetition");
     EXPECT_TRUE (knob.getTooltip().startsWith ("Repetition\n"));
-    EXPECT_EQ (panel->getKnobsContent (View::Chord).getKnobs()[7].getMinimum(), -3.0);
-    EXPECT_TRUE (panel->getKnobsContent (View::Chord).getKnobs()[0].getTextFromValue (55).endsWith ("%"));
+    EXPECT_EQ (panel->getKnobsContent (View::Chord).getKnob (7).getMinimum(), -3.0);
+    EXPECT_TRUE (panel->getKnobsContent (View::Chord).getKnob (0).getTextFromValue (55).endsWith ("%"));
 
     // k = max(0.4 c, 38): knobs in the right column, 26 px rows.
     auto& content = panel->getKnobsContent (View::Chord);
     content.setSize (200, 208);
-    EXPECT_EQ (content.getKnobs()[1].getBounds(), juce::Rectangle<int> (200 - 80 + 1, 28, 78, 22));
-    selkor::test::saveSnapshot (content, "chord-knobs");
+    EXPECT_EQ (content.getKnob (1).getBounds(), juce::Rectangle<int> (200 - 80 + 1, 28, 78, 22));
+    panel->setSize (320, 600);
+    selkor::test::saveSnapshot (*panel, "chord-knobs");
 }
 
 TEST_F (GeneratorPanelFixture, SitsInTheDockUnderItsHeader)

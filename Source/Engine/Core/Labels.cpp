@@ -80,6 +80,14 @@ juce::String romanNumeralLabel (int degreeIndex, const ChordShape& shape)
     return degreeLabel (degreeIndex, shape);
 }
 
+juce::Colour seedColour (std::int64_t seed)
+{
+    // The magnitude, so that a seed and its negation share a colour; the lowest value stays apart.
+    const auto s = seed < 0 ? (std::uint64_t) 0 - (std::uint64_t) seed : (std::uint64_t) seed;
+    return juce::Colour::fromHSV ((float) (s % 10000000u) / 10000000.0f, (float) (s % 400u) / 1000.0f + 0.6f,
+                                  (float) (s % 300u) / 1000.0f + 0.7f, 1.0f);
+}
+
 juce::Colour deriveAccentColour (juce::Colour colour, bool keep)
 {
     if (keep)

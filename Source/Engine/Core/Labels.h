@@ -48,6 +48,11 @@ namespace selkor
         0.55 brightness, a few palette colours mapped by hand. keep returns the colour as it is. */
     juce::Colour deriveAccentColour (juce::Colour colour, bool keep);
 
+    /** A lane's seed as a colour of its own, so that each lane's die looks different: with s the
+        seed's magnitude, hue (s mod 10^7) / 10^7, saturation (s mod 400) / 1000 + 0.6 and
+        brightness (s mod 300) / 1000 + 0.7, opaque. */
+    juce::Colour seedColour (std::int64_t seed);
+
     /** The colour of a hue in degrees (any value, wrapped into 0..360): full saturation,
         brightness 0.5, opaque. */
     juce::Colour hueColour (float degrees);

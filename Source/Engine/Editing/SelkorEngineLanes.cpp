@@ -11,6 +11,20 @@ namespace
     {
         return record.numbers[AutomationLaneRecord::typeNumber].get().get() != 0;
     }
+
+    /** The preferred lane when it is an assigned automation lane, else the lowest assigned one,
+        else -1. */
+    int lanesPreferredOrLowestAssigned (const SelkorEngine& engine, int preferred) noexcept
+    {
+        if (const auto* record = engine.getAutomationLane (preferred); record != nullptr && isAssigned (*record))
+            return preferred;
+
+        for (int lane = firstAutomationLane; lane <= lastAutomationLane; ++lane)
+            if (isAssigned (*engine.getAutomationLane (lane)))
+                return lane;
+
+        return -1;
+    }
 }
 
 // The fixed lanes' records (0..10) are the melodic sequencer's, the automation lanes' (11..42)
@@ -151,16 +165,12 @@ int SelkorEngine::generateAutomationGates()
 
 int SelkorEngine::shownAssignedAutomationLane() const noexcept
 {
-    const auto shown = crossThread.cachedValues.shownAutomationLane.get().get();
+    return lanesPreferredOrLowestAssigned (*this, crossThread.cachedValues.shownAutomationLane.get().get());
+}
 
-    if (const auto* record = getAutomationLane (shown); record != nullptr && isAssigned (*record))
-        return shown;
-
-    for (int lane = firstAutomationLane; lane <= lastAutomationLane; ++lane)
-        if (isAssigned (*getAutomationLane (lane)))
-            return lane;
-
-    return -1;
+int SelkorEngine::focusedAutomationLane() const noexcept
+{
+    return lanesPreferredOrLowestAssigned (*this, crossThread.cachedValues.focusLane.get().get());
 }
 
 int SelkorEngine::assignedAutomationLaneCount() const noexcept

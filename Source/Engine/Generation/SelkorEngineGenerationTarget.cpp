@@ -265,45 +265,53 @@ bool SelkorEngine::rollGenerationTarget (const GenerationTarget& target)
 }
 
 //==============================================================================
-void SelkorEngine::regenerateFromStyle()
+bool SelkorEngine::rerollViewFromStoredSeed (int targetView)
 {
-    if (loadCached (crossThread.cachedValues.showChord) != 0)
+    if (targetView == GenerationTarget::chordView)
     {
         if (chordSourceIsTrained())
-            return;
+            return false;
 
-        if (const auto stepCount = chordSequencer.stepCount.load(); stepCount > 0)
-        {
-            generateChords (configuration.chordGenre, 0, juce::jmin (stepCount, generationTargetMaxChordSteps), -1, -1);
-            ++messageThread.styleRegenerationCount;
-        }
+        const auto stepCount = chordSequencer.stepCount.load();
 
-        return;
+        if (stepCount <= 0)
+            return false;
+
+        generateChords (configuration.chordGenre, 0, juce::jmin (stepCount, generationTargetMaxChordSteps), -1, -1);
+        return true;
     }
 
-    if (loadCached (crossThread.cachedValues.showRhythm) != 0)
+    if (targetView == GenerationTarget::rhythmView)
     {
         if (rhythmSourceIsTrained())
-            return;
+            return false;
 
-        if (const auto rhythm = rhythmTree(); rhythm.isValid() && rhythm.getProperty (ids::source).toString() == "grammar")
-        {
-            generateRhythmGrammar (0, getPatternLength(), {});
-            ++messageThread.styleRegenerationCount;
-        }
+        if (const auto rhythm = rhythmTree(); ! rhythm.isValid() || rhythm.getProperty (ids::source).toString() != "grammar")
+            return false;
 
-        return;
+        generateRhythmGrammar (0, getPatternLength(), {});
+        return true;
     }
 
     if (melodicSourceIsTrained())
-        return;
+        return false;
 
     const auto side = melodicGrammarSides();
 
     if (side == "none")
-        return;
+        return false;
 
     const auto stepCount = getMelodicPatternSide (parameters.state, side == "antiPattern").getNumChildren();
     generateMelodicGrammar (0, stepCount, {}, side);
-    ++messageThread.styleRegenerationCount;
+    return true;
+}
+
+void SelkorEngine::regenerateFromStyle()
+{
+    const auto view = loadCached (crossThread.cachedValues.showChord) != 0  ? GenerationTarget::chordView
+                    : loadCached (crossThread.cachedValues.showRhythm) != 0 ? GenerationTarget::rhythmView
+                                                                            : GenerationTarget::melodicView;
+
+    if (rerollViewFromStoredSeed (view))
+        ++messageThread.styleRegenerationCount;
 }

@@ -257,24 +257,34 @@ int SelkorEngine::rhythmLaneValue (int voice, int lane, int step, int length, in
     return rhythmLaneValueAt (geometry, lane, range);
 }
 
+int SelkorEngine::passFromClocks (int length, bool followingBond, const BondTransport& bond, bool transportRunning,
+                                  std::int64_t runningPosition, int lastPass) noexcept
+{
+    if (followingBond && bond.valid && bond.playing)
+        return length > 0 ? (int) (bond.stepCounter / (std::uint64_t) length) : 0;
+
+    if (transportRunning)
+        return runningPosition < 0 || length <= 0 ? 0 : (int) (runningPosition / length);
+
+    return std::max (0, lastPass);
+}
+
+int SelkorEngine::currentPassOf (int length) const noexcept
+{
+    const auto following = isPassiveStandaloneMember();
+    return passFromClocks (length, following, following ? readBondTransport() : BondTransport {}, isTransportRunning(),
+                           globalStepCounter(), currentPass().load());
+}
+
 int SelkorEngine::currentRhythmPass() const noexcept
 {
     auto offset = 0;
     const auto length = std::max (1, applyPhraseZoom (getRhythmPatternLength(), offset));
-
-    if (isPassiveStandaloneMember())
-    {
-        const auto shared = readBondTransport();
-
-        if (shared.valid && shared.playing)
-            return (int) (shared.stepCounter / (std::uint64_t) length);
-    }
+    const auto following = isPassiveStandaloneMember();
 
     // The rhythm clock's own steps: its speed may differ from the melodic clock's.
-    if (isTransportRunning())
-        return std::max (0, getRhythmPlayPosition()) / length;
-
-    return std::max (0, currentPass().load());
+    return passFromClocks (length, following, following ? readBondTransport() : BondTransport {}, isTransportRunning(),
+                           getRhythmPlayPosition(), currentPass().load());
 }
 
 bool SelkorEngine::rhythmLaneFiresAt (int voice, int lane, int step) const noexcept

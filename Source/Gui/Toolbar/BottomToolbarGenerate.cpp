@@ -30,14 +30,6 @@ namespace
         return target == 2 ? "phrases A and B" : target == 1 ? "phrase B" : "phrase A";
     }
 
-    /** A lane's seed as a colour of its own, so each lane's die looks different. */
-    juce::Colour generateSeedColour (std::int64_t seed)
-    {
-        const auto s = seed < 0 ? -seed : seed;
-        return juce::Colour::fromHSV ((float) (s % 10000000) / 10000000.0f, (float) (s % 400) / 1000.0f + 0.6f,
-                                      (float) (s % 300) / 1000.0f + 0.7f, 1.0f);
-    }
-
     /** Whether the temperature falls in the band of the row: [1, 1.5), [1.5, 2.5), [2.5, 4), 4 up. */
     bool generateTemperatureInBand (float temperature, int row)
     {
@@ -157,7 +149,7 @@ BottomToolbarItemFactory::ButtonColours BottomToolbarItemFactory::generateButton
 
     if (target.kind == GenerationTarget::deviationLane
         && (target.view != GenerationTarget::melodicView || target.lane <= 10))
-        fill = generateSeedColour (engine.generationTargetSeed (target));
+        fill = selkor::seedColour (engine.generationTargetSeed (target));
     else if (target.kind != GenerationTarget::mainLine)
         fill = selkor::palette::automation;
     else if (target.view == GenerationTarget::chordView)
@@ -220,9 +212,14 @@ BottomToolbarItemFactory::GenerateTexts BottomToolbarItemFactory::describeGenera
 
 void BottomToolbarItemFactory::updateGenerateTooltip (HideableToolbarButton& button) const
 {
+    describeGenerateButton (button, button);
+}
+
+void BottomToolbarItemFactory::describeGenerateButton (juce::SettableTooltipClient& client, juce::Component& holdsOwner) const
+{
     const auto texts = describeGenerate();
-    button.setTooltip (texts.title + "\n" + texts.body);
-    selkor::setHolds (button, texts.holds, {});
+    client.setTooltip (texts.title + "\n" + texts.body);
+    selkor::setHolds (holdsOwner, texts.holds, {});
 }
 
 //==============================================================================

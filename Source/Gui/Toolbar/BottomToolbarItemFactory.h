@@ -122,6 +122,9 @@ namespace Gui
         struct GenerateTexts { juce::String title; juce::StringArray holds; juce::String body; };
         GenerateTexts describeGenerate() const;
         void updateGenerateTooltip (HideableToolbarButton& button) const;
+        /** Copies the Generate tooltip (title, a line break, body) onto the client and its hold
+            lines onto the component: how another die that rolls the same throw describes it. */
+        void describeGenerateButton (juce::SettableTooltipClient& client, juce::Component& holdsOwner) const;
 
         /** The button's bounds in relativeTo's coordinates; empty without a showing button. */
         juce::Rectangle<int> generateButtonArea (juce::Component* relativeTo) const;

@@ -165,3 +165,30 @@ TEST_F (SelkorEngineLanes, ParameterNodesComeFromTheCurrentStateWhereALaterDupli
     EXPECT_EQ ((int) engine.parameterNode ("SWING")[ids::value], 70);
     EXPECT_EQ (engine.parameterNode ("SWING").getParent(), engine.parameters.state);
 }
+
+TEST_F (SelkorEngineLanes, TheFocusedAutomationLaneIsTheFocusWhenActiveElseTheLowestActive)
+{
+    struct Case { const char* what; int focus; std::vector<int> active; int expected; };
+
+    const Case cases[] = {
+        { "the focus is active", 14, { 12, 14, 20 }, 14 },
+        { "the focus is inactive", 14, { 12, 20 }, 12 },
+        { "the focus is a melodic lane", 9, { 20 }, 20 },
+        { "nothing is active", 14, {}, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        for (int number = 1; number <= 32; ++number)
+            makeAutomationLane (number, 127, 0);
+
+        for (auto lane : c.active)
+            makeAutomationLane (lane - 10, 127, 1);
+
+        root.setProperty (ids::focusLane, c.focus, nullptr);
+        engine.connectValues();
+        EXPECT_EQ (engine.focusedAutomationLane(), c.expected);
+    }
+}

@@ -4,6 +4,7 @@
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Styles/StyleLoader.h"
 #include "Service/Models/TrainedModelFiles.h"
+#include "Support/GeneratorViewState.h"
 #include "Support/LogCapture.h"
 #include "Support/RhythmVoiceFixture.h"
 #include "Support/TemporaryFolder.h"
@@ -37,12 +38,7 @@ namespace
         return result;
     }
 
-    /** The steps panel's view state, bound to test values. */
-    struct ViewState
-    {
-        int chord = 0, rhythm = 0, deviation = 0, automation = 0;
-        int focusLane = -1, chordLane = -1, rhythmLane = -1, voice = -1;
-    };
+    using ViewState = selkor::test::GeneratorView;
 
     /** An engine without a rhythm node, with the models folder pointed at an empty folder so no
         trained model is found. */
@@ -51,18 +47,7 @@ namespace
         SelkorEngineGenerationTarget() { selkor::setModelsFolderOverride (models.folder.getFullPathName()); }
         ~SelkorEngineGenerationTarget() override { selkor::setModelsFolderOverride ({}); }
 
-        void show (const ViewState& view)
-        {
-            auto& cached = engine.cachedValues();
-            bind (cached.showChord, view.chord);
-            bind (cached.showRhythm, view.rhythm);
-            bind (cached.showDeviation, view.deviation);
-            bind (cached.showAutomation, view.automation);
-            bind (cached.focusLane, view.focusLane);
-            bind (cached.currentChordDeviation, view.chordLane);
-            bind (cached.currentRhythmDeviation, view.rhythmLane);
-            bind (cached.currentRhythmVoice, view.voice);
-        }
+        void show (const ViewState& view) { selkor::test::showGeneratorView (engine, scratch, view); }
 
         void setSource (const char* parameterId, bool trained)
         {

@@ -455,3 +455,52 @@ TEST_F (SelkorEngineRhythmDeviationConcurrency, QueriesRaceNoReplacementOfTheRhy
     reader.join();
     EXPECT_GT (answers.load(), 0);
 }
+
+TEST (SelkorEnginePasses, ThePassOfALengthFollowsTheClockThatRuns)
+{
+    BondTransport playing;
+    playing.valid = true;
+    playing.playing = true;
+    playing.stepCounter = 70;
+    BondTransport stopped = playing;
+    stopped.playing = false;
+
+    struct Case
+    {
+        const char* what;
+        int length;
+        bool following;
+        BondTransport bond;
+        bool running;
+        std::int64_t position;
+        int lastPass;
+        int expected;
+    };
+
+    const Case cases[] = {
+        { "a playing bond: its position over the length", 16, true, playing, true, 5, 9, 4 },
+        { "a stopped bond: the last pass", 16, true, stopped, false, 5, 3, 3 },
+        { "a bond record of a member that follows none is ignored", 16, false, playing, true, 40, 0, 2 },
+        { "the running transport's counter", 16, false, {}, true, 47, 0, 2 },
+        { "a counter below zero", 16, false, {}, true, -3, 5, 0 },
+        { "a length below one", 0, false, {}, true, 47, 5, 0 },
+        { "stopped: the last pass", 16, false, {}, false, 47, 6, 6 },
+        { "stopped before any pass", 16, false, {}, false, 47, -1, 0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (SelkorEngine::passFromClocks (c.length, c.following, c.bond, c.running, c.position, c.lastPass), c.expected)
+            << c.what;
+}
+
+TEST_F (SelkorEngineRhythmDeviation, CurrentPassOfReadsTheEnginesClocks)
+{
+    // Stopped: the engine's current pass, at least 0, whatever the length.
+    SelkorEngineTestAccess::clockMarkers (engine).currentPass.store (3);
+    ASSERT_FALSE (engine.isTransportRunning());
+    EXPECT_EQ (engine.currentPassOf (16), 3);
+    EXPECT_EQ (engine.currentPassOf (5), 3);
+    EXPECT_EQ (engine.currentRhythmPass(), 3) << "the rhythm pass keeps its rule";
+    SelkorEngineTestAccess::clockMarkers (engine).currentPass.store (-2);
+    EXPECT_EQ (engine.currentPassOf (16), 0);
+}

@@ -70,7 +70,7 @@ TEST_F (TopToolbarViewItems, TheShownPadLightsAtOnceAndAnotherFadesInHalfwayPerT
     state().setProperty (ids::showChord, 1, nullptr);
     item.refresh();
     EXPECT_EQ (shown.getShownIndex(), 0);
-    EXPECT_EQ (shown.padIntensity (0), 0.0f) << "later changes fade";
+    EXPECT_EQ (shown.padIntensity (0), 0.0f) << "a second change fades";
 
     for (auto expected : { 0.5f, 0.75f, 0.875f })
     {

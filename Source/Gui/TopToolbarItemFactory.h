@@ -102,6 +102,11 @@ namespace Gui
         void showDemoSoundMenu();
         /** Opens the main menu from the menu button. */
         void showMainMenu();
+        /** The main menu as it stands now: the editor's command rows and the rows of its own;
+            without an editor only "Rhythm", "Chord", the separators and "About". */
+        juce::PopupMenu buildMainMenu();
+        /** What a chosen row of the main menu's own does; command rows never reach it. */
+        void handleMainMenuResult (int itemId);
 
         // The preset buttons: the previous or next preset, saving and deleting the current one.
         void stepPreset (bool forward);

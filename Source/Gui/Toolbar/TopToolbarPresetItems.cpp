@@ -258,7 +258,4 @@ void TopToolbarItemFactory::deletePreset()
     if (auto* owner = getEditor())
         owner->promptDeletePreset();
 }
-
-// The menu button opens no menu: the main menu has no rows.
-void TopToolbarItemFactory::showMainMenu() {}
 }

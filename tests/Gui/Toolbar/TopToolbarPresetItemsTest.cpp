@@ -43,17 +43,6 @@ namespace
 
         TemporaryFolder base { "selkor-top-presets" };
     };
-
-    juce::StringArray tickedPaths (const ShownMenu& shown)
-    {
-        juce::StringArray paths;
-
-        for (const auto& row : shown.rows)
-            if (row.ticked)
-                paths.add (row.path);
-
-        return paths;
-    }
 }
 
 TEST_F (TopToolbarPresets, PresetsShowAsAFolderTreeWithTheCurrentOnesFoldersTicked)
@@ -69,7 +58,7 @@ TEST_F (TopToolbarPresets, PresetsShowAsAFolderTreeWithTheCurrentOnesFoldersTick
     EXPECT_EQ (capture.last().row ("Show Preset in Explorer"), nullptr) << "no preset is current";
     EXPECT_EQ (capture.last().row ("Factory > Bass")->id, 1);
     EXPECT_EQ (capture.last().row ("User > Mine > Pad")->id, 2);
-    EXPECT_TRUE (tickedPaths (capture.last()).isEmpty());
+    EXPECT_TRUE (tickedRowPaths (capture.last()).isEmpty());
     capture.dismiss();
     EXPECT_TRUE (runMessageLoopUntilIdle());
 
@@ -79,7 +68,7 @@ TEST_F (TopToolbarPresets, PresetsShowAsAFolderTreeWithTheCurrentOnesFoldersTick
     selkor::contextOpenerOf (list().getButton())();
     ASSERT_EQ (capture.count(), 2);
     EXPECT_EQ (capture.last().trigger, selkor::menu::Trigger::contextClick);
-    EXPECT_EQ (tickedPaths (capture.last()), juce::StringArray ({ "User", "User > Mine", "User > Mine > Pad" }));
+    EXPECT_EQ (tickedRowPaths (capture.last()), juce::StringArray ({ "User", "User > Mine", "User > Mine > Pad" }));
     EXPECT_NE (capture.last().row ("Show Preset in Explorer"), nullptr);
     capture.dismiss();
     EXPECT_TRUE (runMessageLoopUntilIdle());

@@ -295,3 +295,29 @@ TEST_F (TopToolbarPresetSave, NothingOpensWhileAModalDialogIsOpen)
     EXPECT_EQ (capture.count(), 0);
     EXPECT_EQ (modal::topAlertWindow(), first) << "no second dialog";
 }
+
+TEST_F (TopToolbarPresets, ShowPresetInExplorerHandsTheFolderAloneToXdgOpen)
+{
+    useLibrary ({ "User/Mine/Pad" });
+    library().setCurrentPresetName ("User\\Mine\\Pad", nullptr);
+    const auto folder = base.folder.getChildFile ("User/Mine");
+
+    TemporaryFolder tools { "selkor-top-presets-bin" };
+    const auto record = tools.folder.getChildFile ("argv.txt");
+    const auto launcher = tools.folder.getChildFile ("xdg-open");
+    ASSERT_TRUE (launcher.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record.getFullPathName() + ".part'\n"
+                                           "mv '" + record.getFullPathName() + ".part' '" + record.getFullPathName() + "'\n",
+                                           false, false, "\n"));
+    ASSERT_TRUE (launcher.setExecutePermission (true));
+
+    const juce::String oldPath (std::getenv ("PATH"));
+    ::setenv ("PATH", (tools.folder.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+    list().performMenuChoice (-1, list().getNames());
+    const auto recorded = runMessageLoopUntil ([&] { return record.existsAsFile(); }, 10000);
+    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
+    ASSERT_TRUE (recorded);
+
+    juce::StringArray lines;
+    lines.addLines (record.loadFileAsString().trimEnd());
+    EXPECT_EQ (lines, (juce::StringArray { "1", folder.getFullPathName() }));
+}

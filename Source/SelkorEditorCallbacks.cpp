@@ -276,6 +276,6 @@ void SelkorEditor::promptDeletePreset()
                         return;
 
                     editor.engine.presetManager->deletePreset (editor.engine.presetManager->currentPresetName());
-                    editor.topItems.refreshViewItems();
+                    editor.topItems.refreshPresetList();
                 });
 }

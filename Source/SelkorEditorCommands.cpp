@@ -365,9 +365,7 @@ bool SelkorEditor::perform (const juce::ApplicationCommandTarget::InvocationInfo
         case 8198: clipboard.pasteTargetPhrase(); return true;
         case 8195: engine.undo(); return true;
         case 8196: engine.redo(); return true;
-        case 8199:
-            // The top toolbar offers no Save Preset dialog; there is nothing to open.
-            return true;
+        case 8199: topItems.showPresetSaveDialog(); return true;
         case 8200: promptDeletePreset(); return true;
         case 8208: case 8209:
             // The top toolbar has no preset buttons to click.

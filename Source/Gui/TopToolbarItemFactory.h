@@ -94,17 +94,40 @@ namespace Gui
         void refreshTransportItems();
         /** The view chooser, then the lane toggles, re-read what they show. */
         void refreshViewItems();
+        /** The preset chooser reloads the names and shows the current one. */
+        void refreshPresetList();
 
         /** The demo switch's own menu: "On" and "Off", disabled with a note while this
             instance plays no part of its bond. */
         void showDemoSoundMenu();
         /** Opens the main menu from the menu button. */
         void showMainMenu();
+        /** The main menu as it stands now: the editor's command rows and the rows of its own;
+            without an editor only "Rhythm", "Chord", the separators and "About". */
+        juce::PopupMenu buildMainMenu();
+        /** What a chosen row of the main menu's own does; command rows never reach it. */
+        void handleMainMenuResult (int itemId);
 
         // The preset buttons: the previous or next preset, saving and deleting the current one.
         void stepPreset (bool forward);
         void savePreset();
         void deletePreset();
+
+        /** The save dialog, confined to the user preset folder, with "New Folder" and an
+            overwrite confirmation; nothing while a modal dialog is open. */
+        void showPresetSaveDialog();
+        /** What the save dialog's OK does with the chosen file: nothing for a file outside the
+            user preset folder (symbolic links resolved), a toast for the reserved name, else
+            saves at once or after confirming an overwrite. */
+        void saveChosenPresetFile (const juce::File& chosen);
+        /** Creates the named folder directly inside the user preset folder; a blank name does
+            nothing and anything but one plain name is refused with a toast. */
+        void createPresetFolder (const juce::String& typedName);
+
+        juce::FileBrowserComponent* getSaveBrowser() const noexcept { return saveBrowser.get(); }
+        juce::AlertWindow* getSaveDialog() const noexcept { return dynamic_cast<juce::AlertWindow*> (saveDialog.getComponent()); }
+        /** The save dialog's message: the folder shown, or "Selkor Presets" at the top. */
+        const juce::String& getSaveDialogMessage() const noexcept { return saveDialogMessage; }
 
         /** The sync chip's tempo lines for a tempo: "120 BPM" or "120.1 BPM", then who sets it. */
         juce::StringArray tempoLines (double bpm) const;
@@ -136,7 +159,8 @@ namespace Gui
         void selectionChanged() override {}
         void fileClicked (const juce::File&, const juce::MouseEvent&) override {}
         void fileDoubleClicked (const juce::File&) override {}
-        void browserRootChanged (const juce::File&) override {}
+        /** Keeps the save dialog's browser inside the user preset folder and names the folder shown. */
+        void browserRootChanged (const juce::File& newRoot) override;
 
     private:
         juce::ToolbarItemComponent* buildItem (int itemId);
@@ -147,6 +171,9 @@ namespace Gui
         juce::ToolbarItemComponent* createSyncChip();
         void handToEditor (const juce::String& command);
         void remember (int itemId, juce::ToolbarItemComponent* created);
+        void showNewFolderDialog();
+        void confirmPresetOverwrite (const juce::String& relativePath);
+        void enableSaveBrowserButtons (bool enabled);
 
         int lastBondPlaying = -1;
         SelkorEngine& engine;
@@ -156,6 +183,7 @@ namespace Gui
         std::unique_ptr<juce::WildcardFileFilter> saveFilter;
         std::unique_ptr<juce::FileBrowserComponent> saveBrowser;
         juce::Component::SafePointer<juce::Component> saveDialog;
+        juce::String saveDialogMessage;
 
         using ItemPointer = juce::Component::SafePointer<juce::ToolbarItemComponent>;
         ItemPointer logo, presetList, newPreset, copyPreset, undo, redo, bondChip, directorSwitch, syncChip,

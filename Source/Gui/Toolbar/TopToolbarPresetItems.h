@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Gui/SelkorMenu.h"
 #include "Gui/TopToolbarItemFactory.h"
 #include "Gui/ToolbarFitting.h"
 
@@ -7,23 +8,50 @@
 
 namespace Gui
 {
-    /** The preset chooser of the top row, between the previous and next buttons; the row sheds
-        it together with them. Message thread only. */
+    /** The preset chooser of the top row, between the previous and next buttons: the current
+        preset's name on a button whose click opens every preset as a folder tree. The row sheds
+        it together with the two buttons. Message thread only. */
     class TopToolbarItemFactory::PresetListToolbarComboBox : public juce::ToolbarItemComponent,
                                                              public selkor::toolbar::Sheddable
     {
     public:
         PresetListToolbarComboBox (int itemId, SelkorEngine& engine, TopToolbarItemFactory& factory);
 
+        /** Reloads the names and shows the current preset's, or "Presets". */
+        void refresh();
+        /** Shows the current preset's name, or "Presets", without reloading the names. */
+        void updateText();
+        /** Shows the text, or "Presets" when it is empty. */
+        void setShownText (const juce::String& text);
+        /** Lays the row out again when the preferred width changed since the last fitting. */
+        void refit();
+
+        /** The presets as a folder tree; nothing while a modal dialog is open. */
+        void showMenu (selkor::menu::Trigger trigger);
+        /** What a chosen row does: -1 shows the preset's folder, 1 and up load that preset. */
+        void performMenuChoice (int itemId, const juce::StringArray& menuNames);
+
+        /** The folder tree of the names under the prefix ("\" between parts): folders first in
+            byte order, ticked when the current name lies inside; then the leaves, selected when
+            current, with ids 1 + their position in allNames. */
+        static void addPresetTree (juce::PopupMenu& menu, const juce::StringArray& names, const juce::String& prefix,
+                                   const juce::StringArray& allNames, const juce::String& currentName);
+
+        const juce::StringArray& getNames() const noexcept { return names; }
+        juce::TextButton& getButton() noexcept { return button; }
+
         bool getToolbarItemSizes (int depth, bool vertical, int& preferred, int& minimum, int& maximum) override;
-        /** 250 preferred and maximum, 120 minimum; none when vertical. */
+        /** The button's text wide (at most 300), its shortest form as the minimum. */
         bool getSheddableSizes (int depth, bool vertical, int& preferred, int& minimum, int& maximum) override;
         void paintButtonArea (juce::Graphics&, int, int, bool, bool) override {}
-        void contentAreaChanged (const juce::Rectangle<int>&) override {}
+        void contentAreaChanged (const juce::Rectangle<int>& area) override;
 
     private:
         SelkorEngine& engine;
         TopToolbarItemFactory& factory;
+        juce::TextButton button;
+        juce::StringArray names;
+        int fittedWidth = -1;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetListToolbarComboBox)
     };

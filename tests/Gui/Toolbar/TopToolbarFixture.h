@@ -5,6 +5,7 @@
 #include "SelkorEngine.h"
 #include "Style/SelkorLookAndFeel.h"
 #include "Support/DarkSnapshot.h"
+#include "Support/MenuCapture.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "Support/TestProcessors.h"
 
@@ -12,6 +13,18 @@
 
 namespace selkor::test
 {
+    /** The paths of a captured menu's ticked or selected rows, in order. */
+    inline juce::StringArray tickedRowPaths (const ShownMenu& shown)
+    {
+        juce::StringArray paths;
+
+        for (const auto& row : shown.rows)
+            if (row.ticked)
+                paths.add (row.path);
+
+        return paths;
+    }
+
     /** An engine of the wrapper, its top row factory owned by a plain component (no editor), the
         bond facts the test sets, and a toolbar on the house look that lays out an item set. */
     struct TopToolbarRig

@@ -21,17 +21,6 @@ namespace
         ~TopToolbarTimeSignature() override { saveSnapshotOnDark (toolbar); }
 
         Signature& item() { return *factory.itemAs<Signature> (19); }
-
-        juce::StringArray selectedRows (ShownMenu& shown)
-        {
-            juce::StringArray rows;
-
-            for (const auto& row : shown.rows)
-                if (row.ticked)
-                    rows.add (row.text);
-
-            return rows;
-        }
     };
 }
 
@@ -52,7 +41,7 @@ TEST_F (TopToolbarTimeSignature, TheMenuOffersThirteenSignaturesWithTheCurrentOn
         auto& shown = capture.last();
         EXPECT_EQ (shown.choicePaths(), juce::StringArray ({ "2/2", "2/4", "3/4", "4/4", "5/4", "6/4", "3/8", "5/8", "6/8",
                                                              "7/8", "9/8", "11/8", "12/8" }));
-        EXPECT_EQ (selectedRows (shown).joinIntoString (","), c.selected);
+        EXPECT_EQ (tickedRowPaths (shown).joinIntoString (","), c.selected);
 
         for (int menuId = 1; menuId <= 13; ++menuId)
         {

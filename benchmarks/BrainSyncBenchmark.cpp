@@ -1,4 +1,3 @@
-#include "Support/FullPattern.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "Support/TemporaryFolder.h"
 #include "Engine/Core/Labels.h"
@@ -7,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -41,15 +41,26 @@ namespace
         std::int64_t nowMs = 1700000000000;
     };
 
+    /** The lead starts a bond and the member joins it; the first failing status, else 0. */
+    int joinBoth (TickedMember& lead, TickedMember& member)
+    {
+        if (const auto started = lead.engine.startBond ("Band"); started != 0)
+            return started;
+
+        return member.engine.joinExistingBond (lead.engine.bondBus()->getGroupId());
+    }
+
+    /** The instance's own melodic and rhythm parts stored in all 128 slots. (128 slots of a
+        full 128-step pattern come to some 140 MB, more than a snapshot holds.) */
     void fillEverySlot (juce::ValueTree root)
     {
-        selkor::test::addFullPattern (root);
         auto variantsNode = root.getOrCreateChildWithName (selkor::ids::variants, nullptr);
 
         for (int slot = 0; slot < 128; ++slot)
         {
             auto variant = variantsNode.getOrCreateChildWithName (selkor::variantKey (slot), nullptr);
-            Service::VariantManager::storeStateInSlot (variant, root, nullptr);
+            variant.appendChild (root.getChildWithName (selkor::ids::melodic).createCopy(), nullptr);
+            variant.appendChild (root.getChildWithName (selkor::ids::rhythm).createCopy(), nullptr);
         }
     }
 }
@@ -60,8 +71,11 @@ static void brainSyncTickWithoutChanges (benchmark::State& state)
 {
     BenchmarkGroupsFolder groups;
     TickedMember lead, member;
-    lead.engine.startBond ("Band");
-    member.engine.joinExistingBond (lead.engine.bondBus()->getGroupId());
+    if (const auto status = joinBoth (lead, member); status != 0)
+    {
+        state.SkipWithError (("the bond could not be formed: status " + std::to_string (status)).c_str());
+        return;
+    }
 
     for (auto _ : state)
         member.tick (60);
@@ -78,13 +92,18 @@ static void brainSyncPublishAndAdoptEverySlotFilled (benchmark::State& state)
     BenchmarkGroupsFolder groups;
     TickedMember lead, member;
     fillEverySlot (lead.engine.parameters.state);
-    lead.engine.startBond ("Band");
-    member.engine.joinExistingBond (lead.engine.bondBus()->getGroupId());
+    if (const auto status = joinBoth (lead, member); status != 0)
+    {
+        state.SkipWithError (("the bond could not be formed: status " + std::to_string (status)).c_str());
+        return;
+    }
     auto round = 0;
+
+    auto* velocity = lead.engine.parameters.getParameter ("NOTE:VELOCITY");
 
     for (auto _ : state)
     {
-        lead.engine.parameters.state.setProperty ("presetName", "Round " + juce::String (++round), nullptr);
+        velocity->setValueNotifyingHost ((++round % 2) == 0 ? 0.25f : 0.75f);
         lead.tick (200);
         member.tick (200);
     }

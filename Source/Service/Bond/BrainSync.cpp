@@ -236,6 +236,19 @@ bool Service::BrainSync::publish (std::uint64_t minimumRevision)
     juce::MemoryOutputStream payload (256);
     snapshot.writeToStream (payload);
 
+    // No file may hold a state this large; trying again every 100 ms would only stall the
+    // message thread on the same serialisation. It is shared again once it changes.
+    if (payload.getDataSize() > BrainBus::maxSnapshotPayload)
+    {
+        lastPublishMs = nowMs();
+        publishPending = false;
+        hostRevisionSeen = host->stateRevision();
+        juce::Logger::writeToLog ("BrainSync: the state is " + juce::String ((juce::int64) payload.getDataSize())
+                                  + " bytes, more than a snapshot holds (" + juce::String ((juce::int64) BrainBus::maxSnapshotPayload)
+                                  + "); the bond keeps the last one shared.");
+        return false;
+    }
+
     const auto [written, revision] = brainBus.writeSnapshot (payload.getData(), payload.getDataSize(), snapshotSchema, minimumRevision);
     lastPublishMs = nowMs();
 

@@ -287,6 +287,29 @@ TEST (BrainSync, AWaitingStandaloneJoinsOnceTheBondReappearsAndAPlugInRecreatesI
     plugin.leave();
 }
 
+TEST (BrainSync, AStateTooLargeForASnapshotIsTriedOncePerChange)
+{
+    SyncedPair pair;
+    ASSERT_EQ (pair.joinServed(), 0);
+    pair.host.state.setProperty ("bulk", juce::var (juce::MemoryBlock (BrainBus::maxSnapshotPayload + 1, true)), nullptr);
+
+    const ScopedFrameworkLogCapture log;
+    ++pair.host.revision;
+    pair.tick (3, 200);
+    EXPECT_EQ (log.starting ("BrainSync: the state is ").size(), 1) << "not serialised again on every tick";
+    EXPECT_EQ (pair.other.latestRevision(), 0u);
+    EXPECT_FALSE (pair.sync.hasUnpublishedChanges());
+
+    ++pair.host.revision;
+    pair.tick (1, 200);
+    EXPECT_EQ (log.starting ("BrainSync: the state is ").size(), 2);
+
+    pair.host.state.removeProperty ("bulk", nullptr);
+    ++pair.host.revision;
+    pair.tick (1, 200);
+    EXPECT_EQ (pair.other.latestRevision(), 1u) << "a state that fits is shared again";
+}
+
 TEST (BrainSyncRobustness, RandomOrDeepPayloadsBehindAValidHeaderAreRefused)
 {
     SyncedPair pair;

@@ -3633,15 +3633,20 @@ public:
     void resetChordAndInputPlayback() noexcept;
 
     //==============================================================================
-    // Bond membership of the saved state, for an instance that is never bonded
-    // (SelkorEngineSavedStateBond.cpp).
+    // Bond membership of the saved state (SelkorEngineSavedStateBond.cpp). Message thread.
 
-    /** Writes the bond membership ("groupId", "lastSeenRevision", "groupName") into
-        "unifiedLocal", or removes it while this instance is not bonded, as it never is. */
+    /** Writes the bond membership ("groupId", "lastSeenRevision", "groupName") into the state's
+        "unifiedLocal" while bonded; keeps it while a re-entry waits; removes it otherwise. */
     void writeBrainMembership (juce::ValueTree& state);
 
-    /** Rejoins the bond recorded in the live state; an unbonded instance stays so. */
+    /** Re-enters the bond the live state's "unifiedLocal" names (a dashed id that is not all
+        zero): a plug-in recreates a bond that is gone, the standalone program waits for it;
+        other failures are logged with their status. */
     void restoreBrainMembership();
+
+    /** After a re-entry: the new slot shows the cast, flag, claim and track name again, the
+        re-entry time is noted (0 when holding the flag) and the membership is written. */
+    void afterBondRejoined();
 
     /** Stores a side of the melodic pattern (2 the B side, else the A side; the stamp carries
         " A" for 1 and " B" for 2) as a pattern file "Selkor - <stamp>.slk" in the pattern

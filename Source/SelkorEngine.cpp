@@ -212,6 +212,7 @@ SelkorEngine::~SelkorEngine()
         presetManager->releaseListeners();
 
     // The data groups outlive the services; the bond's service talks to them, so it goes first.
+    bondState.transportBus.store (nullptr);
     bondState.brainSyncService.reset();
 }
 

@@ -286,9 +286,10 @@ public:
     int joinBondGroup (const juce::String& group);
     void leaveBond();
 
-    /** The end of a join: on success publishes the emit mask and role, sets the primary claim and
-        refreshes the bond surface; then writes the membership. Returns result. */
-    int finishBondJoin (int result, int role, bool hinted, bool claimPrimary);
+    /** The end of a join: on success casts the first free part (a standalone program without the
+        hint casts nothing), sets the primary claim (1 when claiming) and refreshes the bond
+        surface; then writes the membership. Returns result. Both joins go in as bondTier. */
+    int finishBondJoin (int result, bool hinted, bool claimPrimary);
 
     /** Writes the membership into "unifiedLocal" (created when missing) and refreshes the bond
         transport. */
@@ -509,7 +510,7 @@ public:
     bool canPlayDemoSound() const;
 
     //==============================================================================
-    // The bond. This instance is bonded to no other: it leads nothing and emits every part.
+    // The bond: who leads, what this instance casts, and its standing in the bond.
 
     /** Bonded: whether the election chose this instance; not bonded: the stored "primary". Message thread. */
     bool isLead() const;
@@ -519,17 +520,16 @@ public:
     /** True while the bond service's bus is joined, as the last membership change left it. Any thread. */
     bool hasBondBus() const noexcept { return bondState.bondBusJoined.load(); }
 
-    /** The bond's upkeep (membership, succession, this instance's flags) and the exchange of the
-        shared transpose and root key; nothing to do without a bond. Message thread. */
-    bool maintainBond() { return false; }
+    /** The bond's periodic check (periodicBondCheck); true while bonded. Message thread. */
+    bool maintainBond() { return periodicBondCheck(); }
 
-    /** Tells the bond that this instance's own state changed; without a bond nobody is told. */
-    void noteLocalBondChange() noexcept {}
-    void exchangeSharedParameters (BrainBus&) {}
+    /** Tells the bond service that this instance's shareable state changed (markDirty); nothing
+        without a service. */
+    void noteLocalBondChange() noexcept;
 
     /** The parts this instance emits: three 16-bit channel groups (chord, melodic, rhythm).
         Bonded: "emit" of the bond node, else derived from its "role", 0 without the node; not
-        bonded: every channel of every part. Message thread. */
+        bonded: every channel of every part (what an instance alone plays). Message thread. */
     std::uint64_t getBondEmit() const;
 
     static constexpr std::uint64_t allBondParts = 0xFFFFFFFFFFFFull;
@@ -581,16 +581,58 @@ public:
         not marked "init". */
     bool hasOwnPiece() const;
 
-    /** Publishes the emit mask and the role this instance joined a bond with. */
-    void setBondEmit (std::uint64_t emitMask, int role) noexcept
-    {
-        bondState.publishedBondEmit.store (emitMask);
-        bondState.publishedBondRole.store (role);
-    }
-
     /** Writes "primary" and "primaryClaim" into "unifiedLocal", creating it when missing; while
-        bonded also the Director flag and claim of the own slot. */
-    void setPrimaryClaim (bool primary, bool claim);
+        bonded also the Director flag and claim of the own slot. On a change the host hears of
+        non-parameter state; then the bond transport is refreshed and a change message sent. */
+    void setPrimaryClaim (bool primary, std::uint64_t claim);
+    void setPrimary (bool primary, std::uint64_t claim) { setPrimaryClaim (primary, claim); }
+    /** "primary" of the bond node; false without it. */
+    bool getPrimary() const;
+
+    //==============================================================================
+    // Bond Lead election, shared transport and shared parameters (SelkorEngineBondLead.cpp,
+    // SelkorEngineBondClock.cpp). Message thread unless said.
+
+    /** The election over a member list: consoles (tier 2, console bit) by claim, then flag
+        holders by claim (a tie keeps the lower slot), then the oldest by joined time (0 the
+        latest; then the smaller dashed id), while no newcomer has still to prove itself alive.
+        Self is passed over by age while passOverSelf is set. byAge tells which rule chose. */
+    static LeadElection electLeadAmong (const std::vector<BondMember>& members, bool passOverSelf, bool* byAge = nullptr);
+    /** Whether holder outranks a flag holder of that claim and joined time with that id:
+        a higher claim; on equal claims a later join; then the dashed id that sorts first. */
+    static bool bondHolderOutranks (const BondMember& holder, std::uint64_t ownClaim, std::uint64_t ownJoinedMs,
+                                    const juce::Uuid& ownId);
+    /** Bonded and holding the flag while a stronger holder exists: logs and gives the flag up. */
+    void yieldIfOutranked();
+    /** Bonded, without the flag, while no live slot shows it: takes it (claim 0) when the
+        election by age chooses this instance, and logs. */
+    void succeedByAge();
+    /** Every 1.8 s: the own slot, the track name, succession, yielding, the can-drive byte, the
+        console bit and a console's own clock. True while bonded. */
+    bool periodicBondCheck();
+    /** Remembers when this instance re-entered a bond from a saved state without the flag
+        (0 forgets it); the election passes it over for 3000 ms from then. */
+    void noteBondReentryWithoutFlag (std::int64_t reenteredAtMs) noexcept { bondState.reenteredWithoutFlagMs = reenteredAtMs; }
+    static constexpr std::int64_t bondReentryGraceMs = 3000;
+
+    /** The parameter step of every bond tick: the Lead writes transpose, root key (rounded) and
+        its input counters when they change; a follower applies a new shared record once. */
+    void shareBondParameters (BrainBus& bus);
+    /** Writes the two shared values into the state's PARAM nodes where they differ (rounded),
+        without undo; the parameters follow their tree. */
+    void applySharedParameterValues (int transpose, int rootKey);
+    /** True for a PARAM node whose "id" is one of the bond's shared parameters. */
+    static bool isBondSharedParameterNode (const juce::ValueTree& node);
+    /** The Lead's input record; empty when not bonded. */
+    BondPairRecord getBondDirectorInput() const;
+    /** Whether any live member's processor can start and stop its host; false when not bonded. */
+    bool anyMemberCanDriveHost() const;
+    /** Bonded: asks the bond's host to start (true) or stop, and remembers the request. */
+    void requestBondTransport (bool play);
+    static int bondRequestKind (bool play) noexcept { return play ? 1 : 2; }
+    bool isBondTransportRequestPending() { return bondTransportRequestStillPending(); }
+    /** The bond's transport record as this instance reads it (readBondTransport). */
+    BondTransport getBondTransport() const { return readBondTransport(); }
 
     // Bond membership: the instance's identity in its slot and the check that it still holds it. Message thread.
     /** 2 for the standalone program, else 1. */
@@ -1282,9 +1324,6 @@ public:
     /** True when the processor runs as the standalone program. */
     bool isStandalone() const noexcept;
 
-    /** Sends the bond a start or stop request: with no bond there is nothing to send. */
-    void requestBondTransport (bool start) { juce::ignoreUnused (start); }
-
     // Top toolbar switches: the Fill flag and whether a bonded host can be driven.
     /** While set, steps with a Fill condition play and Not Fill steps rest. Any thread. */
     bool fillActive() const noexcept;
@@ -1583,8 +1622,11 @@ public:
     /** Sets the change reason, counts it and sends a change message. Message thread. */
     void broadcastChangeReason (const juce::String& reason);
 
-    /** The bond's shared transport as this instance sees it; invalid while not bonded. */
-    BondTransport readBondTransport() const;
+    /** The bond's shared transport as this instance sees it; invalid while not bonded. Any
+        thread, the audio thread included: a non-blocking sequence read of the mapped page that
+        neither locks nor allocates. */
+    BondTransport readBondTransport() const noexcept;
+    /** Bonded with a change not yet published (or a failed publish to retry). */
     bool bondPublishPending() const;
     void refreshEditorTransportControls();
 
@@ -1916,8 +1958,9 @@ public:
         than 0.0005 bpm, then follows the record, valid or not. */
     void followLeadTransport (const BondTransport& record);
 
-    /** Message thread: the transport step of every bond tick: the owner writes the record, a
-        console follows it, anyone else does nothing. */
+    /** Message thread: the transport step of every bond tick: the writer (the plug-in in the
+        lowest slot) writes the record; a console follows it, with an epoch of its own that
+        rises when the writer changes, its counter goes back or it starts playing. */
     void exchangeBondTransport (BrainBus& bus);
 
     /** Audio thread: advances the followed clock by one block, slewing towards a correction
@@ -1937,13 +1980,14 @@ public:
     public:
         explicit BrainHost (SelkorEngine& owner) noexcept : engine (&owner) {}
 
-        std::int64_t revision() override;
+        std::uint64_t stateRevision() override;
         juce::ValueTree makeSnapshot() override;
-        bool applySnapshot (const juce::ValueTree& snapshot) override;
+        bool adoptSnapshot (const juce::ValueTree& snapshot) override;
         void exchangeTransport (BrainBus& bus) override;
-        void exchangeSharedParameters (BrainBus& bus) override;
-        bool handleCommand (int kind) override;
-        bool maintain() override;
+        void shareParameters (BrainBus& bus) override;
+        /** Kind 1 asks the processor's host to start, 2 and 3 to stop. */
+        bool requestHostTransport (int kind) override;
+        bool periodicCheck() override;
 
     private:
         SelkorEngine* const engine;
@@ -3623,15 +3667,20 @@ public:
     void resetChordAndInputPlayback() noexcept;
 
     //==============================================================================
-    // Bond membership of the saved state, for an instance that is never bonded
-    // (SelkorEngineSavedStateBond.cpp).
+    // Bond membership of the saved state (SelkorEngineSavedStateBond.cpp). Message thread.
 
-    /** Writes the bond membership ("groupId", "lastSeenRevision", "groupName") into
-        "unifiedLocal", or removes it while this instance is not bonded, as it never is. */
+    /** Writes the bond membership ("groupId", "lastSeenRevision", "groupName") into the state's
+        "unifiedLocal" while bonded; keeps it while a re-entry waits; removes it otherwise. */
     void writeBrainMembership (juce::ValueTree& state);
 
-    /** Rejoins the bond recorded in the live state; an unbonded instance stays so. */
+    /** Re-enters the bond the live state's "unifiedLocal" names (a dashed id that is not all
+        zero): a plug-in recreates a bond that is gone, the standalone program waits for it;
+        other failures are logged with their status. */
     void restoreBrainMembership();
+
+    /** After a re-entry: the new slot shows the cast, flag, claim and track name again, the
+        re-entry time is noted (0 when holding the flag) and the membership is written. */
+    void afterBondRejoined();
 
     /** Stores a side of the melodic pattern (2 the B side, else the A side; the stamp carries
         " A" for 1 and " B" for 2) as a pattern file "Selkor - <stamp>.slk" in the pattern
@@ -4248,8 +4297,13 @@ private:
         std::atomic<bool> bondBusJoined { false };          // written on the message thread, read anywhere
         juce::String lastBondTrackName;                      // message thread: last track name written into the slot
         bool bondTrackNameWritten = false;
-        std::atomic<std::uint64_t> publishedBondEmit { 0 };   // the emit mask and role of the last bond joined
-        std::atomic<std::int32_t> publishedBondRole { 0 };
+        std::int64_t reenteredWithoutFlagMs = 0;            // wall clock; 0 when never or holding the flag
+        struct SharedPair { std::int32_t first = 0, second = 0; bool written = false; };
+        SharedPair sharedParametersWritten;                  // the Lead's last transpose and root key written
+        SharedPair directorInputWritten;                     // the Lead's last input counters written
+        std::uint64_t sharedSequenceApplied = 0;             // a follower's last shared record taken
+        BondTransportEpoch followedEpoch;                    // a console's epoch of the writer's record
+        std::atomic<BrainBus*> transportBus { nullptr };     // the service's bus, for the audio thread's reads
         bool bondTransportRequest = false;
         bool bondTransportExpectPlaying = false;
         std::int64_t bondTransportRequestMs = 0;
@@ -4560,9 +4614,7 @@ public:
     const auto& followsBond() const noexcept { return bondState.followsBond; }
     const auto& pendingBondCorrection() const noexcept { return bondState.pendingBondCorrection; }
     const auto& pendingBondStart() const noexcept { return bondState.pendingBondStart; }
-    const auto& publishedBondEmit() const noexcept { return bondState.publishedBondEmit; }
     const auto& publishedBondPosition() const noexcept { return bondState.publishedBondPosition; }
-    const auto& publishedBondRole() const noexcept { return bondState.publishedBondRole; }
 
     // The audio thread's clocks, counters and tables (read-only here).
     const auto& acceptedNoteOns() const noexcept { return audioThread.acceptedNoteOns; }

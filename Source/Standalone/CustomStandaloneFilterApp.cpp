@@ -191,15 +191,10 @@ void CustomStandaloneFilterApp::saveStateBeforeQuit()
 
     for (auto* holder : { pluginHolder.get(), mainWindow != nullptr ? mainWindow->getPluginHolder() : nullptr })
     {
+        // The saved state names the bond; leaving now frees the slot (and, as the last member,
+        // the bond's files) instead of leaving it to the others' eviction.
         if (auto* processor = standaloneSelkorProcessor (holder))
-        {
-            auto& engine = processor->getEngine();
-
-            if (engine.brainSyncService() != nullptr)
-                engine.brainSyncService()->rearm();
-
-            engine.writeBondMembershipToState();
-        }
+            processor->getEngine().leaveBond();
     }
 
     stateSavedForQuit = true;

@@ -15,25 +15,6 @@ namespace
 
     /** The role bit of channel field 0 chord, 1 melodic, 2 rhythm. */
     constexpr int bondCastRoleBitOfField (int field) noexcept { return 1 << field; }
-
-    /** Eligible members compete by claim; a strictly higher claim replaces, so the lower slot
-        keeps a tie. */
-    const BondMember* bondCastHighestClaim (const std::vector<BondMember>& members,
-                                            const std::function<bool (const BondMember&)>& competes)
-    {
-        const BondMember* best = nullptr;
-
-        for (const auto& member : members)
-            if (member.alive && ! member.stale && competes (member) && (best == nullptr || member.claim > best->claim))
-                best = &member;
-
-        return best;
-    }
-
-    LeadElection bondCastElectionOf (const BondMember& member, bool standalone, std::uint64_t claim)
-    {
-        return { true, member.self, standalone, claim, member.trackName, member.displayName };
-    }
 }
 
 bool SelkorEngine::isBonded() const
@@ -52,8 +33,7 @@ bool SelkorEngine::isLead() const
         if (const auto election = electLead(); election.found)
             return election.isSelf;
 
-    const auto local = parameters.state.getChildWithName (ids::unifiedLocal);
-    return local.isValid() && (bool) local.getProperty (ids::primary, false);
+    return getPrimary();
 }
 
 int SelkorEngine::getBondRole() const
@@ -108,7 +88,6 @@ void SelkorEngine::setBondEmit (std::uint64_t emitMask)
     const auto changed = ! local.hasProperty (ids::emit) || (std::uint64_t) (juce::int64) local[ids::emit] != mask;
     local.setProperty (ids::emit, (juce::int64) mask, nullptr);
     local.setProperty (ids::role, role, nullptr);
-    setBondEmit (mask, role);
 
     if (auto* bus = bondBus())
         bus->setEmit (mask);
@@ -148,36 +127,6 @@ int SelkorEngine::firstFreePart() const
     return 0;
 }
 
-LeadElection SelkorEngine::electLead() const
-{
-    const auto* bus = bondBus();
-
-    if (bus == nullptr)
-        return {};
-
-    const auto members = bus->readMembers();
-
-    if (const auto* console = bondCastHighestClaim (members, [] (const BondMember& m) { return m.console && m.tier == 2; }))
-        return bondCastElectionOf (*console, true, console->claim);
-
-    if (const auto* holder = bondCastHighestClaim (members, [] (const BondMember& m) { return m.directorFlag; }))
-        return bondCastElectionOf (*holder, holder->tier == 2, holder->claim);
-
-    // A newcomer that has still to prove itself alive keeps the choice by age open.
-    for (const auto& member : members)
-        if (! member.self && ! member.alive && ! member.stale)
-            return {};
-
-    const BondMember* oldest = nullptr;
-    const auto joinedOrder = [] (const BondMember& m) { return m.joinedMs == 0 ? std::numeric_limits<std::uint64_t>::max() : m.joinedMs; };
-
-    for (const auto& member : members)
-        if (member.alive && ! member.stale && (oldest == nullptr || joinedOrder (member) < joinedOrder (*oldest)))
-            oldest = &member;
-
-    return oldest != nullptr ? bondCastElectionOf (*oldest, oldest->tier == 2, 0) : LeadElection {};
-}
-
 void SelkorEngine::claimLead()
 {
     const auto* bus = bondBus();
@@ -191,11 +140,7 @@ void SelkorEngine::claimLead()
         if (! member.stale)
             highest = std::max (highest, member.claim);
 
-    auto local = getUnifiedLocalTree (true);
-    local.setProperty (ids::primary, 1, nullptr);
-    local.setProperty (ids::primaryClaim, (juce::int64) (highest + 1), nullptr);
-    publishBondFlags();
-    refreshBondTransport();
+    setPrimaryClaim (true, highest + 1);
 }
 
 int SelkorEngine::startBond (const juce::String& name)
@@ -204,7 +149,7 @@ int SelkorEngine::startBond (const juce::String& name)
 
     if (status == 0)
     {
-        setPrimaryClaim (true, true);
+        setPrimaryClaim (true, 1);
         setBondEmit (isStandalone() && ! getLaunchOptions().hasBondHint() ? 0 : emitMaskForRole (firstFreePart()));
         bondState.bondTrackNameWritten = false;
         publishBondTrackName();
@@ -220,7 +165,7 @@ int SelkorEngine::joinExistingBond (const juce::Uuid& groupId)
 
     if (status == 0)
     {
-        setPrimaryClaim (false, false);
+        setPrimaryClaim (false, 0);
         setBondEmit (isStandalone() && ! getLaunchOptions().hasBondHint() ? 0 : emitMaskForRole (firstFreePart()));
         bondState.bondTrackNameWritten = false;
         publishBondTrackName();

@@ -97,24 +97,30 @@ void SelkorEngine::followLeadTransport (const BondTransport& record)
 
 void SelkorEngine::exchangeBondTransport (BrainBus& bus)
 {
-    if (bus.isTransportOwner())
+    if (bus.isTransportWriter())
     {
         BondTransport record;
         record.valid = true;
         record.playing = hostTransport.isPlaying();
         record.tempoBpm = (double) loadCached (crossThread.cachedValues.bpm);
 
+        // Bars count from 1; a position before the start is bar 0.
         const auto position = hostTransport.ppqPosition();
-        record.bar = position >= 0.0 ? Utility::clampedInteger<std::int32_t> (std::floor (position / hostTransport.quarterNotesPerBar()) + 1.0)
-                                     : 0;
+        const auto barLength = hostTransport.quarterNotesPerBar();
+        record.bar = position >= 0.0 && barLength > 0.0 ? Utility::clampedInteger<std::int32_t> (std::trunc (position / barLength) + 1.0)
+                                                        : 0;
         record.beat = juce::jmax (0, hostTransport.beatInBar());
         record.stepCounter = (std::uint64_t) juce::jmax ((std::int64_t) 0, globalStepCounter());
-        bus.writeTransport (record);
+        bus.publishTransport (record);
         return;
     }
 
     if (isPassiveStandaloneMember())
-        followLeadTransport (bus.readTransport());
+    {
+        auto record = bus.readTransport();
+        record.startEpoch = bondState.followedEpoch.take (record);
+        followLeadTransport (record);
+    }
 }
 
 void SelkorEngine::advanceBondTransport (int blockLength) noexcept
@@ -216,14 +222,15 @@ void SelkorEngine::refreshBondTransport()
 }
 
 //==============================================================================
-std::int64_t SelkorEngine::BrainHost::revision()
+std::uint64_t SelkorEngine::BrainHost::stateRevision()
 {
-    return engine->sharedChangeCount();
+    return (std::uint64_t) engine->sharedChangeCount();
 }
 
 juce::ValueTree SelkorEngine::BrainHost::makeSnapshot()
 {
-    auto copy = engine->parameters.state.createCopy();
+    // copyState brings every parameter's node up to its last move first.
+    auto copy = engine->parameters.copyState();
     copy.removeChild (copy.getChildWithName (selkor::ids::unifiedLocal), nullptr);
 
     // What stays with this instance: its view, its ports and clock, its routing. Only the root's.
@@ -236,7 +243,7 @@ juce::ValueTree SelkorEngine::BrainHost::makeSnapshot()
     return copy;
 }
 
-bool SelkorEngine::BrainHost::applySnapshot (const juce::ValueTree& snapshot)
+bool SelkorEngine::BrainHost::adoptSnapshot (const juce::ValueTree& snapshot)
 {
     return engine->adoptBrainSnapshot (snapshot);
 }
@@ -246,20 +253,22 @@ void SelkorEngine::BrainHost::exchangeTransport (BrainBus& bus)
     engine->exchangeBondTransport (bus);
 }
 
-void SelkorEngine::BrainHost::exchangeSharedParameters (BrainBus& bus)
+void SelkorEngine::BrainHost::shareParameters (BrainBus& bus)
 {
-    engine->exchangeSharedParameters (bus);
+    engine->shareBondParameters (bus);
 }
 
-bool SelkorEngine::BrainHost::handleCommand (int kind)
+bool SelkorEngine::BrainHost::requestHostTransport (int kind)
 {
-    // A start (1) or stop (2, 3) would go to the processor's host transport request; no build's
-    // processor can drive its host's transport, so no command is ever acted on.
-    juce::ignoreUnused (kind);
-    return false;
+    // The processor's request takes 0 for a start and 1 for a stop; outside the CLAP build, or
+    // with a host that offers no transport control, it answers false.
+    if (kind < 1 || kind > 3)
+        return false;
+
+    return engine->processor.requestHostTransport (kind == 1 ? 0 : 1);
 }
 
-bool SelkorEngine::BrainHost::maintain()
+bool SelkorEngine::BrainHost::periodicCheck()
 {
-    return engine->maintainBond();
+    return engine->periodicBondCheck();
 }

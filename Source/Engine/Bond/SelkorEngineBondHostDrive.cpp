@@ -1,8 +1,8 @@
 #include "SelkorEngine.h"
 
-// No member offers its host's transport to the bond: a start or stop request has nobody to
-// carry it out, so a passive member's transport buttons stay disabled.
+// A passive member's transport buttons are live only while some member of the bond offers its
+// host's transport to the others.
 bool SelkorEngine::canBondDriveHost() const
 {
-    return false;
+    return anyMemberCanDriveHost();
 }

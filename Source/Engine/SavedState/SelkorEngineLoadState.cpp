@@ -206,7 +206,8 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
         if (messageThread.rootPropertyClasses.isViewProperty (property))
             keepsLive = ! (keepView && copy.hasProperty (property));
         else
-            keepsLive = global || messageThread.rootPropertyClasses.isDeviceProperty (text) || messageThread.rootPropertyClasses.isSeedProperty (text);
+            keepsLive = global || messageThread.rootPropertyClasses.isDeviceProperty (text) || messageThread.rootPropertyClasses.isSeedProperty (text)
+                     || (messageThread.adoptingSnapshot && messageThread.rootPropertyClasses.isRoutingProperty (text));
 
         if (keepsLive)
             copy.setProperty (property, live[property], nullptr);
@@ -329,11 +330,20 @@ bool SelkorEngine::adoptBrainSnapshot (const juce::ValueTree& snapshot)
     const auto snapshotSeed = snapshot.getProperty (ids::trigSeed);
     std::vector<std::pair<juce::String, juce::var>> keptValues;
 
+    // A parameter's node may lag behind its last move: the parameter itself holds it.
     for (const auto& id : selkor::instanceOnlyParameterIds())
-        if (const auto node = live.getChildWithProperty (ids::id, id); node.hasProperty (ids::value))
+    {
+        if (const auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (id)))
+            keptValues.emplace_back (id, parameter->convertFrom0to1 (parameter->getValue()));
+        else if (const auto node = live.getChildWithProperty (ids::id, id); node.hasProperty (ids::value))
             keptValues.emplace_back (id, node[ids::value]);
+    }
+
+    // The adopted state plays from the next block, as a load does: no switched pattern waits.
+    dropWaitingVariant();
 
     {
+        // A bond snapshot leaves out this member's routing: it stays live, as the devices do.
         const juce::ScopedValueSetter<bool> adopting (messageThread.adoptingSnapshot, true);
         auto copy = snapshot.createCopy();
         reportSchemaAndUpgrade (copy);
@@ -361,6 +371,11 @@ bool SelkorEngine::adoptBrainSnapshot (const juce::ValueTree& snapshot)
     if (liveLocal.isValid())
         live.appendChild (liveLocal, nullptr);
 
+    // Whether or not the message loop runs first, the next block plays the adopted state.
+    crossThread.pendingSnapshot.store (nullptr);
+    crossThread.snapshotRebuildRequested.store (false);
+    updateUsedChannelMask (-1);
+    buildSnapshot (false);
     return true;
 }
 

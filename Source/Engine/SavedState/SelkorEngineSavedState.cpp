@@ -388,8 +388,8 @@ void SelkorEngine::writeStateBlock (juce::MemoryBlock& destination, bool asMessa
     if (asMessageThread)
         generationLedger.writeToState (copy);
 
-    if (auto local = copy.getChildWithName (ids::unifiedLocal); local.isValid())
-        writeBrainMembership (copy);
+    // Every save records the bond this instance is in (or drops one it left).
+    writeBrainMembership (copy);
 
     if (canPlayDemoSound())
         copy.getOrCreateChildWithName (ids::unifiedLocal, nullptr).setProperty (ids::demoSound, configuration.demoSound.load(), nullptr);

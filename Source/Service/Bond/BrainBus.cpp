@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #if JUCE_WINDOWS
  #include <process.h>
@@ -31,6 +32,8 @@ namespace
     constexpr int brainBusGroupNameAt = 0x038;
     constexpr int brainBusSlotsAt = 0x058;
     constexpr int brainBusTransportAt = 0x658;
+    constexpr int brainBusRequestCountAt = 0x690;
+    constexpr int brainBusRequestKindAt = 0x698;
     constexpr int brainBusCanDriveAt = 0x6A0;
     constexpr int brainBusEmitAt = 0x6B0;
     constexpr int brainBusConsoleAt = 0x730;
@@ -247,11 +250,18 @@ int BrainBus::openPage (const juce::Uuid& id, bool create, const juce::String& g
     }
 
     clearObservations();
+    sharedPage.store (page);
     return 0;
 }
 
 void BrainBus::unmapAndForget() noexcept
 {
+    // Readers on other threads (the audio thread's transport read) let go within a few loads.
+    sharedPage.store (nullptr);
+
+    while (sharedPageReaders.load() != 0)
+        std::this_thread::yield();
+
     page = nullptr;
     mapping.reset();
     groupId = {};
@@ -509,6 +519,7 @@ std::vector<BondMember> BrainBus::readMembers() const
         member.directorFlag = brainPageLoad<std::uint8_t> (slot + brainSlotPrimaryAt) != 0;
         member.trackName = readTextField (slot + brainSlotTrackAt, memberNameBytes);
         member.claim = brainPageLoad<std::uint64_t> (slot + brainSlotClaimAt);
+        member.canDriveHost = (brainPageLoad<std::uint8_t> (page + brainBusCanDriveAt + index) & 1) != 0;
         member.self = index == slotIndex && id == memberId;
 
         if (member.self)
@@ -692,30 +703,36 @@ namespace
 
 BondTransport BrainBus::readTransport() const noexcept
 {
-    if (page == nullptr)
-        return {};
-
-    const auto* at = page + brainBusTransportAt;
+    // Counted before the page is loaded: unmapAndForget clears the page, then waits for the count.
+    sharedPageReaders.fetch_add (1);
+    const auto* mapped = sharedPage.load();
     BondTransport record;
 
-    const auto read = guardedRead (at, record.sequence, [&]
+    if (mapped != nullptr)
     {
-        record.playing = brainPageLoad<std::uint8_t> (at + 0x08) != 0;
-        record.bar = brainPageLoad<std::int32_t> (at + 0x0C);
-        record.beat = brainPageLoad<std::int32_t> (at + 0x10);
-        record.stepCounter = (std::uint64_t) std::max<std::int64_t> (0, brainPageLoad<std::int64_t> (at + 0x18));
-        record.tempoBpm = (double) std::min<std::uint64_t> (brainPageLoad<std::uint64_t> (at + 0x20), 1000000) / 1000.0;
-        record.writerId = brainIdAt (at + 0x28);
-    });
+        const auto* at = mapped + brainBusTransportAt;
 
-    if (! read)
-        return {};
+        const auto read = guardedRead (at, record.sequence, [&]
+        {
+            record.playing = brainPageLoad<std::uint8_t> (at + 0x08) != 0;
+            record.bar = brainPageLoad<std::int32_t> (at + 0x0C);
+            record.beat = brainPageLoad<std::int32_t> (at + 0x10);
+            record.stepCounter = (std::uint64_t) std::max<std::int64_t> (0, brainPageLoad<std::int64_t> (at + 0x18));
+            record.tempoBpm = (double) std::min<std::uint64_t> (brainPageLoad<std::uint64_t> (at + 0x20), 1000000) / 1000.0;
+            record.writerId = brainIdAt (at + 0x28);
+        });
 
-    record.valid = record.sequence != 0;
+        if (read)
+            record.valid = record.sequence != 0;
+        else
+            record = {};
+    }
+
+    sharedPageReaders.fetch_sub (1);
     return record;
 }
 
-bool BrainBus::writeTransport (const BondTransport& record) noexcept
+bool BrainBus::publishTransport (const BondTransport& record) noexcept
 {
     if (! holdsSlot())
         return false;
@@ -734,16 +751,43 @@ bool BrainBus::writeTransport (const BondTransport& record) noexcept
     return true;
 }
 
-bool BrainBus::isTransportOwner() const noexcept
+bool BrainBus::isTransportWriter() const noexcept
 {
-    if (! holdsSlot() || brainPageLoad<std::uint8_t> (slotAt (slotIndex) + brainSlotPrimaryAt) == 0)
+    if (! holdsSlot() || brainPageLoad<std::uint8_t> (slotAt (slotIndex) + brainSlotTierAt) != 1)
         return false;
 
     for (int slot = 0; slot < slotIndex; ++slot)
-        if (brainPageLoad<std::uint8_t> (slotAt (slot) + brainSlotTierAt) != 0 && brainPageLoad<std::uint8_t> (slotAt (slot) + brainSlotPrimaryAt) != 0)
+        if (brainPageLoad<std::uint8_t> (slotAt (slot) + brainSlotTierAt) == 1)
             return false;
 
     return true;
+}
+
+void BrainBus::postRequest (int kind) noexcept
+{
+    if (! holdsSlot())
+        return;
+
+    // The kind goes first: a reader that sees the new count sees its kind.
+    brainPageStore<std::int32_t> (page + brainBusRequestKindAt, kind);
+    const auto count = brainPageLoad<std::uint64_t> (page + brainBusRequestCountAt, std::memory_order_acquire);
+    brainPageStore<std::uint64_t> (page + brainBusRequestCountAt, count + 1, std::memory_order_release);
+}
+
+std::pair<int, std::uint64_t> BrainBus::readRequest() const noexcept
+{
+    if (page == nullptr)
+        return { 0, 0 };
+
+    const auto count = brainPageLoad<std::uint64_t> (page + brainBusRequestCountAt, std::memory_order_acquire);
+    const auto kind = brainPageLoad<std::int32_t> (page + brainBusRequestKindAt);
+    return { kind >= 1 && kind <= 3 ? kind : 0, count };
+}
+
+bool BrainBus::anyMemberCanDriveHost() const
+{
+    const auto members = readMembers();
+    return std::any_of (members.begin(), members.end(), [] (const BondMember& m) { return ! m.stale && m.canDriveHost; });
 }
 
 BondPairRecord BrainBus::readPair (int offset) const noexcept

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,32 @@ struct BondTransport
     std::uint32_t startEpoch = 0;       // changes when the writer restarts or relocates
     std::array<std::uint8_t, 16> writerId {};
     std::uint64_t sequence = 0;         // the record's sequence counter as read
+};
+
+/** A console's own epoch of the transport record it follows: it rises when the writer
+    changes, its step counter goes back or playing turns on, and only then, so that the
+    follower corrects its clock once per start or relocation. Message thread. */
+struct BondTransportEpoch
+{
+    std::uint32_t epoch = 0;
+    std::array<std::uint8_t, 16> writerId {};
+    std::uint64_t stepCounter = 0;
+    bool playing = false;
+
+    /** Takes one record read and returns its epoch; an invalid record changes nothing. */
+    std::uint32_t take (const BondTransport& record) noexcept
+    {
+        if (! record.valid)
+            return epoch;
+
+        if (record.writerId != writerId || record.stepCounter < stepCounter || (record.playing && ! playing))
+            ++epoch;
+
+        writerId = record.writerId;
+        stepCounter = record.stepCounter;
+        playing = record.playing;
+        return epoch;
+    }
 };
 
 /** A shared-parameter or Director input record as read from the control page: two values,
@@ -54,6 +81,7 @@ struct BondMember
     int role = 0;                // role bits: 1 chord, 2 melodic, 4 rhythm
     std::uint64_t emitMask = 0;  // three 16-bit channel fields: chord, melodic, rhythm
     std::uint64_t joinedMs = 0;  // when it joined; 0 counts as the latest
+    bool canDriveHost = false;   // its processor can start and stop its host's transport
     juce::String trackName;
     juce::String displayName;
 };
@@ -236,15 +264,27 @@ public:
         that every member reads valid text. */
     static juce::String fitGroupName (const juce::String& name);
 
-    /** A consistent copy of the shared transport record; zeroed when no page is mapped. */
+    /** A consistent copy of the shared transport record; zeroed when no page is mapped or the
+        counter kept moving for 8 attempts. Any thread, the audio thread included: it never
+        blocks or allocates, and leave() unmaps only after every reader has let go. */
     BondTransport readTransport() const noexcept;
 
     /** Writes the record for the other members; false when this member may not (its slot is no
-        longer its own, or no page is mapped). */
-    bool writeTransport (const BondTransport& record) noexcept;
+        longer its own, or no page is mapped). The epoch is not part of the page. */
+    bool publishTransport (const BondTransport& record) noexcept;
 
-    /** True when this member's slot carries the director flag and no lower slot does. */
-    bool isTransportOwner() const noexcept;
+    /** True for the plug-in in the lowest slot: this member holds its slot, is a plug-in (tier 1)
+        and no lower slot holds a plug-in. */
+    bool isTransportWriter() const noexcept;
+
+    /** Asks the bond's host to start (1) or stop (2; 3 reads as stop): stores the kind, then
+        counts the request. Nothing unless the own slot is held. */
+    void postRequest (int kind) noexcept;
+    /** The request record: the kind (0 for anything but 1, 2 or 3) and the request counter. */
+    std::pair<int, std::uint64_t> readRequest() const noexcept;
+
+    /** Whether any member that is not stale reports that it can drive its host's transport. */
+    bool anyMemberCanDriveHost() const;
 
 protected:
     /** Stores a name that fits the field under the group's locks; false when not joined. */
@@ -275,6 +315,10 @@ private:
     int staleThresholdMs = 10000;
     std::unique_ptr<juce::MemoryMappedFile> mapping;
     std::uint8_t* page = nullptr;
+    // The page as readers on other threads reach it: cleared, then waited on until no reader
+    // holds it, before the mapping goes.
+    std::atomic<std::uint8_t*> sharedPage { nullptr };
+    mutable std::atomic<int> sharedPageReaders { 0 };
     std::array<Observation, 16> observations {};
     std::uint64_t ownHeartbeat = 0;
 

@@ -186,17 +186,17 @@ TEST_F (SelkorEngineBondClock, AConsoleTakesTheLeadsTempoOnlyBeyondHalfAThousand
     EXPECT_FLOAT_EQ (engine.cachedValues().bpm.get(), 100.0f);
 }
 
-TEST_F (SelkorEngineBondClock, TheHostRefusesCommandsAndForeignSnapshotsAndCountsSharedChanges)
+TEST_F (SelkorEngineBondClock, WithoutAHostTransportNoRequestIsActedOnAndForeignSnapshotsAreRefused)
 {
     for (int kind = 0; kind <= 4; ++kind)
-        EXPECT_FALSE (SelkorEngineTestAccess::bondState (engine).brainHost.handleCommand (kind)) << kind;
+        EXPECT_FALSE (SelkorEngineTestAccess::bondState (engine).brainHost.requestHostTransport (kind)) << kind;
 
-    EXPECT_FALSE (SelkorEngineTestAccess::bondState (engine).brainHost.applySnapshot (juce::ValueTree ("NotSelkor")));
-    EXPECT_TRUE (SelkorEngineTestAccess::bondState (engine).brainHost.applySnapshot (root.createCopy())) << "a state snapshot is adopted";
+    EXPECT_FALSE (SelkorEngineTestAccess::bondState (engine).brainHost.adoptSnapshot (juce::ValueTree ("NotSelkor")));
+    EXPECT_TRUE (SelkorEngineTestAccess::bondState (engine).brainHost.adoptSnapshot (root.createCopy())) << "a state snapshot is adopted";
 
-    const auto revision = SelkorEngineTestAccess::bondState (engine).brainHost.revision();
+    const auto revision = SelkorEngineTestAccess::bondState (engine).brainHost.stateRevision();
     engine.noteStateChanged (true);
-    EXPECT_EQ (SelkorEngineTestAccess::bondState (engine).brainHost.revision(), revision + 1);
+    EXPECT_EQ (SelkorEngineTestAccess::bondState (engine).brainHost.stateRevision(), revision + 1);
     engine.noteStateChanged (false);
-    EXPECT_EQ (SelkorEngineTestAccess::bondState (engine).brainHost.revision(), revision + 1);
+    EXPECT_EQ (SelkorEngineTestAccess::bondState (engine).brainHost.stateRevision(), revision + 1);
 }

@@ -54,7 +54,7 @@ TEST (SelkorEngineBondMembership, ARefusedJoinReturnsTheBondsCodeAndStillWritesT
     EXPECT_FALSE (engine.getUnifiedLocalTree (false).hasProperty (ids::groupId));
 }
 
-TEST (SelkorEngineBondMembership, AJoinedInstancePublishesItsRoleAndEmitMask)
+TEST (SelkorEngineBondMembership, AJoinedInstanceJoinsAsItsTierAndCastsItsChoice)
 {
     struct Case { const char* name; juce::AudioProcessor::WrapperType wrapper; bool group; int role; std::uint64_t emit; };
 
@@ -68,13 +68,13 @@ TEST (SelkorEngineBondMembership, AJoinedInstancePublishesItsRoleAndEmitMask)
         auto bond = std::make_unique<AcceptingBond>();
         auto& accepting = *bond;
         SelkorEngineTestAccess::bondState (engine).brainSyncService = std::move (bond);
-        SelkorEngineTestAccess::bondState (engine).publishedBondEmit.store (SelkorEngine::allBondParts);
 
         EXPECT_EQ (c.group ? engine.joinBondGroup ("found") : engine.joinBond ("Band"), 0);
 
         EXPECT_EQ (accepting.joinedRole, c.role);
-        EXPECT_EQ (engine.publishedBondRole().load(), c.role);
-        EXPECT_EQ (engine.publishedBondEmit().load(), c.emit);
+        const auto local = engine.getUnifiedLocalTree (false);
+        EXPECT_EQ ((std::uint64_t) (juce::int64) local[ids::emit], c.emit);
+        EXPECT_EQ ((int) local[ids::role], SelkorEngine::roleForEmitMask (c.emit));
         EXPECT_EQ ((int) engine.getUnifiedLocalTree (false)[ids::primaryClaim], c.group ? 0 : 1);
     }
 }

@@ -42,7 +42,7 @@ TEST_F (SelkorEngineBond, ThePrimaryClaimLivesInTheLocalNode)
     auto root = engine.parameters.state;
     root.removeChild (root.getChildWithName (ids::unifiedLocal), nullptr);
 
-    engine.setPrimaryClaim (true, false);
+    engine.setPrimaryClaim (true, 0);
 
     const auto local = root.getChildWithName (ids::unifiedLocal);
     ASSERT_TRUE (local.isValid());

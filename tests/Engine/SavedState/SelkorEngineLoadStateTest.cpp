@@ -294,6 +294,20 @@ TEST_F (LoadedStatePlayback, ARestoreWhilePlayingIsHeardAtTheStepTheClockIsOnAnd
     EXPECT_EQ (ons, expectedOns (oddHats(), restoreSample, played));
 }
 
+TEST_F (LoadedStatePlayback, AnAdoptedBondSnapshotIsHeardFromTheNextBlockWithoutATick)
+{
+    restore (selkor::test::rhythmStateTree());
+    ASSERT_EQ (playUntil (restoreSample), expectedOns (evenHats(), 0, restoreSample));
+    engine.buildSnapshot (true);
+    ASSERT_TRUE (engine.hasPendingSnapshot());
+
+    ASSERT_TRUE (SelkorEngineTestAccess::bondState (engine).brainHost.adoptSnapshot (selkor::test::offbeatHatStateTree()));
+
+    EXPECT_FALSE (engine.hasPendingSnapshot());
+    const auto ons = playUntil (thirdPassEnd);
+    EXPECT_EQ (ons, expectedOns (oddHats(), restoreSample, played));
+}
+
 TEST_F (LoadedStatePlayback, AnEditWhilePlayingWaitsForTheNextPass)
 {
     restore (selkor::test::rhythmStateTree());

@@ -177,8 +177,10 @@ TEST (BrainBusMembership, TheOwnSlotsFieldsReachTheOthers)
     EXPECT_EQ (seen->claim, 42u);
     EXPECT_EQ (seen->trackName, "Lead synth");
     EXPECT_TRUE (own.canDriveHost());
-    EXPECT_TRUE (own.isTransportOwner());
-    EXPECT_FALSE (members[1]->isTransportOwner());
+    EXPECT_TRUE (seen->canDriveHost);
+    EXPECT_TRUE (members[1]->anyMemberCanDriveHost());
+    EXPECT_TRUE (own.isTransportWriter());
+    EXPECT_FALSE (members[1]->isTransportWriter());
 
     own.setRoleFlags (2);
     EXPECT_EQ (own.emitMask(), 0x00000000FFFF0000ull);

@@ -63,7 +63,7 @@ TEST (BrainBusRecords, TempoIsStoredInThousandthsAndLimited)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.tempo);
-        ASSERT_TRUE (bus.writeTransport (transportAt (c.tempo, 64)));
+        ASSERT_TRUE (bus.publishTransport (transportAt (c.tempo, 64)));
         EXPECT_EQ (view.u64 (transportTempoAt), c.stored);
 
         const auto read = bus.readTransport();
@@ -87,7 +87,7 @@ TEST (BrainBusRecords, ARecordLeftOddByADeadWriterReadsEmptyUntilTheNextWrite)
     PageView view (fixture.pageOf (writer));
 
     EXPECT_FALSE (reader.readTransport().valid) << "never written";
-    ASSERT_TRUE (writer.writeTransport (transportAt (120.0, 1)));
+    ASSERT_TRUE (writer.publishTransport (transportAt (120.0, 1)));
     EXPECT_EQ (view.u64 (transportCounterAt), 2u);
 
     view.setU64 (transportCounterAt, 5);   // died between its two stores
@@ -96,7 +96,7 @@ TEST (BrainBusRecords, ARecordLeftOddByADeadWriterReadsEmptyUntilTheNextWrite)
     EXPECT_EQ (empty.tempoBpm, 0.0);
     EXPECT_EQ (empty.sequence, 0u);
 
-    ASSERT_TRUE (writer.writeTransport (transportAt (90.0, 2)));
+    ASSERT_TRUE (writer.publishTransport (transportAt (90.0, 2)));
     EXPECT_EQ (view.u64 (transportCounterAt), 8u) << "from the next even value, 6, to 8";
     EXPECT_EQ (reader.readTransport().tempoBpm, 90.0);
     EXPECT_EQ (reader.readTransport().sequence, 8u);
@@ -113,7 +113,7 @@ TEST (BrainBusRecords, ARecordLeftOddByADeadWriterReadsEmptyUntilTheNextWrite)
     EXPECT_EQ (juce::Uuid (shared.writerId.data()), writer.getMemberId());
 
     BrainBus notJoined;
-    EXPECT_FALSE (notJoined.writeTransport (transportAt (120.0, 1)));
+    EXPECT_FALSE (notJoined.publishTransport (transportAt (120.0, 1)));
     EXPECT_FALSE (notJoined.readTransport().valid);
 }
 
@@ -132,7 +132,7 @@ namespace
         void writeAll()
         {
             for (std::uint64_t k = 1; k <= writes; ++k)
-                writer.writeTransport (transportAt ((double) (k % 1000), k));
+                writer.publishTransport (transportAt ((double) (k % 1000), k));
         }
 
         /** One guarded read; counts it when mixed and returns its step counter. */
@@ -188,4 +188,94 @@ TEST (BrainBusRecordsConcurrency, AGuardedReadNeverMixesWritesOfAnotherProcess)
 
     EXPECT_EQ (run.mixed, 0);
     EXPECT_EQ (run.readOnce(), GuardedRecordRun::writes);
+}
+
+TEST (BrainBusRecords, OnlyThePlugInInTheLowestSlotWritesTheTransport)
+{
+    // Slots 0, 1, 3 and 4 hold standalone programs, 2 and 5 plug-ins.
+    BondPageFixture fixture;
+    std::vector<BrainBus*> slots;
+    const int tiers[] { 2, 2, 1, 2, 2, 1 };
+
+    for (auto tier : tiers)
+    {
+        auto& bus = fixture.makeBus();
+        ASSERT_EQ (slots.empty() ? bus.createGroup ("Band", tier, "M") : bus.joinGroup (slots[0]->getGroupId(), tier, "M"), 0);
+        slots.push_back (&bus);
+    }
+
+    for (size_t slot = 0; slot < slots.size(); ++slot)
+        EXPECT_EQ (slots[slot]->isTransportWriter(), slot == 2) << slot;
+
+    slots[2]->leave();
+    EXPECT_TRUE (slots[5]->isTransportWriter()) << "the next plug-in takes over";
+    EXPECT_FALSE (slots[0]->isTransportWriter());
+}
+
+TEST (BrainBusRecords, ARequestCountsAndCarriesItsKind)
+{
+    struct Case { int kind, read; };
+
+    BondPageFixture fixture;
+    auto& poster = fixture.makeBus();
+    auto& host = fixture.makeBus();
+    ASSERT_EQ (poster.createGroup ("Band", 2, "Console"), 0);
+    ASSERT_EQ (host.joinGroup (poster.getGroupId(), 1, "Plug-in"), 0);
+    EXPECT_EQ (host.readRequest(), std::make_pair (0, std::uint64_t { 0 }));
+
+    std::uint64_t count = 0;
+
+    for (auto c : { Case { 1, 1 }, Case { 2, 2 }, Case { 3, 3 }, Case { 9, 0 }, Case { -1, 0 } })
+    {
+        SCOPED_TRACE (c.kind);
+        poster.postRequest (c.kind);
+        EXPECT_EQ (host.readRequest(), std::make_pair (c.read, ++count));
+        EXPECT_EQ (poster.readRequest(), host.readRequest()) << "the poster sees its own request";
+    }
+
+    BrainBus notJoined;
+    notJoined.postRequest (1);
+    EXPECT_EQ (notJoined.readRequest().second, 0u);
+}
+
+TEST (BrainBusRecordsConcurrency, AnAudioThreadReadNeverMeetsAnUnmappedPage)
+{
+    // The message thread leaves and rejoins while another thread keeps reading the record;
+    // an unmapped page read would fault, and a read never sees a torn record.
+    BondPageFixture fixture;
+    auto& writer = fixture.makeBus();
+    auto& member = fixture.makeBus();
+    ASSERT_EQ (writer.createGroup ("Band", 1, "Writer"), 0);
+    ASSERT_TRUE (writer.publishTransport (transportAt (120.0, 7)));
+    ASSERT_EQ (member.joinGroup (writer.getGroupId(), 1, "Member"), 0);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> validReads { 0 }, wrongReads { 0 };
+    std::thread reading ([&]
+    {
+        while (! done.load())
+        {
+            const auto record = member.readTransport();
+
+            if (record.valid)
+                (record.stepCounter == 7 && record.tempoBpm == 120.0 ? validReads : wrongReads).fetch_add (1);
+        }
+    });
+
+    for (int round = 0; round < 200; ++round)
+    {
+        member.leave();
+        ASSERT_EQ (member.joinGroup (writer.getGroupId(), 1, "Member"), 0);
+    }
+
+    // Reads while joined: the condition holds long before the deadline on any machine.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    while (validReads.load() == 0 && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::yield();
+
+    done = true;
+    reading.join();
+    EXPECT_GT (validReads.load(), 0);
+    EXPECT_EQ (wrongReads.load(), 0);
 }

@@ -156,6 +156,11 @@ SelkorEditor::BondChannelFacts SelkorEditor::bondChannelFacts (int kind) const
     facts.outputAColour = selkor::palette::red;
     facts.outputBColour = selkor::palette::noteBlue;
     facts.ownEmitMask = engine.getBondEmit();
+
+    for (const auto& member : engine.getBondMembers())
+        if (! member.self && ! member.stale)
+            facts.otherMembers.push_back ({ member.trackName, member.displayName, member.emitMask });
+
     return facts;
 }
 

@@ -182,7 +182,7 @@ SelkorEditor::SelkorEditor (SelkorEngine& engineToShow)
     // 8: hover help.
     auto* settings = engine.getApplicationProperties().getUserSettings();
     Gui::HoverBubbleManager::setBubblesEnabled (settings == nullptr || settings->getBoolValue ("ui/hoverBubbles", true));
-    hoverBubbles.registerComponent (flowStrip, [] (juce::Point<int>) { return Gui::HoverBubbleManager::Info(); }, false);
+    wireFlowStrip();
 
     // 10: the bottom row.
     bottomToolbar.addDefaultItems (bottomItems);

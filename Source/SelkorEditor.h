@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 class SelkorEngine;
 
@@ -333,6 +334,30 @@ public:
     Gui::BondBand* getBondBand() noexcept { return bondBand.get(); }
     bool isBondSurfaceActive() const noexcept { return bondSurfaceActive; }
 
+    //==============================================================================
+    // The flow strip's callbacks: hover text, context menu, receive menu and stage clicks.
+
+    /** The strip's context menu at a screen point: the flow focus row, then "Compact row". */
+    void showFlowStripMenu (juce::Point<int> screenPosition, Gui::FlowStrip::Row row, Gui::FlowStrip::Stage stage);
+
+    /** The receive menu: "Show the keyboard", then the listening choice and the explanation;
+        false (nothing shown) when not asked for. */
+    bool showReceiveMenu (bool request);
+
+    /** "Listen on": Omni (1), Channel 1..16 (2..17), None (18), the current one selected; for a
+        bonded member that is not the Lead, notes that name the kept choice instead. */
+    void addListeningChoice (juce::PopupMenu& menu);
+
+    /** Stores the chosen channel in the settings and "channelInputNotes"; other results change nothing. */
+    void applyReceiveChoice (int result);
+
+    /** The receive menu row of a channel (-1 none, 0 Omni, 1..16) and back (18 -1, 2..17 r - 1, 1 0). */
+    static int receiveChoiceFor (int channel) noexcept;
+    static std::optional<int> channelForReceiveChoice (int result) noexcept;
+
+    /** A click on a stage of the strip: the row's view first, then what the stage opens. */
+    void flowStageClicked (Gui::FlowStrip::Row row, Gui::FlowStrip::Stage stage);
+
     /** What a dropped file is taken for. */
     enum class DroppedFileKind { none, midi, pattern, preset };
 
@@ -588,6 +613,7 @@ private:
     void leaveBondSurface (juce::Point<int> rememberedSize);
     void layOutBondSurface();
     void takeDroppedStateFile (const juce::File& file, DroppedFileKind kind);
+    void wireFlowStrip();
     void repaintEditedStep (const juce::ValueTree& step);
     void showPrompt (std::unique_ptr<juce::AlertWindow> window, std::function<void (SelkorEditor&)> onOk);
 

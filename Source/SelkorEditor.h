@@ -358,6 +358,13 @@ public:
     /** A click on a stage of the strip: the row's view first, then what the stage opens. */
     void flowStageClicked (Gui::FlowStrip::Row row, Gui::FlowStrip::Stage stage);
 
+    /** The veil's fix for the part on screen: unmutes it as one undo step, opens the bond
+        channel menu, shows the deviation lanes, or brings the editor panels back. */
+    void fixVeil (const Gui::SoundSituation& situation);
+
+    /** Shows the editor panels (no undo step) and grows the window for them when they were hidden. */
+    void showEditorPanels();
+
     /** What a dropped file is taken for. */
     enum class DroppedFileKind { none, midi, pattern, preset };
 

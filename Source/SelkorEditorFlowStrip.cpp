@@ -24,6 +24,12 @@ void SelkorEditor::wireFlowStrip()
 {
     const juce::Component::SafePointer<SelkorEditor> safe (this);
 
+    veil.onFix = [safe] (const Gui::SoundSituation& situation)
+    {
+        if (safe != nullptr)
+            safe->fixVeil (situation);
+    };
+
     hoverBubbles.registerComponent (flowStrip, [safe] (juce::Point<int> point)
     {
         Gui::HoverBubbleManager::Info info;
@@ -210,4 +216,52 @@ void SelkorEditor::flowStageClicked (Gui::FlowStrip::Row row, Gui::FlowStrip::St
         default:
             break;
     }
+}
+
+//==============================================================================
+void SelkorEditor::fixVeil (const Gui::SoundSituation& situation)
+{
+    // The part is the one on screen, whichever part the situation was about.
+    const auto part = viewValue (ids::showChord) != 0 ? 2 : (viewValue (ids::showRhythm) != 0 ? 1 : 0);
+    static const char* const actionIds[] { "melodic-unmute", "rhythm-unmute", "chord-unmute" };
+    static const char* const muteParameters[] { "MELODIC:MUTE", "RHYTHM:MUTE", "CHORD:MUTE" };
+
+    if (situation.silenceReason == Gui::SoundSituation::partMuted)
+    {
+        if (engine.parameters.getParameter (muteParameters[part]) != nullptr)
+        {
+            engine.undoManager.beginAction (actionIds[part], {});
+            engine.setParameterChildValue (muteParameters[part], 0.0f);
+        }
+
+        return;
+    }
+
+    if (situation.notSentHere)
+    {
+        showBondChannelMenu (part, (int) selkor::menu::Trigger::anchored);
+        return;
+    }
+
+    if (situation.silenceReason == Gui::SoundSituation::nothingSent)
+    {
+        if (viewValue (ids::showDeviation) == 0)
+            commandManager.invokeDirectly (selkorFlowStripDeviationCommand, false);
+
+        return;
+    }
+
+    if (situation.silenceReason == Gui::SoundSituation::notSilent)
+        showEditorPanels();
+}
+
+void SelkorEditor::showEditorPanels()
+{
+    if (viewValue (ids::showEditor) != 0)
+        return;
+
+    // A view change the veil asks for: no undo step.
+    engine.parameters.state.setProperty (ids::showEditor, 1, nullptr);
+    relayout();
+    revealRung ("editor", 3);
 }

@@ -154,3 +154,66 @@ TEST_F (SelkorEditorFlowStrip, TheStripsMenuAndBubblesComeFromItsCells)
     EXPECT_EQ (bubble.title, title.upToFirstOccurrenceOf ("\n", false, false)) << "the first line is the bubble's title";
     EXPECT_TRUE (editor->hoverBubbleManager().describe (strip, { -5, -5 }).isEmpty()) << "outside every cell: no bubble";
 }
+
+TEST_F (SelkorEditorFlowStrip, TheVeilsFixUnmutesThePartOnScreenAsOneNamedStep)
+{
+    struct Case { int chord, rhythm; const char* parameter; const char* actionId; };
+    const Case cases[] {
+        { 0, 0, "MELODIC:MUTE", "melodic-unmute" },
+        { 0, 1, "RHYTHM:MUTE", "rhythm-unmute" },
+        { 1, 0, "CHORD:MUTE", "chord-unmute" },
+    };
+
+    Gui::SoundSituation muted;
+    muted.silenceReason = Gui::SoundSituation::partMuted;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.actionId);
+        state().setProperty (ids::showChord, c.chord, nullptr);
+        state().setProperty (ids::showRhythm, c.rhythm, nullptr);
+        engine().undoManager.beginAction ("test-mute", {});
+        engine().setParameterChildValue (c.parameter, 1.0f);
+        auto* parameter = engine().parameters.getRawParameterValue (c.parameter);
+        ASSERT_NE (parameter, nullptr);
+        ASSERT_GE (parameter->load(), 0.5f);
+
+        editor->getVeil().onFix (muted);
+        EXPECT_LT (parameter->load(), 0.5f);
+        engine().undoManager.beginNewTransaction();
+        EXPECT_TRUE (engine().undoManager.getUndoDescription().contains (c.actionId)) << engine().undoManager.getUndoDescription();
+        engine().undoManager.undo();
+        EXPECT_GE (parameter->load(), 0.5f) << "one undo step brings the mute back";
+        engine().setParameterChildValue (c.parameter, 0.0f);
+    }
+}
+
+TEST_F (SelkorEditorFlowStrip, TheVeilsOtherFixesOpenWhatIsMissing)
+{
+    auto& values = engine().cachedValues();
+    state().setProperty (ids::showChord, 0, nullptr);
+    state().setProperty (ids::showRhythm, 0, nullptr);
+
+    Gui::SoundSituation silent;
+    silent.silenceReason = Gui::SoundSituation::nothingSent;
+    state().setProperty (ids::showDeviation, 0, nullptr);
+    editor->getVeil().onFix (silent);
+    EXPECT_EQ (loadCached (values.showDeviation), 1);
+
+    Gui::SoundSituation fine;
+    state().setProperty (ids::showEditor, 0, nullptr);
+    const auto steps = engine().undoManager.getNumActionsInCurrentTransaction();
+    editor->getVeil().onFix (fine);
+    EXPECT_EQ (loadCached (values.showEditor), 1);
+    EXPECT_EQ (engine().undoManager.getNumActionsInCurrentTransaction(), steps) << "no undo step";
+
+    auto& bond = installFakeBond (engine());
+    bondWith (engine(), bond, "Night shift", 2, SelkorEngine::allBondParts);
+    MenuCapture menus;
+    Gui::SoundSituation sendsNothing;
+    sendsNothing.notSentHere = true;
+    editor->getVeil().onFix (sendsNothing);
+    ASSERT_EQ (menus.count(), 1) << "the bond channel menu of the melodic part";
+    EXPECT_EQ (menus.last().trigger, selkor::menu::Trigger::anchored);
+    EXPECT_NE (menus.last().rowWithId (499 + 16 + 1), nullptr);
+}

@@ -109,13 +109,6 @@ std::shared_ptr<SelkorEditor::DefaultLookAndFeelInstaller> SelkorEditor::sharedD
     return selkorEditorSharedInstance (slot, [&] { return std::make_shared<DefaultLookAndFeelInstaller> (lookAndFeelToInstall); });
 }
 
-SelkorEditor::ContextClickCatcher::ContextClickCatcher (SelkorEditor& owner) : editor (owner)
-{
-    // Above the window's corner resizer too, which the framework keeps on top.
-    setAlwaysOnTop (true);
-    setInterceptsMouseClicks (false, false);
-}
-
 //==============================================================================
 SelkorEditor::LayoutHold::LayoutHold (SelkorEditor& editorToHold, int sideToRestore)
     : editor (&editorToHold), side (sideToRestore)
@@ -189,7 +182,7 @@ SelkorEditor::SelkorEditor (SelkorEngine& engineToShow)
     // 8: hover help.
     auto* settings = engine.getApplicationProperties().getUserSettings();
     Gui::HoverBubbleManager::setBubblesEnabled (settings == nullptr || settings->getBoolValue ("ui/hoverBubbles", true));
-    hoverBubbles.registerComponent (flowStrip, [] (juce::Point<int>) { return Gui::HoverBubbleManager::Info(); }, false);
+    wireFlowStrip();
 
     // 10: the bottom row.
     bottomToolbar.addDefaultItems (bottomItems);
@@ -248,7 +241,7 @@ SelkorEditor::SelkorEditor (SelkorEngine& engineToShow)
 
     // 16: the tour, its menu hook and the look-and-feel's reports.
     addChildComponent (tutorial);
-    addMouseListener (&tutorialClicks, true);
+    addMouseListener (&tutorialClicks, false);
     selkor::menu::setShowHook (Gui::explainMenuHook);
     lookAndFeel->setLogSink (this, [] (const juce::String& line) { SelkorEngine::logMessage ("%s", line.toRawUTF8()); });
 
@@ -607,6 +600,13 @@ void SelkorEditor::updateSizeLimits()
 void SelkorEditor::resized()
 {
     ++resizeCount;
+
+    if (bondSurfaceActive)
+    {
+        layOutBondSurface();
+        return;
+    }
+
     auto& values = engine.cachedValues();
     auto& state = engine.parameters.state;
 
@@ -639,9 +639,15 @@ void SelkorEditor::resized()
     flowStrip.setCompact (flowMode == 2);
     flowStrip.setVisible (flowMode != 0);
 
-    const auto bandShown = false;   // an instance in no bond shows no band
+    const auto bandShown = engine.isBonded() && engine.bondTier() == 1;
     layout.toastInset = bandShown ? 76 : 62;
     bondTrackBand.setVisible (bandShown);
+
+    if (bandShown)
+    {
+        bondTrackBand.refresh();
+        bondTrackBand.setBounds (area.removeFromTop (take (14)));
+    }
 
     if (flowMode != 0)
     {
@@ -1089,17 +1095,6 @@ void SelkorEditor::relayout()
     engine.requestEditorRepaint();
 }
 
-bool SelkorEditor::isInterestedInFileDrag (const juce::StringArray&)
-{
-    // Takes no file drops.
-    return false;
-}
-
-void SelkorEditor::filesDropped (const juce::StringArray&, int, int)
-{
-    // Opens nothing.
-}
-
 void SelkorEditor::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&)
 {
     macroDrag.active = false;
@@ -1115,14 +1110,4 @@ bool SelkorEditor::canExplain (juce::Component&, juce::Point<int>)
 void SelkorEditor::explain (juce::Component&, juce::Point<int>)
 {
     SelkorEngine::logMessage ("Explain this: the tour has no steps");
-}
-
-void SelkorEditor::updateBondSurface()
-{
-    // An instance in no bond keeps the normal layout.
-}
-
-void SelkorEditor::showBondChannelMenu (int, int)
-{
-    // An instance in no bond has no bond channel menu.
 }

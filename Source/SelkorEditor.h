@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Gui/BondBand.h"
 #include "Gui/BondTrackBand.h"
 #include "Gui/Toolbar/BottomToolbarItemFactory.h"
 #include "Gui/CopyPasteManager.h"
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 
 class SelkorEngine;
 
@@ -71,25 +73,47 @@ public:
     static std::shared_ptr<selkor::SliderLookAndFeel_V4> sharedSliderLookAndFeel();
     static std::shared_ptr<DefaultLookAndFeelInstaller> sharedDefaultLookAndFeel();
 
-    /** Lies over the whole window, above every other child, so that right clicks reach the
-        editor first. Takes no clicks today: they go to the components below. */
+    /** Lies over the whole window, above every other child, and takes the right presses (only
+        those, and none while a modal is up) so that each right click is routed: passed to the
+        component under it (route 0), answered with the editor's context menu (route 1) or
+        swallowed (route 2), as "selkorContextRoute" on the component or an ancestor says. */
     class ContextClickCatcher : public juce::Component
     {
     public:
         explicit ContextClickCatcher (SelkorEditor& owner);
 
+        bool hitTest (int x, int y) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+
+        /** The route of a right click on the component: the first "selkorContextRoute" up the
+            parent chain (clamped to 0..2) below the stop component, 1 for a slider, scroll bar or
+            keyboard without one, else 0. */
+        static int routeFor (juce::Component& target, const juce::Component* stop);
+
     private:
         SelkorEditor& editor;
+        bool askingEditor = false;
+        juce::Component::SafePointer<juce::Component> target;
+        int route = 0;
     };
 
-    /** The guided tour's mouse listener on the editor and its children; claims no button
-        today, as no component has a context opener. */
+    /** The guided tour's mouse listener on the editor itself: it hears the right clicks the
+        catcher passes on (route 0) and answers them with the button's own context opener or
+        the editor's context menu. */
     class TutorialContextClicks : public juce::MouseListener
     {
     public:
         explicit TutorialContextClicks (SelkorEditor& owner) : editor (&owner) {}
 
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+
     private:
+        /** The component of a right-button event another component passed on; none for the
+            editor's own events, other buttons, or while the tour shows a step. */
+        juce::Component* heardComponent (const juce::MouseEvent&) const;
+
         SelkorEditor* editor;
         juce::Component::SafePointer<juce::Button> claimedButton;
     };
@@ -275,11 +299,84 @@ public:
     /** Refreshes the standalone's transport controls; nothing in the plug-ins. */
     void refreshTransportControls();
 
-    /** Builds the bond surface when the instance is a bond member; an instance in no bond has none. */
+    //==============================================================================
+    // Context menus, the bond surface and file drops.
+
+    /** The editor's context menu for the component, shown at the screen point with the
+        context-click trigger; nothing when it would be empty. */
+    void openContextMenu (juce::Component& component, juce::Point<int> screenPoint);
+
+    /** The component's registered rows (or a press or open row for a button or combo box), then
+        "Explain this" when the help can explain it there; empty when there is nothing to offer. */
+    juce::PopupMenu composeContextMenu (juce::Component& component, juce::Point<int> screenPoint);
+
+    /** The row that does what a click on that stage of the flow strip does, then a separator. */
+    void addFlowFocusItem (juce::PopupMenu& menu, Gui::FlowStrip::Row row, Gui::FlowStrip::Stage stage);
+
+    /** The text of that row: empty for a stage above 7. */
+    static juce::String flowFocusItemText (int row, int stage);
+
+    /** Shows the bond surface while the instance follows a bond (bonded, neither the Lead nor a
+        passive member) and brings the full editor back when it no longer does; every tick. */
     void updateBondSurface();
 
-    /** Opens the bond channel menu for a part; nothing while the instance is not bonded. */
+    /** Sizes the editor to the bond band and fixes that size while the surface shows. */
+    void fitToBondBand();
+
+    /** The bond channel menu of a part row (0 melodic, 1 rhythm, 2 chord); nothing to list: none. */
     void showBondChannelMenu (int partRow, int trigger);
+
+    /** The top toolbar's items on the bond surface: logo, flexible spacer, the demo sound switch
+        when the demo sound can play, the Director switch, the bond chip, a spacer. */
+    static juce::Array<int> bondSurfaceItemIds (bool demoSoundPlayable);
+
+    /** The bond band of the surface, made on the first entry; none before. */
+    Gui::BondBand* getBondBand() noexcept { return bondBand.get(); }
+    bool isBondSurfaceActive() const noexcept { return bondSurfaceActive; }
+
+    //==============================================================================
+    // The flow strip's callbacks: hover text, context menu, receive menu and stage clicks.
+
+    /** The strip's context menu at a screen point: the flow focus row, then "Compact row". */
+    void showFlowStripMenu (juce::Point<int> screenPosition, Gui::FlowStrip::Row row, Gui::FlowStrip::Stage stage);
+
+    /** The receive menu: "Show the keyboard", then the listening choice and the explanation;
+        false (nothing shown) when not asked for. */
+    bool showReceiveMenu (bool request);
+
+    /** "Listen on": Omni (1), Channel 1..16 (2..17), None (18), the current one selected; for a
+        bonded member that is not the Lead, notes that name the kept choice instead. */
+    void addListeningChoice (juce::PopupMenu& menu);
+
+    /** Stores the chosen channel in the settings and "channelInputNotes"; other results change nothing. */
+    void applyReceiveChoice (int result);
+
+    /** The receive menu row of a channel (-1 none, 0 Omni, 1..16) and back (18 -1, 2..17 r - 1, 1 0). */
+    static int receiveChoiceFor (int channel) noexcept;
+    static std::optional<int> channelForReceiveChoice (int result) noexcept;
+
+    /** A click on a stage of the strip: the row's view first, then what the stage opens. */
+    void flowStageClicked (Gui::FlowStrip::Row row, Gui::FlowStrip::Stage stage);
+
+    /** The veil's fix for the part on screen: unmutes it as one undo step, opens the bond
+        channel menu, shows the deviation lanes, or brings the editor panels back. */
+    void fixVeil (const Gui::SoundSituation& situation);
+
+    /** Shows the editor panels (no undo step) and grows the window for them when they were hidden. */
+    void showEditorPanels();
+
+    /** What a dropped file is taken for. */
+    enum class DroppedFileKind { none, midi, pattern, preset };
+
+    /** The kind of the file, read within the size and nesting caps of library files: a MIDI file
+        by its extension; a state file ("<?xml" first, type "Selkor") with a melodic pattern and
+        one child is a pattern, one with more children a preset; anything else none. */
+    static DroppedFileKind classifyDroppedFile (const juce::File& file);
+
+    /** Copies the file into the folder as its plain name + ".slk", with " #01".." #9999" before
+        the extension while the name is taken, never replacing a file; the copy, or the empty file
+        when nothing was written. */
+    static juce::File copyIntoFolderUnderFreeName (const juce::File& source, const juce::File& folder);
 
     /** The line drawn while a macro's handle is dragged: from start + startOffset (the handle's
         centre) to end, in editor coordinates; the handle starts it, the targets it hovers raise
@@ -486,9 +583,10 @@ private:
     Gui::FlowStrip flowStrip;
     Gui::BondTrackBand bondTrackBand;
 
-    // The bond surface: none while the instance is in no bond.
-    std::unique_ptr<juce::Component> bondBand;
+    // The bond surface: the band is made on the first entry and kept hidden after promotion.
+    std::unique_ptr<Gui::BondBand> bondBand;
     bool bondSurfaceActive = false;
+    bool bondSized = false;
     juce::Array<juce::Component::SafePointer<juce::Component>> hiddenForBondSurface;
     bool bondSizingGuard = false;
     std::unique_ptr<juce::Component> bandAboutWindow;
@@ -519,6 +617,12 @@ private:
     void carryOutPendingLabel();
     void carryOutPendingSwitch();
     void runDelayedFirstLayout();
+    bool wantsBondSurface() const;
+    void enterBondSurface();
+    void leaveBondSurface (juce::Point<int> rememberedSize);
+    void layOutBondSurface();
+    void takeDroppedStateFile (const juce::File& file, DroppedFileKind kind);
+    void wireFlowStrip();
     void repaintEditedStep (const juce::ValueTree& step);
     void showPrompt (std::unique_ptr<juce::AlertWindow> window, std::function<void (SelkorEditor&)> onOk);
 

@@ -2,6 +2,7 @@
 
 #include "Engine/Core/SelkorEngineAlertWindow.h"
 #include "Gui/AboutWindow.h"
+#include "Gui/ComponentAnnotations.h"
 #include "Gui/InScreenModal.h"
 #include "Gui/PagerControls.h"
 #include "Gui/SelkorMenu.h"
@@ -156,6 +157,11 @@ SelkorEditor::BondChannelFacts SelkorEditor::bondChannelFacts (int kind) const
     facts.outputAColour = selkor::palette::red;
     facts.outputBColour = selkor::palette::noteBlue;
     facts.ownEmitMask = engine.getBondEmit();
+
+    for (const auto& member : engine.getBondMembers())
+        if (! member.self && ! member.stale)
+            facts.otherMembers.push_back ({ member.trackName, member.displayName, member.emitMask });
+
     return facts;
 }
 
@@ -207,8 +213,29 @@ void SelkorEditor::showCurrentPass (bool showBubble)
 
 void SelkorEditor::showAboutWindow()
 {
-    if (isModalShown())
+    if (isModalShown() || selkor::isModalDialogOpen())
         return;
+
+    if (bondSurfaceActive)
+    {
+        // The surface has no room for it: a small window of its own, deleted by a posted message
+        // so that its close button is not deleted while it is being pressed.
+        auto window = std::make_unique<BandAboutWindow>();
+        window->setContentOwned (new AboutWindowComponent (engine), true);
+        window->centreAroundComponent (this, AboutWindowComponent::width, AboutWindowComponent::height);
+        window->onClose = [safe = juce::Component::SafePointer<SelkorEditor> (this)]
+        {
+            juce::MessageManager::callAsync ([safe]
+            {
+                if (safe != nullptr)
+                    safe->bandAboutWindow.reset();
+            });
+        };
+        window->setVisible (true);
+        window->toFront (true);
+        bandAboutWindow = std::move (window);
+        return;
+    }
 
     showInScreenModal (*this, std::make_unique<AboutWindowComponent> (engine), AboutWindowComponent::width,
                        AboutWindowComponent::height);

@@ -1,7 +1,10 @@
 #include "Standalone/StandalonePluginHolder.h"
 
 #include "Standalone/LaunchOptions.h"
+#include "SelkorEditor.h"
 #include "SelkorProcessor.h"
+#include "Gui/InScreenModal.h"
+#include "Support/GuiSnapshot.h"
 #include "Support/HangingProcessor.h"
 #include "Support/LogCapture.h"
 #include "Support/MessageLoop.h"
@@ -443,6 +446,86 @@ TEST (StandalonePluginHolder, ClosingTheAudioReturnsInTimeWhileABlockHangsAndThe
 
     processor.release.signal();
     EXPECT_TRUE (runMessageLoopUntil ([&holder] { return ! holder->isAudioCallbackRunning(); }));
+    holder.reset();
+    runMessageLoopUntilIdle();
+}
+
+TEST (StandalonePluginHolder, TheAudioSettingsOpenInsideTheEditorSizedToIt)
+{
+    ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
+    auto rig = oneDevice();
+    ScopedFakeDevices fakes (rig);
+    juce::PropertySet settings;
+    auto holder = makeHolder (settings);
+
+    EXPECT_FALSE (holder->showAudioSettingsInEditor (holder->deviceManager, 0, 2)) << "no editor: the holder's own dialog";
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (holder->processor->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    dynamic_cast<SelkorEditor&> (*editor).stopTimer();
+
+    struct Case { int width, height; const char* name; };
+    for (const auto& c : { Case { 600, 400, "small" }, Case { 300, 200, "tiny" } })
+    {
+        SCOPED_TRACE (c.name);
+        editor->setResizeLimits (100, 100, 4000, 4000);
+        editor->setSize (c.width, c.height);
+        ASSERT_TRUE (holder->showAudioSettingsInEditor (holder->deviceManager, 0, 2));
+
+        Gui::InScreenModal* modal = nullptr;
+        for (auto* child : editor->getChildren())
+            if (auto* shown = dynamic_cast<Gui::InScreenModal*> (child))
+                modal = shown;
+        ASSERT_NE (modal, nullptr);
+
+        juce::Component* panel = nullptr;
+        juce::Viewport* view = nullptr;
+        juce::TextButton* close = nullptr;
+        for (auto* child : modal->getChildren())
+            for (auto* inner : child->getChildren())
+            {
+                if (auto* v = dynamic_cast<juce::Viewport*> (inner)) { view = v; panel = child; }
+                if (auto* b = dynamic_cast<juce::TextButton*> (inner); b != nullptr && b->getButtonText() == "Close") close = b;
+            }
+        ASSERT_NE (panel, nullptr);
+        ASSERT_NE (view, nullptr);
+        ASSERT_NE (close, nullptr);
+
+        if (c.width == 600)
+        {
+            EXPECT_LE (panel->getWidth(), 524);
+            EXPECT_LE (panel->getHeight(), 376);
+            EXPECT_TRUE (view->isVerticalScrollBarShown());
+            EXPECT_FALSE (view->isHorizontalScrollBarShown());
+            EXPECT_EQ (panel->getHeight(), std::min (376, view->getViewedComponent()->getHeight() + 72));
+            EXPECT_EQ (view->getViewedComponent()->getWidth(), view->getMaximumVisibleWidth());
+        }
+        else
+        {
+            EXPECT_EQ (panel->getWidth(), 320);
+            EXPECT_EQ (panel->getHeight(), 240);
+        }
+
+        EXPECT_EQ (close->getWidth(), 78);
+        EXPECT_EQ (close->getRight(), panel->getWidth() - 12);
+        EXPECT_LE (close->getBottom(), panel->getHeight());
+        EXPECT_TRUE (close->isShowing() || ! editor->isShowing());
+        EXPECT_EQ (view->getY(), 32);
+        saveSnapshot (*panel, c.name);
+
+        const auto deviceBefore = holder->deviceManager.getCurrentAudioDevice();
+        close->triggerClick();
+        EXPECT_TRUE (runMessageLoopUntil ([&editor]
+        {
+            for (auto* child : editor->getChildren())
+                if (dynamic_cast<Gui::InScreenModal*> (child) != nullptr)
+                    return false;
+            return true;
+        }));
+        EXPECT_EQ (holder->deviceManager.getCurrentAudioDevice(), deviceBefore) << "the chosen device stays applied";
+    }
+
+    editor.reset();
     holder.reset();
     runMessageLoopUntilIdle();
 }

@@ -11,12 +11,6 @@ namespace
     constexpr int selkorBondSurfaceToolbarHeight = 50;
     constexpr int selkorBondSurfaceFirstChannelId = 500;
 
-    // Top toolbar item ids of the surface's compact row.
-    constexpr int selkorBondSurfaceLogoItem = 1;
-    constexpr int selkorBondSurfaceBondChipItem = 26;
-    constexpr int selkorBondSurfaceDirectorItem = 27;
-    constexpr int selkorBondSurfaceDemoSoundItem = 33;
-
     /** A CLAP host reads the editor's size limits again only when told; the CLAP build is the
         one whose wrapper type the framework leaves undefined. */
     void selkorBondSurfaceTellClapHostOfLimits (juce::AudioProcessor& processor)
@@ -32,14 +26,8 @@ namespace
 //==============================================================================
 juce::Array<int> SelkorEditor::bondSurfaceItemIds (bool demoSoundPlayable)
 {
-    juce::Array<int> ids { selkorBondSurfaceLogoItem, (int) juce::ToolbarItemFactory::flexibleSpacerId };
-
-    if (demoSoundPlayable)
-        ids.add (selkorBondSurfaceDemoSoundItem);
-
-    for (const auto itemId : { selkorBondSurfaceDirectorItem, selkorBondSurfaceBondChipItem, (int) juce::ToolbarItemFactory::spacerId })
-        ids.add (itemId);
-
+    juce::Array<int> ids;
+    Gui::TopToolbarItemFactory::getBondSurfaceItemSet (ids, demoSoundPlayable);
     return ids;
 }
 

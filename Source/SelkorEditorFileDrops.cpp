@@ -180,10 +180,15 @@ void SelkorEditor::takeDroppedStateFile (const juce::File& file, DroppedFileKind
     if (copy == juce::File())
         return;
 
-    const auto name = copy.getFileNameWithoutExtension();
+    // The library lists a user preset as "User\<name>" and a pattern by its name alone: the
+    // current name must be the listed one, or the preset list and previous/next lose their place.
+    const auto name = kind == DroppedFileKind::pattern ? copy.getFileNameWithoutExtension()
+                                                       : "User\\" + copy.getFileNameWithoutExtension();
     manager->loadPresetFile (name, copy);
     manager->setCurrentPresetName (name, nullptr);
 
     if (kind == DroppedFileKind::pattern)
         Gui::refreshPhraseListOf (this);
+    else
+        topItems.refreshPresetList();
 }

@@ -83,12 +83,8 @@ TEST_F (SelkorEditorBondSurface, AFollowerSeesOnlyTheBandUntilAPromotionBringsTh
         if (child != band && child != &editor->getTopToolbar())
             EXPECT_FALSE (child->isVisible()) << child->getName() << " " << typeid (*child).name();
 
-    // The row holds what the item factory makes of the bond items: its spacers today.
-    juce::Array<int> expectedItems;
-    for (const auto itemId : SelkorEditor::bondSurfaceItemIds (engine().canPlayDemoSound()))
-        if (itemId < 0)
-            expectedItems.add (itemId);
-    EXPECT_EQ (topToolbarItemIds(), expectedItems);
+    // The row holds the compact bond set: logo, demo sound when it can play, Director, bond chip.
+    EXPECT_EQ (topToolbarItemIds(), SelkorEditor::bondSurfaceItemIds (engine().canPlayDemoSound()));
 
     const auto target = bandTarget();
     EXPECT_EQ (editor->getWidth(), target.x);

@@ -1,4 +1,5 @@
 #include "SelkorEditor.h"
+#include "Gui/Toolbar/TopToolbarPresetItems.h"
 
 #include "Service/Presets/PresetManager.h"
 #include "Support/GuiSnapshot.h"
@@ -67,7 +68,21 @@ TEST_F (SelkorEditorFileDrops, APresetIsCopiedUnderAFreeNameAndLoaded)
     ASSERT_TRUE (copy.existsAsFile());
     EXPECT_EQ (copy.loadFileAsString(), song.loadFileAsString());
     EXPECT_EQ (existing.loadFileAsString(), "kept as it was") << "an existing file is never replaced";
-    EXPECT_EQ (engine().presetManager->currentPresetName(), "song #01");
+    EXPECT_EQ (engine().presetManager->currentPresetName(), "User\\song #01");
+
+    // The top toolbar's preset list knows the new file at once.
+    using PresetList = Gui::TopToolbarItemFactory::PresetListToolbarComboBox;
+
+    if (auto* list = editor->getTopItems().itemAs<PresetList> (Gui::TopToolbarItemFactory::presetListId))
+    {
+        EXPECT_TRUE (list->getNames().contains ("User\\song #01"));
+        EXPECT_EQ (list->getButton().getButtonText(), "User\\song #01");
+    }
+    else
+    {
+        ADD_FAILURE() << "the editor's top toolbar holds no preset list";
+    }
+
     saveSnapshot (*editor, "presetDropped");
 }
 
@@ -90,7 +105,7 @@ TEST_F (SelkorEditorFileDrops, SeveralPresetsAreEachCopiedAndTheLastStaysLoaded)
     editor->filesDropped ({ first.getFullPathName(), second.getFullPathName() }, 0, 0);
     EXPECT_TRUE (presetFolder.getChildFile ("first.slk").existsAsFile());
     EXPECT_TRUE (presetFolder.getChildFile ("second.slk").existsAsFile());
-    EXPECT_EQ (engine().presetManager->currentPresetName(), "second");
+    EXPECT_EQ (engine().presetManager->currentPresetName(), "User\\second");
 }
 
 TEST_F (SelkorEditorFileDrops, OnlyMidiAndOwnStateFilesAreTaken)

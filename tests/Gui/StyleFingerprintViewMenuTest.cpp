@@ -7,6 +7,7 @@
 #include "Support/GuiSnapshot.h"
 #include "Support/LogCapture.h"
 #include "Support/MenuCapture.h"
+#include "Support/MenuPicture.h"
 #include "Support/MessageLoop.h"
 #include "Support/MouseInput.h"
 #include "Support/StepsPanelFixture.h"
@@ -128,6 +129,7 @@ TEST_F (StyleFingerprintViewMenuTest, TheMenuListsItsRowsInOrderAndARightPressOp
     ASSERT_EQ (capture.count(), 1) << "a right press opens the menu";
 
     auto& shown = capture.last();
+    selkor::test::writeMenuPicture (shown, "rhythm-menu", 1);
     EXPECT_EQ (shown.trigger, selkor::menu::Trigger::contextClick);
     struct Row { const char* path; int id; bool ticked; };
     const Row expected[] { { "Save SVG...", 1, false }, { "Copy SVG", 2, false },
@@ -172,6 +174,7 @@ TEST_F (StyleFingerprintViewMenuTest, WithoutFiguresThereIsNothingToExport)
     selkor::test::MenuCapture capture;
     view->showMenu ({ 5, 5 });
     ASSERT_EQ (capture.count(), 1);
+    selkor::test::writeMenuPicture (capture.last(), "menu-without-figures", 0);
     EXPECT_FALSE (capture.last().row ("Save SVG...")->enabled);
     EXPECT_FALSE (capture.last().row ("Copy SVG")->enabled);
 
@@ -251,6 +254,7 @@ TEST_F (StyleFingerprintViewMenuTest, StoredSettingsAreClampedWhenRead)
     cookedRhythm();
     selkor::test::MenuCapture capture;
     view->showMenu ({ 5, 5 });
+    selkor::test::writeMenuPicture (capture.last(), "hue-the-menu-does-not-offer", 1);
     for (const auto& row : capture.last().rows)
     {
         if (row.path.startsWith ("Triangle colour > "))
@@ -270,6 +274,7 @@ TEST_F (StyleFingerprintViewMenuTest, MelodicChoicesLiveOnlyWithTheView)
 
     selkor::test::MenuCapture capture;
     view->showMenu ({ 5, 5 });
+    selkor::test::writeMenuPicture (capture.last(), "melodic-menu", 1);
     EXPECT_EQ (capture.last().row ("Figures > Drum tether")->id, 105);
     EXPECT_TRUE (capture.last().row ("Rail colour > neutral")->ticked);
     EXPECT_NE (capture.last().row ("Rail colour > indecision"), nullptr);
@@ -318,6 +323,7 @@ TEST_F (StyleFingerprintViewMenuTest, ASweepOfFortyEightCooksQuicklyThenInFull)
         view->poll();
     EXPECT_EQ (view->currentTicket(), ticket + 2);
     EXPECT_FALSE (view->isCookPartial()) << "then all 48";
+    shoot ("cooking-48-seeds");
 }
 
 TEST_F (StyleFingerprintViewMenuTest, TheDocumentFollowsTheViewSize)
@@ -345,6 +351,7 @@ TEST_F (StyleFingerprintViewMenuTest, TheDocumentFollowsTheViewSize)
 TEST_F (StyleFingerprintViewMenuTest, AFailedWriteIsLoggedAndLeavesTheOldFile)
 {
     cookedRhythm();
+    shoot ("the-picture-written");
     const selkor::test::TemporaryFolder temporary;
     const auto file = temporary.folder.getChildFile ("kept.svg");
     ASSERT_TRUE (view->writeSvgFile (file, "old"));
@@ -363,6 +370,7 @@ TEST_F (StyleFingerprintViewMenuTest, AFailedWriteIsLoggedAndLeavesTheOldFile)
 TEST_F (StyleFingerprintViewMenuTest, CopyReachesTheSystemClipboard)
 {
     cookedRhythm();
+    shoot ("the-picture-copied");
     view->copyToClipboard = nullptr;
     view->handleMenuResult (2);
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), view->svgText (1.0f));

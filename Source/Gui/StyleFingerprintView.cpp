@@ -109,6 +109,7 @@ namespace Gui
     {
         setInterceptsMouseClicks (true, false);
         setTitle ("Abstract Impression");
+        readStoredSettings();
     }
 
     StyleFingerprintView::~StyleFingerprintView()
@@ -116,6 +117,7 @@ namespace Gui
         chordPattern.removeListener (this);
         rhythmNode.removeListener (this);
         worker.stopAll (fingerprintViewStopWaitMs);
+        fileChooser.reset();
         aliveToken.reset();
     }
 

@@ -76,6 +76,38 @@ namespace Gui
 
         /** The seeds of a full cook, 1..4096. */
         void setSeeds (int count) noexcept { seeds = juce::jlimit (1, 4096, count); }
+        int seedCount() const noexcept { return seeds; }
+
+        //==============================================================================
+        // Export and the context menu.
+
+        /** The picture as an SVG document with its caption band, shown scale times as large;
+            empty without figures. */
+        juce::String svgText (float scale);
+
+        /** Asks for a file (its own dialog, asynchronously) and writes the picture at three
+            times its size there; nothing without figures. */
+        void saveSvg();
+
+        /** Puts the picture, at its own size, on the clipboard as text. */
+        void copySvg();
+
+        /** Writes the document to the file, replacing it only once written whole; a failure is
+            logged with the file's path. True when written. */
+        bool writeSvgFile (const juce::File& file, const juce::String& document);
+
+        /** The file the save dialog suggests, in the user's documents folder. */
+        juce::File suggestedSvgFile() const;
+
+        /** Builds the context menu and shows it at the screen point; the answer reaches
+            handleMenuResult while the view exists. */
+        void showMenu (juce::Point<int> screenPoint);
+
+        /** Does what the menu row of that id asks, for the sequencer shown now. */
+        void handleMenuResult (int itemId);
+
+        /** Where "Copy SVG" puts its text: the system clipboard when empty. */
+        std::function<void (const juce::String&)> copyToClipboard;
 
         RhythmPictureSettings rhythmSettings;
         ChordPictureSettings chordSettings;
@@ -102,7 +134,7 @@ namespace Gui
 
         void paint (juce::Graphics&) override;
         void resized() override;
-        void mouseDown (const juce::MouseEvent&) override {}
+        void mouseDown (const juce::MouseEvent&) override;
 
     private:
         SelkorEngine& engine;
@@ -124,6 +156,7 @@ namespace Gui
         int seeds = 32;
         std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
         FingerprintWorker worker;
+        std::unique_ptr<juce::FileChooser> fileChooser;
 
         void startCook (bool quick);
         void followTrees();
@@ -133,6 +166,8 @@ namespace Gui
         juce::String patchMark (const juce::String& styleId);
         void runJob (Job job);
         void clearPicture();
+        void readStoredSettings();
+        void writeStoredSettings();
 
         void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override { ++contextRevision; }
         void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { ++contextRevision; }

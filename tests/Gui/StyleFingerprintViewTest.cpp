@@ -5,6 +5,7 @@
 #include "Service/Patterns/RhythmPattern.h"
 #include "Service/Patterns/RhythmVoice.h"
 #include "Service/Styles/StyleLoader.h"
+#include "Support/FingerprintPicture.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/MessageLoop.h"
 #include "Support/StepsPanelFixture.h"
@@ -60,16 +61,7 @@ namespace
         }
 
         /** The view over the generator panel's dark background, kept as the case's PNG. */
-        void shoot (const juce::String& caseName)
-        {
-            juce::Image picture (juce::Image::ARGB, view->getWidth(), view->getHeight(), true);
-            {
-                juce::Graphics g (picture);
-                g.fillAll (juce::Colour (0xff1a1a1a));
-                g.drawImageAt (selkor::test::snapshotOf (*view), 0, 0);
-            }
-            EXPECT_TRUE (selkor::test::writePng (picture, selkor::test::artefactFileFor (caseName)));
-        }
+        void shoot (const juce::String& caseName) { selkor::test::keepFingerprintView (*view, caseName); }
     };
 }
 

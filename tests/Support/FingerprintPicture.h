@@ -19,4 +19,16 @@ namespace selkor::test
         }
         EXPECT_TRUE (writePng (image, artefactFileFor (caseName)));
     }
+
+    /** A fingerprint view over the generator panel's dark background, kept as the case's PNG. */
+    inline void keepFingerprintView (juce::Component& view, const juce::String& caseName)
+    {
+        juce::Image picture (juce::Image::ARGB, view.getWidth(), view.getHeight(), true);
+        {
+            juce::Graphics g (picture);
+            g.fillAll (juce::Colour (0xff1a1a1a));
+            g.drawImageAt (snapshotOf (view), 0, 0);
+        }
+        EXPECT_TRUE (writePng (picture, artefactFileFor (caseName)));
+    }
 }

@@ -117,6 +117,15 @@ namespace Gui
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChipStrip)
     };
 
+    /** A chip's body, outline and state dot for the states given (ChipStrip::paintChip: on is
+        selected, disabled is hidden, flag is expanded); returns the area left for icon and label. */
+    inline juce::Rectangle<float> drawChipBackground (juce::Graphics& g, juce::Rectangle<float> bounds, int componentHeight,
+                                                      juce::Colour fill, juce::Colour second, bool on, bool hovered,
+                                                      bool disabled, bool flag)
+    {
+        return ChipStrip::paintChip (g, bounds, (float) componentHeight, fill, second, on, hovered, disabled, flag);
+    }
+
     /** A button painted like a chip, with a plus glyph before its (shortened) text: the steps
         panel's "Add automation lane". Message thread only. */
     class ChipActionButton : public juce::Button

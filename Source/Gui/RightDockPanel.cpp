@@ -167,11 +167,33 @@ void RightDockPanel::syncPanels()
 
         if (shown && ! dock->hasPanel (id))
         {
-            dock->addPanel (id, table[i].title, table[i].iconId, sidePanelContent (id), [this, id]
+            auto onClose = [this, id]
             {
                 if (onClosePanel)
                     onClosePanel (id);
-            });
+            };
+
+            // The manual and the credits put their search bars into their header rows; the
+            // dock reports after placing one, and the panel lays itself out again.
+            if (id == "manual")
+                dock->addPanel (id, table[i].title, table[i].iconId, sidePanelContent (id), std::move (onClose),
+                                &manual->searchBar,
+                                [safe = juce::Component::SafePointer<Gui::ManualPanel> (manual.get())] (bool)
+                                {
+                                    if (safe != nullptr)
+                                        safe->resized();
+                                },
+                                [] (int headerWidth, int height) { return headerWidth <= 500 ? height + 2 : 0; });
+            else if (id == "origin")
+                dock->addPanel (id, table[i].title, table[i].iconId, sidePanelContent (id), std::move (onClose),
+                                &origin->searchBar,
+                                [safe = juce::Component::SafePointer<Gui::OriginPanel> (origin.get())] (bool hostsBar)
+                                {
+                                    if (safe != nullptr)
+                                        safe->reclaimSearchBar (hostsBar);
+                                });
+            else
+                dock->addPanel (id, table[i].title, table[i].iconId, sidePanelContent (id), std::move (onClose));
         }
         else if (! shown && dock->hasPanel (id))
         {

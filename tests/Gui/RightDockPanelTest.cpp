@@ -2,12 +2,15 @@
 
 #include "Gui/AlgorithmicGeneratorPanel.h"
 #include "Gui/HistoryPanel.h"
+#include "Gui/ManualPanel.h"
+#include "Gui/OriginPanel.h"
 #include "Gui/StepsPanel.h"
 #include "SelkorEditor.h"
 #include "SelkorIdentifiers.h"
 #include "Style/SliderLookAndFeel.h"
 #include "Support/EngineFixture.h"
 #include "Support/GuiSnapshot.h"
+#include "Support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -221,4 +224,42 @@ TEST (RightDockInEditor, TheEditorsBodyDocksTheHistoryPanelWithItsHoverHelp)
     EXPECT_TRUE (editor->hoverBubbleManager().isRegistered (body.historyPanel().getBody()));
     selkor::test::saveSnapshot (*editor, "editor");
     editor.reset();
+}
+
+TEST_F (RightDockFixture, TheSearchBarsOfTheManualAndTheCreditsMoveIntoTheirHeadersAndBack)
+{
+    auto& b = makeBody();
+    auto& v = engine.cachedValues();
+    show (v.showManual, 1);
+    show (v.showOrigin, 1);
+    layout();
+    ASSERT_EQ (b.panelDock().panelIds(), "manual,origin");
+
+    auto* manual = dynamic_cast<Gui::ManualPanel*> (b.sidePanelContent ("manual"));
+    auto* origin = dynamic_cast<Gui::OriginPanel*> (b.sidePanelContent ("origin"));
+    ASSERT_NE (manual, nullptr);
+    ASSERT_NE (origin, nullptr);
+
+    const auto& entries = b.panelDock().getEntries();
+    EXPECT_EQ (manual->searchBar.getParentComponent(), entries[0].header);
+    EXPECT_EQ (origin->searchBar.getParentComponent(), entries[1].header);
+
+    // The manual's header keeps room for its headings button while narrow.
+    ASSERT_TRUE (entries[0].accessoryWidth != nullptr);
+    EXPECT_EQ (entries[0].accessoryWidth (500, 20), 22);
+    EXPECT_EQ (entries[0].accessoryWidth (501, 20), 0);
+    EXPECT_TRUE (entries[1].accessoryWidth == nullptr);
+
+    // The panels' placement callbacks arrive after the layout; the credits give the bar no room.
+    selkor::test::runMessageLoopUntilIdle();
+    origin->resized();
+    const auto dockedTop = origin->getViewport().getY();
+    selkor::test::saveSnapshot (b, "search bars in headers");
+
+    show (v.showOrigin, 0);
+    layout();
+    EXPECT_EQ (origin->searchBar.getParentComponent(), nullptr) << "the header took it away with it";
+    origin->reclaimSearchBar (false);
+    EXPECT_EQ (origin->searchBar.getParentComponent(), origin);
+    EXPECT_EQ (origin->getViewport().getY(), dockedTop + 34);
 }

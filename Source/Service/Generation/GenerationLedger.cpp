@@ -46,6 +46,14 @@ juce::String ledgerKindPlural (int kind)    { return rowOf (kind).plural; }
 bool ledgerKindIsModel (int kind)           { return rowOf (kind).model; }
 bool ledgerKindIsCounted (int kind)         { return rowOf (kind).counted; }
 
+const std::array<std::uint32_t, LedgerKind::count>& ledgerKindColours()
+{
+    static constexpr std::array<std::uint32_t, LedgerKind::count> colours {
+        0xFFFF6EC7, 0xFFB6F04A, 0xFF14C9A6, 0xFFFF5214, 0xFFFFB000, 0xFF6C8CFF, 0xFFF7E45A, 0xFF5EE7FF, 0xFFC27BFF
+    };
+    return colours;
+}
+
 juce::String ledgerKindLabel (int kind, int count)
 {
     return count == 1 ? rowOf (kind).singular : rowOf (kind).plural;

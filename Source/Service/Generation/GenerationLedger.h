@@ -38,6 +38,9 @@ juce::String ledgerKindPlural (int kind);
 juce::String ledgerKindLabel (int kind, int count);
 
 bool ledgerKindIsModel (int kind);
+
+/** The program-wide ARGB colour of each kind, 0 to 8: the credits panel's hands and chips. */
+const std::array<std::uint32_t, LedgerKind::count>& ledgerKindColours();
 bool ledgerKindIsCounted (int kind);
 
 /** The kind whose id is exactly id; "hand" when none is. */

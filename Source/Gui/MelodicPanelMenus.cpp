@@ -218,7 +218,6 @@ namespace Gui
                 return;
 
             auto& e = safe->engine;
-            const auto voices = e.countRhythmVoices();
             switch (choice.action)
             {
                 case 1: e.spiceMelodicPattern (false, choice.flavour); break;
@@ -226,15 +225,7 @@ namespace Gui
                 case 3: e.rerollMelodicTrigs(); break;
                 case 4: e.clearMelodicTrigConditions(); break;
                 case 5:
-                    for (int v = 0; v < voices; ++v)
-                        e.spiceRhythmVoice (v, false, choice.flavour);
-                    e.spiceMelodicPattern (false, choice.flavour);
-                    break;
-                case 6:
-                    for (int v = 0; v < voices; ++v)
-                        e.clearRhythmTrigConditions (v);
-                    e.clearMelodicTrigConditions();
-                    break;
+                case 6: selkor::applyEveryPartSpice (e, choice); break;
                 default: return;
             }
             safe->repaint();

@@ -188,7 +188,6 @@ namespace Gui
             auto& p = *safe;
             p.makeVoiceCurrent (voice);
             auto& e = p.engine;
-            const auto voices = e.countRhythmVoices();
 
             switch (choice.action)
             {
@@ -197,15 +196,7 @@ namespace Gui
                 case 3: e.rerollMelodicTrigs(); break;
                 case 4: e.clearRhythmTrigConditions (voice); break;
                 case 5:
-                    for (int v = 0; v < voices; ++v)
-                        e.spiceRhythmVoice (v, false, choice.flavour);
-                    e.spiceMelodicPattern (false, choice.flavour);
-                    break;
-                case 6:
-                    for (int v = 0; v < voices; ++v)
-                        e.clearRhythmTrigConditions (v);
-                    e.clearMelodicTrigConditions();
-                    break;
+                case 6: selkor::applyEveryPartSpice (e, choice); break;
                 default: return;
             }
             p.repaint();

@@ -1,6 +1,7 @@
 #include "Gui/StepMenus.h"
 
 #include "Gui/SelkorMenu.h"
+#include "SelkorEngine.h"
 
 #include <cmath>
 #include <utility>
@@ -107,6 +108,29 @@ namespace selkor
             return false;
 
         out = { id - stepMenuSpiceBase + 1, Utility::Trig::Flavour::breathe };
+        return true;
+    }
+
+    bool applyEveryPartSpice (SelkorEngine& engine, const SpiceChoice& choice)
+    {
+        if (choice.action != 5 && choice.action != 6)
+            return false;
+
+        const auto voices = engine.countRhythmVoices();
+
+        for (int voice = 0; voice < voices; ++voice)
+        {
+            if (choice.action == 5)
+                engine.spiceRhythmVoice (voice, false, choice.flavour);
+            else
+                engine.clearRhythmTrigConditions (voice);
+        }
+
+        if (choice.action == 5)
+            engine.spiceMelodicPattern (false, choice.flavour);
+        else
+            engine.clearMelodicTrigConditions();
+
         return true;
     }
 

@@ -7,6 +7,8 @@
 #include <array>
 #include <vector>
 
+class SelkorEngine;
+
 /** The per-step context menu, the spice menu and the two small step marks that the melodic and
     the rhythm grid share, so that the menus, the hover texts and both grids' painting agree.
     Builders append rows with fixed id ranges; each has a decoder that turns a chosen id back
@@ -59,6 +61,11 @@ namespace selkor
         separator, then 3 "Unhide lane" for a hidden lane or "Hide lane"; all enabled. */
     void addLaneActionItems (juce::PopupMenu& menu, bool hidden);
     bool decodeSpiceChoice (int id, SpiceChoice& out);
+
+    /** Carries out the spice menu's rows for every part, which read the same from either grid:
+        5 spices every rhythm voice and the melodic pattern with the choice's flavour, 6 clears
+        every trig condition. False, with nothing done, for any other action. */
+    bool applyEveryPartSpice (SelkorEngine& engine, const SpiceChoice& choice);
 
     void addStepAspectItems (juce::PopupMenu& menu, const std::vector<StepAspectItem>& items);
     bool decodeStepAspectChoice (int id, const std::vector<StepAspectItem>& items, int& aspect, int& value);

@@ -195,28 +195,33 @@ namespace Gui::Tour
         return (demo.shown || demo.keptSlot.isNotEmpty()) && isDemoNewest (engine, demo);
     }
 
-    void TourActions::rollMelodic()
+    bool TourActions::demonstrate (DemoState& demo, const std::function<bool()>& hasMaterial,
+                                   const std::function<void()>& write, const char* actionIdPrefix)
     {
-        engine.generateMelodic (engine.training(), engine.steps(), engine.temperature(), "pattern");
+        if (keepsOwnDemo (demo))
+            return false;
+
+        demo.clear();
+        if (hasMaterial())
+            return false;
+
+        write();
+
+        if (! hasMaterial())
+            return false;
+
+        demo.shown = true;
+        rememberDemo (engine, demo, actionIdPrefix);
+        return true;
     }
 
     void TourActions::rollMelodicIfEmpty (DemoState& demo)
     {
-        if (keepsOwnDemo (demo))
-            return;
-
-        demo.clear();
         const auto state = engine.parameters.state;
-        if (countMelodicSteps (state) > 0)
-            return;
-
-        rollMelodic();
-
-        if (countMelodicSteps (state) > 0)
-        {
-            demo.shown = true;
-            rememberDemo (engine, demo, "melodic-generate");
-        }
+        demonstrate (
+            demo, [state] { return countMelodicSteps (state) > 0; },
+            [this] { engine.generateMelodic (engine.training(), engine.steps(), engine.temperature(), "pattern"); },
+            "melodic-generate");
     }
 
     void TourActions::rollRhythmIfSilent (DemoState& demo)
@@ -227,32 +232,24 @@ namespace Gui::Tour
         view.setRhythmView (true);
         view.relayoutEditor();
 
-        if (keepsOwnDemo (demo))
-            return;
-
-        demo.clear();
-        if (countRhythmHits (engine.rhythmTree()) > 0)
-            return;
-
-        auto length = getPatternSteps (engine.rhythmTree());
-        if (length < 2)
-            length = 16;
-
-        if (engine.rhythmSourceIsTrained())
+        auto roll = [this]
         {
-            auto state = engine.parameters.state;
-            engine.generateRhythmTrained (state, length, engine.temperature(), {});
-        }
-        else
-        {
-            engine.generateRhythmGrammar ((std::uint64_t) demoSeed(), length, {});
-        }
+            auto length = getPatternSteps (engine.rhythmTree());
+            if (length < 2)
+                length = 16;
 
-        if (countRhythmHits (engine.rhythmTree()) > 0)
-        {
-            demo.shown = true;
-            rememberDemo (engine, demo, "rhythm-generate");
-        }
+            if (engine.rhythmSourceIsTrained())
+            {
+                auto state = engine.parameters.state;
+                engine.generateRhythmTrained (state, length, engine.temperature(), {});
+            }
+            else
+            {
+                engine.generateRhythmGrammar ((std::uint64_t) demoSeed(), length, {});
+            }
+        };
+
+        demonstrate (demo, [this] { return countRhythmHits (engine.rhythmTree()) > 0; }, roll, "rhythm-generate");
     }
 
     void TourActions::writeChordsIfEmpty (DemoState& demo)
@@ -263,22 +260,12 @@ namespace Gui::Tour
         view.setChordView (true);
         view.relayoutEditor();
 
-        if (keepsOwnDemo (demo))
-            return;
-
-        demo.clear();
         const auto state = engine.parameters.state;
-        if (getChordPattern (state).getNumChildren() > 0)
-            return;
-
-        engine.generateChords (engine.chordGenre(), demoSeed(), tourDemoChordSteps, -1, -1);
-
-        if (getChordPattern (state).getNumChildren() > 0)
-        {
-            demo.shown = true;
-            rememberDemo (engine, demo, "chord-generate");
+        if (demonstrate (
+                demo, [state] { return getChordPattern (state).getNumChildren() > 0; },
+                [this] { engine.generateChords (engine.chordGenre(), demoSeed(), tourDemoChordSteps, -1, -1); },
+                "chord-generate"))
             view.selectChordBlockAtStep (-1);
-        }
     }
 
     void TourActions::keepTakeInFreeSlot (DemoState& demo)

@@ -4,6 +4,8 @@
 #include "Gui/Tour/TourView.h"
 #include "Gui/TutorialOverlay.h"
 
+#include <functional>
+
 class SelkorEngine;
 
 namespace Service { class SettingsFile; }
@@ -87,7 +89,11 @@ namespace Gui::Tour
 
     private:
         bool keepsOwnDemo (DemoState&);
-        void rollMelodic();
+
+        /** Writes the demonstration when the user's material is empty; true when it put
+            something on screen. A demonstration still on screen from an earlier showing is kept. */
+        bool demonstrate (DemoState&, const std::function<bool()>& hasMaterial, const std::function<void()>& write,
+                          const char* actionIdPrefix);
 
         SelkorEngine& engine;
         TourView& view;

@@ -5,6 +5,7 @@
 #include "Gui/Tour/TourCatalogue.h"
 #include "SelkorIdentifiers.h"
 #include "Service/Patterns/ChordPattern.h"
+#include "Service/Patterns/LaneDefinitions.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Patterns/RhythmPattern.h"
 #include "Service/Patterns/RhythmStep.h"
@@ -251,6 +252,45 @@ namespace
         noneFree.onShow();
         EXPECT_EQ (Gui::Tour::tourStepBadge (15, *demo), "LIVE");
         EXPECT_EQ (lanes.countUnclockedAutomationLanes(), 0);
+    }
+
+    TEST_F (TourActionsTest, StepsBringTheirPartOfTheWindowOnScreen)
+    {
+        struct ShownCase { int step; const juce::Identifier* value; };
+        const ShownCase cases[] {
+            { 5, &ids::showHistory },
+            { 11, &ids::showClips },
+            { 14, &ids::showAlgorithmicGenerator },
+            { 16, &ids::showMacros },
+            { 17, &ids::showKeyboard },
+            { 13, &ids::showDeviation },
+            { 1, &ids::showEditor },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.step);
+            auto root = state();
+            root.setProperty (*c.value, 0, nullptr);
+            root.setProperty (ids::showEditor, 0, nullptr);
+            root.setProperty (ids::focusLane, -1, nullptr);
+            editor->setMacroPanelHeight (10);
+            editor->relayout();
+
+            auto step = hooked (c.step, std::make_shared<DemoState>());
+            step.onShow();
+            EXPECT_EQ (viewValue (*c.value), 1) << c.value->toString();
+            // Only the steps about the sequencer area bring it back.
+            EXPECT_EQ (viewValue (ids::showEditor), c.step == 5 || c.step == 11 || c.step == 17 ? 0 : 1);
+            if (c.step == 16)
+            {
+                EXPECT_GE (editor->getMacroPanelHeight(), view->macroPreferredHeight());
+                EXPECT_GT (editor->getMacroPanelHeight(), 10);
+                shoot ("macros");
+            }
+            if (c.step == 13)
+                EXPECT_EQ (viewValue (ids::focusLane), (int) octaveLane);
+        }
     }
 
     TEST_F (TourActionsTest, TheEndPutsTheViewBackAsItWas)

@@ -183,6 +183,7 @@ namespace
             { "C05", { "C01", "C02", "C03", "C04" }, "C06" },
             { "c05", { "C01", "C02", "C03", "C04" }, "A01" },   // malformed: bank A
             { "A01", { "A02", "A03", "", "" }, "A04" },
+            { "A01", { "", "", "", "" }, "A02" },                 // nothing stored yet
         };
 
         for (const auto& c : cases)
@@ -210,6 +211,10 @@ namespace
             EXPECT_EQ (demo->filledSlots, filled);
             EXPECT_EQ (newestActionId(), "variant-copy");
             EXPECT_EQ (Gui::Tour::tourStepBadge (9, *demo), "DEMO");
+            const auto text = Gui::Tour::tourStepText (9, Gui::Tour::tourTextFactsOf (engine()), *demo);
+            EXPECT_TRUE (text.contains ("Live: " + juce::String (filled) + " of 128 slots hold a pattern; you are on "
+                                        + juce::String (c.current) + ". Demo: this take was just kept in "
+                                        + juce::String (c.kept) + " - its marble lit.")) << text;
             step.onLeave();
             EXPECT_EQ (Gui::Tour::tourStepBadge (9, *demo), "LIVE");
         }

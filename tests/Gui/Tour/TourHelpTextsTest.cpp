@@ -128,11 +128,23 @@ namespace
         engine.parameters.state.setProperty (selkor::ids::showChord, 1, nullptr);
         EXPECT_EQ (Gui::Tour::shownViewOf (engine), ShownView::chord);
         ASSERT_TRUE (Gui::Tour::bottomToolbarItemHelp (engine, 1, title, description));
-        EXPECT_TRUE (title == "Genre" || title == "Chord style") << title;
         EXPECT_EQ (title, engine.chordSourceIsTrained() ? "Genre" : "Chord style");
 
         engine.parameters.state.setProperty (selkor::ids::showChord, 0, nullptr);
         EXPECT_EQ (Gui::Tour::shownViewOf (engine), ShownView::rhythm);
+    }
+
+    TEST (TourHelpTexts, StandaloneProgramReadsItsOwnClockAndHoldsTheBondRow)
+    {
+        auto processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_Standalone);
+        auto& standalone = processor->getEngine();
+        ASSERT_TRUE (standalone.isStandalone());
+        ASSERT_FALSE (standalone.getLaunchOptions().bondHint);
+        EXPECT_TRUE (Gui::Tour::syncChipHoldsBondRow (standalone));
+
+        juce::String title, description;
+        ASSERT_TRUE (Gui::Tour::toolbarItemHelp (standalone, 15, title, description));
+        EXPECT_EQ (description, "The tempo, and the clock: this app's own, or the bond's.");
     }
 
     struct RoutingCase

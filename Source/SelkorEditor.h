@@ -244,6 +244,8 @@ public:
     };
     const LayoutState& layoutState() const noexcept { return layout; }
     int getMacroPanelHeight() const noexcept { return macroPanelHeight; }
+    // Guided tour: the tour raises the macro panel and puts its height back when it ends.
+    void setMacroPanelHeight (int height) noexcept { macroPanelHeight = height; }
 
     /** The core: the steps panel's width, and its height with the aspect rows the height layout
         took away counted at their preferred height. */

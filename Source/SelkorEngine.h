@@ -1161,6 +1161,13 @@ public:
     /** The companion clock device is never attached in this build. */
     bool isTandrelClock() const noexcept { return false; }
 
+    // Guided tour: the Tandrel-mode flag the toolbar help reads, and the flag the editor's
+    // re-layout raises after a view change. One byte each; any thread.
+    bool isTandrelMode() const noexcept { return tandrelMode.load() != 0; }
+    void setTandrelMode (bool on) noexcept { tandrelMode.store (on ? 1 : 0); }
+    std::atomic<std::uint8_t> tandrelMode { 0 };
+    std::atomic<std::uint8_t> refreshed { 0 };
+
     //==============================================================================
     // Playback snapshots. A build on the message thread fills one of six preallocated buffers
     // and publishes it by pointer; block processing and MIDI input pin one per thread through

@@ -159,8 +159,12 @@ def place_checks():
     expect("installed once per page", page.run(
         "String(window.__selkorPlaceKeeper)+','+window.__selkorLast"), "true,marked")
 
+    page.run("window.__selkorLast = 'before the jump'")
     expect("jump to a heading", page.run(script("jump", "tempo")), "true")
-    expect("the jump sets the place", page.run("window.__selkorLast+','+window.__selkorPlace"), "jumped #tempo,tempo")
+    # The jump's own scroll event may run before the next read and mark the same place again.
+    after_jump = page.run("window.__selkorLast+','+window.__selkorPlace")
+    if after_jump not in ("jumped #tempo,tempo", "marked,tempo"):
+        expect("the jump sets the place", after_jump, "jumped #tempo,tempo")
     expect("a jump to an id holding a quote", page.run(script("jump", 'a"b')), "true")
     expect("an unknown id goes to the top", page.run(script("jump", "nowhere")), "false")
     expect("at scroll 0", page.run("String(window.scrollY)"), "0")

@@ -15,8 +15,8 @@ namespace Gui
 {
     namespace
     {
-        const juce::Colour laneHeaderBodyPlaceholder { 0xff000000 };
-        const juce::Colour laneHeaderPipPlaceholder { 0xff808080 };
+        const juce::Colour laneHeaderIconBodyColour { 0xff000000 };
+        const juce::Colour laneHeaderIconPipColour { 0xff808080 };
         // No picture uses it: the body passes through it so a grey body keeps its pips apart.
         const juce::Colour laneHeaderSwapColour { 0x01020304 };
         const juce::Colour laneHeaderMutateColour { 0xffd3d3d3 };
@@ -153,8 +153,8 @@ namespace Gui
     std::unique_ptr<juce::Drawable> colourLaneDie (const juce::Drawable& picture, juce::Colour body, juce::Colour pips)
     {
         auto copy = picture.createCopy();
-        copy->replaceColour (laneHeaderBodyPlaceholder, laneHeaderSwapColour);
-        copy->replaceColour (laneHeaderPipPlaceholder, pips);
+        copy->replaceColour (laneHeaderIconBodyColour, laneHeaderSwapColour);
+        copy->replaceColour (laneHeaderIconPipColour, pips);
         copy->replaceColour (laneHeaderSwapColour, body);
         return copy;
     }

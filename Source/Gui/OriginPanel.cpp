@@ -469,14 +469,14 @@ void OriginPanel::addStyleCreditFromLibrary (const juce::String& id)
 void OriginPanel::addModelSources()
 {
     const auto origins = originPanelTextOf (engine.parameters.state, ids::aiOrigins);
-    const auto standing = Service::sessionBasis();
+    const auto declaredBasis = Service::sessionBasis();
 
-    if (engine.generationLedger.countAt (LedgerKind::model) <= 0 && origins.trim().isEmpty() && standing.kinds.isEmpty())
+    if (engine.generationLedger.countAt (LedgerKind::model) <= 0 && origins.trim().isEmpty() && declaredBasis.kinds.isEmpty())
         return;
 
     addHeading ("The model's sources");
 
-    if (origins.trim().isEmpty() && standing.kinds.isEmpty())
+    if (origins.trim().isEmpty() && declaredBasis.kinds.isEmpty())
         addNote ("No model has written to this piece. A model's own words appear here when one generates.");
 
     for (const auto& line : juce::StringArray::fromLines (origins))
@@ -497,8 +497,8 @@ void OriginPanel::addModelSources()
         addEntry (key, value, LedgerKind::model, false, false);
     }
 
-    if (! standing.kinds.isEmpty())
-        addEntry ("standing", Service::describeBasis (standing) + (standing.verified ? ", checked" : ""),
+    if (! declaredBasis.kinds.isEmpty())
+        addEntry ("standing", Service::describeBasis (declaredBasis) + (declaredBasis.verified ? ", checked" : ""),
                   LedgerKind::model, false, false);
 
     addNote ("\"training\" means the model wrote from what it knows, with no particular source. That is an answer, "

@@ -318,12 +318,15 @@ namespace
         ASSERT_EQ (panel->geometry().phraseLength, 16);
 
         setPlaying (true, 16 * 2 + 5);
+        ASSERT_TRUE (engine.isPlaybackRunning());
+        EXPECT_EQ (e.playingStep(), 5);
         auto at = e.melodicDeviationStep (3);
         EXPECT_EQ (at.lane, accentLane);
         EXPECT_EQ (at.absoluteStep, 3 + 16 * 2);
         EXPECT_EQ (at.entry, 16 * 2 + 3);
 
         setPlaying (false);
+        EXPECT_EQ (e.playingStep(), -1);
         engine.setStoppedPass (1);
         at = e.melodicDeviationStep (3);
         EXPECT_EQ (at.entry, 16 + 3);
@@ -401,6 +404,11 @@ namespace
             EXPECT_TRUE (info.gestures.isEmpty());
         }
         shoot ("rhythm-hover-37");
+
+        // With the line at 0 no bar stays at or below it: the bubble gives the value alone.
+        engine.setRhythmDeviationParameter (0, "accent", ids::threshold, 0);
+        ASSERT_FALSE (engine.rhythmLaneFiresInPass (0, 1, 2, -1));
+        EXPECT_EQ (e.hoverInfo (pointFor (2, 95).toInt()).lines, juce::StringArray ("37%"));
 
         // A macro on the threshold: its influence in words.
         showMelodic (accentLane);

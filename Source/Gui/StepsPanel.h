@@ -366,6 +366,10 @@ namespace Gui
         std::function<juce::uint32()> pressClock;
         juce::uint32 pressClockNow() const { return pressClock != nullptr ? pressClock() : juce::Time::getMillisecondCounter(); }
 
+        /** The melodic LED rows' own press time: the millisecond counter (through pressClock) at
+            their last LED or label click; only those rows stamp and test it. */
+        int laneClickMs = std::numeric_limits<int>::min();
+
         /** Whether a press at now comes 100 ms or less after the last accepted one (unsigned
             differences, so a wrapped counter still works); never before the first. */
         bool isPressBounce (juce::uint32 now) const noexcept

@@ -485,7 +485,7 @@ TEST_F (RightDockFixture, WithoutASettingsFileTheSplitIsAQuarterAndNothingIsStor
     EXPECT_EQ (properties.getUserSettings(), nullptr);
     EXPECT_EQ (b.savedPanelHeights(), "history:1.0000,manual:0.0000");
 
-    // The values written before the file was closed stay on disk; later tests must not find them.
+    // The values written before the file was closed stay on disk; the tests after this one must not find them.
     juce::PropertiesFile file (SelkorEngine::sharedSettingsOptions ({}));
     EXPECT_DOUBLE_EQ (file.getDoubleValue (RightDockPanel::privatePanelRatioKey), -0.5) << "nothing stored over it";
     file.removeValue (RightDockPanel::privatePanelRatioKey);
@@ -504,7 +504,7 @@ TEST_F (RightDockFixture, APanelOpenedWhileTheDockIsHiddenIsComparedOnlyOnceTheD
     b.resized();
     EXPECT_EQ (b.panelDock().panelIds(), "history,manual") << "docked while hidden";
     EXPECT_FALSE (b.sidePanel().isVisible());
-    EXPECT_EQ (storedHeights(), "(none)") << "the id lists were not compared yet";
+    EXPECT_EQ (storedHeights(), "(none)") << "no id lists compared while hidden";
 
     b.dockHidden = false;
     b.resized();

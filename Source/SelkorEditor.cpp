@@ -223,7 +223,7 @@ SelkorEditor::SelkorEditor (SelkorEngine& engineToShow)
     macroLayout.setItemLayout (2, -0.1, -1.0, -1.0);
 
     // 14-15: body, veil and keyboard.
-    body.onClosePanel = [safe = juce::Component::SafePointer<SelkorEditor> (this)] (const juce::String& name)
+    body.onPanelClosed = [safe = juce::Component::SafePointer<SelkorEditor> (this)] (const juce::String& name)
     {
         if (safe != nullptr)
             safe->closeSidePanel (name);
@@ -410,7 +410,7 @@ void SelkorEditor::setUpWidthLadder()
 
     widthLadder.add (Rung { "sidePanel", 2, false, [safe] (int extra) -> std::vector<int>
     {
-        return safe != nullptr ? safe->body.widthSteps (safe->body.getWidth() + extra) : std::vector<int>();
+        return safe != nullptr ? safe->body.heightSteps (safe->body.getWidth() + extra) : std::vector<int>();
     } });
 
     widthLadder.add (Rung { "gutter", 6, false, [safe] (int) -> std::vector<int>
@@ -526,7 +526,7 @@ bool SelkorEditor::solveWidthLadder()
         return false;
 
     const auto levels = widthLadder.solve (coreWidth() - widthLadder.taken(), getStepsPanel().preferredWidth());
-    const auto steps = body.widthSteps (body.getWidth());
+    const auto steps = body.heightSteps (body.getWidth());
     const auto sideLevel = selkorEditorLevelIn (levels, "sidePanel");
     const auto hidden = ! steps.empty() && sideLevel >= (int) steps.size();
     const auto shrink = hidden ? 0 : selkorEditorSumOfFirst (steps, sideLevel);
@@ -676,7 +676,10 @@ void SelkorEditor::resized()
     if (solveWidthLadder())
         return;
 
-    body.setLayoutState (layout.sideHidden, layout.editorShed, layout.sideHidden ? 0 : std::max (0, layout.sideShrink));
+    body.dockHidden = layout.sideHidden;
+    body.dockShrink = layout.sideHidden ? 0 : std::max (0, layout.sideShrink);
+    body.editorShed = layout.editorShed;
+    body.resized();
     veil.setBoundsIfChanged (stepGridArea());
 
     if (solveHeightLadder())
@@ -822,7 +825,7 @@ int SelkorEditor::restoreCoreExtent (int side)
     const auto startWidth = getWidth(), startHeight = getHeight();
     ++layout.restoreCount;
 
-    const auto measure = [this, vertical] { return vertical ? coreHeight() : coreWidth() - body.getSideShrink(); };
+    const auto measure = [this, vertical] { return vertical ? coreHeight() : coreWidth() - body.dockShrink; };
     const auto sizeTo = [this] (int width, int height)
     {
         const auto before = getBounds();
@@ -912,8 +915,8 @@ juce::Rectangle<int> SelkorEditor::growForTour()
 
     auto widthNeed = body.editorPanels().isVisible() && body.editorPanels().getWidth() > 0 ? 0 : RightDockPanel::editorPanelsWidth;
 
-    if (! body.hasSidePanel() || layout.sideHidden)
-        widthNeed += body.sideWidthFor (body.getWidth()) + RightDockPanel::sideBarWidth;
+    if (! dockHasPanels() || layout.sideHidden)
+        widthNeed += body.dockWidthFor (body.getWidth()) + RightDockPanel::resizerWidth;
 
     auto heightNeed = std::max (std::max (1, macroPanelHeight), std::max (1, macroPanel.preferredHeight (macroPanel.getWidth()))) + 5;
 

@@ -46,7 +46,7 @@ TEST_F (SelkorEditorCallbacks, ClosingASidePanelByNameIsOneNamedUndoStep)
 
         state.setProperty (c.property, 1, nullptr);
         engine().undoManager.beginNewTransaction();
-        editor->getBody().onClosePanel (c.name);
+        editor->getBody().onPanelClosed (c.name);
         EXPECT_EQ ((int) state[c.property], 0);
         EXPECT_TRUE (engine().undoManager.getUndoDescription().contains (c.actionId)) << engine().undoManager.getUndoDescription();
 

@@ -66,12 +66,13 @@ namespace
         }
 
         /** Resizes through every height (or width) between the two and lists each new layout. */
-        juce::StringArray walk (bool vertical, int from, int to, const std::function<juce::String()>& describe)
+        juce::StringArray walk (bool vertical, int from, int to, const std::function<juce::String()>& describe,
+                                int stride = 1)
         {
             juce::StringArray seen { describe() };
-            const auto stepBy = from < to ? 1 : -1;
+            const auto stepBy = from < to ? stride : -stride;
 
-            for (int extent = from; extent != to + stepBy; extent += stepBy)
+            for (int extent = from; from < to ? extent <= to : extent >= to; extent += stepBy)
             {
                 editor->setSize (vertical ? editor->getWidth() : extent, vertical ? extent : editor->getHeight());
 
@@ -147,49 +148,69 @@ TEST_F (SelkorEditorLayout, APartComesBackOnlyWithItsStepAndEightPixelsFree)
 
 TEST_F (SelkorEditorLayout, NarrowingShrinksTheSidePanelInSlicesThenHidesItThenTheEditorPanelsThenTheGutter)
 {
-    open ({ { &ids::showPlugins, 1 }, { &ids::showEditor, 1 }, { &ids::showGutter, 1 }, { &ids::showKeyboard, 0 } },
-          2400, 700);
+    // A dock of half the body: at every width of the walk it stands well above its minimum.
+    open ({ { &ids::showHistory, 1 }, { &ids::showEditor, 1 }, { &ids::showGutter, 1 }, { &ids::showKeyboard, 0 } },
+          2400, 700, { { "layout/privatePanelRatio", -0.5 } });
     auto& body = editor->getBody();
     ASSERT_TRUE (body.sidePanel().isVisible());
-    EXPECT_EQ (body.sidePanel().getWidth(), RightDockPanel::sidePanelWidth);
+    EXPECT_EQ (body.sidePanel().getWidth(), body.dockWidthFor (body.getWidth()));
+    EXPECT_NEAR (body.sidePanel().getWidth(), body.getWidth() / 2.0, 2.0) << "the framework's shares round to the pixel";
     saveSnapshot (*editor, "wide");
 
-    std::vector<int> shrinks;
+    auto& ladder = editor->getWidthLadder();
     const auto describe = [&]
     {
         if (! state().sideHidden)
-            return "shrink " + juce::String (state().sideShrink);
+            return "slices " + juce::String (ladder.levelOf ("sidePanel"));
 
         return juce::String ("hidden") + (state().editorShed ? " editor" : "")
                + (processor->getEngine().isGutterCollapsed() ? " gutter" : "");
     };
 
-    const auto narrowing = walk (false, 2400, editor->minimumEditorWidth(), describe);
-    saveSnapshot (*editor, "narrowest");
+    // Every third width on the way (a slice is worth far more): the dock never goes below its
+    // minimum, and yields no more than its width above it.
+    constexpr int stride = 3;
+    const auto narrowest = editor->minimumEditorWidth();
+    juce::StringArray narrowing { describe() };
 
-    // 32 slices of the 120 px above the side panel's minimum, each its own layout, then the rest.
-    ASSERT_EQ (narrowing.size(), 1 + 32 + 3) << narrowing.joinIntoString (" | ");
-    auto previous = 0;
-
-    for (int slice = 1; slice <= 32; ++slice)
+    for (int width = 2400; width >= narrowest; width -= stride)
     {
-        const auto shrink = narrowing[slice].fromFirstOccurrenceOf ("shrink ", false, false).getIntValue();
-        EXPECT_GT (shrink, previous) << slice;
-        EXPECT_LE (shrink - previous, 4);
-        previous = shrink;
+        editor->setSize (width, 700);
+
+        if (body.sidePanel().isVisible())
+        {
+            const auto laidOut = body.dockWidthFor (body.getWidth());
+            ASSERT_GE (body.sidePanel().getWidth(), 320) << width;
+            EXPECT_EQ (body.sidePanel().getWidth(), laidOut - std::min (laidOut - 320, state().sideShrink)) << width;
+        }
+
+        if (describe() != narrowing[narrowing.size() - 1])
+            narrowing.add (describe());
     }
 
-    EXPECT_EQ (previous, RightDockPanel::sidePanelWidth - RightDockPanel::sidePanelMinimumWidth);
-    EXPECT_EQ (narrowing[33], "hidden");
-    EXPECT_EQ (narrowing[34], "hidden editor");
-    EXPECT_EQ (narrowing[35], "hidden editor gutter");
+    editor->setSize (narrowest, 700);
+
+    if (describe() != narrowing[narrowing.size() - 1])
+        narrowing.add (describe());
+
+    saveSnapshot (*editor, "narrowest");
+
+    // The 32 slices come one by one, each its own layout, then the dock, the editor panels and
+    // the gutter go.
+    juce::StringArray expected;
+
+    for (int slice = 0; slice <= 32; ++slice)
+        expected.add ("slices " + juce::String (slice));
+
+    expected.addArray ({ "hidden", "hidden editor", "hidden editor gutter" });
+    EXPECT_EQ (narrowing.joinIntoString (" | "), expected.joinIntoString (" | "));
     EXPECT_FALSE (body.sidePanel().isVisible());
+    EXPECT_FALSE (body.resizerBar().isVisible());
     EXPECT_FALSE (body.editorPanels().isVisible());
 
     juce::StringArray widening (narrowing);
     std::reverse (widening.begin(), widening.end());
-    EXPECT_EQ (walk (false, editor->minimumEditorWidth(), 2400, describe).joinIntoString (" | "),
-               widening.joinIntoString (" | "));
+    EXPECT_EQ (walk (false, narrowest, 2400, describe, stride).joinIntoString (" | "), widening.joinIntoString (" | "));
 }
 
 TEST_F (SelkorEditorLayout, TheMacroPanelHeightIsKeptBetweenTwentyAndTheLimits)
@@ -405,13 +426,16 @@ TEST_F (SelkorEditorLayout, GrowsForTheTourByWhatItsPanelsNeedLessTheSpareRoom)
     const auto before = editor->getBounds();
     const auto spareWidth = steps.getWidth() - steps.preferredWidth();
     const auto spareHeight = steps.getHeight() - steps.preferredHeight (0);
-    ASSERT_LT (spareWidth, 355 + 360 + 5);
+    // A narrow body: the dock would take its 320-pixel minimum.
+    const auto dockWidth = editor->getBody().dockWidthFor (editor->getBody().getWidth());
+    ASSERT_EQ (dockWidth, 320);
+    ASSERT_LT (spareWidth, 355 + dockWidth + 5);
     ASSERT_LT (spareHeight, 80);
 
     EXPECT_EQ (editor->growForTour(), before);
 
     // The editor panels and a side panel with its bar; the keyboard; the macro panel shows already.
-    EXPECT_EQ (editor->getWidth(), before.getWidth() + 355 + 360 + 5 - spareWidth + 8);
+    EXPECT_EQ (editor->getWidth(), before.getWidth() + 355 + dockWidth + 5 - spareWidth + 8);
     EXPECT_EQ (editor->getHeight(), before.getHeight() + 80 - spareHeight + 8);
     saveSnapshot (*editor, "grownForTour");
 }

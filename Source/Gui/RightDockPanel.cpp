@@ -11,8 +11,15 @@
 #include "SelkorEngine.h"
 #include "Style/SliderLookAndFeel.h"
 
+#include <cmath>
+#include <utility>
+
 namespace
 {
+    constexpr double rightDockDefaultRatio = 0.25;
+    constexpr double rightDockLargestRatio = 0.75;
+    constexpr int rightDockLeastWidth = 320;
+
     /** The engine flag that shows each row of the side panel table, in its order. */
     const CachedInt& rightDockFlagOf (const SelkorEngine& engine, size_t row)
     {
@@ -45,6 +52,26 @@ const std::array<RightDockPanel::SidePanelRow, 5>& RightDockPanel::sidePanelTabl
     return table;
 }
 
+RightDockPanel::DockResizerBar::DockResizerBar (juce::StretchableLayoutManager* layout, int itemIndex, bool vertical)
+    : juce::StretchableLayoutResizerBar (layout, itemIndex, vertical)
+{
+}
+
+void RightDockPanel::DockResizerBar::hasBeenMoved()
+{
+    if (onMoved)
+        onMoved();
+
+    juce::StretchableLayoutResizerBar::hasBeenMoved();
+}
+
+double RightDockPanel::dockRatioFrom (double stored) noexcept
+{
+    const auto magnitude = std::abs (stored);
+    return std::isfinite (magnitude) && magnitude > 0.0 && magnitude <= rightDockLargestRatio ? magnitude
+                                                                                             : rightDockDefaultRatio;
+}
+
 RightDockPanel::RightDockPanel (SelkorEngine& engineToUse, selkor::SliderLookAndFeel_V4& sliderLookAndFeel)
     : engine (engineToUse),
       steps (std::make_unique<Gui::StepsPanel> (engineToUse)),
@@ -55,8 +82,11 @@ RightDockPanel::RightDockPanel (SelkorEngine& engineToUse, selkor::SliderLookAnd
       history (std::make_unique<Gui::HistoryPanel> (engineToUse)),
       manual (std::make_unique<Gui::ManualPanel> (engineToUse)),
       origin (std::make_unique<Gui::OriginPanel> (engineToUse)),
-      dock (std::make_unique<PanelDock>())
+      dock (std::make_unique<PanelDock>()),
+      resizer (&splitLayout, 1, true)
 {
+    resizer.onMoved = [this] { layoutMoved = true; };
+
     addAndMakeVisible (*steps);
     addChildComponent (*variants);
     addChildComponent (*mainColumn);
@@ -74,8 +104,20 @@ RightDockPanel::RightDockPanel (SelkorEngine& engineToUse, selkor::SliderLookAnd
     manual->onRequestExpand = expandWhenDocked ("manual");
     origin->onRequestExpand = expandWhenDocked ("origin");
 
+    addChildComponent (resizer);
+
+    auto ratio = rightDockDefaultRatio;
+
     if (auto* file = engine.getApplicationProperties().getUserSettings())
+    {
+        ratio = dockRatioFrom (file->getDoubleValue (privatePanelRatioKey, -rightDockDefaultRatio));
         savedHeights = file->getValue (sidePanelsHeightsKey, {});
+    }
+
+    // Negative sizes are shares of the whole width, positive ones pixels.
+    splitLayout.setItemLayout (0, -0.1, -0.9, -(1.0 - ratio));
+    splitLayout.setItemLayout (1, resizerWidth, resizerWidth, resizerWidth);
+    splitLayout.setItemLayout (2, rightDockLeastWidth, -0.9, -ratio);
 
     dock->onShownChanged = [this]
     {
@@ -85,8 +127,8 @@ RightDockPanel::RightDockPanel (SelkorEngine& engineToUse, selkor::SliderLookAnd
 
     dock->onHeaderMenu = [this] (juce::Rectangle<int> area, juce::Component* content, selkor::menu::Trigger trigger)
     {
-        if (onHeaderMenu)
-            onHeaderMenu (area, content, (int) trigger);
+        if (onPanelMenu)
+            onPanelMenu (area, content, trigger);
     };
 
     dock->onLayoutChanged = [this]
@@ -114,45 +156,63 @@ juce::Component* RightDockPanel::sidePanelContent (const juce::String& id) noexc
     return nullptr;
 }
 
-bool RightDockPanel::hasSidePanel() const
+bool RightDockPanel::layOutScratch (int width, juce::StretchableLayoutManager& scratch) const
 {
-    const auto& v = engine.cachedValues();
+    for (int item = 0; item < 3; ++item)
+    {
+        double minimum = 0, maximum = 0, preferred = 0;
 
-    for (const auto* shown : { &v.showPlugins, &v.showHardware, &v.showAlgorithmicGenerator, &v.showClips,
-                               &v.showHistory, &v.showManual, &v.showOrigin })
-        if (loadCached (*shown) != 0)
-            return true;
+        if (! splitLayout.getItemLayout (item, minimum, maximum, preferred))
+            return false;
 
-    return false;
+        scratch.setItemLayout (item, minimum, maximum, preferred);
+    }
+
+    juce::Component* noComponents[3] {};
+    scratch.layOutComponents (noComponents, 3, 0, 0, width, 0, false, false);
+    return true;
 }
 
-int RightDockPanel::sideWidthFor (int totalWidth) const
+int RightDockPanel::dockWidthFor (int width) const
 {
-    return totalWidth > 0 ? sidePanelWidth : 0;
+    juce::StretchableLayoutManager scratch;
+
+    if (width <= 0 || ! layOutScratch (width, scratch))
+        return 0;
+
+    return std::max (0, width - scratch.getItemCurrentAbsoluteSize (0) - scratch.getItemCurrentAbsoluteSize (1));
 }
 
-std::vector<int> RightDockPanel::widthSteps (int bodyWidth) const
+int RightDockPanel::dockMinimumWidth (int width) const
 {
-    if (! hasSidePanel())
+    double minimum = 0, maximum = 0, preferred = 0;
+
+    if (width <= 0 || ! splitLayout.getItemLayout (2, minimum, maximum, preferred))
+        return 0;
+
+    return (int) std::ceil (minimum < 0 ? width * -minimum : minimum);
+}
+
+std::vector<int> RightDockPanel::heightSteps (int width) const
+{
+    if (dock->getEntries().empty() || width <= 0)
         return {};
 
-    const auto excess = std::max (0, sideWidthFor (std::max (1, bodyWidth)) - sidePanelMinimumWidth);
+    const auto spare = dockWidthFor (width);
+
+    if (spare <= 0)
+        return {};
+
+    const auto least = juce::jlimit (0, spare, dockMinimumWidth (width));
+    const auto excess = spare - least;
     std::vector<int> result;
     result.reserve (33);
 
-    for (int k = 0; k < 32; ++k)
-        result.push_back (excess * (k + 1) / 32 - excess * k / 32);
+    for (int slice = 0; slice < 32; ++slice)
+        result.push_back (excess * (slice + 1) / 32 - excess * slice / 32);
 
-    result.push_back (sidePanelMinimumWidth + sideBarWidth);
+    result.push_back (least + resizerWidth);
     return result;
-}
-
-void RightDockPanel::setLayoutState (bool hidden, bool shed, int shrink)
-{
-    sideHidden = hidden;
-    editorShed = shed;
-    sideShrink = std::max (0, shrink);
-    resized();
 }
 
 void RightDockPanel::syncPanels()
@@ -169,8 +229,8 @@ void RightDockPanel::syncPanels()
         {
             auto onClose = [this, id]
             {
-                if (onClosePanel)
-                    onClosePanel (id);
+                if (onPanelClosed)
+                    onPanelClosed (id);
             };
 
             // The manual and the credits put their search bars into their header rows; the
@@ -231,31 +291,54 @@ void RightDockPanel::storePanelHeights()
         file->setValue (sidePanelsHeightsKey, savedHeights);
 }
 
+void RightDockPanel::layOutMainColumn (juce::Rectangle<int> area)
+{
+    const auto columnShown = loadCached (engine.cachedValues().showEditor) != 0 && ! editorShed;
+
+    if (columnShown)
+        mainColumn->setBounds (area.removeFromLeft (std::min (editorPanelsWidth, area.getWidth())));
+
+    mainColumn->setVisible (columnShown);
+    steps->setBounds (area);
+}
+
 void RightDockPanel::resized()
 {
     const juce::ScopedValueSetter<bool> laying (inResized, true);
     syncPanels();
 
-    auto area = getLocalBounds();
-    const auto sideShown = hasSidePanel() && ! sideHidden;
+    const auto bounds = getLocalBounds();
+    const auto show = ! dock->getEntries().empty() && ! dockHidden;
+    auto mainArea = bounds;
 
-    if (sideShown)
+    if (show)
     {
-        const auto width = std::max (sidePanelMinimumWidth, sideWidthFor (getWidth()) - sideShrink);
-        dock->setBounds (area.removeFromRight (width));
-        area.removeFromRight (sideBarWidth);
+        juce::Component* parts[] { nullptr, &resizer, dock.get() };
+        splitLayout.layOutComponents (parts, 3, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
+                                      false, true);
+
+        // The dock yields what the editor asks, never below its minimum.
+        const auto shift = std::min (dock->getWidth() - dockMinimumWidth (bounds.getWidth()), dockShrink);
+
+        if (shift > 0)
+        {
+            dock->setBounds (dock->getBounds().withLeft (std::min (dock->getRight(), dock->getX() + shift)));
+            resizer.setTopLeftPosition (resizer.getX() + shift, resizer.getY());
+        }
+
+        mainArea = bounds.withRight (std::max (bounds.getX(), resizer.getX()));
+
+        if (std::exchange (layoutMoved, false) && bounds.getWidth() > 0)
+            if (auto* file = engine.getApplicationProperties().getUserSettings())
+                file->setValue (privatePanelRatioKey, -(double) dock->getWidth() / (double) bounds.getWidth());
     }
 
-    dock->setVisible (sideShown);
+    dock->setVisible (show);
+    resizer.setVisible (show);
+    layOutMainColumn (mainArea);
 
-    const auto columnShown = loadCached (engine.cachedValues().showEditor) != 0 && ! editorShed;
-
-    if (columnShown)
-        mainColumn->setBounds (area.removeFromLeft (editorPanelsWidth));
-
-    mainColumn->setVisible (columnShown);
-    steps->setBounds (area);
-
-    if (sideShown && getWidth() > 0)
+    if (show && getWidth() > 0)
         applySavedHeights();
+
+    mainColumn->resized();
 }

@@ -28,19 +28,37 @@ namespace Gui
     class OriginPanel;
 }
 
-/** The editor's body: the main column (the editor panels column and the step grid) and, on the
-    right, the panel dock with the side panels the engine's flags switch on, beside a resizer
-    bar. The side panels live as long as the body and are only docked and undocked; the dock's
-    height shares are kept in the user settings ("layout/sidePanelsHeights"). The editor's width
-    layout tells it what to hide and how far to shrink the side panel. Message thread. */
+/** The editor's body, split in three across its width: the main column (the editor panels
+    column and the step grid), a 5-pixel resizer bar and the panel dock with the side panels the
+    engine's flags switch on. The dock's share of the width ("layout/privatePanelRatio", stored
+    negated) and the docked panels' height shares ("layout/sidePanelsHeights") are kept in the
+    user settings. The side panels live as long as the body and are only docked and undocked. The
+    editor's width ladder sets dockHidden, dockShrink and editorShed, then calls resized.
+    Message thread. */
 class RightDockPanel : public juce::Component
 {
 public:
+    /** The split's bar: reports a move by the user, then lets the framework lay the body out. */
+    class DockResizerBar : public juce::StretchableLayoutResizerBar
+    {
+    public:
+        DockResizerBar (juce::StretchableLayoutManager* layout, int itemIndex, bool vertical);
+
+        std::function<void()> onMoved;
+
+        void hasBeenMoved() override;
+    };
+
     RightDockPanel (SelkorEngine& engine, selkor::SliderLookAndFeel_V4& sliderLookAndFeel);
     ~RightDockPanel() override;
 
-    /** The settings key of the dock's height shares. */
+    /** The settings keys of the dock's height shares and of its width share. */
     static constexpr const char* sidePanelsHeightsKey = "layout/sidePanelsHeights";
+    static constexpr const char* privatePanelRatioKey = "layout/privatePanelRatio";
+
+    /** The dock's share of the width from a stored value: its magnitude, or 0.25 for a value
+        that is not finite, not above 0 or above 0.75. */
+    static double dockRatioFrom (double stored) noexcept;
 
     /** One dockable side panel: its dock id, title and menu icon. */
     struct SidePanelRow
@@ -55,27 +73,26 @@ public:
 
     /** Width of the editor panels column while it shows. */
     static constexpr int editorPanelsWidth = 355;
-    /** The side panel's own width and the least it shrinks to; the bar beside it. */
-    static constexpr int sidePanelWidth = 360;
-    static constexpr int sidePanelMinimumWidth = 240;
-    static constexpr int sideBarWidth = 5;
+    /** The resizer bar between the main column and the dock. */
+    static constexpr int resizerWidth = 5;
 
-    /** The side panel's width steps for that body width: 32 slices of its width above the
-        minimum, then the minimum plus the bar; none while the dock holds no panel. */
-    std::vector<int> widthSteps (int bodyWidth) const;
+    /** The steps by which the editor's width ladder may take width from the dock at that body
+        width: 32 slices of the dock's width above its minimum, then the minimum plus the bar;
+        none while the dock holds no panel. */
+    std::vector<int> heightSteps (int width) const;
 
-    /** The side panel's width when the dock is laid out at that total width, also while it holds
-        none (what opening one would take). */
-    int sideWidthFor (int totalWidth) const;
+    /** The dock's width if the body were that wide, also while it holds no panel (what opening
+        one would take). */
+    int dockWidthFor (int width) const;
 
-    /** Some side panel is switched on. */
-    bool hasSidePanel() const;
+    /** The dock's least width at that body width. */
+    int dockMinimumWidth (int width) const;
 
-    /** What the editor's width layout decided; lays the body out again. */
-    void setLayoutState (bool sideHidden, bool editorShed, int sideShrink);
-    bool isSideHidden() const noexcept  { return sideHidden; }
-    bool isEditorShed() const noexcept  { return editorShed; }
-    int getSideShrink() const noexcept  { return sideShrink; }
+    /** Set by the editor before it calls resized: the dock and the bar are shed entirely; the
+        pixels the dock yields to the main column; the editor panels column is shed. */
+    bool dockHidden = false;
+    int dockShrink = 0;
+    bool editorShed = false;
 
     Gui::StepsPanel& stepsPanel() noexcept         { return *steps; }
     Gui::VariantsPanel& variantsPanel() noexcept   { return *variants; }
@@ -83,6 +100,8 @@ public:
     juce::Component& sidePanel() noexcept          { return *dock; }
     MainPanel& mainPanel() noexcept                { return *mainColumn; }
     PanelDock& panelDock() noexcept                { return *dock; }
+    const PanelDock& panelDock() const noexcept    { return *dock; }
+    DockResizerBar& resizerBar() noexcept          { return resizer; }
     Gui::AlgorithmicGeneratorPanel& generatorPanel() noexcept { return *generator; }
     Gui::HistoryPanel& historyPanel() noexcept     { return *history; }
     /** The content of a side panel id; null for an unknown id. */
@@ -91,10 +110,10 @@ public:
     /** The heights text last stored or read ("layout/sidePanelsHeights"). */
     const juce::String& savedPanelHeights() const noexcept { return savedHeights; }
 
-    /** Closing a side panel by id (its header's close button), and the header menu (area, the
-        panel's content, trigger as a selkor::menu::Trigger number). */
-    std::function<void (const juce::String&)> onClosePanel;
-    std::function<void (juce::Rectangle<int>, juce::Component*, int)> onHeaderMenu;
+    /** Closing a side panel by id (its header's close button), and a dock header's menu request
+        (button area, the panel's content, trigger); empty until the editor sets them. */
+    std::function<void (const juce::String&)> onPanelClosed;
+    std::function<void (juce::Rectangle<int>, juce::Component*, selkor::menu::Trigger)> onPanelMenu;
 
     void resized() override;
 
@@ -105,6 +124,11 @@ private:
         the height. */
     void applySavedHeights();
     void storePanelHeights();
+    /** The split laid out at that width in a copy, without components; false when an item has
+        no layout. */
+    bool layOutScratch (int width, juce::StretchableLayoutManager& scratch) const;
+    /** The editor panels column and the step grid across the main column's area. */
+    void layOutMainColumn (juce::Rectangle<int> area);
 
     SelkorEngine& engine;
     std::unique_ptr<Gui::StepsPanel> steps;
@@ -117,8 +141,11 @@ private:
     std::unique_ptr<Gui::OriginPanel> origin;
     // Declared after the panels it points to, so it goes first.
     std::unique_ptr<PanelDock> dock;
-    bool sideHidden = false, editorShed = false;
-    int sideShrink = 0;
-    bool inResized = false, syncing = false;
+    // Items: 0 the main column, 1 the bar, 2 the dock.
+    juce::StretchableLayoutManager splitLayout;
+    DockResizerBar resizer;
+    bool layoutMoved = false;
+    bool inResized = false;
     juce::String savedHeights, lastPanelIds;
+    bool syncing = false;
 };

@@ -105,7 +105,8 @@ public:
         DeviceControlsPanel& panel;
     };
 
-    /** The shown rhythm voice's colour; it draws the voice's hue. */
+    /** The place of the shown rhythm voice's colour in the Voice section: a button that draws
+        nothing and does nothing when clicked. */
     class VoiceColourSwatch : public juce::Button,
                               private juce::Timer
     {

@@ -52,6 +52,15 @@ TEST_F (DeviceControlsFixture, HeadersToggleOnALeftClickAndRememberAtOnce)
     EXPECT_FALSE (panel->isSectionExpanded (Section::device));
     EXPECT_FALSE (panel->isSectionExpanded (Section::io));
 
+    // Headers keep their text clear of the triangle, and of the icon when they have one.
+    EXPECT_EQ (panel->header (Section::note).getBorderSize().getLeft(), 38);
+    EXPECT_EQ (panel->header (Section::note).getText(), "note settings");
+    EXPECT_EQ (panel->header (Section::io).getName(), "io section");
+    EXPECT_TRUE ((bool) panel->header (Section::voice).getProperties()["abbreviate"]);
+    EXPECT_FALSE (panel->header (Section::device).getProperties().contains ("abbreviate"));
+    panel->header (Section::chord).setIconId (0);
+    EXPECT_EQ (panel->header (Section::chord).getBorderSize().getLeft(), 19);
+
     clickHeader (Section::device, juce::ModifierKeys::rightButtonModifier);
     EXPECT_FALSE (panel->isSectionExpanded (Section::device));
 

@@ -150,6 +150,22 @@ TEST (LaneHeaderHits, BoxesAreRoundedAndTheDieWins)
     EXPECT_EQ (hitTestLaneHeader (0, 0.4f, 0.0f, 30.0f, 3.0f, 6.0f, { 9, 12 }, half, nullptr), laneHeaderNone);
     EXPECT_EQ (hitTestLaneHeader (0, 0.4f, 0.0f, 30.0f, 3.0f, 6.0f, { 10, 12 }, half, &box), laneHeaderMutate);
     EXPECT_FLOAT_EQ (box.getX(), 9.6f);
+
+    // t = 7.6: rounded one by one, neighbouring boxes can share a pixel; the earlier box keeps it.
+    struct Shared { float x; juce::Point<int> point; LaneHeaderHit hit; };
+    const Shared shared[] = {
+        { 0.6f, { 10, 3 }, laneHeaderDie },     // die 3..10, mutate from round (10.2) = 10
+        { 0.6f, { 11, 3 }, laneHeaderMutate },
+        { 1.0f, { 14, 3 }, laneHeaderMutate },  // mutate 11..14, name from round (14.4) = 14
+        { 1.0f, { 15, 3 }, laneHeaderName },
+    };
+
+    for (const auto& c : shared)
+    {
+        EXPECT_EQ (hitTestLaneHeader (0, c.x, 0.0f, 7.6f, 10.0f, 6.0f, c.point, half, nullptr), c.hit)
+            << c.x << " " << c.point.toString();
+        EXPECT_FLOAT_EQ (half, 3.8f);
+    }
 }
 
 namespace
@@ -193,8 +209,22 @@ TEST_F (LaneHeaderFixture, NamesAreShortenedToTheirBoxAndHoverInFull)
     paint (22, true, 3.5f, 6.0f);
     EXPECT_EQ (header.nameZones[22].size(), (size_t) 1);
 
+    // Drawn whole again: the zone goes.
+    paint (22, true, 20.0f, 7.5f);
+    EXPECT_TRUE (header.nameZones[22].empty());
+
     // Not set up: grey die, grey name, no amber anywhere.
     image = paint (5, false, 20.0f, 7.5f);
     EXPECT_EQ (selkor::test::countPixelsNear (image, image.getBounds(), juce::Colour (0xffffb000), 40), 0);
+    EXPECT_GT (selkor::test::countPixelsNear (image, { 40, 2, 120, 24 }, juce::Colour (0xff808080), 24), 0) << "grey name";
+
+    // t = 24: the mutate icon inside (28, 4, 8, 20), at a quarter of its light grey over black.
+    auto brightest = 0;
+    for (int y = 4; y < 24; ++y)
+        for (int x = 28; x < 36; ++x)
+            brightest = std::max (brightest, (int) image.getPixelAt (x, y).getGreen());
+
+    EXPECT_GT (brightest, 0x20);
+    EXPECT_LE (brightest, 0xd3 / 4 + 4);
     selkor::test::writePng (image, selkor::test::artefactFileFor ("not-set-up"));
 }

@@ -147,7 +147,8 @@ TEST_F (StepsPanelHelp, TheAutomationTourStartsWithTheChipsWhenThereAreAny)
 
     auto& p = makePanel();
     const auto own = p.automationTourSteps();
-    EXPECT_EQ (titles (own), juce::StringArray ({ "The lane chips", "Add automation" }));
+    EXPECT_EQ (titles (own), juce::StringArray ({ "The lane chips", "Add automation", "Re-roll", "Lane menu", "Name", "Type",
+                                                  "Number", "Parameter", "Channel" }));
     EXPECT_EQ (own[0].target.getComponent(), &p.automationChips());
 }
 

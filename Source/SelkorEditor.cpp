@@ -228,6 +228,12 @@ SelkorEditor::SelkorEditor (SelkorEngine& engineToShow)
         if (safe != nullptr)
             safe->closeSidePanel (name);
     };
+    body.onPanelMenu = [safe = juce::Component::SafePointer<SelkorEditor> (this)]
+                       (juce::Rectangle<int> area, juce::Component* content, selkor::menu::Trigger trigger)
+    {
+        if (safe != nullptr)
+            safe->showSidepanelMenu (area, trigger, content);
+    };
     addAndMakeVisible (body);
     addChildComponent (veil);
     addAndMakeVisible (keyboard);

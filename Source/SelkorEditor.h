@@ -466,7 +466,9 @@ public:
 
     /** The chooser rows: Generator, Clips, History, Manual, Credits, ticked when open. */
     void addSidePanelItems (juce::PopupMenu& menu);
-    void showSidepanelMenu (juce::Rectangle<int> screenArea, selkor::menu::Trigger trigger);
+    /** The "Panels" menu; from a dock header, that panel's own header items come first. */
+    void showSidepanelMenu (juce::Rectangle<int> screenArea, selkor::menu::Trigger trigger,
+                            const juce::Component* headerPanel = nullptr);
     juce::String sidepanelButtonTooltip();
     void onSidePanelButton();
 

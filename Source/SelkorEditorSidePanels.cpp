@@ -109,9 +109,11 @@ void SelkorEditor::addSidePanelItems (juce::PopupMenu& menu)
     selkor::menu::addCommandItem (menu, &commandManager, 8292, 28, "Credits");
 }
 
-void SelkorEditor::showSidepanelMenu (juce::Rectangle<int> screenArea, selkor::menu::Trigger trigger)
+void SelkorEditor::showSidepanelMenu (juce::Rectangle<int> screenArea, selkor::menu::Trigger trigger,
+                                      const juce::Component* headerPanel)
 {
     juce::PopupMenu menu;
+    body.panelDock().addHeaderPrimaryItems (menu, headerPanel);
     addSidePanelItems (menu);
 
     if (dockHasPanels())

@@ -1,6 +1,7 @@
 #include "SelkorEditor.h"
 
 #include "Engine/Core/TransactionName.h"
+#include "Gui/HistoryPanel.h"
 #include "Gui/PanelDock.h"
 #include "SelkorEngine.h"
 #include "SelkorIdentifiers.h"
@@ -218,6 +219,29 @@ TEST_F (SelkorEditorSidePanels, TheChooserListsThePanelsWithTheirTicks)
     runMessageLoopUntilIdle();
     EXPECT_EQ (value (ids::showManual), 0);
     EXPECT_TRUE (engine().undoManager.getUndoDescription().startsWith ("view-close-sidepanel|"));
+}
+
+TEST_F (SelkorEditorSidePanels, ADockHeadersMenuIsThePanelsMenuLedByThatPanelsExpandItem)
+{
+    editor->setSize (1600, 700);
+    ASSERT_TRUE (run (8293));
+    runMessageLoopUntilIdle();
+    ASSERT_TRUE (editor->isSidePanelVisible());
+
+    MenuCapture menus;
+    auto& dock = editor->getBody().panelDock();
+    ASSERT_TRUE (dock.onHeaderMenu != nullptr) << "the editor answers a header's menu button";
+    dock.onHeaderMenu (juce::Rectangle<int>(), &editor->getBody().historyPanel(), selkor::menu::Trigger::anchored);
+
+    ASSERT_EQ (menus.count(), 1);
+    EXPECT_EQ (menus.last().trigger, selkor::menu::Trigger::anchored);
+    EXPECT_EQ (menus.last().choicePaths().joinIntoString (","),
+               "Expand History,Generator,Clips,History,Manual,Credits,Close the sidepanel");
+    const auto* history = menus.last().row ("History");
+    ASSERT_NE (history, nullptr);
+    EXPECT_TRUE (history->ticked);
+    saveSnapshot (*editor, "history header menu");
+    menus.dismiss();
 }
 
 TEST_F (SelkorEditorSidePanels, TheButtonClosesAVisibleDockAndAsksWhenTheWindowCannotGrow)

@@ -4593,6 +4593,8 @@ public:
     const auto& usedChannelMask() const noexcept { return crossThread.usedChannelMask; }
     const auto& variantLock() const noexcept { return crossThread.variantLock; }
     const auto& viewChangedPending() const noexcept { return crossThread.viewChangedPending; }
+    /** Asks the editor's next tick to refresh the step grid (a lane was selected, hidden or shown). */
+    void raiseLaneViewChanged() noexcept { crossThread.viewChangedPending.store (true); }
     const auto& voiceConditions() const noexcept { return crossThread.voiceConditions; }
 
     // The MIDI input threads' state.

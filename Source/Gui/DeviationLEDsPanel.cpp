@@ -287,6 +287,7 @@ namespace Gui
     {
         panel.setFocusLane (lane, true);
         panel.setMonoLane (lane, true);
+        engine.raiseLaneViewChanged();
     }
 
     void DeviationLEDsPanel::toggleFocus (int lane)

@@ -308,7 +308,15 @@ namespace
         SelkorEngineTestAccess::crossThread (engine).viewChangedPending.store (false);
         pressAt (ledPoint (accentLane, 3), 500, juce::ModifierKeys::rightButtonModifier);
         ASSERT_EQ (capture.count(), 2);
-        EXPECT_TRUE (capture.last().row ("Select Accent")->enabled);
+        ASSERT_TRUE (capture.last().row ("Select Accent")->enabled);
+        ASSERT_TRUE (capture.pick ("Select Accent"));
+        selkor::test::runMessageLoopUntilIdle();
+        EXPECT_EQ (loadCached (engine.cachedValues().focusLane), accentLane);
+        EXPECT_TRUE (engine.viewChangedPending().load()) << "the grid refreshes at the next tick";
+
+        SelkorEngineTestAccess::crossThread (engine).viewChangedPending.store (false);
+        pressAt (ledPoint (accentLane, 3), 500, juce::ModifierKeys::rightButtonModifier);
+        ASSERT_EQ (capture.count(), 3);
         ASSERT_TRUE (capture.pick ("Hide lane"));
         selkor::test::runMessageLoopUntilIdle();
         EXPECT_TRUE (engine.isMelodicDeviationLaneHidden (accentLane));

@@ -4,9 +4,6 @@
 #include "Gui/ComponentAnnotations.h"
 #include "Gui/HoverBubbleManager.h"
 #include "SelkorEngine.h"
-#include "SelkorIdentifiers.h"
-
-namespace ids = selkor::ids;
 
 namespace
 {

@@ -22,7 +22,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -367,6 +369,55 @@ public:
     /** Shows the editor panels (no undo step) and grows the window for them when they were hidden. */
     void showEditorPanels();
 
+    //==============================================================================
+    // Preferences, each part's sound situation and the device sections the veil opens.
+
+    /** The per-instance dialog of the incoming note channel, modal and answered through its
+        callback; nothing while a modal is up or without a user settings file. */
+    void showInstancePreferences();
+
+    /** "ui/hoverBubbles" (default true); true without a user settings file. */
+    bool hoverBubblesEnabled();
+
+    /** Writes "ui/hoverBubbles" when there is a settings file, then the process-wide switch. */
+    void setHoverBubblesEnabled (bool on);
+
+    /** The open preferences or prompt window; none when nothing is open. */
+    juce::AlertWindow* getOpenAlert() const noexcept { return prompt.get(); }
+
+    /** The sound situation of a part row (0 melodic, 1 rhythm, 2 chord) with the editor's hints:
+        not started until the transport has run once in this editor, then muted, empty, or
+        silent once the part's sent-note count stood still for more than silenceThreshold checks
+        of a running transport. Each call is one check. */
+    Gui::SoundSituation partSoundSituation (int row);
+
+    /** Checks of a still sent-note count before a part counts as silent: ceil (4800 / max (bpm, 20)). */
+    static int silenceThreshold (double bpm) noexcept;
+
+    /** A part (0 melodic, 1 rhythm, 2 chord) with nothing that could sound: no melodic step that
+        is not muted; no trig on steps 0..127 of a shown rhythm voice 0..20; no chord step. */
+    static bool isPartEmpty (const juce::ValueTree& state, int part);
+
+    /** Expands a section of the device controls by its id ("io", "device") when it is collapsed
+        and lays that panel out again, leaving the section's stored expanded key alone. Set by
+        whoever holds the device controls; none: there is nothing to expand. */
+    std::function<void (const juce::String& sectionId)> onExpandDeviceSection;
+
+    /** The veil's device sections: "io", then "device". */
+    void expandDeviceSections();
+
+private:
+    /** Shows the window as the open alert; on OK onOk reads it, then in every case the window
+        goes, the focus comes back and afterClose runs. */
+    void openPreferences (std::unique_ptr<juce::AlertWindow> window, std::function<void (SelkorEditor&, juce::AlertWindow&)> onOk,
+                          std::function<void (SelkorEditor&)> afterClose);
+
+    bool transportHasRun = false;
+    std::array<int, 3> lastSentCounts {};
+    std::array<int, 3> silenceCounts {};
+
+public:
+
     /** What a dropped file is taken for. */
     enum class DroppedFileKind { none, midi, pattern, preset };
 
@@ -448,7 +499,9 @@ public:
         nothing for a target out of 0..2 or the current one. */
     void setPatternTarget (int target);
 
-    /** Opens the global preferences; the window has no such dialog today. */
+    /** The global preferences dialog (macros and settings global or per preset, hover bubbles),
+        modal and answered through its callback; nothing while a modal is up or without a user
+        settings file. */
     void showGlobalPreferences();
 
     /** Switches a side panel on (through the undo manager; none: not undoable), expands it in

@@ -471,12 +471,6 @@ bool SelkorEditor::perform (const juce::ApplicationCommandTarget::InvocationInfo
     }
 }
 
-void SelkorEditor::showGlobalPreferences()
-{
-    // The window has no preferences dialog to open.
-    SelkorEngine::logMessage ("Settings: no preferences dialog");
-}
-
 void SelkorEditor::wireToolbarHooks()
 {
     auto& bottom = bottomItems;

@@ -4,6 +4,11 @@
 #include "Gui/TextFitting.h"
 #include "SelkorEngine.h"
 #include "SelkorIdentifiers.h"
+#include "Service/Patterns/ChordPattern.h"
+#include "Service/Patterns/LaneSubtrees.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace ids = selkor::ids;
 
@@ -28,6 +33,11 @@ void SelkorEditor::wireFlowStrip()
     {
         if (safe != nullptr)
             safe->fixVeil (situation);
+    };
+
+    veil.situationProvider = [safe] (int part)
+    {
+        return safe != nullptr ? safe->partSoundSituation (part) : Gui::SoundSituation {};
     };
 
     hoverBubbles.registerComponent (flowStrip, [safe] (juce::Point<int> point)
@@ -132,11 +142,7 @@ void SelkorEditor::applyReceiveChoice (int result)
     if (! channel.has_value())
         return;
 
-    if (auto* settings = engine.getApplicationProperties().getUserSettings())
-        settings->setValue ("settings/input/notes/channel", *channel);
-
-    // The engine's channel follows the property; no undo step.
-    engine.parameters.state.setProperty (ids::channelInputNotes, *channel, nullptr);
+    engine.setIncomingNoteChannel (*channel);
 }
 
 bool SelkorEditor::showReceiveMenu (bool request)
@@ -252,7 +258,113 @@ void SelkorEditor::fixVeil (const Gui::SoundSituation& situation)
     }
 
     if (situation.silenceReason == Gui::SoundSituation::notSilent)
+    {
         showEditorPanels();
+        expandDeviceSections();
+    }
+}
+
+void SelkorEditor::expandDeviceSections()
+{
+    if (onExpandDeviceSection == nullptr)
+        return;
+
+    onExpandDeviceSection ("io");
+    onExpandDeviceSection ("device");
+}
+
+//==============================================================================
+int SelkorEditor::silenceThreshold (double bpm) noexcept
+{
+    // Checks over about two bars at the veil's pace; one division keeps whole results exact.
+    return (int) std::ceil (4800.0 / std::max (bpm, 20.0));
+}
+
+bool SelkorEditor::isPartEmpty (const juce::ValueTree& state, int part)
+{
+    const auto isSet = [] (const juce::ValueTree& node, const juce::Identifier& property)
+    {
+        return (int) node.getProperty (property, 0) != 0;
+    };
+
+    if (part == 2)
+        return getChordPattern (state).getNumChildren() == 0;
+
+    if (part == 1)
+    {
+        for (const auto& voice : state.getChildWithName (ids::rhythm))
+        {
+            const auto index = (int) voice.getProperty (ids::index, -1);
+
+            if (! voice.hasType (ids::voice) || index < 0 || index >= SelkorEngine::numRhythmVoices || isSet (voice, ids::hidden))
+                continue;
+
+            const auto steps = voice.getChildWithName (ids::pattern);
+
+            for (int step = 0; step < juce::jmin (128, steps.getNumChildren()); ++step)
+                if (isSet (steps.getChild (step), ids::trig))
+                    return false;
+        }
+
+        return true;
+    }
+
+    for (const auto& step : getMelodicPatternSide (state, false))
+        if (! isSet (step, ids::mute))
+            return false;
+
+    return true;
+}
+
+Gui::SoundSituation SelkorEditor::partSoundSituation (int row)
+{
+    const auto part = juce::jlimit (0, 2, row);
+    auto situation = Gui::soundSituationFor (engine, part);
+    const auto running = engine.isPlaybackRunning();
+    transportHasRun = transportHasRun || running;
+
+    if (! transportHasRun)
+    {
+        situation.silenceReason = Gui::SoundSituation::transportStopped;
+        return situation;
+    }
+
+    // Where the notes go is the problem already; the part's own state does not add to it.
+    if (Gui::ReceivingVeil::isSilentCode (situation.code))
+        return situation;
+
+    auto& silentChecks = silenceCounts[(size_t) part];
+    const auto muted = part == 0 ? engine.isMelodicMuted() : (part == 1 ? engine.isRhythmMuted() : engine.isChordMuted());
+    const auto emitShift = 16 * static_cast<int> (Gui::channelKindOfPart (part));
+
+    if (muted)
+    {
+        situation.silenceReason = Gui::SoundSituation::partMuted;
+    }
+    else if (isPartEmpty (engine.parameters.state, part))
+    {
+        situation.silenceReason = Gui::SoundSituation::nothingWritten;
+    }
+    else if (((engine.bondEmitMask() >> emitShift) & 0xFFFFu) != 0)
+    {
+        const auto sent = engine.sequencerNoteCount()[(size_t) part].load (std::memory_order_relaxed);
+
+        if (sent == lastSentCounts[(size_t) part] && running)
+        {
+            const auto threshold = silenceThreshold (engine.getBpm());
+            silentChecks = std::min (silentChecks, threshold) + 1;
+
+            if (silentChecks > threshold)
+                situation.silenceReason = Gui::SoundSituation::nothingSent;
+
+            return situation;
+        }
+
+        lastSentCounts[(size_t) part] = sent;
+    }
+
+    silentChecks = 0;
+    return situation;
 }
 
 void SelkorEditor::showEditorPanels()

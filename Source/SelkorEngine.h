@@ -874,6 +874,21 @@ public:
     /** The engine's user settings; its user settings file may be absent. Message thread. */
     Service::UserSettings& getApplicationProperties() noexcept;
 
+    //==============================================================================
+    // Shared settings the preferences change: each writes its key to the user settings file
+    // when there is one and takes effect at once. Message thread.
+
+    /** Macro assignments global (true) or stored per preset and pattern; "settings/global/macros". */
+    void setGlobalMacros (bool global);
+
+    /** Instance settings global (true) or stored per preset; "settings/global/settings". */
+    void setGlobalSettings (bool global);
+
+    /** The incoming note channel (-1 none, 0 Omni, 1..16; anything else is taken as Omni): the
+        tree's "channelInputNotes" without an undo step, the routing default and
+        "settings/input/notes/channel". */
+    void setIncomingNoteChannel (int channel);
+
     /** Asks the next block to start or stop the clocks: the one way a thread other than the audio
         thread starts or stops them. A later request replaces one not yet taken. Any thread. */
     void requestTransportChange (bool start) noexcept;

@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "SelkorProcessor.h"
+#include "SelkorIdentifiers.h"
 
 namespace
 {
@@ -142,4 +143,34 @@ void SelkorEngine::setChordCouple (int couple)
 
     if (auto* file = settings.getUserSettings())
         file->setValue ("generator/chordCouple", configuration.chordCouple);
+}
+
+//==============================================================================
+void SelkorEngine::setGlobalMacros (bool global)
+{
+    configuration.globalMacros = global;
+
+    if (auto* file = settings.getUserSettings())
+        file->setValue ("settings/global/macros", global);
+}
+
+void SelkorEngine::setGlobalSettings (bool global)
+{
+    configuration.globalSettings = global;
+
+    if (auto* file = settings.getUserSettings())
+        file->setValue ("settings/global/settings", global);
+}
+
+void SelkorEngine::setIncomingNoteChannel (int channel)
+{
+    const auto stored = channel >= -1 && channel <= 16 ? channel : 0;
+    configuration.routingDefaults.notesInputChannel = stored;
+
+    if (auto* file = settings.getUserSettings())
+        file->setValue ("settings/input/notes/channel", stored);
+
+    // The engine reads the channel through its binding to the property; a listening choice is
+    // not an edit of the music, so no undo step.
+    parameters.state.setProperty (selkor::ids::channelInputNotes, stored, nullptr);
 }

@@ -1,4 +1,5 @@
 #include "SelkorEngine.h"
+#include "SelkorIdentifiers.h"
 #include "Support/LogCapture.h"
 #include "Support/TestProcessors.h"
 
@@ -273,6 +274,48 @@ TEST_F (SelkorEngineSettings, TwoEnginesThatChangeDifferentKeysBothKeepThemInEit
         EXPECT_EQ (file->getValue ("author/name"), "Ada");
         EXPECT_EQ (third->getEngine().steps(), 32);
     }
+}
+
+TEST_F (SelkorEngineSettings, ThePreferenceSettersTakeEffectAtOnceAndReachTheNextInstance)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto& engine = processor->getEngine();
+    auto state = processor->getState();
+    const auto undoSteps = engine.undoManager.getNumActionsInCurrentTransaction();
+
+    engine.setGlobalMacros (false);
+    engine.setGlobalSettings (false);
+    EXPECT_FALSE (engine.globalMacros());
+    EXPECT_FALSE (engine.globalSettings());
+
+    struct Case { int asked, stored; };
+    for (const auto& c : { Case { -1, -1 }, Case { 0, 0 }, Case { 16, 16 }, Case { 17, 0 }, Case { -2, 0 }, Case { 7, 7 } })
+    {
+        SCOPED_TRACE (c.asked);
+        engine.setIncomingNoteChannel (c.asked);
+        EXPECT_EQ ((int) state[selkor::ids::channelInputNotes], c.stored);
+        EXPECT_EQ (loadCached (engine.cachedValues().notesInputChannel), c.stored);
+        EXPECT_EQ (engine.routingDefaults().notesInputChannel, c.stored);
+        EXPECT_EQ (engine.settings.getUserSettings()->getIntValue ("settings/input/notes/channel", -99), c.stored);
+    }
+
+    EXPECT_EQ (engine.undoManager.getNumActionsInCurrentTransaction(), undoSteps) << "no undo step";
+    ASSERT_TRUE (engine.settings.saveIfNeeded());
+
+    auto next = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    EXPECT_FALSE (next->getEngine().globalMacros());
+    EXPECT_FALSE (next->getEngine().globalSettings());
+    EXPECT_EQ (next->getEngine().routingDefaults().notesInputChannel, 7);
+
+    // Without a settings file the engine still switches.
+    engine.settings.closeFiles();
+    engine.settings.setStorageParameters ({});
+    engine.setGlobalMacros (true);
+    engine.setGlobalSettings (true);
+    engine.setIncomingNoteChannel (3);
+    EXPECT_TRUE (engine.globalMacros());
+    EXPECT_TRUE (engine.globalSettings());
+    EXPECT_EQ ((int) state[selkor::ids::channelInputNotes], 3);
 }
 
 namespace

@@ -80,3 +80,33 @@ static void editorFollowsACornerDrag (benchmark::State& state)
     }
 }
 BENCHMARK (editorFollowsACornerDrag)->Unit (benchmark::kMicrosecond);
+
+// Building the guided tour's plan on a full window, shown on the desktop so that every toolbar
+// item and panel counts: each "Explain this" and each right press on a button builds one and
+// throws it away. Goal: 1 ms at most (Release), so that a context menu opens at once.
+static void editorBuildsTheTourPlan (benchmark::State& state)
+{
+    auto processor = std::make_unique<SelkorProcessor>();
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    auto& selkorEditor = dynamic_cast<SelkorEditor&> (*editor);
+    selkorEditor.setSize (1400, 820);
+    selkorEditor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    selkorEditor.setVisible (true);
+    selkorEditor.relayout();
+
+    for (auto _ : state)
+    {
+        auto plan = selkorEditor.buildTutorialPlan();
+        benchmark::DoNotOptimize (plan.steps.data());
+    }
+
+    state.counters["subSteps"] = [&selkorEditor]
+    {
+        double count = 0;
+        for (const auto& step : selkorEditor.buildTutorialPlan().steps)
+            count += (double) step.subSteps.size();
+        return count;
+    }();
+    selkorEditor.removeFromDesktop();
+}
+BENCHMARK (editorBuildsTheTourPlan)->Unit (benchmark::kMicrosecond);

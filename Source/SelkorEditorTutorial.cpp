@@ -71,30 +71,65 @@ namespace
         return step;
     }
 
-    juce::Component* selkorEditorTutorialFirstUsable (std::initializer_list<juce::Component*> candidates, juce::Component& fallback)
+    /** isUsableTourTarget with the window's own state asked once: whether the window shows is
+        a question to the window system, the visibility of the components inside it is not. */
+    struct SelkorEditorTutorialUsability
     {
-        for (auto* candidate : candidates)
-            if (SelkorEditor::isUsableTourTarget (candidate))
-                return candidate;
+        explicit SelkorEditorTutorialUsability (juce::Component& windowToAsk)
+            : window (windowToAsk), windowShowing (windowToAsk.isShowing()) {}
 
-        return &fallback;
-    }
+        bool operator() (const juce::Component* component) const
+        {
+            if (component == nullptr || component->getWidth() <= 2 || component->getHeight() <= 2)
+                return false;
+
+            for (auto* c = component; c != nullptr; c = c->getParentComponent())
+            {
+                if (! c->isVisible())
+                    return false;
+
+                if (c == &window)
+                    return windowShowing;
+            }
+
+            return component->isShowing();
+        }
+
+        /** The toolbar's item with that id when it is usable; none otherwise. */
+        juce::Component* item (juce::Toolbar& toolbar, int itemId) const
+        {
+            for (int i = 0; i < toolbar.getNumItems(); ++i)
+                if (toolbar.getItemId (i) == itemId)
+                    if (auto* found = toolbar.getItemComponent (i); (*this) (found))
+                        return found;
+
+            return nullptr;
+        }
+
+        /** The first usable candidate, else the fallback, usable or not. */
+        juce::Component* firstOf (std::initializer_list<juce::Component*> candidates, juce::Component& fallback) const
+        {
+            for (auto* candidate : candidates)
+                if ((*this) (candidate))
+                    return candidate;
+
+            return &fallback;
+        }
+
+        juce::Component& window;
+        bool windowShowing;
+    };
 }
 
 //==============================================================================
 bool SelkorEditor::isUsableTourTarget (const juce::Component* component)
 {
-    return component != nullptr && component->isShowing() && component->getWidth() > 2 && component->getHeight() > 2;
+    return component != nullptr && SelkorEditorTutorialUsability (*component->getTopLevelComponent()) (component);
 }
 
 juce::Component* SelkorEditor::usableToolbarItem (juce::Toolbar& toolbar, int itemId)
 {
-    for (int i = 0; i < toolbar.getNumItems(); ++i)
-        if (toolbar.getItemId (i) == itemId)
-            if (auto* item = toolbar.getItemComponent (i); isUsableTourTarget (item))
-                return item;
-
-    return nullptr;
+    return SelkorEditorTutorialUsability (*toolbar.getTopLevelComponent()).item (toolbar, itemId);
 }
 
 juce::String SelkorEditor::tourManualAddress()
@@ -129,6 +164,7 @@ SelkorEditor::TutorialPlan SelkorEditor::buildTutorialPlan()
     namespace Tour = Gui::Tour;
     auto context = std::make_shared<SelkorEditorTutorialContext> (*this, engine);
     auto* actions = &context->actions;
+    const SelkorEditorTutorialUsability usable (*this);
 
     // 1: the view as it is now, for the end.
     auto snapshot = std::make_shared<const Tour::ViewSnapshot> (actions->takeSnapshot());
@@ -141,7 +177,7 @@ SelkorEditor::TutorialPlan SelkorEditor::buildTutorialPlan()
         auto* item = topToolbar.getItemComponent (i);
         juce::String title, text;
 
-        if (! isUsableTourTarget (item) || ! Tour::toolbarItemHelp (engine, id, title, text))
+        if (! usable (item) || ! Tour::toolbarItemHelp (engine, id, title, text))
             continue;
 
         topSubSteps.push_back (selkorEditorTutorialItemStep (*item, title, text));
@@ -157,7 +193,7 @@ SelkorEditor::TutorialPlan SelkorEditor::buildTutorialPlan()
         auto* item = bottomToolbar.getItemComponent (i);
         juce::String title, text;
 
-        if (isUsableTourTarget (item) && Tour::bottomToolbarItemHelp (engine, bottomToolbar.getItemId (i), title, text))
+        if (usable (item) && Tour::bottomToolbarItemHelp (engine, bottomToolbar.getItemId (i), title, text))
             bottomSubSteps.push_back (selkorEditorTutorialItemStep (*item, title, text));
     }
 
@@ -188,20 +224,20 @@ SelkorEditor::TutorialPlan SelkorEditor::buildTutorialPlan()
 
     std::array<Entry, Tour::tourStepCount> entries {
         Entry { &body.editorPanels(), {} },
-        Entry { selkorEditorTutorialFirstUsable ({ usableToolbarItem (bottomToolbar, Gui::BottomToolbarItemFactory::generateId),
-                                                   usableToolbarItem (bottomToolbar, 28) }, bottomToolbar),
+        Entry { usable.firstOf ({ usable.item (bottomToolbar, Gui::BottomToolbarItemFactory::generateId),
+                                                   usable.item (bottomToolbar, 28) }, bottomToolbar),
                 std::move (bottomSubSteps) },
         Entry { &steps, steps.tourSteps() },
-        Entry { selkorEditorTutorialFirstUsable ({ usableToolbarItem (topToolbar, Gui::TopToolbarItemFactory::undoId) }, topToolbar),
+        Entry { usable.firstOf ({ usable.item (topToolbar, Gui::TopToolbarItemFactory::undoId) }, topToolbar),
                 std::move (topSubSteps) },
         Entry { &body.historyPanel(), body.historyPanel().tutorialSteps() },
-        Entry { selkorEditorTutorialFirstUsable ({ &flowStrip, usableToolbarItem (topToolbar, Gui::TopToolbarItemFactory::viewChooserId) },
+        Entry { usable.firstOf ({ &flowStrip, usable.item (topToolbar, Gui::TopToolbarItemFactory::viewChooserId) },
                                                  topToolbar),
                 {} },
         Entry { &steps, steps.rhythmGrid().tutorialSteps() },
         Entry { &steps.chordTimeline(), steps.chordTimeline().tutorialSteps() },
         Entry { &body.variantsPanel(), {} },
-        Entry { selkorEditorTutorialFirstUsable ({ usableToolbarItem (bottomToolbar, Gui::BottomToolbarItemFactory::clipsId) }, bottomToolbar),
+        Entry { usable.firstOf ({ usable.item (bottomToolbar, Gui::BottomToolbarItemFactory::clipsId) }, bottomToolbar),
                 {} },
         Entry { clips, clips != nullptr ? clips->tutorialSteps() : std::vector<TourStep> {} },
         Entry { &steps, {} },

@@ -22,7 +22,7 @@
 
 namespace
 {
-    using TourStep = Gui::TutorialOverlay::Step;
+    using SelkorEditorTutorialStep = Gui::TutorialOverlay::Step;
 
     constexpr const char* selkorEditorTutorialManualKey = "tutorial/manualAddress";
 
@@ -53,7 +53,7 @@ namespace
         };
     }
 
-    juce::Component* selkorEditorTutorialTargetOf (const TourStep& step)
+    juce::Component* selkorEditorTutorialTargetOf (const SelkorEditorTutorialStep& step)
     {
         if (auto* target = step.target.getComponent())
             return target;
@@ -62,9 +62,9 @@ namespace
     }
 
     /** A sub-step on a toolbar item: its target, title and text, nothing else. */
-    TourStep selkorEditorTutorialItemStep (juce::Component& item, const juce::String& title, const juce::String& text)
+    SelkorEditorTutorialStep selkorEditorTutorialItemStep (juce::Component& item, const juce::String& title, const juce::String& text)
     {
-        TourStep step;
+        SelkorEditorTutorialStep step;
         step.target = &item;
         step.title = title;
         step.body = text;
@@ -170,7 +170,7 @@ SelkorEditor::TutorialPlan SelkorEditor::buildTutorialPlan()
     auto snapshot = std::make_shared<const Tour::ViewSnapshot> (actions->takeSnapshot());
 
     // 2: the top toolbar's items, each with its help; the tempo item's Bond row too.
-    std::vector<TourStep> topSubSteps;
+    std::vector<SelkorEditorTutorialStep> topSubSteps;
     for (int i = 0; i < topToolbar.getNumItems(); ++i)
     {
         const auto id = topToolbar.getItemId (i);
@@ -187,7 +187,7 @@ SelkorEditor::TutorialPlan SelkorEditor::buildTutorialPlan()
     }
 
     // 3: the bottom toolbar's items that have an entry.
-    std::vector<TourStep> bottomSubSteps;
+    std::vector<SelkorEditorTutorialStep> bottomSubSteps;
     for (int i = 0; i < bottomToolbar.getNumItems(); ++i)
     {
         auto* item = bottomToolbar.getItemComponent (i);
@@ -219,7 +219,7 @@ SelkorEditor::TutorialPlan SelkorEditor::buildTutorialPlan()
     struct Entry
     {
         juce::Component* target;
-        std::vector<TourStep> subSteps;
+        std::vector<SelkorEditorTutorialStep> subSteps;
     };
 
     std::array<Entry, Tour::tourStepCount> entries {
@@ -239,7 +239,7 @@ SelkorEditor::TutorialPlan SelkorEditor::buildTutorialPlan()
         Entry { &body.variantsPanel(), {} },
         Entry { usable.firstOf ({ usable.item (bottomToolbar, Gui::BottomToolbarItemFactory::clipsId) }, bottomToolbar),
                 {} },
-        Entry { clips, clips != nullptr ? clips->tutorialSteps() : std::vector<TourStep> {} },
+        Entry { clips, clips != nullptr ? clips->tutorialSteps() : std::vector<SelkorEditorTutorialStep> {} },
         Entry { &steps, {} },
         Entry { &steps.deviationEditor(), {} },
         Entry { &generator, generator.tutorialSteps (showGeneratorView) },

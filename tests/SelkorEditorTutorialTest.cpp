@@ -327,6 +327,11 @@ TEST_F (SelkorEditorTutorial, TheLaunchShowsTheSequencerGrowsTheWindowAndTheEndP
     saveSnapshot (*editor, "firstStep");
 
     // The end: the view first (the sequencer area hidden again), then the bounds, the hold released.
+    // A manual anchor the manual panel does not know is left to the browser; no panel opens.
+    ASSERT_TRUE (tour.openManualAnchor != nullptr);
+    EXPECT_FALSE (tour.openManualAnchor ("no-such-heading"));
+    EXPECT_EQ (viewValue (ids::showManual), 0);
+
     tour.stop();
     EXPECT_EQ (viewValue (ids::showEditor), 0);
     EXPECT_EQ (editor->getBounds(), before);
@@ -388,6 +393,20 @@ TEST_F (SelkorEditorTutorial, ExplainThisOpensTheTourPausedAtTheStepAboutTheComp
     EXPECT_EQ (tour.getStepIndex(), 16) << "explain does nothing while the tour runs";
     tour.stop();
 
+    // A toolbar item with its own sub-step opens in explore mode there.
+    auto* save = item (editor->getTopToolbar(), TopIds::saveId);
+    ASSERT_NE (save, nullptr);
+    const auto expected = editor->buildTutorialPlan().anchorFor (*save, centreOf (*save));
+    ASSERT_GE (expected.subStep, 0);
+    editor->explain (*save, centreOf (*save));
+    ASSERT_TRUE (tour.isRunning());
+    EXPECT_EQ (tour.getStepIndex(), 3);
+    EXPECT_TRUE (tour.isExploring());
+    EXPECT_EQ (tour.getSubIndex(), expected.subStep);
+    EXPECT_TRUE (tour.isPaused());
+    saveSnapshot (*editor, "saveItemExplained");
+    tour.stop();
+
     // The row of a component deleted while its menu was open does nothing.
     {
         auto doomed = std::make_unique<juce::Component>();
@@ -401,6 +420,14 @@ TEST_F (SelkorEditorTutorial, ExplainThisOpensTheTourPausedAtTheStepAboutTheComp
         doomedRow.getItem().action();
         EXPECT_FALSE (tour.isRunning());
     }
+
+    // By screen point: the component the desktop finds there; none far outside every window.
+    juce::PopupMenu atPoint;
+    EXPECT_TRUE (Gui::addTutorialItemAt (atPoint, centreOf (keyboard)));
+    EXPECT_EQ (atPoint.getNumItems(), 1);
+    juce::PopupMenu nowhere;
+    EXPECT_FALSE (Gui::addTutorialItemAt (nowhere, { -30000, -30000 }));
+    EXPECT_EQ (nowhere.getNumItems(), 0);
 
     // An empty plan logs and shows nothing.
     ScopedLogCapture log;

@@ -26,6 +26,10 @@ namespace
 
     constexpr const char* selkorEditorTutorialManualKey = "tutorial/manualAddress";
 
+    /** The die step's second choice of target on the bottom toolbar; the toolbar holds no item
+        with that id today, so the toolbar itself follows the die item. */
+    constexpr int selkorEditorTutorialSecondDieId = 28;
+
     /** What the hooks of one plan share: the window they act on (gone: they do nothing), and the
         tour's view operations and actions on it. Lives as long as the last hook holding it. */
     struct SelkorEditorTutorialContext
@@ -225,14 +229,13 @@ SelkorEditor::TutorialPlan SelkorEditor::buildTutorialPlan()
     std::array<Entry, Tour::tourStepCount> entries {
         Entry { &body.editorPanels(), {} },
         Entry { usable.firstOf ({ usable.item (bottomToolbar, Gui::BottomToolbarItemFactory::generateId),
-                                                   usable.item (bottomToolbar, 28) }, bottomToolbar),
+                                  usable.item (bottomToolbar, selkorEditorTutorialSecondDieId) }, bottomToolbar),
                 std::move (bottomSubSteps) },
         Entry { &steps, steps.tourSteps() },
         Entry { usable.firstOf ({ usable.item (topToolbar, Gui::TopToolbarItemFactory::undoId) }, topToolbar),
                 std::move (topSubSteps) },
         Entry { &body.historyPanel(), body.historyPanel().tutorialSteps() },
-        Entry { usable.firstOf ({ &flowStrip, usable.item (topToolbar, Gui::TopToolbarItemFactory::viewChooserId) },
-                                                 topToolbar),
+        Entry { usable.firstOf ({ &flowStrip, usable.item (topToolbar, Gui::TopToolbarItemFactory::viewChooserId) }, topToolbar),
                 {} },
         Entry { &steps, steps.rhythmGrid().tutorialSteps() },
         Entry { &steps.chordTimeline(), steps.chordTimeline().tutorialSteps() },

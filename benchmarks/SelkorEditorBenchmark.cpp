@@ -26,6 +26,28 @@ namespace
         juce::Graphics g (picture);
         editor.paintEntireComponent (g, true);
     }
+
+    /** The processor's editor on the desktop at a size that shows every part, taken off again
+        at the end. */
+    class ShownSelkorEditor
+    {
+    public:
+        explicit ShownSelkorEditor (SelkorProcessor& processor) : owned (processor.createEditorIfNeeded())
+        {
+            editor().setSize (1400, 820);
+            ignoreXErrorsOfTheLoadedXlib();
+            editor().addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            editor().setVisible (true);
+            editor().relayout();
+        }
+
+        ~ShownSelkorEditor() { editor().removeFromDesktop(); }
+
+        SelkorEditor& editor() { return dynamic_cast<SelkorEditor&> (*owned); }
+
+    private:
+        std::unique_ptr<juce::AudioProcessorEditor> owned;
+    };
 }
 
 // Opening the window: the editor built by the engine, then its first paint, then closed again.
@@ -98,17 +120,12 @@ BENCHMARK (editorFollowsACornerDrag)->Unit (benchmark::kMicrosecond);
 
 // Building the guided tour's plan on a full window, shown on the desktop so that every toolbar
 // item and panel counts: each "Explain this" and each right press on a button builds one and
-// throws it away. Goal: 1 ms at most (Release); measured 0.3 ms.
+// throws it away. Goal: 1 ms at most (Release); measured 0.1 to 0.4 ms on a loaded machine.
 static void editorBuildsTheTourPlan (benchmark::State& state)
 {
     auto processor = std::make_unique<SelkorProcessor>();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
-    auto& selkorEditor = dynamic_cast<SelkorEditor&> (*editor);
-    selkorEditor.setSize (1400, 820);
-    ignoreXErrorsOfTheLoadedXlib();
-    selkorEditor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    selkorEditor.setVisible (true);
-    selkorEditor.relayout();
+    ShownSelkorEditor shown (*processor);
+    auto& selkorEditor = shown.editor();
 
     for (auto _ : state)
     {
@@ -123,30 +140,23 @@ static void editorBuildsTheTourPlan (benchmark::State& state)
             count += (double) step.subSteps.size();
         return count;
     }();
-    selkorEditor.removeFromDesktop();
 }
 BENCHMARK (editorBuildsTheTourPlan)->Unit (benchmark::kMicrosecond);
 
 // What a context menu asks before it opens: whether the tour explains the component under the
 // mouse (a plan built, searched and thrown away). Goal: 10 ms at most (Release), well inside
-// what a click can wait; measured 5 ms, most of it the window system answering, for each step
+// what a click can wait; measured 2 to 5 ms, most of it the window system answering, for each step
 // weighed, whether the window shows.
 static void editorAnswersExplainThis (benchmark::State& state)
 {
     auto processor = std::make_unique<SelkorProcessor>();
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
-    auto& selkorEditor = dynamic_cast<SelkorEditor&> (*editor);
-    selkorEditor.setSize (1400, 820);
-    ignoreXErrorsOfTheLoadedXlib();
-    selkorEditor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    selkorEditor.setVisible (true);
-    selkorEditor.relayout();
+    ShownSelkorEditor shown (*processor);
+    auto& selkorEditor = shown.editor();
     auto& grid = selkorEditor.getStepsPanel();
     const auto centre = grid.localPointToGlobal (grid.getLocalBounds().getCentre());
 
     for (auto _ : state)
         benchmark::DoNotOptimize (selkorEditor.canExplain (grid, centre));
 
-    selkorEditor.removeFromDesktop();
 }
 BENCHMARK (editorAnswersExplainThis)->Unit (benchmark::kMicrosecond);

@@ -247,7 +247,7 @@ SelkorEditor::SelkorEditor (SelkorEngine& engineToShow)
 
     // 16: the tour, its menu hook and the look-and-feel's reports.
     addChildComponent (tutorial);
-    addMouseListener (&tutorialClicks, false);
+    addMouseListener (&tutorialClicks, true);
     selkor::menu::setShowHook (Gui::explainMenuHook);
     lookAndFeel->setLogSink (this, [] (const juce::String& line) { SelkorEngine::logMessage ("%s", line.toRawUTF8()); });
 
@@ -1108,15 +1108,4 @@ void SelkorEditor::dragOperationEnded (const juce::DragAndDropTarget::SourceDeta
 {
     macroDrag.active = false;
     repaint();
-}
-
-bool SelkorEditor::canExplain (juce::Component&, juce::Point<int>)
-{
-    // The tour has no steps, so there is nothing to explain with.
-    return false;
-}
-
-void SelkorEditor::explain (juce::Component&, juce::Point<int>)
-{
-    SelkorEngine::logMessage ("Explain this: the tour has no steps");
 }

@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class SelkorEngine;
 
@@ -100,20 +101,23 @@ public:
         int route = 0;
     };
 
-    /** The guided tour's mouse listener on the editor itself: it hears the right clicks the
-        catcher passes on (route 0) and answers them with the button's own context opener or
-        the editor's context menu. */
+    /** The guided tour's mouse listener on the editor and every component inside it: it hears
+        the right clicks (those the catcher passes on, route 0, and those that reach a component
+        while a modal is up) and answers them with the button's own context opener or the
+        editor's context menu. A right press on a button that will open a menu is claimed, so
+        that its release does not click the button. */
     class TutorialContextClicks : public juce::MouseListener
     {
     public:
         explicit TutorialContextClicks (SelkorEditor& owner) : editor (&owner) {}
 
         void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;
 
     private:
-        /** The component of a right-button event another component passed on; none for the
-            editor's own events, other buttons, or while the tour shows a step. */
+        /** The component of a right-button event; none for the catcher's own events, an event
+            without a component, or while the tour shows a step. */
         juce::Component* heardComponent (const juce::MouseEvent&) const;
 
         SelkorEditor* editor;
@@ -293,8 +297,52 @@ public:
 
     void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails&) override;
 
+    //==============================================================================
+    // Guided tour: its plan, how it starts and ends, and "Explain this".
+
+    /** The tour as a value: the top-level steps in tour order (each with its sub-steps) and the
+        two hooks the launch runs. Built afresh each time it is needed; consumed by the launch. */
+    struct TutorialPlan
+    {
+        std::vector<Gui::TutorialOverlay::Step> steps;
+        std::function<void()> onStart;    // before the overlay starts
+        std::function<void()> onFinish;   // when the overlay reports the end
+
+        /** The step or sub-step that best explains the component at the screen point: the
+            overlay's smallest-area choice, else the first top-level step whose own target is
+            the component or an ancestor, else the first step; {-1, -1} for an empty plan. */
+        Gui::TutorialOverlay::Anchor anchorFor (juce::Component& component, juce::Point<int> screenPoint) const;
+    };
+
+    /** The tour's 17 steps from the window as it is now, with the panels' and toolbars' sub-steps
+        and a snapshot of the view for the end. Changes nothing: its hooks act only when the
+        overlay calls them. */
+    TutorialPlan buildTutorialPlan();
+
+    /** Starts the plan in the overlay: from the beginning for a negative step, else paused at
+        the anchor. The window grows for the tour; the end puts the view back, then the window's
+        bounds. A plan without steps is discarded. */
+    void launchTutorial (TutorialPlan plan, Gui::TutorialOverlay::Anchor anchor);
+
+    /** Shown, inside an unminimised window, and more than 2 pixels in both directions. */
+    static bool isUsableTourTarget (const juce::Component* component);
+
+    /** The toolbar's item component with that id when it is a usable target; none otherwise. */
+    static juce::Component* usableToolbarItem (juce::Toolbar& toolbar, int itemId);
+
+    /** The web address of the online manual the tour links into (the user setting
+        "tutorial/manualAddress", else the program's own manual page). */
+    juce::String tourManualAddress();
+
+    /** The overlay is up with steps. */
+    bool isTourRunning() const noexcept { return tutorial.isRunning(); }
+
     bool canExplain (juce::Component&, juce::Point<int>) override;
     void explain (juce::Component&, juce::Point<int>) override;
+
+    /** Opens the plan paused at the step that explains the component at the screen point; a
+        plan without steps logs "Explain this: the tour has no steps" and shows nothing. */
+    void explainWith (TutorialPlan plan, juce::Component& component, juce::Point<int> screenPoint);
 
     /** Follows a macro's target lane on screen (kind 1 with the flag set); nothing while the
         constructor runs. */

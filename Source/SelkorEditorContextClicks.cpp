@@ -121,7 +121,8 @@ juce::Component* SelkorEditor::TutorialContextClicks::heardComponent (const juce
 {
     auto* component = event.eventComponent;
 
-    if (component == nullptr || component == editor || ! event.mods.isRightButtonDown()
+    // The catcher's own events come again, passed on to the component under them.
+    if (component == nullptr || component == &editor->contextCatcher || ! event.mods.isRightButtonDown()
         || selkorContextClicksTourShowsStep (editor->tutorial))
         return nullptr;
 
@@ -130,49 +131,56 @@ juce::Component* SelkorEditor::TutorialContextClicks::heardComponent (const juce
 
 void SelkorEditor::TutorialContextClicks::mouseDown (const juce::MouseEvent& event)
 {
-    auto* component = heardComponent (event);
-
-    if (component == nullptr)
+    // The catcher's own press reaches this listener after the catcher passed it on (and this
+    // listener claimed the button): it must not forget that claim.
+    if (event.eventComponent == &editor->contextCatcher)
         return;
 
-    auto* button = dynamic_cast<juce::Button*> (component);
+    claimedButton = nullptr;
+    auto* button = dynamic_cast<juce::Button*> (heardComponent (event));
 
-    if (button == nullptr || ! button->isEnabled() || button->isDown())
+    // A framework button takes a right press for a left one: it is down now and would click on
+    // the release. Over instead of down, the release clicks nothing.
+    if (button == nullptr || ! button->isDown() || button->getTriggeredOnMouseDown())
         return;
 
     if (selkor::contextOpenerOf (*button) != nullptr
         || selkorContextClicksExplainable (*button, event.getScreenPosition()))
     {
-        button->setState (juce::Button::buttonDown);
+        button->setState (juce::Button::buttonOver);
         claimedButton = button;
     }
 }
 
+void SelkorEditor::TutorialContextClicks::mouseDrag (const juce::MouseEvent& event)
+{
+    if (event.eventComponent == &editor->contextCatcher)
+        return;
+
+    // A drag back over the button puts it down again; keep it from clicking.
+    if (auto* button = claimedButton.getComponent(); button != nullptr && button->isDown())
+        button->setState (juce::Button::buttonOver);
+}
+
 void SelkorEditor::TutorialContextClicks::mouseUp (const juce::MouseEvent& event)
 {
+    if (event.eventComponent == &editor->contextCatcher)
+        return;
+
+    auto* claimed = claimedButton.getComponent();
+    claimedButton = nullptr;
     auto* component = heardComponent (event);
 
-    if (component == nullptr)
+    if (component == nullptr || event.mouseWasDraggedSinceMouseDown())
         return;
 
-    auto* button = dynamic_cast<juce::Button*> (component);
-    const auto claimed = button != nullptr && claimedButton.getComponent() == button;
+    if (auto* modal = juce::Component::getCurrentlyModalComponent();
+        modal != nullptr && modal != component && ! modal->isParentOf (component))
+        return;
 
-    if (claimed)
+    if (auto* button = dynamic_cast<juce::Button*> (component))
     {
-        button->setState (juce::Button::buttonNormal);
-        claimedButton = nullptr;
-    }
-
-    if (event.mouseWasDraggedSinceMouseDown())
-        return;
-
-    if (auto* modal = juce::Component::getCurrentlyModalComponent(); modal != nullptr && ! modal->isParentOf (component))
-        return;
-
-    if (button != nullptr)
-    {
-        if (! claimed)
+        if (button != claimed)
             return;
 
         if (auto opener = selkor::contextOpenerOf (*button))

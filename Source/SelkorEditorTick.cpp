@@ -272,12 +272,6 @@ void SelkorEditor::runDelayedFirstLayout()
     startTutorial();
 }
 
-void SelkorEditor::startTutorial()
-{
-    // The tour holds no steps, so its overlay stays hidden.
-    tutorial.setVisible (tutorial.getNumSteps() > 0);
-}
-
 void SelkorEditor::generateWithWaitCursor()
 {
     juce::MouseCursor::showWaitCursor();

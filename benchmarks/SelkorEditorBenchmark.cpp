@@ -3,14 +3,51 @@
 
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
+
 namespace
 {
+    /** Without a window manager the X server refuses some window properties; Xlib's default
+        handler would end the run on that harmless error. The framework loads Xlib itself, so
+        the handler is set through the library it loaded. */
+    void ignoreXErrorsOfTheLoadedXlib()
+    {
+        using Handler = int (*) (void*, void*);
+        using SetHandler = Handler (*) (Handler);
+
+        if (auto* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
+            if (auto set = reinterpret_cast<SetHandler> (dlsym (xlib, "XSetErrorHandler")))
+                set ([] (void*, void*) { return 0; });
+    }
+
     /** Paints the whole editor into a picture of its size, as its window's first paint would. */
     void paintSelkorEditorInto (SelkorEditor& editor, juce::Image& picture)
     {
         juce::Graphics g (picture);
         editor.paintEntireComponent (g, true);
     }
+
+    /** The processor's editor on the desktop at a size that shows every part, taken off again
+        at the end. */
+    class ShownSelkorEditor
+    {
+    public:
+        explicit ShownSelkorEditor (SelkorProcessor& processor) : owned (processor.createEditorIfNeeded())
+        {
+            editor().setSize (1400, 820);
+            ignoreXErrorsOfTheLoadedXlib();
+            editor().addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            editor().setVisible (true);
+            editor().relayout();
+        }
+
+        ~ShownSelkorEditor() { editor().removeFromDesktop(); }
+
+        SelkorEditor& editor() { return dynamic_cast<SelkorEditor&> (*owned); }
+
+    private:
+        std::unique_ptr<juce::AudioProcessorEditor> owned;
+    };
 }
 
 // Opening the window: the editor built by the engine, then its first paint, then closed again.
@@ -80,3 +117,46 @@ static void editorFollowsACornerDrag (benchmark::State& state)
     }
 }
 BENCHMARK (editorFollowsACornerDrag)->Unit (benchmark::kMicrosecond);
+
+// Building the guided tour's plan on a full window, shown on the desktop so that every toolbar
+// item and panel counts: each "Explain this" and each right press on a button builds one and
+// throws it away. Goal: 1 ms at most (Release); measured 0.1 to 0.4 ms on a loaded machine.
+static void editorBuildsTheTourPlan (benchmark::State& state)
+{
+    auto processor = std::make_unique<SelkorProcessor>();
+    ShownSelkorEditor shown (*processor);
+    auto& selkorEditor = shown.editor();
+
+    for (auto _ : state)
+    {
+        auto plan = selkorEditor.buildTutorialPlan();
+        benchmark::DoNotOptimize (plan.steps.data());
+    }
+
+    state.counters["subSteps"] = [&selkorEditor]
+    {
+        double count = 0;
+        for (const auto& step : selkorEditor.buildTutorialPlan().steps)
+            count += (double) step.subSteps.size();
+        return count;
+    }();
+}
+BENCHMARK (editorBuildsTheTourPlan)->Unit (benchmark::kMicrosecond);
+
+// What a context menu asks before it opens: whether the tour explains the component under the
+// mouse (a plan built, searched and thrown away). Goal: 10 ms at most (Release), well inside
+// what a click can wait; measured 2 to 5 ms, most of it the window system answering, for each step
+// weighed, whether the window shows.
+static void editorAnswersExplainThis (benchmark::State& state)
+{
+    auto processor = std::make_unique<SelkorProcessor>();
+    ShownSelkorEditor shown (*processor);
+    auto& selkorEditor = shown.editor();
+    auto& grid = selkorEditor.getStepsPanel();
+    const auto centre = grid.localPointToGlobal (grid.getLocalBounds().getCentre());
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (selkorEditor.canExplain (grid, centre));
+
+}
+BENCHMARK (editorAnswersExplainThis)->Unit (benchmark::kMicrosecond);

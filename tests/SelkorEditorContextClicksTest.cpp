@@ -267,14 +267,18 @@ TEST_F (SelkorEditorContextClicks, TheComposedMenuOffersRegisteredRowsPressesAnd
     box.setEnabled (false);
     EXPECT_EQ (menuTexts (editor->composeContextMenu (box, screenPoint (box))), juce::StringArray ("Explain this"));
 
-    // Nothing explainable and nothing registered: no menu at all.
+    // Nothing explainable (the tour shows a step) and nothing registered: no menu at all.
     juce::TextButton unexplained ("Plain");
     unexplained.setBounds (0, 0, 60, 20);
     editor->addAndMakeVisible (unexplained);
+    Gui::TutorialOverlay::Step step;
+    step.title = "Running";
+    editor->getTutorial().start ({ step });
     MenuCapture menus;
     EXPECT_EQ (editor->composeContextMenu (unexplained, screenPoint (unexplained)).getNumItems(), 0);
     editor->openContextMenu (unexplained, screenPoint (unexplained));
     EXPECT_EQ (menus.count(), 0);
+    editor->getTutorial().stop();
     editor->removeChildComponent (&unexplained);
     saveSnapshot (*editor, "composedMenuTargets");
 
@@ -343,4 +347,66 @@ TEST_F (SelkorEditorContextClicks, TheFlowFocusRowNamesWhatTheStageClickDoes)
         ASSERT_FALSE (clicked.empty());
         EXPECT_EQ (clicked.back(), std::make_pair (c.row, c.stage)) << "the row hands the stage click its own row and stage";
     }
+}
+
+TEST_F (SelkorEditorContextClicks, ARightClickOnAButtonOpensAMenuAndNeverClicksIt)
+{
+    MenuCapture menus;
+    DesktopMouse pointer;
+
+    struct Case { const char* name; bool opener; bool triggeredOnDown; bool dragOut; int menus; int opened; int clicks; };
+    const Case cases[] {
+        { "its own opener", true, false, false, 0, 1, 0 },
+        { "the editor's menu", false, false, false, 1, 0, 0 },
+        { "dragged out before the release", true, false, true, 0, 0, 0 },
+        { "dragged out, no opener", false, false, true, 0, 0, 0 },
+        { "triggered on the press: the framework's", true, true, false, 0, 0, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::TextButton button ("Press me");
+        button.setBounds (40, 70, 120, 30);
+        panel.addAndMakeVisible (button);
+        int clicks = 0, opened = 0;
+        button.onClick = [&clicks] { ++clicks; };
+        if (c.opener)
+            selkor::setContextOpener (button, [&opened] { ++opened; });
+        button.setTriggeredOnMouseDown (c.triggeredOnDown);
+
+        const auto shownBefore = menus.count();
+        const juce::Point<float> centre (60.0f, 15.0f);
+        ASSERT_TRUE (pointer.press (button, centre, juce::ModifierKeys::rightButtonModifier));
+        EXPECT_EQ (button.isDown(), c.triggeredOnDown) << "claimed: over, so the release does not click";
+        const auto releaseAt = c.dragOut ? centre.translated (0.0f, 80.0f) : centre;
+        if (c.dragOut)
+            pointer.moveTo (button, releaseAt);
+        pointer.release (button, releaseAt, juce::ModifierKeys::rightButtonModifier);
+        runMessageLoopUntilIdle();
+
+        EXPECT_EQ (clicks, c.clicks);
+        EXPECT_EQ (opened, c.opened);
+        ASSERT_EQ (menus.count() - shownBefore, c.menus);
+        if (c.menus > 0)
+        {
+            const auto paths = menus.last().choicePaths();
+            ASSERT_FALSE (paths.isEmpty());
+            EXPECT_EQ (paths[paths.size() - 1], "Explain this");
+            EXPECT_EQ (paths[0], "Press me");
+        }
+        if (c.menus > 0 && c.opener == false)
+            saveSnapshot (*editor, "buttonMenu");
+        panel.removeChildComponent (&button);
+    }
+
+    // A left click still clicks.
+    juce::TextButton plain ("Plain");
+    plain.setBounds (40, 70, 120, 30);
+    panel.addAndMakeVisible (plain);
+    int plainClicks = 0;
+    plain.onClick = [&plainClicks] { ++plainClicks; };
+    ASSERT_TRUE (pointer.click (plain, { 60.0f, 15.0f }));
+    EXPECT_EQ (plainClicks, 1);
+    panel.removeChildComponent (&plain);
 }

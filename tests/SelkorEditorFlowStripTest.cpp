@@ -189,7 +189,7 @@ TEST_F (SelkorEditorFlowStrip, ABondedMemberThatDoesNotLeadOnlyHearsWhatIsKept)
             texts.add (row.text);
 
     EXPECT_EQ (texts, juce::StringArray ({ "Show the keyboard", "Listen on", "The bond receives through its Director",
-                                           "This Selkor only sends", "Your choice is kept - Channel 3" }));
+                                           "This Selkor only sends", "Your choice is kept - Channel 3", "Explain this" }));
     for (int id = 1; id <= 18; ++id)
         EXPECT_EQ (menus.last().rowWithId (id), nullptr) << id;
 }

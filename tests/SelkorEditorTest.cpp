@@ -270,10 +270,18 @@ TEST_F (SelkorEditorOpen, IsBuiltWithItsOverlaysOnTopMenusOfItsOwnShapeAndTheExp
         EXPECT_EQ (window.asked, askedBefore);
     }
 
-    // The editor's own components: the tour has no steps to explain them with.
+    // The editor's own components are explained by its tour, except while the tour runs.
     juce::PopupMenu onEditor;
     hook (onEditor, juce::PopupMenu::Options().withTargetComponent (&editor->getStepsPanel()));
-    EXPECT_EQ (onEditor.getNumItems(), 0);
+    EXPECT_EQ (countExplainRows (onEditor), 1);
+
+    Gui::TutorialOverlay::Step step;
+    step.title = "Running";
+    editor->getTutorial().start ({ step });
+    juce::PopupMenu whileRunning;
+    hook (whileRunning, juce::PopupMenu::Options().withTargetComponent (&editor->getStepsPanel()));
+    EXPECT_EQ (whileRunning.getNumItems(), 0);
+    editor->getTutorial().stop();
 }
 
 TEST (SelkorEditor, AStoredSizeTheWindowDoesNotGrantIsLaidOutAtTheGrantedSize)

@@ -228,16 +228,26 @@ TEST_F (SelkorEditorTick, TheSixtiethTickStartsTheTourOncePerSettingsFile)
     EXPECT_FALSE (settings->getBoolValue ("show/tutorial", false));
     const auto layouts = editor->getResizeCount();
 
+    EXPECT_FALSE (editor->getTutorial().isRunning());
     editor->timerCallback();
     EXPECT_TRUE (settings->getBoolValue ("show/tutorial", false));
     EXPECT_GT (editor->getResizeCount(), layouts);
+    EXPECT_TRUE (editor->getTutorial().isRunning()) << "the tour starts from its first step";
+    EXPECT_EQ (editor->getTutorial().getStepIndex(), 0);
+    EXPECT_FALSE (editor->getTutorial().isPaused());
+    savePicture ("tourStarted");
+    editor->getTutorial().stop();
+    EXPECT_TRUE (settings->getBoolValue ("show/tutorial", false)) << "the tour's end keeps what was written before it";
+    runMessageLoopUntil ([settings] { return ! settings->needsToBeSaved(); });
 
     // Another editor of the same settings file does not start it again.
     open (juce::AudioProcessor::wrapperType_VST3);
     auto* again = engine().getApplicationProperties().getUserSettings();
     ASSERT_NE (again, nullptr);
+    EXPECT_TRUE (again->getBoolValue ("show/tutorial", false)) << "read from the file";
     ticks (60);
     EXPECT_TRUE (again->getBoolValue ("show/tutorial", false));
+    EXPECT_FALSE (editor->getTutorial().isRunning());
     savePicture ("tour");
 }
 
@@ -254,6 +264,7 @@ TEST_F (SelkorEditorTick, TheTourNeverStartsWithTheNoTutorialSwitch)
 
     ticks (61);
     EXPECT_FALSE (settings->getBoolValue ("show/tutorial", false));
+    EXPECT_FALSE (editor->getTutorial().isRunning());
 }
 
 TEST_F (SelkorEditorTick, EverySixthTickTheVeilLooksAtTheShownPart)

@@ -56,6 +56,12 @@ namespace Gui
         return true;
     }
 
+    bool addTutorialItemAt (juce::PopupMenu& menu, juce::Point<int> screenPoint)
+    {
+        auto* component = juce::Desktop::getInstance().findComponentAt (screenPoint);
+        return component != nullptr && addTutorialItem (menu, *component, screenPoint);
+    }
+
     void explainMenuHook (juce::PopupMenu& menu, const juce::PopupMenu::Options& options)
     {
         if (tutorialItemMenuHasExplainRow (menu))

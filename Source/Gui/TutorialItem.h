@@ -28,6 +28,10 @@ namespace Gui
         when it added the row. Message thread. */
     bool addTutorialItem (juce::PopupMenu& menu, juce::Component& component, juce::Point<int> screenPoint);
 
+    /** addTutorialItem for the topmost component the desktop finds at the screen point; false
+        when there is none. */
+    bool addTutorialItemAt (juce::PopupMenu& menu, juce::Point<int> screenPoint);
+
     /** The popup-menu show hook: adds "Explain this" for the options' target component (or the
         component under the mouse) unless the menu's top level already holds a row with that id
         or the text "Tutorial" or "Explain this". */

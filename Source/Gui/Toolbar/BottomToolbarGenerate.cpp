@@ -1,6 +1,7 @@
 #include "Gui/Toolbar/BottomToolbarItemFactory.h"
 
 #include "Engine/Core/Labels.h"
+#include "Gui/AutomationControlsPanel.h"
 #include "Gui/ComponentAnnotations.h"
 #include "Gui/SelkorMenu.h"
 #include "Gui/TextFitting.h"
@@ -8,6 +9,7 @@
 #include "Gui/Toolbar/HideableToolbarButton.h"
 #include "Gui/Toolbar/PhraseToolbarItems.h"
 #include "Gui/TutorialItem.h"
+#include "SelkorEditor.h"
 #include "SelkorEngine.h"
 
 #include <cmath>
@@ -263,6 +265,10 @@ void BottomToolbarItemFactory::rollDieFace()
 
     if (onDiePoseChanged != nullptr)
         onDiePoseChanged (pose);
+
+    // The automation lane controls show the same die.
+    if (editor != nullptr)
+        editor->getStepsPanel().automationControls().refreshDieFace();
 }
 
 void BottomToolbarItemFactory::refreshDieFace()

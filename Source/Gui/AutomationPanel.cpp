@@ -10,6 +10,7 @@
 #include "SelkorEngine.h"
 #include "Sequencer/AutomationLaneBlock.h"
 #include "Service/Patterns/LaneDefinitions.h"
+#include "Service/Patterns/LaneSubtrees.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,7 +171,10 @@ namespace Gui
 
     AutomationPanel::DeviceRange AutomationPanel::currentDeviceRange() const
     {
-        return deviceRange != nullptr ? deviceRange() : DeviceRange {};
+        if (controls == nullptr)
+            return {};
+
+        return { controls->valueMin, controls->valueMax, controls->valueOffset, &controls->valueLabels };
     }
 
     bool AutomationPanel::splitsOnDevice (int lane) const noexcept
@@ -204,8 +208,8 @@ namespace Gui
         const auto absolute = a.stepOffset + step;
         auto value = automationUnsetValue;
 
-        if (const auto* record = engine.getAutomationLane (a.lane); record != nullptr && absolute >= 0 && absolute < 128)
-            value = record->stepValues[(size_t) absolute].get().get();
+        if (engine.getAutomationLane (a.lane) != nullptr && absolute >= 0 && absolute < 128)
+            value = storedStepValue (a.lane, absolute);
 
         if (value > automationUnsetValue && fires)
             shown.percent = (float) SelkorEngine::scalePercentIntoRange (std::min (value, 100.0f), low, high);
@@ -221,13 +225,22 @@ namespace Gui
         return shown;
     }
 
+    float AutomationPanel::storedStepValue (int lane, int absoluteStep) const
+    {
+        // An unset step holds the empty text, which the record's number would read as 0.
+        const auto value = getAutomationLane (engine.parameters.state, automationLaneId (lane)).getChild (absoluteStep)
+                               .getProperty (selkor::ids::value);
+        return value.toString().trim().isEmpty() ? automationUnsetValue : (float) (double) value;
+    }
+
     juce::String AutomationPanel::valueText (int deviceValue) const
     {
         const auto range = currentDeviceRange();
 
-        for (const auto& label : range.labels)
-            if (label.range ? (label.from <= deviceValue && deviceValue <= label.to) : label.from == deviceValue)
-                return label.text;
+        if (range.labels != nullptr)
+            for (const auto& label : *range.labels)
+                if (label.matches (deviceValue))
+                    return label.text;
 
         const auto* record = engine.getAutomationLane (shownLane());
 

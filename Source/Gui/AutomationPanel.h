@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Gui/AutomationControlsPanel.h"
 #include "Gui/HoverBubbleManager.h"
 #include "Gui/LaneHeader.h"
 #include "Gui/PanelDrawing.h"
@@ -10,7 +11,6 @@
 
 namespace Gui
 {
-    class AutomationControlsPanel;
 
     /** The editor of the shown automation lane under the step grid: a value area with beat
         lines, the range limits, the dashed baseline and the step values as a stepped curve
@@ -30,20 +30,11 @@ namespace Gui
 
         enum class DragMode { none = 0, curve = 1, gateRow = 2 };
 
-        /** One value label of the lane's device definition: from..to when range is set, else
-            the single value from. */
-        struct ValueLabel
-        {
-            int from = 0, to = 0;
-            bool range = false;
-            juce::String text;
-        };
-
-        /** The value range of the lane's device definition: what the lane controls know. */
+        /** The value range of the lane's device definition, as the lane controls hold it. */
         struct DeviceRange
         {
             int valueMin = 0, valueMax = 127, valueOffset = 0;
-            std::vector<ValueLabel> labels;
+            const std::vector<AutomationValueLabel>* labels = nullptr;
         };
 
         /** Where the shown lane lies, in the steps panel's coordinates. */
@@ -58,11 +49,9 @@ namespace Gui
             float stepLeft (int step) const noexcept { return x0 + (float) (step - firstStep) * stepWidth; }
         };
 
-        /** The lane controls the steps panel hands over; null until then. */
+        /** The lane controls the steps panel hands over; null until then. Without them the
+            device range is 0..127 with offset 0 and no value labels. */
         AutomationControlsPanel* controls = nullptr;
-
-        /** The device range of the shown lane; without it 0..127, offset 0 and no labels. */
-        std::function<DeviceRange()> deviceRange;
 
         juce::TextButton addButton;
         LaneHeader header;
@@ -136,6 +125,7 @@ namespace Gui
 
     private:
         int shownLane() const noexcept;
+        float storedStepValue (int lane, int absoluteStep) const;
         juce::Point<float> toPanel (juce::Point<float> point) const noexcept;
         DeviceRange currentDeviceRange() const;
         void rangeOf (int lane, int& low, int& high) const noexcept;

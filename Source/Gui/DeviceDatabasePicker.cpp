@@ -1,5 +1,6 @@
 #include "Gui/DeviceDatabasePicker.h"
 
+#include "Gui/AutomationControlsPanel.h"
 #include "Gui/SelkorMenu.h"
 #include "SelkorEngine.h"
 #include "Service/Devices/DefinitionDatabase.h"
@@ -43,7 +44,7 @@ namespace Gui::DeviceDatabasePicker
 
         void pickerRemoveDefinition (SelkorEngine& engine, int lane)
         {
-            for (const auto* column : definitionColumns())
+            for (const auto* column : AutomationControlsPanel::definitionColumns())
                 engine.removeLaneProperty (engine.parameters.state, pickerLaneName (lane), pickerKey (column),
                                            &engine.undoManager);
         }
@@ -155,14 +156,15 @@ namespace Gui::DeviceDatabasePicker
     }
 
     //==============================================================================
-    const std::array<const char*, 18>& definitionColumns() noexcept
+    Fields fieldsOf (AutomationControlsPanel& controls)
     {
-        static const std::array<const char*, 18> columns {
-            "manufacturer", "device", "section", "cc_msb", "cc_lsb", "cc_min_value", "cc_max_value",
-            "cc_default_value", "nrpn_msb", "nrpn_lsb", "nrpn_min_value", "nrpn_max_value", "nrpn_default_value",
-            "name", "code", "description", "orientation", "usage"
-        };
-        return columns;
+        const juce::Component::SafePointer<AutomationControlsPanel> safe (&controls);
+        Fields fields;
+        fields.showName = [safe] (const juce::String& text) { if (safe != nullptr) safe->nameField().setText (text, true); };
+        fields.showNumber = [safe] (const juce::String& text) { if (safe != nullptr) safe->numberField().setText (text, true); };
+        fields.showType = [safe] (const juce::String& text) { if (safe != nullptr) safe->typeButton().setButtonText (text); };
+        fields.describeType = [safe] { if (safe != nullptr) safe->describeAutomationType(); };
+        return fields;
     }
 
     juce::String controllerName (int number)

@@ -2,10 +2,11 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
 #include <functional>
 
 class SelkorEngine;
+
+namespace Gui { class AutomationControlsPanel; }
 
 /** What an automation lane drives, picked from its lane menu: a parameter of a device of the
     device database, one of the 128 MIDI controllers, aftertouch or pitch bend from "Generic
@@ -30,9 +31,6 @@ namespace Gui::DeviceDatabasePicker
     /** The device of the built-in list. */
     inline constexpr const char* genericDevice = "Generic Controls";
 
-    /** The 18 definition columns; the lane keys are "parameter_" + column. */
-    const std::array<const char*, 18>& definitionColumns() noexcept;
-
     /** The names of controllers 0 to 127 as the MIDI 1.0 table writes them; empty outside. */
     juce::String controllerName (int number);
 
@@ -50,6 +48,10 @@ namespace Gui::DeviceDatabasePicker
         std::function<void (const juce::String&)> showType;
         std::function<void()> describeType;
     };
+
+    /** The controls' name field, number field (both notifying, so their handlers store the
+        lane's "name" and "number"), type button and type description. */
+    Fields fieldsOf (AutomationControlsPanel& controls);
 
     /** Fills menu with the lane menu of automation lane 11..42 from the database file. False,
         and the menu untouched, when the file is missing or does not open or the lane has no

@@ -5,6 +5,7 @@
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Support/DarkSnapshot.h"
 #include "Support/MenuCapture.h"
+#include "Support/MenuPicture.h"
 #include "Support/MessageLoop.h"
 #include "Support/MouseInput.h"
 #include "Support/StepsPanelFixture.h"
@@ -73,9 +74,14 @@ namespace
             return inView (a.stepLeft (s) + a.stepWidth / 2.0f, a.gateTop + a.rowHeight / 2.0f);
         }
 
-        float stored (int s) const { return engine.getAutomationLane (lane)->stepValues[(size_t) s].get().get(); }
-        int gate (int s) const { return engine.getLaneStepValue (s, lane, view().usesSecondBank (lane, s, 0, 16)); }
-        bool fires (int s) const { return engine.laneValueAt (lane, -1, s, 0, 16) != 0; }
+        /** The step's stored value; -1024 when it holds none (the empty text). */
+        float stored (int s) const
+        {
+            const auto value = getAutomationLane (engine.parameters.state, "automat3").getChild (s).getProperty (ids::value);
+            return value.toString().isEmpty() ? -1024.0f : (float) (double) value;
+        }
+        int gate (int s) { return engine.getLaneStepValue (s, lane, view().usesSecondBank (lane, s, 0, 16)); }
+        bool fires (int s) { return engine.laneValueAt (lane, -1, s, 0, 16) != 0; }
 
         void setRange (int low, int high) { engine.setAutomationRange (lane, low, high, false); }
 
@@ -193,7 +199,6 @@ TEST_F (AutomationLanes, DrawnValuesAreStoredRelativeToTheRangeAndCappedAtOneHun
         { "range 20-60 at 80 %", 20, 60, 0.8f, 100.0f },
         { "equal limits store unmapped", 40, 40, 0.3f, 30.0f },
         { "full range", 0, 100, 0.75f, 75.0f },
-        { "above the value area", 0, 100, 1.3f, 100.0f },
     };
 
     for (const auto& c : cases)
@@ -205,8 +210,14 @@ TEST_F (AutomationLanes, DrawnValuesAreStoredRelativeToTheRangeAndCappedAtOneHun
         EXPECT_NEAR (stored (3), c.expected, 0.6f);
     }
 
-    // A drag above the area keeps f above 1 for the next shift-press but stores 100.
-    EXPECT_GT (view().heldFraction, 1.0f);
+    // A drag above the value area stores 100, not more; the held fraction stays above 1.
+    setRange (0, 100);
+    auto& v = view();
+    v.mouseDown (mouse::eventAt (v, valuePoint (3, 0.5f)));
+    v.mouseDrag (mouse::eventAt (v, valuePoint (4, 1.3f), juce::ModifierKeys::leftButtonModifier, 1, valuePoint (3, 0.5f), true));
+    v.mouseUp (mouse::eventAt (v, valuePoint (4, 1.3f)));
+    EXPECT_EQ (stored (4), 100.0f);
+    EXPECT_GT (v.heldFraction, 1.0f);
     press (valuePoint (5, 0.2f), shift);
     EXPECT_EQ (stored (5), 100.0f);
 }
@@ -273,16 +284,19 @@ TEST_F (AutomationLanes, GateDragsPlaceOrClearWhatTheyCrossAndRewriteNothing)
     EXPECT_EQ (gate (7), 0) << "steps outside the drags stay";
 
     // Steps that already hold the painted value are not written again.
-    engine.setLaneStepValue (10, lane, 1, v.usesSecondBank (lane, 10, 0, 16));
+    ASSERT_EQ (gate (13), 0);
+    engine.setLaneStepValue (14, lane, 1, v.usesSecondBank (lane, 14, 0, 16));
+    engine.setLaneStepValue (15, lane, 0, v.usesSecondBank (lane, 15, 0, 16));
     selkor::test::PropertyWrites writes (engine.parameters.state);
-    v.mouseDown (mouse::eventAt (v, gatePoint (9)));
+    v.mouseDown (mouse::eventAt (v, gatePoint (13)));
     const auto afterPress = writes.changed.size();
     EXPECT_GT (afterPress, 0);
-    v.mouseDrag (mouse::eventAt (v, gatePoint (10), juce::ModifierKeys::leftButtonModifier, 1, gatePoint (9), true));
-    EXPECT_EQ (writes.changed.size(), afterPress) << "step 10 was placed already";
-    v.mouseDrag (mouse::eventAt (v, gatePoint (11), juce::ModifierKeys::leftButtonModifier, 1, gatePoint (9), true));
+    v.mouseDrag (mouse::eventAt (v, gatePoint (14), juce::ModifierKeys::leftButtonModifier, 1, gatePoint (13), true));
+    EXPECT_EQ (writes.changed.size(), afterPress) << "step 14 was placed already";
+    v.mouseDrag (mouse::eventAt (v, gatePoint (15), juce::ModifierKeys::leftButtonModifier, 1, gatePoint (13), true));
     EXPECT_GT (writes.changed.size(), afterPress);
-    v.mouseUp (mouse::eventAt (v, gatePoint (11)));
+    v.mouseUp (mouse::eventAt (v, gatePoint (15)));
+    EXPECT_EQ (gate (15), 1);
     shoot ("after-gate-drags");
 }
 

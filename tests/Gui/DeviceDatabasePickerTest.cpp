@@ -1,3 +1,4 @@
+#include "Gui/AutomationControlsPanel.h"
 #include "Gui/DeviceDatabasePicker.h"
 
 #include "Service/Patterns/LaneDefinitions.h"
@@ -277,7 +278,7 @@ TEST_F (DeviceDatabasePickerTest, GenericPicksSetTypeRangeDefaultAndBaseline)
     // Ids the menu never offers do nothing.
     const auto before = lane().createCopy();
 
-    for (const auto id : { 0, -131, -255, picker::versionRowId, -300 })
+    for (const int id : { 0, -131, -255, (int) picker::versionRowId, -300 })
         picker::applyLaneMenuChoice (engine, pickerTestLane, fixture.database, id, fields);
 
     EXPECT_TRUE (lane().isEquivalentTo (before));
@@ -392,7 +393,7 @@ TEST_F (DeviceDatabasePickerTest, VanishedIdRemovesOnlyTheDefinitionAndAFailedOp
     shown.clear();
     picker::applyLaneMenuChoice (engine, pickerTestLane, copy.database, 1000, fields);
 
-    for (const auto* column : picker::definitionColumns())
+    for (const auto* column : Gui::AutomationControlsPanel::definitionColumns())
         EXPECT_FALSE (lane().hasProperty (juce::Identifier (juce::String ("parameter_") + column))) << column;
 
     for (const auto* kept : { "name", "type", "number", "min", "max", "default", "parameter_id" })
@@ -424,4 +425,30 @@ TEST_F (DeviceDatabasePickerTest, PickWritesJoinTheOpenTransactionAndUndoTogethe
     ASSERT_TRUE (engine.undoManager.undo());
     EXPECT_TRUE (lane().isEquivalentTo (before));
     EXPECT_EQ (baseline(), baselineBefore);
+}
+
+// The lane controls show a pick in their own fields: the name and number through the fields'
+// handlers, the type on its button.
+TEST_F (DeviceDatabasePickerTest, ThePickShowsInTheLaneControls)
+{
+    engine.parameters.state.setProperty (selkor::ids::showAutomation, 1, nullptr);
+    Gui::AutomationControlsPanel controls (engine);
+    controls.setBounds (0, 0, 220, 400);
+    controls.showLane (pickerTestLane);
+    controls.refresh();
+
+    picker::applyLaneMenuChoice (engine, pickerTestLane, fixture.database, 1020, picker::fieldsOf (controls));
+    EXPECT_EQ (controls.nameField().getText(), "Cutoff Fine");
+    EXPECT_EQ (controls.numberField().getText(), juce::String (16 * 128 + 48));
+    EXPECT_EQ (controls.typeButton().getButtonText(), "CC high-res");
+    EXPECT_EQ (key ("name"), "Cutoff Fine");
+    EXPECT_EQ (key ("number"), juce::String (16 * 128 + 48));
+    EXPECT_TRUE (controls.shownLaneHasDefinition());
+
+    picker::applyLaneMenuChoice (engine, pickerTestLane, fixture.database, picker::aftertouchId, picker::fieldsOf (controls));
+    EXPECT_EQ (controls.nameField().getText(), "Aftertouch");
+    EXPECT_EQ (controls.numberField().getText(), "") << "no number for aftertouch";
+    EXPECT_EQ (controls.typeButton().getButtonText(), "Aftertouch");
+    EXPECT_EQ (key ("number"), "-1");
+    selkor::test::saveSnapshot (controls, "controls-after-aftertouch");
 }

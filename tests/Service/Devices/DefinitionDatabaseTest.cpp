@@ -89,7 +89,7 @@ TEST (DefinitionDatabase, EachStatementAnswersWhatTheSqliteProgramAnswers)
 
         for (size_t i = 0; i < rows.size(); ++i)
         {
-            const auto* object = expected[(int) i].getDynamicObject();
+            auto* object = expected[(int) i].getDynamicObject();
             ASSERT_NE (object, nullptr);
             EXPECT_EQ (rows[i].size(), (size_t) object->getProperties().size());
 

@@ -34,29 +34,54 @@ namespace
                           " cc_default_value INTEGER, nrpn_msb INTEGER, nrpn_lsb INTEGER, nrpn_min_value INTEGER,"
                           " nrpn_max_value INTEGER, nrpn_default_value INTEGER, code TEXT, description TEXT,"
                           " orientation TEXT, usage TEXT);");
+        sqlite3_exec (db, sql.toRawUTF8(), nullptr, nullptr, nullptr);
+
+        // One prepared statement per table: a single text of 64000 inserts would take long to build.
+        const auto insert = [db] (const char* statement, std::initializer_list<juce::var> values)
+        {
+            sqlite3_stmt* prepared = nullptr;
+            sqlite3_prepare_v2 (db, statement, -1, &prepared, nullptr);
+            int column = 1;
+
+            for (const auto& value : values)
+            {
+                if (value.isString())
+                    sqlite3_bind_text (prepared, column++, value.toString().toRawUTF8(), -1, SQLITE_TRANSIENT);
+                else
+                    sqlite3_bind_int (prepared, column++, (int) value);
+            }
+
+            sqlite3_step (prepared);
+            sqlite3_finalize (prepared);
+        };
+
         int deviceId = 0, sectionId = 0, parameterId = 0;
 
         for (int m = 1; m <= makers; ++m)
         {
-            sql << "INSERT INTO manufacturers VALUES (" << m << ", 'Maker " << m << "');";
+            insert ("INSERT INTO manufacturers VALUES (?, ?)", { m, "Maker " + juce::String (m) });
 
             for (int d = 0; d < devices; ++d)
             {
-                sql << "INSERT INTO devices VALUES (" << ++deviceId << ", 'Device " << deviceId << "', " << m << ");";
+                ++deviceId;
+                insert ("INSERT INTO devices VALUES (?, ?, ?)", { deviceId, "Device " + juce::String (deviceId), m });
 
                 for (int s = 0; s < sections; ++s)
                 {
-                    sql << "INSERT INTO sections VALUES (" << ++sectionId << ", 'Part " << (s / 2) << ": " << s << "', "
-                        << deviceId << ");";
+                    ++sectionId;
+                    insert ("INSERT INTO sections VALUES (?, ?, ?)",
+                            { sectionId, "Part " + juce::String (s / 2) + ": " + juce::String (s), deviceId });
 
                     for (int p = 0; p < parameters; ++p)
-                        sql << "INSERT INTO parameters (id, name, manufacturer_id, device_id, section_id, cc_msb) VALUES ("
-                            << ++parameterId << ", 'Group " << (p / 8) << ": Param " << p << "', " << m << ", " << deviceId
-                            << ", " << sectionId << ", " << (p % 128) << ");";
+                        insert ("INSERT INTO parameters (id, name, manufacturer_id, device_id, section_id, cc_msb)"
+                                " VALUES (?, ?, ?, ?, ?, ?)",
+                                { ++parameterId, "Group " + juce::String (p / 8) + ": Param " + juce::String (p), m, deviceId,
+                                  sectionId, p % 128 });
                 }
             }
         }
 
+        sql = {};
         sql << "CREATE INDEX dm ON devices (manufacturer_id); CREATE INDEX sd ON sections (device_id);"
                "CREATE INDEX ps ON parameters (section_id); CREATE INDEX pd ON parameters (device_id); COMMIT;";
         sqlite3_exec (db, sql.toRawUTF8(), nullptr, nullptr, nullptr);
@@ -70,12 +95,12 @@ namespace
 static void BM_LaneMenuFromLargeDatabase (benchmark::State& state)
 {
     const auto file = pickerBenchDatabase (20, 10, 8, 40);
-    SelkorProcessor processor;
+    const auto processor = std::make_unique<SelkorProcessor>();   // far too large for the stack
 
     for (auto _ : state)
     {
         juce::PopupMenu menu;
-        benchmark::DoNotOptimize (Gui::DeviceDatabasePicker::buildLaneMenu (processor.getEngine(), firstAutomationLane, file, menu));
+        benchmark::DoNotOptimize (Gui::DeviceDatabasePicker::buildLaneMenu (processor->getEngine(), firstAutomationLane, file, menu));
     }
 }
 BENCHMARK (BM_LaneMenuFromLargeDatabase)->Unit (benchmark::kMillisecond);
@@ -84,8 +109,8 @@ BENCHMARK (BM_LaneMenuFromLargeDatabase)->Unit (benchmark::kMillisecond);
 // of a 60 Hz frame.
 static void BM_AutomationLanesPaint128Steps (benchmark::State& state)
 {
-    SelkorProcessor processor;
-    auto& engine = processor.getEngine();
+    const auto processor = std::make_unique<SelkorProcessor>();
+    auto& engine = processor->getEngine();
     engine.melodicSequencer.patternStepCount.store (128);
     Gui::StepsPanel panel (engine);
     panel.setBounds (0, 0, 1600, 420);

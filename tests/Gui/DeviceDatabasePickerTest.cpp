@@ -3,6 +3,7 @@
 
 #include "Service/Patterns/LaneDefinitions.h"
 #include "Service/Patterns/LaneSubtrees.h"
+#include "Support/DarkSnapshot.h"
 #include "Support/DefinitionsFixture.h"
 #include "Support/EngineFixture.h"
 #include "Support/LogCapture.h"
@@ -432,6 +433,7 @@ TEST_F (DeviceDatabasePickerTest, PickWritesJoinTheOpenTransactionAndUndoTogethe
 TEST_F (DeviceDatabasePickerTest, ThePickShowsInTheLaneControls)
 {
     engine.parameters.state.setProperty (selkor::ids::showAutomation, 1, nullptr);
+    ASSERT_EQ (loadCached (engine.cachedValues().showAutomation), 1);
     Gui::AutomationControlsPanel controls (engine);
     controls.setBounds (0, 0, 220, 400);
     controls.showLane (pickerTestLane);
@@ -450,5 +452,6 @@ TEST_F (DeviceDatabasePickerTest, ThePickShowsInTheLaneControls)
     EXPECT_EQ (controls.numberField().getText(), "") << "no number for aftertouch";
     EXPECT_EQ (controls.typeButton().getButtonText(), "Aftertouch");
     EXPECT_EQ (key ("number"), "-1");
-    selkor::test::saveSnapshot (controls, "controls-after-aftertouch");
+    controls.resized();
+    selkor::test::snapshotOnBackground (controls, "controls-after-aftertouch", juce::Colour (0xff000000));
 }

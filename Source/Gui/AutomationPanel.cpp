@@ -41,7 +41,7 @@ namespace Gui
             return divisor > 0 ? ((value % divisor) + divisor) % divisor : 0;
         }
 
-        juce::String automationLaneId (int lane)
+        juce::String automationViewLaneId (int lane)
         {
             return LaneDefinitions::names()[(size_t) juce::jlimit (0, LaneDefinitions::numLanes - 1, lane)];
         }
@@ -228,7 +228,7 @@ namespace Gui
     float AutomationPanel::storedStepValue (int lane, int absoluteStep) const
     {
         // An unset step holds the empty text, which the record's number would read as 0.
-        const auto value = getAutomationLane (engine.parameters.state, automationLaneId (lane)).getChild (absoluteStep)
+        const auto value = getAutomationLane (engine.parameters.state, automationViewLaneId (lane)).getChild (absoluteStep)
                                .getProperty (selkor::ids::value);
         return value.toString().trim().isEmpty() ? automationUnsetValue : (float) (double) value;
     }
@@ -608,7 +608,7 @@ namespace Gui
     void AutomationPanel::reseed (int lane)
     {
         engine.undoManager.beginAction ("automation-gate-dice", engine.laneDisplayName (lane));
-        engine.seedAutomationLaneInState (automationLaneId (lane), automationLaneId (lane), 0, &engine.undoManager, true);
+        engine.seedAutomationLaneInState (automationViewLaneId (lane), automationViewLaneId (lane), 0, &engine.undoManager, true);
     }
 
     void AutomationPanel::mouseDown (const juce::MouseEvent& event)
@@ -780,7 +780,7 @@ namespace Gui
                                          safe->repaint();
                                      }, true);
 
-        auto paste = PasteMenus::automationLaneMenu (engine, *this, automationLaneId (lane));
+        auto paste = PasteMenus::automationLaneMenu (engine, *this, automationViewLaneId (lane));
 
         if (paste.getNumItems() > 0)
         {

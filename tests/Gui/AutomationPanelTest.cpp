@@ -105,8 +105,8 @@ namespace
         }
     };
 
-    const auto ctrl = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
-    const auto shift = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
+    const auto automationCtrlPress = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::ctrlModifier);
+    const auto automationShiftPress = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::shiftModifier);
 }
 
 //==============================================================================
@@ -171,13 +171,13 @@ TEST_F (AutomationLanes, PressesWriteValuesAndTheGateFollowsWhatWasDrawn)
     EXPECT_TRUE (fires (sounding));
 
     // Ctrl on a sounding step erases and silences it; on a silent one it only erases.
-    press (valuePoint (sounding, 0.5f), ctrl);
+    press (valuePoint (sounding, 0.5f), automationCtrlPress);
     EXPECT_LE (stored (sounding), -1024.0f);
     EXPECT_FALSE (fires (sounding));
 
     const auto silentAgain = firstStepWhere (false);
     const auto gateOfSilent = gate (silentAgain);
-    press (valuePoint (silentAgain, 0.5f), ctrl);
+    press (valuePoint (silentAgain, 0.5f), automationCtrlPress);
     EXPECT_LE (stored (silentAgain), -1024.0f);
     EXPECT_EQ (gate (silentAgain), gateOfSilent);
 
@@ -218,7 +218,7 @@ TEST_F (AutomationLanes, DrawnValuesAreStoredRelativeToTheRangeAndCappedAtOneHun
     v.mouseUp (mouse::eventAt (v, valuePoint (4, 1.3f)));
     EXPECT_EQ (stored (4), 100.0f);
     EXPECT_GT (v.heldFraction, 1.0f);
-    press (valuePoint (5, 0.2f), shift);
+    press (valuePoint (5, 0.2f), automationShiftPress);
     EXPECT_EQ (stored (5), 100.0f);
 }
 
@@ -233,10 +233,10 @@ TEST_F (AutomationLanes, ShiftDragHoldsTheLastValueAndOneGestureIsOneUndoStep)
     // The shift-drag writes the held 25 % wherever the pointer goes.
     engine.undoManager.beginNewTransaction();
     engine.undoManager.clearUndoHistory();
-    v.mouseDown (mouse::eventAt (v, valuePoint (4, 0.9f), shift));
+    v.mouseDown (mouse::eventAt (v, valuePoint (4, 0.9f), automationShiftPress));
     for (int s = 5; s <= 8; ++s)
-        v.mouseDrag (mouse::eventAt (v, valuePoint (s, s % 2 == 0 ? 0.1f : 0.7f), shift, 1, valuePoint (4, 0.9f), true));
-    v.mouseUp (mouse::eventAt (v, valuePoint (8, 0.1f), shift));
+        v.mouseDrag (mouse::eventAt (v, valuePoint (s, s % 2 == 0 ? 0.1f : 0.7f), automationShiftPress, 1, valuePoint (4, 0.9f), true));
+    v.mouseUp (mouse::eventAt (v, valuePoint (8, 0.1f), automationShiftPress));
     engine.undoManager.beginNewTransaction();
 
     for (int s = 4; s <= 8; ++s)

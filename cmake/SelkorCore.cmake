@@ -64,14 +64,29 @@ selkor_compile_juce_modules_on_their_own (selkor_core)
 
 # Copies resources/ into a "Resources" folder, the one the program falls back to beside
 # its binary. The trained models are read from the folder's root, so resources/models lands
-# there rather than in a subfolder; the pictures are compiled into the program and stay out.
+# there rather than in a subfolder; the pictures are compiled into the program and stay out;
+# the device database lands as the built file, not its SQL text.
+# The device database ships as a file that sqlite3 builds from its SQL text.
+find_program (SELKOR_SQLITE3 sqlite3 REQUIRED)
+set (SELKOR_MIDI_DEFINITIONS_DB "${CMAKE_BINARY_DIR}/generated/midi-definitions.db")
+add_custom_command (OUTPUT "${SELKOR_MIDI_DEFINITIONS_DB}"
+    COMMAND "${CMAKE_COMMAND}" -E rm -f "${SELKOR_MIDI_DEFINITIONS_DB}"
+    COMMAND "${SELKOR_SQLITE3}" -bail "${SELKOR_MIDI_DEFINITIONS_DB}"
+            ".read '${CMAKE_SOURCE_DIR}/resources/midi-definitions.sql'"
+    DEPENDS "${CMAKE_SOURCE_DIR}/resources/midi-definitions.sql"
+    VERBATIM)
+add_custom_target (selkor_midi_definitions DEPENDS "${SELKOR_MIDI_DEFINITIONS_DB}")
+
 function (selkor_copy_resources target destination)
+    add_dependencies (${target} selkor_midi_definitions)
     add_custom_command (TARGET ${target} POST_BUILD
         COMMAND "${CMAKE_COMMAND}" -E rm -rf "${destination}"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${destination}"
         COMMAND "${CMAKE_COMMAND}" -E copy_directory "${CMAKE_SOURCE_DIR}/resources" "${destination}"
         COMMAND "${CMAKE_COMMAND}" -E rm -rf "${destination}/models" "${destination}/images"
         COMMAND "${CMAKE_COMMAND}" -E copy_directory "${CMAKE_SOURCE_DIR}/resources/models" "${destination}"
+        COMMAND "${CMAKE_COMMAND}" -E rm -f "${destination}/midi-definitions.sql"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${SELKOR_MIDI_DEFINITIONS_DB}" "${destination}"
         VERBATIM)
 endfunction()
 

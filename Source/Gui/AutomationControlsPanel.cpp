@@ -1,6 +1,7 @@
 #include "Gui/AutomationControlsPanel.h"
 
 #include "Gui/ComponentAnnotations.h"
+#include "Gui/DeviceDatabasePicker.h"
 #include "Gui/SelkorMenu.h"
 #include "Gui/TextFitting.h"
 #include "Gui/Toolbar/BottomToolbarItemFactory.h"
@@ -693,6 +694,8 @@ namespace Gui
     {
         if (onLaneMenuRequested != nullptr)
             onLaneMenuRequested();
+        else
+            DeviceDatabasePicker::showLaneMenu (engine, lane, selkor::resourcesFolder(), laneMenu, DeviceDatabasePicker::fieldsOf (*this));
     }
 
     //==============================================================================

@@ -53,6 +53,7 @@ namespace Gui
         deviationEditorPanel = std::make_unique<DeviationEditor> (engine, *this);
         deviationPanel = std::make_unique<DeviationPanel> (engine);
         automationControlsPanel = std::make_unique<AutomationControlsPanel> (engine);
+        automationPanel->controls = automationControlsPanel.get();
         rangeStrip = std::make_unique<AutomationRangeStrip> (engine);
         addAutomation = std::make_unique<ChipActionButton>();
 

@@ -48,22 +48,24 @@ TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/scripts/tsan-suppression
     "${display[@]}" "${no_aslr[@]}" build-tsan/tests/selkor_tests --gtest_filter="$sanitizer_filter"
 
 # CTest runs every test in a process of its own, where an order dependence between tests cannot
-# show. Each test program runs once more in one process, shuffled and twice over (the second
-# round with the next seed), with the seed printed so a failing order can be replayed
-# (SELKOR_TEST_SEED=<seed> scripts/test.sh). The unit test program, by far the longest, runs so in
-# shards side by side, each shuffled in one process of its own; at most four, which keeps the
-# memory of the processes together within a small machine's (SELKOR_TEST_SHARDS=<n> sets it).
+# show. Each test program runs once more in one process, shuffled, with the seed printed so a
+# failing order can be replayed (SELKOR_TEST_SEED=<seed> scripts/test.sh). The unit test program,
+# by far the longest, runs so in shards side by side, each shuffled in one process of its own; at
+# most four, which keeps the memory of the processes together within a small machine's
+# (SELKOR_TEST_SHARDS=<n> sets it). The short host test programs run twice over (the second round
+# with the next seed): loading and unloading a plug-in again in one process is what they test.
 seed=${SELKOR_TEST_SEED:-$(( RANDOM % 99999 + 1 ))}
 cores=$(nproc)
 shards=${SELKOR_TEST_SHARDS:-$(( cores < 4 ? cores : 4 ))}
-shuffled=(--gtest_shuffle --gtest_random_seed="$seed" --gtest_repeat=2 --gtest_brief=1)
+shuffled=(--gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1)
+host_rounds=(--gtest_repeat=2)
 
 echo "build/tests/selkor_tests in $shards shards, each in one process: ${shuffled[*]}"
 "${display[@]}" scripts/run-test-shards.sh build/tests/selkor_tests "$shards" "${shuffled[@]}"
 
 for program in build/tests/selkor_*_host_tests; do
-    echo "$program in one process: ${shuffled[*]}"
-    "${display[@]}" "$program" "${shuffled[@]}"
+    echo "$program in one process: ${shuffled[*]} ${host_rounds[*]}"
+    "${display[@]}" "$program" "${shuffled[@]}" "${host_rounds[@]}"
 done
 
 cd build

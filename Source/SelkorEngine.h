@@ -581,6 +581,17 @@ public:
         not marked "init". */
     bool hasOwnPiece() const;
 
+    // The bond command and summary for automation clients (SelkorEngineBondCommand.cpp). Message thread.
+    struct BondCommandResult { bool ok = false; juce::String message; };
+    /** Runs a bond action ("start", "join", "name", "cast", "direct", "break") with a JSON-like
+        argument object ("name", "discard", "cast", "channels"; missing ones void) and answers in
+        one sentence; a refusal (ok false) changes nothing. Never throws. */
+    BondCommandResult bondCommand (const juce::String& action, const juce::var& arguments);
+    /** The instance's bond standing: "grouped", "kind", "hostName", "hostTrack", "hostColour"
+        (when the host gave one), and while bonded "name", "members", "director", "cast",
+        "channels" (parts cast on some channels only) and "console". */
+    juce::var bondSummary() const;
+
     /** Writes "primary" and "primaryClaim" into "unifiedLocal", creating it when missing; while
         bonded also the Director flag and claim of the own slot. On a change the host hears of
         non-parameter state; then the bond transport is refreshed and a change message sent. */

@@ -286,9 +286,10 @@ public:
     int joinBondGroup (const juce::String& group);
     void leaveBond();
 
-    /** The end of a join: on success casts the first free part (a standalone program without the
-        hint casts nothing), sets the primary claim (1 when claiming) and refreshes the bond
-        surface; then writes the membership. Returns result. Both joins go in as bondTier. */
+    /** The end of every start and join: on success casts the first free part (a standalone
+        program without the hint casts nothing), sets the primary claim (1 when claiming),
+        publishes the track name and refreshes the bond surface; then, whatever the result, writes
+        the membership. Returns result. Every join goes in as bondTier. */
     int finishBondJoin (int result, bool hinted, bool claimPrimary);
 
     /** Writes the membership into "unifiedLocal" (created when missing) and refreshes the bond
@@ -570,7 +571,7 @@ public:
     void claimLead();
     /** Starts a new bond of that name with this instance as its first member (it claims), or
         joins the bond with that id (it does not); 0 on success, else the service's status.
-        Both cast the instance on success and write the membership whatever the status. */
+        Both end in finishBondJoin. */
     int startBond (const juce::String& name);
     int joinExistingBond (const juce::Uuid& groupId);
     /** The trimmed track name; else the first "Bond n" (n = 1..9999) not taken (exact
@@ -580,6 +581,17 @@ public:
         piece is the freshly generated one; else a rhythm or chord node, or a melodic pattern
         not marked "init". */
     bool hasOwnPiece() const;
+
+    // The bond command and summary for automation clients (SelkorEngineBondCommand.cpp). Message thread.
+    struct BondCommandResult { bool ok = false; juce::String message; };
+    /** Runs a bond action ("start", "join", "name", "cast", "direct", "break") with a JSON-like
+        argument object ("name", "discard", "cast", "channels"; missing ones void) and answers in
+        one sentence; a refusal (ok false) changes nothing. Never throws. */
+    BondCommandResult bondCommand (const juce::String& action, const juce::var& arguments);
+    /** The instance's bond standing: "grouped", "kind", "hostName", "hostTrack", "hostColour"
+        (when the host gave one), and while bonded "name", "members", "director", "cast",
+        "channels" (parts cast on some channels only) and "console". */
+    juce::var bondSummary() const;
 
     /** Writes "primary" and "primaryClaim" into "unifiedLocal", creating it when missing; while
         bonded also the Director flag and claim of the own slot. On a change the host hears of

@@ -9,11 +9,12 @@ scripts/install-deps.sh
 scripts/build.sh
 
 display=(xvfb-run -a --server-args="-screen 0 1920x1080x24")
-sanitizer_filter='*Concurrency*:*Robustness*'
+sanitizer_filter='*Concurrency*:*Robustness*:BrainBus*:BrainSync*:SelkorEngineBond*:SelkorEngineSavedStateBond*'
 
 # Sanitizer step: its own build folder with ThreadSanitizer and UndefinedBehaviorSanitizer, only
 # the unit test program, only the tests whose name contains "Concurrency" or "Robustness" (name
-# thread stress tests and outside-value tests that way to have them run here). Every unit is
+# thread stress tests and outside-value tests that way to have them run here), and the bond's
+# suites (shared memory between processes, read and written from several threads). Every unit is
 # compiled a second time here, so the program is built from only the test files holding such
 # tests, and the library in batches of units (a unity build): a cold CI run must stay short.
 generator=()

@@ -13,3 +13,15 @@ target_link_libraries (selkor_clap_host_tests PRIVATE X11::X11 ${CMAKE_DL_LIBS})
 target_compile_definitions (selkor_clap_host_tests PRIVATE
     SELKOR_TESTS_FOLDER="${CMAKE_CURRENT_SOURCE_DIR}"
     SELKOR_CLAP_FILE="$<TARGET_FILE:Selkor_CLAP>")
+
+# Bonds across processes: a scripted CLAP host (tests/Hosts/BondHost.cpp) and a driver that starts
+# several of them and the standalone program on one groups folder.
+add_executable (selkor-bond-host Hosts/BondHost.cpp)
+target_link_libraries (selkor-bond-host PRIVATE selkor_test_support ${CMAKE_DL_LIBS})
+target_compile_options (selkor-bond-host PRIVATE ${SELKOR_TEST_CODE_OPTIMISATION})
+selkor_enable_warnings (selkor-bond-host)
+add_dependencies (selkor-bond-host Selkor_CLAP)
+add_test (NAME BondAcrossProcesses
+          COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/Hosts/bond_processes_check.py"
+                  "$<TARGET_FILE:selkor-bond-host>" "$<TARGET_FILE:Selkor_CLAP>" "$<TARGET_FILE:Selkor_Standalone>")
+set_tests_properties (BondAcrossProcesses PROPERTIES TIMEOUT 240)

@@ -145,34 +145,12 @@ void SelkorEngine::claimLead()
 
 int SelkorEngine::startBond (const juce::String& name)
 {
-    const auto status = brainSync().createGroup (name, bondTier(), bondDisplayLabel());
-
-    if (status == 0)
-    {
-        setPrimaryClaim (true, 1);
-        setBondEmit (isStandalone() && ! getLaunchOptions().hasBondHint() ? 0 : emitMaskForRole (firstFreePart()));
-        bondState.bondTrackNameWritten = false;
-        publishBondTrackName();
-    }
-
-    writeBondMembershipToState();
-    return status;
+    return finishBondJoin (brainSync().createGroup (name, bondTier(), bondDisplayLabel()), getLaunchOptions().hasBondHint(), true);
 }
 
 int SelkorEngine::joinExistingBond (const juce::Uuid& groupId)
 {
-    const auto status = brainSync().join (groupId, bondTier(), bondDisplayLabel(), 0);
-
-    if (status == 0)
-    {
-        setPrimaryClaim (false, 0);
-        setBondEmit (isStandalone() && ! getLaunchOptions().hasBondHint() ? 0 : emitMaskForRole (firstFreePart()));
-        bondState.bondTrackNameWritten = false;
-        publishBondTrackName();
-    }
-
-    writeBondMembershipToState();
-    return status;
+    return finishBondJoin (brainSync().join (groupId, bondTier(), bondDisplayLabel(), 0), getLaunchOptions().hasBondHint(), false);
 }
 
 juce::String SelkorEngine::defaultBondName (const juce::String& trackName, const juce::StringArray& takenNames)

@@ -33,6 +33,8 @@ int SelkorEngine::finishBondJoin (int result, bool hinted, bool claimPrimary)
         // A standalone program joins to listen unless it was asked to take part.
         setBondEmit (isStandalone() && ! hinted ? 0 : emitMaskForRole (currentEmitChoice()));
         setPrimaryClaim (claimPrimary, claimPrimary ? 1 : 0);
+        bondState.bondTrackNameWritten = false;
+        publishBondTrackName();
         refreshBondSurface();
     }
 

@@ -127,12 +127,10 @@ TEST_F (RhythmSectionsFixture, NameCommitsToTheVoiceItShowedAndRespectsFocus)
     v.name.setVisible (true);
     v.name.grabKeyboardFocus();
 
-    if (v.name.hasKeyboardFocus (true))
-    {
-        v.name.setText ("half typ", false);
-        panel->refresh();
-        EXPECT_EQ (v.name.getText(), "half typ");
-    }
+    ASSERT_TRUE (v.name.hasKeyboardFocus (true));
+    v.name.setText ("half typ", false);
+    panel->refresh();
+    EXPECT_EQ (v.name.getText(), "half typ");
 
     window->removeChildComponent (panel.get());
 }

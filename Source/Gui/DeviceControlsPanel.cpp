@@ -2,6 +2,7 @@
 
 #include "Gui/AutomationControlsPanel.h"
 #include "Gui/ImpactCanvas.h"
+#include "Gui/InputChordChip.h"
 #include "Gui/TextFitting.h"
 #include "SelkorEngine.h"
 #include "Style/SliderLookAndFeel.h"
@@ -106,11 +107,6 @@ void DeviceControlsPanel::SectionHeaderLabel::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-DeviceControlsPanel::VoiceColourSwatch::VoiceColourSwatch (SelkorEngine& owner)
-    : juce::Button ("rhythm colour swatch"), engine (owner)
-{
-}
-
 DeviceControlsPanel::LaneParamRow::LaneParamRow() = default;
 DeviceControlsPanel::LaneParamRow::~LaneParamRow() = default;
 DeviceControlsPanel::LaneParamRow::LaneParamRow (LaneParamRow&&) noexcept = default;
@@ -136,6 +132,10 @@ DeviceControlsPanel::DeviceControlsPanel (SelkorEngine& owner, selkor::SliderLoo
     buildDeviceControls();
     buildIoControls();
     buildSectionPlaces();
+    buildRhythmControls();
+    buildVoiceControls();
+    buildChordControls();
+    buildLaneRows();
     readExpandedSettings();
 
     viewport.setViewedComponent (&content, false);
@@ -154,6 +154,7 @@ DeviceControlsPanel::~DeviceControlsPanel()
         header->removeMouseListener (this);
 
     attachments.clear();
+    voiceRows.velocity.setLookAndFeel (nullptr);
 }
 
 void DeviceControlsPanel::buildHeaders()
@@ -191,8 +192,6 @@ void DeviceControlsPanel::buildSectionPlaces()
     addChildComponent (*rhythmTarget);
 
     colourSwatch = std::make_unique<VoiceColourSwatch> (engine);
-    colourSwatch->setTitle ("Voice colour");
-    colourSwatch->setTooltip ("Voice colour\nChoose this voice's colour");
     addChildComponent (*colourSwatch);
 
     addChildComponent (inputChordLabel);
@@ -398,6 +397,7 @@ void DeviceControlsPanel::resized()
         auto block = area.removeFromBottom (juce::jmin (deviceInputChordBlock, area.getHeight())).reduced (8, 0);
         deviceCutTop (block, 6);
         inputChordLabel.setBounds (deviceCutTop (block, 16));
+        inputChord->setBounds (block);
     }
 
     viewport.setBounds (area);
@@ -453,6 +453,7 @@ void DeviceControlsPanel::resized()
             deviceCutTop (inside, 6);
             layoutIoSection (inside);
             inputChordLabel.setVisible (true);
+            inputChord->setVisible (true);
             break;
 
         case DeviceShownView::rhythm:
@@ -520,6 +521,11 @@ void DeviceControlsPanel::layoutLaneRows (juce::Rectangle<int>& area)
     chordTarget->setVisible (false);
     headers[(size_t) Section::chord]->setVisible (false);
     inputChordLabel.setVisible (false);
+    inputChord->setVisible (false);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &chord.targetLabel, &chord.lengthLabel, &chord.velocityLabel,
+                                                                 chord.length.get(), chord.velocity.get() })
+        child->setVisible (false);
 
     for (auto& row : laneRows)
         hideLaneRow (row);
@@ -582,48 +588,6 @@ void DeviceControlsPanel::placeHeader (Section section, juce::Rectangle<int>& ar
     header.setVisible (true);
 }
 
-void DeviceControlsPanel::layoutRhythmSections (juce::Rectangle<int>& area)
-{
-    placeHeader (Section::rhythm, area);
-    placeHeader (Section::voice, area);
-
-    const auto voiceExpanded = isSectionExpanded (Section::voice);
-    juce::Component* voiceRows[] = { rhythmTarget.get(), colourSwatch.get() };
-
-    for (auto* control : voiceRows)
-    {
-        if (control == nullptr)
-            continue;
-
-        control->setVisible (voiceExpanded);
-
-        if (voiceExpanded)
-            control->setBounds (layoutLabelledRow (area).control);
-    }
-}
-
-void DeviceControlsPanel::layoutChordSection (juce::Rectangle<int>& area)
-{
-    placeHeader (Section::chord, area);
-    const auto chordExpanded = isSectionExpanded (Section::chord);
-    chordTarget->setVisible (chordExpanded);
-
-    if (chordExpanded)
-        chordTarget->setBounds (layoutLabelledRow (area).control);
-}
-
-void DeviceControlsPanel::setRhythmControlsVisible (bool visible)
-{
-    headers[(size_t) Section::rhythm]->setVisible (visible);
-    headers[(size_t) Section::voice]->setVisible (visible);
-
-    if (! visible)
-    {
-        rhythmTarget->setVisible (false);
-        colourSwatch->setVisible (false);
-    }
-}
-
 void DeviceControlsPanel::hideMelodicSections()
 {
     setNoteControlsVisible (false);
@@ -665,7 +629,13 @@ void DeviceControlsPanel::adoptSettingsControls()
              &device.targetBTag, &device.distributeBTag, device.split.get(), device.targetA.get(), device.targetB.get(),
              &device.distributeA, &device.distributeB,
              &io.inputChannelLabel, &io.inputModeLabel, &io.outputModeLabel, &io.inputChannel, &io.inputMode, &io.outputMode,
-             chordTarget.get(), rhythmTarget.get(), colourSwatch.get() })
+             chordTarget.get(), rhythmTarget.get(), colourSwatch.get(),
+             &rhythm.styleLabel, &rhythm.channelLabel, &rhythm.humaniseLabel, &rhythm.style, &rhythm.channel, &rhythm.humanise,
+             &voiceRows.nameLabel, &voiceRows.instrumentLabel, &voiceRows.noteLabel, &voiceRows.stepsLabel,
+             &voiceRows.swingLabel, &voiceRows.nudgeLabel, &voiceRows.targetLabel, &voiceRows.colourLabel,
+             &voiceRows.velocityLabel, &voiceRows.name, &voiceRows.instrument, &voiceRows.note, &voiceRows.steps,
+             &voiceRows.swing, &voiceRows.nudge, &voiceRows.velocity,
+             &chord.targetLabel, &chord.lengthLabel, &chord.velocityLabel, chord.length.get(), chord.velocity.get() })
         adopt (child);
 }
 
@@ -676,6 +646,8 @@ void DeviceControlsPanel::refresh()
     device.targetB->refreshLabel();
     chordTarget->refreshLabel();
     refreshDistributeButtons();
+    refreshRhythmControls();
+    refreshRhythmRows();
 
     const auto voice = loadCached (engine.cachedValues().currentRhythmVoice);
 

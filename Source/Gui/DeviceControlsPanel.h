@@ -2,6 +2,8 @@
 
 #include "Gui/MacroTarget.h"
 #include "Gui/TargetButton.h"
+#include "Gui/TutorialOverlay.h"
+#include "Gui/TextField.h"
 #include "Utility/AtomicWrapper.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,7 +15,7 @@
 class ImpactCanvas;
 class SelkorEngine;
 
-namespace Gui { class AutomationControlsPanel; }
+namespace Gui { class AutomationControlsPanel; class InputChordChip; }
 namespace selkor { class SliderLookAndFeel_V4; }
 
 /** The left column of the main panel: a row of deviation-lane parameters level with every lane
@@ -71,7 +73,19 @@ public:
     /** The three column cells of an area (each inset 2 px), t = panelWidth / 3 wide. */
     static std::array<juce::Rectangle<int>, 3> layoutThreeColumns (juce::Rectangle<int> area, int panelWidth);
 
+    /** A hover value provider: the control and the lines that say what its value means. */
+    using ValueLines = std::function<juce::StringArray()>;
+    std::vector<std::pair<juce::Component*, ValueLines>> hoverValueProviders();
+
+    /** The note name with sharps, middle C (60) in octave 3, and the number: "C3 (60)"; "none"
+        from 128. */
+    static juce::String noteNameWithNumber (int note);
+
+    /** The tour steps of the controls the shown view has. */
+    std::vector<Gui::TutorialOverlay::Step> tutorialSteps();
+
     void mouseDown (const juce::MouseEvent&) override;
+    void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override {}
     void resized() override;
 
@@ -105,25 +119,34 @@ public:
         DeviceControlsPanel& panel;
     };
 
-    /** The place of the shown rhythm voice's colour in the Voice section: a button that draws
-        nothing and does nothing when clicked. */
+    /** The shown rhythm voice's colour, named in black or white text: polls the engine at 4 Hz
+        and repaints only when the voice, its hue or its own-hue flag changed; a click opens the
+        voice colour picker in a call-out box. */
     class VoiceColourSwatch : public juce::Button,
-                              private juce::Timer
+                              public juce::Timer
     {
     public:
         explicit VoiceColourSwatch (SelkorEngine& engine);
 
-        void clicked() override {}
-        void paintButton (juce::Graphics&, bool, bool) override {}
+        void clicked() override;
+        void paintButton (juce::Graphics&, bool highlighted, bool down) override;
+        void timerCallback() override;
+
+        int getShownVoice() const noexcept { return shownVoice; }
+        const juce::String& getColourName() const noexcept { return colourName; }
+        /** The text colour on that swatch colour: black on bright colours, else white. */
+        static juce::Colour textColourOn (juce::Colour colour) noexcept;
+        /** The fill colour of a hue, before the pressed or highlighted shading. */
+        static juce::Colour colourOfHue (int hue) noexcept;
 
     private:
-        void timerCallback() override {}
-
         SelkorEngine& engine;
         int shownVoice = -1;
         int shownHue = -1;
         bool ownHue = false;
         juce::String colourName;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (VoiceColourSwatch)
     };
 
     /** One deviation lane's passes, repeats and impact controls; each may be absent. The band
@@ -145,6 +168,16 @@ public:
     static constexpr int numLaneRows = 43;
     static constexpr int numRhythmRows = 4;
     static constexpr int numChordRows = 6;
+
+    /** The rhythm deviation lanes ("trigger" ...) and the chord deviation lanes ("bright" ...). */
+    static const juce::StringArray& rhythmRowLanes();
+    static const juce::StringArray& chordRowLanes();
+
+    /** The drag sensitivity of a lane slider's range: n x 30 px below 16 values, else n x 15. */
+    static int laneDragSensitivity (double minimum, double maximum) noexcept;
+
+    /** What a rhythm row's slider does on a change: writes the current voice's lane setting. */
+    void rhythmRowChanged (int row, const juce::Identifier& setting, double value);
 
     //==============================================================================
     // The parts a test or the hover help reads.
@@ -181,7 +214,65 @@ public:
         juce::ComboBox outputMode { "output mode combo" };
     };
 
+    struct RhythmControls
+    {
+        juce::Label styleLabel, channelLabel, humaniseLabel;
+        juce::ComboBox style;
+        juce::Slider channel, humanise;
+    };
+
+    /** A settings slider whose drags make one undo entry: dragging and changed-in-this-drag. */
+    struct DragState
+    {
+        bool dragging = false, changed = false;
+        /** The new-transaction flag of the next change, which then counts as made. */
+        bool nextOpensTransaction() noexcept
+        {
+            const auto open = ! (dragging && changed);
+            changed = true;
+            return open;
+        }
+    };
+
+    struct VoiceControls
+    {
+        juce::Label nameLabel, instrumentLabel, noteLabel, stepsLabel, swingLabel, nudgeLabel, targetLabel, colourLabel,
+            velocityLabel;
+        Gui::TextField name;
+        juce::ComboBox instrument;
+        juce::Slider note, steps, swing, nudge;
+        juce::Slider velocity { juce::Slider::TwoValueVertical, juce::Slider::NoTextBox };
+        DragState stepsDrag, swingDrag, nudgeDrag;
+        int nameVoice = -1;
+    };
+
+    /** The 19 instrument codes of the instrument box, ids 1 to 19; "None" is id 1000. */
+    static const juce::StringArray& voiceInstrumentCodes();
+    static constexpr int noInstrumentId = 1000;
+
+    struct ChordControls
+    {
+        juce::Label targetLabel, lengthLabel, velocityLabel;
+        std::unique_ptr<MacroTarget> length, velocity;
+    };
+
+    ChordControls& chordControls() noexcept { return chord; }
+    Gui::InputChordChip* inputChordChip() noexcept { return inputChord.get(); }
+    juce::Label& inputChordCaption() noexcept { return inputChordLabel; }
+
     NoteControls& noteControls() noexcept { return note; }
+    RhythmControls& rhythmControls() noexcept { return rhythm; }
+    VoiceControls& voiceControls() noexcept { return voiceRows; }
+
+    /** What the Rhythm and Voice controls do on a change. */
+    void rhythmStyleChanged();
+    void voiceNameCommitted();
+    void voiceInstrumentChanged();
+    void voiceNoteChanged();
+    void voiceStepsChanged();
+    void voiceSwingChanged();
+    void voiceNudgeChanged();
+    void voiceVelocityChanged();
     DeviceControls& deviceControls() noexcept { return device; }
     IoControls& ioControls() noexcept { return io; }
     TargetButton* chordTargetButton() noexcept { return chordTarget.get(); }
@@ -204,6 +295,17 @@ private:
     void buildDeviceControls();
     void buildIoControls();
     void buildSectionPlaces();
+    void buildRhythmControls();
+    void buildChordControls();
+    void buildLaneRows();
+    void setUpLaneSlider (MacroTarget& slider, const juce::String& text, const juce::String& name);
+    void setUpImpactCanvas (ImpactCanvas& canvas, const juce::String& text, const juce::String& name);
+    void refreshRhythmRows();
+    void buildVoiceControls();
+    void setUpSettingsSlider (juce::Slider& slider, double minimum, double maximum, const juce::String& suffix,
+                              const juce::String& title, const juce::String& tooltip);
+    void refreshRhythmControls();
+    int currentVoice() const;
     void setUpRowLabel (juce::Label& label, const juce::String& name, const juce::String& text);
     void setUpBarSlider (juce::Slider& slider, double minimum, double maximum, const juce::String& suffix);
     std::unique_ptr<MacroTarget> makeParameterSlider (const juce::String& group, const juce::String& setting,
@@ -249,6 +351,11 @@ private:
     NoteControls note;
     DeviceControls device;
     IoControls io;
+    RhythmControls rhythm;
+    ChordControls chord;
+    std::unique_ptr<Gui::InputChordChip> inputChord;
+    VoiceControls voiceRows;
+    juce::String styleListTrainingSet;
     std::unique_ptr<TargetButton> chordTarget, rhythmTarget;
     std::unique_ptr<VoiceColourSwatch> colourSwatch;
     juce::Label inputChordLabel { "input chord", "input chord" };

@@ -2,6 +2,7 @@
 
 #include "Gui/ComponentAnnotations.h"
 #include "Gui/DistributeMode.h"
+#include "Gui/InputChordChip.h"
 #include "SelkorEngine.h"
 #include "SelkorIdentifiers.h"
 #include "Style/SliderLookAndFeel.h"
@@ -137,6 +138,27 @@ void DeviceControlsPanel::buildDeviceControls()
         });
         addAndMakeVisible (button);
     }
+}
+
+void DeviceControlsPanel::buildChordControls()
+{
+    setUpRowLabel (chord.targetLabel, "chord target", "target");
+    setUpRowLabel (chord.lengthLabel, "chord length", "length");
+    setUpRowLabel (chord.velocityLabel, "chord velocity", "velocity");
+
+    chord.length = makeParameterSlider ("chord", "length", "CHORD:LENGTH", 0, 100, deviceSettingsPercent, "Chord Length");
+    chord.length->setTooltip ("Chord length\nhow long every chord holds at playback: low releases early, mid connects, high melts one chord into the next.");
+    chord.velocity = makeParameterSlider ("chord", "velocity", "CHORD:VELOCITY", 0, 100, deviceSettingsPercent, "Chord Velocity");
+    chord.velocity->setTooltip ("Chord velocity\nhow loud the chord sequencer plays, on its own: the notes' velocity is the melodic line's.");
+
+    for (auto* child : std::initializer_list<juce::Component*> { &chord.targetLabel, &chord.lengthLabel, &chord.velocityLabel,
+                                                                 chord.length.get(), chord.velocity.get() })
+        child->setVisible (false);
+
+    inputChordLabel.setJustificationType (juce::Justification::centredLeft);
+    inputChordLabel.getProperties().set ("abbreviate", true);
+    inputChord = std::make_unique<Gui::InputChordChip> (engine);
+    addChildComponent (*inputChord);
 }
 
 void DeviceControlsPanel::buildIoControls()

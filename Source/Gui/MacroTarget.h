@@ -50,6 +50,12 @@ public:
     /** (group + ":" + setting) in upper case: the macro target id this control stands for. */
     juce::String targetKey() const;
 
+    /** The macro group this control belongs to; owners whose control follows a changing item
+        (a rhythm voice) move it. */
+    const juce::String& getGroup() const noexcept { return group; }
+    void setGroup (const juce::String& newGroup) { group = newGroup; }
+    const juce::String& getSetting() const noexcept { return setting; }
+
     /** The signed strength of the macros on this control: the averaged output, negative when they
         move the value down; nothing when no macro targets it. */
     std::optional<double> influence();

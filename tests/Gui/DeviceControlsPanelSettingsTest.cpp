@@ -2,6 +2,7 @@
 
 #include "Engine/Core/TransactionName.h"
 #include "Gui/ComponentAnnotations.h"
+#include "Gui/InputChordChip.h"
 #include "SelkorIdentifiers.h"
 #include "Support/DarkSnapshot.h"
 #include "Support/DeviceControlsFixture.h"
@@ -241,4 +242,42 @@ TEST_F (DeviceControlsFixture, TheDistributeMenuSetsTheModeAndReseedsTheRandomSp
     setFlag (values().distributeA, 45);
     panel->refresh();
     EXPECT_EQ (panel->deviceControls().distributeA.getButtonText(), "RO 16");
+}
+
+TEST_F (DeviceControlsFixture, ChordSectionAndTheInputChordChipByView)
+{
+    setView (0, 1);
+    panel->resized();
+
+    auto& chord = panel->chordControls();
+    auto* chip = panel->inputChordChip();
+    ASSERT_NE (chip, nullptr);
+    EXPECT_TRUE (chord.length->isVisible());
+    EXPECT_TRUE (chord.velocity->isVisible());
+    EXPECT_EQ (chord.length->getName(), "CHORD:LENGTH");
+    EXPECT_TRUE (chip->isVisible());
+    // The chip block: 56 px above the bottom band, 6 gap, label 16, chip 34, inset 8 px.
+    const auto blockBottom = 700 - (18 + 16);
+    EXPECT_EQ (panel->inputChordCaption().getBounds(), juce::Rectangle<int> (8, blockBottom - 56 + 6, 159, 16));
+    EXPECT_EQ (chip->getBounds(), juce::Rectangle<int> (8, blockBottom - 34, 159, 34));
+    selkor::test::snapshotOnBackground (*panel, "chord-section", juce::Colours::black);
+
+    clickHeader (Section::chord);
+    EXPECT_TRUE (panel->header (Section::chord).isVisible());
+    EXPECT_FALSE (chord.length->isVisible());
+    EXPECT_FALSE (panel->chordTargetButton()->isVisible());
+    EXPECT_TRUE (chip->isVisible());
+    selkor::test::snapshotOnBackground (*panel, "chord-collapsed", juce::Colours::black);
+
+    setFlag (values().showDeviation, 1);
+    panel->resized();
+    EXPECT_FALSE (panel->header (Section::chord).isVisible());
+    EXPECT_FALSE (chip->isVisible());
+    EXPECT_FALSE (panel->inputChordCaption().isVisible());
+
+    setFlag (values().showDeviation, 0);
+    setView (0, 0);
+    panel->resized();
+    EXPECT_FALSE (chip->isVisible());
+    EXPECT_FALSE (chord.velocity->isVisible());
 }

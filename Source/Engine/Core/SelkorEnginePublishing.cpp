@@ -137,7 +137,8 @@ void SelkorEngine::publishRhythmPattern (int count)
     resizeRhythmDeviationLanes (count);
 
     const auto channel = pattern.isValid() ? getRhythmChannel (pattern, defaultRhythmChannel) : defaultRhythmChannel;
-    rhythmSequencer.rhythmChannel.store (channel >= 1 ? channel : defaultRhythmChannel);
+    // A stored 0 is "none": voices without a channel of their own then stay silent.
+    rhythmSequencer.rhythmChannel.store (juce::jlimit (0, 16, channel));
 
     for (int voice = 0; voice < numRhythmVoices; ++voice)
     {

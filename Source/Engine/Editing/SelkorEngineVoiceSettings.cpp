@@ -272,8 +272,8 @@ void SelkorEngine::setRhythmChannel (int channel)
         return;
 
     ::setRhythmChannel (rhythm, channel, nullptr);
-    // Channel 0 plays on the default channel, as the pattern's publication reads it.
-    rhythmSequencer.rhythmChannel.exchange (channel >= 1 ? channel : voiceSettingsDefaultChannel);
+    // Channel 0 is "none": the scheduler plays no voice that lacks a channel of its own.
+    rhythmSequencer.rhythmChannel.exchange (channel);
     updateUsedChannelMask (-1);
 }
 

@@ -230,6 +230,12 @@ TEST_F (SelkorEngineVoiceSettings, ChannelAndStepCountsAreClamped)
     EXPECT_EQ ((int) engine.rhythmTree().getProperty (ids::rhythmChannel), 16);
     EXPECT_EQ (engine.rhythmSequencer.rhythmChannel.load(), 16);
 
+    // Channel 0 means none, on the audio side too, also after the pattern is published again.
+    engine.setRhythmChannel (0);
+    EXPECT_EQ (engine.rhythmSequencer.rhythmChannel.load(), 0);
+    engine.publishRhythmPattern (-1);
+    EXPECT_EQ (engine.rhythmSequencer.rhythmChannel.load(), 0);
+
     for (const auto& [count, stored] : { std::pair { 40, 32 }, std::pair { -3, 0 }, std::pair { 12, 12 } })
     {
         engine.setVoiceSteps (6, count);

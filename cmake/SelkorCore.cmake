@@ -62,10 +62,6 @@ selkor_enable_warnings (selkor_core)
 selkor_precompile_headers (selkor_core)
 selkor_compile_juce_modules_on_their_own (selkor_core)
 
-# Copies resources/ into a "Resources" folder, the one the program falls back to beside
-# its binary. The trained models are read from the folder's root, so resources/models lands
-# there rather than in a subfolder; the pictures are compiled into the program and stay out;
-# the device database lands as the built file, not its SQL text.
 # The device database ships as a file that sqlite3 builds from its SQL text.
 find_program (SELKOR_SQLITE3 sqlite3 REQUIRED)
 set (SELKOR_MIDI_DEFINITIONS_DB "${CMAKE_BINARY_DIR}/generated/midi-definitions.db")
@@ -77,6 +73,10 @@ add_custom_command (OUTPUT "${SELKOR_MIDI_DEFINITIONS_DB}"
     VERBATIM)
 add_custom_target (selkor_midi_definitions DEPENDS "${SELKOR_MIDI_DEFINITIONS_DB}")
 
+# Copies resources/ into a "Resources" folder, the one the program falls back to beside
+# its binary. The trained models are read from the folder's root, so resources/models lands
+# there rather than in a subfolder; the pictures are compiled into the program and stay out;
+# the device database lands as the built file, not its SQL text.
 function (selkor_copy_resources target destination)
     add_dependencies (${target} selkor_midi_definitions)
     add_custom_command (TARGET ${target} POST_BUILD

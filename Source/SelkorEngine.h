@@ -511,7 +511,7 @@ public:
     bool canPlayDemoSound() const;
 
     //==============================================================================
-    // The bond: who leads, what this instance casts, and its standing in the bond.
+    // The bond: who leads, what this instance casts, and its place in the bond.
 
     /** Bonded: whether the election chose this instance; not bonded: the stored "primary". Message thread. */
     bool isLead() const;
@@ -588,7 +588,7 @@ public:
         argument object ("name", "discard", "cast", "channels"; missing ones void) and answers in
         one sentence; a refusal (ok false) changes nothing. Never throws. */
     BondCommandResult bondCommand (const juce::String& action, const juce::var& arguments);
-    /** The instance's bond standing: "grouped", "kind", "hostName", "hostTrack", "hostColour"
+    /** The instance's bond state: "grouped", "kind", "hostName", "hostTrack", "hostColour"
         (when the host gave one), and while bonded "name", "members", "director", "cast",
         "channels" (parts cast on some channels only) and "console". */
     juce::var bondSummary() const;

@@ -1,7 +1,7 @@
 #include "SelkorEngine.h"
 
 // The bond as one command for automation clients: an action word and a JSON-like argument object
-// in, a success flag and one sentence out; and the instance's bond standing as an object. A
+// in, a success flag and one sentence out; and the instance's bond state as an object. A
 // refusal leaves the bond and the instance as they were.
 
 namespace

@@ -16,7 +16,7 @@ namespace
     {
         int preferred = 0, minimum = 0, maximum = 0, order = 2;
         bool centring = false;   // a centring spacer: fixed at the pair's width
-        bool before = false;     // ... standing before the target
+        bool before = false;     // ... placed before the target
         bool target = false;
     };
 

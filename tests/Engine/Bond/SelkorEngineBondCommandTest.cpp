@@ -298,7 +298,7 @@ TEST (SelkorEngineBondCommand, DirectClaimsTheLeadUnlessAConsoleOrThisInstanceHa
     }
 }
 
-TEST (SelkorEngineBondCommand, TheSummaryTellsTheStandingInItsOrder)
+TEST (SelkorEngineBondCommand, TheSummaryTellsTheBondStateInItsOrder)
 {
     CommandedInstance instance;
     instance.engine.setTrackName ("Keys");

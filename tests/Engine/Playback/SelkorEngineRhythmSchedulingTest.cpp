@@ -74,7 +74,7 @@ namespace
                 step (index, V::trig, voiceIndex).store (1);
         }
 
-        /** The tests write the voices' tables directly, standing in for a publication: mark the
+        /** The tests write the voices' tables directly, in place of a publication: mark the
             step cache stale as the publication does, then build the snapshot playback reads. */
         void publishTables()
         {

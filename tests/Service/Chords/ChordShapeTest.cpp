@@ -388,7 +388,7 @@ TEST (ChordShape, EveryPitchClassSetIsNamedAndRecognisedConsistently)
     {
         SCOPED_TRACE (set);
 
-        // As a shape above C: the classes 1..11, the octave standing in for class 0.
+        // As a shape above C: the classes 1..11, the octave in place of class 0.
         ChordShape shape;
         int notes[12] {};
         int numNotes = 0;

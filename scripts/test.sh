@@ -45,8 +45,14 @@ if [ -z "$ordinary_tests" ] || [ "$ordinary_tests" != "$sanitizer_tests" ]; then
     exit 1
 fi
 
+# The picked tests run in shards side by side as the unit tests below do (each bond test keeps its
+# pages in a folder of its own, so shards never meet).
+cores=$(nproc)
+shards=${SELKOR_TEST_SHARDS:-$(( cores < 4 ? cores : 4 ))}
+echo "build-tsan/tests/selkor_tests in $shards shards: --gtest_filter=$sanitizer_filter"
 TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/scripts/tsan-suppressions.txt ${TSAN_OPTIONS:-}" \
-    "${display[@]}" "${no_aslr[@]}" build-tsan/tests/selkor_tests --gtest_filter="$sanitizer_filter"
+    "${display[@]}" "${no_aslr[@]}" scripts/run-test-shards.sh build-tsan/tests/selkor_tests "$shards" \
+    --gtest_filter="$sanitizer_filter" --gtest_brief=1
 
 # CTest runs every test in a process of its own, where an order dependence between tests cannot
 # show. Each test program runs once more in one process, shuffled, with the seed printed so a
@@ -56,8 +62,6 @@ TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/scripts/tsan-suppression
 # (SELKOR_TEST_SHARDS=<n> sets it). The short host test programs run twice over (the second round
 # with the next seed): loading and unloading a plug-in again in one process is what they test.
 seed=${SELKOR_TEST_SEED:-$(( RANDOM % 99999 + 1 ))}
-cores=$(nproc)
-shards=${SELKOR_TEST_SHARDS:-$(( cores < 4 ? cores : 4 ))}
 shuffled=(--gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1)
 host_rounds=(--gtest_repeat=2)
 

@@ -21,6 +21,16 @@ namespace
 {
     namespace ids = selkor::ids;
 
+    /** A copy of a block that may be empty: the framework's own copy passes a null pointer to
+        memcpy for an empty block (undefined even for 0 bytes). */
+    void copySavedBlock (juce::MemoryBlock& destination, const juce::MemoryBlock& source)
+    {
+        if (source.isEmpty())
+            destination.reset();
+        else
+            destination = source;
+    }
+
     //==============================================================================
     // The framework's copyState writes the parameter values into their PARAM nodes under the
     // parameter state's lock and then copies the whole tree. Saving on the message thread needs
@@ -350,7 +360,7 @@ void SelkorEngine::writeStateBlock (juce::MemoryBlock& destination, bool asMessa
 
         if (crossThread.hostStateBlocks.restoreWaiting)
         {
-            destination = crossThread.hostStateBlocks.waitingRestore;
+            copySavedBlock (destination, crossThread.hostStateBlocks.waitingRestore);
             return;
         }
     }
@@ -416,14 +426,14 @@ void SelkorEngine::writeStateBlock (juce::MemoryBlock& destination, bool asMessa
     });
 
     const juce::ScopedLock blocksScope (crossThread.hostStateBlocks.lock);
-    crossThread.hostStateBlocks.lastBlock = destination;
+    copySavedBlock (crossThread.hostStateBlocks.lastBlock, destination);
 }
 
 void SelkorEngine::handBackKeptStateBlock (juce::MemoryBlock& destination)
 {
     const juce::ScopedLock blocksScope (crossThread.hostStateBlocks.lock);
     const auto& blocks = crossThread.hostStateBlocks;
-    destination = blocks.restoreWaiting ? blocks.waitingRestore : blocks.lastBlock;
+    copySavedBlock (destination, blocks.restoreWaiting ? blocks.waitingRestore : blocks.lastBlock);
 
     logMessage ("getStateInformation: the message thread did not answer within %d ms; handing back the %s (%d bytes)",
                 hostCallWaitMs, blocks.restoreWaiting ? "restore still waiting for it" : "state saved or restored last",
@@ -496,7 +506,7 @@ void SelkorEngine::restoreKeptForMessageThread()
         if (! blocks.restoreWaiting)
             return;
 
-        block = blocks.waitingRestore;
+        copySavedBlock (block, blocks.waitingRestore);
         count = blocks.waitingRestoreCount;
     }
 

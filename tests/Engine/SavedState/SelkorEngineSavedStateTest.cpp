@@ -1272,6 +1272,22 @@ TEST (SavedState, ASaveTheMessageThreadCannotAnswerInTimeHandsBackTheLastBlockSa
     EXPECT_EQ (current, save (engine));
 }
 
+// Runs under the sanitizers too: the block handed back is empty, and copying an empty block is
+// where the framework's own copy goes wrong.
+TEST (SavedStateRobustness, ASaveTheMessageThreadCannotAnswerBeforeAnyOtherHandsBackNothing)
+{
+    OctaveLaneInstance instance;
+    auto& engine = instance.engine;
+
+    const ScopedLogCapture log;
+    juce::MemoryBlock handedBack ("left over", 9);
+    callWhileTheMessageThreadWaits ([&] { engine.getStateInformation (handedBack); });
+
+    EXPECT_TRUE (handedBack.isEmpty());
+    EXPECT_EQ (log.countLinesContaining ("handing back the state saved or restored last (0 bytes)"), 1)
+        << log.getLines().joinIntoString ("\n");
+}
+
 TEST (SavedState, AnInstanceBuiltAndReleasedOnAThreadTheMessageThreadWaitsForDoesNotHang)
 {
     const ScopedLogCapture log;

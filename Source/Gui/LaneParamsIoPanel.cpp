@@ -15,42 +15,6 @@ namespace
     const std::array<const char*, 3> laneParamsTitleSuffixes { " Threshold", " Pulses", " Rotation" };
     const std::array<const char*, 3> laneParamsIdSuffixes { ":THRESHOLD", ":PULSES", ":ROTATION" };
 
-    /** Whose step count a pulses or rotation control counts in. */
-    enum class Seq { lanes, rhythm, chord };
-    /** What its percentage resolves to: hits spread over the steps, or steps of rotation. */
-    enum class Resolved { pulses, steps };
-
-    int laneParamsStepCount (SelkorEngine& engine, Seq seq)
-    {
-        switch (seq)
-        {
-            case Seq::rhythm: return juce::jmax (1, engine.getRhythmPatternLength());
-            case Seq::chord:  return juce::jmax (1, engine.chordStepCount());
-            case Seq::lanes:  break;
-        }
-
-        return engine.getPatternStepsAtLeastOne();
-    }
-
-    /** "25 % = 4 of 16 pulses": the value, and what the macro-moved value comes to in steps
-        (pulses round up, so any share above 0 gives a hit; rotation rounds to the nearest). */
-    Gui::HoverBubbleManager::Info laneParamsCountBubble (SelkorEngine& engine, const MacroTarget& control, Seq seq, Resolved resolved)
-    {
-        const auto steps = laneParamsStepCount (engine, seq);
-        const auto value = control.getValue();
-        const auto name = control.getName();
-        const auto modulated = (double) engine.modulatedParameterValue (name.toRawUTF8(), (float) value);
-        // m * S / 100 rather than m / 100 * S: exact for whole percentages, so 75 % of 16 stays 12.
-        const auto share = modulated * steps / 100.0;
-        const auto count = resolved == Resolved::pulses ? (int) std::ceil (share) : (int) std::lround (share);
-
-        Gui::HoverBubbleManager::Info info;
-        info.title = control.getTitle();
-        info.lines.add (juce::String (juce::roundToInt (value)) + " % = " + juce::String (count) + " of " + juce::String (steps)
-                        + (resolved == Resolved::pulses ? " pulses" : " steps"));
-        return info;
-    }
-
     void laneParamsSetUpCaption (juce::Component& owner, juce::Label& caption, const char* name, const char* text)
     {
         caption.setName (name);
@@ -302,6 +266,36 @@ Gui::HoverBubbleManager::Info LaneParamsIoPanel::pageLedBubble (juce::Point<int>
     return info;
 }
 
+//==============================================================================
+int LaneParamsIoPanel::stepCountOf (Seq seq) const
+{
+    switch (seq)
+    {
+        case Seq::rhythm: return juce::jmax (1, engine.getRhythmPatternLength());
+        case Seq::chord:  return juce::jmax (1, engine.chordStepCount());
+        case Seq::lanes:  break;
+    }
+
+    return engine.getPatternStepsAtLeastOne();
+}
+
+Gui::HoverBubbleManager::Info LaneParamsIoPanel::countBubble (const MacroTarget& control, Seq seq, Resolved resolved) const
+{
+    const auto steps = stepCountOf (seq);
+    const auto value = control.getValue();
+    const auto name = control.getName();
+    const auto modulated = (double) engine.modulatedParameterValue (name.toRawUTF8(), (float) value);
+    // m * S / 100 rather than m / 100 * S: exact for whole percentages, so 75 % of 16 stays 12.
+    const auto share = modulated * steps / 100.0;
+    const auto count = resolved == Resolved::pulses ? (int) std::ceil (share) : (int) std::lround (share);
+
+    Gui::HoverBubbleManager::Info info;
+    info.title = control.getTitle();
+    info.lines.add (juce::String (juce::roundToInt (value)) + " % = " + juce::String (count) + " of " + juce::String (steps)
+                    + (resolved == Resolved::pulses ? " pulses" : " steps"));
+    return info;
+}
+
 void LaneParamsIoPanel::parentHierarchyChanged()
 {
     auto* editor = findParentComponentOfClass<SelkorEditor>();
@@ -324,7 +318,7 @@ void LaneParamsIoPanel::parentHierarchyChanged()
         {
             bubbles.registerComponent (*control, [this, control, seq, resolved] (juce::Point<int>)
             {
-                return laneParamsCountBubble (engine, *control, seq, resolved);
+                return countBubble (*control, seq, resolved);
             }, true);
         };
 

@@ -82,6 +82,16 @@ public:
     void parentHierarchyChanged() override;
 
 private:
+    /** Whose step count a pulses or rotation control counts in. */
+    enum class Seq { lanes, rhythm, chord };
+    /** What its percentage resolves to: hits spread over the steps, or steps of rotation. */
+    enum class Resolved { pulses, steps };
+
+    int stepCountOf (Seq) const;
+    /** "25 % = 4 of 16 pulses": the value, and what the macro-moved value comes to (pulses round
+        up, so any share above 0 gives a hit; rotation rounds to the nearest step). */
+    Gui::HoverBubbleManager::Info countBubble (const MacroTarget& control, Seq, Resolved) const;
+
     void setUpControl (MacroTarget& control, const juce::String& name, const juce::String& title);
     ControlTriplet makeAttachedTriplet (const juce::String& group, const juce::String& namePrefix, const juce::String& titleStem);
     ControlTriplet makeRhythmTriplet (const juce::String& word);

@@ -490,6 +490,7 @@ TEST_F (LaneParamsInEditor, CountBubblesResolvePercentagesToSteps)
     const Case cases[] = {
         { panel->laneTriplet (0).pulses.get(), 25, "25 % = 4 of 16 pulses" },
         { panel->laneTriplet (0).pulses.get(), 30, "30 % = 5 of 16 pulses" },      // 4.8 rounded up
+        { panel->laneTriplet (3).pulses.get(), 20, "20 % = 4 of 16 pulses" },      // 3.2 rounded up
         { panel->laneTriplet (3).pulses.get(), 75, "75 % = 12 of 16 pulses" },     // exactly 12, not 13
         { panel->laneTriplet (3).pulses.get(), 0, "0 % = 0 of 16 pulses" },
         { panel->laneTriplet (0).rotation.get(), 30, "30 % = 5 of 16 steps" },     // 4.8 to the nearest
@@ -507,6 +508,19 @@ TEST_F (LaneParamsInEditor, CountBubblesResolvePercentagesToSteps)
         EXPECT_EQ (bubble.title, c.control->getTitle());
         EXPECT_TRUE (bubble.lines.contains (c.line)) << bubble.joined();
     }
+
+    // A macro on the control moves the count, not the value shown before it.
+    auto macro = state().getChildWithProperty ("id", "MACRO:1");
+    macro.setProperty ("target", "MUTE:PULSES", nullptr);
+    macro.setProperty ("min", -1.0, nullptr);
+    macro.setProperty ("max", 1.0, nullptr);
+    ASSERT_TRUE (engine().setMacroValue (1, 0.5f).has_value());
+    auto& pulses = *panel->laneTriplet (0).pulses;
+    pulses.setValue (25, juce::dontSendNotification);
+    const auto modulated = (double) engine().modulatedParameterValue ("MUTE:PULSES", 25.0f);
+    ASSERT_GT (std::abs (modulated - 25.0), 7.0) << "the macro moves the pulses by more than one step";
+    const auto moved = "25 % = " + juce::String ((int) std::ceil (modulated * 16.0 / 100.0)) + " of 16 pulses";
+    EXPECT_TRUE (bubbleOf (pulses).lines.contains (moved)) << bubbleOf (pulses).joined();
 
     // Threshold controls show their value as a live line.
     auto& threshold = *panel->laneTriplet (2).threshold;

@@ -334,8 +334,15 @@ TEST_F (LaneParamsFixture, TheBottomBlockSharesWhatIsLeft)
         }
     }
 
+    // A short column with the melodic rows: the rows keep their places, the block gets the rest.
+    setFlag (values().showEditor, 1);
     panel->pageLedsRow().setPages (4, 1, 2, 4);
-    panel->setSize (180, 160);
+    panel->setSize (180, 300);
+    const auto rows = (int) engine.visibleMelodicDeviationLanes().size();
+    const auto shared = 300 - (24 + 18 * rows + 8) - 6 - 16;
+    ASSERT_GT (shared, 0);
+    EXPECT_EQ (panel->pageLedsRow().getHeight(), juce::jmin (15, shared / 2));
+    EXPECT_EQ (panel->variantsPanel().getHeight(), shared - panel->pageLedsRow().getHeight());
     snapshot ("short");
 }
 

@@ -362,16 +362,11 @@ namespace Gui
 
     void StepsPanel::refreshLaneEditors()
     {
-        DeviationPanel::View view;
-        view.deviationShown = viewValue (ids::showDeviation) != 0;
-        view.focusLane = viewValue (ids::focusLane);
-        view.rhythmView = viewValue (ids::showRhythm) != 0;
-        view.rhythmVoice = viewValue (ids::currentRhythmVoice);
-        view.rhythmDeviation = viewValue (ids::currentRhythmDeviation);
-        view.chordView = viewValue (ids::showChord) != 0;
-        view.chordDeviation = viewValue (ids::currentChordDeviation);
-        deviationPanel->configure (view);
-        rangeStrip->configure (view.deviationShown, viewValue (ids::shownAutomationLane));
+        const auto deviationShown = viewValue (ids::showDeviation) != 0;
+        deviationPanel->refreshThresholds (deviationShown, viewValue (ids::focusLane), viewValue (ids::showRhythm) != 0,
+                                           viewValue (ids::currentRhythmVoice), viewValue (ids::currentRhythmDeviation),
+                                           viewValue (ids::showChord) != 0, viewValue (ids::currentChordDeviation));
+        rangeStrip->configure (deviationShown, viewValue (ids::shownAutomationLane));
         resized();
     }
 

@@ -96,7 +96,13 @@ namespace Gui
         if (engine.parameters.getParameter (slider.getName()) == nullptr)
             return {};
 
-        return std::make_unique<Attachment> (engine.parameters, slider.getName(), slider);
+        auto attachment = std::make_unique<Attachment> (engine.parameters, slider.getName(), slider);
+
+        // The attachment takes the parameter's range, and the octave and key thresholds reach
+        // down to -100; the value editor draws 0 to 100, so the slider keeps that span and its
+        // pointer stays level with the editor's threshold line.
+        slider.setRange (0.0, 100.0, 1.0);
+        return attachment;
     }
 
     void DeviationPanel::showSlider (MacroTarget& slider, bool shown)

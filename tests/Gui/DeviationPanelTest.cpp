@@ -89,12 +89,12 @@ TEST_F (DeviationPanelFixture, BuildsEveryThresholdSliderOnceInLaneOrder)
         EXPECT_EQ (slider->findColour (juce::Slider::thumbColourId), juce::Colour (0xffffb000));
         EXPECT_NE (dynamic_cast<selkor::PointerThumbLookAndFeel*> (&slider->getLookAndFeel()), nullptr);
         EXPECT_EQ (slider->getParentComponent(), &p);
+        EXPECT_EQ (slider->getRange(), juce::Range<double> (0.0, 100.0));
+        EXPECT_EQ (slider->getInterval(), 1.0);
     }
 
     // The suffix is a bare "%", with no thin space before it.
     EXPECT_EQ (p.melodicSlider (0).getTextFromValue (37.0), "37%");
-    EXPECT_EQ (p.melodicSlider (0).getRange(), juce::Range<double> (0.0, 100.0));
-    EXPECT_EQ (p.melodicSlider (0).getInterval(), 1.0);
 }
 
 TEST_F (DeviationPanelFixture, ShowsOnlyTheSliderOfTheLaneInTheValueEditor)
@@ -267,11 +267,13 @@ TEST_F (DeviationPanelFixture, TheStepsPanelShowsTheSliderBesideTheValueEditor)
     engine.setVoiceInstrument (2, "Snare");
     auto& steps = build (900, 420);
 
-    struct Case { const char* picture; int view; const char* shown; };
+    struct Case { const char* picture; int view; int focus; const char* shown; };
     const Case cases[] = {
-        { "melodic", 0, "MUTE:THRESHOLD" },
-        { "rhythm", 1, "RHYTHM:L1:TRIGGER:THRESHOLD" },
-        { "chord", 2, "CHORD:BRIGHT:THRESHOLD" },
+        { "melodic", 0, muteLane, "MUTE:THRESHOLD" },
+        // Its parameter reaches down to -100; the slider spans what the editor draws.
+        { "octave", 0, octaveLane, "OCTAVE:THRESHOLD" },
+        { "rhythm", 1, -1, "RHYTHM:L1:TRIGGER:THRESHOLD" },
+        { "chord", 2, -1, "CHORD:BRIGHT:THRESHOLD" },
     };
 
     for (const auto& c : cases)
@@ -281,7 +283,7 @@ TEST_F (DeviationPanelFixture, TheStepsPanelShowsTheSliderBesideTheValueEditor)
         steps.setChordView (c.view == 2, false);
         steps.setShowDeviation (true, false);
         if (c.view == 0)
-            steps.setFocusLane (muteLane, false);
+            steps.setFocusLane (c.focus, false);
 
         auto& strip = steps.laneSettingsStrip();
         ASSERT_TRUE (strip.isVisible());

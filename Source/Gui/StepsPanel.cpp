@@ -362,11 +362,8 @@ namespace Gui
 
     void StepsPanel::refreshLaneEditors()
     {
-        const auto deviationShown = viewValue (ids::showDeviation) != 0;
-        deviationPanel->refreshThresholds (deviationShown, viewValue (ids::focusLane), viewValue (ids::showRhythm) != 0,
-                                           viewValue (ids::currentRhythmVoice), viewValue (ids::currentRhythmDeviation),
-                                           viewValue (ids::showChord) != 0, viewValue (ids::currentChordDeviation));
-        rangeStrip->configure (deviationShown, viewValue (ids::shownAutomationLane));
+        // The layout shows the threshold slider of the lane in view.
+        rangeStrip->configure (viewValue (ids::showDeviation) != 0, viewValue (ids::shownAutomationLane));
         resized();
     }
 

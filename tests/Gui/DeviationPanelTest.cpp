@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
     namespace ids = selkor::ids;
@@ -313,6 +315,40 @@ TEST_F (DeviationPanelFixture, TheStepsPanelShowsTheSliderBesideTheValueEditor)
         EXPECT_NEAR (pointerY, lineY, 3);
         steps.repaint();
         savePicture (c.picture);
+    }
+}
+
+TEST_F (DeviationPanelFixture, TheShownSliderFollowsEveryViewChangeOfTheStepsPanel)
+{
+    makeRhythmVoices (4);
+    engine.setVoiceInstrument (2, "Snare");
+    auto& steps = build (900, 420);
+    steps.setShowDeviation (true, false);
+    steps.setFocusLane (slideLane, false);
+
+    struct Step { const char* action; std::function<void()> apply; const char* shown; const char* title; };
+    const Step sequence[] = {
+        { "melodic focus", [] {}, "SLIDE:THRESHOLD", "Slide Threshold" },
+        { "rhythm view", [&] { steps.setRhythmView (true, false); }, "RHYTHM:L1:TRIGGER:THRESHOLD", nullptr },
+        { "voice 3", [&] { steps.setCurrentRhythmVoice (2, false); }, "RHYTHM:L3:TRIGGER:THRESHOLD", "Snare Trigger Threshold" },
+        { "accent lane", [&] { steps.setCurrentRhythmDeviation (1, false); }, "RHYTHM:L3:ACCENT:THRESHOLD", "Snare Accent Threshold" },
+        { "chord view", [&] { steps.setChordView (true, false); }, "CHORD:BRIGHT:THRESHOLD", "Chord Bright Threshold" },
+        { "drop5 lane", [&] { steps.setCurrentChordDeviation (2, false); }, "CHORD:DROP5:THRESHOLD", "Chord Drop5 Threshold" },
+        { "melodic view", [&] { steps.setChordView (false, false); }, "SLIDE:THRESHOLD", "Slide Threshold" },
+        { "key lane", [&] { steps.setFocusLane (keyLane, false); }, "KEY:THRESHOLD", "Key Threshold" },
+        { "display off", [&] { steps.setShowDeviation (false, false); }, "", nullptr },
+    };
+
+    for (const auto& step : sequence)
+    {
+        SCOPED_TRACE (step.action);
+        step.apply();
+        auto* shown = steps.laneSettingsStrip().shownSlider();
+        EXPECT_EQ (shown != nullptr ? shown->getName() : juce::String(), step.shown);
+        if (shown != nullptr && step.title != nullptr)
+            EXPECT_EQ (shown->getTitle(), step.title);
+        if (shown != nullptr)
+            EXPECT_EQ (steps.deviationEditor().thresholdParameterId(), shown->getName());
     }
 }
 

@@ -362,16 +362,8 @@ namespace Gui
 
     void StepsPanel::refreshLaneEditors()
     {
-        DeviationPanel::View view;
-        view.deviationShown = viewValue (ids::showDeviation) != 0;
-        view.focusLane = viewValue (ids::focusLane);
-        view.rhythmView = viewValue (ids::showRhythm) != 0;
-        view.rhythmVoice = viewValue (ids::currentRhythmVoice);
-        view.rhythmDeviation = viewValue (ids::currentRhythmDeviation);
-        view.chordView = viewValue (ids::showChord) != 0;
-        view.chordDeviation = viewValue (ids::currentChordDeviation);
-        deviationPanel->configure (view);
-        rangeStrip->configure (view.deviationShown, viewValue (ids::shownAutomationLane));
+        // The layout shows the threshold slider of the lane in view.
+        rangeStrip->configure (viewValue (ids::showDeviation) != 0, viewValue (ids::shownAutomationLane));
         resized();
     }
 

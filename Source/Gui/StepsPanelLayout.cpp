@@ -312,6 +312,8 @@ namespace Gui
         const auto columnWidth = std::min ((float) w, layout.laneColumn);
         const auto focus = viewValue (ids::focusLane);
         const auto settingsShown = viewValue (ids::showDeviation) != 0 && (view != 0 || (focus >= 0 && focus <= 15));
+        deviationPanel->refreshThresholds (viewValue (ids::showDeviation) != 0, focus, view == 1, viewValue (ids::currentRhythmVoice),
+                                           viewValue (ids::currentRhythmDeviation), view == 2, viewValue (ids::currentChordDeviation));
         deviationPanel->setVisible (settingsShown);
 
         if (settingsShown)

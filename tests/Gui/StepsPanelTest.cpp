@@ -103,7 +103,8 @@ TEST_F (StepsPanelViews, TheDeviationEditorFollowsTheFocusLane)
     EXPECT_EQ (value (ids::showDeviation), 1);
     EXPECT_EQ (value (ids::focusLane), order.front());
     EXPECT_TRUE (p.isDeviationEditorShown());
-    EXPECT_TRUE (p.laneSettingsStrip().shownView().deviationShown);
+    ASSERT_NE (p.laneSettingsStrip().shownSlider(), nullptr);
+    EXPECT_EQ (p.laneSettingsStrip().shownSlider()->getName(), engine.lanes.parameterId (order.front(), LaneDefinitions::threshold));
 
     // Losing the focus hides it.
     p.setFocusLane (-3, false);

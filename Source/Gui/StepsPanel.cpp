@@ -371,7 +371,7 @@ namespace Gui
         view.chordView = viewValue (ids::showChord) != 0;
         view.chordDeviation = viewValue (ids::currentChordDeviation);
         deviationPanel->configure (view);
-        rangeStrip->configure (view.deviationShown, viewValue (ids::shownAutomationLane));
+        rangeStrip->refresh (view.deviationShown, viewValue (ids::shownAutomationLane));
         resized();
     }
 

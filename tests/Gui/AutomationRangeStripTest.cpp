@@ -40,10 +40,10 @@ namespace
     };
 
     /** Counts the change gestures of one parameter. */
-    struct GestureCount : juce::AudioProcessorParameter::Listener
+    struct BaselineGestureCount : juce::AudioProcessorParameter::Listener
     {
-        explicit GestureCount (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
-        ~GestureCount() override { parameter.removeListener (this); }
+        explicit BaselineGestureCount (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+        ~BaselineGestureCount() override { parameter.removeListener (this); }
 
         void parameterValueChanged (int, float) override {}
         void parameterGestureChanged (int, bool starting) override { ++(starting ? begun : ended); }
@@ -307,7 +307,7 @@ TEST_F (RangeStrip, ABaselineDragShiftsEverySetStepInTheLanesOwnScale)
         SCOPED_TRACE (to);
         setWindow (20, 70, 40);
         makeStrip();
-        GestureCount gestures (baselineParameter());
+        BaselineGestureCount gestures (baselineParameter());
 
         drag (40.0, c.through);
         EXPECT_EQ (firstSteps(), c.steps);

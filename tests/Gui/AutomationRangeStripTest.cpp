@@ -129,7 +129,9 @@ namespace
             slider().mouseDrag (mouse::eventAt (slider(), lastAt, juce::ModifierKeys::leftButtonModifier, 1, downAt, true));
 
             if (deliverMessages)
+            {
                 EXPECT_TRUE (selkor::test::runMessageLoopUntilIdle());
+            }
         }
 
         /** The framework counts the button as up before the slider hears of the release. */

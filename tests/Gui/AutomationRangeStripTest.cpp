@@ -192,6 +192,21 @@ namespace
             return actions;
         }
 
+        /** The strip four times as large over black, kept as the case's PNG. */
+        void shoot (juce::Component& component, const juce::String& caseName = {})
+        {
+            const auto own = selkor::test::snapshotOf (component);
+            juce::Image large (juce::Image::ARGB, std::max (1, own.getWidth() * 4), std::max (1, own.getHeight() * 4), true);
+            {
+                juce::Graphics g (large);
+                g.fillAll (juce::Colours::black);
+                g.drawImageTransformed (own, juce::AffineTransform::scale (4.0f));
+            }
+            EXPECT_TRUE (selkor::test::writePng (large, selkor::test::artefactFileFor (caseName)));
+        }
+
+        void shoot (const juce::String& caseName = {}) { shoot (*strip, caseName); }
+
         juce::RangedAudioParameter& baselineParameter() { return *engine.parameters.getParameter (baselineId); }
 
         std::unique_ptr<juce::Component> host;
@@ -231,6 +246,7 @@ TEST_F (RangeStrip, EachLaneHasANamedMacroTargetWithThePointerLook)
         EXPECT_NE (s.attachmentFor (which), nullptr);
     }
 
+    shoot ("default-window");
     EXPECT_EQ (s.sliderFor (entropyLane), nullptr);
     EXPECT_EQ (s.sliderFor (lastAutomationLane + 1), nullptr);
 
@@ -256,6 +272,7 @@ TEST_F (RangeStrip, ShowsTheStoredWindowOrderedAndLimitedWithTheBaselineAtTheNea
         strip->refreshLaneSlider (lane, slider());
         EXPECT_EQ (shownValues(), c.shown);
         EXPECT_EQ (slider().lastValue, slider().getValue());
+        shoot ("stored-" + juce::String (c.storedMin) + "-" + juce::String (c.storedMax) + "-" + juce::String (c.baseline));
         EXPECT_TRUE (undoActions().isEmpty()) << "showing writes nothing";
     }
 }
@@ -271,6 +288,7 @@ TEST_F (RangeStrip, AnOuterPointerDragIsOneRangeActionAndMovesNoStep)
 
         drag (0.0, { 10.0, 20.0, 30.0, 40.0 }, deliverMessages);
         EXPECT_EQ (storedValues(), "40 50 100");
+        shoot (deliverMessages ? "lowest-at-40" : "lowest-at-40-released-early");
         EXPECT_EQ (strip->draggedThumb(), -1);
         EXPECT_TRUE (strip->isRangeGestureOpen()) << "until the posted message runs";
 
@@ -289,6 +307,7 @@ TEST_F (RangeStrip, AnOuterPointerDragIsOneRangeActionAndMovesNoStep)
     drag (100.0, { 70.0, 30.0 });
     EXPECT_EQ (storedValues(), "0 30 30");
     EXPECT_EQ (shownValues(), "0 30 30");
+    shoot ("highest-takes-the-baseline-down");
     EXPECT_EQ (firstSteps(), rangeStripStartSteps);
     EXPECT_EQ (undoActions(), juce::StringArray ({ "automation-range" }));
 }
@@ -314,6 +333,7 @@ TEST_F (RangeStrip, ABaselineDragShiftsEverySetStepInTheLanesOwnScale)
         drag (40.0, c.through);
         EXPECT_EQ (firstSteps(), c.steps);
         EXPECT_EQ (storedValues(), "20 " + juce::String (juce::roundToInt (to)) + " 70");
+        shoot ("baseline-to-" + juce::String (juce::roundToInt (to)));
         EXPECT_EQ (gestures.begun, 1);
         EXPECT_EQ (gestures.ended, 1);
         EXPECT_EQ (undoActions().size(), 1) << "one transaction";
@@ -345,6 +365,7 @@ TEST_F (RangeStrip, ABaselineFromTheParameterMovesThePointerAndNoStep)
 
         baselineParameter().setValueNotifyingHost (baselineParameter().convertTo0to1 (60.0f));
         EXPECT_EQ (shownValues(), "20 60 70");
+        shoot (buttonDown ? "from-the-host-while-held" : "from-the-host");
         EXPECT_EQ (slider().lastValue, 60.0);
         EXPECT_EQ (firstSteps(), rangeStripStartSteps);
 
@@ -362,6 +383,7 @@ TEST_F (RangeStrip, EqualLimitsHoldTheBaselineAndMoveNothing)
 
     drag (40.0, { 55.0, 70.0 });
     EXPECT_EQ (shownValues(), "40 40 40");
+    shoot();
     EXPECT_EQ (storedValues(), "40 40 40");
     EXPECT_EQ (firstSteps(), rangeStripStartSteps);
     EXPECT_TRUE (undoActions().isEmpty());
@@ -384,6 +406,7 @@ TEST_F (RangeStrip, AChangeWithoutTheButtonDownWritesNothingAndTheNextTickRestor
     strip->timerCallback();
     EXPECT_EQ (shownValues(), "20 40 70");
     EXPECT_EQ (slider().getProperties()["selkorHolds"].toString(), "baseline 40%, lowest 20%, highest 70%");
+    shoot ("restored-by-the-tick");
 
     // While a pointer is held the tick leaves the values alone and still says what they are.
     press (70.0);
@@ -411,6 +434,7 @@ TEST_F (RangeStrip, TheHoldLineSaysTheThreeValues)
     strip->timerCallback();
     EXPECT_EQ (slider().getProperties()["selkorHolds"].toString(), "baseline 50%, lowest 0%, highest 100%");
     EXPECT_FALSE (slider().getProperties().contains ("selkorHoldsSeverity"));
+    shoot();
 }
 
 TEST_F (RangeStrip, SwitchingTheShownLaneShowsTheNewSliderAlreadySet)
@@ -429,6 +453,7 @@ TEST_F (RangeStrip, SwitchingTheShownLaneShowsTheNewSliderAlreadySet)
     EXPECT_TRUE (second.isVisible());
     EXPECT_FALSE (slider().isVisible());
     EXPECT_EQ (shownValues (lane + 1), "10 25 30");
+    shoot ("second-lane-shown");
 
     struct Case { bool hideAll; int shown; };
     for (auto c : { Case { true, lane + 1 }, Case { false, -1 }, Case { false, entropyLane } })
@@ -437,6 +462,8 @@ TEST_F (RangeStrip, SwitchingTheShownLaneShowsTheNewSliderAlreadySet)
         for (int l = firstAutomationLane; l <= lastAutomationLane; ++l)
             EXPECT_FALSE (slider (l).isVisible()) << l;
     }
+
+    shoot ("none-shown");
 }
 
 TEST_F (RangeStrip, AMissingBaselineParameterLeavesTheRangeWriting)
@@ -457,6 +484,7 @@ TEST_F (RangeStrip, AMissingBaselineParameterLeavesTheRangeWriting)
     EXPECT_EQ (storedValues(), "10 40 70");
     strip->timerCallback();
     EXPECT_EQ (shownValues(), "10 40 70");
+    shoot();
 }
 
 TEST_F (RangeStrip, TheMessagePostedAtADragEndAfterTheStripIsGoneDoesNothing)
@@ -465,6 +493,7 @@ TEST_F (RangeStrip, TheMessagePostedAtADragEndAfterTheStripIsGoneDoesNothing)
     makeStrip();
     drag (0.0, { 25.0 });
     ASSERT_TRUE (strip->isRangeGestureOpen());
+    shoot();
 
     strip.reset();
     EXPECT_TRUE (selkor::test::runMessageLoopUntilIdle());
@@ -477,6 +506,7 @@ TEST_F (RangeStrip, TheTourStepPointsAtTheShownSlider)
     const auto steps = strip->tutorialSteps();
     ASSERT_EQ (steps.size(), 1u);
     EXPECT_EQ (steps[0].target.getComponent(), &slider());
+    shoot();
     EXPECT_EQ (steps[0].title, "Baseline and range");
     EXPECT_EQ (steps[0].body, "The middle pointer is the baseline, the value this lane rests at. The two outer pointers set "
                               "the lowest and highest values it sends: pull them together and the same values play closer "
@@ -514,14 +544,7 @@ TEST_F (RangeStrip, TheStepsPanelShowsTheStripBesideTheShownLane)
     savePicture ("beside-the-lane");
 
     // The strip alone, four times as large, to read its pointers.
-    const auto own = selkor::test::snapshotOf (s);
-    juce::Image large (juce::Image::ARGB, own.getWidth() * 4, own.getHeight() * 4, true);
-    {
-        juce::Graphics g (large);
-        g.fillAll (juce::Colours::black);
-        g.drawImageTransformed (own, juce::AffineTransform::scale (4.0f));
-    }
-    EXPECT_TRUE (selkor::test::writePng (large, selkor::test::artefactFileFor ("strip-large")));
+    shoot (s, "strip-large");
 
     // Showing the deviation lanes hides it.
     p.setShowDeviation (true, false);

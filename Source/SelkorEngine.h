@@ -1801,7 +1801,8 @@ public:
                              juce::UndoManager* undo);
 
     /** Sets the output window (0..100, ordered) of automation lane 11..42 and pulls its baseline
-        into it; undoable opens "automation-range" when a bound changes. Other lanes: nothing. */
+        into it; undoable opens "automation-range" when a bound changes, otherwise the writes join
+        the transaction the caller holds open (a drag's). Other lanes: nothing. */
     void setAutomationRange (int lane, int minimum, int maximum, bool undoable);
 
     /** Writes an integer aspect ("key", "octave", "mute" ...; any case) of melodic step n (mod 256)

@@ -19,7 +19,7 @@ namespace Gui
 {
     namespace
     {
-        constexpr float automationUnsetValue = -1024.0f;
+        constexpr float automationUnsetValue = unsetAutomationStepValue;
 
         // Positions in the lane record's numbers (its binding order).
         constexpr size_t automationChannelNumber = 12;
@@ -227,10 +227,7 @@ namespace Gui
 
     float AutomationPanel::storedStepValue (int lane, int absoluteStep) const
     {
-        // An unset step holds the empty text, which the record's number would read as 0.
-        const auto value = getAutomationLane (engine.parameters.state, automationViewLaneId (lane)).getChild (absoluteStep)
-                               .getProperty (selkor::ids::value);
-        return value.toString().trim().isEmpty() ? automationUnsetValue : (float) (double) value;
+        return automationLaneStepValue (getAutomationLane (engine.parameters.state, automationViewLaneId (lane)), absoluteStep);
     }
 
     juce::String AutomationPanel::valueText (int deviceValue) const

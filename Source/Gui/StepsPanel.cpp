@@ -363,7 +363,7 @@ namespace Gui
     void StepsPanel::refreshLaneEditors()
     {
         // The layout shows the threshold slider of the lane in view.
-        rangeStrip->configure (viewValue (ids::showDeviation) != 0, viewValue (ids::shownAutomationLane));
+        rangeStrip->refresh (viewValue (ids::showDeviation) != 0, viewValue (ids::shownAutomationLane));
         resized();
     }
 

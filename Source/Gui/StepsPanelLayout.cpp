@@ -335,7 +335,7 @@ namespace Gui
             const auto stripTop = y + (int) rowUnit + (int) ((float) rows * scale * rowUnit + top) + 36;
             rangeStrip->setBounds (juce::Rectangle<int>::leftTopRightBottom (left, stripTop, x + (int) columnWidth,
                                                                              std::max (stripTop, y + h - (int) rowUnit)));
-            rangeStrip->configure (viewValue (ids::showDeviation) != 0, viewValue (ids::shownAutomationLane));
+            rangeStrip->refresh (viewValue (ids::showDeviation) != 0, viewValue (ids::shownAutomationLane));
             rangeStrip->toFront (false);
         }
     }

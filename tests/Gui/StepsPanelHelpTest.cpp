@@ -1,3 +1,4 @@
+#include "Gui/AutomationRangeStrip.h"
 #include "Gui/ChipStrip.h"
 #include "Gui/ChordDeviationPanel.h"
 #include "Gui/ChordPanel.h"
@@ -148,8 +149,9 @@ TEST_F (StepsPanelHelp, TheAutomationTourStartsWithTheChipsWhenThereAreAny)
     auto& p = makePanel();
     const auto own = p.automationTourSteps();
     EXPECT_EQ (titles (own), juce::StringArray ({ "The lane chips", "Add automation", "Re-roll", "Lane menu", "Name", "Type",
-                                                  "Number", "Parameter", "Channel" }));
+                                                  "Number", "Parameter", "Channel", "Baseline and range" }));
     EXPECT_EQ (own[0].target.getComponent(), &p.automationChips());
+    EXPECT_EQ (own.back().target.getComponent(), p.automationRangeStrip().sliderFor (loadCached (engine.cachedValues().shownAutomationLane)));
 }
 
 //==============================================================================

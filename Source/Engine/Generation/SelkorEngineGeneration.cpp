@@ -275,7 +275,8 @@ void SelkorEngine::setAutomationRange (int lane, int minimum, int maximum, bool 
     if (undoable && (lowChanges || highChanges))
         beginLaneCommand ("automation-range");
 
-    auto* undo = undoable ? &undoManager : nullptr;
+    // Without an action of its own the write joins the one the caller holds open (a drag).
+    auto* undo = &undoManager;
 
     if (lowChanges)
         setLaneProperty (root, name, ids::rangeMin, low, undo);

@@ -161,6 +161,12 @@ juce::ValueTree getOrCreateAutomationLane (juce::ValueTree& state, const juce::S
     return getOrCreateAutomationChild (state, automationLaneId (lane), undoManager);
 }
 
+float automationLaneStepValue (const juce::ValueTree& lane, int step)
+{
+    const auto value = lane.getChild (step).getProperty (ids::value);
+    return value.toString().trim().isEmpty() ? unsetAutomationStepValue : (float) (double) value;
+}
+
 juce::ValueTree getAutomationDeviationLane (const juce::ValueTree& state, const juce::String& lane)
 {
     return state.getChildWithName (ids::automations).getChildWithName (deviationLaneType (lane.toLowerCase()));

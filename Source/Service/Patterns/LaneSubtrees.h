@@ -55,6 +55,14 @@ juce::ValueTree getOrCreateAutomationDeviationLane (juce::ValueTree& state, cons
 void removeAutomationLane (juce::ValueTree& state, const juce::String& lane, juce::UndoManager*);
 void removeAutomationDeviationLane (juce::ValueTree& state, const juce::String& lane, juce::UndoManager*);
 
+/** What an automation lane step without a value reads as. */
+inline constexpr float unsetAutomationStepValue = -1024.0f;
+
+/** The "value" of step n of an automation lane node; unsetAutomationStepValue for a step that
+    holds the empty text or that the lane lacks. The lane records read an empty text as 0, so
+    whether a step holds a value is read from the node. */
+float automationLaneStepValue (const juce::ValueTree& lane, int step);
+
 /** Drops the steps of every automation lane assigned to nothing ("sequencer" absent or 127), in
     the tree and in each stored variant; the lane nodes and their settings stay. For the copy
     of the state that a save, a preset or the clipboard writes out; no undo. */

@@ -215,6 +215,17 @@ TEST_F (SelkorEngineLaneWriters, AutomationRangesAreClampedOrderedAndPullTheBase
     EXPECT_EQ ((int) lane[ids::rangeMin], 0);
     EXPECT_EQ ((int) lane[ids::rangeMax], 100);
 
+    // Without an action of its own the write joins the open one and undoes with it.
+    engine.undoManager.beginAction ("automation-range", {});
+    revision = engine.undoManager.editRevision.load();
+    engine.setAutomationRange (firstAutomationLane, 30, 60, false);
+    engine.setAutomationRange (firstAutomationLane, 40, 60, false);
+    EXPECT_EQ (engine.undoManager.editRevision.load(), revision);
+    EXPECT_EQ ((int) lane[ids::rangeMin], 40);
+    engine.undoManager.undo();
+    EXPECT_EQ ((int) lane[ids::rangeMin], 0);
+    EXPECT_EQ ((int) lane[ids::rangeMax], 100);
+
     // Fixed lanes and indexes beyond the automation lanes are left alone.
     revision = engine.undoManager.editRevision.load();
 

@@ -279,3 +279,24 @@ TEST (LaneSubtrees, MelodicStepCountReadsTheMelodicPatternElseTheRootPattern)
     melodicWithoutPattern.appendChild (withSteps (ids::pattern, 4), nullptr);
     EXPECT_EQ (melodicStepCount (melodicWithoutPattern), 4);
 }
+
+TEST (LaneSubtrees, AnAutomationStepWithoutTextOrBeyondTheLaneHoldsNoValue)
+{
+    juce::ValueTree lane ("automation:automat1");
+
+    for (auto text : { "12.50", "", "  ", "0.00", "100" })
+        lane.appendChild (juce::ValueTree (ids::step, { { ids::value, text } }), nullptr);
+
+    lane.appendChild (juce::ValueTree (ids::step), nullptr);
+
+    struct Case { int step; float value; };
+    for (auto c : { Case { 0, 12.5f }, Case { 1, unsetAutomationStepValue }, Case { 2, unsetAutomationStepValue },
+                    Case { 3, 0.0f }, Case { 4, 100.0f }, Case { 5, unsetAutomationStepValue }, Case { 6, unsetAutomationStepValue },
+                    Case { -1, unsetAutomationStepValue } })
+    {
+        SCOPED_TRACE (c.step);
+        EXPECT_EQ (automationLaneStepValue (lane, c.step), c.value);
+    }
+
+    EXPECT_EQ (automationLaneStepValue ({}, 0), unsetAutomationStepValue);
+}

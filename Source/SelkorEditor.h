@@ -608,8 +608,10 @@ private:
     void showSequencerView (juce::CommandID command);
     void clickBottomToolbarButton (int itemId);
     void wireToolbarHooks();
-    /** The page LEDs' presses and the veil's section hook, onto the main column's units. */
+    // Main column: the page LEDs' presses and the veil's section hook reach its units; every
+    // tick hands the LEDs the grid's pages.
     void wireMainColumn();
+    void refreshPageLeds();
     juce::Rectangle<int> sidePanelButtonScreenArea();
     void reactToEngineReason (const juce::String& reason);
     void reactToBottomRequest (const juce::String& request);
@@ -650,9 +652,6 @@ public:
 
     /** The least LED count of the page LEDs for a page-size setting. */
     static int leastPageLedCount (int pageSizeSetting) noexcept;
-
-    // Main column: the page LEDs follow the grid's pages on every tick.
-    void refreshPageLeds();
 
     /** True when a property change of the tree marks the preset modified. */
     static bool marksPresetModified (const juce::ValueTree& tree, const juce::Identifier& property, bool globalMacros);

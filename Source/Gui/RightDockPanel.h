@@ -30,12 +30,12 @@ namespace Gui
 }
 
 /** The editor's body, split in three across its width: the main column (the device controls,
-    the step grid with its lane chips and the lane parameters), a 5-pixel resizer bar and the panel dock with the side panels the
-    engine's flags switch on. The dock's share of the width ("layout/privatePanelRatio", stored
-    negated) and the docked panels' height shares ("layout/sidePanelsHeights") are kept in the
-    user settings. The side panels live as long as the body and are only docked and undocked. The
-    editor's width ladder sets dockHidden, dockShrink and editorShed, then calls resized.
-    Message thread. */
+    the step grid with its lane chips and the lane parameters), a 5-pixel resizer bar and the
+    panel dock with the side panels the engine's flags switch on. The dock's share of the width
+    ("layout/privatePanelRatio", stored negated) and the docked panels' height shares
+    ("layout/sidePanelsHeights") are kept in the user settings. The side panels live as long as
+    the body and are only docked and undocked. The editor's width ladder sets dockHidden,
+    dockShrink and editorShed, then calls resized. Message thread. */
 class RightDockPanel : public juce::Component
 {
 public:

@@ -1,6 +1,7 @@
 #include "SelkorEditor.h"
 
 #include "Gui/DeviationLEDsPanel.h"
+#include "Gui/MainPanel.h"
 #include "Gui/MacroTarget.h"
 #include "Gui/SelkorMenu.h"
 #include "Gui/VariantsPanel.h"
@@ -162,6 +163,7 @@ SelkorEditor::SelkorEditor (SelkorEngine& engineToShow)
     addKeyListener (commandManager.getKeyMappings());
     addMouseListener (this, true);
     wireToolbarHooks();
+    wireMainColumn();
 
     // 3: requests of the toolbars and the variants panel.
     topItems.addChangeListener (this);
@@ -1091,9 +1093,45 @@ void SelkorEditor::refreshPanels()
     auto& steps = getStepsPanel();
     steps.ensureShownAutomationLane (false);
     steps.refreshLaneEditors();
+    auto& column = body.mainPanel();
+    column.deviceControls().refresh();
+    column.deviceControls().resized();
+    column.laneParams().refreshRhythmTargets();
+    column.laneParams().resized();
     body.variantsPanel().refresh();
     bottomToolbarFactory()->refreshVariantBox();
     engine.requestEditorRepaint();
+}
+
+void SelkorEditor::wireMainColumn()
+{
+    const juce::Component::SafePointer<SelkorEditor> safe (this);
+    auto& leds = body.mainPanel().laneParams().pageLedsRow();
+
+    leds.onPagePress = [safe] (int page)
+    {
+        if (safe != nullptr)
+            safe->getStepsPanel().showPage (page, true);
+    };
+
+    leds.onShiftPress = [safe] (int page)
+    {
+        if (safe != nullptr)
+            safe->getStepsPanel().setPageCount (page);
+    };
+
+    leds.onContextPress = [safe] (int led)
+    {
+        if (safe != nullptr)
+            safe->getStepsPanel().showPagerMenu (juce::Desktop::getMousePosition(), led);
+    };
+
+    // The veil opens the sections without changing what the user chose to keep open.
+    onExpandDeviceSection = [safe] (const juce::String& sectionId)
+    {
+        if (safe != nullptr)
+            safe->body.editorPanels().openSection (sectionId, false);
+    };
 }
 
 void SelkorEditor::relayout()

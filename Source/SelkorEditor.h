@@ -608,6 +608,10 @@ private:
     void showSequencerView (juce::CommandID command);
     void clickBottomToolbarButton (int itemId);
     void wireToolbarHooks();
+    // Main column: the page LEDs' presses and the veil's section hook reach its units; every
+    // tick hands the LEDs the grid's pages.
+    void wireMainColumn();
+    void refreshPageLeds();
     juce::Rectangle<int> sidePanelButtonScreenArea();
     void reactToEngineReason (const juce::String& reason);
     void reactToBottomRequest (const juce::String& request);

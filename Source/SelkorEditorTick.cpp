@@ -3,6 +3,7 @@
 #include "Engine/Core/Labels.h"
 #include "Gui/ComponentAnnotations.h"
 #include "Gui/InScreenModal.h"
+#include "Gui/MainPanel.h"
 #include "Gui/SoundSituation.h"
 #include "Gui/Toolbar/TopToolbarLogo.h"
 #include "Gui/VariantsPanel.h"
@@ -93,6 +94,7 @@ void SelkorEditor::timerCallback()
     const auto playing = engine.isPlaybackRunning();
     getStepsPanel().refreshForTick (engine.takeStepsViewDirty());
     wasPlaying = playing;
+    refreshPageLeds();
 
     if (engine.takePanelsRefresh())
         refreshPanels();
@@ -191,6 +193,16 @@ int SelkorEditor::leastPageLedCount (int pageSizeSetting) noexcept
             pageSize = size;
 
     return std::max (1, 128 / pageSize);
+}
+
+void SelkorEditor::refreshPageLeds()
+{
+    auto& steps = getStepsPanel();
+    const auto& grid = steps.geometry();
+    body.mainPanel().laneParams().pageLedsRow().setPages (grid.valid ? std::max (1, grid.pageCount) : 1,
+                                                          grid.valid ? grid.currentPage : 0,
+                                                          steps.followedPageIndex(),
+                                                          leastPageLedCount (steps.pageSizeSetting()));
 }
 
 bool SelkorEditor::followTempo (juce::Slider& slider, double bpm)

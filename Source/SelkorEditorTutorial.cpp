@@ -6,13 +6,13 @@
 #include "Gui/ClipsPanel.h"
 #include "Gui/DeviationEditor.h"
 #include "Gui/HistoryPanel.h"
+#include "Gui/MainPanel.h"
 #include "Gui/ManualPanel.h"
 #include "Gui/RhythmPanel.h"
 #include "Gui/Tour/EditorTourView.h"
 #include "Gui/Tour/TourActions.h"
 #include "Gui/Tour/TourCatalogue.h"
 #include "Gui/Tour/TourHelpTexts.h"
-#include "Gui/VariantsPanel.h"
 #include "Selkor.h"
 #include "SelkorEngine.h"
 #include "SelkorIdentifiers.h"
@@ -201,10 +201,10 @@ SelkorEditor::TutorialPlan SelkorEditor::buildTutorialPlan()
             bottomSubSteps.push_back (selkorEditorTutorialItemStep (*item, title, text));
     }
 
-    // 4: the seventeen steps in tour order. The window has no device controls column nor lane
-    // parameters column: the first step shows the main column they belong to, "Keep the takes"
-    // the pattern bank.
+    // 4: the seventeen steps in tour order.
     auto& steps = getStepsPanel();
+    auto& deviceControls = body.editorPanels();
+    auto& laneParams = body.mainPanel().laneParams();
     auto* clips = dynamic_cast<Gui::ClipsPanel*> (body.sidePanelContent ("clips"));
     auto& generator = body.generatorPanel();
     const std::weak_ptr<SelkorEditorTutorialContext> weakContext = context;
@@ -227,7 +227,7 @@ SelkorEditor::TutorialPlan SelkorEditor::buildTutorialPlan()
     };
 
     std::array<Entry, Tour::tourStepCount> entries {
-        Entry { &body.editorPanels(), {} },
+        Entry { &deviceControls, deviceControls.tutorialSteps() },
         Entry { usable.firstOf ({ usable.item (bottomToolbar, Gui::BottomToolbarItemFactory::generateId),
                                   usable.item (bottomToolbar, selkorEditorTutorialSecondDieId) }, bottomToolbar),
                 std::move (bottomSubSteps) },
@@ -239,7 +239,7 @@ SelkorEditor::TutorialPlan SelkorEditor::buildTutorialPlan()
                 {} },
         Entry { &steps, steps.rhythmGrid().tutorialSteps() },
         Entry { &steps.chordTimeline(), steps.chordTimeline().tutorialSteps() },
-        Entry { &body.variantsPanel(), {} },
+        Entry { &laneParams, laneParams.tutorialSteps() },
         Entry { usable.firstOf ({ usable.item (bottomToolbar, Gui::BottomToolbarItemFactory::clipsId) }, bottomToolbar),
                 {} },
         Entry { clips, clips != nullptr ? clips->tutorialSteps() : std::vector<SelkorEditorTutorialStep> {} },

@@ -1,4 +1,5 @@
 #include "SelkorEditor.h"
+#include "SelkorEngine.h"
 #include "SelkorProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -160,3 +161,26 @@ static void editorAnswersExplainThis (benchmark::State& state)
 
 }
 BENCHMARK (editorAnswersExplainThis)->Unit (benchmark::kMicrosecond);
+
+// One tick of the editor's 60 Hz timer while nothing changes: stopped transport, no toast, no
+// refresh asked for. Goal: 0.5 ms at most (Release), a thirtieth of a frame, since it runs on
+// every frame whether or not anything moves.
+static void editorTicksIdle (benchmark::State& state)
+{
+    auto processor = std::make_unique<SelkorProcessor>();
+
+    // The first-use tour would start on the sixtieth tick.
+    if (auto* settings = processor->getEngine().getApplicationProperties().getUserSettings())
+        settings->setValue ("show/tutorial", true);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
+    auto& selkorEditor = dynamic_cast<SelkorEditor&> (*editor);
+
+    // Past the delayed first layout, so that every measured tick is an ordinary one.
+    for (int tick = 0; tick < 70; ++tick)
+        selkorEditor.timerCallback();
+
+    for (auto _ : state)
+        selkorEditor.timerCallback();
+}
+BENCHMARK (editorTicksIdle)->Unit (benchmark::kMicrosecond);

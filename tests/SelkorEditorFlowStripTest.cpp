@@ -1,5 +1,6 @@
 #include "SelkorEditor.h"
 
+#include "Gui/MainPanel.h"
 #include "SelkorIdentifiers.h"
 #include "Service/Patterns/ChordPattern.h"
 #include "Service/Patterns/LaneSubtrees.h"
@@ -342,6 +343,30 @@ TEST_F (SelkorEditorFlowStrip, TheVeilOpensTheDeviceSectionsWhenNothingIsWrong)
     state().setProperty (ids::showEditor, 0, nullptr);
     editor->getVeil().onFix (Gui::SoundSituation {});
     EXPECT_EQ (loadCached (engine().cachedValues().showEditor), 1);
+}
+
+TEST_F (SelkorEditorFlowStrip, TheVeilsFixOpensTheWindowsDeviceSectionsWithoutStoringThem)
+{
+    auto* settings = engine().getApplicationProperties().getUserSettings();
+    ASSERT_NE (settings, nullptr);
+    settings->removeValue ("settings/io/section/expanded");
+    settings->removeValue ("settings/device/section/expanded");
+    state().setProperty (ids::showEditor, 0, nullptr);
+    editor->setSize (1400, 820);
+
+    auto& controls = editor->getBody().editorPanels();
+    using Section = DeviceControlsPanel::Section;
+    ASSERT_FALSE (controls.isSectionExpanded (Section::io));
+    ASSERT_FALSE (controls.isSectionExpanded (Section::device));
+
+    MenuCapture menus;
+    editor->getVeil().onFix (Gui::SoundSituation {});
+    EXPECT_TRUE (controls.isVisible() && controls.getWidth() == 175) << "the fix shows the editor panels first";
+    EXPECT_TRUE (controls.isSectionExpanded (Section::io));
+    EXPECT_TRUE (controls.isSectionExpanded (Section::device));
+    EXPECT_FALSE (settings->containsKey ("settings/io/section/expanded"));
+    EXPECT_FALSE (settings->containsKey ("settings/device/section/expanded"));
+    saveSnapshot (*editor, "sections opened");
 }
 
 TEST_F (SelkorEditorFlowStrip, APartIsEmptyWhenNothingInItCouldSound)

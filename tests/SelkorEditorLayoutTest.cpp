@@ -1,6 +1,7 @@
 #include "SelkorEditor.h"
 
 #include "Gui/DeviationLEDsPanel.h"
+#include "Gui/MainPanel.h"
 #include "SelkorIdentifiers.h"
 #include "SelkorProcessor.h"
 #include "Support/GuiSnapshot.h"

@@ -1,5 +1,6 @@
 #include "SelkorEditor.h"
 
+#include "Gui/MainPanel.h"
 #include "SelkorProcessor.h"
 #include "Standalone/LaunchOptions.h"
 #include "Standalone/StandaloneFilterWindow.h"
@@ -282,6 +283,21 @@ TEST_F (SelkorEditorOpen, IsBuiltWithItsOverlaysOnTopMenusOfItsOwnShapeAndTheExp
     hook (whileRunning, juce::PopupMenu::Options().withTargetComponent (&editor->getStepsPanel()));
     EXPECT_EQ (whileRunning.getNumItems(), 0);
     editor->getTutorial().stop();
+}
+
+TEST_F (SelkorEditorOpen, RefreshingThePanelsReReadsTheDeviceControls)
+{
+    // The modes change in the state, as a loaded preset changes them; the combo boxes show
+    // them only once the panels are refreshed.
+    auto& io = editor->getBody().editorPanels().ioControls();
+    auto state = processor->getState();
+    state.setProperty ("inputMode", 1, nullptr);
+    state.setProperty ("outputMode", 1, nullptr);
+    EXPECT_EQ (io.outputMode.getSelectedId(), 1);
+
+    editor->refreshPanels();
+    EXPECT_EQ (io.inputMode.getSelectedId(), 2);
+    EXPECT_EQ (io.outputMode.getSelectedId(), 2);
 }
 
 TEST (SelkorEditor, AStoredSizeTheWindowDoesNotGrantIsLaidOutAtTheGrantedSize)

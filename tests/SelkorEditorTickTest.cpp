@@ -1,12 +1,14 @@
 #include "SelkorEditor.h"
 
 #include "Engine/Core/Labels.h"
+#include "Gui/MainPanel.h"
 #include "Gui/Toolbar/ToggleSwitch.h"
 #include "Gui/Toolbar/TopToolbarLogo.h"
 #include "SelkorProcessor.h"
 #include "Standalone/LaunchOptions.h"
 #include "Support/FakeClock.h"
 #include "Support/GuiSnapshot.h"
+#include "Support/MenuCapture.h"
 #include "Support/MessageLoop.h"
 #include "Support/OpenEditorFixture.h"
 #include "Support/SelkorEngineTestAccess.h"
@@ -197,6 +199,49 @@ TEST_F (SelkorEditorTick, PageLedsCountAtLeastOneLedPerLargestPageSize)
     for (const auto& c : { Case { 0, 8 }, Case { 15, 8 }, Case { 16, 8 }, Case { 31, 8 }, Case { 32, 4 },
                            Case { 63, 4 }, Case { 64, 2 }, Case { 100, 2 }, Case { 128, 1 }, Case { 512, 1 } })
         EXPECT_EQ (SelkorEditor::leastPageLedCount (c.setting), c.leds) << c.setting;
+}
+
+TEST_F (SelkorEditorTick, EveryTickHandsTheGridsPagesToThePageLedsAndTheirPressesReachTheGrid)
+{
+    state().setProperty (ids::showEditor, 1, nullptr);
+    editor->setSize (1400, 820);
+    auto& steps = editor->getStepsPanel();
+    auto& leds = editor->getBody().mainPanel().laneParams().pageLedsRow();
+    steps.setPageSize (16, false);
+    ASSERT_TRUE (leds.isVisible() && editor->getBody().mainPanel().laneParams().isVisible());
+    const auto pages = [&]
+    {
+        return juce::String (leds.getPageCount()) + " pages, shown " + juce::String (leds.getShownPage()) + ", playing "
+               + juce::String (leds.getPlayingPage()) + ", " + juce::String (leds.getLedCount()) + " LEDs";
+    };
+
+    // A shift press ends the phrase on that page; a plain press turns to a page.
+    MenuCapture menus;
+    leds.onShiftPress (3);
+    steps.updatePaging();
+    ticks (1);
+    EXPECT_EQ (steps.geometry().pageCount, 4);
+    EXPECT_EQ (pages(), "4 pages, shown 0, playing -1, 8 LEDs");
+
+    leds.onPagePress (2);
+    steps.updatePaging();
+    ticks (1);
+    EXPECT_EQ (steps.geometry().currentPage, 2);
+    EXPECT_EQ (pages(), "4 pages, shown 2, playing -1, 8 LEDs");
+
+    // Pages of 32 steps: two pages, and room for four LEDs.
+    steps.setPageSize (32, false);
+    steps.updatePaging();
+    ticks (1);
+    EXPECT_EQ (pages(), "2 pages, shown 1, playing -1, 4 LEDs");
+    savePicture ("two pages of 32");
+
+    // A right press opens the grid's pager menu for that LED.
+    leds.onContextPress (0);
+    ASSERT_EQ (menus.count(), 1);
+    EXPECT_NE (menus.last().row ("Go to page 1"), nullptr);
+    menus.dismiss();
+    runMessageLoopUntilIdle();
 }
 
 TEST_F (SelkorEditorTick, TheFlagsAreTakenOnce)

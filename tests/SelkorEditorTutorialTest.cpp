@@ -3,6 +3,7 @@
 #include "Gui/AutomationPanel.h"
 #include "Gui/ChordPanel.h"
 #include "Gui/DeviationEditor.h"
+#include "Gui/MainPanel.h"
 #include "Gui/Tour/TourHelpTexts.h"
 #include "Gui/TutorialItem.h"
 #include "Selkor.h"
@@ -142,6 +143,25 @@ TEST_F (SelkorEditorTutorial, ThePlanHoldsSeventeenStepsInTourOrderAndTheToolbar
     EXPECT_GE (subStepOn (plan.steps[1], die), 0);
     for (const auto& sub : plan.steps[1].subSteps)
         EXPECT_EQ (sub.target->getParentComponent(), &bottom);
+
+    // The main column's side columns: the device controls first, the lane parameters with the
+    // page LEDs and the pattern bank at "Keep the takes", each with its own steps.
+    auto& column = editor->getBody().mainPanel();
+    EXPECT_EQ (plan.steps[0].target.getComponent(), &column.deviceControls());
+    EXPECT_EQ (plan.steps[8].target.getComponent(), &column.laneParams());
+    const auto expectSameTargets = [] (const std::vector<Gui::TutorialOverlay::Step>& planned,
+                                       const std::vector<Gui::TutorialOverlay::Step>& own)
+    {
+        ASSERT_EQ (planned.size(), own.size());
+        for (size_t i = 0; i < own.size(); ++i)
+        {
+            EXPECT_EQ (planned[i].target.getComponent(), own[i].target.getComponent()) << i;
+            EXPECT_EQ (planned[i].title, own[i].title) << i;
+        }
+    };
+    expectSameTargets (plan.steps[0].subSteps, column.deviceControls().tutorialSteps());
+    EXPECT_FALSE (plan.steps[0].subSteps.empty());
+    expectSameTargets (plan.steps[8].subSteps, column.laneParams().tutorialSteps());
 
     // Steps without sub-steps.
     for (const int number : { 6, 10, 12, 13, 17 })

@@ -242,7 +242,7 @@ void DeviceControlsPanel::setRowGeometry (double newPitch, double newOffset, dou
     resized();
 }
 
-bool DeviceControlsPanel::openSection (const juce::String& sectionId)
+bool DeviceControlsPanel::openSection (const juce::String& sectionId, bool rememberExpanded)
 {
     for (int i = 0; i < numSections; ++i)
     {
@@ -250,7 +250,10 @@ bool DeviceControlsPanel::openSection (const juce::String& sectionId)
             continue;
 
         expanded[(size_t) i] = true;
-        storeExpanded ((Section) i);
+
+        if (rememberExpanded)
+            storeExpanded ((Section) i);
+
         resized();
 
         const auto& header = *headers[(size_t) i];

@@ -39,14 +39,15 @@ public:
 
     /** The step grid's cell geometry; changes below 1e-9 in all three values lay nothing out. */
     void setRowGeometry (double rowPitch, double rowOffset, double rowUnit);
+    double getRowPitch() const noexcept { return rowPitch; }
 
     /** Re-reads every control from the engine, without notifications. */
     void refresh();
 
     /** Expands the section of that id ("note", "device", "io", "rhythm", "voice", "chord"),
-        remembers it like a header click, lays out and scrolls it into view. False for an
-        unknown id. */
-    bool openSection (const juce::String& sectionId);
+        remembers it like a header click when asked to, lays out and scrolls it into view.
+        False for an unknown id. */
+    bool openSection (const juce::String& sectionId, bool rememberExpanded = true);
 
     bool isSectionExpanded (Section section) const noexcept { return expanded[(size_t) section]; }
 

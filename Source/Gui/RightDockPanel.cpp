@@ -74,8 +74,6 @@ double RightDockPanel::dockRatioFrom (double stored) noexcept
 
 RightDockPanel::RightDockPanel (SelkorEngine& engineToUse, selkor::SliderLookAndFeel_V4& sliderLookAndFeel)
     : engine (engineToUse),
-      steps (std::make_unique<Gui::StepsPanel> (engineToUse)),
-      variants (std::make_unique<Gui::VariantsPanel> (engineToUse)),
       mainColumn (std::make_unique<MainPanel> (engineToUse, sliderLookAndFeel)),
       generator (std::make_unique<Gui::AlgorithmicGeneratorPanel> (engineToUse)),
       clips (std::make_unique<Gui::ClipsPanel> (engineToUse)),
@@ -87,9 +85,7 @@ RightDockPanel::RightDockPanel (SelkorEngine& engineToUse, selkor::SliderLookAnd
 {
     resizer.onMoved = [this] { layoutMoved = true; };
 
-    addAndMakeVisible (*steps);
-    addChildComponent (*variants);
-    addChildComponent (*mainColumn);
+    addAndMakeVisible (*mainColumn);
     addChildComponent (*dock);
 
     const auto expandWhenDocked = [this] (const juce::String& id)
@@ -142,6 +138,21 @@ RightDockPanel::~RightDockPanel()
 {
     // The dock lets go of the panels before they go.
     dock.reset();
+}
+
+Gui::StepsPanel& RightDockPanel::stepsPanel() noexcept
+{
+    return mainColumn->stepsPanel();
+}
+
+Gui::VariantsPanel& RightDockPanel::variantsPanel() noexcept
+{
+    return mainColumn->laneParams().variantsPanel();
+}
+
+DeviceControlsPanel& RightDockPanel::editorPanels() noexcept
+{
+    return mainColumn->deviceControls();
 }
 
 juce::Component* RightDockPanel::sidePanelContent (const juce::String& id) noexcept
@@ -291,17 +302,6 @@ void RightDockPanel::storePanelHeights()
         file->setValue (sidePanelsHeightsKey, savedHeights);
 }
 
-void RightDockPanel::layOutMainColumn (juce::Rectangle<int> area)
-{
-    const auto columnShown = loadCached (engine.cachedValues().showEditor) != 0 && ! editorShed;
-
-    if (columnShown)
-        mainColumn->setBounds (area.removeFromLeft (std::min (editorPanelsWidth, area.getWidth())));
-
-    mainColumn->setVisible (columnShown);
-    steps->setBounds (area);
-}
-
 void RightDockPanel::resized()
 {
     const juce::ScopedValueSetter<bool> laying (inResized, true);
@@ -335,7 +335,8 @@ void RightDockPanel::resized()
 
     dock->setVisible (show);
     resizer.setVisible (show);
-    layOutMainColumn (mainArea);
+    mainColumn->setSideColumnsShed (editorShed);
+    mainColumn->setBounds (mainArea);
 
     if (show && getWidth() > 0)
         applySavedHeights();

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Gui/MainPanel.h"
 #include "Gui/PanelDock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -11,6 +10,8 @@
 #include <vector>
 
 class SelkorEngine;
+class MainPanel;
+class DeviceControlsPanel;
 
 namespace selkor
 {
@@ -28,13 +29,13 @@ namespace Gui
     class OriginPanel;
 }
 
-/** The editor's body, split in three across its width: the main column (the editor panels
-    column and the step grid), a 5-pixel resizer bar and the panel dock with the side panels the
-    engine's flags switch on. The dock's share of the width ("layout/privatePanelRatio", stored
-    negated) and the docked panels' height shares ("layout/sidePanelsHeights") are kept in the
-    user settings. The side panels live as long as the body and are only docked and undocked. The
-    editor's width ladder sets dockHidden, dockShrink and editorShed, then calls resized.
-    Message thread. */
+/** The editor's body, split in three across its width: the main column (the device controls,
+    the step grid with its lane chips and the lane parameters), a 5-pixel resizer bar and the
+    panel dock with the side panels the engine's flags switch on. The dock's share of the width
+    ("layout/privatePanelRatio", stored negated) and the docked panels' height shares
+    ("layout/sidePanelsHeights") are kept in the user settings. The side panels live as long as
+    the body and are only docked and undocked. The editor's width ladder sets dockHidden,
+    dockShrink and editorShed, then calls resized. Message thread. */
 class RightDockPanel : public juce::Component
 {
 public:
@@ -71,7 +72,7 @@ public:
     /** The side panels in the order they are docked when several flags turn on at once. */
     static const std::array<SidePanelRow, 5>& sidePanelTable();
 
-    /** Width of the editor panels column while it shows. */
+    /** The width the main column's two side columns take together while they show. */
     static constexpr int editorPanelsWidth = 355;
     /** The resizer bar between the main column and the dock. */
     static constexpr int resizerWidth = 5;
@@ -89,14 +90,18 @@ public:
     int dockMinimumWidth (int width) const;
 
     /** Set by the editor before it calls resized: the dock and the bar are shed entirely; the
-        pixels the dock yields to the main column; the editor panels column is shed. */
+        pixels the dock yields to the main column; the main column's side columns are shed. */
     bool dockHidden = false;
     int dockShrink = 0;
     bool editorShed = false;
 
-    Gui::StepsPanel& stepsPanel() noexcept         { return *steps; }
-    Gui::VariantsPanel& variantsPanel() noexcept   { return *variants; }
-    juce::Component& editorPanels() noexcept       { return *mainColumn; }
+    /** The step grid of the main column's chip strip. */
+    Gui::StepsPanel& stepsPanel() noexcept;
+    /** The pattern bank of the main column's lane parameters. */
+    Gui::VariantsPanel& variantsPanel() noexcept;
+    /** The main column's left side column, the device controls: the editor's width ladder
+        reads whether it shows. */
+    DeviceControlsPanel& editorPanels() noexcept;
     juce::Component& sidePanel() noexcept          { return *dock; }
     MainPanel& mainPanel() noexcept                { return *mainColumn; }
     PanelDock& panelDock() noexcept                { return *dock; }
@@ -127,12 +132,8 @@ private:
     /** The split laid out at that width in a copy, without components; false when an item has
         no layout. */
     bool layOutScratch (int width, juce::StretchableLayoutManager& scratch) const;
-    /** The editor panels column and the step grid across the main column's area. */
-    void layOutMainColumn (juce::Rectangle<int> area);
 
     SelkorEngine& engine;
-    std::unique_ptr<Gui::StepsPanel> steps;
-    std::unique_ptr<Gui::VariantsPanel> variants;
     std::unique_ptr<MainPanel> mainColumn;
     std::unique_ptr<Gui::AlgorithmicGeneratorPanel> generator;
     std::unique_ptr<Gui::ClipsPanel> clips;

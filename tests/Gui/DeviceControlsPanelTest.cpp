@@ -105,6 +105,16 @@ TEST_F (DeviceControlsFixture, OpenSectionExpandsAndShowsTheNamedSection)
     EXPECT_TRUE (panel->deviceControls().targetA->isVisible());
     EXPECT_TRUE (panel->openSection ("device"));
     EXPECT_TRUE (panel->isSectionExpanded (Section::device));
+    EXPECT_TRUE (settingsFile->getBoolValue ("settings/io/section/expanded", false)) << "remembered like a click";
+
+    // Opened without remembering: expanded on screen, the stored choice left as it was.
+    settingsFile->removeValue ("settings/note/section/expanded");
+    clickHeader (Section::note);
+    ASSERT_FALSE (panel->isSectionExpanded (Section::note));
+    const auto storedNote = settingsFile->getValue ("settings/note/section/expanded");
+    EXPECT_TRUE (panel->openSection ("note", false));
+    EXPECT_TRUE (panel->isSectionExpanded (Section::note));
+    EXPECT_EQ (settingsFile->getValue ("settings/note/section/expanded"), storedNote);
 }
 
 TEST_F (DeviceControlsFixture, ContentHeightFollowsTheViewAndTheSections)

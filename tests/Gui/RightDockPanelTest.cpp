@@ -2,6 +2,7 @@
 
 #include "Gui/AlgorithmicGeneratorPanel.h"
 #include "Gui/HistoryPanel.h"
+#include "Gui/MainPanel.h"
 #include "Gui/ManualPanel.h"
 #include "Gui/OriginPanel.h"
 #include "Gui/StepsPanel.h"
@@ -79,6 +80,13 @@ namespace
             auto& b = *body;
             return juce::String (b.resizerBar().getX()) + " " + juce::String (b.resizerBar().getWidth()) + " "
                    + juce::String (b.sidePanel().getX()) + " " + juce::String (b.sidePanel().getWidth());
+        }
+
+        /** Where the step grid stands in the body: it lies inside the main column's chip strip. */
+        juce::Rectangle<int> gridArea()
+        {
+            auto& steps = body->stepsPanel();
+            return body->getLocalArea (&steps, steps.getLocalBounds());
         }
 
         juce::String storedRatio()
@@ -348,19 +356,40 @@ TEST_F (RightDockFixture, OnePanelAtAThousandPixelsGetsItsMinimumBesideTheBar)
 {
     auto& b = bodyWithHistory (1000);
     EXPECT_EQ (split(), "675 5 680 320");
-    EXPECT_EQ (b.stepsPanel().getBounds(), juce::Rectangle<int> (0, 0, 675, 700));
+    EXPECT_EQ (b.mainPanel().getBounds(), juce::Rectangle<int> (0, 0, 675, 700));
+    EXPECT_EQ (gridArea().getX(), 0);
+    EXPECT_EQ (gridArea().getWidth(), 675);
+    EXPECT_EQ (gridArea().getBottom(), 700);
+    EXPECT_FALSE (b.editorPanels().isVisible());
+    EXPECT_FALSE (b.mainPanel().laneParams().isVisible());
     EXPECT_EQ (b.dockWidthFor (1000), 320);
     EXPECT_EQ (b.dockMinimumWidth (1000), 320);
     EXPECT_EQ (b.dockWidthFor (0), 0);
     EXPECT_EQ (b.dockMinimumWidth (-5), 0);
     selkor::test::saveSnapshot (b, "one panel at 1000");
 
-    // With the editor panels column shown, it stands left of the grid inside the main column.
+    // With the editor view on, the device controls stand left of the grid and the lane
+    // parameters right of it, inside the main column.
     show (engine.cachedValues().showEditor, 1);
     layout (1000);
-    EXPECT_EQ (b.editorPanels().getBounds(), juce::Rectangle<int> (0, 0, 355, 700));
-    EXPECT_EQ (b.stepsPanel().getBounds(), juce::Rectangle<int> (355, 0, 320, 700));
+    EXPECT_EQ (b.editorPanels().getBounds(), juce::Rectangle<int> (0, 0, 175, 700));
+    EXPECT_EQ (b.mainPanel().laneParams().getBounds(), juce::Rectangle<int> (495, 0, 180, 700));
+    EXPECT_EQ (gridArea().getX(), 175);
+    EXPECT_EQ (gridArea().getWidth(), 320);
     EXPECT_EQ (split(), "675 5 680 320");
+    selkor::test::saveSnapshot (b, "editor view on at 1000");
+
+    // The width ladder sheds both side columns; the grid takes the main column again.
+    b.editorShed = true;
+    b.resized();
+    EXPECT_FALSE (b.editorPanels().isVisible());
+    EXPECT_FALSE (b.mainPanel().laneParams().isVisible());
+    EXPECT_EQ (gridArea().getX(), 0);
+    EXPECT_EQ (gridArea().getWidth(), 675);
+    b.editorShed = false;
+    b.resized();
+    EXPECT_TRUE (b.editorPanels().isVisible());
+    EXPECT_EQ (gridArea().getWidth(), 320);
 }
 
 TEST_F (RightDockFixture, TheWidthStepsSliceTheDockAboveItsMinimumThenTakeTheRest)

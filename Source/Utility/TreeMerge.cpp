@@ -120,12 +120,18 @@ bool hasSameTypeAndProperties (const juce::ValueTree& first, const juce::ValueTr
     return true;
 }
 
-void mergeChildren (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo, bool adopt)
+void mergeChildren (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo, bool adopt,
+                    const std::vector<bool>& knownSame)
 {
     if (keepsMergePlaces (parent, wanted))
     {
+        const auto skips = knownSame.size() == wanted.size();
+
         for (size_t i = 0; i < wanted.size(); ++i)
         {
+            if (skips && knownSame[i])
+                continue;
+
             auto child = parent.getChild ((int) i);
 
             if (child == wanted[i])

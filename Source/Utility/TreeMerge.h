@@ -20,6 +20,10 @@ namespace Utility
         back at its place) and the wanted ones come in.
         With adopt set the wanted nodes that come in are taken out of their own parents (which
         keep the ones not needed); otherwise copies of them come in. Nodes kept hear nothing, so
-        what is bound to them stays bound. Message thread, or the thread that owns the tree. */
-    void mergeChildren (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo, bool adopt);
+        what is bound to them stays bound. knownSame, when it has one entry per wanted node,
+        names the children the caller knows to read exactly as their wanted ones already: where
+        every child keeps its place they are passed by without a look. Message thread, or the
+        thread that owns the tree. */
+    void mergeChildren (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo, bool adopt,
+                        const std::vector<bool>& knownSame = {});
 }

@@ -39,6 +39,7 @@ void SelkorEngine::reportStateChange (bool content)
 
 void SelkorEngine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    variants.agreement.notePropertyChanged (tree);
     const auto root = parameters.state;
     const auto isRoot = tree == root;
     const auto onMessageThread = selkor::isMessageThread();
@@ -166,6 +167,8 @@ void SelkorEngine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::
 
 void SelkorEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child)
 {
+    variants.agreement.noteChildAddedOrRemoved (parent, child);
+
     if (child.hasType (ids::unifiedLocal))
     {
         reportStateChange (false);
@@ -193,7 +196,8 @@ void SelkorEngine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTr
     valueTreeChildAdded (parent, child);
 }
 
-void SelkorEngine::valueTreeChildOrderChanged (juce::ValueTree&, int, int)
+void SelkorEngine::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
 {
+    variants.agreement.noteChildOrderChanged (parent);
     reportStateChange (true);
 }

@@ -181,6 +181,11 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
     // replaced state below would pass by; a restore's own texts are those of the incoming tree.
     messageThread.savedVariantTexts.clear();
 
+    // A load that is no switch replaces what the current slot was known to share; its held
+    // slot would keep the fast release below off the replaced state.
+    if (! messageThread.variantSwapInProgress)
+        variants.agreement.forget();
+
     if (! messageThread.restoredVariantTexts.follows (tree.getChildWithName (ids::variants)))
         messageThread.restoredVariantTexts.clear();
 
@@ -252,9 +257,15 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
         live.copyPropertiesFrom (copy, undo);
 
         if (swapping)
+        {
+            variants.agreement.beginSwapMerge (children);
             mergeSwappedChildrenIntoLiveState (live, children, undo);
+            variants.agreement.endSwapMerge();
+        }
         else
+        {
             replaceChildrenOfLiveState (live, children, undo);
+        }
 
         children.clear();
         Utility::releaseChildren (copy);

@@ -52,6 +52,19 @@ namespace
         slot.removeAllProperties (nullptr);
     }
 
+    /** The copy of a slot child that holds node (a node of tree) no longer reads as its child. */
+    void forgetChangedCopy (std::vector<juce::ValueTree>& copies, const juce::ValueTree& node, const juce::ValueTree& tree)
+    {
+        auto holder = node;
+
+        while (holder.isValid() && holder.getParent() != tree)
+            holder = holder.getParent();
+
+        for (auto& copy : copies)
+            if (copy == holder)
+                copy = {};
+    }
+
     /** Replaces the child of a type in tree by a copy of replacement's, when replacement is valid. */
     void replaceVariantChild (juce::ValueTree& tree, const juce::ValueTree& replacement)
     {
@@ -66,11 +79,17 @@ namespace
 namespace Service
 {
 VariantManager::VariantManager (SelkorEngine& owner)
-    : engine (owner)
+    : agreement (owner.parameters.state), engine (owner)
 {
 }
 
-void VariantManager::storeStateInSlot (juce::ValueTree& slot, const juce::ValueTree& state, juce::UndoManager* undo)
+bool VariantManager::isStoredChild (const juce::ValueTree& child)
+{
+    return isVariantStoredChild (child);
+}
+
+void VariantManager::storeStateInSlot (juce::ValueTree& slot, const juce::ValueTree& state, juce::UndoManager* undo,
+                                       const SlotAgreement* agreement)
 {
     // Through undo only what differs is written: the old content is kept by undo anyway, and
     // storing a pattern back where it came from changes little of it.
@@ -83,7 +102,8 @@ void VariantManager::storeStateInSlot (juce::ValueTree& slot, const juce::ValueT
             if (isVariantStoredChild (child))
                 stored.push_back (child);
 
-        Utility::mergeChildren (slot, stored, undo, false);
+        Utility::mergeChildren (slot, stored, undo, false,
+                                agreement != nullptr ? agreement->knownSame (slot, stored) : std::vector<bool>());
         return;
     }
 
@@ -139,7 +159,8 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
     if (store)
     {
         auto slotNode = variantsNode.getOrCreateChildWithName (key, undo);
-        storeStateInSlot (slotNode, live, undo);
+        storeStateInSlot (slotNode, live, undo, &agreement);
+        agreement.agreeAfterStore (slotNode);
         return false;
     }
 
@@ -150,6 +171,8 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
     for (size_t lane = 0; lane < laneNames.size(); ++lane)
         iterations[lane] = getDeviationLane (live, laneNames[lane]).getProperty (selkor::ids::iteration, 0);
 
+    // Held copies of the pending tree would keep its release below off them.
+    agreement.forget();
     emptyVariantSlot (pendingTree, nullptr);
 
     auto slotNode = variantsNode.getChildWithName (key);
@@ -161,13 +184,21 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
         if (create)
         {
             slotNode = variantsNode.getOrCreateChildWithName (key, undo);
-            storeStateInSlot (slotNode, live, undo);
+            storeStateInSlot (slotNode, live, undo, &agreement);
+            agreement.agreeAfterStore (slotNode);
         }
 
         return false;
     }
 
     pendingTree.copyPropertiesAndChildrenFrom (slotNode, nullptr);
+
+    // Each child of the slot and its copy, until the copy is changed below.
+    std::vector<juce::ValueTree> copies;
+    copies.reserve ((size_t) slotNode.getNumChildren());
+
+    for (const auto& copy : pendingTree)
+        copies.push_back (copy);
     replaceVariantChild (pendingTree, live.getChildWithName (variantIds::sounds));
 
     // The live slots stay where they are: a copy of all 128 would be millions of nodes. The
@@ -182,9 +213,20 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
     }
 
     for (size_t lane = 0; lane < laneNames.size(); ++lane)
+    {
         if (auto deviation = getDeviationLane (pendingTree, laneNames[lane]); deviation.isValid())
-            deviation.setProperty (selkor::ids::iteration, iterations[lane], nullptr);
+        {
+            const auto* before = deviation.getPropertyPointer (selkor::ids::iteration);
 
+            if (before != nullptr && before->equalsWithSameType (iterations[lane]))
+                continue;
+
+            deviation.setProperty (selkor::ids::iteration, iterations[lane], nullptr);
+            forgetChangedCopy (copies, deviation, pendingTree);
+        }
+    }
+
+    agreement.prepare (slotNode, std::move (copies));
     pendingIndex.store ((std::uint8_t) slot);
     applyPendingAsync();
     return true;

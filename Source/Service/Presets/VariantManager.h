@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Service/Presets/SlotAgreement.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
@@ -77,8 +79,14 @@ namespace Service
 
         /** The one rule for what a stored variant holds: deep copies of every child of state
             except "variants", "ledger", "sounds" and "unifiedLocal". The slot loses its
-            properties and children first. */
-        static void storeStateInSlot (juce::ValueTree& slot, const juce::ValueTree& state, juce::UndoManager* undo);
+            properties and children first. Through undo, into a slot without properties, only
+            what differs is written, and children that agreement knows to read as their places
+            in the slot are not looked at. */
+        static void storeStateInSlot (juce::ValueTree& slot, const juce::ValueTree& state, juce::UndoManager* undo,
+                                      const SlotAgreement* agreement = nullptr);
+
+        /** True for a child of a state that a stored variant keeps (see storeStateInSlot). */
+        static bool isStoredChild (const juce::ValueTree& child);
 
         /** Creates the (empty) node of a label's slot under the tree's "variants" when missing;
             seeding uses it to give "current" its node. Nothing for a label that names no slot. */
@@ -93,6 +101,7 @@ namespace Service
         std::atomic<std::uint8_t> futureIndex { none };        // queued switch; 255 = none
         std::atomic<std::uint8_t> switchNow { 0 };             // the future flag: switch at the next block, not the next pass
         std::atomic<bool> deferred { false };                  // the next application waits for the pass boundary
+        SlotAgreement agreement;                               // what the current slot is known to share with the live state
 
     private:
         /** The "variants" node of the live state, created (without undo) when missing. */

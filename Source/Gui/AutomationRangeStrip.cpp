@@ -79,6 +79,8 @@ namespace Gui
         const juce::String parameterId (engine.lanes.parameterId (lane, LaneDefinitions::baseline));
 
         auto& slider = *sliders.emplace_back (std::make_unique<MacroTarget> (engine, "automat" + n, "baseline"));
+        // The text box goes first: every change of style, colour or look-and-feel rebuilds it.
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 60, 20);
         slider.setLookAndFeel (pointerLook.get());
 
         // The name and title are what a macro dropped on the slider stores as its target.
@@ -88,7 +90,6 @@ namespace Gui
 
         slider.setSliderStyle (juce::Slider::ThreeValueVertical);
         slider.setRange (0.0, 100.0, 1.0);
-        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 60, 20);
         slider.setColour (juce::Slider::thumbColourId, selkor::palette::accent.darker (0.4f));
         slider.setMinValue (0.0, juce::dontSendNotification);
         slider.setMaxValue (100.0, juce::dontSendNotification);

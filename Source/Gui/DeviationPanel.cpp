@@ -77,9 +77,10 @@ namespace Gui
     std::unique_ptr<MacroTarget> DeviationPanel::makeSlider (const juce::String& group, const juce::String& label)
     {
         auto slider = std::make_unique<MacroTarget> (engine, group, deviationPanelSetting);
+        // The text box goes first: every change of style, colour or look-and-feel rebuilds it.
+        slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 60, 20);
         slider->setSliderStyle (juce::Slider::LinearVertical);
         slider->setRange (0.0, 100.0, 1.0);
-        slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 60, 20);
         slider->setColour (juce::Slider::thumbColourId, deviationPanelThumb);
         slider->setTextValueSuffix ("%");
         slider->setLookAndFeel (&lookAndFeel);

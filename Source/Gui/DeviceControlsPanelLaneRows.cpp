@@ -1,6 +1,7 @@
 #include "Gui/DeviceControlsPanel.h"
 
 #include "Gui/ImpactCanvas.h"
+#include "Gui/SliderSetUp.h"
 #include "SelkorEngine.h"
 #include "Service/Patterns/LaneDefinitions.h"
 #include "Style/SliderLookAndFeel.h"
@@ -44,13 +45,16 @@ int DeviceControlsPanel::laneDragSensitivity (double minimum, double maximum) no
 
 void DeviceControlsPanel::setUpLaneSlider (MacroTarget& slider, const juce::String& text, const juce::String& name)
 {
-    slider.setLookAndFeel (&sliderLook);
-    slider.setTooltip (text);
-    slider.setTitle (text);
-    slider.setName (name);
-    slider.setSliderStyle (juce::Slider::LinearBarVertical);
-    slider.setSliderSnapsToMousePosition (false);
-    slider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xff808080).brighter (0.4f));
+    selkor::setUpSliderWithOneTextBox (slider, [this, &slider, &text, &name]
+    {
+        slider.setLookAndFeel (&sliderLook);
+        slider.setTooltip (text);
+        slider.setTitle (text);
+        slider.setName (name);
+        slider.setSliderStyle (juce::Slider::LinearBarVertical);
+        slider.setSliderSnapsToMousePosition (false);
+        slider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xff808080).brighter (0.4f));
+    });
     slider.setTextValueSuffix (laneRowTimesSuffix);
     addAndMakeVisible (slider);
 }

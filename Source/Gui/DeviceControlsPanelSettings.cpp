@@ -3,6 +3,7 @@
 #include "Gui/ComponentAnnotations.h"
 #include "Gui/DistributeMode.h"
 #include "Gui/InputChordChip.h"
+#include "Gui/SliderSetUp.h"
 #include "SelkorEngine.h"
 #include "SelkorIdentifiers.h"
 #include "Style/SliderLookAndFeel.h"
@@ -45,8 +46,11 @@ void DeviceControlsPanel::setUpRowLabel (juce::Label& label, const juce::String&
 
 void DeviceControlsPanel::setUpBarSlider (juce::Slider& slider, double minimum, double maximum, const juce::String& suffix)
 {
-    slider.setLookAndFeel (&sliderLook);
-    slider.setSliderStyle (juce::Slider::LinearBarVertical);
+    selkor::setUpSliderWithOneTextBox (slider, [this, &slider]
+    {
+        slider.setLookAndFeel (&sliderLook);
+        slider.setSliderStyle (juce::Slider::LinearBarVertical);
+    });
     slider.setVelocityBasedMode (true);
     slider.setVelocityModeParameters (0.4, 1, 0.09, false, (juce::ModifierKeys::Flags) (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier));
     slider.setRange (minimum, maximum, 1.0);

@@ -3,6 +3,7 @@
 #include "SelkorEditor.h"
 #include "SelkorEngine.h"
 #include "Selkor.h"
+#include "Gui/SliderSetUp.h"
 #include "Service/Patterns/LaneDefinitions.h"
 #include "Style/SliderLookAndFeel.h"
 
@@ -76,9 +77,12 @@ LaneParamsIoPanel::~LaneParamsIoPanel() = default;
 
 void LaneParamsIoPanel::setUpControl (MacroTarget& control, const juce::String& name, const juce::String& title)
 {
-    control.setLookAndFeel (&sliderLookAndFeel);
-    control.setSliderStyle (juce::Slider::LinearBarVertical);
-    control.setColour (juce::Slider::textBoxTextColourId, selkor::palette::grey.brighter (0.4f));
+    selkor::setUpSliderWithOneTextBox (control, [this, &control]
+    {
+        control.setLookAndFeel (&sliderLookAndFeel);
+        control.setSliderStyle (juce::Slider::LinearBarVertical);
+        control.setColour (juce::Slider::textBoxTextColourId, selkor::palette::grey.brighter (0.4f));
+    });
     control.setVelocityBasedMode (true);
     control.setVelocityModeParameters (0.4, 1, 0.09, false,
                                        (juce::ModifierKeys::Flags) (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier));

@@ -3,7 +3,6 @@
 #include "Engine/Core/Labels.h"
 #include "Gui/StepsPanel.h"
 #include "Selkor.h"
-#include "SelkorDiceIcons.h"
 #include "SelkorEngine.h"
 #include "Service/Bond/BrainBus.h"
 #include "Service/Patterns/LaneDefinitions.h"
@@ -51,7 +50,7 @@ namespace Gui
     void LaneHeader::loadIcons()
     {
         for (size_t i = 0; i < dice.size(); ++i)
-            dice[i] = selkor::makeIconDrawable (selkor::diceIcons[i]);
+            dice[i] = selkor::diceDrawable ((int) i);
 
         mutateIcon = selkor::iconDrawable ("menu-mutate");
     }

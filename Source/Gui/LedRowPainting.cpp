@@ -130,7 +130,7 @@ namespace Gui
     LedRowPainter::LedRowPainter()
     {
         for (int face = 0; face < 6; ++face)
-            dieFaces[(size_t) face] = selkor::makeIconDrawable (selkor::diceFace (4 * face));
+            dieFaces[(size_t) face] = selkor::diceDrawable (4 * face);
 
         mutateIcon = selkor::iconDrawable ("menu-mutate", [] (const juce::String& text) { SelkorEngine::logMessage ("%s", text.toRawUTF8()); });
     }

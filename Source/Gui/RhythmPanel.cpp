@@ -90,7 +90,7 @@ namespace Gui
         setInterceptsMouseClicks (true, true);
 
         for (int face = 1; face <= 6; ++face)
-            dieFaces[(size_t) face - 1] = selkor::makeIconDrawable (selkor::diceFace (4 * (face - 1)));
+            dieFaces[(size_t) face - 1] = selkor::diceDrawable (4 * (face - 1));
 
         const selkor::IconLogger logger = [] (const juce::String& message)
         { SelkorEngine::logMessage ("%s", message.toRawUTF8()); };

@@ -1,6 +1,7 @@
 #include "Style/Icons.h"
 #include "Style/SvgRendering.h"
 #include "Selkor.h"
+#include "SelkorDiceIcons.h"
 
 #include "BinaryData.h"
 
@@ -36,6 +37,7 @@ namespace
     {
         /** Null for a missing icon or one that does not parse, so it is not looked up again. */
         std::map<juce::String, std::unique_ptr<juce::Drawable>> drawables;
+        std::map<int, std::unique_ptr<juce::Drawable>> dice;
         std::map<IconGlowKey, juce::Image> glows;
 
         // Not emptied with the caches: a missing name is reported once per process.
@@ -185,6 +187,21 @@ std::unique_ptr<juce::Drawable> iconDrawable (const juce::String& iconName, cons
     return {};
 }
 
+std::unique_ptr<juce::Drawable> diceDrawable (int index)
+{
+    auto& caches = iconCaches();
+    const auto face = index < 0 ? 0 : index % (int) diceIcons.size();
+    auto cached = caches.dice.find (face);
+
+    if (cached == caches.dice.end())
+    {
+        cached = caches.dice.emplace (face, makeIconDrawable (diceFace (face))).first;
+        emptyIconCachesAtShutdown (caches);
+    }
+
+    return cached->second->createCopy();
+}
+
 void recolourIcon (juce::Drawable& drawable, juce::Colour colour)
 {
     replaceIconColours (drawable, colour, iconShade (colour));
@@ -280,6 +297,7 @@ void clearIconCaches()
 {
     auto& caches = iconCaches();
     caches.drawables.clear();
+    caches.dice.clear();
     caches.glows.clear();
 }
 

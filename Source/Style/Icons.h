@@ -35,6 +35,10 @@ namespace selkor
         or does not parse (reported the first time a logger is given). */
     std::unique_ptr<juce::Drawable> iconDrawable (const juce::String& iconName, const IconLogger& logger = {});
 
+    /** A fresh copy of the die picture selkor::diceFace (index), parsed once per picture: an
+        empty drawable where the text does not parse. Message thread. */
+    std::unique_ptr<juce::Drawable> diceDrawable (int index);
+
     /** Replaces grey by the shade of the colour, then black by the colour. */
     void recolourIcon (juce::Drawable& drawable, juce::Colour colour);
 

@@ -78,7 +78,7 @@ namespace Gui
         const auto displayName = engine.laneDisplayName (lane);
         const juce::String parameterId (engine.lanes.parameterId (lane, LaneDefinitions::baseline));
 
-        auto& slider = *sliders.emplace_back (std::make_unique<MacroTarget> (engine, "automat" + n, "baseline"));
+        auto& slider = *sliders.emplace_back (std::make_unique<MacroTarget> (engine, "automat" + n, "baseline", juce::Slider::NoTextBox));
         // The text box goes first: every change of style, colour or look-and-feel rebuilds it.
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 60, 20);
         slider.setLookAndFeel (pointerLook.get());

@@ -76,7 +76,7 @@ namespace Gui
 
     std::unique_ptr<MacroTarget> DeviationPanel::makeSlider (const juce::String& group, const juce::String& label)
     {
-        auto slider = std::make_unique<MacroTarget> (engine, group, deviationPanelSetting);
+        auto slider = std::make_unique<MacroTarget> (engine, group, deviationPanelSetting, juce::Slider::NoTextBox);
         // The text box goes first: every change of style, colour or look-and-feel rebuilds it.
         slider->setTextBoxStyle (juce::Slider::NoTextBox, false, 60, 20);
         slider->setSliderStyle (juce::Slider::LinearVertical);

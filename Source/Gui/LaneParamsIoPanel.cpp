@@ -77,12 +77,11 @@ LaneParamsIoPanel::~LaneParamsIoPanel() = default;
 
 void LaneParamsIoPanel::setUpControl (MacroTarget& control, const juce::String& name, const juce::String& title)
 {
-    selkor::setUpSliderWithOneTextBox (control, [this, &control]
-    {
-        control.setLookAndFeel (&sliderLookAndFeel);
-        control.setSliderStyle (juce::Slider::LinearBarVertical);
-        control.setColour (juce::Slider::textBoxTextColourId, selkor::palette::grey.brighter (0.4f));
-    });
+    // Made without a text box: it gets the box once, after the changes that would rebuild it.
+    control.setLookAndFeel (&sliderLookAndFeel);
+    control.setSliderStyle (juce::Slider::LinearBarVertical);
+    control.setColour (juce::Slider::textBoxTextColourId, selkor::palette::grey.brighter (0.4f));
+    selkor::giveSliderTheDefaultTextBox (control);
     control.setVelocityBasedMode (true);
     control.setVelocityModeParameters (0.4, 1, 0.09, false,
                                        (juce::ModifierKeys::Flags) (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier));
@@ -105,7 +104,7 @@ LaneParamsIoPanel::ControlTriplet LaneParamsIoPanel::makeAttachedTriplet (const 
     {
         auto& slider = *sliders[i];
         const auto id = namePrefix + laneParamsIdSuffixes[i];
-        slider = std::make_unique<MacroTarget> (engine, group, laneParamsSettings[i]);
+        slider = std::make_unique<MacroTarget> (engine, group, laneParamsSettings[i], juce::Slider::NoTextBox);
         setUpControl (*slider, id, titleStem + laneParamsTitleSuffixes[i]);
 
         // An id the parameter set lacks leaves the control unattached rather than asserting.
@@ -125,7 +124,7 @@ LaneParamsIoPanel::ControlTriplet LaneParamsIoPanel::makeRhythmTriplet (const ju
     {
         auto& slider = *sliders[i];
         const juce::String setting (laneParamsSettings[i]);
-        slider = std::make_unique<MacroTarget> (engine, word, setting);
+        slider = std::make_unique<MacroTarget> (engine, word, setting, juce::Slider::NoTextBox);
         setUpControl (*slider, word.toUpperCase() + ":RHYTHM" + laneParamsIdSuffixes[i], word + laneParamsTitleSuffixes[i]);
         slider->setRange (setting == "rotation" ? -100.0 : 0.0, 100.0, 1.0);
 

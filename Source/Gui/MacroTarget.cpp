@@ -69,8 +69,10 @@ namespace
     const juce::Colour macroTargetAmber { 0xFFFFB000 };
 }
 
-MacroTarget::MacroTarget (SelkorEngine& engineToUse, juce::String groupName, juce::String settingName)
-    : engine (engineToUse), group (std::move (groupName)), setting (std::move (settingName))
+MacroTarget::MacroTarget (SelkorEngine& engineToUse, juce::String groupName, juce::String settingName,
+                          juce::Slider::TextEntryBoxPosition textBoxPosition)
+    : juce::Slider (juce::Slider::LinearHorizontal, textBoxPosition),
+      engine (engineToUse), group (std::move (groupName)), setting (std::move (settingName))
 {
     getProperties().set (selkor::componentProperties::selkorContextRoute, 0);
 }

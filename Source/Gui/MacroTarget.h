@@ -38,7 +38,11 @@ class MacroTarget : public juce::Slider,
                     public juce::DragAndDropTarget
 {
 public:
-    MacroTarget (SelkorEngine& engine, juce::String group, juce::String setting);
+    /** `textBoxPosition` is the text box the slider starts with; a panel that sets many sliders
+        up passes NoTextBox and gives each its box once it is set up, since every change of style,
+        colour or look-and-feel rebuilds the box. */
+    MacroTarget (SelkorEngine& engine, juce::String group, juce::String setting,
+                 juce::Slider::TextEntryBoxPosition textBoxPosition = juce::Slider::TextBoxLeft);
     ~MacroTarget() override;
 
     /** Free for an owner to keep the value it last saw; this class never reads it. */

@@ -20,4 +20,11 @@ namespace selkor
         changes();
         slider.setTextBoxStyle (position, readOnly, width, height);
     }
+
+    /** Gives a slider made without a text box the one a juce::Slider starts with: at the left,
+        editable, 80 by 20. */
+    inline void giveSliderTheDefaultTextBox (juce::Slider& slider)
+    {
+        slider.setTextBoxStyle (juce::Slider::TextBoxLeft, false, 80, 20);
+    }
 }

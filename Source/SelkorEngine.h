@@ -1579,6 +1579,9 @@ public:
     void reconcileRhythmStyleChoice() { syncRhythmStyleFromState(); }
     void reconcileMelodicStyleChoice() { syncMelodicStyleFromState(); }
     void publishRhythmPattern (int count);
+    /** True when the last whole rhythm publish read the state as it is now: no change heard since,
+        the same "rhythm" node and melodic length, and no snapshot pinned. Message thread. */
+    bool rhythmPublishIsCurrent() const;
 
     /** Rebuilds the rhythm step cache from the published voices when it is marked dirty, and
         clears the mark. Message thread; publishing and every snapshot build call it. */
@@ -4037,6 +4040,16 @@ private:
 
         /** The "rhythm" node rhythmTree handed out last; message thread only. */
         mutable juce::ValueTree rhythmTreeCache;
+
+        // Variant switch: what the last whole rhythm publish read, so that a switch's second
+        // publish is passed by when nothing it reads has changed since.
+        struct PublishedRhythm
+        {
+            std::int64_t editCount = -1;   // the state's change count when that publish ended
+            juce::ValueTree rhythm;
+            std::int32_t melodicSteps = -1;
+        };
+        PublishedRhythm publishedRhythm;
         HostTrackColour hostTrackColour;
         juce::String trackName;   // message thread
 

@@ -113,6 +113,8 @@ void SelkorEngine::resizeRhythmDeviationLanes (int count)
 
 void SelkorEngine::publishRhythmPattern (int count)
 {
+    const auto requestedCount = count;
+    const auto melodicStepsRead = melodicSequencer.patternStepCount.load();
     refreshLineDeviceOwnership();
     reconcileRhythmStyleChoice();
     reconcileMelodicStyleChoice();
@@ -157,6 +159,22 @@ void SelkorEngine::publishRhythmPattern (int count)
     rhythmSequencer.patternLength.store (length);
     rebuildRhythmStepCache();
     crossThread.snapshotRebuildRequested.store (true);
+
+    // Only a whole publish that read the melodic length itself, with nothing pinned, is one a
+    // later one could repeat exactly; any other leaves nothing to compare with.
+    auto& published = messageThread.publishedRhythm;
+    published = {};
+
+    if (requestedCount <= 0 && pinnedSnapshot() == nullptr)
+        published = { crossThread.editCount.load(), pattern, melodicStepsRead };
+}
+
+bool SelkorEngine::rhythmPublishIsCurrent() const
+{
+    const auto& published = messageThread.publishedRhythm;
+    return published.editCount >= 0 && published.editCount == crossThread.editCount.load()
+        && pinnedSnapshot() == nullptr && published.melodicSteps == melodicSequencer.patternStepCount.load()
+        && published.rhythm == rhythmTree();
 }
 
 void SelkorEngine::rebuildRhythmStepCache() noexcept

@@ -200,7 +200,20 @@ void SelkorEngine::publishVariantSwitch (bool deferredSwitch)
         dropWaitingVariant();
 
     messageThread.variantRoutesWaiting.store (deferredSwitch);
-    publishRhythmPattern (-1);
+
+    // The state's application published the rhythm already; again only when something it reads
+    // has changed since, as a repeat would write every table as it stands.
+    if (rhythmPublishIsCurrent())
+    {
+        crossThread.rhythmVoiceOrderDirty.store (true);
+        crossThread.rhythmDeviationOrderDirty.store (true);
+        crossThread.snapshotRebuildRequested.store (true);
+    }
+    else
+    {
+        publishRhythmPattern (-1);
+    }
+
     publishChordPattern();
     syncRhythmVoices();
 

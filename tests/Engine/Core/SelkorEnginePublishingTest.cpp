@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace
 {
     namespace ids = selkor::ids;
@@ -397,4 +400,56 @@ TEST_F (Publishing, OneVoiceIsPublishedAloneWithEmptyStepsBeyondThePattern)
     // Voices outside 0..20 are ignored.
     engine.publishRhythmVoiceSteps (rhythm, 21);
     engine.publishRhythmVoiceSteps (rhythm, -1);
+}
+
+TEST_F (Publishing, AWholeRhythmPublishStaysCurrentOnlyUntilAnythingItReadsChanges)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (Publishing&, juce::ValueTree&)> between;
+        bool current;
+    };
+
+    const std::vector<Case> cases {
+        { "nothing", [] (Publishing&, juce::ValueTree&) {}, true },
+        { "a rhythm step", [] (Publishing&, juce::ValueTree& rhythm)
+          { rhythm.getChild (0).getChild (0).getChild (1).setProperty (ids::trig, true, nullptr); }, false },
+        { "a lane value", [] (Publishing&, juce::ValueTree& rhythm)
+          { rhythm.getChild (0).getChild (1).getChild (0).setProperty (ids::value, 56, nullptr); }, false },
+        { "a parameter", [] (Publishing& self, juce::ValueTree&)
+          { self.engine.parameters.state.getChildWithProperty (ids::id, "SWING").setProperty (ids::value, 0.375f, nullptr); }, false },
+        { "the rhythm node replaced", [] (Publishing& self, juce::ValueTree& rhythm)
+          {
+              auto root = self.engine.parameters.state;
+              root.removeChild (rhythm, nullptr);
+              root.appendChild (rhythm.createCopy(), nullptr);
+          }, false },
+        { "the melodic length", [] (Publishing& self, juce::ValueTree&)
+          { self.engine.melodicSequencer.patternStepCount.store (self.engine.melodicSequencer.patternStepCount.load() + 1); }, false },
+    };
+
+    auto rhythm = addRhythm (16, 16);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        engine.publishRhythmPattern (-1);
+        EXPECT_TRUE (engine.rhythmPublishIsCurrent());
+
+        c.between (*this, rhythm);
+        EXPECT_EQ (engine.rhythmPublishIsCurrent(), c.current);
+        rhythm = engine.parameters.state.getChildWithName (ids::rhythm);
+    }
+
+    // A publish of a given length, or one made while a snapshot is pinned, read something else.
+    engine.publishRhythmPattern (8);
+    EXPECT_FALSE (engine.rhythmPublishIsCurrent());
+
+    engine.buildSnapshot (false);
+    {
+        const ScopedSnapshotPin pin (engine);
+        engine.publishRhythmPattern (-1);
+    }
+    EXPECT_FALSE (engine.rhythmPublishIsCurrent());
 }

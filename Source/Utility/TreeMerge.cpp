@@ -1,6 +1,8 @@
 #include "Utility/TreeMerge.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 
 namespace
 {
@@ -30,11 +32,129 @@ namespace
         return first == second;
     }
 
-    /** The node to put into the merged tree: the wanted one out of its parent, or a copy. */
-    juce::ValueTree takeMergeNode (const juce::ValueTree& wanted, bool adopt)
+    /** The property names last seen on nodes of a few types, so that comparing nodes laid out
+        alike reads no name off either: a read copies the name, which costs a counted reference,
+        and a pattern is tens of thousands of steps laid out alike. A layout is checked on each
+        node before it is trusted: every name found, in the order of the node's own storage. */
+    class MergePropertyLayouts
+    {
+    public:
+        /** Utility::hasSameTypeAndProperties, through the layouts kept. */
+        bool same (const juce::ValueTree& first, const juce::ValueTree& second)
+        {
+            for (auto& layout : layouts)
+            {
+                if (layout.type.isValid() && first.hasType (layout.type))
+                {
+                    if (! second.hasType (layout.type))
+                        return false;
+
+                    if (const auto answer = compare (first, second, layout.names); answer != Answer::unknown)
+                        return answer == Answer::same;
+
+                    return learnAndCompare (layout, first, second);
+                }
+            }
+
+            auto& layout = layouts[next];
+            next = (next + 1) % layouts.size();
+            layout.type = first.getType();
+
+            if (! second.hasType (layout.type))
+            {
+                layout.names.clear();
+                return false;
+            }
+
+            return learnAndCompare (layout, first, second);
+        }
+
+    private:
+        enum class Answer { same, differs, unknown };
+
+        struct Layout
+        {
+            juce::Identifier type;
+            std::vector<juce::Identifier> names;
+        };
+
+        /** Differs or same where first is laid out as names; unknown where it is not. */
+        static Answer compare (const juce::ValueTree& first, const juce::ValueTree& second,
+                               const std::vector<juce::Identifier>& names)
+        {
+            const auto count = first.getNumProperties();
+
+            if ((int) names.size() != count)
+                return Answer::unknown;
+
+            if (second.getNumProperties() != count)
+                return Answer::differs;
+
+            const juce::var* lastFirst = nullptr;
+            const juce::var* lastSecond = nullptr;
+            const std::less<const juce::var*> before;
+
+            for (const auto& name : names)
+            {
+                const auto* firstValue = first.getPropertyPointer (name);
+
+                if (firstValue == nullptr || (lastFirst != nullptr && ! before (lastFirst, firstValue)))
+                    return Answer::unknown;
+
+                // A name first has that second lacks, or holds out of first's order, differs.
+                const auto* secondValue = second.getPropertyPointer (name);
+
+                if (secondValue == nullptr || (lastSecond != nullptr && ! before (lastSecond, secondValue))
+                    || ! isSameMergeValue (*firstValue, *secondValue))
+                    return Answer::differs;
+
+                lastFirst = firstValue;
+                lastSecond = secondValue;
+            }
+
+            return Answer::same;
+        }
+
+        static bool learnAndCompare (Layout& layout, const juce::ValueTree& first, const juce::ValueTree& second)
+        {
+            layout.names.clear();
+
+            for (int i = 0; i < first.getNumProperties(); ++i)
+                layout.names.push_back (first.getPropertyName (i));
+
+            return compare (first, second, layout.names) == Answer::same;
+        }
+
+        std::array<Layout, 8> layouts;
+        size_t next = 0;
+    };
+
+    /** A copy of node in which the replaced nodes below it are copies of their replacements. */
+    juce::ValueTree copyWithReplacements (const juce::ValueTree& node, const Utility::MergeReplacements& replacements)
+    {
+        const auto holdsReplaced = std::any_of (replacements.parents.begin(), replacements.parents.end(),
+                                                [&node] (const juce::ValueTree& parent) { return parent == node || parent.isAChildOf (node); });
+
+        if (! holdsReplaced)
+            return node.createCopy();
+
+        juce::ValueTree copy (node.getType());
+        copy.copyPropertiesFrom (node, nullptr);
+        const auto replacesChildren = replacements.coversChildrenOf (node);
+
+        for (const auto& child : node)
+            copy.appendChild (replacesChildren ? replacements.resolve (child).createCopy() : copyWithReplacements (child, replacements),
+                              nullptr);
+
+        return copy;
+    }
+
+    /** The node to put into the merged tree: the wanted one out of its parent, or a copy (with
+        the replacements below it, when given). */
+    juce::ValueTree takeMergeNode (const juce::ValueTree& wanted, bool adopt, const Utility::MergeReplacements* replacements = nullptr)
     {
         if (! adopt)
-            return wanted.createCopy();
+            return replacements != nullptr ? copyWithReplacements (wanted, *replacements) : wanted.createCopy();
 
         if (auto parent = wanted.getParent(); parent.isValid())
             parent.removeChild (wanted, nullptr);
@@ -44,20 +164,38 @@ namespace
 
     /** Brings the children of a kept node to those of its wanted twin, which lies in another
         tree. In their order, which is the order they lie in memory; a wanted child taken out of
-        the twin moves the ones after it down by one, which taken counts. */
-    void mergeTwinChildren (juce::ValueTree& node, const juce::ValueTree& twin, juce::UndoManager* undo, bool adopt)
+        the twin moves the ones after it down by one, which taken counts. Below a copied twin,
+        replacements name the children read in place of the twin's own. */
+    void mergeChildrenWith (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo,
+                            const Utility::MergeSources& sources, MergePropertyLayouts& layouts);
+
+    void mergeTwinChildren (juce::ValueTree& node, const juce::ValueTree& twin, juce::UndoManager* undo, bool adopt,
+                            const Utility::MergeReplacements* replacements, MergePropertyLayouts& layouts)
     {
         const auto count = twin.getNumChildren();
+
+        if (count == 0 && node.getNumChildren() == 0)
+            return;
+
+        const auto* replaced = replacements != nullptr && replacements->coversChildrenOf (twin) ? replacements : nullptr;
+        const auto wantedAt = [&] (int index)
+        {
+            const auto child = twin.getChild (index);
+            return replaced != nullptr ? replaced->resolve (child) : child;
+        };
 
         if (node.getNumChildren() != count)
         {
             std::vector<juce::ValueTree> wanted;
             wanted.reserve ((size_t) count);
 
-            for (const auto& child : twin)
-                wanted.push_back (child);
+            for (int i = 0; i < count; ++i)
+                wanted.push_back (wantedAt (i));
 
-            Utility::mergeChildren (node, wanted, undo, adopt);
+            Utility::MergeSources sources;
+            sources.adopt = adopt;
+            sources.replacements = replacements;
+            mergeChildrenWith (node, wanted, undo, sources, layouts);
             return;
         }
 
@@ -66,16 +204,16 @@ namespace
         for (int i = 0; i < count; ++i)
         {
             auto child = node.getChild (i);
-            const auto wanted = twin.getChild (i - taken);
+            const auto wanted = wantedAt (i - taken);
 
-            if (Utility::hasSameTypeAndProperties (child, wanted))
+            if (layouts.same (child, wanted))
             {
-                mergeTwinChildren (child, wanted, undo, adopt);
+                mergeTwinChildren (child, wanted, undo, adopt, replacements, layouts);
                 continue;
             }
 
             node.removeChild (i, undo);
-            node.addChild (takeMergeNode (wanted, adopt), i, undo);
+            node.addChild (takeMergeNode (wanted, adopt, replacements), i, undo);
             taken += adopt ? 1 : 0;
         }
     }
@@ -91,6 +229,53 @@ namespace
                 return false;
 
         return true;
+    }
+
+    void mergeChildrenWith (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo,
+                            const Utility::MergeSources& sources, MergePropertyLayouts& layouts)
+    {
+        const auto copiedAt = [&] (size_t index) { return sources.copied.size() == wanted.size() && sources.copied[index]; };
+        const auto adoptsAt = [&] (size_t index) { return sources.adopt && ! copiedAt (index); };
+        const auto replacementsAt = [&] (size_t index) { return adoptsAt (index) ? nullptr : sources.replacements; };
+
+        if (keepsMergePlaces (parent, wanted))
+        {
+            const auto skips = sources.knownSame.size() == wanted.size();
+
+            for (size_t i = 0; i < wanted.size(); ++i)
+            {
+                if (skips && sources.knownSame[i])
+                    continue;
+
+                auto child = parent.getChild ((int) i);
+
+                if (child == wanted[i])
+                    continue;
+
+                if (layouts.same (child, wanted[i]))
+                {
+                    mergeTwinChildren (child, wanted[i], undo, adoptsAt (i), replacementsAt (i), layouts);
+                    continue;
+                }
+
+                parent.removeChild ((int) i, undo);
+                parent.addChild (takeMergeNode (wanted[i], adoptsAt (i), replacementsAt (i)), (int) i, undo);
+            }
+
+            return;
+        }
+
+        for (int i = parent.getNumChildren(); --i >= 0;)
+        {
+            const auto child = parent.getChild (i);
+
+            if (std::find (wanted.begin(), wanted.end(), child) == wanted.end())
+                parent.removeChild (i, undo);
+        }
+
+        for (size_t i = 0; i < wanted.size(); ++i)
+            if (parent.getChild ((int) i) != wanted[i])
+                parent.addChild (takeMergeNode (wanted[i], adoptsAt (i), replacementsAt (i)), (int) i, undo);
     }
 }
 
@@ -120,46 +305,33 @@ bool hasSameTypeAndProperties (const juce::ValueTree& first, const juce::ValueTr
     return true;
 }
 
+bool MergeReplacements::coversChildrenOf (const juce::ValueTree& node) const
+{
+    return std::find (parents.begin(), parents.end(), node) != parents.end();
+}
+
+juce::ValueTree MergeReplacements::resolve (const juce::ValueTree& wanted) const
+{
+    for (const auto& [original, replacement] : nodes)
+        if (original == wanted)
+            return replacement;
+
+    return wanted;
+}
+
+void mergeChildren (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo,
+                    const MergeSources& sources)
+{
+    MergePropertyLayouts layouts;
+    mergeChildrenWith (parent, wanted, undo, sources, layouts);
+}
+
 void mergeChildren (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo, bool adopt,
                     const std::vector<bool>& knownSame)
 {
-    if (keepsMergePlaces (parent, wanted))
-    {
-        const auto skips = knownSame.size() == wanted.size();
-
-        for (size_t i = 0; i < wanted.size(); ++i)
-        {
-            if (skips && knownSame[i])
-                continue;
-
-            auto child = parent.getChild ((int) i);
-
-            if (child == wanted[i])
-                continue;
-
-            if (hasSameTypeAndProperties (child, wanted[i]))
-            {
-                mergeTwinChildren (child, wanted[i], undo, adopt);
-                continue;
-            }
-
-            parent.removeChild ((int) i, undo);
-            parent.addChild (takeMergeNode (wanted[i], adopt), (int) i, undo);
-        }
-
-        return;
-    }
-
-    for (int i = parent.getNumChildren(); --i >= 0;)
-    {
-        const auto child = parent.getChild (i);
-
-        if (std::find (wanted.begin(), wanted.end(), child) == wanted.end())
-            parent.removeChild (i, undo);
-    }
-
-    for (size_t i = 0; i < wanted.size(); ++i)
-        if (parent.getChild ((int) i) != wanted[i])
-            parent.addChild (takeMergeNode (wanted[i], adopt), (int) i, undo);
+    MergeSources sources;
+    sources.adopt = adopt;
+    sources.knownSame = knownSame;
+    mergeChildren (parent, wanted, undo, sources);
 }
 }

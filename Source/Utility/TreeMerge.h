@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <utility>
 #include <vector>
 
 namespace Utility
@@ -11,19 +12,55 @@ namespace Utility
         looked at. */
     bool hasSameTypeAndProperties (const juce::ValueTree& first, const juce::ValueTree& second);
 
+    /** Nodes of a wanted tree that a merge reads as other nodes: each pair is an original child
+        of one of parents and the node the merge takes in its place (copied when it comes in).
+        A caller that wants a stored tree with a few changes names the changed nodes here
+        instead of copying the whole tree to change them. */
+    struct MergeReplacements
+    {
+        std::vector<juce::ValueTree> parents;
+        std::vector<std::pair<juce::ValueTree, juce::ValueTree>> nodes;
+
+        /** True when some original is a child of node. */
+        bool coversChildrenOf (const juce::ValueTree& node) const;
+
+        /** The node read in place of wanted: its replacement, or wanted itself. */
+        juce::ValueTree resolve (const juce::ValueTree& wanted) const;
+    };
+
+    /** How the wanted nodes of a merge come in. */
+    struct MergeSources
+    {
+        /** Wanted nodes that come in are taken out of their own parents (which keep the ones not
+            needed); otherwise copies of them come in. */
+        bool adopt = false;
+
+        /** One entry per wanted node when given: true where the caller knows the child at that
+            place to read exactly as its wanted one already. */
+        std::vector<bool> knownSame;
+
+        /** One entry per wanted node when given: true where the wanted node belongs to a tree
+            that stays as it is, so that it comes in as a copy even when adopting. */
+        std::vector<bool> copied;
+
+        /** Read below the copied wanted nodes; none when null. */
+        const MergeReplacements* replacements = nullptr;
+    };
+
     /** Makes the children of parent the wanted ones, in their order, writing only what differs
         (each write through undo when given), so the result reads exactly as if every child had
         been replaced: a child whose type and properties equal its wanted one's is kept and its
         own children merged the same way; any other is replaced by the wanted one. A wanted node
         that is a child of parent already is kept at its place. Where the counts differ, or a
         kept node stands elsewhere, every other child goes (from the end, so that undo puts each
-        back at its place) and the wanted ones come in.
-        With adopt set the wanted nodes that come in are taken out of their own parents (which
-        keep the ones not needed); otherwise copies of them come in. Nodes kept hear nothing, so
-        what is bound to them stays bound. knownSame, when it has one entry per wanted node,
-        names the children the caller knows to read exactly as their wanted ones already: where
-        every child keeps its place they are passed by without a look. Message thread, or the
-        thread that owns the tree. */
+        back at its place) and the wanted ones come in. Nodes kept hear nothing, so what is bound
+        to them stays bound. Where every child keeps its place, the children sources knows to
+        read as their wanted ones are passed by without a look. Message thread, or the thread
+        that owns the tree. */
+    void mergeChildren (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo,
+                        const MergeSources& sources);
+
+    /** The same with adopt and knownSame alone (see MergeSources). */
     void mergeChildren (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo, bool adopt,
                         const std::vector<bool>& knownSame = {});
 }

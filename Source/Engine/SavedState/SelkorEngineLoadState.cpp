@@ -77,9 +77,10 @@ namespace
         change through undo when given, writing only what differs: most of a pattern switched to
         reads as it did, and what stays stays bound. The placeholder for the live "variants"
         node leaves that node where it is, between the incoming children before the placeholder
-        and those after it. */
+        and those after it. The incoming children of the slot itself come in as copies where
+        they differ; the others are taken from the tree they lie in. */
     void mergeSwappedChildrenIntoLiveState (juce::ValueTree& live, const std::vector<juce::ValueTree>& incoming,
-                                            juce::UndoManager* undo)
+                                            const Utility::MergeSources& sources, juce::UndoManager* undo)
     {
         const auto placeholder = std::find_if (incoming.begin(), incoming.end(),
                                                [] (const juce::ValueTree& child) { return isLiveVariantsPlaceholder (child, true); });
@@ -89,17 +90,29 @@ namespace
         if (kept.isValid())
             wanted[(size_t) std::distance (incoming.begin(), placeholder)] = kept;
 
-        Utility::mergeChildren (live, wanted, undo, true);
+        Utility::mergeChildren (live, wanted, undo, sources);
+    }
+
+    /** The first of the children of the slot coming in, then of tree, whose id is id. */
+    juce::ValueTree incomingChildWithId (const juce::ValueTree& tree, const std::vector<juce::ValueTree>& slotChildren,
+                                         const juce::var& id)
+    {
+        for (const auto& child : slotChildren)
+            if (child[ids::id] == id)
+                return child;
+
+        return tree.getChildWithProperty (ids::id, id);
     }
 
     /** A state from before the chord part had its own velocity takes the melodic one (80 when
-        that is missing too). */
-    void addChordVelocityWhereMissing (juce::ValueTree& tree)
+        that is missing too). A swap's incoming children are those of the slot coming in, then
+        the tree's own. */
+    void addChordVelocityWhereMissing (juce::ValueTree& tree, const std::vector<juce::ValueTree>& slotChildren)
     {
-        if (tree.getChildWithProperty (ids::id, "CHORD:VELOCITY").isValid())
+        if (incomingChildWithId (tree, slotChildren, "CHORD:VELOCITY").isValid())
             return;
 
-        const auto noteVelocity = tree.getChildWithProperty (ids::id, "NOTE:VELOCITY");
+        const auto noteVelocity = incomingChildWithId (tree, slotChildren, "NOTE:VELOCITY");
         juce::ValueTree node (ids::PARAM);
         node.setProperty (ids::id, "CHORD:VELOCITY", nullptr);
         node.setProperty (ids::value, noteVelocity.getProperty (ids::value, 80), nullptr);
@@ -189,8 +202,13 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
     if (! messageThread.restoredVariantTexts.follows (tree.getChildWithName (ids::variants)))
         messageThread.restoredVariantTexts.clear();
 
+    // A swap brings in the children of the slot switched to, read where they lie, before the
+    // tree's own.
+    static const std::vector<juce::ValueTree> noSlotChildren;
+    const auto& slotChildren = messageThread.variantSwapInProgress ? variants.pendingSlotChildren : noSlotChildren;
+
     auto copy = adoptsTree ? tree : tree.createCopy();
-    addChordVelocityWhereMissing (copy);
+    addChordVelocityWhereMissing (copy, slotChildren);
 
     if (! mergePath)
         selkor::fillMissingParameterNodes (processor, copy);
@@ -241,7 +259,8 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
         // copied a second time (a preset with 128 used variants is millions of nodes).
         auto* undo = undoable ? &undoManager : nullptr;
         std::vector<juce::ValueTree> children;
-        children.reserve ((size_t) copy.getNumChildren());
+        children.reserve (slotChildren.size() + (size_t) copy.getNumChildren());
+        children.insert (children.end(), slotChildren.begin(), slotChildren.end());
 
         for (const auto& child : copy)
             children.push_back (child);
@@ -258,8 +277,14 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
 
         if (swapping)
         {
+            Utility::MergeSources sources;
+            sources.adopt = true;
+            sources.copied.assign (children.size(), false);
+            std::fill_n (sources.copied.begin(), slotChildren.size(), true);
+            sources.replacements = &variants.pendingReplacements;
+
             variants.agreement.beginSwapMerge (children);
-            mergeSwappedChildrenIntoLiveState (live, children, undo);
+            mergeSwappedChildrenIntoLiveState (live, children, sources, undo);
             variants.agreement.endSwapMerge();
         }
         else

@@ -51,29 +51,6 @@ namespace
         Utility::releaseChildren (slot);
         slot.removeAllProperties (nullptr);
     }
-
-    /** The copy of a slot child that holds node (a node of tree) no longer reads as its child. */
-    void forgetChangedCopy (std::vector<juce::ValueTree>& copies, const juce::ValueTree& node, const juce::ValueTree& tree)
-    {
-        auto holder = node;
-
-        while (holder.isValid() && holder.getParent() != tree)
-            holder = holder.getParent();
-
-        for (auto& copy : copies)
-            if (copy == holder)
-                copy = {};
-    }
-
-    /** Replaces the child of a type in tree by a copy of replacement's, when replacement is valid. */
-    void replaceVariantChild (juce::ValueTree& tree, const juce::ValueTree& replacement)
-    {
-        if (! replacement.isValid())
-            return;
-
-        tree.removeChild (tree.getChildWithName (replacement.getType()), nullptr);
-        tree.appendChild (replacement.createCopy(), nullptr);
-    }
 }
 
 namespace Service
@@ -171,9 +148,9 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
     for (size_t lane = 0; lane < laneNames.size(); ++lane)
         iterations[lane] = getDeviationLane (live, laneNames[lane]).getProperty (selkor::ids::iteration, 0);
 
-    // Held copies of the pending tree would keep its release below off them.
+    // Held nodes of the pending tree would keep its release below off them.
     agreement.forget();
-    emptyVariantSlot (pendingTree, nullptr);
+    dropPendingVariant();
 
     auto slotNode = variantsNode.getChildWithName (key);
 
@@ -191,51 +168,104 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
         return false;
     }
 
-    pendingTree.copyPropertiesAndChildrenFrom (slotNode, nullptr);
-
-    // Each child of the slot and its copy, until the copy is changed below.
-    std::vector<juce::ValueTree> copies;
-    copies.reserve ((size_t) slotNode.getNumChildren());
-
-    for (const auto& copy : pendingTree)
-        copies.push_back (copy);
-    replaceVariantChild (pendingTree, live.getChildWithName (variantIds::sounds));
-
-    // The live slots stay where they are: a copy of all 128 would be millions of nodes. The
-    // application keeps the live "variants" node at this empty placeholder's place.
-    pendingTree.removeChild (pendingTree.getChildWithName (selkor::ids::variants), nullptr);
-    pendingTree.appendChild (juce::ValueTree (selkor::ids::variants), nullptr);
-
-    if (const auto livePattern = live.getChildWithProperty (selkor::ids::id, "PATTERN"); livePattern.isValid())
-    {
-        pendingTree.removeChild (pendingTree.getChildWithProperty (selkor::ids::id, "PATTERN"), nullptr);
-        pendingTree.appendChild (livePattern.createCopy(), nullptr);
-    }
-
-    for (size_t lane = 0; lane < laneNames.size(); ++lane)
-    {
-        if (auto deviation = getDeviationLane (pendingTree, laneNames[lane]); deviation.isValid())
-        {
-            const auto* before = deviation.getPropertyPointer (selkor::ids::iteration);
-
-            if (before != nullptr && before->equalsWithSameType (iterations[lane]))
-                continue;
-
-            deviation.setProperty (selkor::ids::iteration, iterations[lane], nullptr);
-            forgetChangedCopy (copies, deviation, pendingTree);
-        }
-    }
-
-    agreement.prepare (slotNode, std::move (copies));
+    prepareSlotChildren (slotNode, live, iterations);
     pendingIndex.store ((std::uint8_t) slot);
     applyPendingAsync();
     return true;
+}
+
+void VariantManager::prepareSlotChildren (const juce::ValueTree& slotNode, const juce::ValueTree& live,
+                                          const std::array<juce::var, LaneDefinitions::numLanes>& iterations)
+{
+    // What the live state keeps of its own takes the place of the slot's: the sounds, the
+    // "variants" node (its empty placeholder here: the application keeps the live one, since a
+    // copy of all 128 slots would be millions of nodes) and the PATTERN parameter, in that order
+    // after the slot's children.
+    const auto liveSounds = live.getChildWithName (variantIds::sounds);
+    const auto livePattern = live.getChildWithProperty (selkor::ids::id, "PATTERN");
+    const auto slotSounds = liveSounds.isValid() ? slotNode.getChildWithName (variantIds::sounds) : juce::ValueTree();
+    const auto slotVariants = slotNode.getChildWithName (selkor::ids::variants);
+    const auto slotPattern = livePattern.isValid() ? slotNode.getChildWithProperty (selkor::ids::id, "PATTERN") : juce::ValueTree();
+
+    // The slot's children are read where they lie and copied by the application only where they
+    // differ from the live state: most of a pattern switched to reads as it did.
+    std::vector<juce::ValueTree> preparedPlaces;
+    preparedPlaces.reserve ((size_t) slotNode.getNumChildren());
+    pendingSlotChildren.reserve ((size_t) slotNode.getNumChildren());
+
+    for (const auto& child : slotNode)
+    {
+        const auto comesIn = child != slotSounds && child != slotVariants && child != slotPattern;
+        preparedPlaces.push_back (comesIn ? child : juce::ValueTree());
+
+        if (comesIn)
+            pendingSlotChildren.push_back (child);
+    }
+
+    pendingTree.copyPropertiesFrom (slotNode, nullptr);
+
+    if (liveSounds.isValid())
+        pendingTree.appendChild (liveSounds.createCopy(), nullptr);
+
+    pendingTree.appendChild (juce::ValueTree (selkor::ids::variants), nullptr);
+
+    if (livePattern.isValid())
+        pendingTree.appendChild (livePattern.createCopy(), nullptr);
+
+    // The pass counters of the deviation lanes stay the live ones: a lane whose stored counter
+    // differs is read as a copy carrying the live one.
+    const auto& laneNames = LaneDefinitions::names();
+
+    for (size_t lane = 0; lane < laneNames.size(); ++lane)
+    {
+        const auto deviation = getDeviationLane (slotNode, laneNames[lane]);
+
+        if (! deviation.isValid())
+            continue;
+
+        const auto* before = deviation.getPropertyPointer (selkor::ids::iteration);
+
+        if (before != nullptr && before->equalsWithSameType (iterations[lane]))
+            continue;
+
+        auto replacement = deviation.createCopy();
+        replacement.setProperty (selkor::ids::iteration, iterations[lane], nullptr);
+        pendingReplacements.nodes.emplace_back (deviation, replacement);
+
+        const auto parent = deviation.getParent();
+
+        if (! pendingReplacements.coversChildrenOf (parent))
+            pendingReplacements.parents.push_back (parent);
+
+        // The live child that holds the lane will not read as the slot's.
+        auto holder = parent;
+
+        while (holder.isValid() && holder.getParent() != slotNode)
+            holder = holder.getParent();
+
+        for (auto& place : preparedPlaces)
+            if (place == holder)
+                place = {};
+    }
+
+    agreement.prepare (slotNode, std::move (preparedPlaces));
+}
+
+void VariantManager::dropPendingVariant()
+{
+    emptyVariantSlot (pendingTree, nullptr);
+    pendingSlotChildren.clear();
+    pendingReplacements = {};
 }
 
 bool VariantManager::switchVariant (const juce::String& label, bool create)
 {
     if (switchGuard)
         return false;
+
+    // The live state stored below must be the current slot's pattern, not the one a posted
+    // application is about to replace.
+    applyPendingNow();
 
     const juce::ScopedValueSetter<bool> guard (switchGuard, true);
     const juce::ScopedValueSetter<std::int32_t> nesting (engine.quietDepth(), engine.quietDepth() + 1);
@@ -277,6 +307,7 @@ void VariantManager::applyPendingAsync()
         return;
 
     const auto deferredSwitch = deferred.exchange (false);
+    pendingDeferred = deferredSwitch;
     juce::WeakReference<VariantManager> manager (this);
 
     juce::MessageManager::callAsync ([manager, deferredSwitch]
@@ -284,6 +315,12 @@ void VariantManager::applyPendingAsync()
         if (auto* alive = manager.get())
             alive->applyPending (deferredSwitch);
     });
+}
+
+void VariantManager::applyPendingNow()
+{
+    if (pendingTree.getNumChildren() > 0 && pendingIndex.load() != none)
+        applyPending (pendingDeferred);
 }
 
 void VariantManager::applyPending (bool deferredSwitch)
@@ -323,7 +360,7 @@ void VariantManager::applyPending (bool deferredSwitch)
 
     auto variantsNode = liveVariantsNode (nullptr);
     variantsNode.setProperty (selkor::ids::current, label, nullptr);
-    emptyVariantSlot (pendingTree, nullptr);
+    dropPendingVariant();
 
     if (! deferredSwitch)
     {
@@ -349,6 +386,7 @@ void VariantManager::applyPending (bool deferredSwitch)
 
 void VariantManager::copyVariant (const juce::String& sourceLabel, const juce::String& targetLabel)
 {
+    applyPendingNow();
     const juce::ScopedLock variantScope (engine.variantLock());
     const auto source = slotOfLabel (sourceLabel, "copyVariant");
     const auto target = slotOfLabel (targetLabel, "copyVariant");
@@ -387,6 +425,7 @@ void VariantManager::pasteVariant (const juce::ValueTree& tree, const juce::Stri
     if (! tree.isValid())
         return;
 
+    applyPendingNow();
     const juce::ScopedLock variantScope (engine.variantLock());
     const auto slot = slotOfLabel (label, "pasteVariant");
 
@@ -411,6 +450,7 @@ void VariantManager::pasteVariant (const juce::ValueTree& tree, const juce::Stri
 
 void VariantManager::clearVariant (const juce::String& label)
 {
+    applyPendingNow();
     const juce::ScopedLock variantScope (engine.variantLock());
     const auto slot = slotOfLabel (label, "clearVariant");
 

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "Service/Patterns/LaneDefinitions.h"
 #include "Service/Presets/SlotAgreement.h"
+#include "Utility/TreeMerge.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class SelkorEngine;
 
@@ -73,6 +76,10 @@ namespace Service
             is one; the posted call holds a weak reference and the deferred flag taken now. */
         void applyPendingAsync();
 
+        /** Carries out a posted application at once, so that what a slot writer stores or an
+            undo restores is the current slot's pattern (the posted call then finds nothing). */
+        void applyPendingNow();
+
         /** Applies the pending tree as the live state (the posted call of applyPendingAsync).
             Nothing when the pending tree is empty or the pending index is 255. */
         void applyPending (bool deferredSwitch);
@@ -92,7 +99,12 @@ namespace Service
             seeding uses it to give "current" its node. Nothing for a label that names no slot. */
         static void ensureSlotNode (juce::ValueTree& state, const juce::String& label);
 
-        juce::ValueTree pendingTree { "Selkor" };              // the variant prepared by the last load
+        // The variant prepared by the last load: the slot's children it brings in, copied only where
+        // they differ from the live state, then the pending tree's own children (what the live state
+        // keeps of its own), with the slot's lanes read with the live pass counters.
+        juce::ValueTree pendingTree { "Selkor" };
+        std::vector<juce::ValueTree> pendingSlotChildren;
+        Utility::MergeReplacements pendingReplacements;
         std::atomic<std::uint8_t> pendingIndex { none };       // slot of the pending tree; 255 = nothing to apply
         std::atomic<std::uint8_t> queuedBank { none };         // bank 0 to 7 chosen ahead; 255 = none
         std::atomic<std::int8_t> currentIndex { -1 };          // slot of "current" at the last read
@@ -111,8 +123,18 @@ namespace Service
             logged under the caller's name, when it names no slot. */
         int slotOfLabel (const juce::String& label, const char* caller);
 
+        /** Prepares the application of a used slot: the children it brings in, the pending
+            tree's own children and the lanes read with the live pass counters (iterations, by
+            lane). */
+        void prepareSlotChildren (const juce::ValueTree& slotNode, const juce::ValueTree& live,
+                                  const std::array<juce::var, LaneDefinitions::numLanes>& iterations);
+
+        /** Lets go of the prepared variant. */
+        void dropPendingVariant();
+
         SelkorEngine& engine;
         bool switchGuard = false;
+        bool pendingDeferred = false;   // the deferred flag the posted application took
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (VariantManager)
         JUCE_DECLARE_NON_COPYABLE (VariantManager)

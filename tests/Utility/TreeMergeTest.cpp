@@ -125,6 +125,121 @@ TEST (TreeMerge, DifferentCountsReplaceAllButAKeptChild)
     EXPECT_EQ (live.getChild (1), kept);
 }
 
+TEST (TreeMerge, NodesLaidOutAlikeAreComparedByNameKindAndOrder)
+{
+    // Steps laid out alike are compared through the layout the first ones teach; each of these
+    // breaks it in one way, and each must come in, while the steps that read the same stay.
+    struct Case { const char* why; juce::ValueTree step; bool stays; };
+    const auto step = [] (std::initializer_list<juce::NamedValueSet::NamedValue> properties)
+    {
+        return juce::ValueTree ("step", properties);
+    };
+
+    const std::vector<Case> cases {
+        { "alike", step ({ { "a", 1 }, { "b", 2 } }), true },
+        { "alike again", step ({ { "a", 1 }, { "b", 2 } }), true },
+        { "order", step ({ { "b", 2 }, { "a", 1 } }), false },
+        { "text for integer", step ({ { "a", "1" }, { "b", 2 } }), false },
+        { "double for integer", step ({ { "a", 1 }, { "b", 2.0 } }), false },
+        { "a name missing", step ({ { "a", 1 } }), false },
+        { "another name", step ({ { "a", 1 }, { "c", 2 } }), false },
+        { "one more name", step ({ { "a", 1 }, { "b", 2 }, { "c", 3 } }), false },
+        { "after the changes, alike", step ({ { "a", 1 }, { "b", 2 } }), true },
+        { "another type", juce::ValueTree ("hit", { { "a", 1 }, { "b", 2 } }), false },
+    };
+
+    juce::ValueTree live ("lane");
+    juce::ValueTree incoming ("lane");
+
+    for (const auto& c : cases)
+    {
+        live.appendChild (step ({ { "a", 1 }, { "b", 2 } }), nullptr);
+        incoming.appendChild (c.step, nullptr);
+    }
+
+    std::vector<juce::ValueTree> before;
+
+    for (const auto& child : live)
+        before.push_back (child);
+
+    juce::ValueTree liveRoot ("state");
+    juce::ValueTree incomingRoot ("state");
+    liveRoot.appendChild (live, nullptr);
+    incomingRoot.appendChild (incoming, nullptr);
+    const auto expected = selkor::test::typedTreeText (incomingRoot);
+    Utility::mergeChildren (liveRoot, mergeTestChildren (incomingRoot), nullptr, false);
+
+    EXPECT_EQ (selkor::test::typedTreeText (liveRoot), expected);
+
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ (live.getChild ((int) i) == before[i], cases[i].stays) << cases[i].why;
+}
+
+TEST (TreeMerge, CopiedNodesLeaveTheirTreeAsItIsAndReplacementsAreReadInTheirPlace)
+{
+    // A stored tree whose second lane is read with another counter: the lane compared with its
+    // replacement and kept, the lane replaced by a copy of its replacement, and the whole tree
+    // replaced by a copy that holds the replacement.
+    enum class Comes { laneKept, laneReplaced, treeReplaced };
+
+    for (const auto comes : { Comes::laneKept, Comes::laneReplaced, Comes::treeReplaced })
+    {
+        SCOPED_TRACE ((int) comes);
+        auto live = mergeTestState (1);
+        live.getChild (1).setProperty ("iteration", 4, nullptr);
+        const auto keptLane = live.getChild (1);
+
+        auto stored = mergeTestState (1);
+        stored.getChild (1).setProperty ("iteration", 9, nullptr);
+
+        if (comes == Comes::laneReplaced)
+            stored.getChild (1).setProperty ("name", "renamed", nullptr);
+
+        if (comes == Comes::treeReplaced)
+            stored.setProperty ("stored", true, nullptr);
+
+        const auto storedText = selkor::test::typedTreeText (stored);
+        const auto storedFirstLane = stored.getChild (0);
+
+        Utility::MergeReplacements replacements;
+        auto replacement = stored.getChild (1).createCopy();
+        replacement.setProperty ("iteration", 4, nullptr);
+        replacements.parents.push_back (stored);
+        replacements.nodes.emplace_back (stored.getChild (1), replacement);
+
+        // What the merge must give: the stored tree with the replacement in place.
+        auto expectedTree = stored.createCopy();
+        expectedTree.removeChild (1, nullptr);
+        expectedTree.addChild (replacement.createCopy(), 1, nullptr);
+
+        // The root of the wanted tree is a plain node: the lanes come in one level down.
+        juce::ValueTree liveRoot ("root");
+        liveRoot.appendChild (live, nullptr);
+        juce::ValueTree storedParent ("root");
+        storedParent.appendChild (stored, nullptr);
+
+        Utility::MergeSources sources;
+        sources.adopt = true;
+        sources.copied = { true };
+        sources.replacements = &replacements;
+        juce::UndoManager undo;
+        undo.beginNewTransaction();
+        const auto before = selkor::test::typedTreeText (liveRoot);
+        Utility::mergeChildren (liveRoot, { stored }, &undo, sources);
+
+        EXPECT_EQ (selkor::test::firstDifferentLine (selkor::test::typedTreeText (expectedTree), selkor::test::typedTreeText (liveRoot.getChild (0))), "");
+        EXPECT_EQ (selkor::test::typedTreeText (stored), storedText) << "the stored tree is read, never written";
+        EXPECT_EQ (stored.getParent(), storedParent) << "nor taken out of its parent";
+        EXPECT_EQ (stored.getChild (0), storedFirstLane);
+        EXPECT_EQ (liveRoot.getChild (0).getChild (1) == keptLane, comes == Comes::laneKept)
+            << "a lane reading as its replacement stays";
+        EXPECT_NE (liveRoot.getChild (0).getChild (1), replacement) << "the replacement itself stays the caller's";
+
+        undo.undo();
+        EXPECT_EQ (selkor::test::typedTreeText (liveRoot), before);
+    }
+}
+
 TEST (TreeRelease, ChildrenGoWhileTheNodeAndSharedSubtreesStay)
 {
     auto node = mergeTestState (1);

@@ -21,9 +21,6 @@ namespace
 
 void SelkorEngine::undo()
 {
-    // A switch whose application is still posted is carried out first: it belongs to its step.
-    variants.applyPendingNow();
-
     // Edits made since the last command become one finished, named step before anything moves.
     undoManager.sealCurrentTransaction();
 
@@ -35,7 +32,6 @@ void SelkorEngine::undo()
 
 void SelkorEngine::redo()
 {
-    variants.applyPendingNow();
     ScopedStateChangeReason reason (*this, "redo", actionIdOf (undoManager.getRedoDescription()));
     undoManager.redo();
     connectValues();
@@ -57,12 +53,7 @@ void SelkorEngine::jumpThroughHistory (bool backwards, int count)
     auto& manager = undoManager;
     const auto canMove = [&manager, backwards] { return backwards ? manager.canUndo() : manager.canRedo(); };
 
-    if (count <= 0)
-        return;
-
-    variants.applyPendingNow();
-
-    if (! canMove())
+    if (count <= 0 || ! canMove())
         return;
 
     // Only a jump back seals: a redo must not stamp an edit that is still open.

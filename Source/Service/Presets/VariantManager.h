@@ -76,8 +76,8 @@ namespace Service
             is one; the posted call holds a weak reference and the deferred flag taken now. */
         void applyPendingAsync();
 
-        /** Carries out a posted application at once, so that what a slot writer stores or an
-            undo restores is the current slot's pattern (the posted call then finds nothing). */
+        /** Carries out a posted application at once, so that the live state a slot writer meets
+            is the current slot's pattern (the posted call then finds nothing). */
         void applyPendingNow();
 
         /** Applies the pending tree as the live state (the posted call of applyPendingAsync).

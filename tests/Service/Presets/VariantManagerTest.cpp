@@ -3,6 +3,7 @@
 #include "SelkorEngine.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Presets/PatternSlotSync.h"
+#include "Support/FullPattern.h"
 #include "Support/LogCapture.h"
 #include "Support/MessageLoop.h"
 #include "Support/TestProcessors.h"
@@ -130,6 +131,72 @@ TEST_F (VariantManagerTest, TheSwitchedPatternIsAppliedOnlyOnceTheMessageLoopTur
     EXPECT_EQ (engine.variants.pendingIndex.load(), Service::VariantManager::none);
     EXPECT_EQ (Service::patternParameterIndex (bench.live()), 17);
     EXPECT_EQ (engine.variants.currentIndex.load(), 17);
+}
+
+TEST_F (VariantManagerTest, AWriterMetBeforeThePostedApplicationFindsTheSwitchedPatternLive)
+{
+    // A01 holds swing 50 (live), B02 30, C03 70. The switch to B02 is posted; each writer comes
+    // before the message loop turns. Storing the live state then would put A01's pattern into
+    // B02, the current slot.
+    struct Case
+    {
+        const char* name;
+        std::function<void (SelkorEngine&)> write;
+        float liveSwing;
+        const char* current;
+        float b02Swing;
+    };
+
+    for (const auto& c : { Case { "a second switch", [] (SelkorEngine& e) { e.variants.switchVariant ("C03", false); }, 70.0f, "C03", 30.0f },
+                           Case { "a copy of the current slot", [] (SelkorEngine& e) { e.variants.copyVariant ("B02", "D04"); }, 30.0f, "B02", 30.0f },
+                           Case { "a clear of the current slot", [] (SelkorEngine& e) { e.variants.clearVariant ("B02"); }, 30.0f, "B02", -1.0f },
+                           Case { "an undo", [] (SelkorEngine& e) { e.undo(); }, 50.0f, "A01", 30.0f } })
+    {
+        SCOPED_TRACE (c.name);
+        VariantBench b;
+        b.fillSlot ("A01", 50.0f);
+        b.fillSlot ("B02", 30.0f);
+        b.fillSlot ("C03", 70.0f);
+        settle();
+        b.engine.undoManager.clearUndoHistory();
+
+        ASSERT_TRUE (b.engine.variants.switchVariant ("B02", false));
+        c.write (b.engine);
+        settle();
+
+        EXPECT_FLOAT_EQ (b.liveSwing(), c.liveSwing);
+        EXPECT_EQ (b.current(), c.current);
+        EXPECT_FLOAT_EQ (VariantBench::swingOf (b.slot ("A01")), 50.0f);
+
+        if (c.b02Swing < 0.0f)
+            EXPECT_EQ (b.slot ("B02").getNumChildren(), 0);
+        else
+            EXPECT_FLOAT_EQ (VariantBench::swingOf (b.slot ("B02")), c.b02Swing);
+
+        if (b.slot ("D04").isValid())
+            EXPECT_FLOAT_EQ (VariantBench::swingOf (b.slot ("D04")), 30.0f);
+    }
+}
+
+TEST_F (VariantManagerTest, TheSlotSwitchedToIsReadAndNeverWritten)
+{
+    // B02 holds a plain full pattern; the live rhythm gets content on a spread of steps, which
+    // the switch must take back from the slot.
+    addFullPattern (bench.live());
+    bench.fillSlot ("B02", 30.0f);
+    addPatternContent (bench.live().getChildWithName (ids::rhythm));
+    auto b02 = bench.slot ("B02");
+    const auto storedRhythm = b02.getChildWithName (ids::rhythm);
+    const auto before = typedTreeText (b02);
+
+    engine.variants.switchVariant ("B02", false);
+    settle();
+
+    EXPECT_EQ (typedTreeText (bench.slot ("B02")), before);
+    EXPECT_EQ (bench.slot ("B02").getChildWithName (ids::rhythm), storedRhythm);
+    EXPECT_NE (bench.live().getChildWithName (ids::rhythm), storedRhythm) << "the live state has nodes of its own";
+    EXPECT_EQ (typedTreeText (bench.live().getChildWithName (ids::rhythm)), typedTreeText (storedRhythm));
+    EXPECT_FLOAT_EQ (bench.liveSwing(), 30.0f);
 }
 
 TEST_F (VariantManagerTest, AnEmptyTargetIsCreatedFromTheCurrentVariantOrFallsBackToA01)

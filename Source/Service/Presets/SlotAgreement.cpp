@@ -25,7 +25,7 @@ void SlotAgreement::agreeAfterStore (const juce::ValueTree& slot)
     phase = Phase::agreed;
 }
 
-void SlotAgreement::prepare (const juce::ValueTree& slot, std::vector<juce::ValueTree> copies)
+void SlotAgreement::prepare (const juce::ValueTree& slot, std::vector<juce::ValueTree> incoming)
 {
     forget();
 
@@ -33,7 +33,7 @@ void SlotAgreement::prepare (const juce::ValueTree& slot, std::vector<juce::Valu
         return;
 
     slotNode = slot;
-    preparedCopies = std::move (copies);
+    preparedIncoming = std::move (incoming);
     phase = Phase::prepared;
 }
 
@@ -51,14 +51,13 @@ void SlotAgreement::beginSwapMerge (const std::vector<juce::ValueTree>& incoming
             if (! VariantManager::isStoredChild (child))
                 continue;
 
-            agreeing.push_back (place < preparedCopies.size() && preparedCopies[place] == child);
+            agreeing.push_back (place < preparedIncoming.size() && preparedIncoming[place] == child);
             ++place;
         }
     }
 
-    // The copies move into the live state or are freed after the merge: holding them would
-    // keep the fast release off them.
-    preparedCopies.clear();
+    // Nothing prepared is held past the merge: held nodes would keep the fast release off them.
+    preparedIncoming.clear();
     phase = prepared ? Phase::prepared : Phase::none;
 
     if (! prepared)
@@ -98,7 +97,7 @@ void SlotAgreement::forget()
     phase = Phase::none;
     heardElsewhere.store (false);
     slotNode = {};
-    preparedCopies.clear();
+    preparedIncoming.clear();
     agreeing.clear();
     differingTypes.clear();
 }

@@ -12,7 +12,7 @@ namespace Service
         of its comparison walk (a full pattern is tens of thousands of nodes).
 
         What is known comes from the two writers that make them equal: a store of the live state
-        into the slot, and the merge of a switch that brings a slot's prepared copy into the live
+        into the slot, and the merge of a switch that brings a slot's children into the live
         state. From then on the engine hands it every change of the live state it hears: a change
         inside a child of the root marks every root child of that type as differing; a child of
         the root added, removed or moved, any change inside the slot, the slot leaving its place,
@@ -28,15 +28,15 @@ namespace Service
         /** The live state was just stored into slot: every stored child agrees. */
         void agreeAfterStore (const juce::ValueTree& slot);
 
-        /** The children of slot were copied into a pending tree for a switch. copies holds, for
-            each child of slot, its copy in the pending tree, or an invalid tree where the copy
-            was changed afterwards. Changes of the slot are heard from now on. */
-        void prepare (const juce::ValueTree& slot, std::vector<juce::ValueTree> copies);
+        /** A switch to slot was prepared. incoming holds, for each child of slot, the node the
+            switch brings in for it (the child itself, read where it lies), or an invalid tree
+            where it brings in something else. Changes of the slot are heard from now on. */
+        void prepare (const juce::ValueTree& slot, std::vector<juce::ValueTree> incoming);
 
-        /** The switch's merge is about to make the live state's children read as incoming (the
-            pending tree's children in their order). Agreement follows where an incoming child
-            is a copy kept by prepare at its own place; without a prepared slot nothing is known.
-            Changes heard until endSwapMerge are the merge's own. */
+        /** The switch's merge is about to make the live state's children read as incoming (in
+            their order). Agreement follows where an incoming child is one prepare kept at its
+            own place; without a prepared slot nothing is known. Changes heard until
+            endSwapMerge are the merge's own. */
         void beginSwapMerge (const std::vector<juce::ValueTree>& incoming);
         void endSwapMerge();
 
@@ -65,7 +65,7 @@ namespace Service
         bool merging = false;
         std::atomic<bool> heardElsewhere { false };
         juce::ValueTree slotNode;
-        std::vector<juce::ValueTree> preparedCopies;
+        std::vector<juce::ValueTree> preparedIncoming;
         std::vector<bool> agreeing;                    // by place among the stored children
         std::vector<juce::Identifier> differingTypes;  // root child types changed since
 

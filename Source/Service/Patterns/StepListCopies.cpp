@@ -16,7 +16,7 @@ namespace
     // A full pattern uses five forms: the voices' step lists and their four deviation lanes.
     constexpr size_t stepListFormsKept = 8;
 
-    juce::ValueTree buildStepList (const juce::Identifier& type, int count, const juce::ValueTree& step)
+    juce::ValueTree buildStepListChildByChild (const juce::Identifier& type, int count, const juce::ValueTree& step)
     {
         juce::ValueTree list (type);
 
@@ -43,7 +43,7 @@ namespace
         if (forms.size() >= stepListFormsKept)
             forms.erase (forms.begin());
 
-        forms.push_back ({ type, count, step.createCopy(), buildStepList (type, count, step) });
+        forms.push_back ({ type, count, step.createCopy(), buildStepListChildByChild (type, count, step) });
         return forms.back().list;
     }
 }
@@ -54,7 +54,7 @@ juce::ValueTree copyOfStepList (const juce::Identifier& type, int count, const j
 
     // Only childless steps are kept as forms; the rare other kind is built each time.
     if (step.getNumChildren() > 0)
-        return buildStepList (type, count, step);
+        return buildStepListChildByChild (type, count, step);
 
     return stepListForm (type, count, step).createCopy();
 }

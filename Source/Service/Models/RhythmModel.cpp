@@ -344,7 +344,7 @@ const RhythmModel::Table* RhythmModel::tableAt (int style, int column) const
     return index < (std::int64_t) tables.size() ? &tables[(size_t) index] : nullptr;
 }
 
-const RhythmModel::Outcomes* RhythmModel::lookupBackoff (int style, int column, const std::string& context) const
+const RhythmModel::Outcomes* RhythmModel::lookupBackoff (int style, int column, std::string_view context) const
 {
     const auto* table = tableAt (style, column);
 
@@ -356,7 +356,7 @@ const RhythmModel::Outcomes* RhythmModel::lookupBackoff (int style, int column, 
 
     for (auto start = context.size() > longestKey ? context.size() - longestKey : (size_t) 0;; ++start)
     {
-        suffix.assign (context, start, std::string::npos);
+        suffix.assign (context.substr (start));
         const auto found = table->find (suffix);
 
         if (found != table->end())
@@ -423,8 +423,9 @@ std::vector<int> RhythmModel::generateSequence (int style, int column, int count
             continue;
         }
 
-        const auto context = history.size() > keep ? history.substr (history.size() - keep) : history;
-        const auto* outcomes = lookupBackoff (style, column, context);
+        // A view of the history's tail: no copy of it each round.
+        const std::string_view whole (history);
+        const auto* outcomes = lookupBackoff (style, column, whole.size() > keep ? whole.substr (whole.size() - keep) : whole);
 
         if (outcomes == nullptr || outcomes->empty())
             break;

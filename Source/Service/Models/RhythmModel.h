@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -66,7 +67,7 @@ namespace selkor
         /** The outcomes of the longest suffix of the context that the table of (style, column)
             holds, an empty list included; null when nothing matches down to the empty key or the
             table does not exist. The pointer lives as long as the model is not parsed again. */
-        const Outcomes* lookupBackoff (int style, int column, const std::string& context) const;
+        const Outcomes* lookupBackoff (int style, int column, std::string_view context) const;
 
         /** Draws a symbol: each weight raised to 1 / temperature in single precision, one
             nextDouble narrowed to float times their sum, and the first outcome that brings it to

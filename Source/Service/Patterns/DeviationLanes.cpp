@@ -3,6 +3,7 @@
 #include "Service/Patterns/DetachedNodes.h"
 #include "Service/Patterns/LaneDeviation.h"
 #include "Service/Patterns/RhythmPattern.h"
+#include "Service/Patterns/StepListCopies.h"
 #include "Utility/ThreadRandom.h"
 
 #include <algorithm>
@@ -20,6 +21,66 @@ namespace
     int newLaneSeed()
     {
         return selkor::threadRandom().nextInt (juce::Range<int> (1, maxLaneSeed + 1));
+    }
+
+    /** Gives a lane a seed when it has none (or 0), "iteration" and the deviation parameters it
+        lacks, in that order; true when the seed is new. */
+    bool writeMissingLaneProperties (juce::ValueTree& laneNode, juce::UndoManager* undoManager)
+    {
+        const auto seedIsNew = (juce::int64) laneNode.getProperty (ids::seed, 0) == 0;
+
+        if (seedIsNew)
+            laneNode.setProperty (ids::seed, newLaneSeed(), undoManager);
+
+        if (! laneNode.hasProperty (ids::iteration))
+            laneNode.setProperty (ids::iteration, 0, undoManager);
+
+        for (size_t i = 0; i < selkor::deviationParameterIds.size(); ++i)
+            if (! laneNode.hasProperty (selkor::deviationParameterIds[i]))
+                laneNode.setProperty (selkor::deviationParameterIds[i], deviationParameterDefaults[i], undoManager);
+
+        return seedIsNew;
+    }
+
+    /** steps x the lane's iterations (counted as 1..16), at most a table's length. */
+    int deviationLaneStepCount (const juce::ValueTree& laneNode, int steps)
+    {
+        const auto iterations = std::clamp ((int) laneNode.getProperty (ids::iterations, 4), 1, maxIterations);
+        return (int) std::clamp ((juce::int64) steps * iterations, (juce::int64) 0, (juce::int64) percentTableSize);
+    }
+
+    /** Writes entry k of the lane's seed's table as the value of its k-th step, for the first
+        count steps, without undo. */
+    void writeLaneValuesFromSeed (juce::ValueTree& laneNode, int count)
+    {
+        std::array<int, percentTableSize> table;
+        fillPercentTable ((juce::int64) laneNode.getProperty (ids::seed), table.data(), count);
+        int k = 0;
+
+        for (auto child : laneNode)
+        {
+            if (k >= count)
+                break;
+
+            if (child.hasType (ids::step))
+                child.setProperty (ids::value, table[(size_t) k++], nullptr);
+        }
+    }
+
+    /** A new lane outside undo, built off the tree and put in with one change: what
+        ensureVoiceDeviationLane writes into a lane it creates, its steps copied whole instead
+        of appended one by one. */
+    void appendNewDeviationLane (juce::ValueTree& voiceNode, const juce::Identifier& type, int steps)
+    {
+        juce::ValueTree properties (type);
+        writeMissingLaneProperties (properties, nullptr);
+        const auto count = deviationLaneStepCount (properties, steps);
+
+        // The copied steps are bare: each gets its one property from the table.
+        auto laneNode = copyOfStepList (type, count, juce::ValueTree (ids::step));
+        laneNode.copyPropertiesFrom (properties, nullptr);
+        writeLaneValuesFromSeed (laneNode, count);
+        voiceNode.appendChild (laneNode, nullptr);
     }
 
 }
@@ -141,23 +202,19 @@ void ensureVoiceDeviationLane (juce::ValueTree& voiceNode, const juce::String& l
     if (! voiceNode.isValid())
         return;
 
-    auto laneNode = voiceNode.getOrCreateChildWithName (deviationLaneType (lane), undoManager);
-    const auto seedIsNew = (juce::int64) laneNode.getProperty (ids::seed, 0) == 0;
+    const auto type = deviationLaneType (lane);
 
-    if (seedIsNew)
-        laneNode.setProperty (ids::seed, newLaneSeed(), undoManager);
+    if (undoManager == nullptr && ! voiceNode.getChildWithName (type).isValid())
+    {
+        appendNewDeviationLane (voiceNode, type, steps);
+        return;
+    }
 
-    if (! laneNode.hasProperty (ids::iteration))
-        laneNode.setProperty (ids::iteration, 0, undoManager);
+    auto laneNode = voiceNode.getOrCreateChildWithName (type, undoManager);
+    const auto seedIsNew = writeMissingLaneProperties (laneNode, undoManager);
+    const auto count = deviationLaneStepCount (laneNode, steps);
 
-    for (size_t i = 0; i < selkor::deviationParameterIds.size(); ++i)
-        if (! laneNode.hasProperty (selkor::deviationParameterIds[i]))
-            laneNode.setProperty (selkor::deviationParameterIds[i], deviationParameterDefaults[i], undoManager);
-
-    const auto iterations = std::clamp ((int) laneNode.getProperty (ids::iterations, 4), 1, maxIterations);
-    const auto count = std::clamp ((juce::int64) steps * iterations, (juce::int64) 0, (juce::int64) percentTableSize);
-
-    if (! seedIsNew && ! deviationStepsNeedResize (laneNode, (int) count))
+    if (! seedIsNew && ! deviationStepsNeedResize (laneNode, count))
         return;
 
     // Up to 2048 steps change here: the lane is out of the tree meanwhile, so that the state's
@@ -165,24 +222,12 @@ void ensureVoiceDeviationLane (juce::ValueTree& voiceNode, const juce::String& l
     DetachedNodes quiet;
     quiet.detach (laneNode);
     const auto present = countStepChildren (laneNode);
-    resizeDeviationSteps (laneNode, (int) count, nullptr);
+    resizeDeviationSteps (laneNode, count, nullptr);
 
     if (! seedIsNew)
         return;
 
     // The steps just appended were drawn from the new seed already; those from before take
     // their entries of its table.
-    const auto kept = std::min (present, (int) count);
-    std::array<int, percentTableSize> table;
-    fillPercentTable ((juce::int64) laneNode.getProperty (ids::seed), table.data(), kept);
-    int k = 0;
-
-    for (auto child : laneNode)
-    {
-        if (k >= kept)
-            break;
-
-        if (child.hasType (ids::step))
-            child.setProperty (ids::value, table[(size_t) k++], nullptr);
-    }
+    writeLaneValuesFromSeed (laneNode, std::min (present, count));
 }

@@ -3,6 +3,7 @@
 #include "Service/Patterns/DetachedNodes.h"
 #include "Service/Patterns/DeviationLanes.h"
 #include "Service/Patterns/DrumVoiceTables.h"
+#include "Service/Patterns/StepListCopies.h"
 
 #include <algorithm>
 #include <utility>
@@ -308,8 +309,16 @@ void normaliseRhythmPattern (juce::ValueTree& pattern, int voices, int steps, co
         if (! voiceNode.hasProperty (ids::order))
             voiceNode.setProperty (ids::order, voice, undoManager);
 
-        auto stepList = getOrCreateVoicePattern (voiceNode, undoManager);
-        normaliseStepList (stepList, steps, undoManager);
+        if (undoManager == nullptr && ! getVoicePattern (voiceNode).isValid())
+        {
+            // A new step list outside undo is built off the tree and put in with one change.
+            voiceNode.appendChild (copyOfStepList (ids::pattern, steps, makeDefaultStep()), nullptr);
+        }
+        else
+        {
+            auto stepList = getOrCreateVoicePattern (voiceNode, undoManager);
+            normaliseStepList (stepList, steps, undoManager);
+        }
 
         for (int lane = 0; laneNames != nullptr && lane < laneCount; ++lane)
             ensureVoiceDeviationLane (voiceNode, laneNames[lane], steps, undoManager);

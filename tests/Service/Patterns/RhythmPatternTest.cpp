@@ -1,8 +1,11 @@
 #include "Service/Patterns/RhythmPattern.h"
+#include "Support/GoldenTree.h"
+#include "Utility/ThreadRandom.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -377,4 +380,77 @@ TEST (RhythmPattern, DefaultKitNamesTheFirstSeventeenVoices)
         EXPECT_STREQ (kit[i], "");
 
     EXPECT_EQ (&defaultRhythmKit(), &kit);
+}
+
+namespace
+{
+    struct NormaliseDifferentialCase
+    {
+        const char* name;
+        int steps;
+        std::function<juce::ValueTree()> makePattern;
+    };
+
+    /** A voice that has its note and instrument but neither steps nor deviation lanes. */
+    juce::ValueTree voiceWithoutChildren (int index)
+    {
+        return juce::ValueTree (ids::voice, { { ids::index, index }, { ids::note, 40 + index }, { ids::instrument, "BD" } });
+    }
+}
+
+// Outside undo, new step lists and deviation lanes are built off the tree and copied whole;
+// through undo they are written as they always were. Both give the same tree: the same nodes
+// in the same places, properties in the same order with the same kinds, and the same seeds
+// drawn in the same order.
+TEST (RhythmPattern, NormalisingOutsideUndoWritesWhatNormalisingThroughUndoWrites)
+{
+    const std::vector<NormaliseDifferentialCase> cases {
+        { "an empty node at 128 steps", 128, [] { return juce::ValueTree (ids::rhythm); } },
+        { "an empty node at 64 steps", 64, [] { return juce::ValueTree (ids::rhythm); } },
+        { "an empty node at 16 steps", 16, [] { return juce::ValueTree (ids::rhythm); } },
+        { "voices without steps or lanes", 64, []
+          {
+              juce::ValueTree pattern (ids::rhythm, { { ids::steps, 64 } });
+
+              for (int voice = 0; voice < 21; ++voice)
+                  pattern.appendChild (voiceWithoutChildren (voice), nullptr);
+
+              return pattern;
+          } },
+        { "loose steps, a seeded lane, another child first", 16, []
+          {
+              juce::ValueTree pattern (ids::rhythm);
+              auto voice = voiceWithoutChildren (0);
+              voice.appendChild (juce::ValueTree ("routing"), nullptr);
+              voice.appendChild (makeStep ({ { ids::hit, 2 } }), nullptr);
+              voice.appendChild (juce::ValueTree ("deviation:accent", { { ids::seed, 12345 }, { ids::iterations, 2 } }), nullptr);
+              pattern.appendChild (voice, nullptr);
+              pattern.appendChild (makeVoice (1, 20), nullptr);
+              return pattern;
+          } },
+        { "a lane with seed 0 and a short step list", 128, []
+          {
+              juce::ValueTree pattern (ids::rhythm);
+              auto voice = makeVoice (3, 5);
+              voice.appendChild (juce::ValueTree ("deviation:trigger", { { ids::seed, 0 } }), nullptr);
+              pattern.appendChild (voice, nullptr);
+              return pattern;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto throughUndo = c.makePattern();
+        auto outsideUndo = c.makePattern();
+
+        juce::UndoManager undoManager;
+        selkor::seedThreadRandom (31);
+        normalise (throughUndo, 21, c.steps, &undoManager);
+        selkor::seedThreadRandom (31);
+        normalise (outsideUndo, 21, c.steps);
+
+        EXPECT_EQ (selkor::test::canonicalTree (outsideUndo), selkor::test::canonicalTree (throughUndo));
+        EXPECT_EQ (outsideUndo.toXmlString(), throughUndo.toXmlString());
+    }
 }

@@ -8,6 +8,8 @@
 #include "Service/Presets/PatternSlotSync.h"
 #include "Service/Presets/PresetManager.h"
 
+#include <unordered_map>
+
 namespace
 {
     namespace ids = selkor::ids;
@@ -35,7 +37,8 @@ namespace
 
         for (int i = 0; i < needed; ++i)
         {
-            const int value = lane.getChild (i).getProperty (ids::value, 0);
+            const auto* stored = lane.getChild (i).getPropertyPointer (ids::value);
+            const int value = stored != nullptr ? (int) *stored : 0;
 
             if (value < 1 || value > 100)
                 return true;
@@ -95,7 +98,9 @@ bool SelkorEngine::isDeclared (const juce::String& id) const
 
 void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
 {
-    std::map<juce::String, juce::ValueTree> existing;
+    // By id, the last of each; only looked up, never walked in order.
+    std::unordered_map<juce::String, juce::ValueTree> existing;
+    existing.reserve ((size_t) state.getNumChildren() + configuration.declarations.size());
 
     for (const auto& child : state)
         if (child.hasType (ids::PARAM))

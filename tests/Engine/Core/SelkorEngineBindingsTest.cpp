@@ -2,6 +2,7 @@
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Patterns/LaneValueLists.h"
 #include "Support/EngineStateFixture.h"
+#include "Support/TypedTreeText.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,58 @@ TEST_F (SelkorEngineBindings, LaneValueListsSpanIterationsTimesTheLaneLength)
 
     engine.writeLaneSteps (octave, -3, 0, nullptr);
     EXPECT_EQ (octave.getNumChildren(), 0);
+}
+
+TEST_F (SelkorEngineBindings, ALaneValueListEndsAsAFullResizeLeavesItWithEachEntryOnItsChild)
+{
+    // Four steps of two iterations: the lane keeps eight values.
+    constexpr int wanted = 8;
+    appendMelodicSteps (4);
+    setParameter ("OCTAVE:ITERATIONS", 2);
+    auto lane = getOrCreateMelodicDeviationLane (root, "octave", nullptr);
+
+    struct Case
+    {
+        const char* name;
+        int steps;
+        int otherAt;          // where a child of another type sits among the steps, -1 for none
+        juce::var thirdValue;
+    };
+
+    for (const auto& c : { Case { "exact", wanted, -1, 3 }, Case { "one short", wanted - 1, -1, 3 },
+                           Case { "one too long", wanted + 1, -1, 3 },
+                           Case { "another type among as many children", wanted - 1, 5, 3 },
+                           Case { "another type beyond", wanted, 3, 3 },
+                           Case { "a text value", wanted, -1, "50" }, Case { "a double value", wanted, -1, 50.5 } })
+    {
+        SCOPED_TRACE (c.name);
+        lane.removeAllChildren (nullptr);
+        lane.setProperty (ids::seed, 7, nullptr);
+
+        for (int i = 0; i < c.steps; ++i)
+        {
+            if (i == c.otherAt)
+                lane.appendChild (juce::ValueTree ("other", { { ids::value, 9 } }), nullptr);
+
+            lane.appendChild (juce::ValueTree (ids::step, { { ids::value, i == 2 ? c.thirdValue : juce::var (i + 1) } }), nullptr);
+        }
+
+        const auto resized = lane.createCopy();
+        engine.writeLaneSteps (resized, wanted, 7, nullptr);
+
+        engine.connectValues();
+
+        EXPECT_EQ (selkor::test::typedTreeText (lane), selkor::test::typedTreeText (resized));
+
+        auto& record = *const_cast<LaneStateRecord*> (engine.getLaneState (octaveLane));
+        EXPECT_EQ (record.seed.getValueTree(), lane);
+
+        for (int i = 0; i < lane.getNumChildren(); ++i)
+        {
+            EXPECT_EQ (record.steps[(size_t) i].getValueTree(), lane.getChild (i)) << i;
+            EXPECT_EQ (record.steps[(size_t) i].get().get(), (int) lane.getChild (i)[ids::value]) << i;
+        }
+    }
 }
 
 TEST_F (SelkorEngineBindings, EveryCallerFindsAnAutomationLaneInAnyCaseAndAFixedOneOnlyAsWritten)

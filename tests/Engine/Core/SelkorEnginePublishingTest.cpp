@@ -3,8 +3,10 @@
 #include "Engine/Core/ScopedSnapshotPin.h"
 #include "Service/Chords/ChordProgressionGenerator.h"
 #include "Service/Patterns/ChordPattern.h"
+#include "Service/Patterns/DeviationLanes.h"
 #include "Support/EngineFixture.h"
 #include "Support/MessageLoop.h"
+#include "Support/TypedTreeText.h"
 
 #include <gtest/gtest.h>
 
@@ -452,4 +454,62 @@ TEST_F (Publishing, AWholeRhythmPublishStaysCurrentOnlyUntilAnythingItReadsChang
         engine.publishRhythmPattern (-1);
     }
     EXPECT_FALSE (engine.rhythmPublishIsCurrent());
+}
+
+TEST_F (Publishing, AVoiceLaneEndsAsAFullResizeLeavesItWithEachEntryOnItsStep)
+{
+    // Four steps of three iterations: the lane keeps twelve values.
+    constexpr int wanted = 12;
+
+    struct Case
+    {
+        const char* name;
+        int steps;
+        int otherAt;          // where a child of another type sits among the steps, -1 for none
+        juce::var thirdValue;
+    };
+
+    for (const auto& c : { Case { "exact", wanted, -1, 3 }, Case { "one short", wanted - 1, -1, 3 },
+                           Case { "one too long", wanted + 1, -1, 3 },
+                           Case { "another type among as many children", wanted - 1, 5, 3 },
+                           Case { "another type beyond", wanted, 3, 3 },
+                           Case { "a text value", wanted, -1, "50" }, Case { "a double value", wanted, -1, 50.5 } })
+    {
+        SCOPED_TRACE (c.name);
+        engine.parameters.state.removeChild (engine.parameters.state.getChildWithName (ids::rhythm), nullptr);
+        auto lane = addRhythm (4, 0).getChild (0).getChildWithName ("deviation:trigger");
+        bind (engine.rhythmSequencer.voices[0].lanes[0].settings[0], 3);   // ITERATIONS
+        lane.removeAllChildren (nullptr);
+        lane.setProperty (ids::seed, 7, nullptr);
+
+        for (int i = 0; i < c.steps; ++i)
+        {
+            if (i == c.otherAt)
+                lane.appendChild (juce::ValueTree ("other", { { ids::value, 9 } }), nullptr);
+
+            lane.appendChild (juce::ValueTree (ids::step, { { ids::value, i == 2 ? c.thirdValue : juce::var (i + 1) } }), nullptr);
+        }
+
+        auto resized = lane.createCopy();
+        resizeDeviationSteps (resized, wanted, nullptr);
+
+        engine.publishRhythmPattern (-1);
+
+        EXPECT_EQ (selkor::test::typedTreeText (lane), selkor::test::typedTreeText (resized));
+
+        auto& entries = engine.rhythmSequencer.voices[0].lanes[0].steps;
+        size_t n = 0;
+
+        for (const auto& child : lane)
+        {
+            if (! child.hasType (ids::step))
+                continue;
+
+            EXPECT_EQ (entries[n].getValueTree(), child) << n;
+            EXPECT_EQ (entries[n].get().get(), (int) child[ids::value]) << n;
+            ++n;
+        }
+
+        EXPECT_EQ (n, (size_t) wanted);
+    }
 }

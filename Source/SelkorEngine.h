@@ -4095,8 +4095,8 @@ private:
 
         // The state bindings' lookups: parameter id -> node of the current state (emptied when the
         // state is replaced) and declaration id -> declared default (filled once).
-        std::map<juce::String, juce::ValueTree> parameterNodes;
-        std::map<juce::String, float> parameterDefaults;
+        std::unordered_map<juce::String, juce::ValueTree> parameterNodes;
+        std::unordered_map<juce::String, float> parameterDefaults;
 
         // The derived display orders; the dirty marks of the cross-thread group guard them.
         struct LaneOrderCaches

@@ -8,7 +8,9 @@
 #include "Service/Presets/PatternSlotSync.h"
 #include "Service/Presets/PresetManager.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 namespace
 {
@@ -26,6 +28,38 @@ namespace
     {
         return kind == ParameterSpecKind::deviationLaneNode || kind == ParameterSpecKind::automationLaneNode
             || kind == ParameterSpecKind::rootChildNode;
+    }
+
+    using SeedingParameterNode = std::pair<juce::String, juce::ValueTree>;
+
+    /** Collects the state's "PARAM" nodes with their ids when the ids stand in strictly rising
+        order, as the framework keeps them; false, leaving nodes partly filled, otherwise. */
+    bool collectSeedingParameterNodes (const juce::ValueTree& state, std::vector<SeedingParameterNode>& nodes)
+    {
+        nodes.reserve ((size_t) state.getNumChildren());
+
+        for (const auto& child : state)
+        {
+            if (! child.hasType (ids::PARAM))
+                continue;
+
+            auto id = child[ids::id].toString();
+
+            if (! nodes.empty() && ! (nodes.back().first < id))
+                return false;
+
+            nodes.emplace_back (std::move (id), child);
+        }
+
+        return true;
+    }
+
+    /** The node of that id among nodes in rising order of id, or an invalid one. */
+    juce::ValueTree findSeedingParameterNode (const std::vector<SeedingParameterNode>& nodes, const juce::String& id)
+    {
+        const auto found = std::lower_bound (nodes.begin(), nodes.end(), id,
+                                             [] (const SeedingParameterNode& node, const juce::String& wanted) { return node.first < wanted; });
+        return found != nodes.end() && found->first == id ? found->second : juce::ValueTree();
     }
 
     /** True when the lane has fewer than needed children or one of its first needed holds a value
@@ -98,19 +132,30 @@ bool SelkorEngine::isDeclared (const juce::String& id) const
 
 void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
 {
-    // By id, the last of each; only looked up, never walked in order.
-    std::unordered_map<juce::String, juce::ValueTree> existing;
-    existing.reserve ((size_t) state.getNumChildren() + configuration.declarations.size());
+    // Each declaration's node, the last of its id. Where the nodes' ids rise strictly, as the
+    // framework keeps them, and every declared id is declared once, a binary search finds it and
+    // a node added here is asked for by no later declaration; otherwise a map by id is built.
+    const auto& declarations = configuration.declarations;
+    std::vector<SeedingParameterNode> sorted;
+    std::unordered_map<juce::String, juce::ValueTree> byId;
+    const auto searchSorted = configuration.declarationIndex.size() == declarations.size()
+                           && collectSeedingParameterNodes (state, sorted);
 
-    for (const auto& child : state)
-        if (child.hasType (ids::PARAM))
-            existing[child[ids::id].toString()] = child;
+    if (! searchSorted)
+    {
+        byId.reserve ((size_t) state.getNumChildren() + declarations.size());
 
-    for (const auto& spec : configuration.declarations)
+        for (const auto& child : state)
+            if (child.hasType (ids::PARAM))
+                byId[child[ids::id].toString()] = child;
+    }
+
+    for (const auto& spec : declarations)
     {
         if (isParameterKind (spec.kind))
         {
-            auto& node = existing[spec.id];
+            juce::ValueTree found;
+            auto& node = searchSorted ? (found = findSeedingParameterNode (sorted, spec.id)) : byId[spec.id];
             const auto value = node.isValid() ? (float) node.getProperty (ids::value, spec.minimum - 1.0f)
                                               : spec.minimum - 1.0f;
 

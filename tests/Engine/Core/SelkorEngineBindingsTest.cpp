@@ -2,6 +2,7 @@
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Patterns/LaneValueLists.h"
 #include "Support/EngineStateFixture.h"
+#include "Support/LaneResizeCases.h"
 #include "Support/TypedTreeText.h"
 
 #include <gtest/gtest.h>
@@ -122,31 +123,10 @@ TEST_F (SelkorEngineBindings, ALaneValueListEndsAsAFullResizeLeavesItWithEachEnt
     setParameter ("OCTAVE:ITERATIONS", 2);
     auto lane = getOrCreateMelodicDeviationLane (root, "octave", nullptr);
 
-    struct Case
-    {
-        const char* name;
-        int steps;
-        int otherAt;          // where a child of another type sits among the steps, -1 for none
-        juce::var thirdValue;
-    };
-
-    for (const auto& c : { Case { "exact", wanted, -1, 3 }, Case { "one short", wanted - 1, -1, 3 },
-                           Case { "one too long", wanted + 1, -1, 3 },
-                           Case { "another type among as many children", wanted - 1, 5, 3 },
-                           Case { "another type beyond", wanted, 3, 3 },
-                           Case { "a text value", wanted, -1, "50" }, Case { "a double value", wanted, -1, 50.5 } })
+    for (const auto& c : selkor::test::laneResizeCases (wanted))
     {
         SCOPED_TRACE (c.name);
-        lane.removeAllChildren (nullptr);
-        lane.setProperty (ids::seed, 7, nullptr);
-
-        for (int i = 0; i < c.steps; ++i)
-        {
-            if (i == c.otherAt)
-                lane.appendChild (juce::ValueTree ("other", { { ids::value, 9 } }), nullptr);
-
-            lane.appendChild (juce::ValueTree (ids::step, { { ids::value, i == 2 ? c.thirdValue : juce::var (i + 1) } }), nullptr);
-        }
+        selkor::test::fillLaneForCase (lane, c);
 
         const auto resized = lane.createCopy();
         engine.writeLaneSteps (resized, wanted, 7, nullptr);

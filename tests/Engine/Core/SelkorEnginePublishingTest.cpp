@@ -5,6 +5,7 @@
 #include "Service/Patterns/ChordPattern.h"
 #include "Service/Patterns/DeviationLanes.h"
 #include "Support/EngineFixture.h"
+#include "Support/LaneResizeCases.h"
 #include "Support/MessageLoop.h"
 #include "Support/TypedTreeText.h"
 
@@ -461,34 +462,13 @@ TEST_F (Publishing, AVoiceLaneEndsAsAFullResizeLeavesItWithEachEntryOnItsStep)
     // Four steps of three iterations: the lane keeps twelve values.
     constexpr int wanted = 12;
 
-    struct Case
-    {
-        const char* name;
-        int steps;
-        int otherAt;          // where a child of another type sits among the steps, -1 for none
-        juce::var thirdValue;
-    };
-
-    for (const auto& c : { Case { "exact", wanted, -1, 3 }, Case { "one short", wanted - 1, -1, 3 },
-                           Case { "one too long", wanted + 1, -1, 3 },
-                           Case { "another type among as many children", wanted - 1, 5, 3 },
-                           Case { "another type beyond", wanted, 3, 3 },
-                           Case { "a text value", wanted, -1, "50" }, Case { "a double value", wanted, -1, 50.5 } })
+    for (const auto& c : selkor::test::laneResizeCases (wanted))
     {
         SCOPED_TRACE (c.name);
         engine.parameters.state.removeChild (engine.parameters.state.getChildWithName (ids::rhythm), nullptr);
         auto lane = addRhythm (4, 0).getChild (0).getChildWithName ("deviation:trigger");
         bind (engine.rhythmSequencer.voices[0].lanes[0].settings[0], 3);   // ITERATIONS
-        lane.removeAllChildren (nullptr);
-        lane.setProperty (ids::seed, 7, nullptr);
-
-        for (int i = 0; i < c.steps; ++i)
-        {
-            if (i == c.otherAt)
-                lane.appendChild (juce::ValueTree ("other", { { ids::value, 9 } }), nullptr);
-
-            lane.appendChild (juce::ValueTree (ids::step, { { ids::value, i == 2 ? c.thirdValue : juce::var (i + 1) } }), nullptr);
-        }
+        selkor::test::fillLaneForCase (lane, c);
 
         auto resized = lane.createCopy();
         resizeDeviationSteps (resized, wanted, nullptr);

@@ -9,6 +9,7 @@
 #include "Service/Presets/PresetManager.h"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <vector>
 
@@ -32,34 +33,40 @@ namespace
 
     using SeedingParameterNode = std::pair<juce::String, juce::ValueTree>;
 
-    /** Collects the state's "PARAM" nodes with their ids when the ids stand in strictly rising
-        order, as the framework keeps them; false, leaving nodes partly filled, otherwise. */
-    bool collectSeedingParameterNodes (const juce::ValueTree& state, std::vector<SeedingParameterNode>& nodes)
+    bool seedingIdLess (const SeedingParameterNode& a, const SeedingParameterNode& b)
     {
+        return a.first < b.first;
+    }
+
+    /** The state's "PARAM" nodes with their ids, in rising order of id and, among nodes of one
+        id, in the tree's order. The framework keeps them in that order but for a few moved to
+        the end: those are sorted apart and merged in. */
+    std::vector<SeedingParameterNode> seedingParameterNodesById (const juce::ValueTree& state)
+    {
+        std::vector<SeedingParameterNode> nodes;
         nodes.reserve ((size_t) state.getNumChildren());
 
         for (const auto& child : state)
+            if (child.hasType (ids::PARAM))
+                nodes.emplace_back (child[ids::id].toString(), child);
+
+        const auto rest = std::is_sorted_until (nodes.begin(), nodes.end(), seedingIdLess);
+
+        if (rest != nodes.end())
         {
-            if (! child.hasType (ids::PARAM))
-                continue;
-
-            auto id = child[ids::id].toString();
-
-            if (! nodes.empty() && ! (nodes.back().first < id))
-                return false;
-
-            nodes.emplace_back (std::move (id), child);
+            std::stable_sort (rest, nodes.end(), seedingIdLess);
+            std::inplace_merge (nodes.begin(), rest, nodes.end(), seedingIdLess);
         }
 
-        return true;
+        return nodes;
     }
 
-    /** The node of that id among nodes in rising order of id, or an invalid one. */
+    /** The last node of that id in the tree's order, or an invalid one. */
     juce::ValueTree findSeedingParameterNode (const std::vector<SeedingParameterNode>& nodes, const juce::String& id)
     {
-        const auto found = std::lower_bound (nodes.begin(), nodes.end(), id,
-                                             [] (const SeedingParameterNode& node, const juce::String& wanted) { return node.first < wanted; });
-        return found != nodes.end() && found->first == id ? found->second : juce::ValueTree();
+        const auto after = std::upper_bound (nodes.begin(), nodes.end(), id,
+                                             [] (const juce::String& wanted, const SeedingParameterNode& node) { return wanted < node.first; });
+        return after != nodes.begin() && std::prev (after)->first == id ? std::prev (after)->second : juce::ValueTree();
     }
 
     /** True when the lane has fewer than needed children or one of its first needed holds a value
@@ -132,23 +139,18 @@ bool SelkorEngine::isDeclared (const juce::String& id) const
 
 void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
 {
-    // Each declaration's node, the last of its id. Where the nodes' ids rise strictly, as the
-    // framework keeps them, and every declared id is declared once, a binary search finds it and
-    // a node added here is asked for by no later declaration; otherwise a map by id is built.
+    // Each declaration's node, the last of its id in the tree. Where every declared id is
+    // declared once, a node added here is asked for by no later declaration, so a search over
+    // the nodes sorted by id finds each; otherwise a map by id is kept up to date as before.
     const auto& declarations = configuration.declarations;
-    std::vector<SeedingParameterNode> sorted;
+    const auto searchSorted = configuration.declarationIndex.size() == declarations.size();
+    const auto sorted = searchSorted ? seedingParameterNodesById (state) : std::vector<SeedingParameterNode>();
     std::unordered_map<juce::String, juce::ValueTree> byId;
-    const auto searchSorted = configuration.declarationIndex.size() == declarations.size()
-                           && collectSeedingParameterNodes (state, sorted);
 
     if (! searchSorted)
-    {
-        byId.reserve ((size_t) state.getNumChildren() + declarations.size());
-
         for (const auto& child : state)
             if (child.hasType (ids::PARAM))
                 byId[child[ids::id].toString()] = child;
-    }
 
     for (const auto& spec : declarations)
     {

@@ -39,8 +39,9 @@ namespace
     }
 
     /** The state's "PARAM" nodes with their ids, in rising order of id and, among nodes of one
-        id, in the tree's order. The framework keeps them in that order but for a few moved to
-        the end: those are sorted apart and merged in. */
+        id, in the tree's order. A state mostly holds them in that order already, but for a few
+        moved to the end (a switch leaves the pattern parameter's node there): those are sorted
+        apart and merged in. */
     std::vector<SeedingParameterNode> seedingParameterNodesById (const juce::ValueTree& state)
     {
         std::vector<SeedingParameterNode> nodes;

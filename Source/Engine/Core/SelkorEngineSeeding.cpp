@@ -8,11 +8,6 @@
 #include "Service/Presets/PatternSlotSync.h"
 #include "Service/Presets/PresetManager.h"
 
-#include <algorithm>
-#include <iterator>
-#include <unordered_map>
-#include <vector>
-
 namespace
 {
     namespace ids = selkor::ids;
@@ -31,45 +26,6 @@ namespace
             || kind == ParameterSpecKind::rootChildNode;
     }
 
-    using SeedingParameterNode = std::pair<juce::String, juce::ValueTree>;
-
-    bool seedingIdLess (const SeedingParameterNode& a, const SeedingParameterNode& b)
-    {
-        return a.first < b.first;
-    }
-
-    /** The state's "PARAM" nodes with their ids, in rising order of id and, among nodes of one
-        id, in the tree's order. A state mostly holds them in that order already, but for a few
-        moved to the end (a switch leaves the pattern parameter's node there): those are sorted
-        apart and merged in. */
-    std::vector<SeedingParameterNode> seedingParameterNodesById (const juce::ValueTree& state)
-    {
-        std::vector<SeedingParameterNode> nodes;
-        nodes.reserve ((size_t) state.getNumChildren());
-
-        for (const auto& child : state)
-            if (child.hasType (ids::PARAM))
-                nodes.emplace_back (child[ids::id].toString(), child);
-
-        const auto rest = std::is_sorted_until (nodes.begin(), nodes.end(), seedingIdLess);
-
-        if (rest != nodes.end())
-        {
-            std::stable_sort (rest, nodes.end(), seedingIdLess);
-            std::inplace_merge (nodes.begin(), rest, nodes.end(), seedingIdLess);
-        }
-
-        return nodes;
-    }
-
-    /** The last node of that id in the tree's order, or an invalid one. */
-    juce::ValueTree findSeedingParameterNode (const std::vector<SeedingParameterNode>& nodes, const juce::String& id)
-    {
-        const auto after = std::upper_bound (nodes.begin(), nodes.end(), id,
-                                             [] (const juce::String& wanted, const SeedingParameterNode& node) { return wanted < node.first; });
-        return after != nodes.begin() && std::prev (after)->first == id ? std::prev (after)->second : juce::ValueTree();
-    }
-
     /** True when the lane has fewer than needed children or one of its first needed holds a value
         outside 1..100 (a missing value reads 0). */
     bool laneNeedsValues (const juce::ValueTree& lane, int needed)
@@ -79,8 +35,7 @@ namespace
 
         for (int i = 0; i < needed; ++i)
         {
-            const auto* stored = lane.getChild (i).getPropertyPointer (ids::value);
-            const int value = stored != nullptr ? (int) *stored : 0;
+            const int value = lane.getChild (i).getProperty (ids::value, 0);
 
             if (value < 1 || value > 100)
                 return true;
@@ -140,25 +95,17 @@ bool SelkorEngine::isDeclared (const juce::String& id) const
 
 void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
 {
-    // Each declaration's node, the last of its id in the tree. Where every declared id is
-    // declared once, a node added here is asked for by no later declaration, so a search over
-    // the nodes sorted by id finds each; otherwise a map by id is kept up to date as before.
-    const auto& declarations = configuration.declarations;
-    const auto searchSorted = configuration.declarationIndex.size() == declarations.size();
-    const auto sorted = searchSorted ? seedingParameterNodesById (state) : std::vector<SeedingParameterNode>();
-    std::unordered_map<juce::String, juce::ValueTree> byId;
+    std::map<juce::String, juce::ValueTree> existing;
 
-    if (! searchSorted)
-        for (const auto& child : state)
-            if (child.hasType (ids::PARAM))
-                byId[child[ids::id].toString()] = child;
+    for (const auto& child : state)
+        if (child.hasType (ids::PARAM))
+            existing[child[ids::id].toString()] = child;
 
-    for (const auto& spec : declarations)
+    for (const auto& spec : configuration.declarations)
     {
         if (isParameterKind (spec.kind))
         {
-            juce::ValueTree found;
-            auto& node = searchSorted ? (found = findSeedingParameterNode (sorted, spec.id)) : byId[spec.id];
+            auto& node = existing[spec.id];
             const auto value = node.isValid() ? (float) node.getProperty (ids::value, spec.minimum - 1.0f)
                                               : spec.minimum - 1.0f;
 

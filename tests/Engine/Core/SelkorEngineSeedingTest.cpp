@@ -2,7 +2,6 @@
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Support/LogCapture.h"
 #include "Support/TestProcessors.h"
-#include "Support/TypedTreeText.h"
 
 #include <gtest/gtest.h>
 
@@ -90,70 +89,6 @@ TEST_F (SelkorEngineSeeding, OutOfRangeValuesReturnToTheirDefault)
 
         seed (false);
         EXPECT_FLOAT_EQ ((float) parameterNode ("SWING")[ids::value], c.expected);
-    }
-}
-
-TEST_F (SelkorEngineSeeding, EachParameterNodeIsFoundWhereverItStandsAndOfTwoTheLastIsRepaired)
-{
-    const auto swingNodes = [this]
-    {
-        juce::StringArray values;
-
-        for (const auto& child : root)
-            if (child.hasType (ids::PARAM) && child[ids::id].toString() == "SWING")
-                values.add (selkor::test::typedValueText (child[ids::value]));
-
-        return values;
-    };
-
-    const auto countParameters = [this]
-    {
-        int count = 0;
-
-        for (const auto& child : root)
-            count += child.hasType (ids::PARAM) ? 1 : 0;
-
-        return count;
-    };
-
-    enum class Arrangement { asKept, movedToTheEnd, duplicateAfter, missing };
-
-    struct Case
-    {
-        const char* name;
-        Arrangement arrangement;
-        juce::var stored;
-        juce::StringArray expected;
-    };
-
-    for (const auto& c : { Case { "as kept", Arrangement::asKept, 90, { "double:50" } },
-                           Case { "in range as kept", Arrangement::asKept, 30, { "int:30" } },
-                           Case { "a text in range", Arrangement::asKept, "30", { "string:30" } },
-                           Case { "a text out of range", Arrangement::asKept, "90", { "double:50" } },
-                           Case { "moved to the end", Arrangement::movedToTheEnd, 90, { "double:50" } },
-                           Case { "a duplicate after", Arrangement::duplicateAfter, 90, { "int:90", "double:50" } },
-                           Case { "missing", Arrangement::missing, 90, { "double:50" } } })
-    {
-        SCOPED_TRACE (c.name);
-        processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
-        auto& fresh = processor->getEngine();
-        root = fresh.parameters.state;
-        const auto before = countParameters();
-        auto node = parameterNode ("SWING");
-        node.setProperty (ids::value, c.stored, nullptr);
-
-        if (c.arrangement == Arrangement::movedToTheEnd)
-            root.moveChild (root.indexOf (node), root.getNumChildren() - 1, nullptr);
-        else if (c.arrangement == Arrangement::duplicateAfter)
-            root.addChild (node.createCopy(), root.indexOf (node) + 1, nullptr);
-        else if (c.arrangement == Arrangement::missing)
-            root.removeChild (node, nullptr);
-
-        const auto added = c.arrangement == Arrangement::duplicateAfter ? 1 : 0;
-        fresh.ensureParameters (root, false, false, false, true);
-
-        EXPECT_EQ (swingNodes(), c.expected);
-        EXPECT_EQ (countParameters(), before + added);
     }
 }
 

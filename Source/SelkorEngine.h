@@ -970,9 +970,6 @@ public:
         returns that flag's previous value. */
     bool chordPatternChanged();
 
-    /** Resizes every existing rhythm deviation lane to count x its ITERATIONS (1..16) steps,
-        at most 2048; count 0 or less means the rhythm pattern length. */
-    void resizeRhythmDeviationLanes (int count);
 
     /** The rhythm pattern length: the pinned snapshot's when the calling thread has one, else
         the published one; at least 1. Never reads the tree, so any thread may ask. */
@@ -1703,10 +1700,15 @@ public:
         node binds nothing. */
     void loadDeviationLaneState (const juce::ValueTree& state, LaneStateRecord& record, const juce::String& laneName);
 
+    /** Binds "seed", "iteration" and the values of a lane's deviation node; gives the number of
+        "step" children among the values bound. */
+    int bindDeviationLaneNode (juce::ValueTree& node, LaneStateRecord& record);
+
     /** Brings every lane's value list to iterations x length entries (at most 2048), drawing new
         entries from the lane's seed; writes the tree without undo. stepCount 0 or less takes the
-        melodic step count, at least 1. */
-    void refreshDeviationLaneLengths (int stepCount);
+        melodic step count, at least 1. With bindLanes each lane is then bound as
+        loadDeviationLaneState binds it. */
+    void refreshDeviationLaneLengths (int stepCount, bool bindLanes = false);
 
     /** Brings a lane tree's "step" children to count (clamped to 0..2048): surplus ones go from the
         end, missing ones get draw i of the seed's percent table. Other children stay. */
@@ -4093,8 +4095,8 @@ private:
 
         // The state bindings' lookups: parameter id -> node of the current state (emptied when the
         // state is replaced) and declaration id -> declared default (filled once).
-        std::map<juce::String, juce::ValueTree> parameterNodes;
-        std::map<juce::String, float> parameterDefaults;
+        std::unordered_map<juce::String, juce::ValueTree> parameterNodes;
+        std::unordered_map<juce::String, float> parameterDefaults;
 
         // The derived display orders; the dirty marks of the cross-thread group guard them.
         struct LaneOrderCaches
@@ -4785,7 +4787,9 @@ private:
     /** What every rhythm decision would otherwise work out again from the copied macros. */
     void deriveMacroReadings (EngineSnapshot&) const noexcept;
     void publishRhythmVoice (const juce::ValueTree& pattern, int voice, int length);
-    void bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice);
+    /** Resizes each existing deviation lane of the voice to count x its ITERATIONS (1..16)
+        steps, at most 2048, and binds the voice's lane values and baselines to them. */
+    void bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice, int count);
     const std::atomic<float>* keptParameter (std::atomic<std::atomic<float>*>& kept, const char* id) const noexcept;
 
     // Seeding's steps and the state listener's report.

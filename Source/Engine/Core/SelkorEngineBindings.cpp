@@ -143,22 +143,32 @@ void SelkorEngine::loadDeviationLaneState (const juce::ValueTree& state, LaneSta
 {
     auto node = getDeviationLane (state, laneName);
 
-    if (! node.isValid())
-        return;
+    if (node.isValid())
+        bindDeviationLaneNode (node, record);
+}
 
+int SelkorEngine::bindDeviationLaneNode (juce::ValueTree& node, LaneStateRecord& record)
+{
     record.seed.referTo (node, ids::seed, &undoManager, (std::int64_t) 0);
     record.iteration.referTo (node, ids::iteration, &undoManager, 0);
 
     const auto count = std::min (node.getNumChildren(), Sequencer::maxLaneValues);
+    int steps = 0;
 
     for (int i = 0; i < count; ++i)
     {
         auto step = node.getChild (i);
+
+        if (step.hasType (ids::step))
+            ++steps;
+
         selkor::referToUnlessBound (record.steps[(size_t) i], step, ids::value, &undoManager, 0);
     }
+
+    return steps;
 }
 
-void SelkorEngine::refreshDeviationLaneLengths (int stepCount)
+void SelkorEngine::refreshDeviationLaneLengths (int stepCount, bool bindLanes)
 {
     if (stepCount <= 0)
         stepCount = std::max (1, (int) melodicSequencer.patternStepCount.load());
@@ -169,17 +179,31 @@ void SelkorEngine::refreshDeviationLaneLengths (int stepCount)
     {
         auto node = getDeviationLane (root, LaneDefinitions::names()[(size_t) lane]);
         const auto* settings = getLaneSettings (lane);
+        auto* record = bindLanes ? laneStateRecord (lane) : nullptr;
 
-        if (! node.isValid() || settings == nullptr)
+        if (! node.isValid())
             continue;
 
-        const auto iterations = std::clamp ((int) settings->values[0].get(), 1, 16);
-        auto length = stepCount;
+        if (settings != nullptr)
+        {
+            const auto iterations = std::clamp ((int) settings->values[0].get(), 1, 16);
+            auto length = stepCount;
 
-        if (automationLanes.automationLaneFollowsSequencer (lane))
-            length = std::max (1, automationLanes.automationLaneLength (lane));
+            if (automationLanes.automationLaneFollowsSequencer (lane))
+                length = std::max (1, automationLanes.automationLaneLength (lane));
 
-        writeLaneSteps (node, iterations * length, (juce::int64) node.getProperty (ids::seed, 0), nullptr);
+            // A lane of exactly its count of children, all of them steps, is one the resize
+            // would leave as it is: the binding's walk is the only one it needs.
+            const auto wanted = std::clamp (iterations * length, 0, Sequencer::maxLaneValues);
+
+            if (record != nullptr && node.getNumChildren() == wanted && bindDeviationLaneNode (node, *record) == wanted)
+                continue;
+
+            writeLaneSteps (node, iterations * length, (juce::int64) node.getProperty (ids::seed, 0), nullptr);
+        }
+
+        if (record != nullptr)
+            bindDeviationLaneNode (node, *record);
     }
 }
 
@@ -285,19 +309,19 @@ void SelkorEngine::bindAutomationLaneMap (AutomationLaneRecord& record, const ju
     auto* undo = &undoManager;
 
     for (const auto& field : deviceNumbers())
-        record.numbers[(size_t) field.position].referTo (node, field.property, undo, field.defaultValue);
+        selkor::referToUnlessBound (record.numbers[(size_t) field.position], node, field.property, undo, field.defaultValue);
 
     for (const auto& field : deviceTexts())
-        record.texts[(size_t) field.position].referTo (node, field.property, undo, juce::String());
+        selkor::referToUnlessBound (record.texts[(size_t) field.position], node, field.property, undo, juce::String());
 
     for (const auto& field : laneNumbers())
-        record.numbers[(size_t) field.position].referTo (node, field.property, undo, field.defaultValue);
+        selkor::referToUnlessBound (record.numbers[(size_t) field.position], node, field.property, undo, field.defaultValue);
 
     for (const auto& field : pluginTexts())
-        record.texts[(size_t) field.position].referTo (node, field.property, undo, juce::String());
+        selkor::referToUnlessBound (record.texts[(size_t) field.position], node, field.property, undo, juce::String());
 
-    record.numbers[fxSlotAPosition].referTo (node, ids::fxSlotA, undo, -1);
-    record.numbers[fxSlotBPosition].referTo (node, ids::fxSlotB, undo, -1);
+    selkor::referToUnlessBound (record.numbers[fxSlotAPosition], node, ids::fxSlotA, undo, -1);
+    selkor::referToUnlessBound (record.numbers[fxSlotBPosition], node, ids::fxSlotB, undo, -1);
 
     const auto lane = (int) (&record - automationLanes.lanes.data());
 
@@ -327,6 +351,15 @@ void SelkorEngine::rebindLaneStepCache (const juce::String& laneName, int firstS
 
 void SelkorEngine::bindAutomationLaneStep (AutomationLaneRecord& record, juce::ValueTree step, int index)
 {
-    record.stepValues[(size_t) index].referTo (step, ids::value, &undoManager, absentStepValue);
-    record.stepNumbers[(size_t) index].referTo (step, ids::gate, &undoManager, 0);
+    // A missing step is bound afresh each time, so that it reads its default whatever was
+    // set on the entry meanwhile; a step node keeps its entries current through their listeners.
+    if (! step.isValid())
+    {
+        record.stepValues[(size_t) index].referTo (step, ids::value, &undoManager, absentStepValue);
+        record.stepNumbers[(size_t) index].referTo (step, ids::gate, &undoManager, 0);
+        return;
+    }
+
+    selkor::referToUnlessBound (record.stepValues[(size_t) index], step, ids::value, &undoManager, absentStepValue);
+    selkor::referToUnlessBound (record.stepNumbers[(size_t) index], step, ids::gate, &undoManager, 0);
 }

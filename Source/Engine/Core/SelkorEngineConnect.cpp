@@ -195,10 +195,7 @@ void SelkorEngine::connectValues()
     for (int lane = firstAutomationLane; lane <= lastAutomationLane; ++lane)
         bindAutomationLaneMap (*getAutomationLane (lane), LaneDefinitions::names()[(size_t) lane]);
 
-    refreshDeviationLaneLengths (melodicSequencer.patternStepCount.load());
-
-    for (int lane = 0; lane < LaneDefinitions::numLanes; ++lane)
-        loadDeviationLaneState (root, *laneStateRecord (lane), LaneDefinitions::names()[(size_t) lane]);
+    refreshDeviationLaneLengths (melodicSequencer.patternStepCount.load(), true);
 
     rebuildMelodicDeviationLaneCache();
 

@@ -25,9 +25,9 @@ namespace
     }
 
     /** Binds the first entries to the "value" of the lane's "step" children, at most 2048; the
-        entries beyond keep what they hold. */
-    void bindLaneSteps (std::array<CachedInt, Sequencer::maxLaneValues>& entries, juce::ValueTree lane,
-                        juce::UndoManager* undoManager, int defaultValue, int limit = Sequencer::maxLaneValues)
+        entries beyond keep what they hold. Gives the number bound. */
+    int bindLaneSteps (std::array<CachedInt, Sequencer::maxLaneValues>& entries, juce::ValueTree lane,
+                       juce::UndoManager* undoManager, int defaultValue, int limit = Sequencer::maxLaneValues)
     {
         int bound = 0;
 
@@ -39,6 +39,18 @@ namespace
             if (child.hasType (ids::step))
                 selkor::referToUnlessBound (entries[(size_t) bound++], child, ids::value, undoManager, defaultValue);
         }
+
+        return bound;
+    }
+
+    /** The node types of the voice lanes, in the order of voiceLaneNames. */
+    const std::array<juce::Identifier, RhythmVoiceRecord::numLanes>& voiceLaneTypes()
+    {
+        static const std::array<juce::Identifier, RhythmVoiceRecord::numLanes> types {
+            deviationLaneType (voiceLaneNames[0]), deviationLaneType (voiceLaneNames[1]),
+            deviationLaneType (voiceLaneNames[2]), deviationLaneType (voiceLaneNames[3])
+        };
+        return types;
     }
 
     /** The values of a step node as the audio side keeps them; a missing node gives the
@@ -88,29 +100,6 @@ int SelkorEngine::getRhythmPatternLength() const noexcept
     return std::max (1, snapshot != nullptr ? snapshot->rhythm.patternLength : rhythmSequencer.patternLength.load());
 }
 
-void SelkorEngine::resizeRhythmDeviationLanes (int count)
-{
-    const auto pattern = rhythmTree();
-
-    // The published length, where 0 means no pattern; getRhythmPatternLength never gives 0.
-    if (count <= 0)
-        count = rhythmSequencer.patternLength.load();
-
-    for (int voice = 0; voice < numRhythmVoices; ++voice)
-    {
-        for (size_t l = 0; l < voiceLaneNames.size(); ++l)
-        {
-            auto lane = getVoiceDeviationLane (pattern, voice, voiceLaneNames[l]);
-
-            if (lane.isValid())
-            {
-                const auto iterations = loadCached (rhythmSequencer.voices[(size_t) voice].lanes[l].settings[0]);
-                resizeDeviationSteps (lane, deviationLaneSize (count, iterations), nullptr);
-            }
-        }
-    }
-}
-
 void SelkorEngine::publishRhythmPattern (int count)
 {
     const auto requestedCount = count;
@@ -136,8 +125,6 @@ void SelkorEngine::publishRhythmPattern (int count)
         count = length > 0 ? length : std::max (1, melodicSteps);
     }
 
-    resizeRhythmDeviationLanes (count);
-
     const auto channel = pattern.isValid() ? getRhythmChannel (pattern, defaultRhythmChannel) : defaultRhythmChannel;
     // A stored 0 is "none": voices without a channel of their own then stay silent.
     rhythmSequencer.rhythmChannel.store (juce::jlimit (0, 16, channel));
@@ -145,7 +132,7 @@ void SelkorEngine::publishRhythmPattern (int count)
     for (int voice = 0; voice < numRhythmVoices; ++voice)
     {
         publishRhythmVoice (pattern, voice, length);
-        bindRhythmVoiceLanes (pattern, voice);
+        bindRhythmVoiceLanes (pattern, voice, count);
     }
 
     updateUsedChannelMask (-1);
@@ -201,13 +188,21 @@ void SelkorEngine::publishRhythmVoice (const juce::ValueTree& pattern, int voice
     record.voiceSwing.exchange (::getVoiceSwing (pattern, voice));
     record.voiceNudge.exchange (::getVoiceNudge (pattern, voice));
 
-    const auto steps = voiceStepNodes (getVoice (pattern, voice));
+    // Step n is the voice's n-th "step" child: one walk over them, the rest empty.
+    const auto played = std::min (std::max (0, length), Sequencer::maxSteps);
+    int n = 0;
 
-    for (size_t n = 0; n < (size_t) Sequencer::maxSteps; ++n)
+    for (const auto& child : getVoicePattern (getVoice (pattern, voice)))
     {
-        const auto present = n < (size_t) std::max (0, length) && n < steps.size();
-        record.storeStep ((int) n, present ? readRhythmStep (steps[n]) : R::emptyStep);
+        if (n >= played)
+            break;
+
+        if (child.hasType (ids::step))
+            record.storeStep (n++, readRhythmStep (child));
     }
+
+    for (; n < Sequencer::maxSteps; ++n)
+        record.storeStep (n, R::emptyStep);
 
     record.genSeed.exchange (getVoiceGenSeed (pattern, voice));
     record.drumKind.exchange (demoDrumKindForInstrument (::getVoiceInstrument (pattern, voice),
@@ -236,16 +231,30 @@ void SelkorEngine::mirrorRhythmStep (const juce::ValueTree& rhythm, int voice, i
     crossThread.snapshotRebuildRequested.store (true);
 }
 
-void SelkorEngine::bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice)
+void SelkorEngine::bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice, int count)
 {
     auto& record = rhythmSequencer.voices[(size_t) voice];
+    const auto voiceNode = getVoice (pattern, voice);
 
     for (size_t l = 0; l < voiceLaneNames.size(); ++l)
     {
         auto& lane = record.lanes[l];
-        lane.baseline.store (getVoiceDeviationParameter (pattern, voice, voiceLaneNames[l], ids::baseline));
-        bindLaneSteps (lane.steps, getVoiceDeviationLane (pattern, voice, voiceLaneNames[l]), &undoManager,
-                       defaultDeviationValue);
+        auto laneNode = voiceNode.getChildWithName (voiceLaneTypes()[l]);
+        lane.baseline.store ((int) laneNode.getProperty (ids::baseline, deviationParameterDefault (ids::baseline)));
+
+        if (laneNode.isValid())
+        {
+            const auto size = deviationLaneSize (count, loadCached (lane.settings[0]));
+
+            // A lane of exactly size children that all bind as steps is one the resize would
+            // leave as it is: the binding's walk is the only one it needs.
+            if (laneNode.getNumChildren() != size
+                || bindLaneSteps (lane.steps, laneNode, &undoManager, defaultDeviationValue) != size)
+            {
+                resizeDeviationSteps (laneNode, size, nullptr);
+                bindLaneSteps (lane.steps, laneNode, &undoManager, defaultDeviationValue);
+            }
+        }
     }
 }
 

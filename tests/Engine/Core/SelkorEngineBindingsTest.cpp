@@ -2,6 +2,8 @@
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Patterns/LaneValueLists.h"
 #include "Support/EngineStateFixture.h"
+#include "Support/LaneResizeCases.h"
+#include "Support/TypedTreeText.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,37 @@ TEST_F (SelkorEngineBindings, LaneValueListsSpanIterationsTimesTheLaneLength)
 
     engine.writeLaneSteps (octave, -3, 0, nullptr);
     EXPECT_EQ (octave.getNumChildren(), 0);
+}
+
+TEST_F (SelkorEngineBindings, ALaneValueListEndsAsAFullResizeLeavesItWithEachEntryOnItsChild)
+{
+    // Four steps of two iterations: the lane keeps eight values.
+    constexpr int wanted = 8;
+    appendMelodicSteps (4);
+    setParameter ("OCTAVE:ITERATIONS", 2);
+    auto lane = getOrCreateMelodicDeviationLane (root, "octave", nullptr);
+
+    for (const auto& c : selkor::test::laneResizeCases (wanted))
+    {
+        SCOPED_TRACE (c.name);
+        selkor::test::fillLaneForCase (lane, c);
+
+        const auto resized = lane.createCopy();
+        engine.writeLaneSteps (resized, wanted, 7, nullptr);
+
+        engine.connectValues();
+
+        EXPECT_EQ (selkor::test::typedTreeText (lane), selkor::test::typedTreeText (resized));
+
+        auto& record = *const_cast<LaneStateRecord*> (engine.getLaneState (octaveLane));
+        EXPECT_EQ (record.seed.getValueTree(), lane);
+
+        for (int i = 0; i < lane.getNumChildren(); ++i)
+        {
+            EXPECT_EQ (record.steps[(size_t) i].getValueTree(), lane.getChild (i)) << i;
+            EXPECT_EQ (record.steps[(size_t) i].get().get(), (int) lane.getChild (i)[ids::value]) << i;
+        }
+    }
 }
 
 TEST_F (SelkorEngineBindings, EveryCallerFindsAnAutomationLaneInAnyCaseAndAFixedOneOnlyAsWritten)

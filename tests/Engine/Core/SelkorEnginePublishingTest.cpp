@@ -3,8 +3,11 @@
 #include "Engine/Core/ScopedSnapshotPin.h"
 #include "Service/Chords/ChordProgressionGenerator.h"
 #include "Service/Patterns/ChordPattern.h"
+#include "Service/Patterns/DeviationLanes.h"
 #include "Support/EngineFixture.h"
+#include "Support/LaneResizeCases.h"
 #include "Support/MessageLoop.h"
+#include "Support/TypedTreeText.h"
 
 #include <gtest/gtest.h>
 
@@ -452,4 +455,41 @@ TEST_F (Publishing, AWholeRhythmPublishStaysCurrentOnlyUntilAnythingItReadsChang
         engine.publishRhythmPattern (-1);
     }
     EXPECT_FALSE (engine.rhythmPublishIsCurrent());
+}
+
+TEST_F (Publishing, AVoiceLaneEndsAsAFullResizeLeavesItWithEachEntryOnItsStep)
+{
+    // Four steps of three iterations: the lane keeps twelve values.
+    constexpr int wanted = 12;
+
+    for (const auto& c : selkor::test::laneResizeCases (wanted))
+    {
+        SCOPED_TRACE (c.name);
+        engine.parameters.state.removeChild (engine.parameters.state.getChildWithName (ids::rhythm), nullptr);
+        auto lane = addRhythm (4, 0).getChild (0).getChildWithName ("deviation:trigger");
+        bind (engine.rhythmSequencer.voices[0].lanes[0].settings[0], 3);   // ITERATIONS
+        selkor::test::fillLaneForCase (lane, c);
+
+        auto resized = lane.createCopy();
+        resizeDeviationSteps (resized, wanted, nullptr);
+
+        engine.publishRhythmPattern (-1);
+
+        EXPECT_EQ (selkor::test::typedTreeText (lane), selkor::test::typedTreeText (resized));
+
+        auto& entries = engine.rhythmSequencer.voices[0].lanes[0].steps;
+        size_t n = 0;
+
+        for (const auto& child : lane)
+        {
+            if (! child.hasType (ids::step))
+                continue;
+
+            EXPECT_EQ (entries[n].getValueTree(), child) << n;
+            EXPECT_EQ (entries[n].get().get(), (int) child[ids::value]) << n;
+            ++n;
+        }
+
+        EXPECT_EQ (n, (size_t) wanted);
+    }
 }

@@ -42,20 +42,20 @@ namespace
         /** Utility::hasSameTypeAndProperties, through the layouts kept. */
         bool same (const juce::ValueTree& first, const juce::ValueTree& second)
         {
-            for (auto& layout : layouts)
+            // Nodes come in runs of one type: the layout used last is tried first.
+            if (auto& layout = layouts[lastUsed]; layout.type.isValid() && first.hasType (layout.type))
+                return sameAs (layout, first, second);
+
+            for (size_t i = 0; i < layouts.size(); ++i)
             {
-                if (layout.type.isValid() && first.hasType (layout.type))
+                if (auto& layout = layouts[i]; layout.type.isValid() && first.hasType (layout.type))
                 {
-                    if (! second.hasType (layout.type))
-                        return false;
-
-                    if (const auto answer = compare (first, second, layout.names); answer != Answer::unknown)
-                        return answer == Answer::same;
-
-                    return learnAndCompare (layout, first, second);
+                    lastUsed = i;
+                    return sameAs (layout, first, second);
                 }
             }
 
+            lastUsed = next;
             auto& layout = layouts[next];
             next = (next + 1) % layouts.size();
             layout.type = first.getType();
@@ -77,6 +77,18 @@ namespace
             juce::Identifier type;
             std::vector<juce::Identifier> names;
         };
+
+        /** same for a node of layout's type. */
+        static bool sameAs (Layout& layout, const juce::ValueTree& first, const juce::ValueTree& second)
+        {
+            if (! second.hasType (layout.type))
+                return false;
+
+            if (const auto answer = compare (first, second, layout.names); answer != Answer::unknown)
+                return answer == Answer::same;
+
+            return learnAndCompare (layout, first, second);
+        }
 
         /** Differs or same where first is laid out as names; unknown where it is not. */
         static Answer compare (const juce::ValueTree& first, const juce::ValueTree& second,
@@ -127,6 +139,7 @@ namespace
 
         std::array<Layout, 8> layouts;
         size_t next = 0;
+        size_t lastUsed = 0;
     };
 
     /** A copy of node in which the replaced nodes below it are copies of their replacements. */
@@ -180,8 +193,12 @@ namespace
         const auto* replaced = replacements != nullptr && replacements->coversChildrenOf (twin) ? replacements : nullptr;
         const auto wantedAt = [&] (int index)
         {
-            const auto child = twin.getChild (index);
-            return replaced != nullptr ? replaced->resolve (child) : child;
+            auto child = twin.getChild (index);
+
+            if (replaced != nullptr)
+                return replaced->resolve (child);
+
+            return child;
         };
 
         if (node.getNumChildren() != count)

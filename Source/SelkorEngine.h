@@ -970,7 +970,6 @@ public:
         returns that flag's previous value. */
     bool chordPatternChanged();
 
-
     /** The rhythm pattern length: the pinned snapshot's when the calling thread has one, else
         the published one; at least 1. Never reads the tree, so any thread may ask. */
     int getRhythmPatternLength() const noexcept;

@@ -33,9 +33,15 @@ namespace
         if (! lane.isValid() || lane.getNumChildren() < needed)
             return true;
 
-        for (int i = 0; i < needed; ++i)
+        int checked = 0;
+
+        for (const auto& child : lane)
         {
-            const int value = lane.getChild (i).getProperty (ids::value, 0);
+            if (checked++ >= needed)
+                break;
+
+            const auto* stored = child.getPropertyPointer (ids::value);
+            const auto value = stored != nullptr ? (int) *stored : 0;
 
             if (value < 1 || value > 100)
                 return true;

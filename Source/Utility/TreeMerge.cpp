@@ -175,13 +175,13 @@ namespace
         return wanted;
     }
 
+    void mergeChildrenWith (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo,
+                            const Utility::MergeSources& sources, MergePropertyLayouts& layouts);
+
     /** Brings the children of a kept node to those of its wanted twin, which lies in another
         tree. In their order, which is the order they lie in memory; a wanted child taken out of
         the twin moves the ones after it down by one, which taken counts. Below a copied twin,
         replacements name the children read in place of the twin's own. */
-    void mergeChildrenWith (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo,
-                            const Utility::MergeSources& sources, MergePropertyLayouts& layouts);
-
     void mergeTwinChildren (juce::ValueTree& node, const juce::ValueTree& twin, juce::UndoManager* undo, bool adopt,
                             const Utility::MergeReplacements* replacements, MergePropertyLayouts& layouts)
     {

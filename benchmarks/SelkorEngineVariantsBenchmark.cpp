@@ -120,3 +120,29 @@ static void switchBetweenTwoDifferentVariants (benchmark::State& state)
     }
 }
 BENCHMARK (switchBetweenTwoDifferentVariants)->Unit (benchmark::kMillisecond);
+
+// Switches round three used slots of a full pattern, so that no switch goes back to the slot
+// the one before it left and each compares the whole pattern. Goal: 20 ms.
+static void switchRoundThreeVariants (benchmark::State& state)
+{
+    auto processor = makeVariantsInstance();
+    auto& engine = processor->getEngine();
+    selkor::test::addFullPattern (engine.parameters.state);
+
+    for (const auto* label : { "A01", "A02", "A03" })
+        engine.variants.ensureVariant (label, true, false);
+
+    static constexpr const char* labels[] { "A02", "A03", "A01" };
+    size_t round = 0;
+
+    for (auto _ : state)
+    {
+        engine.variants.switchVariant (labels[round++ % 3], false);
+        engine.variants.applyPending (false);
+
+        state.PauseTiming();
+        engine.undoManager.clearUndoHistory();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (switchRoundThreeVariants)->Unit (benchmark::kMillisecond);

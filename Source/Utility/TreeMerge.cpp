@@ -142,6 +142,13 @@ namespace
         size_t lastUsed = 0;
     };
 
+    /** What one merge keeps from node to node: the layouts learnt and the writes made so far. */
+    struct MergeRun
+    {
+        MergePropertyLayouts layouts;
+        std::size_t writes = 0;
+    };
+
     /** A copy of node in which the replaced nodes below it are copies of their replacements. */
     juce::ValueTree copyWithReplacements (const juce::ValueTree& node, const Utility::MergeReplacements& replacements)
     {
@@ -176,14 +183,14 @@ namespace
     }
 
     void mergeChildrenWith (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo,
-                            const Utility::MergeSources& sources, MergePropertyLayouts& layouts);
+                            const Utility::MergeSources& sources, MergeRun& run);
 
     /** Brings the children of a kept node to those of its wanted twin, which lies in another
         tree. In their order, which is the order they lie in memory; a wanted child taken out of
         the twin moves the ones after it down by one, which taken counts. Below a copied twin,
         replacements name the children read in place of the twin's own. */
     void mergeTwinChildren (juce::ValueTree& node, const juce::ValueTree& twin, juce::UndoManager* undo, bool adopt,
-                            const Utility::MergeReplacements* replacements, MergePropertyLayouts& layouts)
+                            const Utility::MergeReplacements* replacements, MergeRun& run)
     {
         const auto count = twin.getNumChildren();
 
@@ -212,7 +219,7 @@ namespace
             Utility::MergeSources sources;
             sources.adopt = adopt;
             sources.replacements = replacements;
-            mergeChildrenWith (node, wanted, undo, sources, layouts);
+            mergeChildrenWith (node, wanted, undo, sources, run);
             return;
         }
 
@@ -223,16 +230,38 @@ namespace
             auto child = node.getChild (i);
             const auto wanted = wantedAt (i - taken);
 
-            if (layouts.same (child, wanted))
+            if (run.layouts.same (child, wanted))
             {
-                mergeTwinChildren (child, wanted, undo, adopt, replacements, layouts);
+                mergeTwinChildren (child, wanted, undo, adopt, replacements, run);
                 continue;
             }
 
             node.removeChild (i, undo);
             node.addChild (takeMergeNode (wanted, adopt, replacements), i, undo);
+            ++run.writes;
             taken += adopt ? 1 : 0;
         }
+    }
+
+    /** Brings parent's child at index to wanted: kept (its children merged) where it reads
+        alike, replaced otherwise. */
+    void mergeChildAt (juce::ValueTree& parent, int index, const juce::ValueTree& wanted, juce::UndoManager* undo,
+                       bool adopt, const Utility::MergeReplacements* replacements, MergeRun& run)
+    {
+        auto child = parent.getChild (index);
+
+        if (child == wanted)
+            return;
+
+        if (run.layouts.same (child, wanted))
+        {
+            mergeTwinChildren (child, wanted, undo, adopt, replacements, run);
+            return;
+        }
+
+        parent.removeChild (index, undo);
+        parent.addChild (takeMergeNode (wanted, adopt, replacements), index, undo);
+        ++run.writes;
     }
 
     /** A wanted node that is parent's child already must stand at its own index. */
@@ -249,11 +278,15 @@ namespace
     }
 
     void mergeChildrenWith (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo,
-                            const Utility::MergeSources& sources, MergePropertyLayouts& layouts)
+                            const Utility::MergeSources& sources, MergeRun& run)
     {
         const auto copiedAt = [&] (size_t index) { return sources.copied.size() == wanted.size() && sources.copied[index]; };
         const auto adoptsAt = [&] (size_t index) { return sources.adopt && ! copiedAt (index); };
         const auto replacementsAt = [&] (size_t index) { return adoptsAt (index) ? nullptr : sources.replacements; };
+        auto* leftAsItWas = sources.leftAsItWas;
+
+        if (leftAsItWas != nullptr)
+            leftAsItWas->assign (wanted.size(), false);
 
         if (keepsMergePlaces (parent, wanted))
         {
@@ -261,38 +294,38 @@ namespace
 
             for (size_t i = 0; i < wanted.size(); ++i)
             {
-                if (skips && sources.knownSame[i])
-                    continue;
+                const auto writesBefore = run.writes;
 
-                auto child = parent.getChild ((int) i);
+                if (! (skips && sources.knownSame[i]))
+                    mergeChildAt (parent, (int) i, wanted[i], undo, adoptsAt (i), replacementsAt (i), run);
 
-                if (child == wanted[i])
-                    continue;
-
-                if (layouts.same (child, wanted[i]))
-                {
-                    mergeTwinChildren (child, wanted[i], undo, adoptsAt (i), replacementsAt (i), layouts);
-                    continue;
-                }
-
-                parent.removeChild ((int) i, undo);
-                parent.addChild (takeMergeNode (wanted[i], adoptsAt (i), replacementsAt (i)), (int) i, undo);
+                if (leftAsItWas != nullptr)
+                    (*leftAsItWas)[i] = run.writes == writesBefore;
             }
 
             return;
         }
 
+        // Everything moves here: nothing is reported as left as it was.
         for (int i = parent.getNumChildren(); --i >= 0;)
         {
             const auto child = parent.getChild (i);
 
             if (std::find (wanted.begin(), wanted.end(), child) == wanted.end())
+            {
                 parent.removeChild (i, undo);
+                ++run.writes;
+            }
         }
 
         for (size_t i = 0; i < wanted.size(); ++i)
+        {
             if (parent.getChild ((int) i) != wanted[i])
+            {
                 parent.addChild (takeMergeNode (wanted[i], adoptsAt (i), replacementsAt (i)), (int) i, undo);
+                ++run.writes;
+            }
+        }
     }
 }
 
@@ -339,8 +372,8 @@ juce::ValueTree MergeReplacements::resolve (const juce::ValueTree& wanted) const
 void mergeChildren (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo,
                     const MergeSources& sources)
 {
-    MergePropertyLayouts layouts;
-    mergeChildrenWith (parent, wanted, undo, sources, layouts);
+    MergeRun run;
+    mergeChildrenWith (parent, wanted, undo, sources, run);
 }
 
 void mergeChildren (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo, bool adopt,

@@ -45,6 +45,10 @@ namespace Utility
 
         /** Read below the copied wanted nodes; none when null. */
         const MergeReplacements* replacements = nullptr;
+
+        /** Filled when given, one entry per wanted node: true where the child at that place was
+            kept with nothing written at or below it (so it reads as it did before the merge). */
+        std::vector<bool>* leftAsItWas = nullptr;
     };
 
     /** Makes the children of parent the wanted ones, in their order, writing only what differs

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
     juce::ValueTree mergeTestStep (const juce::var& value)
@@ -96,6 +98,55 @@ TEST (TreeMerge, WritesOnlyWhatDiffersAndUndoRestoresTheTree)
 
         undo.redo();
         EXPECT_EQ (selkor::test::typedTreeText (live), expected);
+    }
+}
+
+// The merge tells its caller which places it left as they were, nothing written at or below
+// them: what was known to read alike before the merge still does there.
+TEST (TreeMerge, ReportsThePlacesLeftAsTheyWere)
+{
+    struct Case
+    {
+        const char* why;
+        std::function<void (juce::ValueTree&)> changeIncoming;
+        std::vector<bool> knownSame;
+        std::vector<bool> leftAsItWas;
+    };
+
+    const std::vector<Case> cases {
+        { "all equal", [] (juce::ValueTree&) {}, {}, { true, true, true } },
+        { "a step deep in the second lane", [] (juce::ValueTree& in) { in.getChild (1).getChild (1).setProperty ("value", 9, nullptr); },
+          {}, { true, false, true } },
+        { "the parameter replaced", [] (juce::ValueTree& in) { in.getChild (2).setProperty ("value", 2.5, nullptr); },
+          {}, { true, true, false } },
+        { "a step more in the first lane", [] (juce::ValueTree& in) { in.getChild (0).appendChild (mergeTestStep (3), nullptr); },
+          {}, { false, true, true } },
+        { "a differing lane known to read alike", [] (juce::ValueTree& in) { in.getChild (1).getChild (0).setProperty ("value", 9, nullptr); },
+          { false, true, false }, { true, true, true } },
+        { "a child more", [] (juce::ValueTree& in) { in.appendChild (juce::ValueTree ("extra"), nullptr); },
+          {}, { false, false, false, false } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        auto live = mergeTestState (1);
+        auto incoming = mergeTestState (1);
+        c.changeIncoming (incoming);
+
+        std::vector<bool> leftAsItWas;
+        Utility::MergeSources sources;
+        sources.knownSame = c.knownSame;
+        sources.leftAsItWas = &leftAsItWas;
+        Utility::mergeChildren (live, mergeTestChildren (incoming), nullptr, sources);
+
+        EXPECT_EQ (leftAsItWas, c.leftAsItWas);
+
+        if (c.knownSame.empty())
+            EXPECT_EQ (selkor::test::typedTreeText (live), selkor::test::typedTreeText (incoming));
+        else
+            EXPECT_NE (selkor::test::typedTreeText (live.getChild (1)), selkor::test::typedTreeText (incoming.getChild (1)))
+                << "a place known to read alike is passed by unread";
     }
 }
 

@@ -282,10 +282,12 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
             sources.copied.assign (children.size(), false);
             std::fill_n (sources.copied.begin(), slotChildren.size(), true);
             sources.replacements = &variants.pendingReplacements;
+            std::vector<bool> leftAsItWas;
+            sources.leftAsItWas = &leftAsItWas;
 
-            variants.agreement.beginSwapMerge (children);
+            sources.knownSame = variants.agreement.beginSwapMerge (children);
             mergeSwappedChildrenIntoLiveState (live, children, sources, undo);
-            variants.agreement.endSwapMerge();
+            variants.agreement.endSwapMerge (leftAsItWas);
         }
         else
         {

@@ -18,6 +18,11 @@ namespace Service
         the root added, removed or moved, any change inside the slot, the slot leaving its place,
         or a change heard on another thread than the message thread, and nothing is known.
 
+        The same is kept of the slot a switch left: its children read as the live ones the
+        switch's merge left as they were. Switching back there (the usual back and forth between
+        two variants) passes those children by in the merge. A change inside that slot, or the
+        slot leaving its place, forgets only this.
+
         Message thread, except the change calls, which any thread may make. */
     class SlotAgreement
     {
@@ -25,20 +30,30 @@ namespace Service
         /** live is the engine's live state handle, followed through every replacement. */
         explicit SlotAgreement (const juce::ValueTree& live);
 
+        /** The live state is about to be stored into the current slot: what the store writes
+            there is its own, and agreeAfterStore follows. */
+        void beginStore();
+
         /** The live state was just stored into slot: every stored child agrees. */
         void agreeAfterStore (const juce::ValueTree& slot);
 
         /** A switch to slot was prepared. incoming holds, for each child of slot, the node the
             switch brings in for it (the child itself, read where it lies), or an invalid tree
-            where it brings in something else. Changes of the slot are heard from now on. */
+            where it brings in something else. Changes of the slot are heard from now on. The
+            slot the live state agreed with becomes the slot left. */
         void prepare (const juce::ValueTree& slot, std::vector<juce::ValueTree> incoming);
 
         /** The switch's merge is about to make the live state's children read as incoming (in
             their order). Agreement follows where an incoming child is one prepare kept at its
             own place; without a prepared slot nothing is known. Changes heard until
-            endSwapMerge are the merge's own. */
-        void beginSwapMerge (const std::vector<juce::ValueTree>& incoming);
-        void endSwapMerge();
+            endSwapMerge are the merge's own. Returns, one entry per incoming child, true where
+            the live child at that place is known to read as it already (a switch back to the
+            slot left); empty when nothing is known. */
+        std::vector<bool> beginSwapMerge (const std::vector<juce::ValueTree>& incoming);
+
+        /** leftAsItWas is the merge's report: one entry per incoming child, true where the live
+            child at that place was kept with nothing written in it. */
+        void endSwapMerge (const std::vector<bool>& leftAsItWas);
 
         /** For a store of the live state into slot, with stored the live children it stores in
             their order: true for each one known to read as the slot's child at its place. Empty
@@ -48,6 +63,9 @@ namespace Service
         /** Knows nothing and lets go of every node it holds. */
         void forget();
 
+        /** The slot the last switch left, invalid when nothing is known of it. */
+        juce::ValueTree slotLeft() const { return left.slot; }
+
         /** The engine's listener hands on what it hears of the live state. */
         void notePropertyChanged (const juce::ValueTree& node);
         void noteChildAddedOrRemoved (const juce::ValueTree& parent, const juce::ValueTree& child);
@@ -56,6 +74,22 @@ namespace Service
     private:
         enum class Phase { none, prepared, agreed };
 
+        /** By place among the live state's children: the index of the child of slot that the
+            live child reads as, or -1. */
+        struct SlotReading
+        {
+            juce::ValueTree slot;
+            std::vector<int> readsAs;
+        };
+
+        /** What the current slot's agreement says of the live children, by their places. */
+        SlotReading readingOfCurrentSlot() const;
+
+        /** Takes the types marked differing into what is known of the slot left. */
+        void foldDifferingIntoSlotLeft();
+        bool isDiffering (const juce::Identifier& type) const;
+        void forgetSlotLeft();
+
         void noteChangeInside (const juce::ValueTree& node);
         bool heardOnMessageThread();
         void markTypeDiffering (const juce::Identifier& type);
@@ -63,11 +97,14 @@ namespace Service
         const juce::ValueTree& liveState;
         std::atomic<Phase> phase { Phase::none };   // read by the change calls on any thread
         bool merging = false;
+        bool storing = false;
         std::atomic<bool> heardElsewhere { false };
         juce::ValueTree slotNode;
         std::vector<juce::ValueTree> preparedIncoming;
         std::vector<bool> agreeing;                    // by place among the stored children
         std::vector<juce::Identifier> differingTypes;  // root child types changed since
+        SlotReading left;                              // the slot the last switch left
+        SlotReading target;                            // the prepared slot, where it was the slot left
 
         JUCE_DECLARE_NON_COPYABLE (SlotAgreement)
     };

@@ -136,8 +136,7 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
     if (store)
     {
         auto slotNode = variantsNode.getOrCreateChildWithName (key, undo);
-        storeStateInSlot (slotNode, live, undo, &agreement);
-        agreement.agreeAfterStore (slotNode);
+        storeLiveStateInSlot (slotNode, undo);
         return false;
     }
 
@@ -148,8 +147,6 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
     for (size_t lane = 0; lane < laneNames.size(); ++lane)
         iterations[lane] = getDeviationLane (live, laneNames[lane]).getProperty (selkor::ids::iteration, 0);
 
-    // Held nodes of the pending tree would keep its release below off them.
-    agreement.forget();
     dropPendingVariant();
 
     auto slotNode = variantsNode.getChildWithName (key);
@@ -161,8 +158,12 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
         if (create)
         {
             slotNode = variantsNode.getOrCreateChildWithName (key, undo);
-            storeStateInSlot (slotNode, live, undo, &agreement);
-            agreement.agreeAfterStore (slotNode);
+            storeLiveStateInSlot (slotNode, undo);
+        }
+        else
+        {
+            // A prepared switch whose tree was just dropped would hold its slot's children.
+            agreement.forget();
         }
 
         return false;
@@ -172,6 +173,13 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
     pendingIndex.store ((std::uint8_t) slot);
     applyPendingAsync();
     return true;
+}
+
+void VariantManager::storeLiveStateInSlot (juce::ValueTree& slotNode, juce::UndoManager* undo)
+{
+    agreement.beginStore();
+    storeStateInSlot (slotNode, engine.parameters.state, undo, &agreement);
+    agreement.agreeAfterStore (slotNode);
 }
 
 void VariantManager::prepareSlotChildren (const juce::ValueTree& slotNode, const juce::ValueTree& live,

@@ -123,6 +123,9 @@ namespace Service
             logged under the caller's name, when it names no slot. */
         int slotOfLabel (const juce::String& label, const char* caller);
 
+        /** Stores the live state into slotNode, telling the agreement. */
+        void storeLiveStateInSlot (juce::ValueTree& slotNode, juce::UndoManager* undo);
+
         /** Prepares the application of a used slot: the children it brings in, the pending
             tree's own children and the lanes read with the live pass counters (iterations, by
             lane). */

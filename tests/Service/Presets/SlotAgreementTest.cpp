@@ -1,5 +1,6 @@
 #include "Engine/Core/Labels.h"
 #include "SelkorEngine.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Patterns/RhythmPattern.h"
 #include "Service/Patterns/RhythmStep.h"
 #include "Service/Presets/VariantManager.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <thread>
 
 // A store into the current slot passes by the children known to read as the slot's already.
@@ -102,9 +104,93 @@ namespace
                   std::thread writer ([swing]() mutable { swing.setProperty (ids::value, 61.0, nullptr); });
                   writer.join();
               } },
+            { "a lane's pass counter moved on", true, [] (SelkorEngine& e)
+              {
+                  getDeviationLane (liveStateOf (e), "octave").setProperty (ids::iteration, 3, nullptr);
+              } },
         };
 
         return cases;
+    }
+
+    /** A01 and A02 hold different rhythms (A01 is current), and the live state has switched to
+        A02, then A01, then A02 again: A02 is current and A01 the slot left. */
+    void switchBackAndForth (SelkorEngine& engine)
+    {
+        addShortRhythm (liveStateOf (engine));
+        auto rhythm = liveStateOf (engine).getChildWithName (ids::rhythm);
+        setStepVelocity (rhythm, 1, 2, 33, nullptr);
+        engine.variants.ensureVariant ("A02", true, false);
+        setStepVelocity (rhythm, 1, 2, 34, nullptr);
+        engine.variants.ensureVariant ("A01", true, false);
+
+        for (const auto* label : { "A02", "A01", "A02" })
+        {
+            engine.variants.switchVariant (label, false);
+            ASSERT_TRUE (runMessageLoopUntilIdle());
+        }
+    }
+
+    struct SlotLeftCase
+    {
+        const char* name;
+        bool keepsSlotLeft;
+        std::function<void (SelkorEngine&)> change;
+    };
+
+    /** Changes that leave the slot left as it was, and changes of the slot left itself. */
+    std::vector<SlotLeftCase> slotLeftCases()
+    {
+        std::vector<SlotLeftCase> cases;
+
+        // A moved root child or a write into the current slot forgets everything.
+        const std::set<std::string> forgettingAll { "two root children swapped", "the rhythm taken out and put back",
+                                                    "the slot written to directly" };
+
+        // A load completes the bare step "a melodic step added" adds: a loaded twin would not
+        // start from the same state.
+        for (const auto& c : agreementCases())
+            if (std::string (c.name) != "a melodic step added")
+                cases.push_back ({ c.name, forgettingAll.count (c.name) == 0, c.change });
+
+        cases.push_back ({ "the slot left written to directly", false, [] (SelkorEngine& e)
+                           {
+                               slotOf (e, "A01").getChildWithName (ids::rhythm).getChild (0).setProperty ("stray", 3, nullptr);
+                           } });
+        cases.push_back ({ "the current slot copied over the slot left", false, [] (SelkorEngine& e)
+                           {
+                               auto rhythm = liveStateOf (e).getChildWithName (ids::rhythm);
+                               setStepVelocity (rhythm, 2, 3, 44, &e.undoManager);
+                               e.variants.copyVariant ("A02", "A01");
+                           } });
+        cases.push_back ({ "the slot left taken out and put back", false, [] (SelkorEngine& e)
+                           {
+                               auto variantsNode = liveStateOf (e).getChildWithName (ids::variants);
+                               auto slot = slotOf (e, "A01");
+                               const auto index = variantsNode.indexOf (slot);
+                               variantsNode.removeChild (slot, nullptr);
+                               slot.getChildWithName (ids::rhythm).getChild (1).setProperty ("unheard", 1, nullptr);
+                               variantsNode.addChild (slot, index, nullptr);
+                           } });
+        cases.push_back ({ "another slot written to", true, [] (SelkorEngine& e)
+                           {
+                               e.variants.pasteVariant (liveStateOf (e), "A03");
+                               slotOf (e, "A03").getChildWithName (ids::rhythm).getChild (0).setProperty ("stray", 4, nullptr);
+                           } });
+        return cases;
+    }
+
+    /** The first line where two texts differ, with its number; empty when they are equal. */
+    std::string firstDifference (const std::string& first, const std::string& second)
+    {
+        const auto a = juce::StringArray::fromLines (juce::String (first));
+        const auto b = juce::StringArray::fromLines (juce::String (second));
+
+        for (int line = 0; line < juce::jmax (a.size(), b.size()); ++line)
+            if (a[line] != b[line])
+                return "line " + std::to_string (line) + ": '" + a[line].toStdString() + "' / '" + b[line].toStdString() + "'";
+
+        return {};
     }
 }
 
@@ -115,19 +201,9 @@ TEST (SlotAgreement, AStoreIntoTheCurrentSlotLeavesItAsAStoreOfEveryChildWould)
         SCOPED_TRACE (c.name);
         EngineRig rig;
         auto& engine = rig.engine;
-        addShortRhythm (liveStateOf (engine));
-        engine.variants.ensureVariant ("A01", true, false);
-        auto rhythm = liveStateOf (engine).getChildWithName (ids::rhythm);
-        setStepVelocity (rhythm, 1, 2, 33, nullptr);
-        engine.variants.ensureVariant ("A02", true, false);
-
         // Switched to, the slot and the live state read the same; back and forth once first,
         // so that each slot's children stand where a switch leaves them.
-        for (const auto* label : { "A02", "A01", "A02" })
-        {
-            engine.variants.switchVariant (label, false);
-            ASSERT_TRUE (runMessageLoopUntilIdle());
-        }
+        switchBackAndForth (engine);
 
         juce::ValueTree before ("before");
         Service::VariantManager::storeStateInSlot (before, liveStateOf (engine), nullptr);
@@ -140,5 +216,31 @@ TEST (SlotAgreement, AStoreIntoTheCurrentSlotLeavesItAsAStoreOfEveryChildWould)
 
         EXPECT_EQ (childrenText (expected) != childrenText (before), c.changesLive);
         EXPECT_EQ (childrenText (slotOf (engine, "A02")), childrenText (expected));
+    }
+}
+
+// A switch back to the slot left passes by the children known to read as the live ones. The
+// live state it leaves, slots included, must be what a switch knowing nothing leaves: a second
+// instance loads the same state (a load knows nothing) and switches alike.
+TEST (SlotAgreement, ASwitchBackToTheSlotLeftEndsAsASwitchKnowingNothing)
+{
+    for (const auto& c : slotLeftCases())
+    {
+        SCOPED_TRACE (c.name);
+        EngineRig knowing;
+        switchBackAndForth (knowing.engine);
+        c.change (knowing.engine);
+        EXPECT_EQ (knowing.engine.variants.agreement.slotLeft() == slotOf (knowing.engine, "A01"), c.keepsSlotLeft);
+
+        EngineRig unknowing;
+        unknowing.engine.loadState (liveStateOf (knowing.engine).createCopy(), "test", {}, false, false, false, {}, true, false);
+        ASSERT_FALSE (unknowing.engine.variants.agreement.slotLeft().isValid());
+        EXPECT_EQ (firstDifference (childrenText (liveStateOf (knowing.engine)), childrenText (liveStateOf (unknowing.engine))), "");
+
+        for (auto* engine : { &knowing.engine, &unknowing.engine })
+            engine->variants.switchVariant ("A01", false);
+
+        ASSERT_TRUE (runMessageLoopUntilIdle());
+        EXPECT_EQ (firstDifference (childrenText (liveStateOf (knowing.engine)), childrenText (liveStateOf (unknowing.engine))), "");
     }
 }

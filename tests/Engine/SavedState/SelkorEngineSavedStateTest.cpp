@@ -1345,7 +1345,7 @@ TEST (SavedStateConcurrency, AHostThreadSavesAndRestoresWhileTheMessageThreadRew
             juce::MemoryBlock block;
             engine.getStateInformation (block);
 
-            if (round % 2 == 1 && ! engine.setStateInformation (block.getData(), (int) block.getSize()))
+            if (round % 2 == 1 && ! block.isEmpty() && ! engine.setStateInformation (block.getData(), (int) block.getSize()))
                 ++refusedRestores;
 
             blocks.push_back (std::move (block));
@@ -1385,14 +1385,20 @@ TEST (SavedStateConcurrency, AHostThreadSavesAndRestoresWhileTheMessageThreadRew
     automation.join();
 
     EXPECT_EQ (refusedRestores, 0);
-    ASSERT_GT (blocks.size(), 10u);
+
+    // A save that cannot have the message thread in time hands back the block saved last, empty
+    // before the first: on a slow machine the loop's first busy stretches can take that long.
+    const auto firstState = std::find_if (blocks.begin(), blocks.end(), [] (const juce::MemoryBlock& b) { return ! b.isEmpty(); });
+    EXPECT_TRUE (std::none_of (firstState, blocks.end(), [] (const juce::MemoryBlock& b) { return b.isEmpty(); }))
+        << "an empty block after a state was saved";
+    ASSERT_GT (std::distance (firstState, blocks.end()), 10);
 
     // A save never met a lane half rewritten: each holds whole iterations, and restores (each
     // text once: many saves are alike).
     auto checker = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
     std::unordered_set<std::string> restoredTexts;
 
-    for (size_t i = 0; i < blocks.size(); ++i)
+    for (auto i = (size_t) std::distance (blocks.begin(), firstState); i < blocks.size(); ++i)
     {
         SCOPED_TRACE (i);
         const auto [iterations, steps] = octaveIterationsAndSteps (blocks[i]);

@@ -5,6 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <initializer_list>
+#include <vector>
+
 namespace
 {
     /** A preset as a file would bring it: the live state with a full pattern, stored in all
@@ -74,26 +77,51 @@ static void applyKeptPresetWithEveryVariantUsed (benchmark::State& state)
 }
 BENCHMARK (applyKeptPresetWithEveryVariantUsed)->Unit (benchmark::kMillisecond);
 
+namespace
+{
+    /** Switches along route over and over: each iteration stores the live state, prepares the
+        next slot and applies it (directly, as the posted call would). Knowing nothing, every
+        switch starts as the first after a load does. */
+    void runSwitches (benchmark::State& state, SelkorEngine& engine, const std::vector<const char*>& route,
+                      bool knowingNothing = false)
+    {
+        size_t round = 0;
+
+        for (auto _ : state)
+        {
+            if (knowingNothing)
+            {
+                state.PauseTiming();
+                engine.variants.agreement.forget();
+                state.ResumeTiming();
+            }
+
+            engine.variants.switchVariant (route[round++ % route.size()], false);
+            engine.variants.applyPending (false);
+
+            state.PauseTiming();
+            engine.undoManager.clearUndoHistory();
+            state.ResumeTiming();
+        }
+    }
+
+    /** A full pattern in the live state, stored into each slot of labels. */
+    void storeFullPatternIn (SelkorEngine& engine, std::initializer_list<const char*> labels)
+    {
+        selkor::test::addFullPattern (engine.parameters.state);
+
+        for (const auto* label : labels)
+            engine.variants.ensureVariant (label, true, false);
+    }
+}
+
 // One switch between two used slots of a full pattern: storing the live state, preparing the
-// target and applying it (applied here directly, as the posted call would). Goal: 20 ms.
+// target and applying it. Goal: 20 ms.
 static void switchBetweenTwoVariants (benchmark::State& state)
 {
     auto processor = makeVariantsInstance();
-    auto& engine = processor->getEngine();
-    selkor::test::addFullPattern (engine.parameters.state);
-    engine.variants.ensureVariant ("A01", true, false);
-    engine.variants.ensureVariant ("A02", true, false);
-    int round = 0;
-
-    for (auto _ : state)
-    {
-        engine.variants.switchVariant (++round % 2 == 0 ? "A01" : "A02", false);
-        engine.variants.applyPending (false);
-
-        state.PauseTiming();
-        engine.undoManager.clearUndoHistory();
-        state.ResumeTiming();
-    }
+    storeFullPatternIn (processor->getEngine(), { "A01", "A02" });
+    runSwitches (state, processor->getEngine(), { "A02", "A01" });
 }
 BENCHMARK (switchBetweenTwoVariants)->Unit (benchmark::kMillisecond);
 
@@ -103,46 +131,30 @@ static void switchBetweenTwoDifferentVariants (benchmark::State& state)
 {
     auto processor = makeVariantsInstance();
     auto& engine = processor->getEngine();
-    selkor::test::addFullPattern (engine.parameters.state);
-    engine.variants.ensureVariant ("A01", true, false);
+    storeFullPatternIn (engine, { "A01" });
     selkor::test::addPatternContent (engine.parameters.state.getChildWithName (selkor::ids::rhythm));
     engine.variants.ensureVariant ("A02", true, false);
-    int round = 0;
-
-    for (auto _ : state)
-    {
-        engine.variants.switchVariant (++round % 2 == 0 ? "A02" : "A01", false);
-        engine.variants.applyPending (false);
-
-        state.PauseTiming();
-        engine.undoManager.clearUndoHistory();
-        state.ResumeTiming();
-    }
+    runSwitches (state, engine, { "A01", "A02" });
 }
 BENCHMARK (switchBetweenTwoDifferentVariants)->Unit (benchmark::kMillisecond);
 
-// Switches round three used slots of a full pattern, so that no switch goes back to the slot
-// the one before it left and each compares the whole pattern. Goal: 20 ms.
+// Switches round three used slots of a full pattern, so that each switch goes back to the slot
+// left two switches before. Goal: 20 ms.
 static void switchRoundThreeVariants (benchmark::State& state)
 {
     auto processor = makeVariantsInstance();
-    auto& engine = processor->getEngine();
-    selkor::test::addFullPattern (engine.parameters.state);
-
-    for (const auto* label : { "A01", "A02", "A03" })
-        engine.variants.ensureVariant (label, true, false);
-
-    static constexpr const char* labels[] { "A02", "A03", "A01" };
-    size_t round = 0;
-
-    for (auto _ : state)
-    {
-        engine.variants.switchVariant (labels[round++ % 3], false);
-        engine.variants.applyPending (false);
-
-        state.PauseTiming();
-        engine.undoManager.clearUndoHistory();
-        state.ResumeTiming();
-    }
+    storeFullPatternIn (processor->getEngine(), { "A01", "A02", "A03" });
+    runSwitches (state, processor->getEngine(), { "A02", "A03", "A01" });
 }
 BENCHMARK (switchRoundThreeVariants)->Unit (benchmark::kMillisecond);
+
+// The same switch between two used slots knowing nothing of either, as the first switch to a
+// slot after a load is: the whole pattern is compared, and the whole live state when it is
+// stored. Goal: 20 ms.
+static void switchToAVariantNotSwitchedToSinceALoad (benchmark::State& state)
+{
+    auto processor = makeVariantsInstance();
+    storeFullPatternIn (processor->getEngine(), { "A01", "A02" });
+    runSwitches (state, processor->getEngine(), { "A02", "A01" }, true);
+}
+BENCHMARK (switchToAVariantNotSwitchedToSinceALoad)->Unit (benchmark::kMillisecond);

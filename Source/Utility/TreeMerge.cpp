@@ -184,6 +184,8 @@ namespace
 
     void mergeChildrenWith (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo,
                             const Utility::MergeSources& sources, MergeRun& run);
+    bool mergeChildAt (juce::ValueTree& parent, int index, const juce::ValueTree& wanted, juce::UndoManager* undo,
+                       bool adopt, const Utility::MergeReplacements* replacements, MergeRun& run);
 
     /** Brings the children of a kept node to those of its wanted twin, which lies in another
         tree. In their order, which is the order they lie in memory; a wanted child taken out of
@@ -227,41 +229,31 @@ namespace
 
         for (int i = 0; i < count; ++i)
         {
-            auto child = node.getChild (i);
-            const auto wanted = wantedAt (i - taken);
-
-            if (run.layouts.same (child, wanted))
-            {
-                mergeTwinChildren (child, wanted, undo, adopt, replacements, run);
-                continue;
-            }
-
-            node.removeChild (i, undo);
-            node.addChild (takeMergeNode (wanted, adopt, replacements), i, undo);
-            ++run.writes;
-            taken += adopt ? 1 : 0;
+            if (mergeChildAt (node, i, wantedAt (i - taken), undo, adopt, replacements, run))
+                taken += adopt ? 1 : 0;
         }
     }
 
     /** Brings parent's child at index to wanted: kept (its children merged) where it reads
-        alike, replaced otherwise. */
-    void mergeChildAt (juce::ValueTree& parent, int index, const juce::ValueTree& wanted, juce::UndoManager* undo,
+        alike, replaced otherwise; true when it was replaced. */
+    bool mergeChildAt (juce::ValueTree& parent, int index, const juce::ValueTree& wanted, juce::UndoManager* undo,
                        bool adopt, const Utility::MergeReplacements* replacements, MergeRun& run)
     {
         auto child = parent.getChild (index);
 
         if (child == wanted)
-            return;
+            return false;
 
         if (run.layouts.same (child, wanted))
         {
             mergeTwinChildren (child, wanted, undo, adopt, replacements, run);
-            return;
+            return false;
         }
 
         parent.removeChild (index, undo);
         parent.addChild (takeMergeNode (wanted, adopt, replacements), index, undo);
         ++run.writes;
+        return true;
     }
 
     /** A wanted node that is parent's child already must stand at its own index. */

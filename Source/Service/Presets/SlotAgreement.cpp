@@ -25,15 +25,17 @@ void SlotAgreement::agreeAfterStore (const juce::ValueTree& slot)
     if (heardElsewhere.load())
         forget();
 
-    // What is known of the slot left lives on through a store into another slot.
-    foldDifferingIntoSlotLeft();
-    auto keptLeft = left.slot != slot ? std::move (left) : SlotReading();
+    // What is known of the slots left lives on through a store into another slot; the slot
+    // stored into is the agreement's own from now on.
+    foldDifferingIntoSlotsLeft();
+    auto kept = std::move (slotsLeft);
     forget();
 
     if (! slot.isValid())
         return;
 
-    left = std::move (keptLeft);
+    slotsLeft = std::move (kept);
+    forgetSlotLeft (slot);
     slotNode = slot;
     agreeing.assign ((size_t) slot.getNumChildren(), true);
     phase = Phase::agreed;
@@ -44,24 +46,30 @@ void SlotAgreement::prepare (const juce::ValueTree& slot, std::vector<juce::Valu
     if (heardElsewhere.load())
         forget();
 
-    // Switching back to the slot left: its reading serves the merge. The slot the live state
-    // agreed with becomes the slot left; a second prepare before any merge keeps the first's.
-    foldDifferingIntoSlotLeft();
+    // Switching back to a slot left: its reading serves the merge, and the slot leaves the
+    // slots left. The slot the live state agreed with joins them, the most recent first.
+    foldDifferingIntoSlotsLeft();
     auto reading = phase.load() == Phase::agreed ? readingOfCurrentSlot() : SlotReading();
-
-    if (! reading.slot.isValid() || reading.slot == slot)
-        reading = left;
-
-    if (reading.slot == slot)
-        reading = {};
-
-    auto targetReading = left.slot == slot ? left : SlotReading();
+    const auto* known = findSlotLeft (slot);
+    auto targetReading = known != nullptr ? *known : SlotReading();
+    auto kept = std::move (slotsLeft);
     forget();
 
     if (! slot.isValid())
         return;
 
-    left = std::move (reading);
+    slotsLeft = std::move (kept);
+    forgetSlotLeft (slot);
+
+    if (reading.slot.isValid() && reading.slot != slot)
+    {
+        forgetSlotLeft (reading.slot);
+        slotsLeft.insert (slotsLeft.begin(), std::move (reading));
+
+        if (slotsLeft.size() > maxSlotsLeft)
+            slotsLeft.pop_back();
+    }
+
     target = std::move (targetReading);
     slotNode = slot;
     preparedIncoming = std::move (incoming);
@@ -87,7 +95,7 @@ std::vector<bool> SlotAgreement::beginSwapMerge (const std::vector<juce::ValueTr
             ++place;
         }
 
-        // A child of the slot coming in as it lies, read as the live child at its place when
+        // A child of the slot coming in as it lies, read as the live child at its place since
         // the slot was left, and of a type nothing has changed since.
         const auto liveCount = (size_t) liveState.getNumChildren();
 
@@ -112,7 +120,7 @@ std::vector<bool> SlotAgreement::beginSwapMerge (const std::vector<juce::ValueTr
             }
         }
 
-        foldDifferingIntoSlotLeft();
+        foldDifferingIntoSlotsLeft();
     }
 
     // Nothing prepared is held past the merge: held nodes would keep the fast release off them.
@@ -134,13 +142,23 @@ void SlotAgreement::endSwapMerge (const std::vector<bool>& leftAsItWas)
     if (phase.load() != Phase::prepared)
         return;
 
-    // The slot left still reads as the live children the merge did not write.
-    if (leftAsItWas.size() != left.readsAs.size() || leftAsItWas.size() != (size_t) liveState.getNumChildren())
-        forgetSlotLeft();
+    // The slots left still read as the live children the merge did not write.
+    const auto placesKept = leftAsItWas.size() == (size_t) liveState.getNumChildren();
 
-    for (size_t i = 0; i < left.readsAs.size(); ++i)
-        if (! leftAsItWas[i])
-            left.readsAs[i] = -1;
+    for (auto& reading : slotsLeft)
+    {
+        if (! placesKept || reading.readsAs.size() != leftAsItWas.size())
+        {
+            reading = {};
+            continue;
+        }
+
+        for (size_t i = 0; i < leftAsItWas.size(); ++i)
+            if (! leftAsItWas[i])
+                reading.readsAs[i] = -1;
+    }
+
+    forgetSlotLeft ({});
 
     phase = Phase::agreed;
     differingTypes.clear();
@@ -170,8 +188,13 @@ void SlotAgreement::forget()
     preparedIncoming.clear();
     agreeing.clear();
     differingTypes.clear();
-    left = {};
+    slotsLeft.clear();
     target = {};
+}
+
+bool SlotAgreement::knowsSlotLeft (const juce::ValueTree& slot) const
+{
+    return slot.isValid() && findSlotLeft (slot) != nullptr;
 }
 
 SlotAgreement::SlotReading SlotAgreement::readingOfCurrentSlot() const
@@ -204,20 +227,31 @@ SlotAgreement::SlotReading SlotAgreement::readingOfCurrentSlot() const
     return reading;
 }
 
-void SlotAgreement::foldDifferingIntoSlotLeft()
+void SlotAgreement::foldDifferingIntoSlotsLeft()
 {
-    if (differingTypes.empty() || ! left.slot.isValid())
+    if (differingTypes.empty() || slotsLeft.empty())
         return;
 
-    if (left.readsAs.size() != (size_t) liveState.getNumChildren())
+    std::vector<bool> differing;
+    differing.reserve ((size_t) liveState.getNumChildren());
+
+    for (const auto& child : liveState)
+        differing.push_back (isDiffering (child.getType()));
+
+    for (auto& reading : slotsLeft)
     {
-        forgetSlotLeft();
-        return;
+        if (reading.readsAs.size() != differing.size())
+        {
+            reading = {};
+            continue;
+        }
+
+        for (size_t i = 0; i < differing.size(); ++i)
+            if (differing[i])
+                reading.readsAs[i] = -1;
     }
 
-    for (size_t i = 0; i < left.readsAs.size(); ++i)
-        if (left.readsAs[i] >= 0 && isDiffering (liveState.getChild ((int) i).getType()))
-            left.readsAs[i] = -1;
+    forgetSlotLeft ({});
 }
 
 bool SlotAgreement::isDiffering (const juce::Identifier& type) const
@@ -225,9 +259,21 @@ bool SlotAgreement::isDiffering (const juce::Identifier& type) const
     return std::find (differingTypes.begin(), differingTypes.end(), type) != differingTypes.end();
 }
 
-void SlotAgreement::forgetSlotLeft()
+const SlotAgreement::SlotReading* SlotAgreement::findSlotLeft (const juce::ValueTree& slot) const
 {
-    left = {};
+    for (const auto& reading : slotsLeft)
+        if (reading.slot == slot)
+            return &reading;
+
+    return nullptr;
+}
+
+void SlotAgreement::forgetSlotLeft (const juce::ValueTree& slot)
+{
+    // An invalid slot names the readings emptied on the way.
+    slotsLeft.erase (std::remove_if (slotsLeft.begin(), slotsLeft.end(),
+                                     [&slot] (const SlotReading& reading) { return reading.slot == slot; }),
+                     slotsLeft.end());
 }
 
 void SlotAgreement::notePropertyChanged (const juce::ValueTree& node)
@@ -247,8 +293,8 @@ void SlotAgreement::noteChildAddedOrRemoved (const juce::ValueTree& parent, cons
 
     if (heard && child == slotNode)
         forget();
-    else if (heard && child == left.slot)
-        forgetSlotLeft();
+    else if (heard && knowsSlotLeft (child))
+        forgetSlotLeft (child);
     else
         noteChildOrderChanged (parent);
 }
@@ -299,16 +345,22 @@ void SlotAgreement::noteChangeInside (const juce::ValueTree& node)
     {
         // Other slots, and the "variants" node's own properties, are nothing to the slot. What
         // a store writes into the current slot is its own.
-        const auto inside = [&node] (const juce::ValueTree& slot) { return slot.isValid() && (node == slot || node.isAChildOf (slot)); };
+        if (node == holder)
+            return;
 
-        if (inside (slotNode))
+        auto slot = node;
+
+        while (slot.getParent() != holder)
+            slot = slot.getParent();
+
+        if (slot == slotNode)
         {
             if (! storing)
                 forget();
         }
-        else if (inside (left.slot))
+        else
         {
-            forgetSlotLeft();
+            forgetSlotLeft (slot);
         }
 
         return;

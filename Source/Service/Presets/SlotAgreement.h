@@ -18,10 +18,11 @@ namespace Service
         the root added, removed or moved, any change inside the slot, the slot leaving its place,
         or a change heard on another thread than the message thread, and nothing is known.
 
-        The same is kept of the slot a switch left: its children read as the live ones the
-        switch's merge left as they were. Switching back there (the usual back and forth between
-        two variants) passes those children by in the merge. A change inside that slot, or the
-        slot leaving its place, forgets only this.
+        The same is kept of the last slots that switches left (at most maxSlotsLeft): a slot's
+        children read as the live ones that every merge since it was left passed by. Switching
+        back to one of them (the usual back and forth between a few variants) passes those
+        children by in the merge. A change inside such a slot, or the slot leaving its place,
+        forgets only that slot.
 
         Message thread, except the change calls, which any thread may make. */
     class SlotAgreement
@@ -40,14 +41,14 @@ namespace Service
         /** A switch to slot was prepared. incoming holds, for each child of slot, the node the
             switch brings in for it (the child itself, read where it lies), or an invalid tree
             where it brings in something else. Changes of the slot are heard from now on. The
-            slot the live state agreed with becomes the slot left. */
+            slot the live state agreed with joins the slots left. */
         void prepare (const juce::ValueTree& slot, std::vector<juce::ValueTree> incoming);
 
         /** The switch's merge is about to make the live state's children read as incoming (in
             their order). Agreement follows where an incoming child is one prepare kept at its
             own place; without a prepared slot nothing is known. Changes heard until
             endSwapMerge are the merge's own. Returns, one entry per incoming child, true where
-            the live child at that place is known to read as it already (a switch back to the
+            the live child at that place is known to read as it already (a switch back to a
             slot left); empty when nothing is known. */
         std::vector<bool> beginSwapMerge (const std::vector<juce::ValueTree>& incoming);
 
@@ -63,8 +64,10 @@ namespace Service
         /** Knows nothing and lets go of every node it holds. */
         void forget();
 
-        /** The slot the last switch left, invalid when nothing is known of it. */
-        juce::ValueTree slotLeft() const { return left.slot; }
+        /** True while slot is among the slots left, known to read in part as the live state. */
+        bool knowsSlotLeft (const juce::ValueTree& slot) const;
+
+        static constexpr size_t maxSlotsLeft = 16;
 
         /** The engine's listener hands on what it hears of the live state. */
         void notePropertyChanged (const juce::ValueTree& node);
@@ -85,10 +88,11 @@ namespace Service
         /** What the current slot's agreement says of the live children, by their places. */
         SlotReading readingOfCurrentSlot() const;
 
-        /** Takes the types marked differing into what is known of the slot left. */
-        void foldDifferingIntoSlotLeft();
+        /** Takes the types marked differing into what is known of the slots left. */
+        void foldDifferingIntoSlotsLeft();
         bool isDiffering (const juce::Identifier& type) const;
-        void forgetSlotLeft();
+        const SlotReading* findSlotLeft (const juce::ValueTree& slot) const;
+        void forgetSlotLeft (const juce::ValueTree& slot);
 
         void noteChangeInside (const juce::ValueTree& node);
         bool heardOnMessageThread();
@@ -103,8 +107,8 @@ namespace Service
         std::vector<juce::ValueTree> preparedIncoming;
         std::vector<bool> agreeing;                    // by place among the stored children
         std::vector<juce::Identifier> differingTypes;  // root child types changed since
-        SlotReading left;                              // the slot the last switch left
-        SlotReading target;                            // the prepared slot, where it was the slot left
+        std::vector<SlotReading> slotsLeft;            // the most recently left first
+        SlotReading target;                            // the prepared slot, where it was one left
 
         JUCE_DECLARE_NON_COPYABLE (SlotAgreement)
     };

@@ -88,9 +88,10 @@ namespace
                   rhythm.getChild (0).setProperty ("unheard", 1, nullptr);
                   live.addChild (rhythm, index, nullptr);
               } },
-            { "the slot written to directly", false, [] (SelkorEngine& e)
+            { "the current slot written to directly", false, [] (SelkorEngine& e)
               {
-                  slotOf (e, "A02").getChildWithName (ids::rhythm).getChild (0).setProperty ("stray", 2, nullptr);
+                  const auto current = liveStateOf (e).getChildWithName (ids::variants)[ids::current].toString();
+                  slotOf (e, current.toRawUTF8()).getChildWithName (ids::rhythm).getChild (0).setProperty ("stray", 2, nullptr);
               } },
             { "an edit undone", false, [] (SelkorEngine& e)
               {
@@ -113,23 +114,29 @@ namespace
         return cases;
     }
 
-    /** A01 and A02 hold different rhythms (A01 is current), and the live state has switched to
-        A02, then A01, then A02 again: A02 is current and A01 the slot left. */
-    void switchBackAndForth (SelkorEngine& engine)
+    /** A01, A02 and A03 hold different rhythms (A01 is current), and the live state has
+        switched to each slot of route in turn. */
+    void switchAlong (SelkorEngine& engine, const std::vector<const char*>& route)
     {
         addShortRhythm (liveStateOf (engine));
         auto rhythm = liveStateOf (engine).getChildWithName (ids::rhythm);
-        setStepVelocity (rhythm, 1, 2, 33, nullptr);
-        engine.variants.ensureVariant ("A02", true, false);
-        setStepVelocity (rhythm, 1, 2, 34, nullptr);
-        engine.variants.ensureVariant ("A01", true, false);
 
-        for (const auto* label : { "A02", "A01", "A02" })
+        for (const auto& [label, velocity] : { std::pair { "A03", 35 }, { "A02", 33 }, { "A01", 34 } })
+        {
+            setStepVelocity (rhythm, 1, 2, velocity, nullptr);
+            engine.variants.ensureVariant (label, true, false);
+        }
+
+        for (const auto* label : route)
         {
             engine.variants.switchVariant (label, false);
             ASSERT_TRUE (runMessageLoopUntilIdle());
         }
     }
+
+    /** Back and forth once first, so that each slot's children stand where a switch leaves
+        them: A02 is current and A01 the slot left last. */
+    void switchBackAndForth (SelkorEngine& engine) { switchAlong (engine, { "A02", "A01", "A02" }); }
 
     struct SlotLeftCase
     {
@@ -145,7 +152,7 @@ namespace
 
         // A moved root child or a write into the current slot forgets everything.
         const std::set<std::string> forgettingAll { "two root children swapped", "the rhythm taken out and put back",
-                                                    "the slot written to directly" };
+                                                    "the current slot written to directly" };
 
         // A load completes the bare step "a melodic step added" adds: a loaded twin would not
         // start from the same state.
@@ -174,8 +181,8 @@ namespace
                            } });
         cases.push_back ({ "another slot written to", true, [] (SelkorEngine& e)
                            {
-                               e.variants.pasteVariant (liveStateOf (e), "A03");
-                               slotOf (e, "A03").getChildWithName (ids::rhythm).getChild (0).setProperty ("stray", 4, nullptr);
+                               e.variants.pasteVariant (liveStateOf (e), "A04");
+                               slotOf (e, "A04").getChildWithName (ids::rhythm).getChild (0).setProperty ("stray", 4, nullptr);
                            } });
         return cases;
     }
@@ -219,28 +226,32 @@ TEST (SlotAgreement, AStoreIntoTheCurrentSlotLeavesItAsAStoreOfEveryChildWould)
     }
 }
 
-// A switch back to the slot left passes by the children known to read as the live ones. The
-// live state it leaves, slots included, must be what a switch knowing nothing leaves: a second
-// instance loads the same state (a load knows nothing) and switches alike.
-TEST (SlotAgreement, ASwitchBackToTheSlotLeftEndsAsASwitchKnowingNothing)
+// A switch back to a slot left passes by the children known to read as the live ones: A01 was
+// left by the last switch or by the one before it. The live state it leaves, slots included,
+// must be what a switch knowing nothing leaves: a second instance loads the same state (a load
+// knows nothing) and switches alike.
+TEST (SlotAgreement, ASwitchBackToASlotLeftEndsAsASwitchKnowingNothing)
 {
-    for (const auto& c : slotLeftCases())
+    for (const auto& route : { std::vector<const char*> { "A02", "A01", "A02" }, std::vector<const char*> { "A02", "A03" } })
     {
-        SCOPED_TRACE (c.name);
-        EngineRig knowing;
-        switchBackAndForth (knowing.engine);
-        c.change (knowing.engine);
-        EXPECT_EQ (knowing.engine.variants.agreement.slotLeft() == slotOf (knowing.engine, "A01"), c.keepsSlotLeft);
+        for (const auto& c : slotLeftCases())
+        {
+            SCOPED_TRACE (std::string (c.name) + ", after " + std::to_string (route.size()) + " switches");
+            EngineRig knowing;
+            switchAlong (knowing.engine, route);
+            c.change (knowing.engine);
+            EXPECT_EQ (knowing.engine.variants.agreement.knowsSlotLeft (slotOf (knowing.engine, "A01")), c.keepsSlotLeft);
 
-        EngineRig unknowing;
-        unknowing.engine.loadState (liveStateOf (knowing.engine).createCopy(), "test", {}, false, false, false, {}, true, false);
-        ASSERT_FALSE (unknowing.engine.variants.agreement.slotLeft().isValid());
-        EXPECT_EQ (firstDifference (childrenText (liveStateOf (knowing.engine)), childrenText (liveStateOf (unknowing.engine))), "");
+            EngineRig unknowing;
+            unknowing.engine.loadState (liveStateOf (knowing.engine).createCopy(), "test", {}, false, false, false, {}, true, false);
+            ASSERT_FALSE (unknowing.engine.variants.agreement.knowsSlotLeft (slotOf (unknowing.engine, "A01")));
+            EXPECT_EQ (firstDifference (childrenText (liveStateOf (knowing.engine)), childrenText (liveStateOf (unknowing.engine))), "");
 
-        for (auto* engine : { &knowing.engine, &unknowing.engine })
-            engine->variants.switchVariant ("A01", false);
+            for (auto* engine : { &knowing.engine, &unknowing.engine })
+                engine->variants.switchVariant ("A01", false);
 
-        ASSERT_TRUE (runMessageLoopUntilIdle());
-        EXPECT_EQ (firstDifference (childrenText (liveStateOf (knowing.engine)), childrenText (liveStateOf (unknowing.engine))), "");
+            ASSERT_TRUE (runMessageLoopUntilIdle());
+            EXPECT_EQ (firstDifference (childrenText (liveStateOf (knowing.engine)), childrenText (liveStateOf (unknowing.engine))), "");
+        }
     }
 }

@@ -79,12 +79,24 @@ BENCHMARK (applyKeptPresetWithEveryVariantUsed)->Unit (benchmark::kMillisecond);
 
 namespace
 {
+    void switchAndApply (SelkorEngine& engine, const char* label)
+    {
+        engine.variants.switchVariant (label, false);
+        engine.variants.applyPending (false);
+    }
+
     /** Switches along route over and over: each iteration stores the live state, prepares the
         next slot and applies it (directly, as the posted call would). Knowing nothing, every
-        switch starts as the first after a load does. */
+        switch starts as the first after a load does. One round along the route goes untimed
+        first: the first store into each slot after its first switch puts its children in the
+        order switches leave them. */
     void runSwitches (benchmark::State& state, SelkorEngine& engine, const std::vector<const char*>& route,
                       bool knowingNothing = false)
     {
+        for (const auto* label : route)
+            switchAndApply (engine, label);
+
+        engine.undoManager.clearUndoHistory();
         size_t round = 0;
 
         for (auto _ : state)
@@ -96,8 +108,7 @@ namespace
                 state.ResumeTiming();
             }
 
-            engine.variants.switchVariant (route[round++ % route.size()], false);
-            engine.variants.applyPending (false);
+            switchAndApply (engine, route[round++ % route.size()]);
 
             state.PauseTiming();
             engine.undoManager.clearUndoHistory();
@@ -147,6 +158,28 @@ static void switchRoundThreeVariants (benchmark::State& state)
     runSwitches (state, processor->getEngine(), { "A02", "A03", "A01" });
 }
 BENCHMARK (switchRoundThreeVariants)->Unit (benchmark::kMillisecond);
+
+// Switches round eighteen used slots, so that each switch goes to a slot left seventeen switches
+// before, one more than the slots left kept in mind: nothing is known of it and the whole pattern
+// is compared (the live state is known to read as the slot it is stored into). Goal: 20 ms.
+static void switchRoundEighteenVariants (benchmark::State& state)
+{
+    auto processor = makeVariantsInstance();
+    auto& engine = processor->getEngine();
+    std::vector<const char*> route;
+
+    for (const auto* label : { "A02", "A03", "A04", "A05", "A06", "A07", "A08", "A09", "A10", "A11", "A12", "A13",
+                               "A14", "A15", "A16", "B01", "B02", "A01" })
+        route.push_back (label);
+
+    selkor::test::addFullPattern (engine.parameters.state);
+
+    for (const auto* label : route)
+        engine.variants.ensureVariant (label, true, false);
+
+    runSwitches (state, engine, route);
+}
+BENCHMARK (switchRoundEighteenVariants)->Unit (benchmark::kMillisecond);
 
 // The same switch between two used slots knowing nothing of either, as the first switch to a
 // slot after a load is: the whole pattern is compared, and the whole live state when it is

@@ -286,7 +286,9 @@ TEST (CustomStandaloneFilterApp, AQuitWhileAnAudioBlockHangsEndsInTimeWithoutDel
     const auto quitStarted = juce::Time::getMillisecondCounterHiRes();
     run.app.shutdown();
 
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - quitStarted, 2500.0);
+    // The silent device waits at most 2000 ms for the hung block; the rest of the quit has the
+    // slack a loaded machine needs (half a second was once too little).
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - quitStarted, 3500.0);
     EXPECT_EQ (run.endedWith, 0);
     EXPECT_EQ (run.app.getActiveHolder(), nullptr);
     EXPECT_TRUE (processor.isHanging.load());

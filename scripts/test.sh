@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything, runs the concurrency tests under
-# ThreadSanitizer, each test program once shuffled in one process, then every test under a
-# virtual display (CTest's summary comes last).
+# ThreadSanitizer, each test program once shuffled in one process, then the other tests through
+# CTest under a virtual display (its summary comes last).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -54,11 +54,11 @@ TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/scripts/tsan-suppression
     "${display[@]}" "${no_aslr[@]}" scripts/run-test-shards.sh build-tsan/tests/selkor_tests "$shards" \
     --gtest_filter="$sanitizer_filter" --gtest_brief=1
 
-# CTest runs every test in a process of its own, where an order dependence between tests cannot
-# show. Each test program runs once more in one process, shuffled, with the seed printed so a
-# failing order can be replayed (SELKOR_TEST_SEED=<seed> scripts/test.sh). The unit test program,
-# by far the longest, runs so in shards side by side, each shuffled in one process of its own; at
-# most four, which keeps the memory of the processes together within a small machine's
+# Each test program runs in one process, shuffled, with the seed printed so a failing order can be
+# replayed (SELKOR_TEST_SEED=<seed> scripts/test.sh): a dependence between tests shows, as it would
+# in a host that keeps several instances in one process. The unit test program, by far the
+# longest, runs so in shards side by side, each shuffled in one process of its own; at most four,
+# which keeps the memory of the processes together within a small machine's
 # (SELKOR_TEST_SHARDS=<n> sets it). The short host test programs run twice over (the second round
 # with the next seed): loading and unloading a plug-in again in one process is what they test.
 seed=${SELKOR_TEST_SEED:-$(( RANDOM % 99999 + 1 ))}
@@ -73,5 +73,8 @@ for program in build/tests/selkor_*_host_tests; do
     "${display[@]}" "$program" "${shuffled[@]}" "${host_rounds[@]}"
 done
 
+# CTest runs the rest, each test in a process of its own: the host tests once more and the checks
+# through scripts and other readers. The unit tests ran above; running each again in a process of
+# its own took a cold CI run minutes (a plain `ctest` in build/ still runs them too).
 cd build
-"${display[@]}" ctest --output-on-failure --parallel "$(nproc)"
+"${display[@]}" ctest --output-on-failure --parallel "$(nproc)" --label-exclude '^unit$'

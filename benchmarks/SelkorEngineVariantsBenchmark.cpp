@@ -1,6 +1,8 @@
 #include "Support/FullPattern.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "Engine/Core/Labels.h"
+#include "Service/Patterns/LaneDefinitions.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "SelkorProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -85,13 +87,27 @@ namespace
         engine.variants.applyPending (false);
     }
 
+    /** Moves the pass counter of every deviation lane of the live state on by one, as playing
+        does between two switches. */
+    void movePassCounters (SelkorEngine& engine)
+    {
+        for (const auto& name : LaneDefinitions::names())
+        {
+            if (auto lane = getDeviationLane (engine.parameters.state, name); lane.isValid())
+                lane.setProperty (selkor::ids::iteration, (int) lane.getProperty (selkor::ids::iteration, 0) + 1, nullptr);
+        }
+    }
+
+    /** What happens before each switch: nothing, the agreement forgotten (as after a load), or
+        the pass counters moved on. */
+    enum class BeforeEachSwitch { nothing, forget, movePassCounters };
+
     /** Switches along route over and over: each iteration stores the live state, prepares the
-        next slot and applies it (directly, as the posted call would). Knowing nothing, every
-        switch starts as the first after a load does. One round along the route goes untimed
-        first: the first store into each slot after its first switch puts its children in the
-        order switches leave them. */
+        next slot and applies it (directly, as the posted call would), after what beforeEach names,
+        untimed. One round along the route goes untimed first: the first store into each slot
+        after its first switch puts its children in the order switches leave them. */
     void runSwitches (benchmark::State& state, SelkorEngine& engine, const std::vector<const char*>& route,
-                      bool knowingNothing = false)
+                      BeforeEachSwitch beforeEach = BeforeEachSwitch::nothing)
     {
         for (const auto* label : route)
             switchAndApply (engine, label);
@@ -101,10 +117,15 @@ namespace
 
         for (auto _ : state)
         {
-            if (knowingNothing)
+            if (beforeEach != BeforeEachSwitch::nothing)
             {
                 state.PauseTiming();
-                engine.variants.agreement.forget();
+
+                if (beforeEach == BeforeEachSwitch::forget)
+                    engine.variants.agreement.forget();
+                else
+                    movePassCounters (engine);
+
                 state.ResumeTiming();
             }
 
@@ -188,6 +209,62 @@ static void switchToAVariantNotSwitchedToSinceALoad (benchmark::State& state)
 {
     auto processor = makeVariantsInstance();
     storeFullPatternIn (processor->getEngine(), { "A01", "A02" });
-    runSwitches (state, processor->getEngine(), { "A02", "A01" }, true);
+    runSwitches (state, processor->getEngine(), { "A02", "A01" }, BeforeEachSwitch::forget);
 }
 BENCHMARK (switchToAVariantNotSwitchedToSinceALoad)->Unit (benchmark::kMillisecond);
+
+// Switches round three used slots while the pattern plays: between two switches the pass counters
+// of the live lanes move on, so no lane reads as it was stored. Goal: 20 ms.
+static void switchRoundThreeVariantsWhileThePassCountersMove (benchmark::State& state)
+{
+    auto processor = makeVariantsInstance();
+    storeFullPatternIn (processor->getEngine(), { "A01", "A02", "A03" });
+    runSwitches (state, processor->getEngine(), { "A02", "A03", "A01" }, BeforeEachSwitch::movePassCounters);
+}
+BENCHMARK (switchRoundThreeVariantsWhileThePassCountersMove)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+    /** The 128-variant preset as the program itself saves it: its slots hold the pattern as the
+        engine reads it in (lanes at their played length, the melodic line cut to 128 steps). */
+    juce::ValueTree presetAsSavedWithEveryVariantUsed (SelkorEngine& engine)
+    {
+        engine.applyStateTree (presetWithEveryVariantUsed (engine), false, false, false, "Preset", false, false, true);
+        auto live = engine.parameters.state;
+        auto variantsNode = live.getChildWithName (selkor::ids::variants);
+
+        for (int slot = 0; slot < 128; ++slot)
+        {
+            auto variant = variantsNode.getOrCreateChildWithName (selkor::variantKey (slot), nullptr);
+            Service::VariantManager::storeStateInSlot (variant, live, nullptr);
+        }
+
+        engine.undoManager.clearUndoHistory();
+        return live.createCopy();
+    }
+}
+
+// The first switch after the 128-variant preset is loaded: nothing is known of any slot. Each
+// load goes untimed, and so does freeing the state it replaced, which the undo history holds
+// until after the switch: the next copy of the preset takes up the blocks freed, where a switch
+// right after the freeing would wait for the C library to sort millions of them. Goal: 20 ms.
+static void switchFirstAfterAPresetLoad (benchmark::State& state)
+{
+    auto processor = makeVariantsInstance();
+    auto& engine = processor->getEngine();
+    const auto preset = presetAsSavedWithEveryVariantUsed (engine);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        engine.applyStateTree (preset.createCopy(), false, false, false, "Preset", false, false, true);
+        state.ResumeTiming();
+
+        switchAndApply (engine, "A02");
+
+        state.PauseTiming();
+        engine.undoManager.clearUndoHistory();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK (switchFirstAfterAPresetLoad)->Unit (benchmark::kMillisecond)->Iterations (4);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <unordered_map>
 
 namespace
 {
@@ -142,6 +143,54 @@ namespace
         size_t lastUsed = 0;
     };
 
+    /** A value a write can bring exactly: one of the same plain kind that the framework's own
+        comparison, which decides whether a write through undo happens, also calls different. */
+    bool isWritableOverValue (const juce::var& value, const juce::var& wanted)
+    {
+        const auto plain = value.isInt() || value.isInt64() || value.isBool() || value.isDouble() || value.isString();
+        return plain && value.hasSameTypeAs (wanted) && value != wanted;
+    }
+
+    /** True when node differs from wanted only in values that writes can bring: the same type and
+        property names in the same order, and every differing value writable over. Such a node is
+        kept and its values written, instead of replacing its whole subtree (a lane of hundreds of
+        steps whose pass counter moved). */
+    bool canWriteValuesInPlace (const juce::ValueTree& node, const juce::ValueTree& wanted)
+    {
+        const auto count = node.getNumProperties();
+
+        if (! node.hasType (wanted.getType()) || count != wanted.getNumProperties())
+            return false;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto name = node.getPropertyName (i);
+
+            if (name != wanted.getPropertyName (i))
+                return false;
+
+            const auto& value = *node.getPropertyPointer (name);
+            const auto& wantedValue = *wanted.getPropertyPointer (name);
+
+            if (! isSameMergeValue (value, wantedValue) && ! isWritableOverValue (value, wantedValue))
+                return false;
+        }
+
+        return true;
+    }
+
+    void writeDifferingValues (juce::ValueTree& node, const juce::ValueTree& wanted, juce::UndoManager* undo)
+    {
+        for (int i = 0; i < wanted.getNumProperties(); ++i)
+        {
+            const auto name = wanted.getPropertyName (i);
+            const auto& wantedValue = *wanted.getPropertyPointer (name);
+
+            if (! isSameMergeValue (*node.getPropertyPointer (name), wantedValue))
+                node.setProperty (name, wantedValue, undo);
+        }
+    }
+
     /** What one merge keeps from node to node: the layouts learnt and the writes made so far. */
     struct MergeRun
     {
@@ -149,21 +198,24 @@ namespace
         std::size_t writes = 0;
     };
 
-    /** A copy of node in which the replaced nodes below it are copies of their replacements. */
+    /** A copy of node in which the replaced nodes at or below it carry their replacements'
+        properties. Node may be a replacement itself: the children copied are its original's. */
     juce::ValueTree copyWithReplacements (const juce::ValueTree& node, const Utility::MergeReplacements& replacements)
     {
+        const auto original = replacements.originalOf (node);
         const auto holdsReplaced = std::any_of (replacements.parents.begin(), replacements.parents.end(),
-                                                [&node] (const juce::ValueTree& parent) { return parent == node || parent.isAChildOf (node); });
+                                                [&original] (const juce::ValueTree& parent)
+                                                { return parent == original || parent.isAChildOf (original); });
 
-        if (! holdsReplaced)
+        if (original == node && ! holdsReplaced)
             return node.createCopy();
 
         juce::ValueTree copy (node.getType());
         copy.copyPropertiesFrom (node, nullptr);
-        const auto replacesChildren = replacements.coversChildrenOf (node);
+        const auto replacesChildren = replacements.coversChildrenOf (original);
 
-        for (const auto& child : node)
-            copy.appendChild (replacesChildren ? replacements.resolve (child).createCopy() : copyWithReplacements (child, replacements),
+        for (const auto& child : original)
+            copy.appendChild (copyWithReplacements (replacesChildren ? replacements.resolve (child) : child, replacements),
                               nullptr);
 
         return copy;
@@ -183,14 +235,14 @@ namespace
     }
 
     void mergeChildrenWith (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo,
-                            const Utility::MergeSources& sources, MergeRun& run);
+                            const Utility::MergeSources& sources, MergeRun& run, bool resolvesWanted = false);
     bool mergeChildAt (juce::ValueTree& parent, int index, const juce::ValueTree& wanted, juce::UndoManager* undo,
-                       bool adopt, const Utility::MergeReplacements* replacements, MergeRun& run);
+                       bool adopt, const Utility::MergeReplacements* replacements, MergeRun& run, bool resolvesWanted);
 
     /** Brings the children of a kept node to those of its wanted twin, which lies in another
         tree. In their order, which is the order they lie in memory; a wanted child taken out of
         the twin moves the ones after it down by one, which taken counts. Below a copied twin,
-        replacements name the children read in place of the twin's own. */
+        replacements name the children read with other properties. */
     void mergeTwinChildren (juce::ValueTree& node, const juce::ValueTree& twin, juce::UndoManager* undo, bool adopt,
                             const Utility::MergeReplacements* replacements, MergeRun& run)
     {
@@ -199,29 +251,21 @@ namespace
         if (count == 0 && node.getNumChildren() == 0)
             return;
 
-        const auto* replaced = replacements != nullptr && replacements->coversChildrenOf (twin) ? replacements : nullptr;
-        const auto wantedAt = [&] (int index)
-        {
-            auto child = twin.getChild (index);
-
-            if (replaced != nullptr)
-                return replaced->resolve (child);
-
-            return child;
-        };
+        // Only a parent of replaced nodes has its children looked up among the replacements.
+        const auto resolves = replacements != nullptr && replacements->coversChildrenOf (twin);
 
         if (node.getNumChildren() != count)
         {
             std::vector<juce::ValueTree> wanted;
             wanted.reserve ((size_t) count);
 
-            for (int i = 0; i < count; ++i)
-                wanted.push_back (wantedAt (i));
+            for (const auto& child : twin)
+                wanted.push_back (child);
 
             Utility::MergeSources sources;
             sources.adopt = adopt;
             sources.replacements = replacements;
-            mergeChildrenWith (node, wanted, undo, sources, run);
+            mergeChildrenWith (node, wanted, undo, sources, run, resolves);
             return;
         }
 
@@ -229,29 +273,40 @@ namespace
 
         for (int i = 0; i < count; ++i)
         {
-            if (mergeChildAt (node, i, wantedAt (i - taken), undo, adopt, replacements, run))
+            if (mergeChildAt (node, i, twin.getChild (i - taken), undo, adopt, replacements, run, resolves))
                 taken += adopt ? 1 : 0;
         }
     }
 
-    /** Brings parent's child at index to wanted: kept (its children merged) where it reads
-        alike, replaced otherwise; true when it was replaced. */
+    /** Brings parent's child at index to wanted, read through its replacement when resolvesWanted:
+        kept (its children merged with wanted's) where it reads alike, or differs only in values
+        written in place; replaced otherwise. True when it was replaced. */
     bool mergeChildAt (juce::ValueTree& parent, int index, const juce::ValueTree& wanted, juce::UndoManager* undo,
-                       bool adopt, const Utility::MergeReplacements* replacements, MergeRun& run)
+                       bool adopt, const Utility::MergeReplacements* replacements, MergeRun& run, bool resolvesWanted)
     {
         auto child = parent.getChild (index);
 
         if (child == wanted)
             return false;
 
-        if (run.layouts.same (child, wanted))
+        const auto read = resolvesWanted && replacements != nullptr ? replacements->resolve (wanted) : wanted;
+
+        if (run.layouts.same (child, read))
         {
             mergeTwinChildren (child, wanted, undo, adopt, replacements, run);
             return false;
         }
 
+        if (canWriteValuesInPlace (child, read))
+        {
+            writeDifferingValues (child, read, undo);
+            ++run.writes;
+            mergeTwinChildren (child, wanted, undo, adopt, replacements, run);
+            return false;
+        }
+
         parent.removeChild (index, undo);
-        parent.addChild (takeMergeNode (wanted, adopt, replacements), index, undo);
+        parent.addChild (takeMergeNode (read, adopt, replacements), index, undo);
         ++run.writes;
         return true;
     }
@@ -269,12 +324,186 @@ namespace
         return true;
     }
 
-    void mergeChildrenWith (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo,
-                            const Utility::MergeSources& sources, MergeRun& run)
+    /** What pairs a child with a wanted node when the children stand in another order: its type
+        and, for nodes that carry one, its "id". */
+    juce::String mergeOrderKey (const juce::ValueTree& node)
     {
-        const auto copiedAt = [&] (size_t index) { return sources.copied.size() == wanted.size() && sources.copied[index]; };
-        const auto adoptsAt = [&] (size_t index) { return sources.adopt && ! copiedAt (index); };
-        const auto replacementsAt = [&] (size_t index) { return adoptsAt (index) ? nullptr : sources.replacements; };
+        static const juce::Identifier idProperty ("id");
+        const auto* id = node.getPropertyPointer (idProperty);
+        return node.getType().toString() + (id != nullptr ? "\n" + id->toString() : juce::String());
+    }
+
+    /** True when some child stands where wanted has a node of another type. */
+    bool typesOutOfPlace (const juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted)
+    {
+        for (size_t i = 0; i < wanted.size(); ++i)
+            if (! parent.getChild ((int) i).hasType (wanted[i].getType()))
+                return true;
+
+        return false;
+    }
+
+    /** Where parent holds as many children as wanted but in another order (a loaded state's
+        children against a slot's, say), moves each to the place of the wanted node it pairs with,
+        so that the merge below finds it there instead of replacing it and the nodes after it. A
+        child pairs with the first wanted node of its key not yet taken; the children left over
+        pair with the wanted places left over, in order. The fewest moves do it: the children
+        along a longest run already in order stay, and each other goes, lowest place first, right
+        after the child bound for the place before its own. True when anything moved. */
+    bool moveChildrenIntoWantedOrder (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted,
+                                      juce::UndoManager* undo, MergeRun& run)
+    {
+        const auto count = (int) wanted.size();
+        std::unordered_map<juce::String, std::vector<int>> placesOfKey;
+
+        for (int i = count; --i >= 0;)
+            placesOfKey[mergeOrderKey (wanted[(size_t) i])].push_back (i);
+
+        std::vector<int> placeOf ((size_t) count, -1);
+        std::vector<bool> placeTaken ((size_t) count, false);
+
+        for (int i = 0; i < count; ++i)
+        {
+            auto& places = placesOfKey[mergeOrderKey (parent.getChild (i))];
+
+            if (! places.empty())
+            {
+                placeOf[(size_t) i] = places.back();
+                placeTaken[(size_t) places.back()] = true;
+                places.pop_back();
+            }
+        }
+
+        for (int i = 0, nextFree = 0; i < count; ++i)
+        {
+            if (placeOf[(size_t) i] >= 0)
+                continue;
+
+            while (placeTaken[(size_t) nextFree])
+                ++nextFree;
+
+            placeOf[(size_t) i] = nextFree;
+            placeTaken[(size_t) nextFree] = true;
+        }
+
+        // A longest run of children whose places rise (patience sorting, with links back).
+        std::vector<int> runEnds, linkBack ((size_t) count, -1);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto place = placeOf[(size_t) i];
+            const auto at = std::lower_bound (runEnds.begin(), runEnds.end(), place,
+                                              [&placeOf] (int child, int wantedPlace) { return placeOf[(size_t) child] < wantedPlace; });
+
+            if (at != runEnds.begin())
+                linkBack[(size_t) i] = *(at - 1);
+
+            if (at == runEnds.end())
+                runEnds.push_back (i);
+            else
+                *at = i;
+        }
+
+        if ((int) runEnds.size() == count)
+            return false;
+
+        std::vector<bool> placeStays ((size_t) count, false);
+        std::vector<juce::ValueTree> childFor ((size_t) count);
+
+        for (auto i = runEnds.back(); i >= 0; i = linkBack[(size_t) i])
+            placeStays[(size_t) placeOf[(size_t) i]] = true;
+
+        for (int i = 0; i < count; ++i)
+            childFor[(size_t) placeOf[(size_t) i]] = parent.getChild (i);
+
+        // Each child placed so keeps the ones bound for lower places in order before it.
+        for (int place = 0; place < count; ++place)
+        {
+            if (placeStays[(size_t) place])
+                continue;
+
+            const auto from = parent.indexOf (childFor[(size_t) place]);
+            auto to = 0;
+
+            if (place > 0)
+            {
+                const auto before = parent.indexOf (childFor[(size_t) place - 1]);
+                to = from < before ? before : before + 1;
+            }
+
+            if (from != to)
+            {
+                parent.moveChild (from, to, undo);
+                ++run.writes;
+            }
+        }
+
+        return true;
+    }
+
+    /** Whether the wanted node at index is taken out of its parent (see MergeSources). */
+    bool adoptsWantedAt (const Utility::MergeSources& sources, const std::vector<juce::ValueTree>& wanted, size_t index)
+    {
+        const auto copied = sources.copied.size() == wanted.size() && sources.copied[index];
+        return sources.adopt && ! copied;
+    }
+
+    /** The replacements read below the wanted node at index: none for a node taken as it is. */
+    const Utility::MergeReplacements* replacementsWantedAt (const Utility::MergeSources& sources,
+                                                            const std::vector<juce::ValueTree>& wanted, size_t index)
+    {
+        return adoptsWantedAt (sources, wanted, index) ? nullptr : sources.replacements;
+    }
+
+    /** True when one of wanted is a child of parent already. */
+    bool holdsAnyOf (const juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted)
+    {
+        return std::any_of (wanted.begin(), wanted.end(), [&parent] (const juce::ValueTree& node) { return node.getParent() == parent; });
+    }
+
+    /** The wanted node at index as the merge reads it: through its replacement when resolving. */
+    juce::ValueTree readWantedAt (const Utility::MergeSources& sources, const std::vector<juce::ValueTree>& wanted, size_t index,
+                                  bool resolvesWanted)
+    {
+        return resolvesWanted && sources.replacements != nullptr ? sources.replacements->resolve (wanted[index]) : wanted[index];
+    }
+
+    /** Where the counts differ and no wanted node is a child of parent: the places both have are
+        merged one by one, then the children beyond the wanted ones go from the end, or the wanted
+        ones beyond come in. A lane or a pattern of another length keeps the steps it shares. */
+    void mergeByPlace (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo,
+                       const Utility::MergeSources& sources, MergeRun& run, bool resolvesWanted)
+    {
+        const auto count = (int) wanted.size();
+        const auto shared = std::min (parent.getNumChildren(), count);
+
+        for (int i = 0; i < shared; ++i)
+            mergeChildAt (parent, i, wanted[(size_t) i], undo, adoptsWantedAt (sources, wanted, (size_t) i),
+                          replacementsWantedAt (sources, wanted, (size_t) i), run, resolvesWanted);
+
+        for (int i = parent.getNumChildren(); --i >= count;)
+        {
+            parent.removeChild (i, undo);
+            ++run.writes;
+        }
+
+        for (int i = shared; i < count; ++i)
+        {
+            parent.appendChild (takeMergeNode (readWantedAt (sources, wanted, (size_t) i, resolvesWanted),
+                                               adoptsWantedAt (sources, wanted, (size_t) i),
+                                               replacementsWantedAt (sources, wanted, (size_t) i)),
+                                undo);
+            ++run.writes;
+        }
+    }
+
+    /** With resolvesWanted, the wanted nodes are read through their replacements (see
+        mergeChildAt). */
+    void mergeChildrenWith (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo,
+                            const Utility::MergeSources& sources, MergeRun& run, bool resolvesWanted)
+    {
+        const auto adoptsAt = [&] (size_t index) { return adoptsWantedAt (sources, wanted, index); };
+        const auto replacementsAt = [&] (size_t index) { return replacementsWantedAt (sources, wanted, index); };
         auto* leftAsItWas = sources.leftAsItWas;
 
         if (leftAsItWas != nullptr)
@@ -282,23 +511,35 @@ namespace
 
         if (keepsMergePlaces (parent, wanted))
         {
-            const auto skips = sources.knownSame.size() == wanted.size();
+            // Children moved into the wanted order leave nothing known or kept by place.
+            const auto moved = typesOutOfPlace (parent, wanted) && moveChildrenIntoWantedOrder (parent, wanted, undo, run);
 
-            for (size_t i = 0; i < wanted.size(); ++i)
+            if (! moved || keepsMergePlaces (parent, wanted))
             {
-                const auto writesBefore = run.writes;
+                const auto skips = ! moved && sources.knownSame.size() == wanted.size();
 
-                if (! (skips && sources.knownSame[i]))
-                    mergeChildAt (parent, (int) i, wanted[i], undo, adoptsAt (i), replacementsAt (i), run);
+                for (size_t i = 0; i < wanted.size(); ++i)
+                {
+                    const auto writesBefore = run.writes;
 
-                if (leftAsItWas != nullptr)
-                    (*leftAsItWas)[i] = run.writes == writesBefore;
+                    if (! (skips && sources.knownSame[i]))
+                        mergeChildAt (parent, (int) i, wanted[i], undo, adoptsAt (i), replacementsAt (i), run, resolvesWanted);
+
+                    if (leftAsItWas != nullptr)
+                        (*leftAsItWas)[i] = ! moved && run.writes == writesBefore;
+                }
+
+                return;
             }
+        }
 
+        // Nothing is reported as left as it was where the places change.
+        if (! holdsAnyOf (parent, wanted))
+        {
+            mergeByPlace (parent, wanted, undo, sources, run, resolvesWanted);
             return;
         }
 
-        // Everything moves here: nothing is reported as left as it was.
         for (int i = parent.getNumChildren(); --i >= 0;)
         {
             const auto child = parent.getChild (i);
@@ -314,7 +555,8 @@ namespace
         {
             if (parent.getChild ((int) i) != wanted[i])
             {
-                parent.addChild (takeMergeNode (wanted[i], adoptsAt (i), replacementsAt (i)), (int) i, undo);
+                parent.addChild (takeMergeNode (readWantedAt (sources, wanted, i, resolvesWanted), adoptsAt (i), replacementsAt (i)),
+                                 (int) i, undo);
                 ++run.writes;
             }
         }
@@ -359,6 +601,15 @@ juce::ValueTree MergeReplacements::resolve (const juce::ValueTree& wanted) const
             return replacement;
 
     return wanted;
+}
+
+juce::ValueTree MergeReplacements::originalOf (const juce::ValueTree& node) const
+{
+    for (const auto& [original, replacement] : nodes)
+        if (replacement == node)
+            return original;
+
+    return node;
 }
 
 void mergeChildren (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo,

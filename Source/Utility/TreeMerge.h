@@ -12,10 +12,12 @@ namespace Utility
         looked at. */
     bool hasSameTypeAndProperties (const juce::ValueTree& first, const juce::ValueTree& second);
 
-    /** Nodes of a wanted tree that a merge reads as other nodes: each pair is an original child
-        of one of parents and the node the merge takes in its place (copied when it comes in).
-        A caller that wants a stored tree with a few changes names the changed nodes here
-        instead of copying the whole tree to change them. */
+    /** Nodes of a wanted tree that a merge reads with other properties: each pair is an original
+        child of one of parents and a node of the type and properties the merge reads in its place;
+        the children read are still the original's (the replacement's own are not looked at), and
+        a copy that comes in holds copies of them. A caller that wants a stored tree with a few
+        values changed names the changed nodes here instead of copying the whole tree, or even
+        the changed nodes' subtrees, to change them. */
     struct MergeReplacements
     {
         std::vector<juce::ValueTree> parents;
@@ -26,6 +28,10 @@ namespace Utility
 
         /** The node read in place of wanted: its replacement, or wanted itself. */
         juce::ValueTree resolve (const juce::ValueTree& wanted) const;
+
+        /** The original a replacement stands for, whose children are read; node itself when it
+            is none. */
+        juce::ValueTree originalOf (const juce::ValueTree& node) const;
     };
 
     /** How the wanted nodes of a merge come in. */
@@ -54,13 +60,18 @@ namespace Utility
     /** Makes the children of parent the wanted ones, in their order, writing only what differs
         (each write through undo when given), so the result reads exactly as if every child had
         been replaced: a child whose type and properties equal its wanted one's is kept and its
-        own children merged the same way; any other is replaced by the wanted one. A wanted node
-        that is a child of parent already is kept at its place. Where the counts differ, or a
-        kept node stands elsewhere, every other child goes (from the end, so that undo puts each
-        back at its place) and the wanted ones come in. Nodes kept hear nothing, so what is bound
-        to them stays bound. Where every child keeps its place, the children sources knows to
-        read as their wanted ones are passed by without a look. Message thread, or the thread
-        that owns the tree. */
+        own children merged the same way; so is one that differs only in plain values of the same
+        kind under the same names in the same order, those values written; any other is replaced
+        by the wanted one. Children as many as the wanted ones but in another order (by type, and
+        "id" where a node has one) are first moved into the wanted order, with the fewest moves,
+        so that they are merged instead of replaced. A wanted node that is a child of parent
+        already is kept at its place. Where such a node stands elsewhere, every other child goes
+        (from the end, so that undo puts each back at its place) and the wanted ones come in.
+        Where only the counts differ, the places both have are merged as above, and the children
+        beyond the wanted ones go from the end or the wanted ones beyond come in. Nodes kept hear
+        only the values written to them and their moves, so what is bound to them stays bound.
+        Where every child keeps its place, the children sources knows to read as their wanted
+        ones are passed by without a look. Message thread, or the thread that owns the tree. */
     void mergeChildren (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo,
                         const MergeSources& sources);
 

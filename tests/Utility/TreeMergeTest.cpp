@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace
@@ -69,16 +70,24 @@ TEST (TreeMerge, PropertiesMatchOnlyInOrderAndKind)
 
 TEST (TreeMerge, WritesOnlyWhatDiffersAndUndoRestoresTheTree)
 {
-    // A kind of value the loose comparison would call equal must still be written.
-    for (const auto& changed : { juce::var (7), juce::var ("1") })
+    // A value of the same plain kind is written into the step kept; any other kind, and a double
+    // the framework's loose comparison calls equal, brings the wanted step itself.
+    struct Case { juce::var liveValue; juce::var changed; bool stepKept; const char* why; };
+
+    for (const auto& c : { Case { 1, 7, true, "another integer" },
+                           Case { 1, "1", false, "a text the loose comparison calls equal" },
+                           Case { 1, 1.5, false, "a double for an integer" },
+                           Case { 1.5, 2.5, true, "another double" },
+                           Case { 2.0e-300, 1.0e-300, false, "a double the loose comparison calls equal" } })
     {
-        SCOPED_TRACE (changed.toString().toStdString());
-        auto live = mergeTestState (1);
+        SCOPED_TRACE (c.why);
+        auto live = mergeTestState (c.liveValue);
+
         const auto before = selkor::test::typedTreeText (live);
         const auto keptLane = live.getChild (0);
         const auto keptParameter = live.getChild (2);
-        const auto replacedStep = live.getChild (1).getChild (1);
-        auto incoming = mergeTestState (changed);
+        const auto liveStep = live.getChild (1).getChild (1);
+        auto incoming = mergeTestState (c.changed);
         const auto expected = selkor::test::typedTreeText (incoming);
         const auto incomingStep = incoming.getChild (1).getChild (1);
 
@@ -89,16 +98,37 @@ TEST (TreeMerge, WritesOnlyWhatDiffersAndUndoRestoresTheTree)
         EXPECT_EQ (selkor::test::typedTreeText (live), expected);
         EXPECT_EQ (live.getChild (0), keptLane) << "an equal subtree stays";
         EXPECT_EQ (live.getChild (2), keptParameter);
-        EXPECT_EQ (live.getChild (1).getChild (1), incomingStep) << "the differing step is adopted";
-        EXPECT_EQ (incoming.getChild (1).getNumChildren(), 2) << "and taken out of the incoming tree";
+
+        if (c.stepKept)
+        {
+            EXPECT_EQ (live.getChild (1).getChild (1), liveStep) << "the step stays, its value written";
+            EXPECT_EQ (incoming.getChild (1).getNumChildren(), 3) << "and the incoming tree keeps its own";
+        }
+        else
+        {
+            EXPECT_EQ (live.getChild (1).getChild (1), incomingStep) << "the differing step is adopted";
+            EXPECT_EQ (incoming.getChild (1).getNumChildren(), 2) << "and taken out of the incoming tree";
+        }
 
         undo.undo();
         EXPECT_EQ (selkor::test::typedTreeText (live), before);
-        EXPECT_EQ (live.getChild (1).getChild (1), replacedStep);
+        EXPECT_EQ (live.getChild (1).getChild (1), liveStep);
 
         undo.redo();
         EXPECT_EQ (selkor::test::typedTreeText (live), expected);
     }
+
+    // A lane whose own value moved keeps its steps: only the value is written.
+    auto live = mergeTestState (1);
+    const auto lane = live.getChild (1);
+    const auto step = lane.getChild (0);
+    auto incoming = mergeTestState (1);
+    incoming.getChild (1).setProperty ("name", "moved", nullptr);
+    Utility::mergeChildren (live, mergeTestChildren (incoming), nullptr, false);
+
+    EXPECT_EQ (selkor::test::typedTreeText (live), selkor::test::typedTreeText (incoming));
+    EXPECT_EQ (live.getChild (1), lane);
+    EXPECT_EQ (lane.getChild (0), step);
 }
 
 // The merge tells its caller which places it left as they were, nothing written at or below
@@ -176,6 +206,141 @@ TEST (TreeMerge, DifferentCountsReplaceAllButAKeptChild)
     EXPECT_EQ (live.getChild (1), kept);
 }
 
+// A lane of another length keeps the steps it shares with its wanted one, at any depth, and undo
+// puts back the steps it lost or gained.
+TEST (TreeMerge, AListOfAnotherLengthKeepsTheChildrenItShares)
+{
+    struct Case { const char* why; std::vector<juce::var> wantedSteps; bool adopt; };
+
+    for (const auto& c : { Case { "two steps more", { 0, 1, 2, 3, 4 }, false },
+                           Case { "two steps more, adopted", { 0, 1, 2, 3, 4 }, true },
+                           Case { "two steps fewer", { 0 }, false },
+                           Case { "one more, a shared one differing", { 0, 9, 2, 3 }, true },
+                           Case { "none left", {}, false } })
+    {
+        SCOPED_TRACE (c.why);
+        auto live = mergeTestState (1);
+        auto incoming = mergeTestState (1);
+        auto incomingLane = incoming.getChild (1);
+        incomingLane.removeAllChildren (nullptr);
+
+        for (const auto& value : c.wantedSteps)
+            incomingLane.appendChild (mergeTestStep (value), nullptr);
+
+        const auto before = selkor::test::typedTreeText (live);
+        const auto expected = selkor::test::typedTreeText (incoming);
+        const auto liveLane = live.getChild (1);
+        const auto firstStep = liveLane.getChild (0);
+        const auto lastStep = liveLane.getChild (2);
+
+        juce::UndoManager undo;
+        undo.beginNewTransaction();
+        Utility::mergeChildren (live, mergeTestChildren (incoming), &undo, c.adopt);
+
+        EXPECT_EQ (selkor::test::typedTreeText (live), expected);
+        EXPECT_EQ (live.getChild (1), liveLane) << "the lane itself stays";
+
+        if (! c.wantedSteps.empty())
+        {
+            EXPECT_EQ (liveLane.getChild (0), firstStep) << "an equal shared step stays";
+        }
+
+        if (c.wantedSteps.size() > 3)
+        {
+            EXPECT_EQ (liveLane.getChild (2), lastStep);
+        }
+
+        undo.undo();
+        EXPECT_EQ (selkor::test::typedTreeText (live), before);
+        EXPECT_EQ (liveLane.getChild (2), lastStep) << "undo puts back the step itself";
+
+        undo.redo();
+        EXPECT_EQ (selkor::test::typedTreeText (live), expected);
+    }
+
+    // At the top too: a state with a child more keeps the ones it shares.
+    auto live = mergeTestState (1);
+    const auto keptLane = live.getChild (0);
+    auto wanted = mergeTestChildren (mergeTestState (1));
+    wanted.push_back (juce::ValueTree ("extra"));
+    Utility::mergeChildren (live, wanted, nullptr, false);
+
+    ASSERT_EQ (live.getNumChildren(), 4);
+    EXPECT_EQ (live.getChild (0), keptLane);
+    EXPECT_TRUE (live.getChild (3).hasType ("extra"));
+}
+
+// Children standing in another order than the wanted ones are moved into it, not replaced: a
+// loaded state's parameter that a switch puts last, children reversed, one moved to the front,
+// and a child with no wanted node of its kind (replaced as before).
+TEST (TreeMerge, ChildrenInAnotherOrderAreMovedIntoTheWantedOne)
+{
+    const auto parameter = [] (const char* id) { return juce::ValueTree ("PARAM", { { "id", id }, { "value", 1 } }); };
+    const auto lane = [] (const char* name)
+    {
+        juce::ValueTree node (name);
+        node.appendChild (mergeTestStep (1), nullptr);
+        return node;
+    };
+
+    struct Case { const char* why; std::vector<juce::ValueTree> live; std::vector<int> order; int replaced; };
+
+    const std::vector<Case> cases {
+        { "a parameter the wanted ones hold last",
+          { parameter ("A"), parameter ("PATTERN"), parameter ("B"), lane ("melodic"), lane ("rhythm") }, { 0, 2, 3, 4, 1 }, -1 },
+        { "reversed", { lane ("a"), lane ("b"), parameter ("C"), lane ("d") }, { 3, 2, 1, 0 }, -1 },
+        { "the last one first", { lane ("a"), lane ("b"), lane ("c"), lane ("d") }, { 3, 0, 1, 2 }, -1 },
+        { "one of no wanted kind", { lane ("a"), parameter ("X"), lane ("b"), lane ("c") }, { 3, 2, 1, 0 }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        juce::ValueTree live ("state");
+
+        for (const auto& child : c.live)
+            live.appendChild (child, nullptr);
+
+        // The wanted children: copies of the live ones in the order given, an unknown parameter
+        // standing in for the one of no wanted kind.
+        std::vector<juce::ValueTree> wanted;
+
+        for (const auto index : c.order)
+            wanted.push_back (index == c.replaced ? parameter ("Y") : c.live[(size_t) index].createCopy());
+
+        juce::ValueTree expected ("state");
+
+        for (const auto& node : wanted)
+            expected.appendChild (node.createCopy(), nullptr);
+
+        const auto before = selkor::test::typedTreeText (live);
+        juce::UndoManager undo;
+        undo.beginNewTransaction();
+        std::vector<bool> leftAsItWas;
+        Utility::MergeSources sources;
+        sources.leftAsItWas = &leftAsItWas;
+        Utility::mergeChildren (live, wanted, &undo, sources);
+
+        EXPECT_EQ (selkor::test::typedTreeText (live), selkor::test::typedTreeText (expected));
+
+        for (size_t place = 0; place < c.order.size(); ++place)
+        {
+            if (c.order[place] != c.replaced)
+            {
+                EXPECT_EQ (live.getChild ((int) place), c.live[(size_t) c.order[place]]) << "moved, not replaced: " << place;
+            }
+        }
+
+        EXPECT_EQ (std::count (leftAsItWas.begin(), leftAsItWas.end(), true), 0) << "a move leaves no place as it was";
+
+        undo.undo();
+        EXPECT_EQ (selkor::test::typedTreeText (live), before);
+
+        for (size_t i = 0; i < c.live.size(); ++i)
+            EXPECT_EQ (live.getChild ((int) i), c.live[i]);
+    }
+}
+
 TEST (TreeMerge, NodesLaidOutAlikeAreComparedByNameKindAndOrder)
 {
     // Steps laid out alike are compared through the layout the first ones teach; each of these
@@ -229,22 +394,33 @@ TEST (TreeMerge, NodesLaidOutAlikeAreComparedByNameKindAndOrder)
 TEST (TreeMerge, CopiedNodesLeaveTheirTreeAsItIsAndReplacementsAreReadInTheirPlace)
 {
     // A stored tree whose second lane is read with another counter: the lane compared with its
-    // replacement and kept, the lane replaced by a copy of its replacement, and the whole tree
-    // replaced by a copy that holds the replacement.
-    enum class Comes { laneKept, laneReplaced, treeReplaced };
+    // replacement and kept, kept with a value written, kept while its steps or the lanes beside it
+    // are fewer, replaced by a copy of its replacement, and the whole tree replaced by a copy that
+    // holds the replacement.
+    enum class Comes { laneKept, laneWritten, laneWithAStepMoreKept, besideALaneMoreKept, laneReplaced, treeReplaced };
 
-    for (const auto comes : { Comes::laneKept, Comes::laneReplaced, Comes::treeReplaced })
+    for (const auto comes : { Comes::laneKept, Comes::laneWritten, Comes::laneWithAStepMoreKept, Comes::besideALaneMoreKept,
+                              Comes::laneReplaced, Comes::treeReplaced })
     {
         SCOPED_TRACE ((int) comes);
         auto live = mergeTestState (1);
         live.getChild (1).setProperty ("iteration", 4, nullptr);
         const auto keptLane = live.getChild (1);
 
+        if (comes == Comes::laneWithAStepMoreKept)
+            live.getChild (1).appendChild (mergeTestStep (7), nullptr);
+
+        if (comes == Comes::besideALaneMoreKept)
+            live.appendChild (juce::ValueTree ("lane", { { "name", "third" } }), nullptr);
+
         auto stored = mergeTestState (1);
         stored.getChild (1).setProperty ("iteration", 9, nullptr);
 
-        if (comes == Comes::laneReplaced)
+        if (comes == Comes::laneWritten)
             stored.getChild (1).setProperty ("name", "renamed", nullptr);
+
+        if (comes == Comes::laneReplaced)
+            stored.getChild (1).setProperty ("colour", "red", nullptr);
 
         if (comes == Comes::treeReplaced)
             stored.setProperty ("stored", true, nullptr);
@@ -252,16 +428,17 @@ TEST (TreeMerge, CopiedNodesLeaveTheirTreeAsItIsAndReplacementsAreReadInTheirPla
         const auto storedText = selkor::test::typedTreeText (stored);
         const auto storedFirstLane = stored.getChild (0);
 
+        // The replacement holds the lane's properties alone: its steps are read from the stored lane.
         Utility::MergeReplacements replacements;
-        auto replacement = stored.getChild (1).createCopy();
+        juce::ValueTree replacement (stored.getChild (1).getType());
+        replacement.copyPropertiesFrom (stored.getChild (1), nullptr);
         replacement.setProperty ("iteration", 4, nullptr);
         replacements.parents.push_back (stored);
         replacements.nodes.emplace_back (stored.getChild (1), replacement);
 
-        // What the merge must give: the stored tree with the replacement in place.
+        // What the merge must give: the stored tree with the lane's counter replaced.
         auto expectedTree = stored.createCopy();
-        expectedTree.removeChild (1, nullptr);
-        expectedTree.addChild (replacement.createCopy(), 1, nullptr);
+        expectedTree.getChild (1).setProperty ("iteration", 4, nullptr);
 
         // The root of the wanted tree is a plain node: the lanes come in one level down.
         juce::ValueTree liveRoot ("root");
@@ -282,9 +459,10 @@ TEST (TreeMerge, CopiedNodesLeaveTheirTreeAsItIsAndReplacementsAreReadInTheirPla
         EXPECT_EQ (selkor::test::typedTreeText (stored), storedText) << "the stored tree is read, never written";
         EXPECT_EQ (stored.getParent(), storedParent) << "nor taken out of its parent";
         EXPECT_EQ (stored.getChild (0), storedFirstLane);
-        EXPECT_EQ (liveRoot.getChild (0).getChild (1) == keptLane, comes == Comes::laneKept)
+        EXPECT_EQ (liveRoot.getChild (0).getChild (1) == keptLane, comes != Comes::laneReplaced && comes != Comes::treeReplaced)
             << "a lane reading as its replacement stays";
         EXPECT_NE (liveRoot.getChild (0).getChild (1), replacement) << "the replacement itself stays the caller's";
+        EXPECT_EQ (replacement.getNumChildren(), 0);
 
         undo.undo();
         EXPECT_EQ (selkor::test::typedTreeText (liveRoot), before);

@@ -221,7 +221,7 @@ void VariantManager::prepareSlotChildren (const juce::ValueTree& slotNode, const
         pendingTree.appendChild (livePattern.createCopy(), nullptr);
 
     // The pass counters of the deviation lanes stay the live ones: a lane whose stored counter
-    // differs is read as a copy carrying the live one.
+    // differs is read with the live one (its steps are still read where they lie).
     const auto& laneNames = LaneDefinitions::names();
 
     for (size_t lane = 0; lane < laneNames.size(); ++lane)
@@ -236,7 +236,8 @@ void VariantManager::prepareSlotChildren (const juce::ValueTree& slotNode, const
         if (before != nullptr && before->equalsWithSameType (iterations[lane]))
             continue;
 
-        auto replacement = deviation.createCopy();
+        juce::ValueTree replacement (deviation.getType());
+        replacement.copyPropertiesFrom (deviation, nullptr);
         replacement.setProperty (selkor::ids::iteration, iterations[lane], nullptr);
         pendingReplacements.nodes.emplace_back (deviation, replacement);
 

@@ -151,42 +151,56 @@ namespace
         return plain && value.hasSameTypeAs (wanted) && value != wanted;
     }
 
-    /** True when node differs from wanted only in values that writes can bring: the same type and
-        property names in the same order, and every differing value writable over. Such a node is
-        kept and its values written, instead of replacing its whole subtree (a lane of hundreds of
-        steps whose pass counter moved). */
+    /** True when node differs from wanted only in what writes can bring in wanted's order: the
+        same type; its properties, less those wanted lacks, stand in wanted's order and each holds
+        an equal value or one writable over; the ones it lacks come last in wanted. Such a node is
+        kept and written, instead of replacing its whole subtree (a lane of hundreds of steps whose
+        pass counter moved, or that a load left without one). */
     bool canWriteValuesInPlace (const juce::ValueTree& node, const juce::ValueTree& wanted)
     {
-        const auto count = node.getNumProperties();
-
-        if (! node.hasType (wanted.getType()) || count != wanted.getNumProperties())
+        if (! node.hasType (wanted.getType()))
             return false;
 
-        for (int i = 0; i < count; ++i)
+        const auto wantedCount = wanted.getNumProperties();
+        auto matched = 0;
+
+        for (int i = 0; i < node.getNumProperties(); ++i)
         {
             const auto name = node.getPropertyName (i);
+            const auto* wantedValue = wanted.getPropertyPointer (name);
 
-            if (name != wanted.getPropertyName (i))
+            if (wantedValue == nullptr)
+                continue;
+
+            if (matched >= wantedCount || wanted.getPropertyName (matched) != name)
                 return false;
 
             const auto& value = *node.getPropertyPointer (name);
-            const auto& wantedValue = *wanted.getPropertyPointer (name);
 
-            if (! isSameMergeValue (value, wantedValue) && ! isWritableOverValue (value, wantedValue))
+            if (! isSameMergeValue (value, *wantedValue) && ! isWritableOverValue (value, *wantedValue))
                 return false;
+
+            ++matched;
         }
 
         return true;
     }
 
+    /** Brings node's properties to wanted's where canWriteValuesInPlace holds: the ones wanted
+        lacks go, differing values are written and the missing ones come in last, in order. */
     void writeDifferingValues (juce::ValueTree& node, const juce::ValueTree& wanted, juce::UndoManager* undo)
     {
+        for (auto i = node.getNumProperties(); --i >= 0;)
+            if (const auto name = node.getPropertyName (i); ! wanted.hasProperty (name))
+                node.removeProperty (name, undo);
+
         for (int i = 0; i < wanted.getNumProperties(); ++i)
         {
             const auto name = wanted.getPropertyName (i);
             const auto& wantedValue = *wanted.getPropertyPointer (name);
+            const auto* value = node.getPropertyPointer (name);
 
-            if (! isSameMergeValue (*node.getPropertyPointer (name), wantedValue))
+            if (value == nullptr || ! isSameMergeValue (*value, wantedValue))
                 node.setProperty (name, wantedValue, undo);
         }
     }

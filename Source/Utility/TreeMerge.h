@@ -60,9 +60,10 @@ namespace Utility
     /** Makes the children of parent the wanted ones, in their order, writing only what differs
         (each write through undo when given), so the result reads exactly as if every child had
         been replaced: a child whose type and properties equal its wanted one's is kept and its
-        own children merged the same way; so is one that differs only in plain values of the same
-        kind under the same names in the same order, those values written; any other is replaced
-        by the wanted one. Children as many as the wanted ones but in another order (by type, and
+        own children merged the same way; so is one that writes bring to its wanted one in the
+        wanted order (other plain values of the same kinds, properties the wanted one lacks taken
+        out, the ones it lacks put last), those writes made; any other is replaced by the wanted
+        one. Children as many as the wanted ones but in another order (by type, and
         "id" where a node has one) are first moved into the wanted order, with the fewest moves,
         so that they are merged instead of replaced. A wanted node that is a child of parent
         already is kept at its place. Where such a node stands elsewhere, every other child goes

@@ -118,17 +118,46 @@ TEST (TreeMerge, WritesOnlyWhatDiffersAndUndoRestoresTheTree)
         EXPECT_EQ (selkor::test::typedTreeText (live), expected);
     }
 
-    // A lane whose own value moved keeps its steps: only the value is written.
-    auto live = mergeTestState (1);
-    const auto lane = live.getChild (1);
-    const auto step = lane.getChild (0);
-    auto incoming = mergeTestState (1);
-    incoming.getChild (1).setProperty ("name", "moved", nullptr);
-    Utility::mergeChildren (live, mergeTestChildren (incoming), nullptr, false);
+    // A lane whose properties writes can bring keeps its steps; one whose order they cannot
+    // bring is replaced.
+    struct LaneCase { const char* why; std::function<void (juce::ValueTree&)> changeLive, changeIncoming; bool kept; };
 
-    EXPECT_EQ (selkor::test::typedTreeText (live), selkor::test::typedTreeText (incoming));
-    EXPECT_EQ (live.getChild (1), lane);
-    EXPECT_EQ (lane.getChild (0), step);
+    const auto setCounter = [] (juce::ValueTree& lane) { lane.setProperty ("iteration", 0, nullptr); };
+    const auto setSeed = [] (juce::ValueTree& lane) { lane.setProperty ("seed", 5, nullptr); };
+    const auto nothing = [] (juce::ValueTree&) {};
+
+    for (const auto& c : { LaneCase { "its own value moved", nothing, [] (juce::ValueTree& lane) { lane.setProperty ("name", "moved", nullptr); }, true },
+                           LaneCase { "a counter it lacks, last", nothing, setCounter, true },
+                           LaneCase { "a counter it has that the wanted one lacks", setCounter, nothing, true },
+                           LaneCase { "a counter it lacks, before another", setSeed,
+                                      [] (juce::ValueTree& lane) { lane.setProperty ("iteration", 0, nullptr); lane.setProperty ("seed", 5, nullptr); }, false },
+                           LaneCase { "two names in another order",
+                                      [] (juce::ValueTree& lane) { lane.setProperty ("iteration", 0, nullptr); lane.setProperty ("seed", 5, nullptr); },
+                                      [] (juce::ValueTree& lane) { lane.removeProperty ("name", nullptr); lane.setProperty ("seed", 5, nullptr);
+                                                                   lane.setProperty ("iteration", 0, nullptr); lane.setProperty ("name", "second", nullptr); },
+                                      false } })
+    {
+        SCOPED_TRACE (c.why);
+        auto live = mergeTestState (1);
+        auto lane = live.getChild (1);
+        c.changeLive (lane);
+        const auto step = lane.getChild (0);
+        const auto before = selkor::test::typedTreeText (live);
+        auto incoming = mergeTestState (1);
+        auto incomingLane = incoming.getChild (1);
+        c.changeIncoming (incomingLane);
+
+        juce::UndoManager undo;
+        undo.beginNewTransaction();
+        Utility::mergeChildren (live, mergeTestChildren (incoming), &undo, false);
+
+        EXPECT_EQ (selkor::test::typedTreeText (live), selkor::test::typedTreeText (incoming));
+        EXPECT_EQ (live.getChild (1) == lane, c.kept);
+        EXPECT_EQ (live.getChild (1).getChild (0) == step, c.kept);
+
+        undo.undo();
+        EXPECT_EQ (selkor::test::typedTreeText (live), before);
+    }
 }
 
 // The merge tells its caller which places it left as they were, nothing written at or below
@@ -344,7 +373,9 @@ TEST (TreeMerge, ChildrenInAnotherOrderAreMovedIntoTheWantedOne)
 TEST (TreeMerge, NodesLaidOutAlikeAreComparedByNameKindAndOrder)
 {
     // Steps laid out alike are compared through the layout the first ones teach; each of these
-    // breaks it in one way, and each must come in, while the steps that read the same stay.
+    // breaks it in one way, and each must read as its wanted step afterwards. The steps that read
+    // the same stay, and so do those that writes bring to their wanted ones in order; the others
+    // come in.
     struct Case { const char* why; juce::ValueTree step; bool stays; };
     const auto step = [] (std::initializer_list<juce::NamedValueSet::NamedValue> properties)
     {
@@ -357,9 +388,10 @@ TEST (TreeMerge, NodesLaidOutAlikeAreComparedByNameKindAndOrder)
         { "order", step ({ { "b", 2 }, { "a", 1 } }), false },
         { "text for integer", step ({ { "a", "1" }, { "b", 2 } }), false },
         { "double for integer", step ({ { "a", 1 }, { "b", 2.0 } }), false },
-        { "a name missing", step ({ { "a", 1 } }), false },
-        { "another name", step ({ { "a", 1 }, { "c", 2 } }), false },
-        { "one more name", step ({ { "a", 1 }, { "b", 2 }, { "c", 3 } }), false },
+        { "a name missing", step ({ { "a", 1 } }), true },
+        { "another name", step ({ { "a", 1 }, { "c", 2 } }), true },
+        { "one more name", step ({ { "a", 1 }, { "b", 2 }, { "c", 3 } }), true },
+        { "one more name first", step ({ { "c", 3 }, { "a", 1 }, { "b", 2 } }), false },
         { "after the changes, alike", step ({ { "a", 1 }, { "b", 2 } }), true },
         { "another type", juce::ValueTree ("hit", { { "a", 1 }, { "b", 2 } }), false },
     };
@@ -420,10 +452,18 @@ TEST (TreeMerge, CopiedNodesLeaveTheirTreeAsItIsAndReplacementsAreReadInTheirPla
             stored.getChild (1).setProperty ("name", "renamed", nullptr);
 
         if (comes == Comes::laneReplaced)
-            stored.getChild (1).setProperty ("colour", "red", nullptr);
+        {
+            // Its name after its counter: an order no write brings.
+            stored.getChild (1).removeProperty ("name", nullptr);
+            stored.getChild (1).setProperty ("name", "second", nullptr);
+        }
 
+        // A flag of another kind than the live one's: the whole tree comes in.
         if (comes == Comes::treeReplaced)
+        {
+            live.setProperty ("stored", "yes", nullptr);
             stored.setProperty ("stored", true, nullptr);
+        }
 
         const auto storedText = selkor::test::typedTreeText (stored);
         const auto storedFirstLane = stored.getChild (0);

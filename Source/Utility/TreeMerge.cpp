@@ -360,7 +360,7 @@ namespace
     /** Where parent holds as many children as wanted but in another order (a loaded state's
         children against a slot's, say), moves each to the place of the wanted node it pairs with,
         so that the merge below finds it there instead of replacing it and the nodes after it. A
-        child pairs with the first wanted node of its key not yet taken; the children left over
+        child pairs with the first wanted node of its key still free; the children left over
         pair with the wanted places left over, in order. The fewest moves do it: the children
         along a longest run already in order stay, and each other goes, lowest place first, right
         after the child bound for the place before its own. True when anything moved. */

@@ -299,8 +299,8 @@ TEST (TreeMerge, AListOfAnotherLengthKeepsTheChildrenItShares)
     EXPECT_TRUE (live.getChild (3).hasType ("extra"));
 }
 
-// Children standing in another order than the wanted ones are moved into it, not replaced: a
-// loaded state's parameter that a switch puts last, children reversed, one moved to the front,
+// Children in another order than the wanted ones are moved into the wanted order, not replaced:
+// a loaded state's parameter that a switch puts last, children reversed, one moved to the front,
 // and a child with no wanted node of its kind (replaced as before).
 TEST (TreeMerge, ChildrenInAnotherOrderAreMovedIntoTheWantedOne)
 {
@@ -330,8 +330,8 @@ TEST (TreeMerge, ChildrenInAnotherOrderAreMovedIntoTheWantedOne)
         for (const auto& child : c.live)
             live.appendChild (child, nullptr);
 
-        // The wanted children: copies of the live ones in the order given, an unknown parameter
-        // standing in for the one of no wanted kind.
+        // The wanted children: copies of the live ones in the order given; at the place of the
+        // child of no wanted kind, a parameter of an id no live child has.
         std::vector<juce::ValueTree> wanted;
 
         for (const auto index : c.order)

@@ -152,7 +152,7 @@ namespace
     }
 
     /** True when node differs from wanted only in what writes can bring in wanted's order: the
-        same type; its properties, less those wanted lacks, stand in wanted's order and each holds
+        same type; its properties, less those wanted lacks, follow wanted's order and each holds
         an equal value or one writable over; the ones it lacks come last in wanted. Such a node is
         kept and written, instead of replacing its whole subtree (a lane of hundreds of steps whose
         pass counter moved, or that a load left without one). */
@@ -338,7 +338,7 @@ namespace
         return true;
     }
 
-    /** What pairs a child with a wanted node when the children stand in another order: its type
+    /** What pairs a child with a wanted node when the children are in another order: its type
         and, for nodes that carry one, its "id". */
     juce::String mergeOrderKey (const juce::ValueTree& node)
     {

@@ -1497,6 +1497,7 @@ public:
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int formerIndex) override;
     void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
+    void valueTreeRedirected (juce::ValueTree& tree) override;
 
     /** MIDI device threads: the clock input and the two control inputs; other ports are ignored. */
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
@@ -4097,6 +4098,16 @@ private:
         std::unordered_map<juce::String, juce::ValueTree> parameterNodes;
         std::unordered_map<juce::String, float> parameterDefaults;
 
+        // The root's "melodicRouting" child (invalid when it has none) as of a count of the root's
+        // child changes: every change of the state asks whether a line is device owned, and the
+        // root holds thousands of children to search.
+        struct RootChildLookup
+        {
+            juce::ValueTree node;
+            std::uint32_t rootRevision = 0;
+            bool isKnown = false;
+        } melodicRouting;
+
         // The derived display orders; the dirty marks of the cross-thread group guard them.
         struct LaneOrderCaches
         {
@@ -4263,6 +4274,7 @@ private:
         std::atomic<bool> toastsPending { false };
         std::atomic<bool> transportRefreshRequested { false };
         std::atomic<std::int64_t> editCount { 0 };
+        std::atomic<std::uint32_t> rootChildrenRevision { 0 };  // counts children added, removed or moved at the root
         std::atomic<std::int64_t> contentEditCount { 0 };
         std::atomic<std::int64_t> lastChangeTime { 0 };      // epoch milliseconds
         std::atomic<std::int64_t> lastSharedEditTime { 0 };  // epoch ms of the last change of a bond-shared parameter
@@ -4770,6 +4782,8 @@ private:
     void armRefresh (std::atomic<bool>& armed, EngineCommand::Kind kind);
     bool bondTransportRequestStillPending();
     void noteUserEditTime();
+    /** The root's "melodicRouting" child, invalid when it has none; message thread only. */
+    juce::ValueTree melodicRoutingNode();
     void recordLedgerEntry (const juce::String& journalDetail);
     int ledgerKindOfChange (const juce::String& actionId, std::int64_t transaction) const;
     void bindAutomationLaneStep (AutomationLaneRecord& record, juce::ValueTree step, int index);

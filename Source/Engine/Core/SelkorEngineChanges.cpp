@@ -58,14 +58,34 @@ void SelkorEngine::noteStateChanged (bool fromUser)
 
 void SelkorEngine::noteUserEditTime()
 {
-    const auto& state = parameters.state;
+    if (messageThread.applying || isLoadingSource (messageThread.changeSource))
+        return;
 
-    if (messageThread.applying || isLoadingSource (messageThread.changeSource)
-        || ! (isLineDeviceOwned (state, "A") || isLineDeviceOwned (state, "B")))
+    static const juce::String lineA ("A"), lineB ("B");
+    const auto routing = melodicRoutingNode();
+
+    if (! (isLineDeviceOwnedIn (routing, lineA) || isLineDeviceOwnedIn (routing, lineB)))
         return;
 
     messageThread.lastUserEditTime = undoManager.nowMs();
     messageThread.userEditSinceSave = true;
+}
+
+juce::ValueTree SelkorEngine::melodicRoutingNode()
+{
+    const auto& root = parameters.state;
+    auto& lookup = messageThread.melodicRouting;
+    const auto revision = crossThread.rootChildrenRevision.load();
+
+    // The count covers an absent child too; the parent check is a second guard for a present one.
+    if (! lookup.isKnown || lookup.rootRevision != revision || (lookup.node.isValid() && lookup.node.getParent() != root))
+    {
+        lookup.node = root.getChildWithName (selkor::ids::melodicRouting);
+        lookup.rootRevision = revision;
+        lookup.isKnown = true;
+    }
+
+    return lookup.node;
 }
 
 void SelkorEngine::recordLedgerEntry (const juce::String& journalDetail)

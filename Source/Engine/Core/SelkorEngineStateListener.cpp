@@ -169,6 +169,9 @@ void SelkorEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree
 {
     variants.agreement.noteChildAddedOrRemoved (parent, child);
 
+    if (parent == parameters.state)
+        crossThread.rootChildrenRevision.fetch_add (1);
+
     if (child.hasType (ids::unifiedLocal))
     {
         reportStateChange (false);
@@ -199,5 +202,15 @@ void SelkorEngine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTr
 void SelkorEngine::valueTreeChildOrderChanged (juce::ValueTree& parent, int, int)
 {
     variants.agreement.noteChildOrderChanged (parent);
+
+    if (parent == parameters.state)
+        crossThread.rootChildrenRevision.fetch_add (1);
+
     reportStateChange (true);
+}
+
+void SelkorEngine::valueTreeRedirected (juce::ValueTree&)
+{
+    // The state was replaced as a whole: what was looked up among the root's children is stale.
+    crossThread.rootChildrenRevision.fetch_add (1);
 }

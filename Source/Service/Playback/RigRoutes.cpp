@@ -220,7 +220,12 @@ bool removeRigPart (juce::ValueTree& state, const juce::String& id, const juce::
 
 bool isLineDeviceOwned (const juce::ValueTree& state, const juce::String& id)
 {
-    return readFlagProperty (findRoutingDevice (state, id), ids::deviceOwned);
+    return isLineDeviceOwnedIn (state.getChildWithName (ids::melodicRouting), id);
+}
+
+bool isLineDeviceOwnedIn (const juce::ValueTree& melodicRouting, const juce::String& id)
+{
+    return readFlagProperty (findKeyed (melodicRouting, ids::device, ids::id, id), ids::deviceOwned);
 }
 
 void setLineDeviceOwned (juce::ValueTree& state, const juce::String& id, bool owned, juce::UndoManager* undoManager)

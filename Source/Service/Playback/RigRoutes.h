@@ -66,6 +66,8 @@ bool removeRigPart (juce::ValueTree& state, const juce::String& id, const juce::
 
 /** Whether the connected device plays the line itself. */
 bool isLineDeviceOwned (const juce::ValueTree& state, const juce::String& id);
+/** The same, read from the root's "melodicRouting" child (invalid when the root has none). */
+bool isLineDeviceOwnedIn (const juce::ValueTree& melodicRouting, const juce::String& id);
 
 /** Writes the flag (true creates the line's node, false only removes the flag); nothing when it
     already holds that value. */

@@ -209,3 +209,62 @@ TEST_F (SelkorEngineChanges, RecentChangesListTheNewestFirstWithinOneTo64)
     EXPECT_EQ (juce::Time::fromISO8601 (three[0]["at"].toString()).toMilliseconds(), newest.timeMs);
     EXPECT_GT ((juce::int64) three[0]["number"], (juce::int64) three[1]["number"]);
 }
+
+// A user edit marks the time of the user's last edit only while a line is device owned. The
+// routing node is looked up once per change of the root's children, so each change of it below
+// must be seen by the next edit.
+TEST_F (SelkorEngineChanges, AnEditIsTimedOnlyWhileALineIsDeviceOwned)
+{
+    namespace ids = selkor::ids;
+    auto root = engine.parameters.state;
+    const auto& lastEdit = SelkorEngineTestAccess::messageThread (engine).lastUserEditTime;
+
+    const auto routingOwning = [] (const char* line)
+    {
+        juce::ValueTree routing (ids::melodicRouting);
+        routing.appendChild (juce::ValueTree (ids::device, { { ids::id, line }, { ids::deviceOwned, 1 } }), nullptr);
+        return routing;
+    };
+
+    const auto replaceState = [this] (const std::function<void (juce::ValueTree&)>& change)
+    {
+        auto tree = engine.parameters.state.createCopy();
+        change (tree);
+        engine.loadState (tree, "host", "", false, false, false, "", false, false);
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        bool timed;
+    };
+
+    const std::vector<Case> cases {
+        { "no routing", [] {}, false },
+        { "a routing owning line A appended", [&] { root.appendChild (routingOwning ("A"), nullptr); }, true },
+        { "that routing removed", [&] { root.removeChild (root.getChildWithName (ids::melodicRouting), nullptr); }, false },
+        { "a routing owning line B put first", [&] { root.addChild (routingOwning ("B"), 0, nullptr); }, true },
+        { "line B's flag cleared", [&] { root.getChildWithName (ids::melodicRouting).getChild (0).setProperty (ids::deviceOwned, 0, nullptr); }, false },
+        { "the state replaced by one owning line A",
+          [&] { replaceState ([&] (juce::ValueTree& tree)
+                              {
+                                  tree.removeChild (tree.getChildWithName (ids::melodicRouting), nullptr);
+                                  tree.appendChild (routingOwning ("A"), nullptr);
+                              }); },
+          true },
+        { "the state replaced by one without routing",
+          [&] { replaceState ([] (juce::ValueTree& tree) { tree.removeChild (tree.getChildWithName (ids::melodicRouting), nullptr); }); },
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.change();
+        root = engine.parameters.state;
+        now += 1000;
+        userEdit ("step-key");
+        EXPECT_EQ (lastEdit == now, c.timed);
+    }
+}

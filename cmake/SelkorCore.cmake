@@ -26,8 +26,10 @@ target_link_libraries (selkor_core
         juce::juce_core
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS
         juce::pkgconfig_JUCE_BROWSER_LINUX_DEPS
-    PUBLIC
+        # Its optimisation flags (-O3 in Release, the build type's own anyway) are the library's:
+        # passed on, they would come after a consumer's own and undo the test code's lighter one.
         juce::juce_recommended_config_flags
+    PUBLIC
         PkgConfig::SQLITE3
         selkor_pictures)
 

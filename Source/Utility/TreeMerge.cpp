@@ -339,13 +339,39 @@ namespace
     }
 
     /** What pairs a child with a wanted node when the children are in another order: its type
-        and, for nodes that carry one, its "id". */
-    juce::String mergeOrderKey (const juce::ValueTree& node)
+        and, for nodes that carry one, its "id". Read without building a text: a root holds
+        thousands of parameters to pair. */
+    struct MergeOrderKey
     {
-        static const juce::Identifier idProperty ("id");
-        const auto* id = node.getPropertyPointer (idProperty);
-        return node.getType().toString() + (id != nullptr ? "\n" + id->toString() : juce::String());
-    }
+        const void* type = nullptr;   // the pooled name, one address per type
+        bool hasId = false;
+        juce::String id;
+
+        explicit MergeOrderKey (const juce::ValueTree& node)
+            : type (node.getType().getCharPointer().getAddress())
+        {
+            static const juce::Identifier idProperty ("id");
+
+            if (const auto* value = node.getPropertyPointer (idProperty))
+            {
+                hasId = true;
+                id = value->toString();
+            }
+        }
+
+        bool operator== (const MergeOrderKey& other) const
+        {
+            return type == other.type && hasId == other.hasId && id == other.id;
+        }
+
+        struct Hash
+        {
+            size_t operator() (const MergeOrderKey& key) const noexcept
+            {
+                return std::hash<const void*>() (key.type) ^ (key.id.hash() * 31u + (key.hasId ? 1u : 0u));
+            }
+        };
+    };
 
     /** True when some child stands where wanted has a node of another type. */
     bool typesOutOfPlace (const juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted)
@@ -368,23 +394,36 @@ namespace
                                       juce::UndoManager* undo, MergeRun& run)
     {
         const auto count = (int) wanted.size();
-        std::unordered_map<juce::String, std::vector<int>> placesOfKey;
+
+        // For each key its lowest wanted place still free, and from each place the next of its key.
+        std::unordered_map<MergeOrderKey, int, MergeOrderKey::Hash> firstFreePlaceOfKey;
+        std::vector<int> nextPlaceOfKey ((size_t) count, -1);
+        firstFreePlaceOfKey.reserve ((size_t) count);
 
         for (int i = count; --i >= 0;)
-            placesOfKey[mergeOrderKey (wanted[(size_t) i])].push_back (i);
+        {
+            auto [entry, isNew] = firstFreePlaceOfKey.try_emplace (MergeOrderKey (wanted[(size_t) i]), i);
+
+            if (! isNew)
+            {
+                nextPlaceOfKey[(size_t) i] = entry->second;
+                entry->second = i;
+            }
+        }
 
         std::vector<int> placeOf ((size_t) count, -1);
         std::vector<bool> placeTaken ((size_t) count, false);
 
         for (int i = 0; i < count; ++i)
         {
-            auto& places = placesOfKey[mergeOrderKey (parent.getChild (i))];
+            const auto entry = firstFreePlaceOfKey.find (MergeOrderKey (parent.getChild (i)));
 
-            if (! places.empty())
+            if (entry != firstFreePlaceOfKey.end() && entry->second >= 0)
             {
-                placeOf[(size_t) i] = places.back();
-                placeTaken[(size_t) places.back()] = true;
-                places.pop_back();
+                const auto place = entry->second;
+                placeOf[(size_t) i] = place;
+                placeTaken[(size_t) place] = true;
+                entry->second = nextPlaceOfKey[(size_t) place];
             }
         }
 

@@ -301,7 +301,8 @@ TEST (TreeMerge, AListOfAnotherLengthKeepsTheChildrenItShares)
 
 // Children in another order than the wanted ones are moved into the wanted order, not replaced:
 // a loaded state's parameter that a switch puts last, children reversed, one moved to the front,
-// and a child with no wanted node of its kind (replaced as before).
+// a child with no wanted node of its kind (replaced as before), and two pairs of children of one
+// kind, which pair with the wanted places of their kind in their own order.
 TEST (TreeMerge, ChildrenInAnotherOrderAreMovedIntoTheWantedOne)
 {
     const auto parameter = [] (const char* id) { return juce::ValueTree ("PARAM", { { "id", id }, { "value", 1 } }); };
@@ -320,6 +321,8 @@ TEST (TreeMerge, ChildrenInAnotherOrderAreMovedIntoTheWantedOne)
         { "reversed", { lane ("a"), lane ("b"), parameter ("C"), lane ("d") }, { 3, 2, 1, 0 }, -1 },
         { "the last one first", { lane ("a"), lane ("b"), lane ("c"), lane ("d") }, { 3, 0, 1, 2 }, -1 },
         { "one of no wanted kind", { lane ("a"), parameter ("X"), lane ("b"), lane ("c") }, { 3, 2, 1, 0 }, 1 },
+        { "two of one kind keep their order among themselves",
+          { lane ("a"), parameter ("C"), lane ("a"), lane ("d"), parameter ("C") }, { 3, 0, 1, 4, 2 }, -1 },
     };
 
     for (const auto& c : cases)

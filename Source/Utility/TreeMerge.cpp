@@ -616,8 +616,31 @@ namespace
     }
 }
 
+namespace
+{
+    bool readAlikeWith (const juce::ValueTree& first, const juce::ValueTree& second, MergePropertyLayouts& layouts)
+    {
+        const auto count = first.getNumChildren();
+
+        if (! layouts.same (first, second) || second.getNumChildren() != count)
+            return false;
+
+        for (int i = 0; i < count; ++i)
+            if (! readAlikeWith (first.getChild (i), second.getChild (i), layouts))
+                return false;
+
+        return true;
+    }
+}
+
 namespace Utility
 {
+bool readAlike (const juce::ValueTree& first, const juce::ValueTree& second)
+{
+    MergePropertyLayouts layouts;
+    return readAlikeWith (first, second, layouts);
+}
+
 bool hasSameTypeAndProperties (const juce::ValueTree& first, const juce::ValueTree& second)
 {
     const auto count = first.getNumProperties();

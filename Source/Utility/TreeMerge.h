@@ -12,6 +12,11 @@ namespace Utility
         looked at. */
     bool hasSameTypeAndProperties (const juce::ValueTree& first, const juce::ValueTree& second);
 
+    /** True when two subtrees read alike all the way down: hasSameTypeAndProperties at every
+        node, the same number of children, in the same order. A merge of one into the other
+        leaves it as it was. */
+    bool readAlike (const juce::ValueTree& first, const juce::ValueTree& second);
+
     /** Nodes of a wanted tree that a merge reads with other properties: each pair is an original
         child of one of parents and a node of the type and properties the merge reads in its place;
         the children read are still the original's (the replacement's own are not looked at), and

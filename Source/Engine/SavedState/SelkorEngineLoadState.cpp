@@ -355,6 +355,11 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
 
     // A full state is millions of nodes, which the framework would free slowly.
     Utility::releaseTree (std::move (replaced));
+
+    // The first switch stores the live state into the current slot, which a saved state holds
+    // as its live state: knowing so now spares that switch the comparison.
+    if (! messageThread.variantSwapInProgress && selkor::isMessageThread())
+        variants.learnWhatTheCurrentSlotShares();
 }
 
 bool SelkorEngine::adoptBrainSnapshot (const juce::ValueTree& snapshot)

@@ -3,6 +3,7 @@
 #include "Selkor.h"
 #include "Service/Presets/VariantManager.h"
 #include "Utility/MessageThreadId.h"
+#include "Utility/TreeMerge.h"
 
 #include <algorithm>
 
@@ -38,6 +39,26 @@ void SlotAgreement::agreeAfterStore (const juce::ValueTree& slot)
     forgetSlotLeft (slot);
     slotNode = slot;
     agreeing.assign ((size_t) slot.getNumChildren(), true);
+    phase = Phase::agreed;
+}
+
+void SlotAgreement::agreeWhereAlike (const juce::ValueTree& slot, const std::vector<juce::ValueTree>& stored)
+{
+    forget();
+
+    if (! slot.isValid() || slot.getNumChildren() != (int) stored.size())
+        return;
+
+    std::vector<bool> alike (stored.size(), false);
+
+    for (size_t i = 0; i < stored.size(); ++i)
+        alike[i] = Utility::readAlike (stored[i], slot.getChild ((int) i));
+
+    if (std::find (alike.begin(), alike.end(), true) == alike.end())
+        return;
+
+    slotNode = slot;
+    agreeing = std::move (alike);
     phase = Phase::agreed;
 }
 

@@ -11,9 +11,9 @@ namespace Service
         in one stored slot, so that storing the live state back into that slot can leave them out
         of its comparison walk (a full pattern is tens of thousands of nodes).
 
-        What is known comes from the two writers that make them equal: a store of the live state
-        into the slot, and the merge of a switch that brings a slot's children into the live
-        state. From then on the engine hands it every change of the live state it hears: a change
+        What is known comes from the two writers that make them equal, a store of the live state
+        into the slot and the merge of a switch that brings a slot's children into the live
+        state, and from a load, which compares the live state with the current slot once. From then on the engine hands it every change of the live state it hears: a change
         inside a child of the root marks every root child of that type as differing; a child of
         the root added, removed or moved, any change inside the slot, the slot leaving its place,
         or a change heard on another thread than the message thread, and nothing is known.
@@ -37,6 +37,12 @@ namespace Service
 
         /** The live state was just stored into slot: every stored child agrees. */
         void agreeAfterStore (const juce::ValueTree& slot);
+
+        /** A load that is no switch made the live state, of which stored are the children a store
+            would write into slot, in their order: each one that reads alike with the slot's child
+            at its place (a saved state holds its live state stored into its current slot) is
+            known to from now on. Nothing is known where the counts differ. */
+        void agreeWhereAlike (const juce::ValueTree& slot, const std::vector<juce::ValueTree>& stored);
 
         /** A switch to slot was prepared. incoming holds, for each child of slot, the node the
             switch brings in for it (the child itself, read where it lies), or an invalid tree

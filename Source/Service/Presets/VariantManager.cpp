@@ -182,6 +182,30 @@ void VariantManager::storeLiveStateInSlot (juce::ValueTree& slotNode, juce::Undo
     agreement.agreeAfterStore (slotNode);
 }
 
+void VariantManager::learnWhatTheCurrentSlotShares()
+{
+    const juce::ScopedLock variantScope (engine.variantLock());
+    const auto live = engine.parameters.state;
+    const auto slot = slotOfLabel ({}, "learnWhatTheCurrentSlotShares");
+    const auto slotNode = slot >= 0 ? live.getChildWithName (selkor::ids::variants).getChildWithName (selkor::variantKey (slot))
+                                    : juce::ValueTree();
+
+    if (! slotNode.isValid() || slotNode.getNumChildren() == 0 || slotNode.getNumProperties() != 0)
+    {
+        agreement.forget();
+        return;
+    }
+
+    std::vector<juce::ValueTree> stored;
+    stored.reserve ((size_t) live.getNumChildren());
+
+    for (const auto& child : live)
+        if (isVariantStoredChild (child))
+            stored.push_back (child);
+
+    agreement.agreeWhereAlike (slotNode, stored);
+}
+
 void VariantManager::prepareSlotChildren (const juce::ValueTree& slotNode, const juce::ValueTree& live,
                                           const std::array<juce::var, LaneDefinitions::numLanes>& iterations)
 {

@@ -57,6 +57,11 @@ namespace Service
         /** Empties a slot ("variant-clear"); its node stays, so it reads as empty. */
         void clearVariant (const juce::String& label);
 
+        /** After a load that is no switch: learns which children of the live state read as the
+            current slot's, so that the first switch does not compare them when it stores the live
+            state there. */
+        void learnWhatTheCurrentSlotShares();
+
         /** Re-reads "current" and the number of children of each slot's node; a queued bank that
             became the current one is dropped. */
         void refresh();

@@ -228,8 +228,8 @@ TEST (SlotAgreement, AStoreIntoTheCurrentSlotLeavesItAsAStoreOfEveryChildWould)
 
 // A switch back to a slot left passes by the children known to read as the live ones: A01 was
 // left by the last switch or by the one before it. The live state it leaves, slots included,
-// must be what a switch knowing nothing leaves: a second instance loads the same state (a load
-// knows nothing) and switches alike.
+// must be what a switch knowing nothing leaves: a second instance loads the same state, forgets
+// what the load learnt of its current slot, and switches alike.
 TEST (SlotAgreement, ASwitchBackToASlotLeftEndsAsASwitchKnowingNothing)
 {
     for (const auto& route : { std::vector<const char*> { "A02", "A01", "A02" }, std::vector<const char*> { "A02", "A03" } })
@@ -244,6 +244,7 @@ TEST (SlotAgreement, ASwitchBackToASlotLeftEndsAsASwitchKnowingNothing)
 
             EngineRig unknowing;
             unknowing.engine.loadState (liveStateOf (knowing.engine).createCopy(), "test", {}, false, false, false, {}, true, false);
+            unknowing.engine.variants.agreement.forget();
             ASSERT_FALSE (unknowing.engine.variants.agreement.knowsSlotLeft (slotOf (unknowing.engine, "A01")));
             EXPECT_EQ (firstDifference (childrenText (liveStateOf (knowing.engine)), childrenText (liveStateOf (unknowing.engine))), "");
 
@@ -253,5 +254,100 @@ TEST (SlotAgreement, ASwitchBackToASlotLeftEndsAsASwitchKnowingNothing)
             ASSERT_TRUE (runMessageLoopUntilIdle());
             EXPECT_EQ (firstDifference (childrenText (liveStateOf (knowing.engine)), childrenText (liveStateOf (unknowing.engine))), "");
         }
+    }
+}
+
+// A load learns which live children read as the current slot's: a saved state holds its live
+// state stored into that slot, so the first switch after the load passes them by when it stores
+// the live state there. Whatever the load learnt, that switch must end as one knowing nothing:
+// a second instance loads the same state, forgets, and switches alike.
+TEST (SlotAgreement, ALoadKnowsWhatTheCurrentSlotShares)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::ValueTree& saved)> change;
+        std::function<bool (const juce::ValueTree& liveChild)> known;   // empty: nothing known
+    };
+
+    const auto everyChild = [] (const juce::ValueTree&) { return true; };
+    const auto currentSlot = [] (juce::ValueTree& saved)
+    {
+        const auto variants = saved.getChildWithName (ids::variants);
+        return variants.getChildWithName (selkor::variantKeyForName (variants[ids::current].toString()));
+    };
+
+    const std::vector<Case> cases {
+        { "as saved", [] (juce::ValueTree&) {}, everyChild },
+        { "the live rhythm written after the slot",
+          [] (juce::ValueTree& saved)
+          {
+              auto rhythm = saved.getChildWithName (ids::rhythm);
+              setStepVelocity (rhythm, 1, 2, 77, nullptr);
+          },
+          [] (const juce::ValueTree& child) { return ! child.hasType (ids::rhythm); } },
+        { "the slot's rhythm a text where the live one holds a number",
+          [currentSlot] (juce::ValueTree& saved)
+          {
+              auto step = getVoiceStep (getVoice (currentSlot (saved).getChildWithName (ids::rhythm), 1), 2);
+              step.setProperty (ids::vel, step[ids::vel].toString(), nullptr);
+          },
+          [] (const juce::ValueTree& child) { return ! child.hasType (ids::rhythm); } },
+        { "a slot of a child more",
+          [currentSlot] (juce::ValueTree& saved) { currentSlot (saved).appendChild (juce::ValueTree ("extra"), nullptr); },
+          {} },
+        { "current names an empty slot",
+          [] (juce::ValueTree& saved) { saved.getChildWithName (ids::variants).setProperty (ids::current, "B07", nullptr); },
+          {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EngineRig source;
+        switchBackAndForth (source.engine);
+        auto saved = liveStateOf (source.engine).createCopy();
+        auto slot = currentSlot (saved);
+
+        if (slot.isValid())
+            Service::VariantManager::storeStateInSlot (slot, saved, nullptr);
+
+        c.change (saved);
+
+        EngineRig knowing, unknowing;
+
+        for (auto* engine : { &knowing.engine, &unknowing.engine })
+            engine->loadState (saved.createCopy(), "test", {}, false, false, false, {}, true, false);
+
+        unknowing.engine.variants.agreement.forget();
+
+        const auto live = liveStateOf (knowing.engine);
+        std::vector<juce::ValueTree> stored;
+
+        for (const auto& child : live)
+            if (Service::VariantManager::isStoredChild (child))
+                stored.push_back (child);
+
+        const auto liveSlot = live.getChildWithName (ids::variants)
+                                  .getChildWithName (selkor::variantKeyForName (live.getChildWithName (ids::variants)[ids::current].toString()));
+        const auto known = knowing.engine.variants.agreement.knownSame (liveSlot, stored);
+
+        if (c.known)
+        {
+            ASSERT_EQ (known.size(), stored.size());
+
+            for (size_t i = 0; i < stored.size(); ++i)
+                EXPECT_EQ (known[i], c.known (stored[i])) << stored[i].getType().toString();
+        }
+        else
+        {
+            EXPECT_TRUE (known.empty());
+        }
+
+        for (auto* engine : { &knowing.engine, &unknowing.engine })
+            engine->variants.switchVariant ("A01", false);
+
+        ASSERT_TRUE (runMessageLoopUntilIdle());
+        EXPECT_EQ (firstDifference (childrenText (liveStateOf (knowing.engine)), childrenText (liveStateOf (unknowing.engine))), "");
     }
 }

@@ -202,9 +202,9 @@ static void switchRoundEighteenVariants (benchmark::State& state)
 }
 BENCHMARK (switchRoundEighteenVariants)->Unit (benchmark::kMillisecond);
 
-// The same switch between two used slots knowing nothing of either, as the first switch to a
-// slot after a load is: the whole pattern is compared, and the whole live state when it is
-// stored. Goal: 20 ms.
+// The same switch between two used slots knowing nothing of either, as after a change the
+// agreement cannot follow (a moved root child, a change heard on another thread): the whole
+// pattern is compared, and the whole live state when it is stored. Goal: 20 ms.
 static void switchToAVariantNotSwitchedToSinceALoad (benchmark::State& state)
 {
     auto processor = makeVariantsInstance();
@@ -244,10 +244,11 @@ namespace
     }
 }
 
-// The first switch after the 128-variant preset is loaded: nothing is known of any slot. Each
-// load goes untimed, and so does freeing the state it replaced, which the undo history holds
-// until after the switch: the next copy of the preset takes up the blocks freed, where a switch
-// right after the freeing would wait for the C library to sort millions of them. Goal: 20 ms.
+// The first switch after the 128-variant preset is loaded: the load learnt which live children
+// read as the current slot's, and nothing is known of the slot switched to. Each load goes
+// untimed, and so does freeing the state it replaced, which the undo history holds until after
+// the switch: the next copy of the preset takes up the blocks freed, where a switch right after
+// the freeing would wait for the C library to sort millions of them. Goal: 20 ms.
 static void switchFirstAfterAPresetLoad (benchmark::State& state)
 {
     auto processor = makeVariantsInstance();

@@ -614,10 +614,7 @@ namespace
             }
         }
     }
-}
 
-namespace
-{
     bool readAlikeWith (const juce::ValueTree& first, const juce::ValueTree& second, MergePropertyLayouts& layouts)
     {
         const auto count = first.getNumChildren();

@@ -13,7 +13,8 @@ namespace Service
 
         What is known comes from the two writers that make them equal, a store of the live state
         into the slot and the merge of a switch that brings a slot's children into the live
-        state, and from a load, which compares the live state with the current slot once. From then on the engine hands it every change of the live state it hears: a change
+        state, and from a load, which compares the live state with the current slot once. From
+        then on the engine hands it every change of the live state it hears: a change
         inside a child of the root marks every root child of that type as differing; a child of
         the root added, removed or moved, any change inside the slot, the slot leaving its place,
         or a change heard on another thread than the message thread, and nothing is known.

@@ -184,7 +184,8 @@ void VariantManager::storeLiveStateInSlot (juce::ValueTree& slotNode, juce::Undo
 
 void VariantManager::learnWhatTheCurrentSlotShares()
 {
-    const juce::ScopedLock variantScope (engine.variantLock());
+    // No variant lock: the load calls this under the state lock, which a switch takes while it
+    // holds the variant lock.
     const auto live = engine.parameters.state;
     const auto slot = slotOfLabel ({}, "learnWhatTheCurrentSlotShares");
     const auto slotNode = slot >= 0 ? live.getChildWithName (selkor::ids::variants).getChildWithName (selkor::variantKey (slot))

@@ -59,7 +59,7 @@ namespace Service
 
         /** After a load that is no switch: learns which children of the live state read as the
             current slot's, so that the first switch does not compare them when it stores the live
-            state there. */
+            state there. Message thread, inside the load; takes no lock of its own. */
         void learnWhatTheCurrentSlotShares();
 
         /** Re-reads "current" and the number of children of each slot's node; a queued bank that

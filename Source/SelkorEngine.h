@@ -1290,6 +1290,15 @@ public:
         rhythm voices) after the tree changed wholesale. Message thread. */
     void refreshAfterWholeTreeChange();
 
+    /** Makes replacement the live state, as one undoable action of the open transaction that
+        holds the state it replaced: undo and redo exchange the two. Returns the undo manager's
+        result. Message thread. */
+    bool replaceLiveStateUndoably (const juce::ValueTree& replacement);
+
+    /** Makes state the live state and hands back the one it replaced, heard as a change of
+        every child of the root. Message thread. */
+    void exchangeLiveState (juce::ValueTree& state);
+
     /** Adds an undoable action for a change that lives outside the tree: perform runs at once and
         again on redo, revert on undo. Returns the undo manager's result. Message thread. */
     bool performCallbackAction (std::function<void()> perform, std::function<void()> revert);
@@ -4804,6 +4813,12 @@ private:
         steps, at most 2048, and binds the voice's lane values and baselines to them. */
     void bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice, int count);
     const std::atomic<float>* keptParameter (std::atomic<std::atomic<float>*>& kept, const char* id) const noexcept;
+
+    /** A load's or a switch's children moved into the live state, each change through undo
+        when given: a switch's (the children of the slot coming in, then copy's) merged with
+        what is there, a load's in place of every live child. copy is emptied. */
+    void moveCopyIntoLiveState (juce::ValueTree& live, juce::ValueTree& copy,
+                                const std::vector<juce::ValueTree>& slotChildren, juce::UndoManager* undo);
 
     // Seeding's steps and the state listener's report.
     void seedParameterNodes (juce::ValueTree& state, bool seed);

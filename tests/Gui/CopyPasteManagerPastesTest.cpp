@@ -389,6 +389,9 @@ TEST_F (CopyPasteManagerWholePastes, APresetIsOneLabelledStepWhoseUndoRebuildsOn
     for (const auto* name : { "Groove", "" })
     {
         SCOPED_TRACE (name);
+        // The paste before put in a live state of its own.
+        root = engine.parameters.state;
+
         // Slot B02 is filled on the clipboard only: the rebuild of the slot sizes shows which
         // tree it read.
         auto variantsNode = root.getOrCreateChildWithName (ids::variants, nullptr);

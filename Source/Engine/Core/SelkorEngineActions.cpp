@@ -69,6 +69,73 @@ namespace
     };
 }
 
+namespace
+{
+    /** The live state replaced as a whole: it holds the other state, which undo and redo
+        exchange with the live one. Its maker makes the first exchange before adding it. */
+    class LiveStateExchange final : public juce::UndoableAction
+    {
+    public:
+        LiveStateExchange (SelkorEngine& owner, juce::ValueTree replacedState, int units)
+            : engine (owner), other (std::move (replacedState)), sizeInUnits (units)
+        {
+        }
+
+        bool perform() override
+        {
+            if (performedOnce)
+                engine.exchangeLiveState (other);
+
+            performedOnce = true;
+            return true;
+        }
+
+        bool undo() override
+        {
+            engine.exchangeLiveState (other);
+            return true;
+        }
+
+        int getSizeInUnits() override { return sizeInUnits; }
+
+    private:
+        // As WholeTreeMark: the undo manager goes before the engine's other members.
+        SelkorEngine& engine;
+        juce::ValueTree other;
+        const int sizeInUnits;
+        bool performedOnce = false;
+    };
+}
+
+bool SelkorEngine::replaceLiveStateUndoably (const juce::ValueTree& replacement)
+{
+    // As many units as taking each child out and putting each new one in would count, so that
+    // the history keeps as many steps as before.
+    constexpr int unitsPerChildMove = 32;
+    const auto units = unitsPerChildMove * (parameters.state.getNumChildren() + replacement.getNumChildren());
+
+    auto replaced = replacement;
+    exchangeLiveState (replaced);
+    return undoManager.perform (new LiveStateExchange (*this, std::move (replaced), units));
+}
+
+void SelkorEngine::exchangeLiveState (juce::ValueTree& state)
+{
+    {
+        // Under the lock the framework's own state replacement and copy take.
+        const juce::ScopedLock parameterStateScope (parameterStateLock());
+        auto previous = parameters.state;
+        parameters.state = state;   // every listener of the live state hears it redirected
+        state = previous;
+    }
+
+    messageThread.parameterNodes.clear();
+
+    // What a child of the root taken out or put in tells the engine, told once.
+    auto root = parameters.state;
+    valueTreeChildAdded (root, root);
+}
+
 bool SelkorEngine::performCallbackAction (std::function<void()> perform, std::function<void()> revert)
 {
     return undoManager.perform (new CallbackAction (std::move (perform), std::move (revert)));

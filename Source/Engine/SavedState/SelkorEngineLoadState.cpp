@@ -93,6 +93,32 @@ namespace
         Utility::mergeChildren (live, wanted, undo, sources);
     }
 
+    /** Lays copy's properties out as writing them over live through undo would leave live's:
+        the names both hold first, in live's order, each keeping live's value where the two
+        read equal; then the names only copy holds, in its order. */
+    void layOutPropertiesAsWrittenOver (juce::ValueTree& copy, const juce::ValueTree& live)
+    {
+        std::vector<std::pair<juce::Identifier, juce::var>> laidOut;
+        laidOut.reserve ((size_t) copy.getNumProperties());
+
+        for (int i = 0; i < live.getNumProperties(); ++i)
+        {
+            const auto name = live.getPropertyName (i);
+
+            if (const auto* wanted = copy.getPropertyPointer (name))
+                laidOut.emplace_back (name, *wanted == live[name] ? live[name] : *wanted);
+        }
+
+        for (int i = 0; i < copy.getNumProperties(); ++i)
+            if (const auto name = copy.getPropertyName (i); ! live.hasProperty (name))
+                laidOut.emplace_back (name, copy[name]);
+
+        copy.removeAllProperties (nullptr);
+
+        for (const auto& [name, value] : laidOut)
+            copy.setProperty (name, value, nullptr);
+    }
+
     /** The first of the children of the slot coming in, then of tree, whose id is id. */
     juce::ValueTree incomingChildWithId (const juce::ValueTree& tree, const std::vector<juce::ValueTree>& slotChildren,
                                          const juce::var& id)
@@ -179,6 +205,51 @@ void SelkorEngine::reportSchemaAndUpgrade (juce::ValueTree& tree)
     ensureFreezeHues (tree);
 }
 
+void SelkorEngine::moveCopyIntoLiveState (juce::ValueTree& live, juce::ValueTree& copy,
+                                          const std::vector<juce::ValueTree>& slotChildren, juce::UndoManager* undo)
+{
+    // The copy is this call's own: its children move into the live state instead of being
+    // copied a second time.
+    std::vector<juce::ValueTree> children;
+    children.reserve (slotChildren.size() + (size_t) copy.getNumChildren());
+    children.insert (children.end(), slotChildren.begin(), slotChildren.end());
+
+    for (const auto& child : copy)
+        children.push_back (child);
+
+    // A swap takes only the incoming children that differ; what it leaves is this call's to
+    // free. A load of a whole state moves every child: comparing millions of nodes of 128
+    // slots first would cost more than it saves.
+    const auto swapping = messageThread.variantSwapInProgress;
+
+    if (! swapping)
+        copy.removeAllChildren (nullptr);
+
+    live.copyPropertiesFrom (copy, undo);
+
+    if (swapping)
+    {
+        Utility::MergeSources sources;
+        sources.adopt = true;
+        sources.copied.assign (children.size(), false);
+        std::fill_n (sources.copied.begin(), slotChildren.size(), true);
+        sources.replacements = &variants.pendingReplacements;
+        std::vector<bool> leftAsItWas;
+        sources.leftAsItWas = &leftAsItWas;
+
+        sources.knownSame = variants.agreement.beginSwapMerge (children);
+        mergeSwappedChildrenIntoLiveState (live, children, sources, undo);
+        variants.agreement.endSwapMerge (leftAsItWas);
+    }
+    else
+    {
+        replaceChildrenOfLiveState (live, children, undo);
+    }
+
+    children.clear();
+    Utility::releaseChildren (copy);
+}
+
 void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariants, bool keepView, bool restartTimer,
                                    const juce::String& name, bool transactionOpen, bool noUndo, bool adoptsTree)
 {
@@ -255,47 +326,21 @@ void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariant
         if (const auto liveLocal = live.getChildWithName (ids::unifiedLocal); liveLocal.isValid())
             copy.appendChild (liveLocal.createCopy(), nullptr);
 
-        // The copy is this call's own: its children move into the live state instead of being
-        // copied a second time (a preset with 128 used variants is millions of nodes).
-        auto* undo = undoable ? &undoManager : nullptr;
-        std::vector<juce::ValueTree> children;
-        children.reserve (slotChildren.size() + (size_t) copy.getNumChildren());
-        children.insert (children.end(), slotChildren.begin(), slotChildren.end());
-
-        for (const auto& child : copy)
-            children.push_back (child);
-
-        // A swap takes only the incoming children that differ; what it leaves is this call's to
-        // free. A load of a whole state moves every child: comparing millions of nodes of 128
-        // slots first would cost more than it saves.
-        const auto swapping = messageThread.variantSwapInProgress;
-
-        if (! swapping)
-            copy.removeAllChildren (nullptr);
-
-        live.copyPropertiesFrom (copy, undo);
-
-        if (swapping)
+        // A named load that is no switch puts the copy in as the live state, one undoable step:
+        // moving each child out of the live state and into it would have the framework walk
+        // every moved subtree twice more (a preset with 128 used variants is millions of nodes).
+        // The parameters are seeded first, as the load does below, so that the parameter state
+        // finds them in place when it follows the replacement.
+        if (undoable && ! messageThread.variantSwapInProgress)
         {
-            Utility::MergeSources sources;
-            sources.adopt = true;
-            sources.copied.assign (children.size(), false);
-            std::fill_n (sources.copied.begin(), slotChildren.size(), true);
-            sources.replacements = &variants.pendingReplacements;
-            std::vector<bool> leftAsItWas;
-            sources.leftAsItWas = &leftAsItWas;
-
-            sources.knownSame = variants.agreement.beginSwapMerge (children);
-            mergeSwappedChildrenIntoLiveState (live, children, sources, undo);
-            variants.agreement.endSwapMerge (leftAsItWas);
+            layOutPropertiesAsWrittenOver (copy, live);
+            seedParameterNodes (copy, true);
+            replaceLiveStateUndoably (copy);
         }
         else
         {
-            replaceChildrenOfLiveState (live, children, undo);
+            moveCopyIntoLiveState (live, copy, slotChildren, undoable ? &undoManager : nullptr);
         }
-
-        children.clear();
-        Utility::releaseChildren (copy);
     }
     else
     {

@@ -9,6 +9,7 @@
 #include "Support/LogCapture.h"
 #include "Support/RhythmStateBlock.h"
 #include "Support/TestProcessors.h"
+#include "Support/TypedTreeText.h"
 #include "Engine/Core/TransactionName.h"
 
 #include <gtest/gtest.h>
@@ -485,6 +486,85 @@ TEST_F (StateMerge, ANamedLoadIsOneStepBetweenWholeTreeMarks)
     engine.undoManager.redo();
     EXPECT_EQ (live()[ids::presetName].toString(), "after");
     EXPECT_EQ (engine.wholeTreeRefreshCount(), refreshes + 2);
+}
+
+TEST_F (StateMerge, ANamedLoadLeavesTheRootAsWritingThePresetOverItWouldAndIsUndoneWhole)
+{
+    // Content properties, which the preset's own replace without the global settings.
+    const auto& first = ids::stemScope;
+    const auto& second = ids::aiNotes;
+    const auto& third = ids::aiOrigins;
+    const auto& onlyLive = ids::chordSection;
+    setGlobalSettings (false);
+    live().setProperty (first, 1, nullptr);
+    live().setProperty (second, "two", nullptr);
+    live().setProperty (onlyLive, true, nullptr);
+    live().removeProperty (ids::virgin, nullptr);   // a preset load takes it away for good
+    incoming.setProperty (second, "zwei", nullptr);
+    incoming.setProperty (third, 3, nullptr);
+    incoming.setProperty (first, "1", nullptr);
+    engine.undoManager.clearUndoHistory();
+    const auto before = typedTreeText (live());
+
+    loadPreset (incoming);
+
+    const auto placeOf = [this] (const juce::Identifier& name)
+    {
+        for (int i = 0; i < live().getNumProperties(); ++i)
+            if (live().getPropertyName (i) == name)
+                return i;
+
+        return -1;
+    };
+
+    EXPECT_GE (placeOf (first), 0);
+    EXPECT_LT (placeOf (first), placeOf (second)) << "the names the live state held keep its order";
+    EXPECT_LT (placeOf (second), placeOf (third)) << "the names only the preset holds come after";
+    EXPECT_TRUE (live()[first].isInt()) << "a value that reads equal keeps the live kind";
+    EXPECT_EQ (live()[second].toString(), "zwei");
+    EXPECT_FALSE (live().hasProperty (onlyLive));
+    const auto loaded = typedTreeText (live());
+
+    engine.undo();
+    EXPECT_TRUE (typedTreeText (live()) == before) << "undo brings back the state before, with its kinds";
+
+    engine.redo();
+    EXPECT_TRUE (typedTreeText (live()) == loaded);
+
+}
+
+TEST_F (StateMerge, AParameterANamedLoadLacksOrHoldsOutOfRangeTakesItsDefaultAndUndoGivesTheLiveValueBack)
+{
+    auto* parameter = engine.parameters.getParameter ("NOTE:VELOCITY");
+    ASSERT_NE (parameter, nullptr);
+    const auto defaultValue = (float) parameterNodeOf (live(), "NOTE:VELOCITY")[ids::value];
+    const auto liveValue = defaultValue == 40.0f ? 50.0f : 40.0f;
+
+    for (const auto stored : { juce::var(), juce::var (1000) })
+    {
+        SCOPED_TRACE (stored.isVoid() ? "lacking" : "out of range");
+        parameterNodeOf (live(), "NOTE:VELOCITY").setProperty (ids::value, liveValue, nullptr);
+        ASSERT_EQ (engine.parameters.getRawParameterValue ("NOTE:VELOCITY")->load(), liveValue);
+        engine.undoManager.clearUndoHistory();
+
+        auto preset = live().createCopy();
+        auto node = parameterNodeOf (preset, "NOTE:VELOCITY");
+
+        if (stored.isVoid())
+            preset.removeChild (node, nullptr);
+        else
+            node.setProperty (ids::value, stored, nullptr);
+
+        loadPreset (preset);
+
+        EXPECT_EQ ((float) parameterNodeOf (live(), "NOTE:VELOCITY")[ids::value], defaultValue);
+        EXPECT_EQ (engine.parameters.getRawParameterValue ("NOTE:VELOCITY")->load(), defaultValue)
+            << "the parameter follows the loaded state";
+
+        engine.undo();
+        EXPECT_EQ ((float) parameterNodeOf (live(), "NOTE:VELOCITY")[ids::value], liveValue);
+        EXPECT_EQ (engine.parameters.getRawParameterValue ("NOTE:VELOCITY")->load(), liveValue);
+    }
 }
 
 TEST_F (StateMerge, AHostRestoreIsNotUndoableAndClearsTheHistoryLater)

@@ -181,8 +181,9 @@ static void switchRoundThreeVariants (benchmark::State& state)
 BENCHMARK (switchRoundThreeVariants)->Unit (benchmark::kMillisecond);
 
 // Switches round eighteen used slots, so that each switch goes to a slot left seventeen switches
-// before, one more than the slots left kept in mind: nothing is known of it and the whole pattern
-// is compared (the live state is known to read as the slot it is stored into). Goal: 20 ms.
+// before, more than a few variants apart: what every slot left shares is kept in mind, so the
+// merge passes the pattern by. A switch to a slot no switch has left since the load is
+// switchFirstAfterAPresetLoad. Goal: 20 ms.
 static void switchRoundEighteenVariants (benchmark::State& state)
 {
     auto processor = makeVariantsInstance();

@@ -19,10 +19,10 @@ namespace Service
         the root added, removed or moved, any change inside the slot, the slot leaving its place,
         or a change heard on another thread than the message thread, and nothing is known.
 
-        The same is kept of the last slots that switches left (at most maxSlotsLeft): a slot's
-        children read as the live ones that every merge since it was left passed by. Switching
-        back to one of them (the usual back and forth between a few variants) passes those
-        children by in the merge. A change inside such a slot, or the slot leaving its place,
+        The same is kept of the slots that switches left (at most maxSlotsLeft, the most recent
+        ones): a slot's children read as the live ones that every merge since it was left passed
+        by. Switching back to one of them (back and forth between a few variants, or round a
+        whole bank) passes those children by in the merge. A change inside such a slot, or the slot leaving its place,
         forgets only that slot.
 
         Message thread, except the change calls, which any thread may make. */
@@ -74,7 +74,9 @@ namespace Service
         /** True while slot is among the slots left, known to read in part as the live state. */
         bool knowsSlotLeft (const juce::ValueTree& slot) const;
 
-        static constexpr size_t maxSlotsLeft = 16;
+        /** Every slot an instance has: a reading is a few kilobytes, and a performance moves
+            round many of them. */
+        static constexpr size_t maxSlotsLeft = 128;
 
         /** The engine's listener hands on what it hears of the live state. */
         void notePropertyChanged (const juce::ValueTree& node);

@@ -257,6 +257,39 @@ TEST (SlotAgreement, ASwitchBackToASlotLeftEndsAsASwitchKnowingNothing)
     }
 }
 
+// What every slot left shares is kept: a switch back to A01, left seventeen switches before with a
+// live edit since, still knows it and ends as a switch knowing nothing.
+TEST (SlotAgreement, ASlotLeftSeventeenSwitchesBeforeIsStillKnown)
+{
+    const std::vector<const char*> route { "A02", "A03", "A04", "A05", "A06", "A07", "A08", "A09", "A10",
+                                           "A11", "A12", "A13", "A14", "A15", "A16", "B01", "B02" };
+    EngineRig knowing;
+    switchAlong (knowing.engine, {});
+
+    for (const auto* label : route)
+        knowing.engine.variants.ensureVariant (label, true, false);
+
+    for (const auto* label : route)
+    {
+        knowing.engine.variants.switchVariant (label, false);
+        ASSERT_TRUE (runMessageLoopUntilIdle());
+    }
+
+    auto rhythm = liveStateOf (knowing.engine).getChildWithName (ids::rhythm);
+    setStepVelocity (rhythm, 4, 5, 47, &knowing.engine.undoManager);
+    EXPECT_TRUE (knowing.engine.variants.agreement.knowsSlotLeft (slotOf (knowing.engine, "A01")));
+
+    EngineRig unknowing;
+    unknowing.engine.loadState (liveStateOf (knowing.engine).createCopy(), "test", {}, false, false, false, {}, true, false);
+    unknowing.engine.variants.agreement.forget();
+
+    for (auto* engine : { &knowing.engine, &unknowing.engine })
+        engine->variants.switchVariant ("A01", false);
+
+    ASSERT_TRUE (runMessageLoopUntilIdle());
+    EXPECT_EQ (firstDifference (childrenText (liveStateOf (knowing.engine)), childrenText (liveStateOf (unknowing.engine))), "");
+}
+
 // A load learns which live children read as the current slot's: a saved state holds its live
 // state stored into that slot, so the first switch after the load passes them by when it stores
 // the live state there. Whatever the load learnt, that switch must end as one knowing nothing:

@@ -67,10 +67,7 @@ namespace
         const std::int32_t closing;
         bool performedOnce = false;
     };
-}
 
-namespace
-{
     /** The live state replaced as a whole: it holds the other state, which undo and redo
         exchange with the live one. Its maker makes the first exchange before adding it. */
     class LiveStateExchange final : public juce::UndoableAction

@@ -21,9 +21,9 @@ namespace Service
 
         The same is kept of the slots that switches left (at most maxSlotsLeft, the most recent
         ones): a slot's children read as the live ones that every merge since it was left passed
-        by. Switching back to one of them (back and forth between a few variants, or round a
-        whole bank) passes those children by in the merge. A change inside such a slot, or the slot leaving its place,
-        forgets only that slot.
+        by. Switching back to one of them (back and forth between a few variants, or round many)
+        passes those children by in the merge. A change inside such a slot, or the slot leaving
+        its place, forgets only that slot.
 
         Message thread, except the change calls, which any thread may make. */
     class SlotAgreement

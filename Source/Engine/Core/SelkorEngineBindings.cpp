@@ -82,9 +82,13 @@ juce::ValueTree SelkorEngine::parameterNode (const juce::String& parameterId)
     const auto& root = parameters.state;
 
     if (messageThread.parameterNodes.empty())
+    {
+        messageThread.parameterNodes.reserve ((size_t) root.getNumChildren());
+
         for (const auto& child : root)
             if (child.hasProperty (ids::id))
                 messageThread.parameterNodes[child[ids::id].toString()] = child;
+    }
 
     if (const auto found = messageThread.parameterNodes.find (parameterId); found != messageThread.parameterNodes.end())
     {

@@ -8,6 +8,8 @@
 #include "Service/Presets/PatternSlotSync.h"
 #include "Service/Presets/PresetManager.h"
 
+#include <unordered_map>
+
 namespace
 {
     namespace ids = selkor::ids;
@@ -101,7 +103,9 @@ bool SelkorEngine::isDeclared (const juce::String& id) const
 
 void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
 {
-    std::map<juce::String, juce::ValueTree> existing;
+    // By hash: ordered, the ids' long shared beginnings cost a dozen text comparisons a lookup.
+    std::unordered_map<juce::String, juce::ValueTree> existing;
+    existing.reserve ((size_t) state.getNumChildren());
 
     for (const auto& child : state)
         if (child.hasType (ids::PARAM))

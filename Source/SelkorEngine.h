@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Utility/AtomicWrapper.h"
+#include "Utility/ParallelJobs.h"
 #include "Sequencer/AutomationLaneBlock.h"
 #include "Engine/Playback/BlockMidiOutput.h"
 #include "Service/Export/ClipRenderStatus.h"
@@ -4061,6 +4062,10 @@ private:
             std::int32_t melodicSteps = -1;
         };
         PublishedRhythm publishedRhythm;
+
+        // Threads that compare large trees side by side in a switch's merges, shared by every instance.
+        std::shared_ptr<Utility::ParallelJobs> treeCompareJobs = Utility::ParallelJobs::shared();
+
         HostTrackColour hostTrackColour;
         juce::String trackName;   // message thread
 
@@ -4655,6 +4660,8 @@ public:
     const auto& transportStarted() const noexcept { return crossThread.transportStarted; }
     const auto& usedChannelMask() const noexcept { return crossThread.usedChannelMask; }
     const auto& variantLock() const noexcept { return crossThread.variantLock; }
+    /** The threads a switch's merges compare on; message thread, or the thread applying a state. */
+    Utility::ParallelJobs* treeCompareJobs() const noexcept { return messageThread.treeCompareJobs.get(); }
     const auto& viewChangedPending() const noexcept { return crossThread.viewChangedPending; }
     /** Asks the editor's next tick to refresh the step grid (a lane was selected, hidden or shown). */
     void raiseLaneViewChanged() noexcept { crossThread.viewChangedPending.store (true); }

@@ -1,7 +1,10 @@
 #include "Utility/TreeMerge.h"
 
+#include "Utility/ParallelJobs.h"
+
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <unordered_map>
 
@@ -210,6 +213,17 @@ namespace
     {
         MergePropertyLayouts layouts;
         std::size_t writes = 0;
+
+        // Kept nodes found, side by side, with children that read as their twins' all the way
+        // down: the merge passes by what lies below them. Only nodes this near the top are looked up.
+        static constexpr int knownDepth = 2;
+        std::vector<juce::ValueTree> childrenKnownAlike;
+        int depth = 0;
+
+        bool knowsChildrenAlike (const juce::ValueTree& node) const
+        {
+            return depth < knownDepth && std::find (childrenKnownAlike.begin(), childrenKnownAlike.end(), node) != childrenKnownAlike.end();
+        }
     };
 
     /** A copy of node in which the replaced nodes at or below it carry their replacements'
@@ -250,6 +264,14 @@ namespace
 
     void mergeChildrenWith (juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted, juce::UndoManager* undo,
                             const Utility::MergeSources& sources, MergeRun& run, bool resolvesWanted = false);
+
+    bool readAlikeWith (const juce::ValueTree& first, const juce::ValueTree& second, MergePropertyLayouts& layouts,
+                        const Utility::MergeReplacements* replacements = nullptr, bool resolvesSecond = false);
+
+    /** True when first's children read as second's, as readAlikeWith reads them. */
+    bool childrenReadAlike (const juce::ValueTree& first, const juce::ValueTree& second, MergePropertyLayouts& layouts,
+                            const Utility::MergeReplacements* replacements);
+
     bool mergeChildAt (juce::ValueTree& parent, int index, const juce::ValueTree& wanted, juce::UndoManager* undo,
                        bool adopt, const Utility::MergeReplacements* replacements, MergeRun& run, bool resolvesWanted);
 
@@ -262,8 +284,10 @@ namespace
     {
         const auto count = twin.getNumChildren();
 
-        if (count == 0 && node.getNumChildren() == 0)
+        if ((count == 0 && node.getNumChildren() == 0) || run.knowsChildrenAlike (node))
             return;
+
+        const juce::ScopedValueSetter<int> deeper (run.depth, run.depth + 1);
 
         // Only a parent of replaced nodes has its children looked up among the replacements.
         const auto resolves = replacements != nullptr && replacements->coversChildrenOf (twin);
@@ -521,6 +545,75 @@ namespace
         return resolvesWanted && sources.replacements != nullptr ? sources.replacements->resolve (wanted[index]) : wanted[index];
     }
 
+    /** Compares, side by side, each place of parent not marked in passedBy whose child has as
+        many children as its wanted node: each pair of their children is a job, which finds
+        whether the two read alike at the pair itself and below it (as the merge reads them,
+        through the replacements). A place that reads alike all the way down is marked in
+        passedBy; a kept node whose children read as its twin's joins run's known ones. */
+    void passByWhatReadsAlike (const juce::ValueTree& parent, const std::vector<juce::ValueTree>& wanted,
+                               const Utility::MergeSources& sources, MergeRun& run, std::vector<bool>& passedBy)
+    {
+        struct Pair
+        {
+            juce::ValueTree child, wanted;
+            const Utility::MergeReplacements* replacements;
+            bool resolvesWanted;
+            size_t place;
+            // Bytes, not bits: each job writes its own.
+            std::uint8_t same = 0, childrenAlike = 0;
+        };
+
+        std::vector<Pair> pairs;
+        std::vector<std::uint8_t> compared (wanted.size(), 0), placeSame (wanted.size(), 0);
+
+        for (size_t i = 0; i < wanted.size(); ++i)
+        {
+            const auto child = parent.getChild ((int) i);
+            const auto& node = wanted[i];
+            const auto count = child.getNumChildren();
+
+            // A wanted node that is the child itself is kept as it is anyway.
+            if (passedBy[i] || child == node || count == 0 || count != node.getNumChildren())
+                continue;
+
+            compared[i] = 1;
+            placeSame[i] = run.layouts.same (child, node) ? 1 : 0;
+            const auto* replacements = replacementsWantedAt (sources, wanted, i);
+            const auto resolvesChildren = replacements != nullptr && replacements->coversChildrenOf (node);
+
+            for (int j = 0; j < count; ++j)
+                pairs.push_back ({ child.getChild (j), node.getChild (j), replacements, resolvesChildren, i });
+        }
+
+        sources.parallel->run (pairs.size(), [&pairs] (size_t index)
+        {
+            auto& pair = pairs[index];
+            MergePropertyLayouts layouts;
+            const auto read = pair.resolvesWanted ? pair.replacements->resolve (pair.wanted) : pair.wanted;
+            pair.same = layouts.same (pair.child, read) ? 1 : 0;
+            pair.childrenAlike = childrenReadAlike (pair.child, pair.wanted, layouts, pair.replacements) ? 1 : 0;
+        });
+
+        auto placeChildrenAlike = compared;
+
+        for (const auto& pair : pairs)
+        {
+            if (pair.same == 0 || pair.childrenAlike == 0)
+                placeChildrenAlike[pair.place] = 0;
+
+            if (pair.childrenAlike != 0)
+                run.childrenKnownAlike.push_back (pair.child);
+        }
+
+        for (size_t i = 0; i < wanted.size(); ++i)
+        {
+            if (placeChildrenAlike[i] != 0 && placeSame[i] != 0)
+                passedBy[i] = true;
+            else if (placeChildrenAlike[i] != 0)
+                run.childrenKnownAlike.push_back (parent.getChild ((int) i));
+        }
+    }
+
     /** Where the counts differ and no wanted node is a child of parent: the places both have are
         merged one by one, then the children beyond the wanted ones go from the end, or the wanted
         ones beyond come in. A lane or a pattern of another length keeps the steps it shares. */
@@ -569,13 +662,18 @@ namespace
 
             if (! moved || keepsMergePlaces (parent, wanted))
             {
-                const auto skips = ! moved && sources.knownSame.size() == wanted.size();
+                auto passedBy = ! moved && sources.knownSame.size() == wanted.size() ? sources.knownSame
+                                                                                     : std::vector<bool> (wanted.size(), false);
+
+                // What is compared here is what stands in place now, moved or not.
+                if (! resolvesWanted && sources.parallel != nullptr && sources.parallel->threadCount() > 0)
+                    passByWhatReadsAlike (parent, wanted, sources, run, passedBy);
 
                 for (size_t i = 0; i < wanted.size(); ++i)
                 {
                     const auto writesBefore = run.writes;
 
-                    if (! (skips && sources.knownSame[i]))
+                    if (! passedBy[i])
                         mergeChildAt (parent, (int) i, wanted[i], undo, adoptsAt (i), replacementsAt (i), run, resolvesWanted);
 
                     if (leftAsItWas != nullptr)
@@ -615,15 +713,28 @@ namespace
         }
     }
 
-    bool readAlikeWith (const juce::ValueTree& first, const juce::ValueTree& second, MergePropertyLayouts& layouts)
+    /** Utility::readAlike, with second read as a merge reads a wanted node: through its
+        replacement when resolvesSecond, its children through theirs where it is the parent of
+        replaced nodes. */
+    bool readAlikeWith (const juce::ValueTree& first, const juce::ValueTree& second, MergePropertyLayouts& layouts,
+                        const Utility::MergeReplacements* replacements, bool resolvesSecond)
+    {
+        return layouts.same (first, resolvesSecond ? replacements->resolve (second) : second)
+            && childrenReadAlike (first, second, layouts, replacements);
+    }
+
+    bool childrenReadAlike (const juce::ValueTree& first, const juce::ValueTree& second, MergePropertyLayouts& layouts,
+                            const Utility::MergeReplacements* replacements)
     {
         const auto count = first.getNumChildren();
 
-        if (! layouts.same (first, second) || second.getNumChildren() != count)
+        if (second.getNumChildren() != count)
             return false;
 
+        const auto resolvesChildren = replacements != nullptr && replacements->coversChildrenOf (second);
+
         for (int i = 0; i < count; ++i)
-            if (! readAlikeWith (first.getChild (i), second.getChild (i), layouts))
+            if (! readAlikeWith (first.getChild (i), second.getChild (i), layouts, replacements, resolvesChildren))
                 return false;
 
         return true;

@@ -7,6 +7,8 @@
 
 namespace Utility
 {
+    class ParallelJobs;
+
     /** True when two nodes have the same type and the same properties in the same order, each
         value of the same kind (an integer is no text, nor a double) and equal; children are not
         looked at. */
@@ -60,6 +62,12 @@ namespace Utility
         /** Filled when given, one entry per wanted node: true where the child at that place was
             kept with nothing written at or below it (so it reads as it did before the merge). */
         std::vector<bool>* leftAsItWas = nullptr;
+
+        /** Where given, and every child keeps its place, the children not known to read as
+            their wanted ones are first compared with them side by side on these threads (a
+            child's own children go to several), and those that read alike are passed by as
+            known ones. Nothing else may write either tree meanwhile. */
+        ParallelJobs* parallel = nullptr;
     };
 
     /** Makes the children of parent the wanted ones, in their order, writing only what differs

@@ -1,3 +1,4 @@
+#include "Utility/ParallelJobs.h"
 #include "Utility/TreeMerge.h"
 #include "Utility/TreeRelease.h"
 #include "Support/TypedTreeText.h"
@@ -510,6 +511,198 @@ TEST (TreeMerge, CopiedNodesLeaveTheirTreeAsItIsAndReplacementsAreReadInTheirPla
         undo.undo();
         EXPECT_EQ (selkor::test::typedTreeText (liveRoot), before);
     }
+}
+
+namespace
+{
+    /** A state as a switch meets it: a "rhythm" of three voices (a pattern of four steps and a
+        lane of six values each), a holder of three lanes of eight values, and two parameters. */
+    juce::ValueTree sideBySideState()
+    {
+        juce::ValueTree state ("state");
+        juce::ValueTree rhythm ("rhythm", { { "swing", 50 } });
+
+        for (int voice = 0; voice < 3; ++voice)
+        {
+            juce::ValueTree node ("voice", { { "note", 36 + voice } });
+            juce::ValueTree pattern ("pattern");
+            juce::ValueTree lane ("lane", { { "name", "accent" }, { "iteration", 2 } });
+
+            for (int step = 0; step < 4; ++step)
+                pattern.appendChild (juce::ValueTree ("step", { { "trig", step % 2 }, { "velocity", 100 } }), nullptr);
+
+            for (int value = 0; value < 6; ++value)
+                lane.appendChild (mergeTestStep (10 * voice + value), nullptr);
+
+            node.appendChild (pattern, nullptr);
+            node.appendChild (lane, nullptr);
+            rhythm.appendChild (node, nullptr);
+        }
+
+        juce::ValueTree lanes ("lanes");
+
+        for (int l = 0; l < 3; ++l)
+        {
+            juce::ValueTree lane ("lane", { { "name", juce::String (l) }, { "iteration", 1 } });
+
+            for (int value = 0; value < 8; ++value)
+                lane.appendChild (mergeTestStep (value), nullptr);
+
+            lanes.appendChild (lane, nullptr);
+        }
+
+        state.appendChild (rhythm, nullptr);
+        state.appendChild (lanes, nullptr);
+        state.appendChild (juce::ValueTree ("PARAM", { { "id", "A" }, { "value", 1.5 } }), nullptr);
+        state.appendChild (juce::ValueTree ("PARAM", { { "id", "B" }, { "value", 2 } }), nullptr);
+        return state;
+    }
+
+    /** Whether each node down to depth 3 is still the one it was: a kept node stays bound. */
+    void collectNodes (const juce::ValueTree& node, std::vector<juce::ValueTree>& into, int depth = 0)
+    {
+        into.push_back (node);
+
+        if (depth < 3)
+            for (const auto& child : node)
+                collectNodes (child, into, depth + 1);
+    }
+
+    struct MergeOutcome
+    {
+        std::string text;
+        std::vector<bool> kept, leftAsItWas;
+        int actions = 0;
+        bool undoneExactly = false;
+    };
+
+    MergeOutcome mergeOutcome (const std::function<void (juce::ValueTree& live, juce::ValueTree& wanted,
+                                                         Utility::MergeReplacements& replacements)>& prepare,
+                               bool adopt, Utility::ParallelJobs* parallel)
+    {
+        auto live = sideBySideState();
+        auto wanted = sideBySideState();
+        Utility::MergeReplacements replacements;
+        prepare (live, wanted, replacements);
+
+        std::vector<juce::ValueTree> before;
+        collectNodes (live, before);
+        const auto textBefore = selkor::test::typedTreeText (live);
+
+        Utility::MergeSources sources;
+        sources.adopt = adopt;
+        sources.replacements = &replacements;
+        sources.parallel = parallel;
+        MergeOutcome outcome;
+        sources.leftAsItWas = &outcome.leftAsItWas;
+
+        // Copied where replacements are read, as a switch reads its slot.
+        if (! replacements.nodes.empty())
+            sources.copied.assign ((size_t) wanted.getNumChildren(), true);
+
+        juce::UndoManager undo;
+        undo.beginNewTransaction();
+        Utility::mergeChildren (live, mergeTestChildren (wanted), &undo, sources);
+
+        outcome.text = selkor::test::typedTreeText (live);
+        outcome.actions = undo.getNumActionsInCurrentTransaction();
+        std::vector<juce::ValueTree> after;
+        collectNodes (live, after);
+
+        for (const auto& node : before)
+            outcome.kept.push_back (std::find (after.begin(), after.end(), node) != after.end());
+
+        undo.undo();
+        outcome.undoneExactly = selkor::test::typedTreeText (live) == textBefore;
+        return outcome;
+    }
+}
+
+TEST (TreeMergeConcurrency, ComparedSideBySideTheMergeEndsAsComparedAlone)
+{
+    // Each case changes the live or the wanted state; the merge must write the same, keep the
+    // same nodes and report the same places, with the comparisons made side by side or not.
+    using Change = std::function<void (juce::ValueTree& live, juce::ValueTree& wanted, Utility::MergeReplacements&)>;
+    const auto laneValue = [] (juce::ValueTree state, int voice, int value)
+    {
+        return state.getChild (0).getChild (voice).getChild (1).getChild (value);
+    };
+
+    struct Case { const char* why; Change change; bool adopt; };
+    const std::vector<Case> cases {
+        { "alike all the way down", [] (auto&, auto&, auto&) {}, false },
+        { "one value deep in a voice", [&] (auto&, auto& wanted, auto&) { laneValue (wanted, 2, 5).setProperty ("value", 99, nullptr); }, false },
+        { "the same, the wanted nodes taken", [&] (auto&, auto& wanted, auto&) { laneValue (wanted, 2, 5).setProperty ("value", 99, nullptr); }, true },
+        { "a value of another kind only", [&] (auto&, auto& wanted, auto&) { laneValue (wanted, 1, 3).setProperty ("value", "13", nullptr); }, false },
+        { "a lane without its counter, its values alike",
+          [] (auto& live, auto&, auto&) { live.getChild (1).getChild (1).removeProperty ("iteration", nullptr); }, false },
+        { "a voice's own value, its children alike",
+          [] (auto&, auto& wanted, auto&) { wanted.getChild (0).getChild (1).setProperty ("note", 60, nullptr); }, false },
+        { "the rhythm's own value, its children alike",
+          [] (auto&, auto& wanted, auto&) { wanted.getChild (0).setProperty ("swing", 62, nullptr); }, false },
+        { "a step more in one voice",
+          [] (auto& live, auto&, auto&) { live.getChild (0).getChild (0).getChild (0).appendChild (juce::ValueTree ("step"), nullptr); }, false },
+        { "a voice more in the live rhythm",
+          [] (auto& live, auto&, auto&) { live.getChild (0).appendChild (juce::ValueTree ("voice"), nullptr); }, false },
+        { "a parameter changed, nothing else",
+          [] (auto&, auto& wanted, auto&) { wanted.getChild (3).setProperty ("value", 3, nullptr); }, false },
+        { "lanes read with the live counters through replacements",
+          [] (auto&, auto& wanted, auto& replacements)
+          {
+              auto holder = wanted.getChild (1);
+              replacements.parents.push_back (holder);
+
+              for (auto lane : holder)
+              {
+                  juce::ValueTree replacement (lane.getType());
+                  replacement.copyPropertiesFrom (lane, nullptr);
+                  lane.setProperty ("iteration", 7, nullptr);   // the slot's own counter, not read
+                  replacements.nodes.emplace_back (lane, replacement);
+              }
+          }, false },
+        { "a replacement that differs, the values alike",
+          [] (auto&, auto& wanted, auto& replacements)
+          {
+              auto lane = wanted.getChild (1).getChild (2);
+              juce::ValueTree replacement (lane.getType());
+              replacement.copyPropertiesFrom (lane, nullptr);
+              replacement.setProperty ("iteration", 5, nullptr);
+              replacements.parents.push_back (wanted.getChild (1));
+              replacements.nodes.emplace_back (lane, replacement);
+          }, false },
+        { "a voice's lane read with another counter, a level further down",
+          [] (auto&, auto& wanted, auto& replacements)
+          {
+              auto voice = wanted.getChild (0).getChild (1);
+              juce::ValueTree replacement (voice.getChild (1).getType());
+              replacement.copyPropertiesFrom (voice.getChild (1), nullptr);
+              replacement.setProperty ("iteration", 5, nullptr);
+              replacements.parents.push_back (voice);
+              replacements.nodes.emplace_back (voice.getChild (1), replacement);
+          }, false },
+    };
+
+    Utility::ParallelJobs parallel (3);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        const auto alone = mergeOutcome (c.change, c.adopt, nullptr);
+        const auto sideBySide = mergeOutcome (c.change, c.adopt, &parallel);
+
+        EXPECT_EQ (selkor::test::firstDifferentLine (alone.text, sideBySide.text), "");
+        EXPECT_EQ (sideBySide.kept, alone.kept) << "the same nodes kept";
+        EXPECT_EQ (sideBySide.leftAsItWas, alone.leftAsItWas);
+        EXPECT_EQ (sideBySide.actions, alone.actions) << "the same writes";
+        EXPECT_TRUE (sideBySide.undoneExactly);
+    }
+
+    // The reference itself must see the changes: the deep value is written, nothing else.
+    const auto deep = mergeOutcome (cases[1].change, false, &parallel);
+    EXPECT_EQ (deep.actions, 1);
+    EXPECT_EQ (std::count (deep.leftAsItWas.begin(), deep.leftAsItWas.end(), true), 3);
+    EXPECT_EQ (mergeOutcome (cases[3].change, false, &parallel).actions, 2)
+        << "a value of its own kind replaces its step: the framework writes no value it calls equal";
 }
 
 TEST (TreeRelease, ChildrenGoWhileTheNodeAndSharedSubtreesStay)

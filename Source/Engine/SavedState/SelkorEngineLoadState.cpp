@@ -238,6 +238,7 @@ void SelkorEngine::moveCopyIntoLiveState (juce::ValueTree& live, juce::ValueTree
         sources.leftAsItWas = &leftAsItWas;
 
         sources.knownSame = variants.agreement.beginSwapMerge (children);
+        sources.parallel = treeCompareJobs();
         mergeSwappedChildrenIntoLiveState (live, children, sources, undo);
         variants.agreement.endSwapMerge (leftAsItWas);
     }

@@ -66,7 +66,7 @@ bool VariantManager::isStoredChild (const juce::ValueTree& child)
 }
 
 void VariantManager::storeStateInSlot (juce::ValueTree& slot, const juce::ValueTree& state, juce::UndoManager* undo,
-                                       const SlotAgreement* agreement)
+                                       const SlotAgreement* agreement, Utility::ParallelJobs* parallel)
 {
     // Through undo only what differs is written: the old content is kept by undo anyway, and
     // storing a pattern back where it came from changes little of it.
@@ -79,8 +79,13 @@ void VariantManager::storeStateInSlot (juce::ValueTree& slot, const juce::ValueT
             if (isVariantStoredChild (child))
                 stored.push_back (child);
 
-        Utility::mergeChildren (slot, stored, undo, false,
-                                agreement != nullptr ? agreement->knownSame (slot, stored) : std::vector<bool>());
+        Utility::MergeSources sources;
+
+        if (agreement != nullptr)
+            sources.knownSame = agreement->knownSame (slot, stored);
+
+        sources.parallel = parallel;
+        Utility::mergeChildren (slot, stored, undo, sources);
         return;
     }
 
@@ -178,7 +183,7 @@ bool VariantManager::ensureVariant (const juce::String& label, bool store, bool 
 void VariantManager::storeLiveStateInSlot (juce::ValueTree& slotNode, juce::UndoManager* undo)
 {
     agreement.beginStore();
-    storeStateInSlot (slotNode, engine.parameters.state, undo, &agreement);
+    storeStateInSlot (slotNode, engine.parameters.state, undo, &agreement, engine.treeCompareJobs());
     agreement.agreeAfterStore (slotNode);
 }
 

@@ -93,9 +93,9 @@ namespace Service
             except "variants", "ledger", "sounds" and "unifiedLocal". The slot loses its
             properties and children first. Through undo, into a slot without properties, only
             what differs is written, and children that agreement knows to read as their places
-            in the slot are not looked at. */
+            in the slot are not looked at; the others are compared on parallel's threads when given. */
         static void storeStateInSlot (juce::ValueTree& slot, const juce::ValueTree& state, juce::UndoManager* undo,
-                                      const SlotAgreement* agreement = nullptr);
+                                      const SlotAgreement* agreement = nullptr, Utility::ParallelJobs* parallel = nullptr);
 
         /** True for a child of a state that a stored variant keeps (see storeStateInSlot). */
         static bool isStoredChild (const juce::ValueTree& child);

@@ -1711,8 +1711,9 @@ public:
     void loadDeviationLaneState (const juce::ValueTree& state, LaneStateRecord& record, const juce::String& laneName);
 
     /** Binds "seed", "iteration" and the values of a lane's deviation node; gives the number of
-        "step" children among the values bound. */
-    int bindDeviationLaneNode (juce::ValueTree& node, LaneStateRecord& record);
+        "step" children among the values bound. valuesStandBound: the values were found bound
+        as they stand (every child a step), so they are not walked again. */
+    int bindDeviationLaneNode (juce::ValueTree& node, LaneStateRecord& record, bool valuesStandBound = false);
 
     /** Brings every lane's value list to iterations x length entries (at most 2048), drawing new
         entries from the lane's seed; writes the tree without undo. stepCount 0 or less takes the
@@ -4817,8 +4818,10 @@ private:
     void deriveMacroReadings (EngineSnapshot&) const noexcept;
     void publishRhythmVoice (const juce::ValueTree& pattern, int voice, int length);
     /** Resizes each existing deviation lane of the voice to count x its ITERATIONS (1..16)
-        steps, at most 2048, and binds the voice's lane values and baselines to them. */
-    void bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice, int count);
+        steps, at most 2048, and binds the voice's lane values and baselines to them.
+        standingBound, when given, holds for each of the voice's lanes whether it was found
+        bound as it stands, size included; such a lane is passed by while its size holds. */
+    void bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice, int count, const std::uint8_t* standingBound = nullptr);
     const std::atomic<float>* keptParameter (std::atomic<std::atomic<float>*>& kept, const char* id) const noexcept;
 
     /** A load's or a switch's children moved into the live state, each change through undo
@@ -4829,7 +4832,12 @@ private:
 
     // Seeding's steps and the state listener's report.
     void seedParameterNodes (juce::ValueTree& state, bool seed);
-    void seedDeviationLane (juce::ValueTree& state, const juce::String& laneName, bool seed);
+    /** What seeding a deviation lane reads before it writes (defined with the seeding). */
+    struct DeviationLaneReading;
+    /** ahead, when given, is the lane's reading taken earlier; it stands while the nodes it
+        was read from do. */
+    void seedDeviationLane (juce::ValueTree& state, const juce::String& laneName, bool seed,
+                            const DeviationLaneReading* ahead = nullptr);
     void completeMacros (juce::ValueTree& state);
     void ensureMelodicSides (juce::ValueTree& state, bool seed, bool melodicDefaults);
     /** Steps as the empty sides have them, all with mute (a missing side too). */

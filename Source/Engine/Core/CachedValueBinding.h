@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <type_traits>
+
 namespace selkor
 {
     /** Points a cached value at a node's property, unless it already refers to that very
@@ -20,5 +22,32 @@ namespace selkor
             return;
 
         cached.referTo (node, property, undoManager, wanted);
+    }
+
+    /** True when pointing each of the first size entries in turn at the property of the lane's
+        children, each through referToUnlessBound, would change nothing: the lane holds exactly
+        size children, each of stepType, each entry referring to its child so already. Reads
+        only (the framework's getters are not const), so that lanes are checked side by side. */
+    template <typename Entries, typename Default>
+    bool stepValuesStandBound (Entries& entries, const juce::ValueTree& lane, const juce::Identifier& stepType,
+                               const juce::Identifier& property, juce::UndoManager* undoManager,
+                               const Default& defaultValue, int size)
+    {
+        if (size < 0 || (size_t) size > entries.size() || lane.getNumChildren() != size)
+            return false;
+
+        size_t index = 0;
+
+        for (const auto& child : lane)
+        {
+            auto& cached = entries[index++];
+            using Type = std::decay_t<decltype (cached.get())>;
+
+            if (! child.hasType (stepType) || cached.getValueTree() != child || cached.getPropertyID() != property
+                || cached.getUndoManager() != undoManager || ! (cached.getDefault() == Type (defaultValue)))
+                return false;
+        }
+
+        return true;
     }
 }

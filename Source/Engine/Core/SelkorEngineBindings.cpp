@@ -151,10 +151,13 @@ void SelkorEngine::loadDeviationLaneState (const juce::ValueTree& state, LaneSta
         bindDeviationLaneNode (node, record);
 }
 
-int SelkorEngine::bindDeviationLaneNode (juce::ValueTree& node, LaneStateRecord& record)
+int SelkorEngine::bindDeviationLaneNode (juce::ValueTree& node, LaneStateRecord& record, bool valuesStandBound)
 {
     record.seed.referTo (node, ids::seed, &undoManager, (std::int64_t) 0);
     record.iteration.referTo (node, ids::iteration, &undoManager, 0);
+
+    if (valuesStandBound)
+        return node.getNumChildren();
 
     const auto count = std::min (node.getNumChildren(), Sequencer::maxLaneValues);
     int steps = 0;
@@ -179,16 +182,23 @@ void SelkorEngine::refreshDeviationLaneLengths (int stepCount, bool bindLanes)
 
     const auto& root = parameters.state;
 
+    struct LaneToRefresh
+    {
+        juce::ValueTree node;
+        LaneStateRecord* record = nullptr;
+        int count = -1;   // iterations x length; -1 for a lane without settings
+        std::uint8_t standsBound = 0;
+    };
+
+    std::vector<LaneToRefresh> refreshed ((size_t) LaneDefinitions::numLanes);
+
     for (int lane = 0; lane < LaneDefinitions::numLanes; ++lane)
     {
-        auto node = getDeviationLane (root, LaneDefinitions::names()[(size_t) lane]);
-        const auto* settings = getLaneSettings (lane);
-        auto* record = bindLanes ? laneStateRecord (lane) : nullptr;
+        auto& entry = refreshed[(size_t) lane];
+        entry.node = getDeviationLane (root, LaneDefinitions::names()[(size_t) lane]);
+        entry.record = bindLanes ? laneStateRecord (lane) : nullptr;
 
-        if (! node.isValid())
-            continue;
-
-        if (settings != nullptr)
+        if (const auto* settings = getLaneSettings (lane))
         {
             const auto iterations = std::clamp ((int) settings->values[0].get(), 1, 16);
             auto length = stepCount;
@@ -196,14 +206,38 @@ void SelkorEngine::refreshDeviationLaneLengths (int stepCount, bool bindLanes)
             if (automationLanes.automationLaneFollowsSequencer (lane))
                 length = std::max (1, automationLanes.automationLaneLength (lane));
 
+            entry.count = iterations * length;
+        }
+    }
+
+    // Checking that a lane stands bound reads every value of it: the lanes are checked side by
+    // side first. Resizing or binding one lane leaves the others as they are.
+    if (auto* parallel = treeCompareJobs(); bindLanes && parallel != nullptr && parallel->threadCount() > 0)
+        parallel->run (refreshed.size(), [this, &refreshed] (size_t index)
+        {
+            auto& entry = refreshed[index];
+
+            if (entry.node.isValid() && entry.record != nullptr && entry.count >= 0)
+                entry.standsBound = selkor::stepValuesStandBound (entry.record->steps, entry.node, ids::step, ids::value, &undoManager, 0,
+                                                                  std::clamp (entry.count, 0, Sequencer::maxLaneValues)) ? 1 : 0;
+        });
+
+    for (auto& [node, record, count, standsBound] : refreshed)
+    {
+        if (! node.isValid())
+            continue;
+
+        if (count >= 0)
+        {
             // A lane of exactly its count of children, all of them steps, is one the resize
             // would leave as it is: the binding's walk is the only one it needs.
-            const auto wanted = std::clamp (iterations * length, 0, Sequencer::maxLaneValues);
+            const auto wanted = std::clamp (count, 0, Sequencer::maxLaneValues);
 
-            if (record != nullptr && node.getNumChildren() == wanted && bindDeviationLaneNode (node, *record) == wanted)
+            if (record != nullptr && node.getNumChildren() == wanted
+                && bindDeviationLaneNode (node, *record, standsBound != 0) == wanted)
                 continue;
 
-            writeLaneSteps (node, iterations * length, (juce::int64) node.getProperty (ids::seed, 0), nullptr);
+            writeLaneSteps (node, count, (juce::int64) node.getProperty (ids::seed, 0), nullptr);
         }
 
         if (record != nullptr)

@@ -53,6 +53,32 @@ namespace
     }
 }
 
+/** A deviation lane as seeding finds it: the lane, its ":ITERATIONS" node, the melodic steps,
+    the count of values those give and whether the lane lacks one of them. */
+struct SelkorEngine::DeviationLaneReading
+{
+    juce::ValueTree lane, iterationsNode;
+    int steps = 0, needed = 0;
+    bool needsValues = true;
+
+    static DeviationLaneReading of (const juce::ValueTree& state, const juce::String& laneName)
+    {
+        DeviationLaneReading reading;
+        reading.iterationsNode = state.getChildWithProperty (ids::id, laneName.toUpperCase() + ":ITERATIONS");
+        reading.lane = getDeviationLane (state, laneName);
+        reading.steps = getMelodicPattern (state).getNumChildren();
+        reading.needed = reading.neededValues();
+        reading.needsValues = laneNeedsValues (reading.lane, reading.needed);
+        return reading;
+    }
+
+    int neededValues() const
+    {
+        const auto iterations = iterationsNode.isValid() ? juce::jlimit (1, 16, (int) iterationsNode[ids::value]) : 1;
+        return steps < 1 ? maxLaneValues : juce::jlimit (1, maxLaneValues, iterations * steps);
+    }
+};
+
 //==============================================================================
 void SelkorEngine::ensureParameters (juce::ValueTree& state, bool seed, bool routing, bool saveMacros,
                                      bool melodicDefaults)
@@ -111,6 +137,24 @@ void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
         if (child.hasType (ids::PARAM))
             existing[child[ids::id].toString()] = child;
 
+    // Each deviation lane's check reads every value it needs: the lanes are read side by side
+    // first. Seeding one lane, or a parameter, leaves the others' nodes where they are.
+    std::vector<juce::String> laneNames;
+    std::vector<DeviationLaneReading> laneReadings;
+
+    for (const auto& spec : configuration.declarations)
+        if (spec.kind == ParameterSpecKind::deviationLaneNode)
+            laneNames.push_back (spec.id.fromFirstOccurrenceOf (selkor::deviationLanePrefix, false, false));
+
+    if (auto* parallel = treeCompareJobs(); seed && parallel != nullptr && parallel->threadCount() > 0)
+    {
+        laneReadings.resize (laneNames.size());
+        parallel->run (laneNames.size(), [&] (size_t index)
+                       { laneReadings[index] = DeviationLaneReading::of (state, laneNames[index]); });
+    }
+
+    size_t laneIndex = 0;
+
     for (const auto& spec : configuration.declarations)
     {
         if (isParameterKind (spec.kind))
@@ -134,7 +178,8 @@ void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
         }
         else if (spec.kind == ParameterSpecKind::deviationLaneNode)
         {
-            seedDeviationLane (state, spec.id.fromFirstOccurrenceOf (selkor::deviationLanePrefix, false, false), seed);
+            const auto index = laneIndex++;
+            seedDeviationLane (state, laneNames[index], seed, index < laneReadings.size() ? &laneReadings[index] : nullptr);
         }
         else if (spec.kind == ParameterSpecKind::automationLaneNode && seed)
         {
@@ -146,16 +191,35 @@ void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
     }
 }
 
-void SelkorEngine::seedDeviationLane (juce::ValueTree& state, const juce::String& laneName, bool seed)
+void SelkorEngine::seedDeviationLane (juce::ValueTree& state, const juce::String& laneName, bool seed,
+                                      const DeviationLaneReading* ahead)
 {
-    const auto steps = getMelodicPattern (state).getNumChildren();
-    const auto iterationsNode = state.getChildWithProperty (ids::id, laneName.toUpperCase() + ":ITERATIONS");
-    const auto iterations = iterationsNode.isValid() ? juce::jlimit (1, 16, (int) iterationsNode[ids::value]) : 1;
-    const auto needed = steps < 1 ? maxLaneValues : juce::jlimit (1, maxLaneValues, iterations * steps);
-    const auto lane = getDeviationLane (state, laneName);
-
-    if (! seed || ! laneNeedsValues (lane, needed))
+    if (! seed)
         return;
+
+    // A reading taken ahead stands where its nodes were found: seeding writes no melodic step, a
+    // seeded parameter keeps its node (its value may have been put right since), and only a
+    // node missing then may exist now.
+    const auto reading = [&]
+    {
+        if (ahead == nullptr || ! ahead->lane.isValid() || ! ahead->iterationsNode.isValid())
+            return DeviationLaneReading::of (state, laneName);
+
+        auto stands = *ahead;
+
+        if (const auto needed = stands.neededValues(); needed != stands.needed)
+        {
+            stands.needed = needed;
+            stands.needsValues = laneNeedsValues (stands.lane, needed);
+        }
+
+        return stands;
+    }();
+
+    if (! reading.needsValues)
+        return;
+
+    const auto& lane = reading.lane;
 
     auto laneSeed = (juce::int64) lane.getProperty (ids::seed, 0);
 

@@ -1,0 +1,120 @@
+#include "SelkorProcessor.h"
+#include "Service/Patterns/LaneSubtrees.h"
+#include "Support/FullPattern.h"
+#include "Support/SelkorEngineTestAccess.h"
+#include "Support/TypedTreeText.h"
+#include "Utility/ParallelJobs.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+    /** An instance whose merges, seeding and binding read on threads threads beside the caller. */
+    std::unique_ptr<SelkorProcessor> instanceReadingOn (int threads)
+    {
+        auto processor = std::make_unique<SelkorProcessor>();
+        auto& engine = processor->getEngine();
+        SelkorEngineTestAccess::messageThread (engine).snapshotTimer.stopTimer();
+        SelkorEngineTestAccess::messageThread (engine).treeCompareJobs = std::make_shared<Utility::ParallelJobs> (threads);
+        return processor;
+    }
+
+    /** The state and what the audio side was given of it: every rhythm lane value bound. */
+    std::string stateAndBindings (SelkorEngine& engine)
+    {
+        auto text = selkor::test::typedTreeText (engine.parameters.state, 3);
+
+        for (auto& voice : engine.rhythmSequencer.voices)
+            for (auto& lane : voice.lanes)
+                for (auto& step : lane.steps)
+                    text += std::to_string (step.get().get()) + (step.getValueTree().isValid() ? "b" : "-");
+
+        return text;
+    }
+
+    /** A saved state of a full pattern with two used slots of different rhythms. */
+    juce::ValueTree presetOfTwoSlots()
+    {
+        auto processor = instanceReadingOn (0);
+        auto& engine = processor->getEngine();
+        auto live = engine.parameters.state;
+        selkor::test::addFullPattern (live);
+        engine.variants.ensureVariant ("A01", true, false);
+        selkor::test::addPatternContent (live.getChildWithName (selkor::ids::rhythm));
+        engine.variants.ensureVariant ("A02", true, false);
+        return live.createCopy();
+    }
+
+    /** Each step of a load of preset, two switches and an undo, as text, on an instance reading
+        on threads. */
+    std::vector<std::string> loadAndSwitch (int threads, const juce::ValueTree& preset)
+    {
+        auto processor = instanceReadingOn (threads);
+        auto& engine = processor->getEngine();
+        std::vector<std::string> steps;
+        engine.applyStateTree (preset.createCopy(), false, false, false, "Preset", false, false, true);
+        steps.push_back (stateAndBindings (engine));
+
+        for (const auto* label : { "A01", "A02" })
+        {
+            engine.variants.switchVariant (label, false);
+            engine.variants.applyPending (false);
+            steps.push_back (stateAndBindings (engine));
+        }
+
+        engine.undoManager.undo();
+        steps.push_back (stateAndBindings (engine));
+        return steps;
+    }
+}
+
+TEST (SelkorEngineSideBySide, ALoadAndItsSwitchesEndAsTheyDoReadOnOneThread)
+{
+    // Presets that make the seeding and binding write: a lane counter out of range (put right
+    // before or after its lane is seeded), a lane value of 0, a lane short of values.
+    struct Case { const char* why; std::function<void (juce::ValueTree&)> change; };
+    const std::vector<Case> cases {
+        { "as saved", [] (juce::ValueTree&) {} },
+        { "a lane counter out of range",
+          [] (juce::ValueTree& preset)
+          {
+              auto counter = preset.getChildWithProperty ("id", "MUTE:ITERATIONS");
+              ASSERT_TRUE (counter.isValid());
+              counter.setProperty ("value", 40, nullptr);
+          } },
+        { "a lane value of 0",
+          [] (juce::ValueTree& preset)
+          {
+              auto lane = getDeviationLane (preset, "accent");
+              ASSERT_GT (lane.getNumChildren(), 3);
+              lane.getChild (3).setProperty ("value", 0, nullptr);
+          } },
+        { "a lane short of values",
+          [] (juce::ValueTree& preset)
+          {
+              auto lane = getDeviationLane (preset, "slide");
+              ASSERT_GT (lane.getNumChildren(), 0);
+              lane.removeChild (lane.getNumChildren() - 1, nullptr);
+          } },
+    };
+
+    const auto saved = presetOfTwoSlots();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.why);
+        auto preset = saved.createCopy();
+        c.change (preset);
+        const auto alone = loadAndSwitch (0, preset);
+        const auto sideBySide = loadAndSwitch (3, preset);
+        ASSERT_EQ (alone.size(), sideBySide.size());
+
+        for (size_t step = 0; step < alone.size(); ++step)
+            EXPECT_EQ (selkor::test::firstDifferentLine (alone[step], sideBySide[step]), "") << "step " << step;
+    }
+}

@@ -4064,7 +4064,7 @@ private:
         };
         PublishedRhythm publishedRhythm;
 
-        // Threads that compare large trees side by side in a switch's merges, shared by every instance.
+        // Threads that read large trees side by side (merges, seeding, binding); every instance shares them.
         std::shared_ptr<Utility::ParallelJobs> treeCompareJobs = Utility::ParallelJobs::shared();
 
         HostTrackColour hostTrackColour;
@@ -4661,7 +4661,7 @@ public:
     const auto& transportStarted() const noexcept { return crossThread.transportStarted; }
     const auto& usedChannelMask() const noexcept { return crossThread.usedChannelMask; }
     const auto& variantLock() const noexcept { return crossThread.variantLock; }
-    /** The threads a switch's merges compare on; message thread, or the thread applying a state. */
+    /** The threads large trees are read on side by side; message thread, or the thread applying a state. */
     Utility::ParallelJobs* treeCompareJobs() const noexcept { return messageThread.treeCompareJobs.get(); }
     const auto& viewChangedPending() const noexcept { return crossThread.viewChangedPending; }
     /** Asks the editor's next tick to refresh the step grid (a lane was selected, hidden or shown). */
@@ -4835,8 +4835,8 @@ private:
     /** What seeding a deviation lane reads before it writes (defined with the seeding). */
     struct DeviationLaneReading;
     /** ahead, when given, is the lane's reading taken earlier; it stands while the nodes it
-        was read from do. */
-    void seedDeviationLane (juce::ValueTree& state, const juce::String& laneName, bool seed,
+        was read from do. True when the lane was given values. */
+    bool seedDeviationLane (juce::ValueTree& state, const juce::String& laneName, bool seed,
                             const DeviationLaneReading* ahead = nullptr);
     void completeMacros (juce::ValueTree& state);
     void ensureMelodicSides (juce::ValueTree& state, bool seed, bool melodicDefaults);

@@ -90,8 +90,8 @@ void ParallelJobs::run (std::size_t count, const std::function<void (std::size_t
     wake.notify_all();
     takeJobs (batch);
 
-    // Every job is taken: the threads still in the batch finish theirs, and one yet to wake
-    // finds no batch.
+    // Every job is taken: the threads still in the batch finish theirs, and one still asleep
+    // finds no batch when it wakes.
     std::unique_lock<std::mutex> locked (lock);
     current = nullptr;
     finished.wait (locked, [this] { return threadsInBatch == 0; });

@@ -138,7 +138,8 @@ void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
             existing[child[ids::id].toString()] = child;
 
     // Each deviation lane's check reads every value it needs: the lanes are read side by side
-    // first. Seeding one lane, or a parameter, leaves the others' nodes where they are.
+    // first. Seeding a parameter leaves the lanes' nodes where they are; once a lane has been
+    // given values, the lanes after it are read again, in case two names lead to one lane.
     std::vector<juce::String> laneNames;
     std::vector<DeviationLaneReading> laneReadings;
 
@@ -154,6 +155,7 @@ void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
     }
 
     size_t laneIndex = 0;
+    auto laneSeeded = false;
 
     for (const auto& spec : configuration.declarations)
     {
@@ -179,7 +181,8 @@ void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
         else if (spec.kind == ParameterSpecKind::deviationLaneNode)
         {
             const auto index = laneIndex++;
-            seedDeviationLane (state, laneNames[index], seed, index < laneReadings.size() ? &laneReadings[index] : nullptr);
+            const auto* ahead = index < laneReadings.size() && ! laneSeeded ? &laneReadings[index] : nullptr;
+            laneSeeded = seedDeviationLane (state, laneNames[index], seed, ahead) || laneSeeded;
         }
         else if (spec.kind == ParameterSpecKind::automationLaneNode && seed)
         {
@@ -191,11 +194,11 @@ void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
     }
 }
 
-void SelkorEngine::seedDeviationLane (juce::ValueTree& state, const juce::String& laneName, bool seed,
+bool SelkorEngine::seedDeviationLane (juce::ValueTree& state, const juce::String& laneName, bool seed,
                                       const DeviationLaneReading* ahead)
 {
     if (! seed)
-        return;
+        return false;
 
     // A reading taken ahead stands where its nodes were found: seeding writes no melodic step, a
     // seeded parameter keeps its node (its value may have been put right since), and only a
@@ -217,16 +220,15 @@ void SelkorEngine::seedDeviationLane (juce::ValueTree& state, const juce::String
     }();
 
     if (! reading.needsValues)
-        return;
+        return false;
 
-    const auto& lane = reading.lane;
-
-    auto laneSeed = (juce::int64) lane.getProperty (ids::seed, 0);
+    auto laneSeed = (juce::int64) reading.lane.getProperty (ids::seed, 0);
 
     if (laneSeed == 0)
         laneSeed = seedFromString (laneName);
 
     seedAutomationLane (lanes, state, laneName, laneSeed, nullptr, false);
+    return true;
 }
 
 void SelkorEngine::completeMacros (juce::ValueTree& state)

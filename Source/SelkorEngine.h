@@ -4819,9 +4819,9 @@ private:
     void publishRhythmVoice (const juce::ValueTree& pattern, int voice, int length);
     /** Resizes each existing deviation lane of the voice to count x its ITERATIONS (1..16)
         steps, at most 2048, and binds the voice's lane values and baselines to them.
-        standingBound, when given, holds for each of the voice's lanes whether it was found
+        alreadyBound, when given, holds for each of the voice's lanes whether it was found
         bound as it stands, size included; such a lane is passed by while its size holds. */
-    void bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice, int count, const std::uint8_t* standingBound = nullptr);
+    void bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice, int count, const std::uint8_t* alreadyBound = nullptr);
     const std::atomic<float>* keptParameter (std::atomic<std::atomic<float>*>& kept, const char* id) const noexcept;
 
     /** A load's or a switch's children moved into the live state, each change through undo

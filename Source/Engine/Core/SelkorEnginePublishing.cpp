@@ -130,17 +130,17 @@ void SelkorEngine::publishRhythmPattern (int count)
     rhythmSequencer.rhythmChannel.store (juce::jlimit (0, 16, channel));
 
     // Checking that a lane stands bound reads every value of it: the lanes are checked side by side.
-    std::vector<std::uint8_t> lanesStandingBound ((size_t) numRhythmVoices * RhythmVoiceRecord::numLanes, 0);
+    std::vector<std::uint8_t> lanesAlreadyBound ((size_t) numRhythmVoices * RhythmVoiceRecord::numLanes, 0);
 
     if (auto* parallel = treeCompareJobs(); parallel != nullptr && parallel->threadCount() > 0)
-        parallel->run (lanesStandingBound.size(), [this, &pattern, &lanesStandingBound, count] (size_t index)
+        parallel->run (lanesAlreadyBound.size(), [this, &pattern, &lanesAlreadyBound, count] (size_t index)
         {
             const auto voice = (int) (index / RhythmVoiceRecord::numLanes);
             const auto l = index % RhythmVoiceRecord::numLanes;
             auto& lane = rhythmSequencer.voices[(size_t) voice].lanes[l];
             const auto laneNode = getVoice (pattern, voice).getChildWithName (voiceLaneTypes()[l]);
             const auto size = deviationLaneSize (count, loadCached (lane.settings[0]));
-            lanesStandingBound[index] = laneNode.isValid()
+            lanesAlreadyBound[index] = laneNode.isValid()
                                      && selkor::stepValuesStandBound (lane.steps, laneNode, ids::step, ids::value, &undoManager,
                                                                       defaultDeviationValue, size) ? 1 : 0;
         });
@@ -148,7 +148,7 @@ void SelkorEngine::publishRhythmPattern (int count)
     for (int voice = 0; voice < numRhythmVoices; ++voice)
     {
         publishRhythmVoice (pattern, voice, length);
-        bindRhythmVoiceLanes (pattern, voice, count, lanesStandingBound.data() + (size_t) voice * RhythmVoiceRecord::numLanes);
+        bindRhythmVoiceLanes (pattern, voice, count, lanesAlreadyBound.data() + (size_t) voice * RhythmVoiceRecord::numLanes);
     }
 
     updateUsedChannelMask (-1);
@@ -247,7 +247,7 @@ void SelkorEngine::mirrorRhythmStep (const juce::ValueTree& rhythm, int voice, i
     crossThread.snapshotRebuildRequested.store (true);
 }
 
-void SelkorEngine::bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice, int count, const std::uint8_t* standingBound)
+void SelkorEngine::bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voice, int count, const std::uint8_t* alreadyBound)
 {
     auto& record = rhythmSequencer.voices[(size_t) voice];
     const auto voiceNode = getVoice (pattern, voice);
@@ -265,7 +265,7 @@ void SelkorEngine::bindRhythmVoiceLanes (const juce::ValueTree& pattern, int voi
             // A lane of exactly size children that all bind as steps is one the resize would
             // leave as it is: the binding's walk is the only one it needs, and none when the
             // lane was found bound as it stands.
-            if (standingBound != nullptr && standingBound[l] != 0 && laneNode.getNumChildren() == size)
+            if (alreadyBound != nullptr && alreadyBound[l] != 0 && laneNode.getNumChildren() == size)
                 continue;
 
             if (laneNode.getNumChildren() != size

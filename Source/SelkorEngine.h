@@ -4816,6 +4816,8 @@ private:
     void copyGlobalValues (EngineSnapshot&) const noexcept;
     /** What every rhythm decision would otherwise work out again from the copied macros. */
     void deriveMacroReadings (EngineSnapshot&) const noexcept;
+    /** Copies one voice's settings and steps into its record. Reads only the tree and writes
+        only that record, so the voices may be published side by side. */
     void publishRhythmVoice (const juce::ValueTree& pattern, int voice, int length);
     /** Resizes each existing deviation lane of the voice to count x its ITERATIONS (1..16)
         steps, at most 2048, and binds the voice's lane values and baselines to them.

@@ -129,12 +129,24 @@ void SelkorEngine::publishRhythmPattern (int count)
     // A stored 0 is "none": voices without a channel of their own then stay silent.
     rhythmSequencer.rhythmChannel.store (juce::jlimit (0, 16, channel));
 
-    // Checking that a lane stands bound reads every value of it: the lanes are checked side by side.
+    // Publishing a voice reads every value of its steps, and checking that a lane stands bound
+    // every value of the lane: with threads beside, the voices are published and the lanes
+    // checked side by side. The voices go first, being the longer jobs. A voice's publish reads
+    // none of its lanes, which are bound after it.
     std::vector<std::uint8_t> lanesAlreadyBound ((size_t) numRhythmVoices * RhythmVoiceRecord::numLanes, 0);
+    auto* parallel = treeCompareJobs();
+    const auto sideBySide = parallel != nullptr && parallel->threadCount() > 0;
 
-    if (auto* parallel = treeCompareJobs(); parallel != nullptr && parallel->threadCount() > 0)
-        parallel->run (lanesAlreadyBound.size(), [this, &pattern, &lanesAlreadyBound, count] (size_t index)
+    if (sideBySide)
+        parallel->run ((size_t) numRhythmVoices + lanesAlreadyBound.size(), [this, &pattern, &lanesAlreadyBound, count, length] (size_t job)
         {
+            if (job < (size_t) numRhythmVoices)
+            {
+                publishRhythmVoice (pattern, (int) job, length);
+                return;
+            }
+
+            const auto index = job - (size_t) numRhythmVoices;
             const auto voice = (int) (index / RhythmVoiceRecord::numLanes);
             const auto l = index % RhythmVoiceRecord::numLanes;
             auto& lane = rhythmSequencer.voices[(size_t) voice].lanes[l];
@@ -147,7 +159,9 @@ void SelkorEngine::publishRhythmPattern (int count)
 
     for (int voice = 0; voice < numRhythmVoices; ++voice)
     {
-        publishRhythmVoice (pattern, voice, length);
+        if (! sideBySide)
+            publishRhythmVoice (pattern, voice, length);
+
         bindRhythmVoiceLanes (pattern, voice, count, lanesAlreadyBound.data() + (size_t) voice * RhythmVoiceRecord::numLanes);
     }
 

@@ -24,15 +24,36 @@ namespace
         return processor;
     }
 
-    /** The state and what the audio side was given of it: every rhythm lane value bound. */
+    /** The state and what the audio side was given of it: each rhythm voice's published settings
+        and steps, and every rhythm lane value bound. */
     std::string stateAndBindings (SelkorEngine& engine)
     {
         auto text = selkor::test::typedTreeText (engine.parameters.state, 3);
+        const auto add = [&text] (const auto& value) { text += std::to_string (value.load()) + ","; };
 
         for (auto& voice : engine.rhythmSequencer.voices)
+        {
+            text += "\nvoice ";
+
+            for (const auto& setting : voice.settings)
+                add (setting);
+
+            for (const auto* value : { &voice.deviceOwned, &voice.frozen, &voice.voiceSteps, &voice.voiceSwing,
+                                       &voice.voiceNudge, &voice.drumKind })
+                add (*value);
+
+            add (voice.genSeed);
+
+            for (const auto& step : voice.steps)
+                for (const auto& value : step)
+                    add (value);
+
+            text += "\nlanes ";
+
             for (auto& lane : voice.lanes)
                 for (auto& step : lane.steps)
                     text += std::to_string (step.get().get()) + (step.getValueTree().isValid() ? "b" : "-");
+        }
 
         return text;
     }
@@ -75,8 +96,9 @@ namespace
 
 TEST (SelkorEngineSideBySide, ALoadAndItsSwitchesEndAsTheyDoReadOnOneThread)
 {
-    // Presets that make the seeding and binding write: a lane counter out of range (put right
-    // before or after its lane is seeded), a lane value of 0, a lane short of values.
+    // The slots' rhythms differ, so each switch publishes other steps. Presets that make the
+    // seeding and binding write: a lane counter out of range (put right before or after its lane
+    // is seeded), a lane value of 0, a lane short of values.
     struct Case { const char* why; std::function<void (juce::ValueTree&)> change; };
     const std::vector<Case> cases {
         { "as saved", [] (juce::ValueTree&) {} },

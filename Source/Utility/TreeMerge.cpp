@@ -418,13 +418,26 @@ namespace
                                       juce::UndoManager* undo, MergeRun& run)
     {
         const auto count = (int) wanted.size();
+        std::vector<int> placeOf ((size_t) count, -1);
+        std::vector<bool> placeTaken ((size_t) count, false);
+
+        // The children that open the list in the wanted order pair with their own places: each
+        // is the first of its key after the places before it, all taken by the children before.
+        auto inPlace = 0;
+
+        while (inPlace < count && MergeOrderKey (parent.getChild (inPlace)) == MergeOrderKey (wanted[(size_t) inPlace]))
+        {
+            placeOf[(size_t) inPlace] = inPlace;
+            placeTaken[(size_t) inPlace] = true;
+            ++inPlace;
+        }
 
         // For each key its lowest wanted place still free, and from each place the next of its key.
         std::unordered_map<MergeOrderKey, int, MergeOrderKey::Hash> firstFreePlaceOfKey;
         std::vector<int> nextPlaceOfKey ((size_t) count, -1);
-        firstFreePlaceOfKey.reserve ((size_t) count);
+        firstFreePlaceOfKey.reserve ((size_t) (count - inPlace));
 
-        for (int i = count; --i >= 0;)
+        for (int i = count; --i >= inPlace;)
         {
             auto [entry, isNew] = firstFreePlaceOfKey.try_emplace (MergeOrderKey (wanted[(size_t) i]), i);
 
@@ -435,10 +448,7 @@ namespace
             }
         }
 
-        std::vector<int> placeOf ((size_t) count, -1);
-        std::vector<bool> placeTaken ((size_t) count, false);
-
-        for (int i = 0; i < count; ++i)
+        for (int i = inPlace; i < count; ++i)
         {
             const auto entry = firstFreePlaceOfKey.find (MergeOrderKey (parent.getChild (i)));
 

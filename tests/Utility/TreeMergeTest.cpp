@@ -302,8 +302,9 @@ TEST (TreeMerge, AListOfAnotherLengthKeepsTheChildrenItShares)
 
 // Children in another order than the wanted ones are moved into the wanted order, not replaced:
 // a loaded state's parameter that a switch puts last, children reversed, one moved to the front,
-// a child with no wanted node of its kind (replaced as before), and two pairs of children of one
-// kind, which pair with the wanted places of their kind in their own order.
+// a child with no wanted node of its kind (replaced as before), also after children already in
+// their places, and two pairs of children of one kind, which pair with the wanted places of their
+// kind in their own order.
 TEST (TreeMerge, ChildrenInAnotherOrderAreMovedIntoTheWantedOne)
 {
     const auto parameter = [] (const char* id) { return juce::ValueTree ("PARAM", { { "id", id }, { "value", 1 } }); };
@@ -324,6 +325,8 @@ TEST (TreeMerge, ChildrenInAnotherOrderAreMovedIntoTheWantedOne)
         { "one of no wanted kind", { lane ("a"), parameter ("X"), lane ("b"), lane ("c") }, { 3, 2, 1, 0 }, 1 },
         { "two of one kind keep their order among themselves",
           { lane ("a"), parameter ("C"), lane ("a"), lane ("d"), parameter ("C") }, { 3, 0, 1, 4, 2 }, -1 },
+        { "the first ones in place, then one of no wanted kind",
+          { parameter ("A"), lane ("b"), parameter ("X"), lane ("c"), lane ("d") }, { 0, 1, 4, 2, 3 }, 2 },
     };
 
     for (const auto& c : cases)

@@ -24,11 +24,11 @@ namespace
         return processor;
     }
 
-    /** The state and what the audio side was given of it: each rhythm voice's published settings
-        and steps, and every rhythm lane value bound. */
-    std::string stateAndBindings (SelkorEngine& engine)
+    /** What the audio side was given of the rhythm: each voice's published settings and steps,
+        and every lane value bound. */
+    std::string publishedRhythm (SelkorEngine& engine)
     {
-        auto text = selkor::test::typedTreeText (engine.parameters.state, 3);
+        std::string text;
         const auto add = [&text] (const auto& value) { text += std::to_string (value.load()) + ","; };
 
         for (auto& voice : engine.rhythmSequencer.voices)
@@ -58,18 +58,29 @@ namespace
         return text;
     }
 
-    /** A saved state of a full pattern with two used slots of different rhythms. */
+    /** The state and what the audio side was given of it. */
+    std::string stateAndBindings (SelkorEngine& engine)
+    {
+        return selkor::test::typedTreeText (engine.parameters.state, 3) + publishedRhythm (engine);
+    }
+
+    /** A saved state of a full pattern with two used slots of different rhythms: the current
+        one, A01, holds the live rhythm, and A02 the pattern without its content. */
     juce::ValueTree presetOfTwoSlots()
     {
         auto processor = instanceReadingOn (0);
         auto& engine = processor->getEngine();
         auto live = engine.parameters.state;
         selkor::test::addFullPattern (live);
-        engine.variants.ensureVariant ("A01", true, false);
-        selkor::test::addPatternContent (live.getChildWithName (selkor::ids::rhythm));
         engine.variants.ensureVariant ("A02", true, false);
+        selkor::test::addPatternContent (live.getChildWithName (selkor::ids::rhythm));
+        engine.variants.ensureVariant ("A01", true, false);
         return live.createCopy();
     }
+
+    /** The slots a load of presetOfTwoSlots is switched to, each with another rhythm than the
+        one before (a switch stores the live state into the slot it leaves). */
+    const std::vector<const char*> switchRoute { "A02", "A01" };
 
     /** Each step of a load of preset, two switches and an undo, as text, on an instance reading
         on threads. */
@@ -81,7 +92,7 @@ namespace
         engine.applyStateTree (preset.createCopy(), false, false, false, "Preset", false, false, true);
         steps.push_back (stateAndBindings (engine));
 
-        for (const auto* label : { "A01", "A02" })
+        for (const auto* label : switchRoute)
         {
             engine.variants.switchVariant (label, false);
             engine.variants.applyPending (false);
@@ -139,4 +150,35 @@ TEST (SelkorEngineSideBySide, ALoadAndItsSwitchesEndAsTheyDoReadOnOneThread)
         for (size_t step = 0; step < alone.size(); ++step)
             EXPECT_EQ (selkor::test::firstDifferentLine (alone[step], sideBySide[step]), "") << "step " << step;
     }
+}
+
+// The same load and a switch under the thread checker: the voices published and the lanes checked
+// and read on the threads must race with nothing the caller or another job touches, and end as
+// they do on one thread.
+TEST (SelkorEngineSideBySideConcurrency, TheRhythmPublishedOnThreadsIsTheOnePublishedAlone)
+{
+    const auto preset = presetOfTwoSlots();
+    std::vector<std::vector<std::string>> published;
+
+    for (const auto threads : { 0, 3 })
+    {
+        auto processor = instanceReadingOn (threads);
+        auto& engine = processor->getEngine();
+        auto& steps = published.emplace_back();
+        engine.applyStateTree (preset.createCopy(), false, false, false, "Preset", false, false, true);
+        steps.push_back (publishedRhythm (engine));
+
+        for (const auto* label : switchRoute)
+        {
+            engine.variants.switchVariant (label, false);
+            engine.variants.applyPending (false);
+            steps.push_back (publishedRhythm (engine));
+        }
+    }
+
+    for (size_t step = 1; step < published[0].size(); ++step)
+        EXPECT_NE (published[0][step - 1], published[0][step]) << "switch " << step << " publishes other steps";
+
+    for (size_t step = 0; step < published[0].size(); ++step)
+        EXPECT_EQ (selkor::test::firstDifferentLine (published[0][step], published[1][step]), "") << "step " << step;
 }

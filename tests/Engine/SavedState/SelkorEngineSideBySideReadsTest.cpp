@@ -152,7 +152,7 @@ TEST (SelkorEngineSideBySide, ALoadAndItsSwitchesEndAsTheyDoReadOnOneThread)
     }
 }
 
-// The same load and a switch under the thread checker: the voices published and the lanes checked
+// The same load and switches under the thread checker: the voices published and the lanes checked
 // and read on the threads must race with nothing the caller or another job touches, and end as
 // they do on one thread.
 TEST (SelkorEngineSideBySideConcurrency, TheRhythmPublishedOnThreadsIsTheOnePublishedAlone)

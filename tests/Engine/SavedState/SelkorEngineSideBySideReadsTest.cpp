@@ -82,25 +82,30 @@ namespace
         one before (a switch stores the live state into the slot it leaves). */
     const std::vector<const char*> switchRoute { "A02", "A01" };
 
-    /** Each step of a load of preset, two switches and an undo, as text, on an instance reading
-        on threads. */
-    std::vector<std::string> loadAndSwitch (int threads, const juce::ValueTree& preset)
+    /** Each step of a load of preset, the switches of switchRoute and, with undoLast, an undo, as
+        read gives it, on an instance reading on threads. */
+    std::vector<std::string> loadAndSwitch (int threads, const juce::ValueTree& preset,
+                                            const std::function<std::string (SelkorEngine&)>& read, bool undoLast)
     {
         auto processor = instanceReadingOn (threads);
         auto& engine = processor->getEngine();
         std::vector<std::string> steps;
         engine.applyStateTree (preset.createCopy(), false, false, false, "Preset", false, false, true);
-        steps.push_back (stateAndBindings (engine));
+        steps.push_back (read (engine));
 
         for (const auto* label : switchRoute)
         {
             engine.variants.switchVariant (label, false);
             engine.variants.applyPending (false);
-            steps.push_back (stateAndBindings (engine));
+            steps.push_back (read (engine));
         }
 
-        engine.undoManager.undo();
-        steps.push_back (stateAndBindings (engine));
+        if (undoLast)
+        {
+            engine.undoManager.undo();
+            steps.push_back (read (engine));
+        }
+
         return steps;
     }
 }
@@ -143,8 +148,8 @@ TEST (SelkorEngineSideBySide, ALoadAndItsSwitchesEndAsTheyDoReadOnOneThread)
         SCOPED_TRACE (c.why);
         auto preset = saved.createCopy();
         c.change (preset);
-        const auto alone = loadAndSwitch (0, preset);
-        const auto sideBySide = loadAndSwitch (3, preset);
+        const auto alone = loadAndSwitch (0, preset, stateAndBindings, true);
+        const auto sideBySide = loadAndSwitch (3, preset, stateAndBindings, true);
         ASSERT_EQ (alone.size(), sideBySide.size());
 
         for (size_t step = 0; step < alone.size(); ++step)
@@ -158,27 +163,13 @@ TEST (SelkorEngineSideBySide, ALoadAndItsSwitchesEndAsTheyDoReadOnOneThread)
 TEST (SelkorEngineSideBySideConcurrency, TheRhythmPublishedOnThreadsIsTheOnePublishedAlone)
 {
     const auto preset = presetOfTwoSlots();
-    std::vector<std::vector<std::string>> published;
+    const auto alone = loadAndSwitch (0, preset, publishedRhythm, false);
+    const auto sideBySide = loadAndSwitch (3, preset, publishedRhythm, false);
+    ASSERT_EQ (alone.size(), sideBySide.size());
 
-    for (const auto threads : { 0, 3 })
-    {
-        auto processor = instanceReadingOn (threads);
-        auto& engine = processor->getEngine();
-        auto& steps = published.emplace_back();
-        engine.applyStateTree (preset.createCopy(), false, false, false, "Preset", false, false, true);
-        steps.push_back (publishedRhythm (engine));
+    for (size_t step = 1; step < alone.size(); ++step)
+        EXPECT_NE (alone[step - 1], alone[step]) << "switch " << step << " publishes other steps";
 
-        for (const auto* label : switchRoute)
-        {
-            engine.variants.switchVariant (label, false);
-            engine.variants.applyPending (false);
-            steps.push_back (publishedRhythm (engine));
-        }
-    }
-
-    for (size_t step = 1; step < published[0].size(); ++step)
-        EXPECT_NE (published[0][step - 1], published[0][step]) << "switch " << step << " publishes other steps";
-
-    for (size_t step = 0; step < published[0].size(); ++step)
-        EXPECT_EQ (selkor::test::firstDifferentLine (published[0][step], published[1][step]), "") << "step " << step;
+    for (size_t step = 0; step < alone.size(); ++step)
+        EXPECT_EQ (selkor::test::firstDifferentLine (alone[step], sideBySide[step]), "") << "step " << step;
 }

@@ -3299,8 +3299,9 @@ public:
                                              int samplesPerStep) const noexcept;
 
     /** Sounds the hits of rhythm step step (pass pass) whose shifted start falls in the block;
-        start is the step's offset in the block with the clock's swing. Returns the hits found.
-        Audio thread; no allocation. */
+        start is the step's offset in the block with the clock's swing. Returns the hits found
+        among the voices whose hits could fall in the block (rhythmVoicesInReach). Audio thread;
+        no allocation. */
     int scheduleRhythmStep (const RhythmStepContext& context, int step, int pass, int start, int b) noexcept;
 
     /** The voices' rows at one transport step for the hit collection. */
@@ -3323,6 +3324,18 @@ public:
 
     RhythmStepValues rhythmStepValues (int voice, int step) const noexcept;
     RhythmVoiceValues rhythmVoiceValues (int voice) const noexcept;
+
+    /** How far a voice's hit at the context's step lies from the step's start before humanise:
+        the voice's own swing against the clock's, and the step's micro-timing. */
+    int rhythmHitShift (const RhythmStepContext& context, const RhythmVoiceValues& voiceValues,
+                        const RhythmStepValues& stepValues) const noexcept;
+
+    /** True when no humanise jitter can bring a hit at unjittered into the context's block. */
+    static bool rhythmHitOutOfReach (const RhythmStepContext& context, int unjittered) noexcept;
+
+    /** The voices (bit v for voice v) with a hit at the context's step, starting at start in the
+        block, that could fall in the block: its first strike or its ratchet's second. */
+    std::uint32_t rhythmVoicesInReach (const RhythmStepContext& context, int start) const noexcept;
 
     /** Whether a rhythm hit on channel 1..16 sounds in the demo synthesizer: always while this
         instance follows a bond clock, else when the bond lets it send the rhythm on that channel. */

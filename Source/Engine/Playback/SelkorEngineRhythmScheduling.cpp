@@ -47,13 +47,15 @@ namespace
 class SelkorEngine::RhythmCacheReader final : public Service::RhythmPlayback::StepReader
 {
 public:
-    RhythmCacheReader (const SelkorEngine& owner, std::int64_t step, int length) noexcept
+    /** Only the voices set in voices fire (bit v for voice v). */
+    RhythmCacheReader (const SelkorEngine& owner, std::int64_t step, int length,
+                       std::uint32_t voices = allVoices) noexcept
         : engine (owner), cache (stepCacheOf (owner.pinnedSnapshot())), transportStep (step),
-          patternLength (juce::jmax (1, length)) {}
+          patternLength (juce::jmax (1, length)), voicesAsked (voices) {}
 
     bool fires (int voice, int step) const noexcept override
     {
-        return isPlayable (voice) && kindAt (voice, step) != RhythmStepCache::noHit;
+        return isAsked (voice) && isPlayable (voice) && kindAt (voice, step) != RhythmStepCache::noHit;
     }
 
     bool accent (int voice, int step) const noexcept override { return kindAt (voice, step) == RhythmStepCache::accentHit; }
@@ -73,7 +75,14 @@ public:
         return engine.rhythmVoiceValues (voice).note;
     }
 
+    static constexpr std::uint32_t allVoices = ~0u;
+
 private:
+    bool isAsked (int voice) const noexcept
+    {
+        return voice < 0 || voice >= 32 || (voicesAsked & (1u << voice)) != 0;
+    }
+
     static const RhythmStepCache* stepCacheOf (const EngineSnapshot* snapshot) noexcept
     {
         return snapshot != nullptr ? &snapshot->rhythm.stepCache : nullptr;
@@ -115,6 +124,7 @@ private:
     const RhythmStepCache* const cache;
     const std::int64_t transportStep;
     const int patternLength;
+    const std::uint32_t voicesAsked;
 
     static constexpr int noStep = std::numeric_limits<int>::min();
     mutable std::array<int, RhythmStepCache::numVoices> rememberedSteps = filledWith (noStep);
@@ -370,9 +380,52 @@ int SelkorEngine::rhythmNoteLength (const RhythmStepContext& context, int voice,
     return duration;
 }
 
+int SelkorEngine::rhythmHitShift (const RhythmStepContext& context, const RhythmVoiceValues& voiceValues,
+                                  const RhythmStepValues& stepValues) const noexcept
+{
+    auto shiftSwing = 0;
+
+    if (voiceValues.voiceSwing > 0 || voiceValues.voiceNudge != 0)
+        shiftSwing = nearestInt (context.samplesPerStep
+                                 * (double) (voiceOwnSwing (context, voiceValues, context.swingStep)
+                                             - swingOffset (context.swingStep, context.loopStart, context.swing,
+                                                            context.swingGrid)));
+
+    const auto shiftMicro = stepValues.micro != 0 ? nearestInt (context.samplesPerStep * stepValues.micro / 384.0) : 0;
+    return shiftSwing + shiftMicro;
+}
+
+bool SelkorEngine::rhythmHitOutOfReach (const RhythmStepContext& context, int unjittered) noexcept
+{
+    // Humanise moves a hit at most this far: late by the widest jitter, early by half a step.
+    return unjittered + maxHumaniseJitter (context) < 0 || unjittered - context.halfStep >= context.blockLength;
+}
+
+std::uint32_t SelkorEngine::rhythmVoicesInReach (const RhythmStepContext& context, int start) const noexcept
+{
+    static_assert (numRhythmVoices <= 32, "one bit per voice");
+    std::uint32_t voices = 0;
+
+    for (int voice = 0; voice < numRhythmVoices; ++voice)
+    {
+        const auto played = voicePlayStep (voice, context.transportStep, context.patternLength);
+        const auto stepValues = played >= 0 && played < Sequencer::maxSteps ? rhythmStepValues (voice, played)
+                                                                            : RhythmStepValues {};
+        const auto first = start + rhythmHitShift (context, rhythmVoiceValues (voice), stepValues);
+
+        // The ratchet's second strike comes later than the first, which humanise alone moves.
+        if (! rhythmHitOutOfReach (context, first) || ! rhythmHitOutOfReach (context, first + context.ratchetOffset))
+            voices |= 1u << voice;
+    }
+
+    return voices;
+}
+
 int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step, int pass, int start, int) noexcept
 {
-    const RhythmCacheReader reader (*this, context.transportStep, context.patternLength);
+    // Most voices a block looks at strike in another block: their hits are not worked out.
+    const RhythmCacheReader reader (*this, context.transportStep, context.patternLength,
+                                    rhythmVoicesInReach (context, start));
     const RhythmVelocities velocities { 80, 110, context.normalVelocities.data(), context.accentVelocities.data() };
 
     std::array<RhythmHit, maxHits> hits;
@@ -389,20 +442,12 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
         const auto voiceValues = rhythmVoiceValues (voice);
         const auto route = readRoute (rhythmSequencer.voices[(size_t) juce::jlimit (0, numRhythmVoices - 1, voice)].route);
 
-        auto shiftSwing = 0;
+        const auto shiftBeforeJitter = rhythmHitShift (context, voiceValues, stepValues);
+        const auto unjittered = start + shiftBeforeJitter + (hit.secondHit ? context.ratchetOffset : 0);
 
-        if (voiceValues.voiceSwing > 0 || voiceValues.voiceNudge != 0)
-            shiftSwing = nearestInt (context.samplesPerStep
-                                     * (double) (voiceOwnSwing (context, voiceValues, context.swingStep)
-                                                 - swingOffset (context.swingStep, context.loopStart, context.swing,
-                                                                context.swingGrid)));
-
-        const auto shiftMicro = stepValues.micro != 0 ? nearestInt (context.samplesPerStep * stepValues.micro / 384.0) : 0;
-        const auto unjittered = start + shiftSwing + shiftMicro + (hit.secondHit ? context.ratchetOffset : 0);
-
-        // Most hits a block looks at land in another block: those the widest humanise jitter could
-        // not bring into this one are passed over before their humanise lane is evaluated.
-        if (unjittered + maxHumaniseJitter (context) < 0 || unjittered - context.halfStep >= context.blockLength)
+        // A hit the widest humanise jitter could not bring into the block is passed over before
+        // its humanise lane is evaluated.
+        if (rhythmHitOutOfReach (context, unjittered))
             continue;
 
         const auto note = juce::jlimit (0, 127, stepValues.note == -1 && route.note >= 0 ? route.note : hit.note);
@@ -426,7 +471,7 @@ int SelkorEngine::scheduleRhythmStep (const RhythmStepContext& context, int step
             }
         }
 
-        const auto shift = shiftSwing + shiftMicro + jitter;
+        const auto shift = shiftBeforeJitter + jitter;
         const auto position = start + shift + (hit.secondHit ? context.ratchetOffset : 0);
 
         if (position < 0 || position >= context.blockLength)

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -90,14 +92,14 @@ namespace
         }
 
         /** Runs the blocks from sample from up to sample to, the host moving on with them. */
-        std::vector<Sent> run (std::int64_t from, std::int64_t to)
+        std::vector<Sent> run (std::int64_t from, std::int64_t to, int size = blockSize)
         {
             std::vector<Sent> sent;
 
-            for (std::int64_t start = from; start < to; start += blockSize)
+            for (std::int64_t start = from; start < to; start += size)
             {
                 playHead.info.setPpqPosition ((double) start / 24000.0);
-                juce::AudioBuffer<float> audio (2, blockSize);
+                juce::AudioBuffer<float> audio (2, size);
                 juce::MidiBuffer midi;
                 engine.processBlock (audio, midi);
 
@@ -458,6 +460,89 @@ TEST_F (SelkorEngineRhythmScheduling, HumaniseMovesTheSameHitTheSameWayEveryTime
     EXPECT_NE (first[0].sample, 24000) << "a full humanise moves the hit";
     EXPECT_GE (first[0].sample, 24000 - 3000);
     EXPECT_LE (first[0].sample, 24000 + 1320);
+}
+
+TEST_F (SelkorEngineRhythmScheduling, HitsMovedFarFromTheirStepsSoundAtTheSameSamplesInBlocksOfAnySize)
+{
+    // Each voice moves its hits its own way: by micro-timing up to half a step, a ratchet, a
+    // humanise, or its own eighth-note swing and nudge up to more than a step either way.
+    const auto setUpVoice = [this] (int v, const std::function<void (int)>& eachStep, int everyNth = 1)
+    {
+        voice (v).settings[V::note].store (36 + v);
+        voice (v).route.channel.store (10);
+
+        for (int s = 0; s < 16; ++s)
+        {
+            step (s, V::trig, v).store (s % everyNth == everyNth / 2 ? 1 : 0);
+            eachStep (s);
+        }
+    };
+
+    setUpVoice (0, [this] (int s) { step (s, V::micro, 0).store (s % 2 == 0 ? 191 : -192); });
+    setUpVoice (1, [this] (int s) { step (s, V::ratchet, 1).store (1); step (s, V::micro, 1).store (s % 3 == 0 ? 150 : -150); });
+    setUpVoice (2, [this] (int s) { step (s, V::humanize, 2).store (100); });
+    // The two swinging voices strike only on the steps that swing.
+    setUpVoice (3, [] (int) {}, 4);
+    voice (3).voiceSwing.store (75);
+    voice (3).voiceNudge.store (16);
+    setUpVoice (4, [] (int) {}, 4);
+    voice (4).voiceSwing.store (25);
+    voice (4).voiceNudge.store (-16);
+    bind (engine.rhythmSequencer.swingGrid, 2);   // "1/8": steps 2, 6, 10 and 14 swing a whole step
+    bind (engine.cachedValues().humanizeAmount, 100);
+
+    constexpr std::int64_t twoPasses = 2 * 16 * 6000;
+
+    // The last block of a size that does not divide the two passes runs on past them.
+    const auto sorted = [] (std::vector<Sent> sent)
+    {
+        sent.erase (std::remove_if (sent.begin(), sent.end(), [] (const Sent& s) { return s.sample >= twoPasses; }),
+                    sent.end());
+        std::sort (sent.begin(), sent.end(), [] (const Sent& a, const Sent& b)
+        {
+            return std::tie (a.sample, a.noteOn, a.note, a.velocity) < std::tie (b.sample, b.noteOn, b.note, b.velocity);
+        });
+        return sent;
+    };
+
+    // Only the note-ons are compared: the note-off before a second strike that falls on a
+    // block's first sample lands on that sample too, not one before it.
+    publishTables();
+    const auto inWholeBlocks = sorted (noteOns (run (0, twoPasses)));
+
+    // At least the second pass's strikes: four on each step, and the swinging voices' eight.
+    ASSERT_GE (inWholeBlocks.size(), 16u * 4u + 8u);
+
+    // The swinging voices' strikes, a step and 16 % of one from theirs: the latest and earliest
+    // that any block must look for.
+    const auto samplesOf = [&inWholeBlocks] (int note)
+    {
+        std::vector<std::int64_t> samples;
+
+        for (const auto& s : inWholeBlocks)
+            if (s.note == note)
+                samples.push_back (s.sample);
+
+        return samples;
+    };
+
+    std::vector<std::int64_t> late, early;
+
+    for (int s = 2; s < 32; s += 4)
+    {
+        late.push_back (s * 6000 + 6960);
+        early.push_back (s * 6000 - 6960);
+    }
+
+    EXPECT_EQ (samplesOf (39), late);
+    EXPECT_EQ (samplesOf (40), early);
+
+    for (const auto size : { 64, 17 })
+    {
+        engine.prepareToPlay (48000.0, blockSize);
+        publishTables();
+        EXPECT_EQ (sorted (noteOns (run (0, twoPasses, size))), inWholeBlocks) << size << "-sample blocks";
+    }
 }
 
 TEST_F (SelkorEngineRhythmScheduling, ABusyPatternAllocatesNothingInTheBlock)

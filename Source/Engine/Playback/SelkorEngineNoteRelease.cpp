@@ -20,6 +20,11 @@ void SelkorEngine::releaseScheduledNotes (Service::NoteStateTable& table, juce::
         {
             auto& entry = table[(size_t) channel - 1][(size_t) note];
 
+            // Most keys are silent: with no onset, second strike or note-off left to count down
+            // (each below 0), one test passes the entry by.
+            if ((entry.onsetOffset & entry.retriggerOffset & entry.dueOffset) < 0)
+                continue;
+
             // An onset counts down with its block, so the next block's strikes of the key meet it
             // as one from before them.
             if (entry.onsetOffset >= 0)

@@ -1687,8 +1687,9 @@ public:
     void bindWindowSize();
 
     /** The state root's child whose "id" is parameterId, from a cache that is built from the root
-        on first use (a later child with the same id wins) and emptied when the state is replaced;
-        an id the cache lacks is searched for and added. Invalid when there is none. */
+        on first use, or by the seeding of a state just put in (a later child with the same id
+        wins), and emptied when the state is replaced; an id the cache lacks is searched for and
+        added. Invalid when there is none. */
     juce::ValueTree parameterNode (const juce::String& parameterId);
 
     /** The declared default of a parameter id; 0 for an id nothing declares. */

@@ -51,6 +51,32 @@ namespace
 
         return false;
     }
+
+    using NodesById = std::unordered_map<juce::String, juce::ValueTree>;
+
+    /** Fills nodes with the root's children that carry an "id", by it, the last of an id kept;
+        false when some id is carried twice. */
+    bool collectNodesById (const juce::ValueTree& root, NodesById& nodes)
+    {
+        nodes.reserve ((size_t) root.getNumChildren());
+        auto unique = true;
+
+        for (const auto& child : root)
+        {
+            if (const auto* id = child.getPropertyPointer (ids::id))
+            {
+                auto [entry, isNew] = nodes.try_emplace (id->toString(), child);
+
+                if (! isNew)
+                {
+                    entry->second = child;
+                    unique = false;
+                }
+            }
+        }
+
+        return unique;
+    }
 }
 
 /** A deviation lane as seeding finds it: the lane, its ":ITERATIONS" node, the melodic steps,
@@ -61,10 +87,18 @@ struct SelkorEngine::DeviationLaneReading
     int steps = 0, needed = 0;
     bool needsValues = true;
 
-    static DeviationLaneReading of (const juce::ValueTree& state, const juce::String& laneName)
+    /** byId, when given, holds every child of state that carries an id, each id once. */
+    static DeviationLaneReading of (const juce::ValueTree& state, const juce::String& laneName,
+                                    const NodesById* byId = nullptr)
     {
         DeviationLaneReading reading;
-        reading.iterationsNode = state.getChildWithProperty (ids::id, laneName.toUpperCase() + ":ITERATIONS");
+        const auto iterationsId = laneName.toUpperCase() + ":ITERATIONS";
+
+        if (byId == nullptr)
+            reading.iterationsNode = state.getChildWithProperty (ids::id, iterationsId);
+        else if (const auto found = byId->find (iterationsId); found != byId->end())
+            reading.iterationsNode = found->second;
+
         reading.lane = getDeviationLane (state, laneName);
         reading.steps = getMelodicPattern (state).getNumChildren();
         reading.needed = reading.neededValues();
@@ -130,12 +164,28 @@ bool SelkorEngine::isDeclared (const juce::String& id) const
 void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
 {
     // By hash: ordered, the ids' long shared beginnings cost a dozen text comparisons a lookup.
-    std::unordered_map<juce::String, juce::ValueTree> existing;
-    existing.reserve ((size_t) state.getNumChildren());
+    // The live state's children by id are what its bindings look up next: where none are kept
+    // (the state was just replaced) and no id is carried twice, seeding reads and keeps them.
+    auto* liveNodes = state == parameters.state && messageThread.parameterNodes.empty() ? &messageThread.parameterNodes
+                                                                                       : nullptr;
+    NodesById ownNodes;
 
-    for (const auto& child : state)
-        if (child.hasType (ids::PARAM))
-            existing[child[ids::id].toString()] = child;
+    if (liveNodes != nullptr && ! collectNodesById (state, *liveNodes))
+    {
+        liveNodes->clear();
+        liveNodes = nullptr;
+    }
+
+    if (liveNodes == nullptr)
+    {
+        ownNodes.reserve ((size_t) state.getNumChildren());
+
+        for (const auto& child : state)
+            if (child.hasType (ids::PARAM))
+                ownNodes[child[ids::id].toString()] = child;
+    }
+
+    auto& existing = liveNodes != nullptr ? *liveNodes : ownNodes;
 
     // Each deviation lane's check reads every value it needs: the lanes are read side by side
     // first. Seeding a parameter leaves the lanes' nodes where they are; once a lane has been
@@ -151,7 +201,7 @@ void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
     {
         laneReadings.resize (laneNames.size());
         parallel->run (laneNames.size(), [&] (size_t index)
-                       { laneReadings[index] = DeviationLaneReading::of (state, laneNames[index]); });
+                       { laneReadings[index] = DeviationLaneReading::of (state, laneNames[index], liveNodes); });
     }
 
     size_t laneIndex = 0;
@@ -162,6 +212,12 @@ void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
         if (isParameterKind (spec.kind))
         {
             auto& node = existing[spec.id];
+
+            // Each id once: a child of another kind that carries it is no parameter, and the one
+            // appended for it below is the last child to carry it.
+            if (! node.hasType (ids::PARAM))
+                node = {};
+
             const auto value = node.isValid() ? (float) node.getProperty (ids::value, spec.minimum - 1.0f)
                                               : spec.minimum - 1.0f;
 

@@ -92,6 +92,59 @@ TEST_F (SelkorEngineSeeding, OutOfRangeValuesReturnToTheirDefault)
     }
 }
 
+TEST_F (SelkorEngineSeeding, ALoadedStateIsBoundToTheLastParameterOfAnIdAndOnlyToAParameter)
+{
+    // The children that carry the humanise parameter's id in the state loaded, in order.
+    struct Carrier { juce::Identifier type; juce::var value; };
+    struct Case { const char* name; std::vector<Carrier> carriers; int bound; int parameters; };
+    const juce::String id ("RHYTHM:HUMANIZEAMOUNT");
+    const juce::Identifier other ("X");
+
+    for (const auto& c : { Case { "once", { { ids::PARAM, 37 } }, 37, 1 },
+                           Case { "twice", { { ids::PARAM, 37 }, { ids::PARAM, 64 } }, 64, 2 },
+                           Case { "twice, the last out of range", { { ids::PARAM, 37 }, { ids::PARAM, 500 } }, 0, 2 },
+                           Case { "by another kind of child", { { other, 37 } }, 0, 1 },
+                           Case { "by another kind, then a parameter", { { other, 12 }, { ids::PARAM, 37 } }, 37, 1 },
+                           Case { "by a parameter, then another kind", { { ids::PARAM, 37 }, { other, 12 } }, 37, 1 } })
+    {
+      // Through undo the loaded copy is seeded before it goes in; without, the live state after.
+      for (const auto noUndo : { false, true })
+      {
+        SCOPED_TRACE (juce::String (c.name) + (noUndo ? ", loaded without undo" : ", loaded through undo"));
+        auto state = root.createCopy();
+
+        for (auto i = state.getNumChildren(); --i >= 0;)
+            if (state.getChild (i)[ids::id].toString() == id)
+                state.removeChild (i, nullptr);
+
+        for (const auto& carrier : c.carriers)
+            state.appendChild (juce::ValueTree (carrier.type, { { ids::id, id }, { ids::value, carrier.value } }), nullptr);
+
+        engine.applyStateTree (state, false, false, false, "Preset", false, noUndo, true);
+        EXPECT_EQ ((int) engine.cachedValues().humanizeAmount.get(), c.bound);
+
+        auto parameters = 0;
+
+        for (const auto& child : engine.parameters.state)
+        {
+            if (child[ids::id].toString() == id)
+            {
+                EXPECT_TRUE (child.hasType (ids::PARAM)) << "another kind of child stays only while undeclared";
+                ++parameters;
+            }
+        }
+
+        EXPECT_EQ (parameters, c.parameters);
+
+        // A change of the parameter's own node reaches its binding.
+        auto bound = engine.parameterNode (id);
+        ASSERT_TRUE (bound.hasType (ids::PARAM));
+        bound.setProperty (ids::value, 91, nullptr);
+        EXPECT_EQ ((int) engine.cachedValues().humanizeAmount.get(), 91);
+      }
+    }
+}
+
 TEST_F (SelkorEngineSeeding, ShortOrInvalidLanesAreRefilledOnlyWithTheSeedFlag)
 {
     // A state being applied, not yet the live one: binding the live state sizes its lanes itself.

@@ -238,6 +238,15 @@ void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
         {
             const auto index = laneIndex++;
             const auto* ahead = index < laneReadings.size() && ! laneSeeded ? &laneReadings[index] : nullptr;
+            DeviationLaneReading readHere;
+
+            // Without threads each lane is read here, through the children by id where kept.
+            if (ahead == nullptr && ! laneSeeded && seed && liveNodes != nullptr)
+            {
+                readHere = DeviationLaneReading::of (state, laneNames[index], liveNodes);
+                ahead = &readHere;
+            }
+
             laneSeeded = seedDeviationLane (state, laneNames[index], seed, ahead) || laneSeeded;
         }
         else if (spec.kind == ParameterSpecKind::automationLaneNode && seed)

@@ -1689,7 +1689,8 @@ public:
     /** The state root's child whose "id" is parameterId, from a cache that is built from the root
         on first use, or by the seeding of a state just put in (a later child with the same id
         wins), and emptied when the state is replaced; an id the cache lacks is searched for and
-        added. Invalid when there is none. */
+        added, unless no child came, went, moved or took an id since the cache was built whole.
+        Invalid when there is none. */
     juce::ValueTree parameterNode (const juce::String& parameterId);
 
     /** The declared default of a parameter id; 0 for an id nothing declares. */
@@ -4125,6 +4126,7 @@ private:
         // The state bindings' lookups: parameter id -> node of the current state (emptied when the
         // state is replaced) and declaration id -> declared default (filled once).
         std::unordered_map<juce::String, juce::ValueTree> parameterNodes;
+        std::uint32_t parameterNodesBuiltAt = 0;   // the root's children revision when last built whole
         std::unordered_map<juce::String, float> parameterDefaults;
 
         // The root's "melodicRouting" child (invalid when it has none) as of a count of the root's
@@ -4303,7 +4305,7 @@ private:
         std::atomic<bool> toastsPending { false };
         std::atomic<bool> transportRefreshRequested { false };
         std::atomic<std::int64_t> editCount { 0 };
-        std::atomic<std::uint32_t> rootChildrenRevision { 0 };  // counts children added, removed or moved at the root
+        std::atomic<std::uint32_t> rootChildrenRevision { 0 };  // counts children added, removed or moved at the root, and ids they take
         std::atomic<std::int64_t> contentEditCount { 0 };
         std::atomic<std::int64_t> lastChangeTime { 0 };      // epoch milliseconds
         std::atomic<std::int64_t> lastSharedEditTime { 0 };  // epoch ms of the last change of a bond-shared parameter

@@ -84,6 +84,7 @@ juce::ValueTree SelkorEngine::parameterNode (const juce::String& parameterId)
     if (messageThread.parameterNodes.empty())
     {
         messageThread.parameterNodes.reserve ((size_t) root.getNumChildren());
+        messageThread.parameterNodesBuiltAt = crossThread.rootChildrenRevision.load();
 
         for (const auto& child : root)
             if (child.hasProperty (ids::id))
@@ -92,11 +93,20 @@ juce::ValueTree SelkorEngine::parameterNode (const juce::String& parameterId)
 
     if (const auto found = messageThread.parameterNodes.find (parameterId); found != messageThread.parameterNodes.end())
     {
-        // A node removed from the state since it was cached is looked up again.
-        if (found->second.getParent() == root)
-            return found->second;
+        // A node removed from the state since it was cached, or that took another id, is
+        // looked up again.
+        const auto& node = found->second;
+
+        if (node.getParent() == root)
+            if (const auto* id = node.getPropertyPointer (ids::id); id != nullptr && id->toString() == parameterId)
+                return node;
 
         messageThread.parameterNodes.erase (found);
+    }
+    else if (messageThread.parameterNodesBuiltAt == crossThread.rootChildrenRevision.load())
+    {
+        // The cache holds every child that carries an id: none carries this one.
+        return {};
     }
 
     auto node = root.getChildWithProperty (ids::id, parameterId);

@@ -170,10 +170,15 @@ void SelkorEngine::seedParameterNodes (juce::ValueTree& state, bool seed)
                                                                                        : nullptr;
     NodesById ownNodes;
 
-    if (liveNodes != nullptr && ! collectNodesById (state, *liveNodes))
+    if (liveNodes != nullptr)
     {
-        liveNodes->clear();
-        liveNodes = nullptr;
+        messageThread.parameterNodesBuiltAt = crossThread.rootChildrenRevision.load();
+
+        if (! collectNodesById (state, *liveNodes))
+        {
+            liveNodes->clear();
+            liveNodes = nullptr;
+        }
     }
 
     if (liveNodes == nullptr)

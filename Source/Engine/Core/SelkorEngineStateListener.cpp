@@ -42,6 +42,10 @@ void SelkorEngine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::
     variants.agreement.notePropertyChanged (tree);
     const auto root = parameters.state;
     const auto isRoot = tree == root;
+
+    // A root child found by id that takes another one is looked up afresh.
+    if (property == ids::id && tree.getParent() == root)
+        crossThread.rootChildrenRevision.fetch_add (1);
     const auto onMessageThread = selkor::isMessageThread();
 
     if (isRoot && property == ids::syncType)

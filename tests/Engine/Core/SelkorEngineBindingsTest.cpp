@@ -3,6 +3,7 @@
 #include "Service/Patterns/LaneValueLists.h"
 #include "Support/EngineStateFixture.h"
 #include "Support/LaneResizeCases.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Support/TypedTreeText.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,33 @@ TEST_F (SelkorEngineBindings, ParameterDefaultsComeFromTheDeclarations)
     EXPECT_EQ (engine.getParameterDefault ("NO:SUCH:ID"), 0.0f);
     EXPECT_EQ (engine.getParameterDefault ("MUTE:ITERATIONS"), 4.0f);
     EXPECT_EQ (engine.getParameterDefault ("DEVICE:SPLIT"), 127.0f);
+}
+
+TEST_F (SelkorEngineBindings, AParameterNodeIsFoundHoweverItComesOrTakesItsIdAfterTheLookupsBegan)
+{
+    // The lookups begin afresh, as after a load.
+    SelkorEngineTestAccess::messageThread (engine).parameterNodes.clear();
+    ASSERT_TRUE (engine.parameterNode ("SWING").isValid());
+    EXPECT_FALSE (engine.parameterNode ("X:ONE").isValid());
+
+    // A child that takes the id, takes its own back through undo, then one that comes with it.
+    auto swing = engine.parameterNode ("SWING");
+    engine.undoManager.beginNewTransaction();
+    swing.setProperty (ids::id, "X:TWO", &engine.undoManager);
+    EXPECT_EQ (engine.parameterNode ("X:TWO"), swing);
+
+    engine.undoManager.undo();
+    EXPECT_FALSE (engine.parameterNode ("X:TWO").isValid());
+    EXPECT_EQ (engine.parameterNode ("SWING"), swing);
+
+    root.appendChild (juce::ValueTree (ids::PARAM, { { ids::id, "X:ONE" } }), nullptr);
+    EXPECT_TRUE (engine.parameterNode ("X:ONE").isValid());
+
+    // One that comes back after going, in another place.
+    root.removeChild (swing, nullptr);
+    EXPECT_FALSE (engine.parameterNode ("SWING").isValid());
+    root.addChild (swing, 0, nullptr);
+    EXPECT_EQ (engine.parameterNode ("SWING"), swing);
 }
 
 TEST_F (SelkorEngineBindings, StepsBeyondThePatternStayUnbound)

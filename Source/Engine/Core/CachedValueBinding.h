@@ -24,6 +24,26 @@ namespace selkor
         cached.referTo (node, property, undoManager, wanted);
     }
 
+    /** Points a cached value at a node's property and reads it afresh, as referTo does. One
+        that already refers to that very property with the same undo manager and default only
+        reads it again: pointing it at a missing node once more would take its listener off and
+        put it back, freeing and allocating the list that holds it. Message thread. */
+    template <typename Type, typename Default>
+    void referToAndRead (juce::CachedValue<Type>& cached, juce::ValueTree& node, const juce::Identifier& property,
+                         juce::UndoManager* undoManager, const Default& defaultValue)
+    {
+        const Type wanted (defaultValue);
+
+        if (cached.getValueTree() == node && cached.getPropertyID() == property && cached.getUndoManager() == undoManager
+            && cached.getDefault() == wanted)
+        {
+            cached.forceUpdateOfCachedValue();
+            return;
+        }
+
+        cached.referTo (node, property, undoManager, wanted);
+    }
+
     /** True when pointing each of the first size entries in turn at the property of the lane's
         children, each through referToUnlessBound, would change nothing: the lane holds exactly
         size children, each of stepType, each entry referring to its child so already. Reads

@@ -403,8 +403,8 @@ void SelkorEngine::bindAutomationLaneStep (AutomationLaneRecord& record, juce::V
     // set on the entry meanwhile; a step node keeps its entries current through their listeners.
     if (! step.isValid())
     {
-        record.stepValues[(size_t) index].referTo (step, ids::value, &undoManager, absentStepValue);
-        record.stepNumbers[(size_t) index].referTo (step, ids::gate, &undoManager, 0);
+        selkor::referToAndRead (record.stepValues[(size_t) index], step, ids::value, &undoManager, absentStepValue);
+        selkor::referToAndRead (record.stepNumbers[(size_t) index], step, ids::gate, &undoManager, 0);
         return;
     }
 

@@ -54,6 +54,16 @@ TEST_F (SelkorEngineBindings, ANewAutomationLaneReadsItsDefaults)
     lane.setProperty (ids::fxSlotB, 3, nullptr);
     engine.connectValues();
     EXPECT_EQ (engine.automationLanes.effectSlots[0].load(), 3);
+
+    // What was written meanwhile to the entry of a step the lane lacks goes with the next binding.
+    auto& entries = *engine.getAutomationLane (firstAutomationLane);
+    entries.stepValues[1] = AtomicWrapper<float> (5.0f);
+    entries.stepNumbers[1] = AtomicWrapper<std::int32_t> (9);
+    ASSERT_FLOAT_EQ (entries.stepValues[1].get().get(), 5.0f);
+
+    engine.connectValues();
+    EXPECT_FLOAT_EQ (entries.stepValues[1].get().get(), -1024.0f);
+    EXPECT_EQ (entries.stepNumbers[1].get().get(), 0);
 }
 
 TEST_F (SelkorEngineBindings, ALaneNameWithoutANodeLeavesItsRecordAsItWas)

@@ -6,6 +6,16 @@
 
 namespace selkor
 {
+    /** True when a cached value refers to that very property of that node already, with the
+        same undo manager and default. */
+    template <typename Type>
+    bool refersAlreadyTo (juce::CachedValue<Type>& cached, const juce::ValueTree& node, const juce::Identifier& property,
+                          juce::UndoManager* undoManager, const Type& defaultValue)
+    {
+        return cached.getValueTree() == node && cached.getPropertyID() == property && cached.getUndoManager() == undoManager
+            && cached.getDefault() == defaultValue;
+    }
+
     /** Points a cached value at a node's property, unless it already refers to that very
         property of that node with the same undo manager and default. Pointing it again takes its
         listener off the node, puts it back and reads the value once more; over the thousands of
@@ -17,11 +27,8 @@ namespace selkor
     {
         const Type wanted (defaultValue);
 
-        if (cached.getValueTree() == node && cached.getPropertyID() == property && cached.getUndoManager() == undoManager
-            && cached.getDefault() == wanted)
-            return;
-
-        cached.referTo (node, property, undoManager, wanted);
+        if (! refersAlreadyTo (cached, node, property, undoManager, wanted))
+            cached.referTo (node, property, undoManager, wanted);
     }
 
     /** Points a cached value at a node's property and reads it afresh, as referTo does. One
@@ -34,14 +41,10 @@ namespace selkor
     {
         const Type wanted (defaultValue);
 
-        if (cached.getValueTree() == node && cached.getPropertyID() == property && cached.getUndoManager() == undoManager
-            && cached.getDefault() == wanted)
-        {
+        if (refersAlreadyTo (cached, node, property, undoManager, wanted))
             cached.forceUpdateOfCachedValue();
-            return;
-        }
-
-        cached.referTo (node, property, undoManager, wanted);
+        else
+            cached.referTo (node, property, undoManager, wanted);
     }
 
     /** True when pointing each of the first size entries in turn at the property of the lane's
@@ -63,8 +66,7 @@ namespace selkor
             auto& cached = entries[index++];
             using Type = std::decay_t<decltype (cached.get())>;
 
-            if (! child.hasType (stepType) || cached.getValueTree() != child || cached.getPropertyID() != property
-                || cached.getUndoManager() != undoManager || ! (cached.getDefault() == Type (defaultValue)))
+            if (! child.hasType (stepType) || ! refersAlreadyTo (cached, child, property, undoManager, Type (defaultValue)))
                 return false;
         }
 

@@ -231,7 +231,7 @@ bool RhythmModel::parse (const void* data, std::size_t size, juce::String* probl
 
                 outcomeBudget -= outcomes.size();
 
-                table.emplace (std::move (key), std::move (outcomes));
+                table.add (key, outcomes);
             }
         }
     }
@@ -306,7 +306,7 @@ bool RhythmModel::parse (const void* data, std::size_t size, juce::String* probl
 
                 outcomeBudget -= outcomes.size();
 
-                table.emplace (std::move (key), std::move (outcomes));
+                table.add (key, outcomes);
             }
         }
     }
@@ -317,8 +317,7 @@ bool RhythmModel::parse (const void* data, std::size_t size, juce::String* probl
     longestKey = 0;
 
     for (const auto& table : tables)
-        for (const auto& entry : table)
-            longestKey = std::max (longestKey, entry.first.size());
+        longestKey = std::max (longestKey, table.longestKeyLength());
     columnCount = columns;
     version = fileVersion;
     loaded = true;
@@ -344,30 +343,25 @@ const RhythmModel::Table* RhythmModel::tableAt (int style, int column) const
     return index < (std::int64_t) tables.size() ? &tables[(size_t) index] : nullptr;
 }
 
-const RhythmModel::Outcomes* RhythmModel::lookupBackoff (int style, int column, std::string_view context) const
+std::optional<RhythmModel::OutcomeList> RhythmModel::lookupBackoff (int style, int column, std::string_view context) const
 {
     const auto* table = tableAt (style, column);
 
     if (table == nullptr)
-        return nullptr;
+        return std::nullopt;
 
     // Suffixes longer than every key cannot match; the longest that can is tried first, as ever.
-    std::string suffix;
-
     for (auto start = context.size() > longestKey ? context.size() - longestKey : (size_t) 0;; ++start)
     {
-        suffix.assign (context.substr (start));
-        const auto found = table->find (suffix);
-
-        if (found != table->end())
-            return &found->second;
+        if (const auto found = table->find (context.substr (start)))
+            return found;
 
         if (start >= context.size())
-            return nullptr;
+            return std::nullopt;
     }
 }
 
-std::uint8_t RhythmModel::sampleOutcome (const Outcomes& outcomes, float temperature, juce::Random& random)
+std::uint8_t RhythmModel::sampleOutcome (OutcomeList outcomes, float temperature, juce::Random& random)
 {
     if (outcomes.empty())
         return 0;
@@ -399,8 +393,8 @@ std::uint8_t RhythmModel::sampleOutcome (const Outcomes& outcomes, float tempera
 std::uint8_t RhythmModel::sampleNext (int style, int column, const std::string& context, float temperature,
                                       juce::Random& random) const
 {
-    const auto* outcomes = lookupBackoff (style, column, context);
-    return outcomes != nullptr ? sampleOutcome (*outcomes, temperature, random) : 0;
+    const auto outcomes = lookupBackoff (style, column, context);
+    return outcomes.has_value() ? sampleOutcome (*outcomes, temperature, random) : 0;
 }
 
 std::vector<int> RhythmModel::generateSequence (int style, int column, int count, int contextLength, float temperature,
@@ -425,9 +419,9 @@ std::vector<int> RhythmModel::generateSequence (int style, int column, int count
 
         // A view of the history's tail: no copy of it each round.
         const std::string_view whole (history);
-        const auto* outcomes = lookupBackoff (style, column, whole.size() > keep ? whole.substr (whole.size() - keep) : whole);
+        const auto outcomes = lookupBackoff (style, column, whole.size() > keep ? whole.substr (whole.size() - keep) : whole);
 
-        if (outcomes == nullptr || outcomes->empty())
+        if (! outcomes.has_value() || outcomes->empty())
             break;
 
         const auto symbol = sampleOutcome (*outcomes, temperature, random);

@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <juce_core/juce_core.h>
+
+#include "Service/Models/RhythmModelTable.h"
 
 namespace selkor
 {
@@ -29,13 +30,9 @@ namespace selkor
     class RhythmModel
     {
     public:
-        struct Outcome
-        {
-            std::uint8_t symbol = 0;
-            float weight = 0.0f;
-        };
-
-        using Outcomes = std::vector<Outcome>;
+        using Outcome = RhythmOutcome;
+        using Outcomes = RhythmOutcomes;
+        using OutcomeList = RhythmOutcomeList;
 
         /** Files above this size are refused before they are read. */
         static constexpr std::int64_t maxFileBytes = 256 * 1024 * 1024;
@@ -66,15 +63,15 @@ namespace selkor
 
         /** The outcomes of the longest suffix of the context that the table of (style, column)
             holds, an empty list included; null when nothing matches down to the empty key or the
-            table does not exist. The pointer lives as long as the model is not parsed again. */
-        const Outcomes* lookupBackoff (int style, int column, std::string_view context) const;
+            table does not exist. The list lives as long as the model is not parsed again. */
+        std::optional<OutcomeList> lookupBackoff (int style, int column, std::string_view context) const;
 
         /** Draws a symbol: each weight raised to 1 / temperature in single precision, one
             nextDouble narrowed to float times their sum, and the first outcome that brings it to
             0 or below (the last when none does). An empty list gives 0; a single outcome gives
             its symbol without drawing. A temperature that is not a positive finite number
             counts as 1. */
-        static std::uint8_t sampleOutcome (const Outcomes& outcomes, float temperature, juce::Random& random);
+        static std::uint8_t sampleOutcome (OutcomeList outcomes, float temperature, juce::Random& random);
 
         /** sampleOutcome of lookupBackoff; 0 when nothing is found. */
         std::uint8_t sampleNext (int style, int column, const std::string& context, float temperature,
@@ -88,7 +85,7 @@ namespace selkor
                                            juce::Random& random, const std::string& startHistory) const;
 
     private:
-        using Table = std::unordered_map<std::string, Outcomes>;
+        using Table = RhythmModelTable;
 
         void clear();
         const Table* tableAt (int style, int column) const;

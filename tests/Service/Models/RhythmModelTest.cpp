@@ -73,9 +73,9 @@ namespace
         return model.parse (bytes.bytes.data(), bytes.bytes.size());
     }
 
-    std::string symbolsOf (const RhythmModel::Outcomes* outcomes)
+    std::string symbolsOf (const std::optional<RhythmModel::OutcomeList>& outcomes)
     {
-        if (outcomes == nullptr)
+        if (! outcomes.has_value())
             return "<none>";
 
         std::string symbols;
@@ -240,7 +240,7 @@ TEST_F (RhythmModelRobustness, FilesThatBreakTheLayoutAreRefusedAtTheFieldTheyBr
 
         if (! c.accepted)
         {
-            EXPECT_EQ (model.lookupBackoff (0, 0, "^"), nullptr);
+            EXPECT_FALSE (model.lookupBackoff (0, 0, "^").has_value());
             EXPECT_TRUE (model.getStyleNames().isEmpty());
         }
     }
@@ -421,13 +421,13 @@ TEST_F (RhythmModelFiles, OutcomesArePickedBySinglePrecisionDrawsAtATemperature)
 TEST_F (RhythmModelFiles, ASingleOutcomeDrawsNothingAndAnEmptyListGivesZero)
 {
     juce::Random sampled (99), untouched (99);
-    EXPECT_EQ ((char) RhythmModel::sampleOutcome ({ { '5', 0.1f } }, 1.0f, sampled), '5');
+    EXPECT_EQ ((char) RhythmModel::sampleOutcome (RhythmModel::Outcomes { { '5', 0.1f } }, 1.0f, sampled), '5');
     EXPECT_EQ ((int) RhythmModel::sampleOutcome ({}, 1.0f, sampled), 0);
     EXPECT_EQ (sampled.nextInt(), untouched.nextInt());
 
     // Weights that do not add up (NaN) give the last outcome, never an out-of-range pick.
     juce::Random random (5);
-    EXPECT_EQ ((char) RhythmModel::sampleOutcome ({ { '1', std::nanf ("") }, { '2', 1.0f } }, 1.0f, random), '2');
+    EXPECT_EQ ((char) RhythmModel::sampleOutcome (RhythmModel::Outcomes { { '1', std::nanf ("") }, { '2', 1.0f } }, 1.0f, random), '2');
 }
 
 TEST_F (RhythmModelFiles, BackOffDropsOneLeadingCharacterAtATimeDownToTheEmptyKey)

@@ -187,7 +187,7 @@ TEST (TrainedModelWriting, RhythmCountsFollowTheHistoryGenerationBuilds)
     {
         std::vector<std::pair<char, float>> read;
 
-        if (const auto* found = model.lookupBackoff (style, column, context))
+        if (const auto found = model.lookupBackoff (style, column, context))
             for (const auto& outcome : *found)
                 read.emplace_back ((char) outcome.symbol, outcome.weight);
 

@@ -1,0 +1,138 @@
+#include "Service/Models/RhythmModelTable.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace selkor
+{
+namespace
+{
+    constexpr std::size_t smallestSlotCount = 16;
+
+    std::uint64_t hashOfKey (std::string_view key) noexcept
+    {
+        return (std::uint64_t) std::hash<std::string_view> {}(key);
+    }
+
+    /** The power of two of slots that holds keyCount keys at most three quarters full. */
+    std::size_t slotCountFor (std::size_t keyCount)
+    {
+        auto count = smallestSlotCount;
+
+        while (count / 4 * 3 < keyCount)
+            count *= 2;
+
+        return count;
+    }
+}
+
+static_assert (sizeof (RhythmOutcome) == 8, "outcomes lie side by side, eight to a cache line");
+
+void RhythmModelTable::reserve (std::size_t keys)
+{
+    const auto wanted = slotCountFor (keys);
+
+    if (wanted > slots.size())
+        growTo (wanted);
+}
+
+bool RhythmModelTable::add (std::string_view key, const RhythmOutcomes& outcomes)
+{
+    if (key.size() > maxKeyLength || outcomes.size() > maxOutcomes)
+        return false;
+
+    const auto hash = hashOfKey (key);
+
+    if (findSlot (key, hash) != nullptr)
+        return false;
+
+    if (slotCountFor (keyCount + 1) > slots.size())
+        growTo (slotCountFor (keyCount + 1));
+
+    const auto mask = slots.size() - 1;
+    auto index = (std::size_t) hash & mask;
+
+    while (slots[index].used)
+        index = (index + 1) & mask;
+
+    auto& slot = slots[index];
+    slot.used = true;
+    slot.hash = hash;
+    slot.keyLength = (std::uint8_t) key.size();
+    slot.outcomesOffset = (std::uint32_t) outcomeStore.size();
+    slot.outcomeCount = (std::uint16_t) outcomes.size();
+
+    if (key.size() <= inlineKeyBytes)
+    {
+        std::copy (key.begin(), key.end(), slot.inlineKey);
+    }
+    else
+    {
+        slot.longKeyOffset = (std::uint32_t) longKeys.size();
+        longKeys.append (key);
+    }
+
+    outcomeStore.insert (outcomeStore.end(), outcomes.begin(), outcomes.end());
+    ++keyCount;
+    longestKey = std::max (longestKey, key.size());
+    return true;
+}
+
+std::optional<RhythmOutcomeList> RhythmModelTable::find (std::string_view key) const
+{
+    if (const auto* slot = findSlot (key, hashOfKey (key)))
+        return RhythmOutcomeList (outcomeStore.data() + slot->outcomesOffset, slot->outcomeCount);
+
+    return std::nullopt;
+}
+
+std::string_view RhythmModelTable::keyOf (const Slot& slot) const noexcept
+{
+    if (slot.keyLength <= inlineKeyBytes)
+        return { slot.inlineKey, slot.keyLength };
+
+    return { longKeys.data() + slot.longKeyOffset, slot.keyLength };
+}
+
+const RhythmModelTable::Slot* RhythmModelTable::findSlot (std::string_view key, std::uint64_t hash) const noexcept
+{
+    if (slots.empty())
+        return nullptr;
+
+    // Never more than three quarters full: the probe meets an unused slot.
+    const auto mask = slots.size() - 1;
+
+    for (auto index = (std::size_t) hash & mask;; index = (index + 1) & mask)
+    {
+        const auto& slot = slots[index];
+
+        if (! slot.used)
+            return nullptr;
+
+        if (slot.hash == hash && keyOf (slot) == key)
+            return &slot;
+    }
+}
+
+void RhythmModelTable::growTo (std::size_t slotCount)
+{
+    std::vector<Slot> grown (slotCount);
+    const auto mask = slotCount - 1;
+
+    for (const auto& slot : slots)
+    {
+        if (! slot.used)
+            continue;
+
+        auto index = (std::size_t) slot.hash & mask;
+
+        while (grown[index].used)
+            index = (index + 1) & mask;
+
+        grown[index] = slot;
+    }
+
+    slots = std::move (grown);
+}
+}

@@ -1,8 +1,8 @@
 #include "Service/Models/RhythmModelTable.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
+#include <limits>
 
 namespace selkor
 {
@@ -39,7 +39,11 @@ void RhythmModelTable::reserve (std::size_t keys)
 
 bool RhythmModelTable::add (std::string_view key, const RhythmOutcomes& outcomes)
 {
-    if (key.size() > maxKeyLength || outcomes.size() > maxOutcomes)
+    // Offsets are 32 bits: a model file's 256 MB cannot come near them.
+    const auto storeIsFull = outcomeStore.size() + outcomes.size() > std::numeric_limits<std::uint32_t>::max()
+                          || longKeys.size() + key.size() > std::numeric_limits<std::uint32_t>::max();
+
+    if (key.size() > maxKeyLength || outcomes.size() > maxOutcomes || storeIsFull)
         return false;
 
     const auto hash = hashOfKey (key);
@@ -50,13 +54,7 @@ bool RhythmModelTable::add (std::string_view key, const RhythmOutcomes& outcomes
     if (slotCountFor (keyCount + 1) > slots.size())
         growTo (slotCountFor (keyCount + 1));
 
-    const auto mask = slots.size() - 1;
-    auto index = (std::size_t) hash & mask;
-
-    while (slots[index].used)
-        index = (index + 1) & mask;
-
-    auto& slot = slots[index];
+    auto& slot = slots[unusedSlotFor (slots, hash)];
     slot.used = true;
     slot.hash = hash;
     slot.keyLength = (std::uint8_t) key.size();
@@ -115,23 +113,25 @@ const RhythmModelTable::Slot* RhythmModelTable::findSlot (std::string_view key, 
     }
 }
 
+std::size_t RhythmModelTable::unusedSlotFor (const std::vector<Slot>& slotsToFill, std::uint64_t hash) noexcept
+{
+    // The first unused slot from the hash's own on: where findSlot's probe will look.
+    const auto mask = slotsToFill.size() - 1;
+    auto index = (std::size_t) hash & mask;
+
+    while (slotsToFill[index].used)
+        index = (index + 1) & mask;
+
+    return index;
+}
+
 void RhythmModelTable::growTo (std::size_t slotCount)
 {
     std::vector<Slot> grown (slotCount);
-    const auto mask = slotCount - 1;
 
     for (const auto& slot : slots)
-    {
-        if (! slot.used)
-            continue;
-
-        auto index = (std::size_t) slot.hash & mask;
-
-        while (grown[index].used)
-            index = (index + 1) & mask;
-
-        grown[index] = slot;
-    }
+        if (slot.used)
+            grown[unusedSlotFor (grown, slot.hash)] = slot;
 
     slots = std::move (grown);
 }

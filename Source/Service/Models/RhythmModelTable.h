@@ -59,8 +59,8 @@ namespace selkor
         void reserve (std::size_t keyCount);
 
         /** Adds the key with its outcomes; false, adding nothing, when the table holds the key
-            already (the first outcomes stay), the key is longer than maxKeyLength or the list
-            longer than maxOutcomes. */
+            already (the first outcomes stay), the key is longer than maxKeyLength, the list
+            longer than maxOutcomes, or the table holds 2^32 outcomes or key bytes. */
         bool add (std::string_view key, const RhythmOutcomes& outcomes);
 
         /** The key's outcomes, an empty list included; nothing when the table does not hold it.
@@ -89,6 +89,7 @@ namespace selkor
 
         std::string_view keyOf (const Slot&) const noexcept;
         const Slot* findSlot (std::string_view key, std::uint64_t hash) const noexcept;
+        static std::size_t unusedSlotFor (const std::vector<Slot>& slotsToFill, std::uint64_t hash) noexcept;
         void growTo (std::size_t slotCount);
 
         std::vector<Slot> slots;   // a power of two of them, at most three quarters used

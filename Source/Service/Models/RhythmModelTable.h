@@ -52,7 +52,8 @@ namespace selkor
         /** Keys longer than this are refused (a model file stores a key's length in a byte). */
         static constexpr std::size_t maxKeyLength = 255;
 
-        /** Lists longer than this are refused (a model file stores a list's length in a byte). */
+        /** Lists longer than this are refused: a slot counts its outcomes in 16 bits (a model
+            file's lists hold at most 255). */
         static constexpr std::size_t maxOutcomes = 65535;
 
         /** Room for keyCount keys without growing. */

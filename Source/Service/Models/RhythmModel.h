@@ -62,7 +62,7 @@ namespace selkor
         int columnIndex (const juce::String& name) const;
 
         /** The outcomes of the longest suffix of the context that the table of (style, column)
-            holds, an empty list included; null when nothing matches down to the empty key or the
+            holds, an empty list included; nothing when no suffix matches down to the empty key or the
             table does not exist. The list lives as long as the model is not parsed again. */
         std::optional<OutcomeList> lookupBackoff (int style, int column, std::string_view context) const;
 

@@ -38,7 +38,7 @@ namespace
     }
 }
 
-TEST (RhythmModelTable, KeysOfEveryLengthAreFoundWithTheirOwnOutcomesAndOthersAreNot)
+TEST (RhythmModelTable, ShortLongAndEmptyKeysAreFoundWithTheirOwnOutcomesAndOthersAreNot)
 {
     struct Case
     {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 namespace
@@ -208,6 +209,19 @@ namespace
         }
     }
 
+    /** The node a merge reads in place of wanted: its replacement, held in resolved, when
+        resolving, or wanted itself, taking no counted reference to it (a merge reads tens of
+        thousands of nodes, and each reference taken is an atomic write). */
+    const juce::ValueTree& readInPlaceOf (const juce::ValueTree& wanted, const Utility::MergeReplacements* replacements,
+                                          bool resolves, std::optional<juce::ValueTree>& resolved)
+    {
+        if (! resolves || replacements == nullptr)
+            return wanted;
+
+        resolved = replacements->resolve (wanted);
+        return *resolved;
+    }
+
     /** What one merge keeps from node to node: the layouts learnt and the writes made so far. */
     struct MergeRun
     {
@@ -327,7 +341,8 @@ namespace
         if (child == wanted)
             return false;
 
-        const auto read = resolvesWanted && replacements != nullptr ? replacements->resolve (wanted) : wanted;
+        std::optional<juce::ValueTree> resolved;
+        const auto& read = readInPlaceOf (wanted, replacements, resolvesWanted, resolved);
 
         if (run.layouts.same (child, read))
         {
@@ -729,7 +744,8 @@ namespace
     bool readAlikeWith (const juce::ValueTree& first, const juce::ValueTree& second, MergePropertyLayouts& layouts,
                         const Utility::MergeReplacements* replacements, bool resolvesSecond)
     {
-        return layouts.same (first, resolvesSecond ? replacements->resolve (second) : second)
+        std::optional<juce::ValueTree> resolved;
+        return layouts.same (first, readInPlaceOf (second, replacements, resolvesSecond, resolved))
             && childrenReadAlike (first, second, layouts, replacements);
     }
 

@@ -200,7 +200,7 @@ std::vector<Gui::TutorialOverlay::Step> LaneParamsIoPanel::tutorialSteps()
 
     const StepText texts[] = {
         { lane.threshold.get(), "Threshold",
-          "How eagerly this lane deviates. Low and it is constantly shaking things up; high and it stays rare and special." },
+          "How eagerly this lane deviates. Low and it stays rare and special; high and it is constantly shaking things up." },
         { lane.pulses.get(), "Pulses",
           "How many hits the lane spreads across the steps, Euclidean-style - evenly, the way drummers actually do it." },
         { lane.rotation.get(), "Rotate",

@@ -499,6 +499,8 @@ TEST_F (SelkorEditorTempoFollow, UnderAMidiClockTheSliderShowsTheMeasuredTempoWi
     EXPECT_EQ (changes.count, 0) << "moved without a change message";
     EXPECT_EQ (engine().getBpm(), stateTempo) << "nothing was written back as the user's tempo";
     EXPECT_EQ (engine().undoManager.getUndoDescriptions(), stepsBefore) << "and no tempo step recorded";
+    chip->refresh();
+    editor->refreshTransportControls();
     saveSnapshot (editor->getTopToolbar(), "midi clock at 100 bpm");
 }
 
@@ -566,8 +568,8 @@ TEST (SelkorEditorTickBond, TheFlowStripShowsTheEnginesRoleAndEmitMaskWhileBonde
     BondedEngine second (fixture, juce::AudioProcessor::wrapperType_VST3);
     ASSERT_EQ (second.engine.joinExistingBond (first.bus().getGroupId()), 0);
 
-    // Melodic channel 1 and rhythm channel 10, where those parts play: the melodic and rhythm role bits.
-    constexpr std::uint64_t emit = (std::uint64_t { 0x1 } << 16) | (std::uint64_t { 0x200 } << 32);
+    // Melodic channel 1 and rhythm channel 16, where those parts play: the melodic and rhythm role bits.
+    constexpr std::uint64_t emit = (std::uint64_t { 0x1 } << 16) | (std::uint64_t { 0x8000 } << 32);
     second.engine.setBondEmit (emit);
     ASSERT_EQ (second.engine.getBondEmit(), emit);
     ASSERT_EQ (second.engine.getBondRole(), 2 | 4);

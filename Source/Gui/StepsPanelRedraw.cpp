@@ -225,10 +225,12 @@ namespace Gui
     {
         // The lane panels wash the playing column while they paint; what each would wash now is
         // what the comparison below holds against the column it remembered drawing.
+        const auto playing = engine.isPlaybackRunning();
+
         for (StepGridChild* child : { (StepGridChild*) melodicAspects.get(), (StepGridChild*) chordAspects.get(),
                                       (StepGridChild*) rhythmAspects.get(), (StepGridChild*) deviationEditorPanel.get(),
                                       (StepGridChild*) automationPanel.get() })
-            child->playheadColumn = child->isVisible() && engine.isPlaybackRunning() ? child->playingColumn() : -1;
+            child->playheadColumn = playing && child->isVisible() ? child->playingColumn() : -1;
     }
 
     int StepsPanel::refreshForTick (bool forced)

@@ -520,21 +520,21 @@ TEST (SelkorEngineBondLead, AConsolesOwnClockStopsOrResyncsByItsSyncSource)
         { "a member casting a part keeps Link", false, 1, true, false, false, false },
     };
 
+    BondPageFixture fixture;
+    auto& writer = fixture.makeBus();
+    ASSERT_EQ (writer.createGroup ("Band", 1, "Plug-in"), 0);
+    BondedEngine member (fixture, juce::AudioProcessor::wrapperType_Standalone);
+    ASSERT_EQ (member.engine.joinExistingBond (writer.getGroupId()), 0);
+
+    // The standalone program stores sync type 0 in its state; the cached source reads the test's node.
+    juce::ValueTree syncTypeNode ("scratch", { { ids::value, 0 } });
+    SelkorEngineTestAccess::crossThread (member.engine).cachedValues.syncType.referTo (syncTypeNode, ids::value, nullptr);
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        BondPageFixture fixture;
-        auto& writer = fixture.makeBus();
-        ASSERT_EQ (writer.createGroup ("Band", 1, "Plug-in"), 0);
-        BondedEngine member (fixture, juce::AudioProcessor::wrapperType_Standalone);
-        ASSERT_EQ (member.engine.joinExistingBond (writer.getGroupId()), 0);
-
-        if (! c.console)
-            member.engine.setBondRoleBits (2);
-
-        // The standalone program stores sync type 0 in its state; the cached source reads the test's node.
-        juce::ValueTree syncTypeNode ("scratch", { { ids::value, c.syncType } });
-        SelkorEngineTestAccess::crossThread (member.engine).cachedValues.syncType.referTo (syncTypeNode, ids::value, nullptr);
+        member.engine.setBondRoleBits (c.console ? 0 : 2);
+        syncTypeNode.setProperty (ids::value, c.syncType, nullptr);
 
         HostTransport::Record link;
         link.isPlaying = c.linkPlaying;
@@ -545,6 +545,7 @@ TEST (SelkorEngineBondLead, AConsolesOwnClockStopsOrResyncsByItsSyncSource)
         EXPECT_EQ (member.engine.hostTransport.takeResyncRequest(), c.resync);
         EXPECT_FALSE (member.engine.hostTransport.takeStopRequest()) << "Link's transport is not the console's to stop";
         EXPECT_EQ (member.engine.internalTransport.runRequested.load(), c.ownRunningAfter);
-        member.engine.leaveBond();
     }
+
+    member.engine.leaveBond();
 }

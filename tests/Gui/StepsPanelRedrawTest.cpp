@@ -579,17 +579,28 @@ TEST_F (StepsPanelRedraw, APlayheadStepRepaintsTheOldAndNewColumnOfEveryLanePane
         return [inLedCell, rows] (StepsPanel& p, int column) { auto& r = (p.*rows)(); return inLedCell (r.rowLayout(), r, column); };
     };
 
+    // The deviation editor's bar area starts 4 px down its own top.
+    const auto inDeviationBars = [] (StepsPanel& p, int column)
+    {
+        const auto& g = p.geometry();
+        return p.deviationEditor().getPosition()
+               + juce::Point<float> (g.stepLeft (column) + 3.0f, 6.0f).roundToInt();
+    };
+
     using Probe = std::function<juce::Point<int> (StepsPanel&, int)>;
-    struct Case { const char* name; bool chordView, automation; std::function<Gui::StepGridChild& (StepsPanel&)> child; Probe background; };
+    struct Case { const char* name; bool chordView, automation, deviation; std::function<Gui::StepGridChild& (StepsPanel&)> child;
+                  Probe background; };
     const Case cases[] {
-        { "chord rows", true, false, [] (StepsPanel& p) -> Gui::StepGridChild& { return p.chordAspectRows(); },
+        { "chord rows", true, false, false, [] (StepsPanel& p) -> Gui::StepGridChild& { return p.chordAspectRows(); },
           ledRows (&StepsPanel::chordAspectRows) },
-        { "rhythm rows", false, false, [] (StepsPanel& p) -> Gui::StepGridChild& { return p.rhythmAspectRows(); },
+        { "rhythm rows", false, false, false, [] (StepsPanel& p) -> Gui::StepGridChild& { return p.rhythmAspectRows(); },
           ledRows (&StepsPanel::rhythmAspectRows) },
-        { "automation in the chord view", true, true, [] (StepsPanel& p) -> Gui::StepGridChild& { return p.automationLanesPanel(); },
-          inGateRow },
-        { "automation in the rhythm view", false, true, [] (StepsPanel& p) -> Gui::StepGridChild& { return p.automationLanesPanel(); },
-          inGateRow },
+        { "automation in the chord view", true, true, false,
+          [] (StepsPanel& p) -> Gui::StepGridChild& { return p.automationLanesPanel(); }, inGateRow },
+        { "automation in the rhythm view", false, true, false,
+          [] (StepsPanel& p) -> Gui::StepGridChild& { return p.automationLanesPanel(); }, inGateRow },
+        { "deviation editor in the chord view", true, false, true,
+          [] (StepsPanel& p) -> Gui::StepGridChild& { return p.deviationEditor(); }, inDeviationBars },
     };
 
     for (const auto& c : cases)
@@ -601,6 +612,7 @@ TEST_F (StepsPanelRedraw, APlayheadStepRepaintsTheOldAndNewColumnOfEveryLanePane
         p.setChordView (c.chordView, false);
         p.setRhythmView (! c.chordView, false);
         p.setShowAutomation (c.automation, false);
+        p.setShowDeviation (c.deviation, false);
 
         if (c.automation)
             p.setShownAutomationLane (lane, false);

@@ -457,7 +457,8 @@ int SelkorEditor::coreHeight()
 
 int SelkorEditor::minimumEditorWidth()
 {
-    return getStepsPanel().stepsAreaWidth() + 32;
+    // The chip row above the grid must fit as well as one page of steps.
+    return std::max (body.mainPanel().laneChipStrip().preferredLength(), getStepsPanel().stepsAreaWidth()) + 32;
 }
 
 int SelkorEditor::minimumEditorHeight() noexcept
@@ -934,7 +935,9 @@ juce::Rectangle<int> SelkorEditor::growForTour()
     if (! keyboard.isVisible())
         heightNeed += selkorEditorKeyboardHeight;
 
-    const auto spareWidth = steps.getWidth() > 0 ? steps.getWidth() - steps.preferredWidth() : 0;
+    const auto spareWidth = steps.getWidth() > 0
+                              ? steps.getWidth() - std::max (body.mainPanel().laneChipStrip().preferredLength(), steps.preferredWidth())
+                              : 0;
     const auto spareHeight = steps.getHeight() > 0 ? steps.getHeight() - steps.preferredHeight (0) : 0;
     const auto growWidth = widthNeed > 0 ? std::max (0, widthNeed - spareWidth + 8) : 0;
     const auto growHeight = heightNeed > 0 ? std::max (0, heightNeed - spareHeight + 8) : 0;

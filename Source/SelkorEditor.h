@@ -145,8 +145,12 @@ public:
 
     //==============================================================================
     /** Sets the engine's preset-modified mark, once until the engine clears it and never while
-        the engine loads; the reason is not used. The window has no preset box to add " *" to. */
+        the engine loads, and the preset box shows " *" after the name; the reason is not used. */
     void markPresetModified (const juce::String& reason);
+
+    /** The preset box shows the engine's preset-modified mark: " *" after the name while it is
+        set. Every tick, since the engine clears the mark itself on loads, saves and new presets. */
+    void refreshPresetModifiedMark();
 
     /** Ticks of the editor's 60 Hz timer since it opened. Callers report a modification only above
         120 (about two seconds), so that what an opening editor writes is not taken for an edit. */
@@ -514,8 +518,10 @@ public:
     /** The New Preset prompt's message for the filled pattern names and the preset's name. */
     static juce::String newPresetMessage (const juce::StringArray& patternNames, const juce::String& presetName);
 
-    /** Asks whether to delete the current preset; OK deletes it and refreshes the preset list. */
-    void promptDeletePreset();
+    /** Asks whether to delete the current preset; OK deletes the one current then and refreshes
+        the preset list. Without a current preset it asks only when told to (the toolbar's button
+        does; deleting no name then does nothing). */
+    void promptDeletePreset (bool evenWithoutCurrentPreset = false);
 
     /** A short-lived bubble with the text over the component, for the duration. */
     void showTransientBubble (juce::Component& component, const juce::String& text, int milliseconds);
@@ -723,6 +729,15 @@ private:
     void refreshKeyboardColour();
     void refreshKeyboardButton();
     void refreshGeneratePulse();
+    /** The flow strip shows this instance's bond role and the parts it sends; alone, none and all. */
+    void refreshFlowStripBondMarks();
+    /** The sync chip's tempo slider follows the measured tempo while a MIDI clock drives it. */
+    void followSyncTempo();
+    /** The top row's tempo slider; none while the row holds no sync chip. */
+    juce::Slider* syncTempoSlider() const;
+    /** The top row's preset box; none while the row holds none. */
+    Gui::TopToolbarItemFactory::PresetListToolbarComboBox* presetListBox() const;
+    bool presetMarkShown = false;
     void carryOutPendingLabel();
     void carryOutPendingSwitch();
     void runDelayedFirstLayout();

@@ -284,14 +284,14 @@ void SelkorEditor::promptNewPreset()
                 [] (SelkorEditor& editor) { editor.engine.newPreset(); });
 }
 
-void SelkorEditor::promptDeletePreset()
+void SelkorEditor::promptDeletePreset (bool evenWithoutCurrentPreset)
 {
     if (isModalShown() || engine.presetManager == nullptr)
         return;
 
     const auto presetName = engine.presetManager->currentPresetName();
 
-    if (presetName.isEmpty())
+    if (presetName.isEmpty() && ! evenWithoutCurrentPreset)
         return;
 
     showPrompt (std::make_unique<SelkorEngine::AlertWindow> ("Delete Preset '" + presetName + "'",

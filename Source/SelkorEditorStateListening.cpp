@@ -1,8 +1,10 @@
 #include "SelkorEditor.h"
 
+#include "Gui/Toolbar/TopToolbarPresetItems.h"
 #include "Gui/VariantsPanel.h"
 #include "SelkorEngine.h"
 #include "SelkorIdentifiers.h"
+#include "Sequencer/StepClock.h"
 #include "Service/Patterns/LaneDefinitions.h"
 #include "Utility/MessageThreadId.h"
 #include "Utility/SystemClock.h"
@@ -58,6 +60,26 @@ void SelkorEditor::markPresetModified (const juce::String&)
         return;
 
     engine.setPresetModified (true);
+    refreshPresetModifiedMark();
+}
+
+Gui::TopToolbarItemFactory::PresetListToolbarComboBox* SelkorEditor::presetListBox() const
+{
+    return topItems.itemAs<Gui::TopToolbarItemFactory::PresetListToolbarComboBox> (Gui::TopToolbarItemFactory::presetListId);
+}
+
+void SelkorEditor::refreshPresetModifiedMark()
+{
+    // The engine clears its mark on every load, save and new preset, from wherever they come.
+    const auto modified = engine.isPresetModified();
+
+    if (modified == presetMarkShown)
+        return;
+
+    presetMarkShown = modified;
+
+    if (auto* box = presetListBox())
+        box->updateText();
 }
 
 void SelkorEditor::repaintEditedStep (const juce::ValueTree& step)
@@ -87,8 +109,15 @@ void SelkorEditor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::
 
     const auto onRoot = tree == engine.parameters.state;
 
+    if (onRoot && property == ids::bpm)
+        if (auto* slider = syncTempoSlider())
+            followTempo (*slider, (double) tree.getProperty (ids::bpm, StepClock::defaultTempo));
+
     if (onRoot && property == ids::syncType)
         refreshTransportControls();
+
+    if (onRoot && property == ids::presetName)
+        topItems.refreshPresetList();
 
     if (tree.hasType (ids::variants) && (property == ids::current || property == ids::future))
         engine.panelsRefreshPending().store (true);
@@ -131,6 +160,9 @@ void SelkorEditor::valueTreeRedirected (juce::ValueTree&)
         engine.panelsRefreshPending().store (true);
         return;
     }
+
+    if (auto* box = presetListBox())
+        box->updateText();
 
     refreshPanels();
 }

@@ -4,7 +4,9 @@
 #include "Gui/ComponentAnnotations.h"
 #include "Gui/InScreenModal.h"
 #include "Gui/MainPanel.h"
+#include "Gui/ManualPanel.h"
 #include "Gui/SoundSituation.h"
+#include "Gui/Toolbar/SyncChip.h"
 #include "Gui/Toolbar/TopToolbarLogo.h"
 #include "Gui/VariantsPanel.h"
 #include "SelkorEngine.h"
@@ -37,8 +39,11 @@ void SelkorEditor::timerCallback()
     for (auto& toast : engine.takeToasts())
         toasts.show (std::move (toast));
 
-    // No manual panel shows a web view, so the banners have nothing to keep clear of.
-    toasts.setAvoidArea ({});
+    // The manual's page is a window of its own, drawn over anything in the editor: it hides
+    // while a modal is up, and the banners keep clear of it.
+    auto& manual = body.manualPanel();
+    manual.setCoveredByModal (isModalShown());
+    toasts.setAvoidArea (manual.getWebViewArea (*this));
 
     refreshKeyboardColour();
 
@@ -72,11 +77,7 @@ void SelkorEditor::timerCallback()
         veil.refresh (area, ! tutorial.isRunning() && area.getWidth() >= 1 && area.getHeight() >= 1, part);
     }
 
-    if (! engine.hasBondBus())
-    {
-        flowStrip.setBondRole (0);
-        flowStrip.setEmitMask (Gui::noBondEmitMask);
-    }
+    refreshFlowStripBondMarks();
 
     if (refreshRequested)
     {
@@ -95,6 +96,8 @@ void SelkorEditor::timerCallback()
     getStepsPanel().refreshForTick (engine.takeStepsViewDirty());
     wasPlaying = playing;
     refreshPageLeds();
+    followSyncTempo();
+    refreshPresetModifiedMark();
 
     if (engine.takePanelsRefresh())
         refreshPanels();
@@ -205,9 +208,39 @@ void SelkorEditor::refreshPageLeds()
                                                           leastPageLedCount (steps.pageSizeSetting()));
 }
 
+void SelkorEditor::refreshFlowStripBondMarks()
+{
+    if (engine.isBonded())
+    {
+        flowStrip.setBondRole (engine.getBondRole());
+        flowStrip.setEmitMask (engine.getBondEmit());
+        return;
+    }
+
+    flowStrip.setBondRole (0);
+    flowStrip.setEmitMask (Gui::noBondEmitMask);
+}
+
+juce::Slider* SelkorEditor::syncTempoSlider() const
+{
+    auto* chip = topItems.itemAs<Gui::SyncChip> (Gui::TopToolbarItemFactory::syncChipId);
+    return chip != nullptr ? &chip->getTempoSlider() : nullptr;
+}
+
+void SelkorEditor::followSyncTempo()
+{
+    // Under an incoming MIDI clock the tempo that plays is the measured one, not the state's.
+    if (engine.getSyncType() != 2)
+        return;
+
+    if (auto* slider = syncTempoSlider())
+        followTempo (*slider, engine.measuredClockTempo());
+}
+
 bool SelkorEditor::followTempo (juce::Slider& slider, double bpm)
 {
-    if (slider.isMouseButtonDown() || std::abs (bpm - slider.getValue()) <= 0.05)
+    // A bar slider's value box covers it and takes the press: held counts through its children.
+    if (slider.isMouseButtonDown (true) || std::abs (bpm - slider.getValue()) <= 0.05)
         return false;
 
     slider.setValue (bpm, juce::dontSendNotification);

@@ -623,6 +623,10 @@ public:
     /** Every 1.8 s: the own slot, the track name, succession, yielding, the can-drive byte, the
         console bit and a console's own clock. True while bonded. */
     bool periodicBondCheck();
+    /** A console's own clock, running, stops as a stop outside a bond would stop it: sync type
+        0 clears its run request (stopping the clock unless it follows the bond's), sync type 1
+        asks the Link transport to resync; other sync types have no clock of their own. */
+    void stopConsoleClock();
     /** Remembers when this instance re-entered a bond from a saved state without the flag
         (0 forgets it); the election passes it over for 3000 ms from then. */
     void noteBondReentryWithoutFlag (std::int64_t reenteredAtMs) noexcept { bondState.reenteredWithoutFlagMs = reenteredAtMs; }
@@ -1310,6 +1314,10 @@ public:
     /** The cached tempo. Any thread. */
     double getBpm() const noexcept;
 
+    /** The tempo an incoming MIDI clock plays at, as last measured over a quarter note (the
+        default tempo before any); what plays while the sync source is 2. Any thread. */
+    double measuredClockTempo() const noexcept;
+
     /** The user's tempo, undoable: fast repeated changes (less than 400 ms apart) stay one step
         labelled with the last tempo. Stored as given; the audio side clamps what it reads.
         Message thread. */
@@ -1745,6 +1753,9 @@ public:
     /** Binds an automation lane record to the lane node of that name; a missing node leaves the
         record as it was. */
     void bindAutomationLaneMap (AutomationLaneRecord& record, const juce::String& laneName);
+    /** The same binding, for callers that have just written a lane's device fields or steps and
+        want the record to read them; the lane id in any letter case ("AUTOMAT3", "automat3"). */
+    void importDeviceParameterMap (AutomationLaneRecord& record, const juce::String& laneId) { bindAutomationLaneMap (record, laneId); }
 
     /** Binds the six settings of every chord and rhythm voice deviation lane, and a macro's record
         (index 0..15) to its "MACRO:" + (index + 1) node. */

@@ -291,3 +291,37 @@ TEST_F (SelkorEditorCallbacks, TheDeletePromptDeletesTheCurrentPresetOnOk)
 
     editor->removeFromDesktop();
 }
+
+TEST_F (SelkorEditorCallbacks, TheToolbarsDeleteAsksEvenWithoutAPresetTheCommandDoesNot)
+{
+    editor->setVisible (true);
+    editor->addToDesktop (0);
+    auto& presets = *engine().presetManager;
+    ASSERT_TRUE (presets.currentPresetName().isEmpty());
+    const auto before = presets.listPresetFiles();
+
+    // The Delete Preset command asks only about a current preset.
+    editor->perform (juce::ApplicationCommandTarget::InvocationInfo (8200));
+    EXPECT_EQ (modal::topAlertWindow(), nullptr);
+
+    // The toolbar's button asks all the same; its OK deletes no name, so nothing.
+    editor->getTopItems().deletePreset();
+    auto* window = modal::topAlertWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Delete Preset ''");
+    EXPECT_EQ (modal::buttonTexts (*window), juce::StringArray ({ "OK", "Cancel" }));
+    saveSnapshot (*editor, "delete prompt without a preset");
+    ASSERT_TRUE (modal::pressButton ("OK"));
+    EXPECT_EQ (presets.listPresetFiles(), before);
+
+    // With a preset current the button asks about it by name.
+    ASSERT_TRUE (presets.savePreset ("Kept").isNotEmpty());
+    editor->getTopItems().deletePreset();
+    window = modal::topAlertWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getName(), "Delete Preset '" + presets.currentPresetName() + "'");
+    ASSERT_TRUE (modal::pressButton ("Cancel"));
+    EXPECT_TRUE (presets.listPresetFiles().contains (presets.currentPresetName()));
+
+    editor->removeFromDesktop();
+}

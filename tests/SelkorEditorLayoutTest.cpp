@@ -170,8 +170,12 @@ TEST_F (SelkorEditorLayout, NarrowingShrinksTheSidePanelInSlicesThenHidesItThenT
 
     // Every third width on the way (a slice is worth far more): the dock never goes below its
     // minimum, and yields no more than its width above it.
+    // The walk ends a page of steps wide, below the window's limit (the lane chips are wider):
+    // a host may size a plug-in's window below its limits, and the parts must still give way
+    // in order.
     constexpr int stride = 3;
-    const auto narrowest = editor->minimumEditorWidth();
+    const auto narrowest = editor->getStepsPanel().stepsAreaWidth() + 32;
+    ASSERT_LE (narrowest, editor->minimumEditorWidth());
     juce::StringArray narrowing { describe() };
 
     for (int width = 2400; width >= narrowest; width -= stride)
@@ -425,7 +429,8 @@ TEST_F (SelkorEditorLayout, GrowsForTheTourByWhatItsPanelsNeedLessTheSpareRoom)
           700, 480);
     auto& steps = editor->getStepsPanel();
     const auto before = editor->getBounds();
-    const auto spareWidth = steps.getWidth() - steps.preferredWidth();
+    const auto spareWidth = steps.getWidth() - std::max (editor->getBody().mainPanel().laneChipStrip().preferredLength(),
+                                                         steps.preferredWidth());
     const auto spareHeight = steps.getHeight() - steps.preferredHeight (0);
     // A narrow body: the dock would take its 320-pixel minimum.
     const auto dockWidth = editor->getBody().dockWidthFor (editor->getBody().getWidth());
@@ -439,4 +444,39 @@ TEST_F (SelkorEditorLayout, GrowsForTheTourByWhatItsPanelsNeedLessTheSpareRoom)
     EXPECT_EQ (editor->getWidth(), before.getWidth() + 355 + dockWidth + 5 - spareWidth + 8);
     EXPECT_EQ (editor->getHeight(), before.getHeight() + 80 - spareHeight + 8);
     saveSnapshot (*editor, "grownForTour");
+}
+
+TEST_F (SelkorEditorLayout, TheWindowIsNeverNarrowerThanItsLaneChipsOrOnePageOfSteps)
+{
+    open (everyPart, 1200, 700);
+    auto& chips = editor->getBody().mainPanel().laneChipStrip();
+    auto& steps = editor->getStepsPanel();
+
+    // Twenty-one rhythm voices and their four lanes: a row longer than a page of sixteen steps.
+    auto root = processor->getState();
+    root.removeChild (root.getChildWithName (ids::rhythm), nullptr);
+    juce::ValueTree rhythm (ids::rhythm);
+
+    for (int i = 0; i < 21; ++i)
+        rhythm.appendChild (juce::ValueTree (ids::voice, { { ids::index, i } }), nullptr);
+
+    root.appendChild (rhythm, nullptr);
+    processor->getEngine().publishRhythmPattern (-1);
+    steps.setPageSize (16, false);
+    ASSERT_EQ (chips.preferredLength(), 14 * 25 + 12 + 4);
+    ASSERT_GT (chips.preferredLength(), steps.stepsAreaWidth());
+    EXPECT_EQ (editor->minimumEditorWidth(), chips.preferredLength() + 32);
+
+    // The next layout hands the limit to the window.
+    editor->setSize (1199, 700);
+    EXPECT_EQ (editor->getConstrainer()->getMinimumWidth(), chips.preferredLength() + 32);
+    editor->setSize (editor->minimumEditorWidth(), 700);
+    editor->getStepsPanel().setRhythmView (true, false);
+    editor->resized();
+    saveSnapshot (*editor, "narrowest with twenty-one rhythm voices");
+
+    // A page of 64 steps is wider than the chips: the page decides.
+    steps.setPageSize (64, false);
+    ASSERT_GT (steps.stepsAreaWidth(), chips.preferredLength());
+    EXPECT_EQ (editor->minimumEditorWidth(), steps.stepsAreaWidth() + 32);
 }

@@ -1,7 +1,10 @@
 #include "SelkorEditor.h"
 
 #include "Gui/MelodicPanel.h"
+#include "Gui/Toolbar/TopToolbarPresetItems.h"
 #include "SelkorProcessor.h"
+#include "Service/Patterns/RhythmPattern.h"
+#include "Service/Presets/PresetManager.h"
 #include "Support/FakeClock.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/MessageLoop.h"
@@ -254,4 +257,51 @@ TEST_F (SelkorEditorListening, AVoiceStepEditRepaintsThatVoice)
     editor->valueTreePropertyChanged (looseStep, ids::index);
     EXPECT_EQ (steps.drawnPlayhead().lastEditedVoice, 3);
     saveSnapshot (*editor, "voice edit");
+}
+
+TEST_F (SelkorEditorListening, ThePresetBoxMarksAPastedPresetUntilItIsSavedOrAnotherLoads)
+{
+    auto& presets = *engine().presetManager;
+    ASSERT_TRUE (presets.savePreset ("Other").isNotEmpty());
+    ASSERT_TRUE (presets.savePreset ("Mine").isNotEmpty());
+    const auto mine = presets.currentPresetName();
+    auto* box = editor->getTopItems().itemAs<Gui::TopToolbarItemFactory::PresetListToolbarComboBox> (
+        Gui::TopToolbarItemFactory::presetListId);
+    ASSERT_NE (box, nullptr);
+    const auto shown = [box] { return box->getButton().getButtonText(); };
+
+    // Past the settling ticks, so that the paste's own report counts as well as its edits.
+    ticks (121);
+    ASSERT_EQ (shown(), mine);
+
+    // A voice pasted into the current preset.
+    engine().editableRhythmTree();
+    auto source = state().createCopy();
+    auto voice = getVoice (source.getChildWithName (ids::rhythm), 2);
+    ASSERT_TRUE (voice.isValid());
+    voice.setProperty (ids::note, 41, nullptr);
+    editor->copyPasteManager().pasteVoice (source, 2, 5);
+    EXPECT_TRUE (engine().isPresetModified());
+    EXPECT_EQ (shown(), mine + " *");
+    saveSnapshot (editor->getTopToolbar(), "pasted into the current preset");
+
+    // Menus and refreshes keep the mark while it stands.
+    editor->getTopItems().refreshPresetList();
+    EXPECT_EQ (shown(), mine + " *");
+
+    // Saved: gone.
+    ASSERT_TRUE (presets.savePreset (mine).isNotEmpty());
+    ticks (1);
+    EXPECT_EQ (shown(), mine);
+
+    // Changed again, then another preset loaded: gone as well.
+    editor->copyPasteManager().pasteVoice (source, 2, 6);
+    ASSERT_EQ (shown(), mine + " *");
+    const auto names = presets.listPresetFiles();
+    const auto other = names[names.indexOf (mine) == 0 ? 1 : 0];
+    presets.loadPresetFile (other);
+    ticks (1);
+    EXPECT_FALSE (engine().isPresetModified());
+    EXPECT_EQ (shown(), other);
+    saveSnapshot (editor->getTopToolbar(), "another preset loaded");
 }

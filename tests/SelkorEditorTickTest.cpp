@@ -2,16 +2,23 @@
 
 #include "Engine/Core/Labels.h"
 #include "Gui/MainPanel.h"
+#include "Gui/ManualPage.h"
+#include "Gui/ManualPanel.h"
+#include "Gui/Toolbar/SyncChip.h"
 #include "Gui/Toolbar/ToggleSwitch.h"
 #include "Gui/Toolbar/TopToolbarLogo.h"
 #include "SelkorProcessor.h"
+#include "Service/Bond/BondPageFixture.h"
 #include "Standalone/LaunchOptions.h"
+#include "Support/BondedEngine.h"
 #include "Support/FakeClock.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/MenuCapture.h"
 #include "Support/MessageLoop.h"
+#include "Support/MouseInput.h"
 #include "Support/OpenEditorFixture.h"
 #include "Support/SelkorEngineTestAccess.h"
+#include "Support/TemporaryFolder.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -415,4 +422,273 @@ TEST_F (SelkorEditorTick, EachTickShowsTheFillFlagOnTheTopRowAndRunsTheLogosActi
     saveSnapshot (editor->getTopToolbar(), "fill on and a job running");
     job.finish();
     engine().flipFillActive();
+}
+
+//==============================================================================
+namespace
+{
+    /** Counts the slider's change messages, synchronous and asynchronous alike. */
+    struct SliderChanges : juce::Slider::Listener
+    {
+        explicit SliderChanges (juce::Slider& s) : slider (s) { slider.addListener (this); }
+        ~SliderChanges() override { slider.removeListener (this); }
+        void sliderValueChanged (juce::Slider*) override { ++count; }
+
+        juce::Slider& slider;
+        int count = 0;
+    };
+
+    /** The standalone program's window with its sync chip, and a MIDI clock fed on a held clock. */
+    class SelkorEditorTempoFollow : public OpenEditorFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            open (juce::AudioProcessor::wrapperType_Standalone);
+            SelkorEngineTestAccess::configuration (engine()).highResolutionClock = [this] { return nowMs; };
+            chip = editor->getTopItems().itemAs<Gui::SyncChip> (Gui::TopToolbarItemFactory::syncChipId);
+            ASSERT_NE (chip, nullptr);
+            ASSERT_TRUE (runMessageLoopUntilIdle()) << "the chip's own start-up notification goes first";
+
+            // The standalone program stores sync type 0 in its state whatever is written there;
+            // the engine's cached source reads a node of the test's own instead.
+            syncTypeNode.setProperty (ids::value, 0, nullptr);
+            SelkorEngineTestAccess::crossThread (engine()).cachedValues.syncType.referTo (syncTypeNode, ids::value, nullptr);
+        }
+
+        juce::Slider& slider() { return chip->getTempoSlider(); }
+        void setSyncSource (int source) { syncTypeNode.setProperty (ids::value, source, nullptr); }
+
+        /** Clock ticks at the tempo for the time, the editor ticking every 100 ms meanwhile. */
+        void feedClock (double bpm, double seconds)
+        {
+            const auto tickMs = 60000.0 / (bpm * 24.0);
+
+            for (double elapsed = 0.0; elapsed < seconds * 1000.0; elapsed += tickMs)
+            {
+                nowMs += tickMs;
+                engine().handleMidiInput (SelkorEngine::MidiInputSource::clock, juce::MidiMessage::midiClock());
+
+                if (std::fmod (elapsed, 100.0) < tickMs)
+                    ticks (1);
+            }
+        }
+
+        double nowMs = 10000.0;
+        Gui::SyncChip* chip = nullptr;
+        juce::ValueTree syncTypeNode { "scratch" };
+    };
+}
+
+TEST_F (SelkorEditorTempoFollow, UnderAMidiClockTheSliderShowsTheMeasuredTempoWithoutAChangeMessage)
+{
+    setSyncSource (2);
+    ASSERT_EQ (engine().getSyncType(), 2);
+    slider().setValue (120.0, juce::dontSendNotification);
+    const auto stateTempo = engine().getBpm();
+    const auto stepsBefore = engine().undoManager.getUndoDescriptions();
+    SliderChanges changes (slider());
+
+    engine().handleMidiInput (SelkorEngine::MidiInputSource::clock, juce::MidiMessage::midiStart());
+    feedClock (100.0, 2.0);
+    ticks (1);
+
+    EXPECT_NEAR (engine().measuredClockTempo(), 100.0, 0.01);
+    EXPECT_NEAR (slider().getValue(), 100.0, 0.1);
+    ASSERT_TRUE (runMessageLoopUntilIdle());
+    EXPECT_EQ (changes.count, 0) << "moved without a change message";
+    EXPECT_EQ (engine().getBpm(), stateTempo) << "nothing was written back as the user's tempo";
+    EXPECT_EQ (engine().undoManager.getUndoDescriptions(), stepsBefore) << "and no tempo step recorded";
+    chip->refresh();
+    editor->refreshTransportControls();
+    saveSnapshot (editor->getTopToolbar(), "midi clock at 100 bpm");
+}
+
+TEST_F (SelkorEditorTempoFollow, AHeldSliderStaysAndAnotherSyncSourceLeavesItAlone)
+{
+    engine().handleMidiInput (SelkorEngine::MidiInputSource::clock, juce::MidiMessage::midiStart());
+    feedClock (100.0, 1.0);
+    ASSERT_NEAR (engine().measuredClockTempo(), 100.0, 0.01);
+
+    // Sources that are no MIDI clock: the slider keeps what it shows.
+    for (const auto source : { 0, 1, 3 })
+    {
+        SCOPED_TRACE (source);
+        setSyncSource (source);
+        slider().setValue (90.0, juce::dontSendNotification);
+        ticks (1);
+        EXPECT_EQ (slider().getValue(), 90.0);
+    }
+
+    // Held by the mouse: it stays until it is let go.
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    const auto centre = slider().getLocalBounds().getCentre().toFloat();
+    {
+        DesktopMouse pointer;
+        ASSERT_TRUE (pointer.press (slider(), centre));
+        ASSERT_TRUE (slider().isMouseButtonDown (true));
+        ASSERT_FALSE (slider().isMouseButtonDown()) << "the value box over the bar takes the press itself";
+        setSyncSource (2);
+        slider().setValue (90.0, juce::dontSendNotification);
+        ticks (1);
+        EXPECT_EQ (slider().getValue(), 90.0) << "not moved under the mouse";
+        ASSERT_TRUE (pointer.release (slider(), centre));
+    }
+
+    slider().setValue (90.0, juce::dontSendNotification);
+    ticks (1);
+    EXPECT_NEAR (slider().getValue(), 100.0, 0.1);
+    editor->removeFromDesktop();
+}
+
+TEST_F (SelkorEditorTempoFollow, ATempoChangeInTheStateMovesTheSliderUnlessTheChangeIsTiny)
+{
+    // A loaded preset or a host's tempo reaches the state: the slider shows it, without a message.
+    SliderChanges changes (slider());
+    struct Case { double stateTempo, shown; };
+
+    for (const auto& c : { Case { 97.0, 97.0 }, Case { 97.04, 97.0 }, Case { 133.3, 133.3 } })
+    {
+        SCOPED_TRACE (c.stateTempo);
+        state().setProperty (ids::bpm, c.stateTempo, nullptr);
+        EXPECT_NEAR (slider().getValue(), c.shown, 1.0e-6);
+    }
+
+    ASSERT_TRUE (runMessageLoopUntilIdle());
+    EXPECT_EQ (changes.count, 0);
+}
+
+//==============================================================================
+TEST (SelkorEditorTickBond, TheFlowStripShowsTheEnginesRoleAndEmitMaskWhileBondedAndNoneAlone)
+{
+    BondPageFixture fixture;
+    BondedEngine first (fixture, juce::AudioProcessor::wrapperType_VST3);
+    ASSERT_EQ (first.engine.startBond ("Band"), 0);
+    BondedEngine second (fixture, juce::AudioProcessor::wrapperType_VST3);
+    ASSERT_EQ (second.engine.joinExistingBond (first.bus().getGroupId()), 0);
+
+    // Melodic channel 1 and rhythm channel 16, where those parts play: the melodic and rhythm role bits.
+    constexpr std::uint64_t emit = (std::uint64_t { 0x1 } << 16) | (std::uint64_t { 0x8000 } << 32);
+    second.engine.setBondEmit (emit);
+    ASSERT_EQ (second.engine.getBondEmit(), emit);
+    ASSERT_EQ (second.engine.getBondRole(), 2 | 4);
+
+    std::unique_ptr<SelkorEditor> editor;
+    {
+        ScopedWrapperType scope (juce::AudioProcessor::wrapperType_VST3);
+        editor.reset (dynamic_cast<SelkorEditor*> (second.processor->createEditorIfNeeded()));
+    }
+    ASSERT_NE (editor, nullptr);
+    editor->stopTimer();
+    auto& strip = editor->getFlowStrip();
+
+    editor->timerCallback();
+    EXPECT_EQ (strip.bondRole(), second.engine.getBondRole());
+    EXPECT_EQ (strip.getEmitMask(), second.engine.getBondEmit());
+    saveSnapshot (strip, "bonded melodic and rhythm");
+
+    // Cast anew: the next tick follows.
+    second.engine.setBondRoleBits (1);
+    editor->timerCallback();
+    EXPECT_EQ (strip.bondRole(), 1);
+    EXPECT_EQ (strip.getEmitMask(), SelkorEngine::emitMaskForRole (1));
+
+    // Alone again: no role, every part sent.
+    second.engine.leaveBond();
+    ASSERT_FALSE (second.engine.isBonded());
+    editor->timerCallback();
+    EXPECT_EQ (strip.bondRole(), 0);
+    EXPECT_EQ (strip.getEmitMask(), Gui::noBondEmitMask);
+    saveSnapshot (strip, "alone");
+
+    editor.reset();
+    first.engine.leaveBond();
+}
+
+//==============================================================================
+namespace
+{
+    /** A page that shows itself as a white box and loads nothing. */
+    struct BlankManualPage : Gui::ManualPage
+    {
+        struct View : juce::Component
+        {
+            void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::white); }
+        };
+
+        juce::Component& getComponent() override { return view; }
+        void goToUrl (const juce::String&) override {}
+        void runScript (const juce::String&, Gui::ManualScriptCallback) override {}
+
+        View view;
+    };
+}
+
+TEST_F (SelkorEditorTick, WhileAModalCoversTheWindowTheManualPageHidesAndTheBannersKeepClearOfIt)
+{
+    TemporaryFolder manualFolder;
+    ASSERT_TRUE (manualFolder.folder.getChildFile ("MANUAL.html").replaceWithText ("<html><body><h1 id=\"intro\">Intro</h1></body></html>"));
+    auto& manual = editor->getBody().manualPanel();
+    BlankManualPage* page = nullptr;
+    manual.services.manualFolder = manualFolder.folder;
+    manual.services.createPage = [&page]() -> std::unique_ptr<Gui::ManualPage>
+    {
+        auto made = std::make_unique<BlankManualPage>();
+        page = made.get();
+        return made;
+    };
+
+    editor->setSize (1500, 760);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    editor->openSidePanel (ids::showManual, "manual", nullptr, true);
+    ASSERT_NE (page, nullptr);
+    ASSERT_TRUE (page->view.isShowing());
+
+    ticks (1);
+    const auto pageArea = editor->getLocalArea (&page->view, page->view.getLocalBounds());
+    ASSERT_FALSE (pageArea.isEmpty());
+    auto& toasts = editor->getToasts();
+    EXPECT_EQ (toasts.getAvoidArea(), pageArea);
+    EXPECT_LE (toasts.bannerColumnX() + Gui::ToastLayer::Banner::width, pageArea.getX()) << "the banners stand left of the page";
+
+    // A dialog of the editor's own is up: the page gives way and the banners have the window.
+    struct Dialog : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colour (0xff444444));
+            g.setColour (juce::Colours::white);
+            g.drawText ("A dialog of the editor's own", getLocalBounds(), juce::Justification::centred);
+        }
+    } dialog;
+    dialog.setBounds (300, 200, 400, 200);
+    editor->addAndMakeVisible (dialog);
+    dialog.enterModalState (false);
+    ticks (1);
+    EXPECT_FALSE (page->view.isVisible());
+    EXPECT_TRUE (toasts.getAvoidArea().isEmpty());
+    saveSnapshot (*editor, "a dialog over the manual");
+
+    dialog.exitModalState (0);
+    editor->removeChildComponent (&dialog);
+    ticks (1);
+    EXPECT_TRUE (page->view.isVisible()) << "back once the dialog has gone";
+    EXPECT_EQ (toasts.getAvoidArea(), pageArea);
+    {
+        FakeClock clock;
+        toasts.show ({ Toast::information, "Saved", "The banner stands left of the page." });
+
+        for (int i = 0; i < 20; ++i)
+        {
+            clock.advance (Gui::ToastLayer::tickIntervalMs);
+            toasts.timerCallback();
+        }
+
+        ASSERT_EQ (toasts.getNumBanners(), 1);
+        EXPECT_LE (toasts.getBanner (0)->getRight(), pageArea.getX());
+    }
+    saveSnapshot (*editor, "the manual page back");
+    editor->removeFromDesktop();
 }

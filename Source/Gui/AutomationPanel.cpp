@@ -21,6 +21,12 @@ namespace Gui
     {
         constexpr float automationUnsetValue = unsetAutomationStepValue;
 
+        /** The playing step when it lies on the lane's shown page; -1 otherwise. */
+        int automationPageColumn (const AutomationPanel::LaneAreas& a, int playing) noexcept
+        {
+            return playing >= a.firstStep && playing < a.firstStep + a.stepsOnPage ? playing : -1;
+        }
+
         // Positions in the lane record's numbers (its binding order).
         constexpr size_t automationChannelNumber = 12;
         constexpr size_t automationRangeMinNumber = 16;
@@ -301,6 +307,16 @@ namespace Gui
         return engine.playingStepIn (n);
     }
 
+    int AutomationPanel::playingColumn() const
+    {
+        LaneAreas a;
+
+        if (! laneAreas (a))
+            return -1;
+
+        return automationPageColumn (a, playingStep());
+    }
+
     //==============================================================================
     void AutomationPanel::placeAddButton (bool show, float top, float height, float x0, float width)
     {
@@ -392,7 +408,7 @@ namespace Gui
 
         const auto playing = playingStep();
 
-        if (playing >= a.firstStep && playing < a.firstStep + a.stepsOnPage)
+        if (automationPageColumn (a, playing) >= 0)
         {
             g.setColour (juce::Colours::white.withAlpha (0.04f));
             g.fillRect (juce::Rectangle<float> (a.stepLeft (playing), a.curveTop, a.stepWidth,

@@ -68,6 +68,8 @@ namespace Gui
 
         /** The grid step playing now; -1 when none. */
         int playingStep() const noexcept;
+        /** Washed only while a lane is shown. */
+        int playingColumn() const override;
 
         /** At least one automation lane is free (on no clock). */
         bool hasFreeLane() const noexcept;

@@ -96,6 +96,16 @@ namespace Gui
         return std::max (0, engine.getChordPlayPosition()) % n;
     }
 
+    int ChordDeviationPanel::playingColumn() const
+    {
+        const auto r = rowLayout();
+
+        if (geometry == nullptr || ! geometry->valid || r.stepCount < 1 || r.rowHeight <= 0.0f)
+            return -1;
+
+        return ledRowPlayingColumn (r, playingStep());
+    }
+
     std::int64_t ChordDeviationPanel::laneSeed (int lane) const
     {
         const auto node = getChordDeviationLane (engine.parameters.state, selkor::chordDeviationLaneNames[(size_t) juce::jlimit (0, 5, lane)]);

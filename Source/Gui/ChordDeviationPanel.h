@@ -36,6 +36,7 @@ namespace Gui
 
         /** The chord step playing now, -1 while stopped or without steps. */
         int playingStep() const noexcept;
+        int playingColumn() const override;
 
         void showLaneMenu (int lane, juce::Point<int> screenPosition);
         HoverBubbleManager::Info hoverInfo (juce::Point<int> position);

@@ -390,11 +390,16 @@ namespace Gui
         return position < 0 ? -1 : Utility::floorMod (position, length);
     }
 
+    int DeviationEditor::playingColumn() const
+    {
+        const auto p = playingStep();   // -1 without a usable geometry
+        return p >= 0 && p >= geometry->firstStep && p < geometry->firstStep + geometry->stepsOnPage ? p : -1;
+    }
+
     //==============================================================================
     void DeviationEditor::paint (juce::Graphics& g)
     {
         panel.updatePaging();
-        playheadColumn = -1;
 
         if (! usable() || ! hasShownLane())
             return;
@@ -407,10 +412,9 @@ namespace Gui
         const auto first = geometry->firstStep;
         const auto visible = geometry->stepsOnPage;
 
-        // The steps panel repaints by the column drawn here as the playhead moves.
-        if (const auto p = playingStep(); p >= first && p < first + visible)
+        // The steps panel repaints by this column as the playhead moves.
+        if (const auto p = playingColumn(); p >= 0)
         {
-            playheadColumn = p;
             g.setColour (juce::Colours::white.withAlpha (0.035f));
             g.fillRect (juce::Rectangle<float> (left + (float) (p - first) * w, 4.0f, w, h));
         }

@@ -38,6 +38,7 @@ namespace Gui
 
         /** The shown step playing now, -1 when none plays or nothing is shown. */
         int playingStep() const noexcept;
+        int playingColumn() const override;
 
         int stepValue (int step) const;
         void setStepValue (int step, int value);

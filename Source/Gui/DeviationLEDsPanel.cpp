@@ -25,6 +25,12 @@ namespace Gui
         constexpr int deviationLedsIconSelect = 22;
         constexpr juce::uint32 deviationLedsBounceMs = 100;
         const juce::Colour deviationLedsGrey { 0xff808080 };
+
+        /** The playing step when it lies on the shown page; -1 otherwise. */
+        int deviationLedsPageColumn (int firstStep, int visibleSteps, int playing) noexcept
+        {
+            return playing >= firstStep && playing < firstStep + visibleSteps ? playing : -1;
+        }
     }
 
     juce::String ledValueText (int lane, int value)
@@ -162,11 +168,23 @@ namespace Gui
         return engine.playingStepIn (geometry->phraseLength);
     }
 
+    int DeviationLEDsPanel::playingColumn() const
+    {
+        if (! stepEditorOrAspects())
+            return -1;
+
+        const auto r = rows();
+
+        if (r.count() == 0)
+            return -1;
+
+        return deviationLedsPageColumn (r.firstStep, r.visibleSteps, playingStep());
+    }
+
     //==============================================================================
     void DeviationLEDsPanel::paint (juce::Graphics& g)
     {
         panel.updatePaging();
-        playheadColumn = -1;
         const auto r = rows();
 
         if (r.count() == 0)
@@ -193,9 +211,8 @@ namespace Gui
                 }
             }
 
-            if (const auto p = playingStep(); p >= r.firstStep && p < r.firstStep + r.visibleSteps)
+            if (const auto p = deviationLedsPageColumn (r.firstStep, r.visibleSteps, playingStep()); p >= 0)
             {
-                playheadColumn = p;
                 g.setColour (juce::Colours::white.withAlpha (0.035f));
                 g.fillRect (juce::Rectangle<float> (r.x0 + (float) (p - r.firstStep) * r.stepWidth, r.top, r.stepWidth, bottom - r.top));
             }

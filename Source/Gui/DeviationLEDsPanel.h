@@ -64,6 +64,8 @@ namespace Gui
 
         /** The shown step playing now, -1 while stopped. */
         int playingStep() const noexcept;
+        /** Washed only while the rows show in the step editor or as aspect rows. */
+        int playingColumn() const override;
 
         void showLaneMenu (int lane, juce::Point<int> screenPosition);
         HoverBubbleManager::Info hoverInfo (juce::Point<int> point);

@@ -86,6 +86,8 @@ namespace Gui
         bool isCompact() const noexcept { return compact; }
         void setBondRole (int bits);
         void setEmitMask (std::uint64_t);
+        int bondRole() const noexcept { return roleBits; }
+        std::uint64_t getEmitMask() const noexcept { return emitMask; }
 
         juce::Rectangle<int> stageArea (int row, int stage);
         bool hitTest (juce::Point<int>, int& row, int& stage);

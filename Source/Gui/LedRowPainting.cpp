@@ -80,15 +80,20 @@ namespace Gui
                             colour, lit);
     }
 
+    int ledRowPlayingColumn (const LedRowLayout& r, int playing) noexcept
+    {
+        return playing >= r.firstStep && playing < std::min (r.firstStep + r.stepsOnPage, r.stepCount) ? playing : -1;
+    }
+
     void paintLedRowOverlays (juce::Graphics& g, const StepsPanel& grid, const LedRowLayout& r, int playing, int dragTargetRow,
                               int cellsWide)
     {
         const auto bottom = r.top + (float) r.rows * r.rowHeight;
 
-        if (playing >= r.firstStep && playing < std::min (r.firstStep + r.stepsOnPage, r.stepCount))
+        if (const auto column = ledRowPlayingColumn (r, playing); column >= 0)
         {
             g.setColour (juce::Colours::white.withAlpha (0.035f));
-            g.fillRect (juce::Rectangle<float> (r.cellX (playing), r.top, r.stepWidth, bottom - r.top));
+            g.fillRect (juce::Rectangle<float> (r.cellX (column), r.top, r.stepWidth, bottom - r.top));
         }
 
         grid.drawBeatLines (g, r.cellsX, r.stepWidth, r.stepCount, r.top, bottom, 0.3f, 0.15f);

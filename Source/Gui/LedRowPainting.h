@@ -45,6 +45,9 @@ namespace Gui
     void paintLedCell (juce::Graphics& g, const LedRowLayout& layout, int row, int step, juce::Colour colour, bool lit,
                        bool enlarged);
 
+    /** The playing step when it is one of the shown cells; -1 otherwise. */
+    int ledRowPlayingColumn (const LedRowLayout& layout, int playingStep) noexcept;
+
     /** Over the rows: the playing step's column washed in white at 0.035 (when it is shown),
         the grid's beat lines, and while a label is dragged the amber outline of the target row
         (cellsWide steps wide past the label column). */

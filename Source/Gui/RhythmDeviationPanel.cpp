@@ -129,6 +129,16 @@ namespace Gui
         return m > 0 && position >= 0 ? rhythmLedModulo (position, m) : -1;
     }
 
+    int RhythmDeviationPanel::playingColumn() const
+    {
+        const auto r = rowLayout();
+
+        if (! usable (r) || engine.countRhythmVoices() <= 0)
+            return -1;
+
+        return ledRowPlayingColumn (r, playingStep());
+    }
+
     int RhythmDeviationPanel::phraseStepAt (int step) const noexcept
     {
         int offset = 0;

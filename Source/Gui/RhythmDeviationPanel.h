@@ -35,6 +35,8 @@ namespace Gui
 
         /** The shown step the rhythm lanes play now; -1 while stopped or without a usable geometry. */
         int playingStep() const noexcept;
+        /** Washed only while the pattern has a voice. */
+        int playingColumn() const override;
 
         /** The phrase step the engine evaluates for shown step i. */
         int phraseStepAt (int step) const noexcept;

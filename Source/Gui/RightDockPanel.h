@@ -109,6 +109,7 @@ public:
     DockResizerBar& resizerBar() noexcept          { return resizer; }
     Gui::AlgorithmicGeneratorPanel& generatorPanel() noexcept { return *generator; }
     Gui::HistoryPanel& historyPanel() noexcept     { return *history; }
+    Gui::ManualPanel& manualPanel() noexcept       { return *manual; }
     /** The content of a side panel id; null for an unknown id. */
     juce::Component* sidePanelContent (const juce::String& id) noexcept;
 

@@ -12,10 +12,15 @@ namespace Gui
     public:
         StepGridChild (SelkorEngine& owner, StepsPanel& host) : engine (owner), panel (host), geometry (&host.geometry()) {}
 
-        /** The step column of the playhead it drew last; -1 for none. */
+        /** The step column it shows as the playing one; -1 for none. */
         virtual int currentColumn() const noexcept { return playheadColumn; }
 
-        /** Where its last paint drew the playhead; -1 for none (no child draws one today). */
+        /** The step column its paint washes as the playing one now: the playing step while it
+            lies on the shown page and the panel draws a playhead; -1 for none. */
+        virtual int playingColumn() const { return -1; }
+
+        /** The column the steps panel's last tick took from playingColumn, before it compared it
+            with the one it remembered drawing; -1 for none. */
         int playheadColumn = -1;
 
         SelkorEngine& engine;

@@ -292,9 +292,14 @@ namespace Gui
             measure their overhangs afresh. */
         void rememberPlayhead (const RenderKey& key);
 
-        /** The editor's tick, for this panel: compares the key with the last one, keeps it and
-            repaints what changed. Returns the comparison (0, 1 or 2). */
+        /** The editor's tick, for this panel: notes the lane panels' playing columns, compares
+            the key with the last one, keeps it and repaints what changed. Returns the comparison
+            (0, 1 or 2). */
         int refreshForTick (bool forced);
+
+        /** Each lane panel's shown column becomes the one it would wash now (playingColumn; -1
+            while hidden or stopped), so the protocol compares it with the one it remembered. */
+        void notePlayingColumns();
 
         /** After an edit of one step or voice: repaint only what shows it. */
         void repaintMelodicStep (int step);

@@ -221,8 +221,21 @@ namespace Gui
         return 0;
     }
 
+    void StepsPanel::notePlayingColumns()
+    {
+        // The lane panels wash the playing column while they paint; what each would wash now is
+        // what the comparison below holds against the column it remembered drawing.
+        const auto playing = engine.isPlaybackRunning();
+
+        for (StepGridChild* child : { (StepGridChild*) melodicAspects.get(), (StepGridChild*) chordAspects.get(),
+                                      (StepGridChild*) rhythmAspects.get(), (StepGridChild*) deviationEditorPanel.get(),
+                                      (StepGridChild*) automationPanel.get() })
+            child->playheadColumn = playing && child->isVisible() ? child->playingColumn() : -1;
+    }
+
     int StepsPanel::refreshForTick (bool forced)
     {
+        notePlayingColumns();
         const auto key = computeRenderKey (forced);
         const auto result = compareRenderKeys (previousKey, key);
         previousKey = key;

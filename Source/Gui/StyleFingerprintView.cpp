@@ -223,16 +223,24 @@ namespace Gui
         return patch.isObject() ? patchHashText (juce::JSON::toString (patch, true, 15)) : juce::String ("-");
     }
 
-    juce::String StyleFingerprintView::knobValues (const char* prefix, std::initializer_list<const char*> names)
+    juce::String StyleFingerprintView::knobKeyText (const char* prefix, std::initializer_list<const char*> names,
+                                                    const std::function<std::optional<int> (const juce::String& id)>& valueOf)
     {
         juce::String text;
         for (const auto* name : names)
-        {
-            const auto id = juce::String (prefix) + name;
-            if (const auto* raw = engine.parameters.getRawParameterValue (id))
-                text << "|" << Utility::nearestInt (engine.modulatedParameterValue (id.toRawUTF8(), raw->load()));
-        }
+            if (const auto value = valueOf (juce::String (prefix) + name))
+                text << "|" << *value;
         return text;
+    }
+
+    juce::String StyleFingerprintView::knobValues (const char* prefix, std::initializer_list<const char*> names)
+    {
+        return knobKeyText (prefix, names, [this] (const juce::String& id) -> std::optional<int>
+        {
+            if (const auto* raw = engine.parameters.getRawParameterValue (id))
+                return Utility::nearestInt (engine.modulatedParameterValue (id.toRawUTF8(), raw->load()));
+            return std::nullopt;
+        });
     }
 
     std::map<juce::String, int> StyleFingerprintView::knobMacros (const char* prefix, std::initializer_list<const char*> names)

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class SelkorEngine;
 
@@ -131,6 +132,12 @@ namespace Gui
 
         /** The decimal signed 64-bit hash (x 101 + code point, wrapping) of a text. */
         static juce::String patchHashText (const juce::String& text);
+
+        /** The knobs' part of a cook key: "|" and the value of each knob (prefix + name) in the
+            order named; a knob whose parameter is missing (no value) adds nothing, its "|"
+            included. */
+        static juce::String knobKeyText (const char* prefix, std::initializer_list<const char*> names,
+                                         const std::function<std::optional<int> (const juce::String& id)>& valueOf);
 
         void paint (juce::Graphics&) override;
         void resized() override;

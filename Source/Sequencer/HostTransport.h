@@ -83,9 +83,14 @@ public:
     void requestStart() noexcept { startRequested.store (true); }
     void requestStop() noexcept { stopRequested.store (true); }
 
+    /** Asks the clock this record follows (Ableton Link) to take up the shared timeline
+        afresh; a bond's console does so rather than run on a clock of its own. */
+    void requestResync() noexcept { resyncRequested.store (true); }
+
     /** The requests, each taken once. */
     bool takeStartRequest() noexcept { return startRequested.exchange (false); }
     bool takeStopRequest() noexcept { return stopRequested.exchange (false); }
+    bool takeResyncRequest() noexcept { return resyncRequested.exchange (false); }
 
     void setTempo (double newBpm) noexcept { pendingTempo.store (newBpm); }
     double getPendingTempo() const noexcept { return pendingTempo.load(); }
@@ -107,6 +112,7 @@ private:
     std::atomic<double> pendingTempo { 0.0 };
     std::atomic<bool> startRequested { false };
     std::atomic<bool> stopRequested { false };
+    std::atomic<bool> resyncRequested { false };
     std::atomic<double> barLength { 0.0 };
 
     static_assert (std::atomic<TimeSignature>::is_always_lock_free, "the signature pair must be one 64-bit access");

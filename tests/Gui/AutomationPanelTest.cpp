@@ -1,6 +1,7 @@
 #include "Engine/Core/TransactionName.h"
 #include "Gui/AutomationPanel.h"
 #include "SelkorEngine.h"
+#include "Service/Bond/BondPageFixture.h"
 #include "Service/Patterns/LaneDefinitions.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Support/DarkSnapshot.h"
@@ -8,6 +9,7 @@
 #include "Support/MenuPicture.h"
 #include "Support/MessageLoop.h"
 #include "Support/MouseInput.h"
+#include "Support/SelkorEngineTestAccess.h"
 #include "Support/StepsPanelFixture.h"
 
 #include <gtest/gtest.h>
@@ -422,4 +424,124 @@ TEST_F (AutomationLanes, NothingPlaysWhileStopped)
     setPlaying (true, 21);
     const auto playing = view().playingStep();
     EXPECT_TRUE (playing == -1 || (playing >= 0 && playing < 16)) << playing;
+}
+
+TEST_F (AutomationLanes, ThePlayingStepFollowsTheShownPartsClockOrTheBondsWhenFollowing)
+{
+    // Melodic 16 steps, rhythm 12, chord 6: each view's grid wraps the position its own way.
+    engine.rhythmSequencer.patternLength.store (12);
+    engine.chordSequencer.stepCount.store (6);
+    makeView();
+
+    struct View { const char* name; bool rhythm, chord; int length; };
+    const View views[] { { "melodic", false, false, 16 }, { "rhythm", true, false, 12 }, { "chord", false, true, 6 } };
+
+    const auto show = [this] (const View& v)
+    {
+        panel->setRhythmView (v.rhythm, false);
+        panel->setChordView (v.chord, false);
+        panel->updatePaging();
+        panel->resized();
+        ASSERT_EQ (panel->geometry().phraseLength, v.length) << v.name;
+    };
+
+    for (const auto& v : views)
+    {
+        SCOPED_TRACE (v.name);
+        show (v);
+        setPlaying (false);
+        EXPECT_EQ (view().playingStep(), -1);
+        setPlaying (true, 21);
+        EXPECT_EQ (view().playingStep(), 21 % v.length);
+        setPlaying (true, 40);
+        EXPECT_EQ (view().playingStep(), 40 % v.length);
+    }
+
+    // A console of a bond plays the Director's steps, whatever its own counter says.
+    selkor::test::BondPageFixture fixture;
+    auto& writer = fixture.makeBus();
+    ASSERT_EQ (writer.createGroup ("Band", 1, "Plug-in"), 0);
+    auto& reader = fixture.makeBus();
+    ASSERT_EQ (reader.joinGroup (writer.getGroupId(), 2, "Console"), 0);
+    BondTransport shared;
+    shared.playing = true;
+    shared.stepCounter = 37;
+    ASSERT_TRUE (writer.publishTransport (shared));
+
+    auto& bond = SelkorEngineTestAccess::bondState (engine);
+    bond.transportBus.store (&reader);
+    bond.followsBond.store (true);
+    bond.passiveStandaloneMember.store (true);
+    setPlaying (false, 5);
+
+    for (const auto& v : views)
+    {
+        SCOPED_TRACE (juce::String ("following, ") + v.name);
+        show (v);
+
+        // The rhythm and chord clocks run the Director's steps at their own speed.
+        const auto position = v.chord ? engine.getChordPlayPosition() : (v.rhythm ? engine.getRhythmPlayPosition() : 37);
+        ASSERT_NE (position, 5) << "the own counter does not count";
+        EXPECT_EQ (view().playingStep(), position % v.length);
+    }
+
+    shared.playing = false;
+    ASSERT_TRUE (writer.publishTransport (shared));
+    EXPECT_EQ (view().playingStep(), -1) << "the Director stopped";
+
+    bond.passiveStandaloneMember.store (false);
+    bond.followsBond.store (false);
+    bond.transportBus.store (nullptr);
+}
+
+TEST_F (AutomationLanes, ABarEndsWhereTheStepsMuteOrDeviceFlagChanges)
+{
+    makeView();
+    engine.setParameterChildValue ("AUTOMAT3:THRESHOLD", 0.0f);
+    auto state = engine.parameters.state;
+
+    for (int s = 0; s < 8; ++s)
+    {
+        engine.writeLaneStepValue (state, "automat3", s, 80.0f, nullptr);
+        engine.setLaneStepValue (s, lane, 1, false);
+    }
+
+    for (int s = 0; s < 8; ++s)
+        ASSERT_TRUE (fires (s)) << s;
+
+    // The seam between steps 3 and 4, clear of the beat line there: a bar running on across it
+    // lights it, two bars leave it dark (each ends 10 px short of its last step's edge).
+    const auto seamLit = [this] (const juce::String& caseName)
+    {
+        const auto a = areas();
+        const auto image = shoot (caseName);
+        const auto at = inView (a.stepLeft (4) - 3.0f, a.yOf (80.0f)).roundToInt();
+        return image.getPixelAt (at.x, at.y).getBrightness() > 0.2f;
+    };
+
+    struct Case { const char* name; int flagLane; bool channel; bool split; };
+    const Case cases[] {
+        { "no flags", -1, false, false },
+        { "muted from step 4", muteLane, false, true },
+        { "device B from step 4", deviceLane, false, true },
+        { "device B from step 4 on a lane with its own channel", deviceLane, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        engine.setLaneProperty (state, "automat3", ids::channel, c.channel ? 3 : -1, nullptr);
+
+        for (int s = 0; s < 16; ++s)
+            for (auto flagLane : { (int) muteLane, (int) deviceLane })
+                engine.setLaneStepValue (s, flagLane, flagLane == c.flagLane && s >= 4 && s < 8 ? 1 : 0, false);
+
+        EXPECT_EQ (! seamLit (juce::String (c.name).replaceCharacter (' ', '-')), c.split);
+
+        // Inside a run the bar always goes on.
+        const auto a = areas();
+        const auto image = shoot (juce::String (c.name).replaceCharacter (' ', '-'));
+        const auto within = inView (a.stepLeft (2) - 3.0f, a.yOf (80.0f)).roundToInt();
+        EXPECT_GT (image.getPixelAt (within.x, within.y).getBrightness(), 0.2f);
+    }
 }

@@ -2,9 +2,11 @@
 
 #include "Engine/Core/EngineUtilities.h"
 #include "Gui/AutomationPanel.h"
+#include "Gui/ChordDeviationPanel.h"
 #include "Gui/ChordPanel.h"
 #include "Gui/DeviationEditor.h"
 #include "Gui/DeviationLEDsPanel.h"
+#include "Gui/LedRowPainting.h"
 #include "Gui/MelodicPanel.h"
 #include "Gui/RhythmDeviationPanel.h"
 #include "Gui/RhythmPanel.h"
@@ -540,3 +542,110 @@ TEST_F (StepsPanelRedraw, StepEditsRepaintOnlyTheirColumns)
     EXPECT_EQ (p.drawnPlayhead().lastEditedVoice, 2);
 }
 
+
+TEST_F (StepsPanelRedraw, APlayheadStepRepaintsTheOldAndNewColumnOfEveryLanePanelShown)
+{
+    // Sixteen steps of every part: one rhythm voice, a chord on every fourth step, and an
+    // automation lane on the melodic clock.
+    setMelodicSteps (16);
+    makeRhythmVoices (1);
+    auto rhythm = root.getChildWithName (ids::rhythm);
+    rhythm.setProperty (ids::steps, 16, nullptr);
+    rhythm.getChild (0).setProperty (ids::voiceSteps, 16, nullptr);
+    engine.publishRhythmPattern (-1);
+    engine.chordSequencer.stepCount.store (16);
+
+    for (int step = 0; step < 16; ++step)
+        bind (engine.chordSequencer.steps[(size_t) step].values[3], step % 4 == 0 ? 0 : 1);
+
+    root.setProperty (ids::showAspects, 2, nullptr);
+    const auto lane = engine.automationLanes.assignAutomationLane (0);
+    ASSERT_GE (lane, firstAutomationLane);
+
+    // A point of the panel on a column's background: in the LED rows just inside the cell's
+    // corner, in the automation lanes just inside the gate row's top.
+    const auto inLedCell = [] (const Gui::LedRowLayout& r, const juce::Component& rows, int column)
+    {
+        return rows.getPosition() + juce::Point<float> (r.cellX (column) + 3.0f, r.rowTop (0) + 2.0f).roundToInt();
+    };
+    const auto inGateRow = [] (StepsPanel& p, int column)
+    {
+        Gui::AutomationPanel::LaneAreas a;
+        EXPECT_TRUE (p.automationLanesPanel().laneAreas (a));
+        return juce::Point<float> (a.stepLeft (column) + 3.0f, a.gateTop + 1.0f).roundToInt();
+    };
+    const auto ledRows = [inLedCell] (auto& (StepsPanel::*rows)())
+    {
+        return [inLedCell, rows] (StepsPanel& p, int column) { auto& r = (p.*rows)(); return inLedCell (r.rowLayout(), r, column); };
+    };
+
+    // The deviation editor's bar area starts 4 px down its own top.
+    const auto inDeviationBars = [] (StepsPanel& p, int column)
+    {
+        const auto& g = p.geometry();
+        return p.deviationEditor().getPosition()
+               + juce::Point<float> (g.stepLeft (column) + 3.0f, 6.0f).roundToInt();
+    };
+
+    using Probe = std::function<juce::Point<int> (StepsPanel&, int)>;
+    struct Case { const char* name; bool chordView, automation, deviation; std::function<Gui::StepGridChild& (StepsPanel&)> child;
+                  Probe background; };
+    const Case cases[] {
+        { "chord rows", true, false, false, [] (StepsPanel& p) -> Gui::StepGridChild& { return p.chordAspectRows(); },
+          ledRows (&StepsPanel::chordAspectRows) },
+        { "rhythm rows", false, false, false, [] (StepsPanel& p) -> Gui::StepGridChild& { return p.rhythmAspectRows(); },
+          ledRows (&StepsPanel::rhythmAspectRows) },
+        { "automation in the chord view", true, true, false,
+          [] (StepsPanel& p) -> Gui::StepGridChild& { return p.automationLanesPanel(); }, inGateRow },
+        { "automation in the rhythm view", false, true, false,
+          [] (StepsPanel& p) -> Gui::StepGridChild& { return p.automationLanesPanel(); }, inGateRow },
+        { "deviation editor in the chord view", true, false, true,
+          [] (StepsPanel& p) -> Gui::StepGridChild& { return p.deviationEditor(); }, inDeviationBars },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setPlaying (false);
+        auto& p = buildRecorded (900, 420);
+        p.setPageSize (16, false);
+        p.setChordView (c.chordView, false);
+        p.setRhythmView (! c.chordView, false);
+        p.setShowAutomation (c.automation, false);
+        p.setShowDeviation (c.deviation, false);
+
+        if (c.automation)
+            p.setShownAutomationLane (lane, false);
+
+        p.updatePaging();
+        p.resized();
+        auto& child = c.child (p);
+        ASSERT_TRUE (child.isVisible());
+        ASSERT_FALSE (child.getBounds().isEmpty());
+
+        setPlaying (true, 3);
+        EXPECT_EQ (tick(), 2);
+        EXPECT_EQ (child.currentColumn(), 3);
+
+        // Only the playhead moved: the panel repaints exactly the two columns, nothing whole.
+        setPlaying (true, 4);
+        EXPECT_EQ (tick(), 1);
+        EXPECT_EQ (wholeRepaintsOf (p), 0);
+        EXPECT_EQ (wholeRepaintsOf (child), 0);
+        EXPECT_EQ (areasOf (child), std::vector<juce::Rectangle<int>> { columns (child, 3, 5) });
+        EXPECT_EQ (child.currentColumn(), 4);
+        EXPECT_EQ (p.drawnPlayhead().stepInPhrase, 4);
+
+        // Nothing more moves: nothing repaints.
+        EXPECT_EQ (tick(), 0);
+        EXPECT_TRUE (redraws.empty());
+
+        // The picture at step 4: its column washed, the one two steps on not.
+        const auto picture = selkor::test::snapshotOf (p);
+        const auto washed = picture.getPixelAt (c.background (p, 4).x, c.background (p, 4).y);
+        const auto plain = picture.getPixelAt (c.background (p, 6).x, c.background (p, 6).y);
+        EXPECT_GT (washed.getPerceivedBrightness(), plain.getPerceivedBrightness() + 0.01f)
+            << washed.toDisplayString (false) << " against " << plain.toDisplayString (false);
+        savePicture (juce::String ("step 4, ") + c.name);
+    }
+}

@@ -329,3 +329,64 @@ TEST_F (StyleFingerprintViewTest, AViewDeletedDuringACookStopsItAndDropsTheLateR
     view.reset();       // stops the cook at its next trial
     EXPECT_TRUE (selkor::test::runMessageLoopUntilIdle()) << "a late delivery finds the view gone and does nothing";
 }
+
+TEST_F (StyleFingerprintViewTest, AKnobWithoutItsParameterAddsNothingToTheKey)
+{
+    const auto valueOf = [] (const juce::String& id) -> std::optional<int>
+    {
+        if (id == "RHYTHM:GEN:DENSITY") return 40;
+        if (id == "RHYTHM:GEN:FILL")    return -7;
+        return std::nullopt;
+    };
+
+    EXPECT_EQ (StyleFingerprintView::knobKeyText ("RHYTHM:GEN:", { "DENSITY", "GONE", "FILL" }, valueOf), "|40|-7");
+    EXPECT_EQ (StyleFingerprintView::knobKeyText ("RHYTHM:GEN:", { "FILL", "DENSITY" }, valueOf), "|-7|40");
+    EXPECT_EQ (StyleFingerprintView::knobKeyText ("RHYTHM:GEN:", { "GONE" }, valueOf), "");
+    EXPECT_EQ (StyleFingerprintView::knobKeyText ("MELODIC:GEN:", { "DENSITY" }, valueOf), "") << "the prefix is part of the id";
+
+    // Every knob the engine has counts: the chord key holds one field per knob of its eight.
+    if (! engine.chordSourceIsTrained())
+    {
+        showChordView();
+        view->poll();
+        EXPECT_EQ (juce::StringArray::fromTokens (view->cookKey(), "|", "").size(), 1 + 1 + 8 + 1);
+    }
+}
+
+TEST_F (StyleFingerprintViewTest, AViewWithoutWidthLaysItsFiguresOutForOnePixel)
+{
+    if (engine.chordSourceIsTrained())
+        GTEST_SKIP() << "a trained chord model is installed";
+
+    const auto expectSameFigures = [] (const std::vector<Gui::FingerprintShape>& shown, const std::vector<Gui::FingerprintShape>& expected)
+    {
+        ASSERT_EQ (shown.size(), expected.size());
+        for (size_t i = 0; i < shown.size(); ++i)
+        {
+            SCOPED_TRACE (i);
+            EXPECT_EQ (shown[i].kind, expected[i].kind);
+            EXPECT_EQ (shown[i].centre, expected[i].centre);
+            EXPECT_EQ (shown[i].radius, expected[i].radius);
+            EXPECT_EQ (shown[i].area, expected[i].area);
+            EXPECT_EQ (shown[i].points, expected[i].points);
+        }
+    };
+
+    showChordView();
+    view->poll();
+    runJobs();
+    ASSERT_FALSE (view->figures().empty());
+
+    // A resize to no width lays the stored result out for one pixel.
+    view->setSize (0, 150);
+    expectSameFigures (view->figures(), Gui::chordFigures (view->chordResult(), view->chordSettings, 1.0f, 150.0f));
+
+    // So does a cook started while the view has no width.
+    view->setSeeds (64);
+    view->poll();
+    runJobs();
+    ASSERT_EQ (view->lastCookKey(), view->cookKey());
+    expectSameFigures (view->figures(), Gui::chordFigures (view->chordResult(), view->chordSettings, 1.0f, 150.0f));
+    view->setSize (260, 150);
+    shoot ("relaid-after-no-width");
+}

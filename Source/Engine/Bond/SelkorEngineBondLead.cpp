@@ -191,16 +191,38 @@ bool SelkorEngine::periodicBondCheck()
     bus->setCanDriveHost (processor.canRequestHostTransport());
     bus->setConsole (console);
 
-    // A console plays on the bond's clock only: its own stops as a stop outside a bond would.
-    if (console && loadCached (crossThread.cachedValues.syncType) == 0 && internalTransport.runRequested.load())
-    {
-        if (bondState.bondStarted)
-            internalTransport.runRequested.store (false);   // the followed clock keeps playing
-        else
-            stopOwnClock();
-    }
+    if (console)
+        stopConsoleClock();
 
     return true;
+}
+
+void SelkorEngine::stopConsoleClock()
+{
+    // A console plays on the bond's clock only: its own stops as a stop outside a bond would.
+    switch (loadCached (crossThread.cachedValues.syncType))
+    {
+        case 0:
+            if (! internalTransport.runRequested.load())
+                break;
+
+            if (bondState.bondStarted)
+                internalTransport.runRequested.store (false);   // the followed clock keeps playing
+            else
+                stopOwnClock();
+
+            break;
+
+        case 1:
+            // Link's transport is not the console's to stop: it takes up the timeline afresh.
+            if (hostTransport.isPlaying())
+                hostTransport.requestResync();
+
+            break;
+
+        default:
+            break;   // a MIDI clock and others start and stop themselves
+    }
 }
 
 //==============================================================================

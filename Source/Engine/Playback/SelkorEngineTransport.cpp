@@ -13,6 +13,11 @@ double SelkorEngine::getBpm() const noexcept
     return (double) loadCached (crossThread.cachedValues.bpm);
 }
 
+double SelkorEngine::measuredClockTempo() const noexcept
+{
+    return masterClock.midiClock().tempoBpm.load();
+}
+
 //==============================================================================
 void SelkorEngine::setTempo (double bpm)
 {

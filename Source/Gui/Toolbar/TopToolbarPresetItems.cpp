@@ -62,7 +62,9 @@ void TopToolbarItemFactory::PresetListToolbarComboBox::refresh()
 
 void TopToolbarItemFactory::PresetListToolbarComboBox::updateText()
 {
-    setShownText (presetCurrentName (engine));
+    // An edited preset shows " *" after its name until it is saved or another one is loaded.
+    const auto name = presetCurrentName (engine);
+    setShownText (name.isNotEmpty() && engine.isPresetModified() ? name + " *" : name);
 }
 
 void TopToolbarItemFactory::PresetListToolbarComboBox::setShownText (const juce::String& text)
@@ -255,7 +257,8 @@ void TopToolbarItemFactory::deletePreset()
         return;
     }
 
+    // The button asks even with no preset current, unlike the Delete Preset command.
     if (auto* owner = getEditor())
-        owner->promptDeletePreset();
+        owner->promptDeletePreset (true);
 }
 }

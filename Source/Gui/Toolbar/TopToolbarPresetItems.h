@@ -17,9 +17,10 @@ namespace Gui
     public:
         PresetListToolbarComboBox (int itemId, SelkorEngine& engine, TopToolbarItemFactory& factory);
 
-        /** Reloads the names and shows the current preset's, or "Presets". */
+        /** Reloads the names and shows the current preset's as updateText does. */
         void refresh();
-        /** Shows the current preset's name, or "Presets", without reloading the names. */
+        /** Shows the current preset's name, followed by " *" while the engine marks it modified,
+            or "Presets", without reloading the names. */
         void updateText();
         /** Shows the text, or "Presets" when it is empty. */
         void setShownText (const juce::String& text);

@@ -326,6 +326,10 @@ namespace Gui::Tour
         for (int step = 0; step < tourDemoLaneSteps; ++step)
             engine.writeLaneStepValue (state, laneName, step, (float) (step + 1) * 6.25f, &engine.undoManager);
 
+        // The record reads the steps just written, and the lane's device fields, at once.
+        if (auto* record = engine.getAutomationLane (lane))
+            engine.importDeviceParameterMap (*record, laneName);
+
         engine.syncGeneratorSettingsAsync();
 
         for (int step = 0; step < tourDemoLaneSteps; ++step)

@@ -507,3 +507,45 @@ TEST (SelkorEngineBondLeadConcurrency, AnAudioThreadReadsTheTransportWithoutAllo
     EXPECT_EQ (wrongReads.load(), 0);
     member.engine.leaveBond();
 }
+
+TEST (SelkorEngineBondLead, AConsolesOwnClockStopsOrResyncsByItsSyncSource)
+{
+    struct Case { const char* name; bool console; int syncType; bool linkPlaying, ownRunning; bool resync, ownRunningAfter; };
+    const Case cases[] {
+        { "Link playing: asked to resync", true, 1, true, false, true, false },
+        { "Link stopped: nothing to resync", true, 1, false, false, false, false },
+        { "own clock running: it stops, no resync", true, 0, true, true, false, false },
+        { "own clock stopped: nothing", true, 0, false, false, false, false },
+        { "MIDI clock: it keeps its own clock", true, 2, true, true, false, true },
+        { "a member casting a part keeps Link", false, 1, true, false, false, false },
+    };
+
+    BondPageFixture fixture;
+    auto& writer = fixture.makeBus();
+    ASSERT_EQ (writer.createGroup ("Band", 1, "Plug-in"), 0);
+    BondedEngine member (fixture, juce::AudioProcessor::wrapperType_Standalone);
+    ASSERT_EQ (member.engine.joinExistingBond (writer.getGroupId()), 0);
+
+    // The standalone program stores sync type 0 in its state; the cached source reads the test's node.
+    juce::ValueTree syncTypeNode ("scratch", { { ids::value, 0 } });
+    SelkorEngineTestAccess::crossThread (member.engine).cachedValues.syncType.referTo (syncTypeNode, ids::value, nullptr);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        member.engine.setBondRoleBits (c.console ? 0 : 2);
+        syncTypeNode.setProperty (ids::value, c.syncType, nullptr);
+
+        HostTransport::Record link;
+        link.isPlaying = c.linkPlaying;
+        member.engine.hostTransport.update (link);
+        member.engine.internalTransport.runRequested.store (c.ownRunning);
+
+        ASSERT_TRUE (member.engine.maintainBond());
+        EXPECT_EQ (member.engine.hostTransport.takeResyncRequest(), c.resync);
+        EXPECT_FALSE (member.engine.hostTransport.takeStopRequest()) << "Link's transport is not the console's to stop";
+        EXPECT_EQ (member.engine.internalTransport.runRequested.load(), c.ownRunningAfter);
+    }
+
+    member.engine.leaveBond();
+}

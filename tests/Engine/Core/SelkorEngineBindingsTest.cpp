@@ -248,3 +248,46 @@ TEST_F (SelkorEngineBindings, StepsBeyondThePatternStayUnbound)
     EXPECT_FALSE (steps[17].values[muteLane].getValueTree().isValid());
     EXPECT_EQ (steps[17].values[muteLane].get().get(), 0);
 }
+
+TEST_F (SelkorEngineBindings, ImportingALanesDeviceMapRebindsItsRecordToTheNodeItHasNow)
+{
+    auto& record = *engine.getAutomationLane (firstAutomationLane + 3);
+    auto lane = getOrCreateAutomationLane (root, "automat4", nullptr);
+
+    // A lane without device data reads the defaults, named in capitals or not.
+    engine.importDeviceParameterMap (record, "AUTOMAT4");
+    EXPECT_EQ (record.numbers[0].getValueTree(), lane);
+
+    struct Case { int position; std::int32_t expected; };
+
+    for (const auto& c : { Case { 0, -1 }, Case { 5, -1 }, Case { 9, -1 }, Case { 13, 0 }, Case { 14, 127 },
+                           Case { 16, 0 }, Case { 17, 100 }, Case { 18, 127 }, Case { 19, -1 }, Case { 20, -1 } })
+        EXPECT_EQ (record.numbers[(size_t) c.position].get().get(), c.expected) << c.position;
+
+    lane.setProperty (ids::parameter_cc_msb, 74, nullptr);
+    ASSERT_EQ (record.numbers[0].get().get(), 74);
+
+    // The lane is given back and taken again with another device and a step of its own: the
+    // record reads the old node until the map is imported.
+    root.getChildWithName (ids::automations).removeChild (lane, nullptr);
+    auto fresh = getOrCreateAutomationLane (root, "automat4", nullptr);
+    fresh.setProperty (ids::parameter_cc_msb, 20, nullptr);
+    fresh.setProperty (ids::parameter_name, "Resonance", nullptr);
+    fresh.setProperty (ids::fxSlotB, 2, nullptr);
+    fresh.appendChild (juce::ValueTree (ids::step, { { ids::value, 42.5 } }), nullptr);
+    fresh.appendChild (juce::ValueTree (ids::step, { { ids::gate, 1 } }), nullptr);
+    EXPECT_EQ (record.numbers[0].get().get(), 74);
+
+    engine.importDeviceParameterMap (record, "automat4");
+    EXPECT_EQ (record.numbers[0].get().get(), 20);
+    EXPECT_EQ (record.texts[3].get(), "Resonance");
+    EXPECT_FLOAT_EQ (record.stepValues[0].get().get(), 42.5f);
+    EXPECT_FLOAT_EQ (record.stepValues[1].get().get(), -1024.0f) << "a step without a value";
+    EXPECT_EQ (record.stepNumbers[1].get().get(), 1);
+    EXPECT_EQ (engine.automationLanes.effectSlots[3].load(), 2);
+    EXPECT_EQ (fresh.getNumProperties(), 3) << "importing writes nothing";
+
+    // A lane id without a node leaves the record as it was.
+    engine.importDeviceParameterMap (record, "AUTOMAT9");
+    EXPECT_EQ (record.numbers[0].getValueTree(), fresh);
+}

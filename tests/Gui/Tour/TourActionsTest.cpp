@@ -259,6 +259,44 @@ namespace
         EXPECT_EQ (lanes.countUnclockedAutomationLanes(), 0);
     }
 
+    TEST_F (TourActionsTest, TheAutomationDemoLeavesTheLanesRecordReadingTheRiseItWrote)
+    {
+        // The device fields of the lane the demo will take read a stale node of their own before
+        // (its clock stays free).
+        int freeLane = -1;
+        for (int l = firstAutomationLane; l <= lastAutomationLane && freeLane < 0; ++l)
+            if (engine().automationLanes.automationLaneClockRaw (l) == 127)
+                freeLane = l;
+        ASSERT_GE (freeLane, firstAutomationLane);
+        juce::ValueTree stale ("stale");
+        auto& numbers = engine().getAutomationLane (freeLane)->numbers;
+        for (const auto position : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11 })
+            numbers[(size_t) position].referTo (stale, ids::value, nullptr, AtomicWrapper<std::int32_t> (-5));
+
+        auto demo = std::make_shared<DemoState>();
+        auto step = hooked (15, demo);
+        step.onShow();
+        const auto lane = viewValue (ids::shownAutomationLane);
+        ASSERT_GE (lane, firstAutomationLane);
+        ASSERT_EQ (Gui::Tour::tourStepBadge (15, *demo), "DEMO");
+
+        // The record reads the lane's node and the sixteen steps of the rise at once, without
+        // waiting for the engine to bind its values again.
+        const juce::String laneName (LaneDefinitions::names()[(size_t) lane]);
+        const auto node = getAutomationLane (state(), laneName);
+        auto* record = engine().getAutomationLane (lane);
+        ASSERT_NE (record, nullptr);
+        EXPECT_EQ (lane, freeLane);
+        EXPECT_EQ (record->numbers[0].getValueTree(), node);
+        EXPECT_EQ (record->numbers[11].getValueTree(), node) << "its device number too";
+
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ (record->stepValues[(size_t) i].get().get(), (float) (i + 1) * 6.25f) << "step " << i;
+
+        shoot ("automation demo");
+        step.onLeave();
+    }
+
     TEST_F (TourActionsTest, StepsBringTheirPartOfTheWindowOnScreen)
     {
         struct ShownCase { int step; const juce::Identifier* value; };

@@ -525,16 +525,40 @@ TEST_F (ClapHost, ParametersMatchTheProcessorWithStableUniqueIds)
     EXPECT_FALSE (params->getInfo (first->plugin, params->count (first->plugin), &beyond));
 }
 
-TEST_F (ClapHost, WithoutHostTimersItStillRunsButOffersNoEditor)
+TEST_F (ClapHost, AHostOfferingNoExtensionSeesTheEditorButCannotOpenIt)
 {
-    ClapTestHost::Options options;
-    options.timerSupport = false;
-    options.posixFdSupport = false;
-    ClapTestHost host (options);
-
+    // A host that lists plug-ins by probing them with a bare host, as a plug-in scanner does.
+    ClapTestHost host (ClapTestHost::Options::offeringNoExtension());
     auto selkor = createSelkor (host);
     ASSERT_NE (selkor, nullptr);
-    EXPECT_EQ (selkor->extension<clap::PluginGui> (clap::extGui), nullptr);
+    EXPECT_TRUE (host.timers.empty());
+    EXPECT_TRUE (host.fds.empty());
+
+    auto* gui = selkor->extension<clap::PluginGui> (clap::extGui);
+    ASSERT_NE (gui, nullptr) << "a probing host must learn that there is an editor";
+    EXPECT_TRUE (gui->isApiSupported (selkor->plugin, "x11", false));
+    EXPECT_FALSE (gui->isApiSupported (selkor->plugin, "x11", true));
+
+    testing::internal::CaptureStderr();
+    const auto created = gui->create (selkor->plugin, "x11", false);
+    const auto printed = juce::StringArray::fromLines (juce::String (testing::internal::GetCapturedStderr()));
+
+    EXPECT_FALSE (created) << "without the host's timers or descriptors the editor cannot run on its main thread";
+    int editorLines = 0;
+
+    for (const auto& line : printed)
+        editorLines += line.startsWith ("[clap] ") ? 1 : 0;
+
+    EXPECT_EQ (editorLines, 1) << printed.joinIntoString ("\n");
+    EXPECT_TRUE (printed.joinIntoString ("\n").contains ("clap.timer-support"));
+
+    // Nothing else changed: no editor, nothing registered with the host, no size asked of it.
+    std::uint32_t width = 0, height = 0;
+    EXPECT_FALSE (gui->getSize (selkor->plugin, &width, &height));
+    EXPECT_TRUE (host.timers.empty());
+    EXPECT_TRUE (host.fds.empty());
+    EXPECT_TRUE (host.resizeRequests.empty());
+    gui->destroy (selkor->plugin);
 
     expectABlockToRun (*selkor);
     EXPECT_TRUE (loadState (*selkor, saveState (*selkor)));

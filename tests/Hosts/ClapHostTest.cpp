@@ -18,9 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <alsa/asoundlib.h>
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -562,6 +564,45 @@ TEST_F (ClapHost, AHostOfferingNoExtensionSeesTheEditorButCannotOpenIt)
 
     expectABlockToRun (*selkor);
     EXPECT_TRUE (loadState (*selkor, saveState (*selkor)));
+}
+
+namespace
+{
+    std::atomic<int> messagesToTheHostsAlsaHandler { 0 };
+
+    void hostsAlsaHandler (const char*, int, const char*, int, const char*, ...)
+    {
+        ++messagesToTheHostsAlsaHandler;
+    }
+}
+
+TEST_F (ClapHost, TheHostsAlsaMessageHandlerIsLeftAlone)
+{
+    // The ALSA library's handler is the host's, for its whole process.
+    snd_lib_error_set_handler (&hostsAlsaHandler);
+    const juce::ScopeGuard libraryHandlerAfterwards { [] { snd_lib_error_set_handler (nullptr); } };
+
+    snd_seq_t* sequencer = nullptr;
+    const auto hasSequencer = snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_DUPLEX, 0) == 0;
+
+    if (hasSequencer)
+        snd_seq_close (sequencer);
+
+    const auto messagesBefore = messagesToTheHostsAlsaHandler.load();
+
+    {
+        ClapTestHost host;
+        auto selkor = createSelkor (host);
+        ASSERT_NE (selkor, nullptr);
+        host.pump (*selkor->plugin);
+        EXPECT_EQ (snd_lib_error, &hostsAlsaHandler);
+    }
+
+    EXPECT_EQ (snd_lib_error, &hostsAlsaHandler);
+
+    // Without a sequencer the plug-in's device listing spoke, and the host's handler heard it.
+    if (! hasSequencer)
+        EXPECT_GT (messagesToTheHostsAlsaHandler.load(), messagesBefore);
 }
 
 namespace

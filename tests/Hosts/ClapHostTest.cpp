@@ -602,7 +602,9 @@ TEST_F (ClapHost, TheHostsAlsaMessageHandlerIsLeftAlone)
 
     // Without a sequencer the plug-in's device listing spoke, and the host's handler heard it.
     if (! hasSequencer)
+    {
         EXPECT_GT (messagesToTheHostsAlsaHandler.load(), messagesBefore);
+    }
 }
 
 namespace

@@ -121,7 +121,10 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
     configureSettings ({});
     loadClockOutPorts();
     messageThread.knownMidiDevices = listMidiDeviceNames();
-    messageThread.midiDeviceListConnection = MidiDeviceListConnection::make ([this] { onMidiDeviceListChanged(); });
+    messageThread.midiDeviceListConnection = MidiDeviceListConnection::make ([this] { onMidiDeviceListChanged(); }, [this]
+    {
+        return configuration.midiDeviceLister ? configuration.midiDeviceLister() : MidiDeviceListConnection::systemDeviceKeys();
+    });
     resetInputTables();
 
     // Every root write below is reported to the engine like any later change.

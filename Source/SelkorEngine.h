@@ -1662,6 +1662,11 @@ public:
     /** Message thread: writes one line for a settled burst of eventCount notifications. */
     void flushMidiDeviceChanges (int eventCount);
 
+    /** Message thread: compares the MIDI device lists now instead of at the next poll, which
+        waits several seconds while the MIDI system cannot be opened; a device menu that opens
+        calls it, so that it shows what is there. */
+    void checkMidiDevicesNow() { messageThread.midiDeviceListConnection.checkNow(); }
+
     /** The names worth reporting: no empty or blank names, each once, never the program's own ports. */
     static juce::StringArray reportableMidiDeviceNames (const juce::StringArray& names);
 

@@ -102,6 +102,14 @@ TEST_F (SelkorEditorSidePanels, ClipsGrowANarrowStandaloneWindowAndGiveTheRoomBa
     const auto gridWidth = editor->coreWidth();
     const auto display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (before)->userArea.getSmallestIntegerContainer();
 
+    // The clips dock needs some 330 pixels right of the window, which the display must hold.
+    constexpr int roomForTheDock = 400;
+
+    if (display.getRight() < before.getRight() + roomForTheDock)
+        GTEST_SKIP() << "needs a display whose user area reaches x " << before.getRight() + roomForTheDock
+                     << "; this one is " << display.toString()
+                     << " (scripts/test.sh runs the tests on xvfb-run -s \"-screen 0 1920x1080x24\")";
+
     EXPECT_TRUE (run (8291));
     EXPECT_EQ (value (ids::showClips), 1);
     EXPECT_TRUE (editor->dockHasPanels());

@@ -153,6 +153,15 @@ TEST (SelkorEditor, OpensInTheStandaloneWindowAtItsSizeCoveringItAndAgainTwiceOv
             shownEditor = editor;
             windowId = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
 
+            // The screen grab reads the window from the screen: all of it must be on it.
+            const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds());
+            ASSERT_NE (display, nullptr);
+
+            if (! display->totalArea.getSmallestIntegerContainer().contains (window.getScreenBounds()))
+                GTEST_SKIP() << "needs a display that holds the " << window.getWidth() << " x " << window.getHeight()
+                             << " window; this one is " << display->totalArea.toString()
+                             << " (scripts/test.sh runs the tests on xvfb-run -s \"-screen 0 1920x1080x24\")";
+
             EXPECT_EQ (editor->getWidth(), 1140);
             EXPECT_EQ (editor->getHeight(), 520);
             EXPECT_EQ (content->getLocalArea (editor, editor->getLocalBounds()), content->getLocalBounds())
@@ -432,12 +441,25 @@ TEST (SelkorEditor, GrowsTheStandaloneWindowOnTheAskedSideInsideTheDisplay)
     ASSERT_NE (display, nullptr);
     const auto area = display->userArea.getSmallestIntegerContainer();
 
+    // The growth is measured on the display the test gets: up to 300 pixels, with a third of it
+    // left between the window and the display's right edge. The window must fit with room to
+    // grow, and with 90 pixels above and below it.
+    const auto growth = juce::jmin (300, area.getWidth() - window.getWidth());
+    const auto margin = growth / 3;
+
+    if (growth < 30 || area.getHeight() < window.getHeight() + 90)
+        GTEST_SKIP() << "needs a display at least " << window.getWidth() + 30 << " x " << window.getHeight() + 90
+                     << " (the window is " << window.getWidth() << " x " << window.getHeight() << ", the display's user area "
+                     << area.getWidth() << " x " << area.getHeight()
+                     << "); scripts/test.sh runs the tests on xvfb-run -s \"-screen 0 1920x1080x24\"";
+
     // Near the right edge: grown to the right, then moved left to stay inside.
-    window.setBounds (area.getRight() - window.getWidth() - 100, area.getY() + 50, window.getWidth(), window.getHeight());
+    window.setBounds (area.getRight() - window.getWidth() - margin, area.getY() + 50, window.getWidth(), window.getHeight());
     const auto before = window.getBounds();
-    editor->growWindow (300, 3);
-    EXPECT_EQ (window.getWidth(), before.getWidth() + 300);
+    editor->growWindow (growth, 3);
+    EXPECT_EQ (window.getWidth(), before.getWidth() + growth);
     EXPECT_EQ (window.getRight(), area.getRight());
+    EXPECT_LT (window.getX(), before.getX()) << "moved left";
     EXPECT_EQ (window.getY(), before.getY());
     EXPECT_EQ (editor->getWidth(), window.getContentComponent()->getWidth());
 

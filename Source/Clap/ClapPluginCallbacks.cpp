@@ -143,7 +143,7 @@ namespace selkor::clap
         {
             [] (const Plugin* p, const char* api, bool isFloating)
             {
-                return instanceOf (p).isEditorAvailable() && ClapEditorHost::isApiSupported (api, isFloating);
+                return instanceOf (p).hasEditor() && ClapEditorHost::isApiSupported (api, isFloating);
             },
             [] (const Plugin*, const char** api, bool* isFloating)
             {
@@ -156,9 +156,7 @@ namespace selkor::clap
             },
             [] (const Plugin* p, const char* api, bool isFloating)
             {
-                auto& i = instanceOf (p);
-
-                try { return i.isEditorAvailable() && ClapEditorHost::isApiSupported (api, isFloating) && i.editorHost->create(); }
+                try { return instanceOf (p).createEditor (api, isFloating); }
                 catch (...) { return false; }
             },
             [] (const Plugin* p) { auto& i = instanceOf (p); if (i.editorHost != nullptr) i.editorHost->destroy(); },
@@ -203,7 +201,9 @@ namespace selkor::clap
         if (isId (id, extRender))           return &render;
         if (isId (id, extTimerSupport))     return &timerSupport;
         if (isId (id, extPosixFdSupport))   return &posixFdSupport;
-        if (isId (id, extGui))              return instance.isEditorAvailable() ? &gui : nullptr;
+        // Offered whenever there is an editor, whatever the host offers: hosts that list plug-ins
+        // by probing them with a bare host decide from this whether a plug-in has an editor.
+        if (isId (id, extGui))              return instance.hasEditor() ? &gui : nullptr;
 
         return nullptr;
     }

@@ -492,10 +492,32 @@ namespace selkor::clap
         return true;
     }
 
+    bool ClapPluginInstance::hasEditor() const noexcept
+    {
+        return editorHost != nullptr && processor != nullptr && processor->hasEditor();
+    }
+
     bool ClapPluginInstance::isEditorAvailable() const noexcept
     {
         // The editor needs the host's main thread to be the message thread.
-        return editorHost != nullptr && eventLoop != nullptr && eventLoop->isDrivenByHost() && processor->hasEditor();
+        return hasEditor() && eventLoop != nullptr && eventLoop->isDrivenByHost();
+    }
+
+    bool ClapPluginInstance::createEditor (const char* api, bool isFloating)
+    {
+        if (! hasEditor() || ! ClapEditorHost::isApiSupported (api, isFloating))
+            return false;
+
+        if (! isEditorAvailable())
+        {
+            // Without them the framework's windows would be served from a thread of ours while
+            // the host's own main thread works on the same display.
+            juce::Logger::writeToLog ("[clap] Selkor's editor did not open: the host offers neither \"clap.timer-support\" "
+                                      "nor \"clap.posix-fd-support\", which the editor needs to run on the host's main thread.");
+            return false;
+        }
+
+        return editorHost->create();
     }
 
     //==============================================================================

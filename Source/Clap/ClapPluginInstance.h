@@ -80,7 +80,15 @@ namespace selkor::clap
             for an unknown mode or before init. */
         bool setRenderMode (std::int32_t mode);
 
+        /** True once init made a processor that has an editor: "clap.gui" is offered then. */
+        bool hasEditor() const noexcept;
+
+        /** True when the editor can also be opened: the host drives the message loop. */
         bool isEditorAvailable() const noexcept;
+
+        /** Main thread: makes the editor for the window api. Without the host's timer or
+            file-descriptor support it is refused with one diagnostic line, and nothing changes. */
+        bool createEditor (const char* api, bool isFloating);
 
         void applyInputEvent (const EventHeader&, int numFrames) noexcept;
         void copyAudioIn (const Process&, int numFrames) noexcept;

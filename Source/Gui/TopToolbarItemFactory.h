@@ -155,10 +155,11 @@ namespace Gui
         /** The owning editor; null when the owner is not a SelkorEditor. */
         SelkorEditor* getEditor() const noexcept;
 
-        // The save dialog's file browser: the root change is the one event it answers.
+        // The save dialog's file browser: a file's double click or Return in the list answers
+        // OK, as the dialog's default button; the root change is the other event it answers.
         void selectionChanged() override {}
         void fileClicked (const juce::File&, const juce::MouseEvent&) override {}
-        void fileDoubleClicked (const juce::File&) override {}
+        void fileDoubleClicked (const juce::File&) override;
         /** Keeps the save dialog's browser inside the user preset folder and names the folder shown. */
         void browserRootChanged (const juce::File& newRoot) override;
 

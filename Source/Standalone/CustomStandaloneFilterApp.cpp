@@ -1,5 +1,6 @@
 #include "Standalone/CustomStandaloneFilterApp.h"
 
+#include "Standalone/AlsaMessageRoute.h"
 #include "Standalone/LaunchOptions.h"
 #include "Standalone/QuitSignalWatcher.h"
 #include "Standalone/SingleInstance.h"
@@ -106,6 +107,11 @@ void CustomStandaloneFilterApp::initialiseWith (const StringArray& parameters)
     // One watcher per process, owned here: a reset rebuilds the processor, tests build many.
     if (quitSignalWatcher == nullptr)
         quitSignalWatcher = std::make_unique<QuitSignalWatcher>();
+
+    // Before the first MIDI device listing: without a sequencer the library would print a line
+    // to standard error at every poll.
+    if (alsaMessageRoute == nullptr)
+        alsaMessageRoute = std::make_unique<AlsaMessageRoute>();
 
     if (Desktop::getInstance().getDisplays().displays.size() > 0)
     {

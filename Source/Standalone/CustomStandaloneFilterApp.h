@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class AlsaMessageRoute;
 class QuitSignalWatcher;
 class SingleInstance;
 
@@ -84,6 +85,7 @@ private:
     void noteSaveProblem (const String& problem);
 
     std::unique_ptr<QuitSignalWatcher> quitSignalWatcher;
+    std::unique_ptr<AlsaMessageRoute> alsaMessageRoute;
     std::unique_ptr<SingleInstance> singleInstance;
     bool stateSavedForQuit = false;
     StringArray quitSaveProblems;

@@ -2,6 +2,7 @@
 
 #include "Standalone/LaunchOptions.h"
 #include "Standalone/SelkorNullAudioDevice.h"
+#include "SelkorProcessor.h"
 #include "Service/Presets/PresetManager.h"
 #include "Utility/BoundedXml.h"
 
@@ -273,6 +274,11 @@ void StandalonePluginHolder::stopPlaying()
 
 void StandalonePluginHolder::showAudioSettingsDialog()
 {
+    // The settings list the MIDI devices there are now; the engine's own list follows at once
+    // instead of at its next poll, which waits a few seconds while MIDI cannot be opened.
+    if (auto* selkor = dynamic_cast<SelkorProcessor*> (processor.get()))
+        selkor->getEngine().checkMidiDevicesNow();
+
     int maxNumInputs = 0, maxNumOutputs = 0;
 
     if (channelConfiguration.size() > 0)

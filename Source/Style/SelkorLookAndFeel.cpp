@@ -91,6 +91,23 @@ LookAndFeel_V4::LookAndFeel_V4()
     setColour (juce::Slider::textBoxBackgroundColourId, palette::black);
     setColour (juce::Label::textColourId, palette::accent);
     setColour (juce::HyperlinkButton::textColourId, palette::textLink);
+
+    // Alert windows and the file choosers the framework builds on them (their background is the
+    // alert background), with the program's file browser: black, grey text, amber marks.
+    setColour (juce::AlertWindow::backgroundColourId, palette::black);
+    setColour (juce::AlertWindow::textColourId, palette::lightGrey);
+    setColour (juce::AlertWindow::outlineColourId, palette::grey);
+    setColour (juce::ListBox::backgroundColourId, palette::surfaceDark);
+    setColour (juce::ListBox::outlineColourId, palette::grey);
+    setColour (juce::FileBrowserComponent::currentPathBoxBackgroundColourId, palette::black);
+    setColour (juce::FileBrowserComponent::currentPathBoxTextColourId, palette::lightGrey);
+    setColour (juce::FileBrowserComponent::currentPathBoxArrowColourId, palette::accent);
+    setColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId, palette::recess);
+    setColour (juce::FileBrowserComponent::filenameBoxTextColourId, palette::white);
+    setColour (juce::DirectoryContentsDisplayComponent::textColourId, palette::lightGrey);
+    setColour (juce::DirectoryContentsDisplayComponent::highlightColourId, palette::accent.withAlpha (0.3f));
+    setColour (juce::DirectoryContentsDisplayComponent::highlightedTextColourId, palette::white);
+    setColour (juce::FileChooserDialogBox::titleTextColourId, palette::white);
 }
 
 LookAndFeel_V4::~LookAndFeel_V4() = default;
@@ -295,6 +312,30 @@ void LookAndFeel_V4::drawButtonText (juce::Graphics& g, juce::TextButton& button
 }
 
 //==============================================================================
+void LookAndFeel_V4::layoutFileBrowserComponent (juce::FileBrowserComponent& browser, juce::DirectoryContentsDisplayComponent* list,
+                                                 juce::FilePreviewComponent* preview, juce::ComboBox* currentPathBox,
+                                                 juce::TextEditor* filenameBox, juce::Button* goUpButton)
+{
+    juce::LookAndFeel_V4::layoutFileBrowserComponent (browser, list, preview, currentPathBox, filenameBox, goUpButton);
+
+    // A dialog of the framework's (a file chooser) or of ours: the nearest modal component
+    // around the browser ends with 0, its Cancel. An owner's own Escape handling is kept.
+    if (filenameBox == nullptr || filenameBox->onEscapeKey != nullptr)
+        return;
+
+    filenameBox->onEscapeKey = [box = juce::Component::SafePointer<juce::TextEditor> (filenameBox)]
+    {
+        for (juce::Component* around = box.getComponent(); around != nullptr; around = around->getParentComponent())
+        {
+            if (around->isCurrentlyModal (false))
+            {
+                around->exitModalState (0);
+                return;
+            }
+        }
+    };
+}
+
 void LookAndFeel_V4::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)
 {
     g.setColour (editor.findColour (juce::TextEditor::backgroundColourId));

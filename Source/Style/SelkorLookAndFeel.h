@@ -77,6 +77,12 @@ namespace selkor
         void drawButtonText (juce::Graphics&, juce::TextButton&, bool shouldDrawButtonAsHighlighted,
                              bool shouldDrawButtonAsDown) override;
 
+        /** The framework's layout; the file name box also gives Escape to the dialog around the
+            browser, as its Cancel (the box would keep the key from the dialog's own shortcut). */
+        void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*,
+                                         juce::FilePreviewComponent*, juce::ComboBox* currentPathBox,
+                                         juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
+
         void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
         void drawTextEditorOutline (juce::Graphics&, int width, int height, juce::TextEditor&) override;
 

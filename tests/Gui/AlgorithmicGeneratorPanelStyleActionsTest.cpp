@@ -196,6 +196,33 @@ TEST_F (StyleActionsFixture, SavingPassesTheNameToTheViewTheDialogOpenedIn)
     EXPECT_TRUE (modal::pressButton ("OK"));
 }
 
+TEST_F (StyleActionsFixture, TheSaveDialogsNameFieldTakesReturnAsSaveAndEscapeAsCancel)
+{
+    show (0, 1);
+    storeStyle (true, "plainbeat");
+    turn ("RHYTHM:GEN:DENSITY", 70.0f);
+    panel->refresh();
+
+    struct Case { int key; bool saved; };
+
+    for (auto c : { Case { juce::KeyPress::escapeKey, false }, Case { juce::KeyPress::returnKey, true } })
+    {
+        SCOPED_TRACE (c.key);
+        panel->showSaveDialog();
+        auto* dialog = modal::topAlertWindow();
+        ASSERT_NE (dialog, nullptr);
+        auto* field = dialog->getTextEditor ("name");
+        ASSERT_NE (field, nullptr);
+        field->setText ("Keyed Beat");
+
+        modal::typeKey (*field, juce::KeyPress (c.key));
+        EXPECT_EQ (modal::top(), nullptr);
+        EXPECT_EQ (engine.currentRhythmStyleId() != "plainbeat", c.saved);
+    }
+
+    EXPECT_EQ (engine.styleLoader->styleName (engine.currentRhythmStyleId()), "Keyed Beat");
+}
+
 TEST_F (StyleActionsFixture, DeletingAUserStyleAsksFirst)
 {
     show (0, 1);

@@ -733,8 +733,18 @@ TEST (SelkorMenu, AShownContextMenuHoldsTheHookRowsPreparedAndRunsAChosenAction)
     selkor::menu::addNote (menu, "Notes explain, never run");
     selkor::menu::addSubMenu (menu, "Copy", std::move (edit), 2, true, false);
 
+    // The pointer must not rest over the menu, or the row under it answers the keys. The menu
+    // is aimed into the corner of the display away from it (Xvfb starts it at the screen's centre,
+    // which on a small screen is where a menu at a fixed point would open).
+    const auto pointer = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+    const auto display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getSmallestIntegerContainer();
+    const juce::Point<int> aim { pointer.x >= display.getCentreX() ? display.getX() + 20 : pointer.x + 40,
+                                 pointer.y >= display.getCentreY() ? display.getY() + 20 : pointer.y + 40 };
+
+    // A failed check below must not leave the menu up for the tests after this one.
+    const juce::ScopeGuard menusDismissedAfterwards { [] { juce::PopupMenu::dismissAllActiveMenus(); } };
     std::optional<int> result;
-    selkor::menu::show (menu, juce::PopupMenu::Options().withTargetScreenArea ({ 200, 150, 1, 1 }),
+    selkor::menu::show (menu, juce::PopupMenu::Options().withTargetScreenArea ({ aim.x, aim.y, 1, 1 }),
                         Trigger::contextClick, [&result] (int chosen) { result = chosen; });
 
     EXPECT_EQ (hookCalls, 1);
@@ -755,7 +765,8 @@ TEST (SelkorMenu, AShownContextMenuHoldsTheHookRowsPreparedAndRunsAChosenAction)
     auto* window = shownMenuWindow();
     ASSERT_NE (window, nullptr);
     // Opened at the point it was aimed at, not at the mouse.
-    EXPECT_LT (window->getScreenBounds().getTopLeft().getDistanceFrom ({ 200, 151 }), 12) << window->getScreenBounds().toString();
+    EXPECT_LT (window->getScreenBounds().getTopLeft().getDistanceFrom (aim.translated (0, 1)), 12) << window->getScreenBounds().toString();
+    ASSERT_FALSE (window->getScreenBounds().contains (pointer)) << "the pointer " << pointer.toString() << " rests on the menu";
     const auto picture = selkor::test::snapshotOf (*window);
     EXPECT_TRUE (selkor::test::writePng (picture, selkor::test::artefactFileFor()));
 

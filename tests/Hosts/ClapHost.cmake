@@ -25,3 +25,9 @@ add_test (NAME BondAcrossProcesses
           COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/Hosts/bond_processes_check.py"
                   "$<TARGET_FILE:selkor-bond-host>" "$<TARGET_FILE:Selkor_CLAP>" "$<TARGET_FILE:Selkor_Standalone>")
 set_tests_properties (BondAcrossProcesses PROPERTIES TIMEOUT 240)
+
+# Qtractor's plug-in scanner, a third-party host's probe, finds Selkor's editor; skipped without
+# Debian's qtractor package, which scripts/install-deps.sh leaves out.
+add_test (NAME QtractorScannerFindsTheEditor
+          COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/Hosts/qtractor_scan_check.py" "$<TARGET_FILE:Selkor_CLAP>")
+set_tests_properties (QtractorScannerFindsTheEditor PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)

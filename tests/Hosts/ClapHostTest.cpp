@@ -18,9 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <alsa/asoundlib.h>
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -525,19 +527,84 @@ TEST_F (ClapHost, ParametersMatchTheProcessorWithStableUniqueIds)
     EXPECT_FALSE (params->getInfo (first->plugin, params->count (first->plugin), &beyond));
 }
 
-TEST_F (ClapHost, WithoutHostTimersItStillRunsButOffersNoEditor)
+TEST_F (ClapHost, AHostOfferingNoExtensionSeesTheEditorButCannotOpenIt)
 {
-    ClapTestHost::Options options;
-    options.timerSupport = false;
-    options.posixFdSupport = false;
-    ClapTestHost host (options);
-
+    // A host that lists plug-ins by probing them with a bare host, as a plug-in scanner does.
+    ClapTestHost host (ClapTestHost::Options::offeringNoExtension());
     auto selkor = createSelkor (host);
     ASSERT_NE (selkor, nullptr);
-    EXPECT_EQ (selkor->extension<clap::PluginGui> (clap::extGui), nullptr);
+    EXPECT_TRUE (host.timers.empty());
+    EXPECT_TRUE (host.fds.empty());
+
+    auto* gui = selkor->extension<clap::PluginGui> (clap::extGui);
+    ASSERT_NE (gui, nullptr) << "a probing host must learn that there is an editor";
+    EXPECT_TRUE (gui->isApiSupported (selkor->plugin, "x11", false));
+    EXPECT_FALSE (gui->isApiSupported (selkor->plugin, "x11", true));
+
+    testing::internal::CaptureStderr();
+    const auto created = gui->create (selkor->plugin, "x11", false);
+    const auto printed = juce::StringArray::fromLines (juce::String (testing::internal::GetCapturedStderr()));
+
+    EXPECT_FALSE (created) << "without the host's timers or descriptors the editor cannot run on its main thread";
+    int editorLines = 0;
+
+    for (const auto& line : printed)
+        editorLines += line.startsWith ("[clap] ") ? 1 : 0;
+
+    EXPECT_EQ (editorLines, 1) << printed.joinIntoString ("\n");
+    EXPECT_TRUE (printed.joinIntoString ("\n").contains ("clap.timer-support"));
+
+    // Nothing else changed: no editor, nothing registered with the host, no size asked of it.
+    std::uint32_t width = 0, height = 0;
+    EXPECT_FALSE (gui->getSize (selkor->plugin, &width, &height));
+    EXPECT_TRUE (host.timers.empty());
+    EXPECT_TRUE (host.fds.empty());
+    EXPECT_TRUE (host.resizeRequests.empty());
+    gui->destroy (selkor->plugin);
 
     expectABlockToRun (*selkor);
     EXPECT_TRUE (loadState (*selkor, saveState (*selkor)));
+}
+
+namespace
+{
+    std::atomic<int> messagesToTheHostsAlsaHandler { 0 };
+
+    void hostsAlsaHandler (const char*, int, const char*, int, const char*, ...)
+    {
+        ++messagesToTheHostsAlsaHandler;
+    }
+}
+
+TEST_F (ClapHost, TheHostsAlsaMessageHandlerIsLeftAlone)
+{
+    // The ALSA library's handler is the host's, for its whole process.
+    snd_lib_error_set_handler (&hostsAlsaHandler);
+    const juce::ScopeGuard libraryHandlerAfterwards { [] { snd_lib_error_set_handler (nullptr); } };
+
+    snd_seq_t* sequencer = nullptr;
+    const auto hasSequencer = snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_DUPLEX, 0) == 0;
+
+    if (hasSequencer)
+        snd_seq_close (sequencer);
+
+    const auto messagesBefore = messagesToTheHostsAlsaHandler.load();
+
+    {
+        ClapTestHost host;
+        auto selkor = createSelkor (host);
+        ASSERT_NE (selkor, nullptr);
+        host.pump (*selkor->plugin);
+        EXPECT_EQ (snd_lib_error, &hostsAlsaHandler);
+    }
+
+    EXPECT_EQ (snd_lib_error, &hostsAlsaHandler);
+
+    // Without a sequencer the plug-in's device listing spoke, and the host's handler heard it.
+    if (! hasSequencer)
+    {
+        EXPECT_GT (messagesToTheHostsAlsaHandler.load(), messagesBefore);
+    }
 }
 
 namespace

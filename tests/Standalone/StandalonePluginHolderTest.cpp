@@ -9,6 +9,7 @@
 #include "Support/LogCapture.h"
 #include "Support/MessageLoop.h"
 #include "Support/ScopedWrapperType.h"
+#include "Support/SelkorEngineTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -525,6 +526,36 @@ TEST (StandalonePluginHolder, TheAudioSettingsOpenInsideTheEditorSizedToIt)
         EXPECT_EQ (holder->deviceManager.getCurrentAudioDevice(), deviceBefore) << "the chosen device stays applied";
     }
 
+    editor.reset();
+    holder.reset();
+    runMessageLoopUntilIdle();
+}
+
+TEST (StandalonePluginHolder, OpeningTheAudioSettingsReadsTheMidiDevicesAtOnce)
+{
+    ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
+    auto rig = oneDevice();
+    ScopedFakeDevices fakes (rig);
+    juce::PropertySet settings;
+    auto holder = makeHolder (settings);
+    auto& engine = dynamic_cast<SelkorProcessor&> (*holder->processor).getEngine();
+
+    // No MIDI system: the poll waits seconds between listings, the settings do not.
+    int listings = 0;
+    SelkorEngineTestAccess::configuration (engine).midiDeviceLister = [&listings] { ++listings; return juce::StringArray(); };
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (holder->processor->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    dynamic_cast<SelkorEditor&> (*editor).stopTimer();
+    ASSERT_EQ (listings, 0);
+    holder->showAudioSettingsDialog();
+    EXPECT_GE (listings, 1) << "listed at once (twice where the list it knew differs)";
+
+    for (auto* child : editor->getChildren())
+        if (auto* modal = dynamic_cast<Gui::InScreenModal*> (child))
+            modal->dismiss();
+
+    EXPECT_TRUE (runMessageLoopUntilIdle());
     editor.reset();
     holder.reset();
     runMessageLoopUntilIdle();

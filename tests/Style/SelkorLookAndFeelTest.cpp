@@ -4,6 +4,9 @@
 #include "Gui/MacroSlider.h"
 #include "Gui/TextFitting.h"
 #include "Support/GuiSnapshot.h"
+#include "Support/MessageLoop.h"
+#include "Support/ModalAnswers.h"
+#include "Support/TemporaryFolder.h"
 #include "Selkor.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +117,21 @@ TEST_F (SelkorLookAndFeel, SetsItsColourTableOverTheFrameworksDarkScheme)
                            Case { "slider box highlight", juce::Slider::textBoxHighlightColourId, 0x66FFB000 },
                            Case { "slider box background", juce::Slider::textBoxBackgroundColourId, 0xFF000000 },
                            Case { "label text", juce::Label::textColourId, 0xFFFFB000 },
-                           Case { "hyperlink", juce::HyperlinkButton::textColourId, 0xFF6C6CFF } })
+                           Case { "hyperlink", juce::HyperlinkButton::textColourId, 0xFF6C6CFF },
+                           Case { "alert background", juce::AlertWindow::backgroundColourId, 0xFF000000 },
+                           Case { "alert text", juce::AlertWindow::textColourId, 0xFFD3D3D3 },
+                           Case { "alert outline", juce::AlertWindow::outlineColourId, 0xFF808080 },
+                           Case { "list background", juce::ListBox::backgroundColourId, 0xFF1A1A1A },
+                           Case { "list outline", juce::ListBox::outlineColourId, 0xFF808080 },
+                           Case { "browser path box", juce::FileBrowserComponent::currentPathBoxBackgroundColourId, 0xFF000000 },
+                           Case { "browser path text", juce::FileBrowserComponent::currentPathBoxTextColourId, 0xFFD3D3D3 },
+                           Case { "browser path arrow", juce::FileBrowserComponent::currentPathBoxArrowColourId, 0xFFFFB000 },
+                           Case { "browser name box", juce::FileBrowserComponent::filenameBoxBackgroundColourId, 0xFF333333 },
+                           Case { "browser name text", juce::FileBrowserComponent::filenameBoxTextColourId, 0xFFFFFFFF },
+                           Case { "browser row text", juce::DirectoryContentsDisplayComponent::textColourId, 0xFFD3D3D3 },
+                           Case { "browser row highlight", juce::DirectoryContentsDisplayComponent::highlightColourId, 0x4CFFB000 },
+                           Case { "browser highlighted text", juce::DirectoryContentsDisplayComponent::highlightedTextColourId, 0xFFFFFFFF },
+                           Case { "file chooser title", juce::FileChooserDialogBox::titleTextColourId, 0xFFFFFFFF } })
     {
         SCOPED_TRACE (c.name);
         EXPECT_EQ (laf.findColour (c.id).getARGB(), c.argb) << std::hex << laf.findColour (c.id).getARGB();
@@ -129,8 +146,7 @@ TEST_F (SelkorLookAndFeel, SetsItsColourTableOverTheFrameworksDarkScheme)
                            (int) juce::ComboBox::arrowColourId, (int) juce::Slider::thumbColourId,
                            (int) juce::Slider::backgroundColourId, (int) juce::Slider::rotarySliderFillColourId,
                            (int) juce::Label::backgroundColourId, (int) juce::Label::outlineColourId,
-                           (int) juce::AlertWindow::backgroundColourId, (int) juce::AlertWindow::textColourId,
-                           (int) juce::ListBox::backgroundColourId, (int) juce::ScrollBar::trackColourId,
+                           (int) juce::ListBox::textColourId, (int) juce::ScrollBar::trackColourId,
                            (int) juce::TooltipWindow::backgroundColourId })
     {
         SCOPED_TRACE (id);
@@ -401,6 +417,42 @@ TEST_F (SelkorLookAndFeel, TheAlertWindowAsAWholeInTheProgramsLook)
     const auto picture = componentPicture (alert, "whole alert window");
     EXPECT_GT (countPixelsNear (picture, { 0, 0, 90, picture.getHeight() }, amber.withMultipliedBrightness (0.9f), 4), 0);
     alert.setLookAndFeel (nullptr);
+}
+
+TEST_F (SelkorLookAndFeel, TheFrameworksFileChooserIsInTheProgramsLookAndEscapeInItsNameBoxCancels)
+{
+    // As the framework's own file chooser is built where no system dialog exists: its background
+    // is the alert colour, found while the program's look-and-feel is the default one.
+    juce::LookAndFeel::setDefaultLookAndFeel (&laf);
+    const juce::ScopeGuard frameworkDefaultAfterwards { [] { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); } };
+    selkor::test::TemporaryFolder folder { "selkor-look-file-chooser" };
+    ASSERT_TRUE (folder.folder.getChildFile ("Groove.slk").replaceWithText ("<Selkor/>"));
+    juce::WildcardFileFilter filter ("*.slk", "*", "Selkor files");
+    juce::FileBrowserComponent browser (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                                        folder.folder.getChildFile ("Groove.slk"), &filter, nullptr);
+    juce::FileChooserDialogBox dialog ("Save to a file", {}, browser, false,
+                                       browser.findColour (juce::AlertWindow::backgroundColourId), nullptr);
+    dialog.centreWithDefaultSize (nullptr);
+
+    EXPECT_EQ (dialog.getBackgroundColour().getARGB(), 0xFF000000u);
+    juce::TextEditor* nameBox = nullptr;
+
+    for (auto* child : browser.getChildren())
+        if (auto* box = dynamic_cast<juce::TextEditor*> (child))
+            nameBox = box;
+
+    ASSERT_NE (nameBox, nullptr);
+    EXPECT_EQ (nameBox->findColour (juce::TextEditor::backgroundColourId).getARGB(), 0xFF333333u);
+    EXPECT_TRUE (selkor::test::runMessageLoopUntil ([&browser] { return browser.getDisplayComponent() != nullptr; }));
+    const auto picture = componentPicture (dialog, "file chooser");
+    EXPECT_GT (countPixelsNear (picture, picture.getBounds(), juce::Colours::black, 8), picture.getWidth() * picture.getHeight() / 4)
+        << "a black dialog, not the framework's slate one";
+
+    int result = -1;
+    dialog.enterModalState (true, juce::ModalCallbackFunction::create ([&result] (int r) { result = r; }), false);
+    selkor::test::modal::typeKey (*nameBox, juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (result, 0) << "Escape in the name box is the dialog's Cancel";
+    EXPECT_FALSE (dialog.isCurrentlyModal());
 }
 
 TEST_F (SelkorLookAndFeel, TheToolbarOverflowButtonIsAnAmberDiscWithAPlusCutOut)

@@ -32,6 +32,14 @@ namespace selkor::test
 
             /** Which of start, stop, continue and pause the transport control offers. */
             bool hasStart = true, hasStop = true, hasContinue = true, hasPause = true;
+
+            /** A host that answers no extension at all, as one that lists plug-ins by probing them. */
+            static Options offeringNoExtension()
+            {
+                Options none;
+                none.timerSupport = none.posixFdSupport = none.gui = none.params = none.state = none.latency = none.notePorts = false;
+                return none;
+            }
         };
 
         ClapTestHost();

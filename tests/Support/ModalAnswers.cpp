@@ -99,4 +99,27 @@ bool sendEscape (int timeoutMs)
 {
     return sendKey (juce::KeyPress (juce::KeyPress::escapeKey), timeoutMs);
 }
+
+bool typeKey (juce::Component& focused, const juce::KeyPress& key, int timeoutMs)
+{
+    juce::Component::SafePointer<juce::Component> modal (top());
+    auto taken = false;
+
+    for (juce::Component::SafePointer<juce::Component> target (&focused); target != nullptr && ! taken;
+         target = target != nullptr ? target->getParentComponent() : nullptr)
+        taken = target->keyPressed (key);
+
+    // What the key posted runs, and what that posts in turn (a field's Return clicks a button,
+    // whose click ends the modal state); a modal component it closed then runs its callbacks.
+    for (int round = 0; round < 4; ++round)
+    {
+        if (! selkor::test::runMessageLoopUntilIdle (timeoutMs))
+            return false;
+
+        if (modal != nullptr && ! modal->isCurrentlyModal (false))
+            return waitForModalCallbacks (modal, timeoutMs) && taken;
+    }
+
+    return taken;
+}
 }

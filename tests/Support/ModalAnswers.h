@@ -35,5 +35,12 @@ namespace selkor::test
 
         /** Sends Escape to the top modal component. */
         bool sendEscape (int timeoutMs = 5000);
+
+        /** Types the key into a component as the window system delivers it to the one with the
+            keyboard focus: to that component, then to each parent in turn until one takes it.
+            Then runs the message loop until what the key posted has run (a text field's Return
+            and Escape, a button's click) and, when the key closed the modal component that was
+            on top, until its callbacks have run. True when a component took the key. */
+        bool typeKey (juce::Component& focused, const juce::KeyPress& key, int timeoutMs = 5000);
     }
 }

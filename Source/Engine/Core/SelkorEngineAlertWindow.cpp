@@ -36,6 +36,12 @@ SelkorEngine::AlertWindow::AlertWindow (const juce::String& title, const juce::S
         removeFromDesktop();
         host->addAndMakeVisible (this);
         setDropShadowEnabled (false);
+
+        // The framework laid it out before it had a parent, centred on the host's place on the
+        // screen; as a child that place is read in the host's own coordinates, which put the
+        // dialog off to the lower right by as much as the window is from the screen's corner,
+        // its buttons cut off. A shown window keeps its centre as it grows, so once is enough.
+        centreAroundComponent (host, getWidth(), getHeight());
     }
 
     setOpaque (false);

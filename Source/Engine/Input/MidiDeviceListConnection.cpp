@@ -1,13 +1,16 @@
 #include "Engine/Input/MidiDeviceListConnection.h"
 
+#include "Utility/SystemClock.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 class MidiDeviceListConnection::Watcher final : private juce::Timer
 {
 public:
     Watcher (std::function<void()> callback, DeviceLister listerToUse)
-        : onChange (std::move (callback)), lister (std::move (listerToUse)), known (lister())
+        : onChange (std::move (callback)), lister (std::move (listerToUse))
     {
+        known = list();
         startTimer (pollIntervalMs);
     }
 
@@ -18,7 +21,7 @@ public:
 
     void check()
     {
-        auto current = lister();
+        auto current = list();
 
         if (current == known)
             return;
@@ -29,15 +32,34 @@ public:
             onChange();
     }
 
+    void pollIfDue()
+    {
+        const auto interval = known.isEmpty() ? unavailablePollIntervalMs : pollIntervalMs;
+
+        // Unsigned difference: the counter wraps. A little slack, so that a timer firing a
+        // millisecond early does not skip a whole period.
+        if ((juce::uint32) (selkor::SystemClock::millisecondCounter() - listedAtMs) + timerSlackMs >= (juce::uint32) interval)
+            check();
+    }
+
 private:
+    juce::StringArray list()
+    {
+        listedAtMs = selkor::SystemClock::millisecondCounter();
+        return lister();
+    }
+
     void timerCallback() override
     {
-        check();
+        pollIfDue();
     }
+
+    static constexpr juce::uint32 timerSlackMs = 50;
 
     std::function<void()> onChange;
     DeviceLister lister;
     juce::StringArray known;
+    juce::uint32 listedAtMs = 0;
 };
 
 MidiDeviceListConnection::MidiDeviceListConnection() noexcept = default;
@@ -47,19 +69,7 @@ MidiDeviceListConnection& MidiDeviceListConnection::operator= (MidiDeviceListCon
 
 MidiDeviceListConnection MidiDeviceListConnection::make (std::function<void()> onChange)
 {
-    // Names and identifiers both: a device replaced by another of the same name is a change too.
-    return make (std::move (onChange), []
-    {
-        juce::StringArray keys;
-
-        for (const auto& device : juce::MidiInput::getAvailableDevices())
-            keys.add ("in " + device.name + "\t" + device.identifier);
-
-        for (const auto& device : juce::MidiOutput::getAvailableDevices())
-            keys.add ("out " + device.name + "\t" + device.identifier);
-
-        return keys;
-    });
+    return make (std::move (onChange), [] { return systemDeviceKeys(); });
 }
 
 MidiDeviceListConnection MidiDeviceListConnection::make (std::function<void()> onChange, DeviceLister lister)
@@ -81,6 +91,26 @@ void MidiDeviceListConnection::checkNow()
 {
     if (watcher != nullptr)
         watcher->check();
+}
+
+void MidiDeviceListConnection::pollIfDue()
+{
+    if (watcher != nullptr)
+        watcher->pollIfDue();
+}
+
+juce::StringArray MidiDeviceListConnection::systemDeviceKeys()
+{
+    // Names and identifiers both: a device replaced by another of the same name is a change too.
+    juce::StringArray keys;
+
+    for (const auto& device : juce::MidiInput::getAvailableDevices())
+        keys.add ("in " + device.name + "\t" + device.identifier);
+
+    for (const auto& device : juce::MidiOutput::getAvailableDevices())
+        keys.add ("out " + device.name + "\t" + device.identifier);
+
+    return keys;
 }
 
 juce::StringArray MidiDeviceListConnection::systemDeviceNames()

@@ -8,14 +8,18 @@
 /** Calls back on the message thread when the system's MIDI input or output devices change.
 
     The framework version this program builds on has no device-list notification, so a
-    message-thread timer compares the device lists about once a second. The object has the shape
-    of the framework's own connection: an empty one by default, make() to start watching, reset()
-    or destruction to stop, movable, not copyable. Message thread only. */
+    message-thread timer compares the device lists about once a second. While the lists are
+    empty the MIDI system could not be opened (an open ALSA sequencer always lists its own
+    system ports), and every listing would try to open it again and have the ALSA library print
+    its complaint: the lists are then compared only every few seconds, and at once when checkNow
+    is called (a device menu opening). The object has the shape of the framework's own
+    connection: an empty one by default, make() to start watching, reset() or destruction to
+    stop, movable, not copyable. Message thread only. */
 class MidiDeviceListConnection
 {
 public:
     /** Gives one text per current device (inputs, then outputs); a change of the list is a
-        change of the devices. */
+        change of the devices, and an empty list a MIDI system that could not be opened. */
     using DeviceLister = std::function<juce::StringArray()>;
 
     MidiDeviceListConnection() noexcept;
@@ -35,13 +39,25 @@ public:
 
     bool isActive() const noexcept { return watcher != nullptr; }
 
-    /** Compares the device lists now, as the timer does, and calls back when they changed. */
+    /** Compares the device lists now, whenever they were last compared, and calls back when
+        they changed. For a device menu that opens: it shows what is there now. */
     void checkNow();
+
+    /** What the timer does: compares the device lists when the poll interval for the last
+        listing has passed since the last comparison (SystemClock time). */
+    void pollIfDue();
 
     /** The system's MIDI input device names followed by its output device names. */
     static juce::StringArray systemDeviceNames();
 
+    /** What the system watcher compares: "in " or "out ", the name, a tab and the identifier of
+        every device, inputs first. */
+    static juce::StringArray systemDeviceKeys();
+
     static constexpr int pollIntervalMs = 1000;
+
+    /** How often the lists are compared while the last listing was empty. */
+    static constexpr int unavailablePollIntervalMs = 5000;
 
 private:
     class Watcher;

@@ -39,7 +39,8 @@ namespace
         left.setBounds (row.removeFromRight (juce::jmin (90, row.getWidth())));
     }
 
-    /** Asks for the bond's new name. Return and "Rename" commit a name that is not blank. */
+    /** Asks for the bond's new name. Return and "Rename" commit a name that is not blank;
+        Escape, as "Cancel", closes it. */
     class BondNameDialog : public juce::Component
     {
     public:
@@ -50,6 +51,9 @@ namespace
             field.setText (currentName, false);
             field.setSelectAllWhenFocused (true);
             field.onReturnKey = [this] { commit(); };
+
+            // The field keeps Escape from the modal around it.
+            field.onEscapeKey = [this] { dismissEnclosingModal (this); };
             renameButton.onClick = [this] { commit(); };
             cancelButton.onClick = [this] { dismissEnclosingModal (this); };
             addAndMakeVisible (field);

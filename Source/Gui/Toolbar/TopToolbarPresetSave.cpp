@@ -103,6 +103,48 @@ namespace
             presetSaveInnerColours (*child, listingText, highlight);
     }
 
+    /** The browser's file name box, its one text editor of its own. */
+    juce::TextEditor* presetSaveNameBox (juce::FileBrowserComponent& browser)
+    {
+        for (auto* child : browser.getChildren())
+            if (auto* box = dynamic_cast<juce::TextEditor*> (child))
+                return box;
+
+        return nullptr;
+    }
+
+    /** Clicks the window's button of that text as its shortcut key would; false when it has none. */
+    bool presetSavePress (juce::AlertWindow& window, const juce::String& buttonText)
+    {
+        for (auto* child : window.getChildren())
+        {
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == buttonText)
+            {
+                button->triggerClick();
+                return true;
+            }
+        }
+
+        return false;
+    }
+
+    /** Return in the name box: the name of a folder shown opens that folder, as the browser does
+        itself; any other name answers OK; no name does nothing. */
+    void presetSaveAnswerReturn (juce::FileBrowserComponent& browser, juce::TextEditor& nameBox, juce::AlertWindow& dialog)
+    {
+        if (nameBox.getText().trim().isEmpty())
+            return;
+
+        if (const auto typed = browser.getSelectedFile (0); typed.isDirectory())
+        {
+            browser.setRoot (typed);
+            nameBox.clear();
+            return;
+        }
+
+        presetSavePress (dialog, "OK");
+    }
+
     /** Shows the window modally and deletes it once dismissed; the callback runs first. */
     void presetSaveShowModal (std::unique_ptr<SelkorEngine::AlertWindow> window, std::function<void (int)> onResult)
     {
@@ -177,6 +219,24 @@ void TopToolbarItemFactory::showPresetSaveDialog()
 
     selkor::addOkCancelButtons (*window);
     saveDialog = window.get();
+
+    // The name box keeps Return and Escape from the window's own shortcuts; it answers them so.
+    if (auto* nameBox = presetSaveNameBox (*saveBrowser))
+    {
+        const auto factory = juce::WeakReference<TopToolbarItemFactory> (this);
+
+        nameBox->onReturnKey = [factory, nameBox]
+        {
+            if (auto* self = factory.get(); self != nullptr && self->saveBrowser != nullptr && self->getSaveDialog() != nullptr)
+                presetSaveAnswerReturn (*self->saveBrowser, *nameBox, *self->getSaveDialog());
+        };
+
+        nameBox->onEscapeKey = [factory]
+        {
+            if (auto* self = factory.get(); self != nullptr && self->getSaveDialog() != nullptr)
+                presetSavePress (*self->getSaveDialog(), "Cancel");
+        };
+    }
 
     presetSaveShowModal (std::move (window),
         [factory = juce::WeakReference<TopToolbarItemFactory> (this), owner = juce::Component::SafePointer<juce::Component> (&editor)] (int result)
@@ -300,6 +360,13 @@ void TopToolbarItemFactory::createPresetFolder (const juce::String& typedName)
     }
 
     folder.createDirectory();
+}
+
+void TopToolbarItemFactory::fileDoubleClicked (const juce::File& file)
+{
+    // Folders the browser opens itself; the file chosen is the one the name box now holds.
+    if (auto* dialog = getSaveDialog(); dialog != nullptr && saveBrowser != nullptr && ! file.isDirectory())
+        presetSavePress (*dialog, "OK");
 }
 
 void TopToolbarItemFactory::enableSaveBrowserButtons (bool enabled)

@@ -141,3 +141,26 @@ TEST (SelkorEngineAlertWindow, InsideAHostItIsAVisibleChildNotADesktopWindow)
     EXPECT_TRUE (onItsOwn.isOnDesktop());
     EXPECT_EQ (onItsOwn.getParentComponent(), nullptr);
 }
+
+TEST (SelkorEngineAlertWindow, InsideAHostWindowAwayFromTheScreensCornerItIsCentredOnTheHost)
+{
+    // A host window on the desktop, as the standalone program's editor is.
+    juce::Component host;
+    host.setBounds (390, 280, 1148, 554);
+    host.addToDesktop (0);
+
+    SelkorEngine::AlertWindow window ("Save Preset", "Selkor Presets", juce::MessageBoxIconType::NoIcon, &host);
+    EXPECT_EQ (window.getBounds().getCentre(), host.getLocalBounds().getCentre()) << window.getBounds().toString();
+
+    // It grows about its centre as the dialog fills.
+    juce::Component browser;
+    browser.setSize (400, 300);
+    window.addCustomComponent (&browser);
+    selkor::addOkCancelButtons (window);
+    EXPECT_TRUE (host.getLocalBounds().contains (window.getBounds())) << window.getBounds().toString();
+    EXPECT_LE (std::abs (window.getBounds().getCentreX() - host.getWidth() / 2), 1);
+    EXPECT_LE (std::abs (window.getBounds().getCentreY() - host.getHeight() / 2), 1);
+
+    window.removeCustomComponent (0);
+    host.removeFromDesktop();
+}

@@ -1,6 +1,10 @@
 #include "Engine/Input/MidiDeviceListConnection.h"
 
+#include "Support/FakeClock.h"
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace
 {
@@ -60,4 +64,55 @@ TEST (MidiDeviceListConnection, MovingKeepsOneWatcher)
     devices.current.add ("out D");
     kept.checkNow();
     EXPECT_EQ (devices.changes, 1);
+}
+
+TEST (MidiDeviceListConnection, AMidiSystemThatCannotBeOpenedIsPolledEveryFewSecondsAndAtOnceWhenAsked)
+{
+    // Every listing of a MIDI system that cannot be opened has the ALSA library print a line.
+    selkor::test::FakeClock clock;
+    juce::StringArray current;
+    std::vector<juce::uint32> listedAtMs;
+    int changes = 0;
+    auto connection = MidiDeviceListConnection::make ([&] { ++changes; }, [&]
+    {
+        listedAtMs.push_back (clock.millisecondCounter());
+        return current;
+    });
+
+    const auto startMs = clock.millisecondCounter();
+    const auto tickForSeconds = [&] (int seconds)
+    {
+        for (int tick = 0; tick < seconds; ++tick)
+        {
+            clock.advance (MidiDeviceListConnection::pollIntervalMs);
+            connection.pollIfDue();
+        }
+    };
+
+    tickForSeconds (20);
+    ASSERT_EQ (listedAtMs.size(), 5u) << "at start, then every 5 s";
+
+    for (size_t i = 1; i < listedAtMs.size(); ++i)
+        EXPECT_EQ (listedAtMs[i] - listedAtMs[i - 1], (juce::uint32) MidiDeviceListConnection::unavailablePollIntervalMs);
+
+    // A device menu opens two seconds after the last poll: the lists are read at once, and the
+    // next poll waits its full interval from then.
+    tickForSeconds (2);
+    connection.checkNow();
+    EXPECT_EQ (listedAtMs.size(), 6u);
+    EXPECT_EQ (listedAtMs.back() - startMs, 22000u);
+    tickForSeconds (4);
+    EXPECT_EQ (listedAtMs.size(), 6u);
+    tickForSeconds (1);
+    EXPECT_EQ (listedAtMs.size(), 7u);
+    EXPECT_EQ (changes, 0);
+
+    // Once the system opens it lists its own ports: the next slow poll sees them, and from
+    // then on the lists are compared every second.
+    current = { "in System Announce", "out System Timer" };
+    tickForSeconds (5);
+    EXPECT_EQ (changes, 1);
+    const auto listingsWhileOpen = listedAtMs.size();
+    tickForSeconds (3);
+    EXPECT_EQ (listedAtMs.size(), listingsWhileOpen + 3);
 }

@@ -10,6 +10,7 @@
 #include "Support/GuiSnapshot.h"
 #include "Support/MenuCapture.h"
 #include "Support/MessageLoop.h"
+#include "Support/ModalAnswers.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +318,28 @@ TEST_F (BondMenuInEditorTest, RenamingIgnoresBlanksAndCutsLongNamesBetweenCharac
     EXPECT_EQ (BrainBus::fitGroupName (juce::String::repeatedString ("x", 32)), juce::String::repeatedString ("x", 32));
     EXPECT_EQ (BrainBus::fitGroupName (juce::String::repeatedString ("x", 30) + juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac"))),
                juce::String::repeatedString ("x", 30));
+}
+
+TEST_F (BondMenuInEditorTest, TheNameDialogTakesReturnAsRenameAndEscapeAsCancel)
+{
+    bondWith (engine, bond, "Studio", 2, 0);
+
+    struct Case { int key; const char* stored; };
+
+    for (auto c : { Case { juce::KeyPress::escapeKey, "" }, Case { juce::KeyPress::returnKey, "Live" } })
+    {
+        SCOPED_TRACE (c.key);
+        menu.editBondName();
+        auto* shown = modalShown();
+        ASSERT_NE (shown, nullptr);
+        auto* field = findChild<Gui::TextField> (*shown->getContent());
+        ASSERT_NE (field, nullptr);
+        field->setText ("Live", false);
+
+        EXPECT_TRUE (modal::typeKey (*field, juce::KeyPress (c.key)));
+        EXPECT_EQ (modalShown(), nullptr);
+        EXPECT_EQ (bond.fakeBus.storedNames.joinIntoString (","), c.stored);
+    }
 }
 
 TEST_F (BondMenuTest, TheDirectorRowNamesAStandaloneDirectorAndVanishesForTheDirector)

@@ -183,6 +183,32 @@ namespace
         }
 
         juce::Array<juce::File> filesUnderBase() { return base.folder.findChildFiles (juce::File::findFilesAndDirectories, true); }
+
+        /** The open dialog's name box: the browser's one text editor of its own. */
+        juce::TextEditor* nameBox()
+        {
+            if (auto* browser = factory.getSaveBrowser())
+                for (auto* child : browser->getChildren())
+                    if (auto* box = dynamic_cast<juce::TextEditor*> (child))
+                        return box;
+
+            return nullptr;
+        }
+
+        /** Selects what the field holds and types the text over it, key by key (no text empties it). */
+        static void typeInto (juce::TextEditor& field, const juce::String& text)
+        {
+            field.selectAll();
+
+            if (text.isEmpty())
+                modal::typeKey (field, juce::KeyPress (juce::KeyPress::deleteKey));
+
+            for (auto character : text)
+                modal::typeKey (field, juce::KeyPress ((int) character, {}, character));
+        }
+
+        static bool typeReturn (juce::Component& focused) { return modal::typeKey (focused, juce::KeyPress (juce::KeyPress::returnKey)); }
+        static bool typeEscape (juce::Component& focused) { return modal::typeKey (focused, juce::KeyPress (juce::KeyPress::escapeKey)); }
     };
 }
 
@@ -279,6 +305,105 @@ TEST_F (TopToolbarPresetSave, NewFolderTakesOnePlainNameAndReopensTheDialog)
     }
 
     EXPECT_TRUE (user().getChildFile ("Pads").isDirectory());
+}
+
+TEST_F (TopToolbarPresetSave, ANameTypedAndReturnSavesItAndEscapeClosesWithNothingSaved)
+{
+    factory.showPresetSaveDialog();
+    auto* box = nameBox();
+    ASSERT_NE (box, nullptr);
+    typeInto (*box, "Bass");
+    EXPECT_EQ (box->getText(), "Bass");
+    saveSnapshot (*modal::topAlertWindow(), "name typed");
+    EXPECT_TRUE (typeReturn (*box));
+    EXPECT_EQ (modal::top(), nullptr) << "Return is the dialog's OK";
+    EXPECT_TRUE (user().getChildFile ("Bass.slk").existsAsFile());
+
+    // Escape in the name box, or with the file list in front: closed, nothing written.
+    const auto filesBefore = filesUnderBase();
+
+    for (const auto inList : { false, true })
+    {
+        SCOPED_TRACE (inList ? "in the list" : "in the name box");
+        factory.showPresetSaveDialog();
+        ASSERT_NE (nameBox(), nullptr);
+        typeInto (*nameBox(), "Drums");
+        auto* list = dynamic_cast<juce::Component*> (factory.getSaveBrowser()->getDisplayComponent());
+        ASSERT_NE (list, nullptr);
+        typeEscape (inList ? *list : static_cast<juce::Component&> (*nameBox()));
+        EXPECT_EQ (modal::top(), nullptr) << "Escape is the dialog's Cancel";
+        EXPECT_EQ (filesUnderBase(), filesBefore);
+    }
+}
+
+TEST_F (TopToolbarPresetSave, ReturnOnAFoldersNameOpensTheFolderAndOnNoNameDoesNothing)
+{
+    user().getChildFile ("Pads").createDirectory();
+    factory.showPresetSaveDialog();
+    auto* dialog = modal::topAlertWindow();
+    auto* box = nameBox();
+    ASSERT_TRUE (dialog != nullptr && box != nullptr);
+
+    typeInto (*box, "");
+    typeReturn (*box);
+    EXPECT_EQ (modal::top(), dialog) << "no name: the dialog stays";
+
+    typeInto (*box, "Pads");
+    typeReturn (*box);
+    EXPECT_EQ (modal::top(), dialog) << "a folder's name opens the folder";
+    EXPECT_EQ (factory.getSaveBrowser()->getRoot(), user().getChildFile ("Pads"));
+    EXPECT_EQ (factory.getSaveDialogMessage(), "Pads");
+    EXPECT_EQ (box->getText(), "");
+
+    typeInto (*box, "Warm");
+    typeReturn (*box);
+    EXPECT_EQ (modal::top(), nullptr);
+    EXPECT_TRUE (user().getChildFile ("Pads/Warm.slk").existsAsFile());
+}
+
+TEST_F (TopToolbarPresetSave, AFileOpenedFromTheListAnswersOkAndAsksBeforeOverwriting)
+{
+    const auto lead = user().getChildFile ("Lead.slk");
+    const auto before = lead.loadFileAsString();
+    factory.showPresetSaveDialog();
+    auto* browser = factory.getSaveBrowser();
+    ASSERT_NE (browser, nullptr);
+
+    // What the browser says of a file picked in its list and opened there (Return or a double
+    // click): the name box holds its name, and the dialog's default button answers.
+    browser->setFileName ("Lead");
+    factory.fileDoubleClicked (lead);
+    EXPECT_TRUE (runMessageLoopUntilIdle());
+    auto* confirm = modal::topAlertWindow();
+    ASSERT_NE (confirm, nullptr);
+    EXPECT_EQ (confirm->getName(), "Overwrite Preset 'Lead.slk'");
+    EXPECT_TRUE (typeEscape (*confirm));
+    EXPECT_EQ (modal::top(), nullptr);
+    EXPECT_EQ (lead.loadFileAsString(), before);
+}
+
+TEST_F (TopToolbarPresetSave, TheNewFolderDialogTakesReturnAsOkAndEscapeAsCancel)
+{
+    struct Case { const char* key; bool created; };
+
+    for (auto c : { Case { "Escape", false }, Case { "Return", true } })
+    {
+        SCOPED_TRACE (c.key);
+        factory.showPresetSaveDialog();
+        ASSERT_TRUE (modal::pressButton ("New Folder"));
+        auto* ask = modal::topAlertWindow();
+        ASSERT_NE (ask, nullptr);
+        auto* field = ask->getTextEditor ("folderName");
+        ASSERT_NE (field, nullptr);
+        typeInto (*field, "Keys");
+        EXPECT_TRUE (c.created ? typeReturn (*field) : typeEscape (*field));
+        EXPECT_TRUE (runMessageLoopUntilIdle());
+
+        EXPECT_EQ (user().getChildFile ("Keys").isDirectory(), c.created);
+        ASSERT_NE (modal::topAlertWindow(), nullptr);
+        EXPECT_EQ (modal::topAlertWindow()->getName(), "Save Preset") << "the save dialog comes back";
+        ASSERT_TRUE (modal::pressButton ("Cancel"));
+    }
 }
 
 TEST_F (TopToolbarPresetSave, NothingOpensWhileAModalDialogIsOpen)

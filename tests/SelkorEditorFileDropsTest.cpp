@@ -3,6 +3,7 @@
 
 #include "Service/Presets/PresetManager.h"
 #include "Support/GuiSnapshot.h"
+#include "Support/HostileXmlTexts.h"
 #include "Support/LogCapture.h"
 #include "Support/OpenEditorFixture.h"
 #include "Support/TemporaryFolder.h"
@@ -186,4 +187,33 @@ TEST_F (SelkorEditorFileDrops, CopiesCountOnPastTakenNamesAndStayInsideTheFolder
     EXPECT_EQ (SelkorEditor::copyIntoFolderUnderFreeName (write ("..xml", selkorDropPatternText), patternFolder), juce::File());
 
     EXPECT_EQ (SelkorEditor::copyIntoFolderUnderFreeName (source, root.folder.getChildFile ("missing")), juce::File());
+}
+
+namespace
+{
+    class SelkorEditorFileDropsRobustness : public SelkorEditorFileDrops {};
+}
+
+TEST_F (SelkorEditorFileDropsRobustness, NestingHiddenFromACountOfTheTextIsRefusedWhileTheFileIsDragged)
+{
+    for (const auto& hostile : hostileXmlTexts())
+    {
+        SCOPED_TRACE (hostile.name);
+        const auto file = write ("hidden.slk", juce::String::fromUTF8 (hostile.text.data(), (int) hostile.text.size()));
+        const ScopedLogCapture log;
+
+        // Dragged over the window: classified before anything is dropped.
+        EXPECT_FALSE (editor->isInterestedInFileDrag ({ file.getFullPathName() }));
+        EXPECT_EQ (SelkorEditor::classifyDroppedFile (file), Kind::none);
+
+        ASSERT_GE (log.getLines().size(), 1);
+
+        for (const auto& line : log.getLines())
+        {
+            EXPECT_TRUE (line.startsWith (file.getFullPathName() + " not read: ")) << line;
+            EXPECT_TRUE (isHiddenNestingRefusal (line)) << line;
+        }
+    }
+
+    EXPECT_EQ (presetFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }

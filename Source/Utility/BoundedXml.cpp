@@ -1,7 +1,11 @@
 #include "Utility/BoundedXml.h"
 
+#include "Engine/SavedState/StateXmlReader.h"
+#include "Utility/Utf8Text.h"
+
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace selkor::boundedxml
 {
@@ -87,84 +91,6 @@ bool holdsDeclarations (const char* text, size_t numBytes) noexcept
     return false;
 }
 
-int nestingDepth (const char* text, size_t numBytes, int stopAbove) noexcept
-{
-    int depth = 0;
-    int deepest = 0;
-    size_t i = 0;
-
-    while (i < numBytes)
-    {
-        if (text[i] != '<')
-        {
-            ++i;
-            continue;
-        }
-
-        // Nearly every "<" starts a tag: the sections are looked for only after "<!" and "<?".
-        const auto next = i + 1 < numBytes ? text[i + 1] : '\0';
-
-        if (next == '!' || next == '?')
-        {
-            if (startsWith (text, i, numBytes, "<!--"))
-                i = skipPast (text, i + 4, numBytes, "-->");
-            else if (startsWith (text, i, numBytes, "<![CDATA["))
-                i = skipPast (text, i + 9, numBytes, "]]>");
-            else
-                i = skipPast (text, i + 2, numBytes, ">");
-
-            continue;
-        }
-
-        const auto closing = i + 1 < numBytes && text[i + 1] == '/';
-
-        // Scan to the end of the tag; a ">" inside a quoted attribute value does not end it.
-        char quote = 0;
-        auto j = i + 1;
-
-        for (; j < numBytes; ++j)
-        {
-            const auto c = text[j];
-
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                break;
-            }
-        }
-
-        const auto selfClosing = j < numBytes && j > i + 1 && text[j - 1] == '/';
-
-        if (closing)
-        {
-            depth = juce::jmax (0, depth - 1);
-        }
-        else if (! selfClosing)
-        {
-            deepest = juce::jmax (deepest, ++depth);
-
-            if (deepest > stopAbove)
-                return deepest;
-        }
-        else
-        {
-            deepest = juce::jmax (deepest, depth + 1);
-        }
-
-        i = j + 1;
-    }
-
-    return deepest;
-}
-
 bool holdsInstructionBeforeText (const char* text, size_t numBytes) noexcept
 {
     // "?" is rare in a state: look for it, then at the byte before it.
@@ -197,7 +123,75 @@ bool holdsInstructionBeforeText (const char* text, size_t numBytes) noexcept
     return false;
 }
 
-juce::String refusalOf (const char* text, size_t numBytes, const Limits& limits)
+namespace
+{
+    /** The text as the checks and the parser see it: itself when it is UTF-8 up to its first
+        zero byte (where the parser stops), else a copy with the broken bytes replaced. */
+    class WholeUtf8Text
+    {
+    public:
+        WholeUtf8Text (const char* text, size_t numBytes)
+        {
+            const auto* zero = static_cast<const char*> (std::memchr (text, 0, numBytes));
+            const auto readBytes = zero != nullptr ? (size_t) (zero - text) : numBytes;
+
+            if (Utility::isWholeUtf8 (text, readBytes))
+            {
+                data = text;
+                size = readBytes;
+                return;
+            }
+
+            replaced = Utility::withBrokenUtf8Replaced (text, readBytes);
+            data = replaced.data();
+            size = replaced.size();
+        }
+
+        const char* data = nullptr;
+        size_t size = 0;
+
+    private:
+        std::string replaced;
+    };
+
+    juce::String tooDeepRefusal (const Limits& limits)
+    {
+        return "nested deeper than " + juce::String (limits.maxDepth) + " levels";
+    }
+
+    constexpr const char* notWellFormedRefusal = "is not well-formed XML";
+
+    /** The refusal of a text already made whole UTF-8, from the checks on its bytes and one
+        reading that builds nothing. */
+    juce::String refusalOfWholeText (const char* text, size_t numBytes, const Limits& limits)
+    {
+        if (auto reason = refusalBeforeReading (text, numBytes, limits); reason.isNotEmpty())
+            return reason;
+
+        switch (StateXmlReader::check (text, numBytes, limits.maxDepth))
+        {
+            case StateXmlReader::Outcome::refused:          return notWellFormedRefusal;
+            case StateXmlReader::Outcome::tooDeep:          return tooDeepRefusal (limits);
+            case StateXmlReader::Outcome::read:
+            case StateXmlReader::Outcome::needsFullParser:  break;
+        }
+
+        return {};
+    }
+
+    std::unique_ptr<juce::XmlElement> parseWholeText (const char* text, size_t numBytes)
+    {
+        return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
+    }
+
+    void tellRefusal (juce::String* refusal, const juce::String& reason)
+    {
+        if (refusal != nullptr)
+            *refusal = reason;
+    }
+}
+
+juce::String refusalBeforeReading (const char* text, size_t numBytes, const Limits& limits)
 {
     // The parser takes a text of at most an int's worth of bytes.
     const auto maxBytes = juce::jmin (limits.maxTextBytes, (juce::int64) std::numeric_limits<int>::max());
@@ -205,11 +199,11 @@ juce::String refusalOf (const char* text, size_t numBytes, const Limits& limits)
     if ((juce::int64) numBytes > maxBytes)
         return "larger than " + juce::String (maxBytes) + " bytes";
 
+    if (text == nullptr)
+        return {};
+
     if (holdsDeclarations (text, numBytes))
         return "holds a document type or entity declaration";
-
-    if (nestingDepth (text, numBytes, limits.maxDepth) > limits.maxDepth)
-        return "nested deeper than " + juce::String (limits.maxDepth) + " levels";
 
     if (holdsInstructionBeforeText (text, numBytes))
         return "holds a processing instruction followed by text inside an element";
@@ -217,24 +211,90 @@ juce::String refusalOf (const char* text, size_t numBytes, const Limits& limits)
     return {};
 }
 
+juce::String refusalOf (const char* text, size_t numBytes, const Limits& limits)
+{
+    if (auto reason = refusalBeforeReading (text, numBytes, limits); reason.isNotEmpty())
+        return reason;
+
+    if (text == nullptr)
+        return notWellFormedRefusal;
+
+    const WholeUtf8Text whole (text, numBytes);
+    return refusalOfWholeText (whole.data, whole.size, limits);
+}
+
 std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes, const Limits& limits, juce::String* refusal)
 {
+    tellRefusal (refusal, {});
+
     if (text == nullptr)
-        numBytes = 0;
-
-    const auto reason = refusalOf (text, numBytes, limits);
-
-    if (refusal != nullptr)
-        *refusal = reason;
-
-    if (reason.isNotEmpty())
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
+    if (auto reason = refusalBeforeReading (text, numBytes, limits); reason.isNotEmpty())
+    {
+        tellRefusal (refusal, reason);
+        return {};
+    }
+
+    const WholeUtf8Text whole (text, numBytes);
+
+    if (auto reason = refusalOfWholeText (whole.data, whole.size, limits); reason.isNotEmpty())
+    {
+        tellRefusal (refusal, reason);
+        return {};
+    }
+
+    return parseWholeText (whole.data, whole.size);
 }
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text, const Limits& limits, juce::String* refusal)
 {
     return parse (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits, refusal);
+}
+
+juce::ValueTree readTree (const char* text, size_t numBytes, const Limits& limits, juce::String* refusal)
+{
+    tellRefusal (refusal, {});
+
+    if (text == nullptr)
+        return {};
+
+    if (auto reason = refusalBeforeReading (text, numBytes, limits); reason.isNotEmpty())
+    {
+        tellRefusal (refusal, reason);
+        return {};
+    }
+
+    const WholeUtf8Text whole (text, numBytes);
+    auto result = StateXmlReader::read (whole.data, whole.size, StateXmlReader::smallestTextReadInParallel, {},
+                                        limits.maxDepth);
+
+    switch (result.outcome)
+    {
+        case StateXmlReader::Outcome::read:
+            return result.tree;
+
+        case StateXmlReader::Outcome::refused:
+            tellRefusal (refusal, notWellFormedRefusal);
+            return {};
+
+        case StateXmlReader::Outcome::tooDeep:
+            tellRefusal (refusal, tooDeepRefusal (limits));
+            return {};
+
+        case StateXmlReader::Outcome::needsFullParser:
+            break;
+    }
+
+    // Well formed and within the caps, as the reading just found.
+    if (const auto xml = parseWholeText (whole.data, whole.size))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
+}
+
+juce::ValueTree readTree (const juce::String& text, const Limits& limits, juce::String* refusal)
+{
+    return readTree (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits, refusal);
 }
 }

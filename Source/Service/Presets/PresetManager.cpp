@@ -230,7 +230,9 @@ void stampAuthorship (juce::XmlElement& root, const AuthorIdentity& author)
         root.setAttribute (presetManagerIds::email, author.email);
 }
 
-std::unique_ptr<juce::XmlElement> readLibraryXml (const juce::File& file, juce::int64 maxBytes)
+/** The bytes of a library file that may be read: within maxBytes (else one log line naming
+    the file) and holding "<?xml"; false otherwise. */
+static bool loadLibraryText (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
 {
     const auto size = file.getSize();
 
@@ -238,30 +240,53 @@ std::unique_ptr<juce::XmlElement> readLibraryXml (const juce::File& file, juce::
     {
         SelkorEngine::logMessage ("%s not read: larger than %lld bytes", file.getFullPathName().toRawUTF8(),
                                   (long long) maxBytes);
-        return {};
+        return false;
     }
 
-    juce::MemoryBlock bytes;
-
     if (! file.loadFileAsData (bytes))
-        return {};
+        return false;
 
     const auto* text = static_cast<const char*> (bytes.getData());
     const auto numBytes = bytes.getSize();
     static constexpr char declaration[] = "<?xml";
 
-    if (text == nullptr || std::search (text, text + numBytes, declaration, declaration + 5) == text + numBytes)
+    return text != nullptr && std::search (text, text + numBytes, declaration, declaration + 5) != text + numBytes;
+}
+
+static void logLibraryRefusal (const juce::File& file, const juce::String& refusal)
+{
+    if (refusal.isNotEmpty())
+        SelkorEngine::logMessage ("%s not read: %s", file.getFullPathName().toRawUTF8(), refusal.toRawUTF8());
+}
+
+std::unique_ptr<juce::XmlElement> readLibraryXml (const juce::File& file, juce::int64 maxBytes)
+{
+    juce::MemoryBlock bytes;
+
+    if (! loadLibraryText (file, maxBytes, bytes))
         return {};
 
     selkor::boundedxml::Limits limits;
     limits.maxTextBytes = maxBytes;
     juce::String refusal;
-    auto xml = selkor::boundedxml::parse (text, numBytes, limits, &refusal);
-
-    if (refusal.isNotEmpty())
-        SelkorEngine::logMessage ("%s not read: %s", file.getFullPathName().toRawUTF8(), refusal.toRawUTF8());
-
+    auto xml = selkor::boundedxml::parse (static_cast<const char*> (bytes.getData()), bytes.getSize(), limits, &refusal);
+    logLibraryRefusal (file, refusal);
     return xml;
+}
+
+juce::ValueTree readLibraryTree (const juce::File& file, juce::int64 maxBytes)
+{
+    juce::MemoryBlock bytes;
+
+    if (! loadLibraryText (file, maxBytes, bytes))
+        return {};
+
+    selkor::boundedxml::Limits limits;
+    limits.maxTextBytes = maxBytes;
+    juce::String refusal;
+    auto tree = selkor::boundedxml::readTree (static_cast<const char*> (bytes.getData()), bytes.getSize(), limits, &refusal);
+    logLibraryRefusal (file, refusal);
+    return tree;
 }
 }
 
@@ -591,13 +616,8 @@ void PresetManager::loadPresetFile (const juce::String& name, const juce::File& 
         return;
     }
 
-    const auto xml = Service::presetfiles::readLibraryXml (file, kind == patterns ? Service::presetfiles::maxPatternFileBytes
-                                                                                   : Service::presetfiles::maxPresetFileBytes);
-
-    if (xml == nullptr)
-        return;
-
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    const auto tree = Service::presetfiles::readLibraryTree (file, kind == patterns ? Service::presetfiles::maxPatternFileBytes
+                                                                                     : Service::presetfiles::maxPresetFileBytes);
 
     if (! tree.isValid())
         return;

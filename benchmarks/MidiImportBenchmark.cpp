@@ -77,3 +77,66 @@ static void landSixteenTracksEachWay (benchmark::State& state)
     }
 }
 BENCHMARK (landSixteenTracksEachWay)->Unit (benchmark::kMillisecond);
+
+namespace
+{
+    /** The largest file the reader takes: one track of note-ons of one note up to the event
+        cap (with its end of track), written once. Each note ends where the next one starts,
+        which the framework's own pairing did in quadratic time. ticksApart 0 puts them all on
+        one tick. */
+    struct LargestMidiFile
+    {
+        explicit LargestMidiFile (int ticksApart)
+        {
+            juce::MemoryOutputStream track;
+
+            for (int i = 0; i < Service::MidiImport::maxImportEvents - 1; ++i)
+            {
+                track.writeByte ((char) (i == 0 ? 0 : ticksApart));
+                track.writeByte ((char) 0x90);
+                track.writeByte (60);
+                track.writeByte (100);
+            }
+
+            track.write ("\x00\xff\x2f\x00", 4);
+
+            juce::FileOutputStream out (file.getFile());
+            out.write ("MThd", 4);
+            out.writeIntBigEndian (6);
+            out.writeShortBigEndian (0);
+            out.writeShortBigEndian (1);
+            out.writeShortBigEndian (96);
+            out.write ("MTrk", 4);
+            out.writeIntBigEndian ((int) track.getDataSize());
+            out.write (track.getData(), track.getDataSize());
+        }
+
+        juce::TemporaryFile file { ".mid" };
+    };
+}
+
+// Reading the file and landing its one track each of the three ways; goal 0.2 s on one core.
+static void readAndLandTheLargestFileTheReaderTakes (benchmark::State& state)
+{
+    const LargestMidiFile largest ((int) state.range (0));
+
+    for (auto _ : state)
+    {
+        Service::MidiImport::ReadResult result;
+
+        if (! Service::MidiImport::readFile (largest.file.getFile(), result) || result.tracks.size() != 1)
+        {
+            state.SkipWithError (("not read: " + result.error).toRawUTF8());
+            return;
+        }
+
+        Service::MidiImport::RhythmStats rhythm;
+        Service::MidiImport::MelodicStats melodic;
+        Service::MidiImport::ChordStats chord;
+        size_t records = landRhythm (result.tracks[0], {}, rhythm).size();
+        records += landMelodic (result.tracks[0], {}, melodic).size();
+        records += landChords (result.tracks[0], {}, chord).size();
+        benchmark::DoNotOptimize (records);
+    }
+}
+BENCHMARK (readAndLandTheLargestFileTheReaderTakes)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 #include "Service/MidiImport/MelodicLander.h"
 #include "Service/MidiImport/MidiFileReader.h"
 #include "Service/MidiImport/RhythmLander.h"
+#include "Support/SmfBytes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,27 +89,17 @@ namespace
     {
         explicit LargestMidiFile (int ticksApart)
         {
-            juce::MemoryOutputStream track;
+            std::vector<juce::uint8> track;
 
             for (int i = 0; i < Service::MidiImport::maxImportEvents - 1; ++i)
-            {
-                track.writeByte ((char) (i == 0 ? 0 : ticksApart));
-                track.writeByte ((char) 0x90);
-                track.writeByte (60);
-                track.writeByte (100);
-            }
+                for (const auto byte : { i == 0 ? 0 : ticksApart, 0x90, 60, 100 })
+                    track.push_back ((juce::uint8) byte);
 
-            track.write ("\x00\xff\x2f\x00", 4);
+            for (const auto byte : { 0x00, 0xff, 0x2f, 0x00 })
+                track.push_back ((juce::uint8) byte);
 
-            juce::FileOutputStream out (file.getFile());
-            out.write ("MThd", 4);
-            out.writeIntBigEndian (6);
-            out.writeShortBigEndian (0);
-            out.writeShortBigEndian (1);
-            out.writeShortBigEndian (96);
-            out.write ("MTrk", 4);
-            out.writeIntBigEndian ((int) track.getDataSize());
-            out.write (track.getData(), track.getDataSize());
+            const auto bytes = selkor::test::smfBytes ({ track });
+            file.getFile().replaceWithData (bytes.getData(), bytes.getSize());
         }
 
         juce::TemporaryFile file { ".mid" };

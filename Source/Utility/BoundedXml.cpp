@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace selkor::boundedxml
@@ -137,41 +138,33 @@ namespace
 
             if (Utility::isWholeUtf8 (text, readBytes))
             {
-                data = text;
-                size = readBytes;
-                return;
+                original = text;
+                originalSize = readBytes;
             }
-
-            replaced = Utility::withBrokenUtf8Replaced (text, readBytes);
-            data = replaced.data();
-            size = replaced.size();
+            else
+            {
+                replaced = Utility::withBrokenUtf8Replaced (text, readBytes);
+            }
         }
 
-        const char* data = nullptr;
-        size_t size = 0;
+        const char* data() const noexcept   { return original != nullptr ? original : replaced.data(); }
+        size_t size() const noexcept        { return original != nullptr ? originalSize : replaced.size(); }
 
     private:
+        const char* original = nullptr;
+        size_t originalSize = 0;
         std::string replaced;
     };
 
-    juce::String tooDeepRefusal (const Limits& limits)
-    {
-        return "nested deeper than " + juce::String (limits.maxDepth) + " levels";
-    }
-
     constexpr const char* notWellFormedRefusal = "is not well-formed XML";
 
-    /** The refusal of a text already made whole UTF-8, from the checks on its bytes and one
-        reading that builds nothing. */
-    juce::String refusalOfWholeText (const char* text, size_t numBytes, const Limits& limits)
+    /** The refusal of what the saved-state reader found; empty for a text it read or hands on. */
+    juce::String refusalOfReading (StateXmlReader::Outcome outcome, const Limits& limits)
     {
-        if (auto reason = refusalBeforeReading (text, numBytes, limits); reason.isNotEmpty())
-            return reason;
-
-        switch (StateXmlReader::check (text, numBytes, limits.maxDepth))
+        switch (outcome)
         {
             case StateXmlReader::Outcome::refused:          return notWellFormedRefusal;
-            case StateXmlReader::Outcome::tooDeep:          return tooDeepRefusal (limits);
+            case StateXmlReader::Outcome::tooDeep:          return "nested deeper than " + juce::String (limits.maxDepth) + " levels";
             case StateXmlReader::Outcome::read:
             case StateXmlReader::Outcome::needsFullParser:  break;
         }
@@ -179,11 +172,30 @@ namespace
         return {};
     }
 
-    std::unique_ptr<juce::XmlElement> parseWholeText (const char* text, size_t numBytes)
+    /** The text made whole UTF-8 once the checks on its raw bytes let it through; nothing, with
+        the reason in refusal, otherwise. */
+    std::optional<WholeUtf8Text> screened (const char* text, size_t numBytes, const Limits& limits, juce::String& refusal)
     {
-        return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
+        refusal = refusalBeforeReading (text, numBytes, limits);
+
+        if (refusal.isNotEmpty())
+            return std::nullopt;
+
+        if (text == nullptr)
+        {
+            refusal = notWellFormedRefusal;
+            return std::nullopt;
+        }
+
+        return WholeUtf8Text (text, numBytes);
     }
 
+    std::unique_ptr<juce::XmlElement> parseWholeText (const WholeUtf8Text& whole)
+    {
+        return juce::parseXML (juce::String::fromUTF8 (whole.data(), (int) whole.size()));
+    }
+
+    /** The reason goes to the caller's refusal when it asked for one. */
     void tellRefusal (juce::String* refusal, const juce::String& reason)
     {
         if (refusal != nullptr)
@@ -213,38 +225,24 @@ juce::String refusalBeforeReading (const char* text, size_t numBytes, const Limi
 
 juce::String refusalOf (const char* text, size_t numBytes, const Limits& limits)
 {
-    if (auto reason = refusalBeforeReading (text, numBytes, limits); reason.isNotEmpty())
-        return reason;
+    juce::String refusal;
 
-    if (text == nullptr)
-        return notWellFormedRefusal;
+    if (const auto whole = screened (text, numBytes, limits, refusal))
+        return refusalOfReading (StateXmlReader::check (whole->data(), whole->size(), limits.maxDepth), limits);
 
-    const WholeUtf8Text whole (text, numBytes);
-    return refusalOfWholeText (whole.data, whole.size, limits);
+    return refusal;
 }
 
 std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes, const Limits& limits, juce::String* refusal)
 {
-    tellRefusal (refusal, {});
+    juce::String reason;
+    const auto whole = screened (text, numBytes, limits, reason);
 
-    if (text == nullptr)
-        return {};
+    if (whole.has_value())
+        reason = refusalOfReading (StateXmlReader::check (whole->data(), whole->size(), limits.maxDepth), limits);
 
-    if (auto reason = refusalBeforeReading (text, numBytes, limits); reason.isNotEmpty())
-    {
-        tellRefusal (refusal, reason);
-        return {};
-    }
-
-    const WholeUtf8Text whole (text, numBytes);
-
-    if (auto reason = refusalOfWholeText (whole.data, whole.size, limits); reason.isNotEmpty())
-    {
-        tellRefusal (refusal, reason);
-        return {};
-    }
-
-    return parseWholeText (whole.data, whole.size);
+    tellRefusal (refusal, text != nullptr ? reason : juce::String());
+    return whole.has_value() && reason.isEmpty() ? parseWholeText (*whole) : nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text, const Limits& limits, juce::String* refusal)
@@ -254,40 +252,27 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text, const Limits&
 
 juce::ValueTree readTree (const char* text, size_t numBytes, const Limits& limits, juce::String* refusal)
 {
-    tellRefusal (refusal, {});
+    juce::String reason;
+    const auto whole = screened (text, numBytes, limits, reason);
+    tellRefusal (refusal, text != nullptr ? reason : juce::String());
 
-    if (text == nullptr)
+    if (! whole.has_value())
         return {};
 
-    if (auto reason = refusalBeforeReading (text, numBytes, limits); reason.isNotEmpty())
-    {
-        tellRefusal (refusal, reason);
-        return {};
-    }
-
-    const WholeUtf8Text whole (text, numBytes);
-    auto result = StateXmlReader::read (whole.data, whole.size, StateXmlReader::smallestTextReadInParallel, {},
+    auto result = StateXmlReader::read (whole->data(), whole->size(), StateXmlReader::smallestTextReadInParallel, {},
                                         limits.maxDepth);
 
-    switch (result.outcome)
+    if (result.outcome == StateXmlReader::Outcome::read)
+        return result.tree;
+
+    if (result.outcome != StateXmlReader::Outcome::needsFullParser)
     {
-        case StateXmlReader::Outcome::read:
-            return result.tree;
-
-        case StateXmlReader::Outcome::refused:
-            tellRefusal (refusal, notWellFormedRefusal);
-            return {};
-
-        case StateXmlReader::Outcome::tooDeep:
-            tellRefusal (refusal, tooDeepRefusal (limits));
-            return {};
-
-        case StateXmlReader::Outcome::needsFullParser:
-            break;
+        tellRefusal (refusal, refusalOfReading (result.outcome, limits));
+        return {};
     }
 
     // Well formed and within the caps, as the reading just found.
-    if (const auto xml = parseWholeText (whole.data, whole.size))
+    if (const auto xml = parseWholeText (*whole))
         return juce::ValueTree::fromXml (*xml);
 
     return {};

@@ -47,11 +47,6 @@ namespace
         return c == ' ' || (c >= 9 && c <= 13);
     }
 
-    constexpr bool isAscii (unsigned char c) noexcept
-    {
-        return c < 0x80;
-    }
-
     int hexDigitValue (unsigned char c) noexcept
     {
         if (c >= '0' && c <= '9')  return c - '0';

@@ -253,40 +253,41 @@ static bool loadLibraryText (const juce::File& file, juce::int64 maxBytes, juce:
     return text != nullptr && std::search (text, text + numBytes, declaration, declaration + 5) != text + numBytes;
 }
 
-static void logLibraryRefusal (const juce::File& file, const juce::String& refusal)
+/** What the bounded reader makes of a library file's text: read makes it (given the text, its
+    size, the limits and the refusal), a refusal is logged with the file's name. */
+template <typename Result, typename Reader>
+static Result readLibraryFile (const juce::File& file, juce::int64 maxBytes, Reader&& read)
 {
+    juce::MemoryBlock bytes;
+
+    if (! loadLibraryText (file, maxBytes, bytes))
+        return {};
+
+    selkor::boundedxml::Limits limits;
+    limits.maxTextBytes = maxBytes;
+    juce::String refusal;
+    auto result = read (static_cast<const char*> (bytes.getData()), bytes.getSize(), limits, &refusal);
+
     if (refusal.isNotEmpty())
         SelkorEngine::logMessage ("%s not read: %s", file.getFullPathName().toRawUTF8(), refusal.toRawUTF8());
+
+    return result;
 }
 
 std::unique_ptr<juce::XmlElement> readLibraryXml (const juce::File& file, juce::int64 maxBytes)
 {
-    juce::MemoryBlock bytes;
-
-    if (! loadLibraryText (file, maxBytes, bytes))
-        return {};
-
-    selkor::boundedxml::Limits limits;
-    limits.maxTextBytes = maxBytes;
-    juce::String refusal;
-    auto xml = selkor::boundedxml::parse (static_cast<const char*> (bytes.getData()), bytes.getSize(), limits, &refusal);
-    logLibraryRefusal (file, refusal);
-    return xml;
+    return readLibraryFile<std::unique_ptr<juce::XmlElement>> (file, maxBytes, [] (auto&&... arguments)
+    {
+        return selkor::boundedxml::parse (arguments...);
+    });
 }
 
 juce::ValueTree readLibraryTree (const juce::File& file, juce::int64 maxBytes)
 {
-    juce::MemoryBlock bytes;
-
-    if (! loadLibraryText (file, maxBytes, bytes))
-        return {};
-
-    selkor::boundedxml::Limits limits;
-    limits.maxTextBytes = maxBytes;
-    juce::String refusal;
-    auto tree = selkor::boundedxml::readTree (static_cast<const char*> (bytes.getData()), bytes.getSize(), limits, &refusal);
-    logLibraryRefusal (file, refusal);
-    return tree;
+    return readLibraryFile<juce::ValueTree> (file, maxBytes, [] (auto&&... arguments)
+    {
+        return selkor::boundedxml::readTree (arguments...);
+    });
 }
 }
 

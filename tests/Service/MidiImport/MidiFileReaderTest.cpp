@@ -3,6 +3,7 @@
 #include "Service/MidiImport/MelodicLander.h"
 #include "Service/MidiImport/RhythmLander.h"
 #include "Support/ClipText.h"
+#include "Support/SmfBytes.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -223,18 +224,9 @@ TEST (MidiFileReaderRobustness, HostileEventsAreReadSafelyOrRefusedWithOneLine)
         for (auto byte : { 0x00, 0x90, 0x40, 0x64, 0x60, 0x80, 0x40, 0x00, 0x00, 0xff, 0x2f, 0x00 })
             track.push_back ((juce::uint8) byte);
 
-        juce::MemoryOutputStream out;
-        out.write ("MThd", 4);
-        out.writeIntBigEndian (6);
-        out.writeShortBigEndian (0);
-        out.writeShortBigEndian (1);
-        out.writeShortBigEndian (96);
-        out.write ("MTrk", 4);
-        out.writeIntBigEndian ((int) track.size());
-        out.write (track.data(), track.size());
-
+        const auto bytes = selkor::test::smfBytes ({ track });
         const auto file = temporary.folder.getChildFile (name);
-        EXPECT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
         return file;
     };
 
@@ -287,18 +279,10 @@ TEST (MidiFileReaderRobustness, ANoteHeldForTheLongestDeltaLandsWithinTheGrid)
 {
     // A delta of 0x0FFFFFFF ticks at 1 tick a quarter note: a note of 2.7 x 10^8 beats.
     const selkor::test::TemporaryFolder temporary ("selkor-midi-long");
-    const juce::uint8 track[] { 0x00, 0x90, 0x3c, 0x64, 0xff, 0xff, 0xff, 0x7f, 0x80, 0x3c, 0x00, 0x00, 0xff, 0x2f, 0x00 };
-    juce::MemoryOutputStream out;
-    out.write ("MThd", 4);
-    out.writeIntBigEndian (6);
-    out.writeShortBigEndian (0);
-    out.writeShortBigEndian (1);
-    out.writeShortBigEndian (1);
-    out.write ("MTrk", 4);
-    out.writeIntBigEndian ((int) sizeof (track));
-    out.write (track, sizeof (track));
+    const auto bytes = selkor::test::smfBytes ({ { 0x00, 0x90, 0x3c, 0x64, 0xff, 0xff, 0xff, 0x7f, 0x80, 0x3c, 0x00,
+                                                   0x00, 0xff, 0x2f, 0x00 } }, 1);
     const auto file = temporary.folder.getChildFile ("long.mid");
-    ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
     ReadResult result;
     ASSERT_TRUE (readFile (file, result)) << result.error;

@@ -1,4 +1,5 @@
 #include "Service/MidiImport/MidiFileScan.h"
+#include "Support/SmfBytes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
@@ -49,26 +50,6 @@ namespace
 
         return reading;
     }
-
-    /** "MThd" (format 1, 96 ticks) then one "MTrk" per track of raw event bytes. */
-    juce::MemoryBlock smf (const std::vector<std::vector<juce::uint8>>& tracks)
-    {
-        juce::MemoryOutputStream out;
-        out.write ("MThd", 4);
-        out.writeIntBigEndian (6);
-        out.writeShortBigEndian (1);
-        out.writeShortBigEndian ((short) tracks.size());
-        out.writeShortBigEndian (96);
-
-        for (const auto& track : tracks)
-        {
-            out.write ("MTrk", 4);
-            out.writeIntBigEndian ((int) track.size());
-            out.write (track.data(), track.size());
-        }
-
-        return out.getMemoryBlock();
-    }
 }
 
 TEST (MidiFileScan, CountsEventsAndFindsDataAbove127AsTheFrameworkReadsThem)
@@ -82,12 +63,12 @@ TEST (MidiFileScan, CountsEventsAndFindsDataAbove127AsTheFrameworkReadsThem)
     const auto join = [] (Bytes a, const Bytes& b) { a.insert (a.end(), b.begin(), b.end()); return a; };
 
     const Case cases[] {
-        { "notes, running status, a program change and a sysex", smf ({ join (notes, end) }), 5, -1 },
-        { "a note byte of 0xBC in the second track", smf ({ end, join ({ 0x00, 0x90, 0xbc, 0x64 }, end) }), 3, 1 },
-        { "a release velocity of 0x90 under running status", smf ({ join ({ 0x00, 0x80, 0x3c, 0x40, 0x00, 0x3c, 0x90 }, end) }), 3, 0 },
-        { "a status byte with no status before it stops the track", smf ({ Bytes { 0x00, 0x3c, 0x40 } }), 0, -1 },
-        { "a meta event longer than its track", smf ({ Bytes { 0x00, 0xff, 0x03, 0x7f, 0x41 } }), 1, -1 },
-        { "a delta of five bytes stops the track", smf ({ Bytes { 0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x3c, 0x64 } }), 0, -1 },
+        { "notes, running status, a program change and a sysex", selkor::test::smfBytes ({ join (notes, end) }), 5, -1 },
+        { "a note byte of 0xBC in the second track", selkor::test::smfBytes ({ end, join ({ 0x00, 0x90, 0xbc, 0x64 }, end) }), 3, 1 },
+        { "a release velocity of 0x90 under running status", selkor::test::smfBytes ({ join ({ 0x00, 0x80, 0x3c, 0x40, 0x00, 0x3c, 0x90 }, end) }), 3, 0 },
+        { "a status byte with no status before it stops the track", selkor::test::smfBytes ({ Bytes { 0x00, 0x3c, 0x40 } }), 0, -1 },
+        { "a meta event longer than its track", selkor::test::smfBytes ({ Bytes { 0x00, 0xff, 0x03, 0x7f, 0x41 } }), 1, -1 },
+        { "a delta of five bytes stops the track", selkor::test::smfBytes ({ Bytes { 0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x3c, 0x64 } }), 0, -1 },
     };
 
     for (const auto& c : cases)
@@ -102,7 +83,7 @@ TEST (MidiFileScan, CountsEventsAndFindsDataAbove127AsTheFrameworkReadsThem)
         EXPECT_EQ (scan.trackWithDataAbove127, framework.trackWithDataAbove127);
     }
 
-    const auto many = smf ({ join (notes, end), join (notes, end) });
+    const auto many = selkor::test::smfBytes ({ join (notes, end), join (notes, end) });
     EXPECT_EQ (scanMidiFile (many.getData(), many.getSize(), 6).events, 7) << "counting stops just past the cap";
     EXPECT_FALSE (scanMidiFile ("MTrk", 4, 10).headerFound);
     EXPECT_FALSE (scanMidiFile (nullptr, 10, 10).headerFound);

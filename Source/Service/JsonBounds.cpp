@@ -47,7 +47,7 @@ bool jsonDepthWithin (const juce::var& value, int maxDepth)
 
 namespace
 {
-    enum class JsonTextProblem { none, tooDeep, longNumber };
+    enum class JsonTextProblem { none, tooDeep, longNumber, longExponent };
 
     bool isJsonDigit (juce::juce_wchar c) noexcept   { return c >= '0' && c <= '9'; }
 
@@ -59,25 +59,41 @@ namespace
         already failed or the scan is the stricter one.
 
         The parser adds up the digits of a number before its "." or "e" in a 64-bit integer
-        without looking: 19 digits can overflow it, 18 never do. */
+        without looking: 19 digits can overflow it, 18 never do. An exponent's digits (but its
+        leading zeros) go into an int: 10 can overflow it, 9 never do. */
     JsonTextProblem scanJsonText (const juce::String& text, int maxDepth)
     {
         auto p = text.getCharPointer();
         int depth = 0;
         juce::juce_wchar lastSignificant = 0;
 
-        // The digits from p on, the first counted already; longNumber when there are too many.
-        const auto integerPartTooLong = [&p] (int counted)
+        // The rest of a number whose first digit was read: its whole part, fraction and exponent.
+        const auto numberProblem = [&p]
         {
-            while (isJsonDigit (*p))
-            {
+            for (int digits = 1; isJsonDigit (*p); ++p)
+                if (++digits > maxJsonIntegerDigits)
+                    return JsonTextProblem::longNumber;
+
+            if (*p == '.')
+                for (++p; isJsonDigit (*p);)
+                    ++p;
+
+            if (*p != 'e' && *p != 'E')
+                return JsonTextProblem::none;
+
+            ++p;
+
+            if (*p == '+' || *p == '-')
                 ++p;
 
-                if (++counted > maxJsonIntegerDigits)
-                    return true;
-            }
+            while (*p == '0')
+                ++p;
 
-            return false;
+            for (int digits = 0; isJsonDigit (*p); ++p)
+                if (++digits > maxJsonExponentDigits)
+                    return JsonTextProblem::longExponent;
+
+            return JsonTextProblem::none;
         };
 
         for (;;)
@@ -126,13 +142,17 @@ namespace
                     ++p;
 
                 // Any character stands as the first digit there, even one worth a million.
-                if (first != 0 && (isJsonDigit (first) ? integerPartTooLong (1) : isJsonDigit (*p)))
+                if (first != 0 && ! isJsonDigit (first) && isJsonDigit (*p))
                     return JsonTextProblem::longNumber;
+
+                if (isJsonDigit (first))
+                    if (const auto problem = numberProblem(); problem != JsonTextProblem::none)
+                        return problem;
             }
             else if (isJsonDigit (c) && startsValue)
             {
-                if (integerPartTooLong (1))
-                    return JsonTextProblem::longNumber;
+                if (const auto problem = numberProblem(); problem != JsonTextProblem::none)
+                    return problem;
             }
             else if (c == '{' || c == '[')
             {
@@ -160,6 +180,8 @@ juce::String jsonTextRefusal (const juce::String& text, int maxDepth)
     {
         case JsonTextProblem::tooDeep:     return "nested deeper than " + juce::String (maxDepth) + " levels";
         case JsonTextProblem::longNumber:  return "holds a number of more than " + juce::String (maxJsonIntegerDigits) + " digits";
+        case JsonTextProblem::longExponent:
+            return "holds a number whose exponent has more than " + juce::String (maxJsonExponentDigits) + " digits";
         case JsonTextProblem::none:        break;
     }
 

@@ -114,7 +114,8 @@ TEST (JsonBounds, ReadsFilesWithinTheLimits)
 //==============================================================================
 TEST (JsonBoundsRobustness, NumbersTheParserWouldOverflowAreRefusedBeforeIt)
 {
-    // The parser adds up a number's whole part in a 64-bit integer: 19 digits may overflow it.
+    // The parser adds up a number's whole part in a 64-bit integer (19 digits may overflow it)
+    // and its exponent in an int (10 digits may).
     // Every text accepted here is parsed too, so the sanitizer step sees what the parser does.
     const juce::String thirty ("123456789012345678901234567890");
     const auto refusal = "holds a number of more than 18 digits";
@@ -129,7 +130,10 @@ TEST (JsonBoundsRobustness, NumbersTheParserWouldOverflowAreRefusedBeforeIt)
         { "30 digits alone", thirty, refusal },
         { "a minus sign before a letter and digits", "[-x1234567890123]", refusal },
         { "30 digits after the point", "[0." + thirty + "]", "" },
-        { "30 digits of exponent", "[1e" + thirty + "]", "" },
+        { "9 digits of exponent after zeros", "[1.5e-000000999999999]", "" },
+        { "10 digits of exponent", "[1e1000000000]", "holds a number whose exponent has more than 9 digits" },
+        { "30 digits of exponent", "[0.5E+" + thirty + "]", "holds a number whose exponent has more than 9 digits" },
+        { "30 digits of exponent after a minus sign", "[- 2e" + thirty + "]", "holds a number whose exponent has more than 9 digits" },
         { "30 digits in a string and a name", "{\"" + thirty + "\": \"" + thirty + "\"}", "" },
         // The parser takes the quote for the first digit and adds up the digits after it.
         { "a minus sign before a quote", "[-\"" + thirty + "\"]", refusal },

@@ -189,12 +189,28 @@ TEST_F (SelkorEditorFileDrops, CopiesCountOnPastTakenNamesAndStayInsideTheFolder
     EXPECT_EQ (SelkorEditor::copyIntoFolderUnderFreeName (source, root.folder.getChildFile ("missing")), juce::File());
 }
 
-namespace
+TEST (SelkorEditorFileDropsRobustness, NestingHiddenFromACountOfTheTextIsRefusedWhenAFileIsClassified)
 {
-    class SelkorEditorFileDropsRobustness : public SelkorEditorFileDrops {};
+    // The static classification alone: an editor is not built under the sanitizer step.
+    const TemporaryFolder dropped { "selkor-drops-hidden" };
+
+    for (const auto& hostile : hostileXmlTexts())
+    {
+        SCOPED_TRACE (hostile.name);
+        const auto file = dropped.folder.getChildFile ("hidden.slk");
+        ASSERT_TRUE (file.replaceWithData (hostile.text.data(), hostile.text.size()));
+        const ScopedLogCapture log;
+
+        EXPECT_EQ (SelkorEditor::classifyDroppedFile (file), Kind::none);
+
+        const auto lines = log.getLines();
+        ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+        EXPECT_TRUE (lines[0].startsWith (file.getFullPathName() + " not read: ")) << lines[0];
+        EXPECT_TRUE (isHiddenNestingRefusal (lines[0])) << lines[0];
+    }
 }
 
-TEST_F (SelkorEditorFileDropsRobustness, NestingHiddenFromACountOfTheTextIsRefusedWhileTheFileIsDragged)
+TEST_F (SelkorEditorFileDrops, AFileHidingItsNestingIsRefusedWhileItIsDragged)
 {
     for (const auto& hostile : hostileXmlTexts())
     {
@@ -204,15 +220,12 @@ TEST_F (SelkorEditorFileDropsRobustness, NestingHiddenFromACountOfTheTextIsRefus
 
         // Dragged over the window: classified before anything is dropped.
         EXPECT_FALSE (editor->isInterestedInFileDrag ({ file.getFullPathName() }));
-        EXPECT_EQ (SelkorEditor::classifyDroppedFile (file), Kind::none);
+        editor->filesDropped ({ file.getFullPathName() }, 0, 0);
 
         ASSERT_GE (log.getLines().size(), 1);
 
         for (const auto& line : log.getLines())
-        {
-            EXPECT_TRUE (line.startsWith (file.getFullPathName() + " not read: ")) << line;
             EXPECT_TRUE (isHiddenNestingRefusal (line)) << line;
-        }
     }
 
     EXPECT_EQ (presetFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);

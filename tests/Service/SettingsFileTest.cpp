@@ -211,7 +211,7 @@ TEST_F (SettingsFileRobustness, AFileHidingItsNestingIsMovedAsideWithOneLine)
     }
 
     // A value the user edited is read by the same reader: kept as text, never parsed as XML.
-    const auto hidden = selkor::test::hostileXmlTexts().front().text;
+    const auto hidden = selkor::test::xmlWithHiddenNesting ("<a \"", 1000);
     folder.folder.deleteRecursively();
     ASSERT_TRUE (folder.folder.createDirectory());
     auto settings = open();

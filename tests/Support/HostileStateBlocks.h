@@ -42,9 +42,12 @@ namespace selkor::test
               blockAroundText ("<?xml version=\"1.0\"?> <!entity b \"b\"><Selkor presetName=\"x\"/>") },
         };
 
-        // The texts that hide their nesting from a count of the raw text, but the longest.
+        // Of the texts that hide their nesting from a count of the raw text, the two a saved state
+        // passed on: a name the framework ends early went to its parser, and a well-formed text
+        // was read into a tree 60,000 levels deep.
         for (const auto& hidden : hostileXmlTexts())
-            if (hidden.text.size() < 1000000)
+            if (juce::String (hidden.name).startsWith ("a name the framework ends early")
+                || juce::String (hidden.name).startsWith ("a comment holding a quote"))
                 blocks.push_back ({ hidden.name, blockAroundText (hidden.text.c_str()) });
 
         return blocks;

@@ -31,6 +31,16 @@ namespace selkor::test
         return text;
     }
 
+    inline std::string closingTags (const char* name, int count)
+    {
+        std::string text;
+
+        for (int i = 0; i < count; ++i)
+            text += std::string ("</") + name + ">";
+
+        return text;
+    }
+
     inline std::vector<HostileXmlText> hostileXmlTexts()
     {
         return {
@@ -45,7 +55,8 @@ namespace selkor::test
               xmlWithHiddenNesting ("<a\xc3\x97 x=\"", 60000) + "\"/></Selkor>" },
             // Well formed: the comment in the start tag holds a quote, which fooled a count of
             // quotes into reading the levels as one value.
-            { "a comment holding a quote in a start tag", xmlWithHiddenNesting ("<a <!-- \" -->>", 60000) },
+            { "a comment holding a quote in a start tag",
+              xmlWithHiddenNesting ("<a <!-- \" -->>", 60000) + closingTags ("b", 60000) + "</a></Selkor>" },
         };
     }
 

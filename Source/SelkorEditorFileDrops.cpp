@@ -69,16 +69,11 @@ SelkorEditor::DroppedFileKind SelkorEditor::classifyDroppedFile (const juce::Fil
     if (Service::MidiImport::isMidiFileName (file))
         return DroppedFileKind::midi;
 
-    // The size and nesting caps are checked before the parser sees a byte.
+    // The bounded reader checks size, well-formedness and nesting before any parser reads it.
     if (! selkorFileDropsBeginsWithDeclaration (file))
         return DroppedFileKind::none;
 
-    const auto xml = Service::presetfiles::readLibraryXml (file, Service::presetfiles::maxPresetFileBytes);
-
-    if (xml == nullptr)
-        return DroppedFileKind::none;
-
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    const auto tree = Service::presetfiles::readLibraryTree (file, Service::presetfiles::maxPresetFileBytes);
 
     if (! tree.isValid() || ! tree.hasType (selkor::stateType))
         return DroppedFileKind::none;

@@ -2057,6 +2057,7 @@ public:
         /** Kind 1 asks the processor's host to start, 2 and 3 to stop. */
         bool requestHostTransport (int kind) override;
         bool periodicCheck() override;
+        void leftBond() override;
 
     private:
         SelkorEngine* const engine;

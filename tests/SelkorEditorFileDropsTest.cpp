@@ -3,6 +3,7 @@
 
 #include "Service/Presets/PresetManager.h"
 #include "Support/GuiSnapshot.h"
+#include "Support/HostileXmlTexts.h"
 #include "Support/LogCapture.h"
 #include "Support/OpenEditorFixture.h"
 #include "Support/TemporaryFolder.h"
@@ -186,4 +187,46 @@ TEST_F (SelkorEditorFileDrops, CopiesCountOnPastTakenNamesAndStayInsideTheFolder
     EXPECT_EQ (SelkorEditor::copyIntoFolderUnderFreeName (write ("..xml", selkorDropPatternText), patternFolder), juce::File());
 
     EXPECT_EQ (SelkorEditor::copyIntoFolderUnderFreeName (source, root.folder.getChildFile ("missing")), juce::File());
+}
+
+TEST (SelkorEditorFileDropsRobustness, NestingHiddenFromACountOfTheTextIsRefusedWhenAFileIsClassified)
+{
+    // The static classification alone: an editor is not built under the sanitizer step.
+    const TemporaryFolder dropped { "selkor-drops-hidden" };
+
+    for (const auto& hostile : hostileXmlTexts())
+    {
+        SCOPED_TRACE (hostile.name);
+        const auto file = dropped.folder.getChildFile ("hidden.slk");
+        ASSERT_TRUE (file.replaceWithData (hostile.text.data(), hostile.text.size()));
+        const ScopedLogCapture log;
+
+        EXPECT_EQ (SelkorEditor::classifyDroppedFile (file), Kind::none);
+
+        const auto lines = log.getLines();
+        ASSERT_EQ (lines.size(), 1) << lines.joinIntoString ("\n");
+        EXPECT_TRUE (lines[0].startsWith (file.getFullPathName() + " not read: ")) << lines[0];
+        EXPECT_TRUE (isHiddenNestingRefusal (lines[0])) << lines[0];
+    }
+}
+
+TEST_F (SelkorEditorFileDrops, AFileHidingItsNestingIsRefusedWhileItIsDragged)
+{
+    for (const auto& hostile : hostileXmlTexts())
+    {
+        SCOPED_TRACE (hostile.name);
+        const auto file = write ("hidden.slk", juce::String::fromUTF8 (hostile.text.data(), (int) hostile.text.size()));
+        const ScopedLogCapture log;
+
+        // Dragged over the window: classified before anything is dropped.
+        EXPECT_FALSE (editor->isInterestedInFileDrag ({ file.getFullPathName() }));
+        editor->filesDropped ({ file.getFullPathName() }, 0, 0);
+
+        ASSERT_GE (log.getLines().size(), 1);
+
+        for (const auto& line : log.getLines())
+            EXPECT_TRUE (isHiddenNestingRefusal (line)) << line;
+    }
+
+    EXPECT_EQ (presetFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }

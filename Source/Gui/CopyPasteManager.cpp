@@ -334,23 +334,24 @@ juce::ValueTree CopyPasteManager::parsePreset (const juce::String& text)
     }
 
     juce::String why;
-    const auto xml = selkor::boundedxml::parse (text, readLimits, &why);
+    auto tree = selkor::boundedxml::readTree (text, readLimits, &why);
 
-    if (xml == nullptr)
+    if (! tree.isValid())
     {
         refusal = why.isNotEmpty() ? why : juce::String ("the text is not XML that can be read");
         return {};
     }
 
+    // Compared as the framework compares tag names.
     const auto rootType = engine.parameters.state.getType().toString();
 
-    if (! xml->hasTagName (rootType))
+    if (! tree.getType().toString().equalsIgnoreCase (rootType))
     {
-        refusal = "its root element is <" + xml->getTagName() + ">, not <" + rootType + ">";
+        refusal = "its root element is <" + tree.getType().toString() + ">, not <" + rootType + ">";
         return {};
     }
 
-    return juce::ValueTree::fromXml (*xml);
+    return tree;
 }
 
 juce::String CopyPasteManager::currentVariantLabel (const juce::ValueTree& tree)

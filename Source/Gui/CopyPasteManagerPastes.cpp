@@ -144,17 +144,16 @@ void CopyPasteManager::pasteTargetPhrase()
     }
 
     juce::String why;
-    const auto xml = selkor::boundedxml::parse (text, readLimits, &why);
+    const auto tree = selkor::boundedxml::readTree (text, readLimits, &why);
 
-    if (xml == nullptr)
+    if (! tree.isValid())
     {
         SelkorEngine::logMessage ("[paste] the clipboard's phrase was not pasted: %s",
                                   (why.isNotEmpty() ? why : juce::String ("the text is not XML that can be read")).toRawUTF8());
         return;
     }
 
-    if (const auto tree = juce::ValueTree::fromXml (*xml); tree.isValid())
-        engine.loadPattern (tree, {});
+    engine.loadPattern (tree, {});
 }
 
 //==============================================================================

@@ -45,72 +45,147 @@ bool jsonDepthWithin (const juce::var& value, int maxDepth)
     return depthWithin (value, maxDepth);
 }
 
-bool jsonTextDepthWithin (const juce::String& text, int maxDepth)
+namespace
 {
-    // The count follows the framework's parser character by character, because a count that
-    // believes itself inside a string while the parser is not would miss nesting: the parser
-    // accepts strings in single quotes too, and after a minus sign it takes the next
-    // character (white space skipped) as a digit whatever it is, so "-]" or "-\"" never close
-    // an array or open a string for it. Wherever the two could still differ, the parser has
-    // already failed or the count is the higher one.
-    auto p = text.getCharPointer();
-    int depth = 0;
-    juce::juce_wchar lastSignificant = 0;
+    enum class JsonTextProblem { none, tooDeep, longNumber, longExponent };
 
-    for (;;)
+    bool isJsonDigit (juce::juce_wchar c) noexcept   { return c >= '0' && c <= '9'; }
+
+    /** Follows the framework's parser character by character, because a count that believes
+        itself inside a string while the parser is not would miss nesting or a number: the
+        parser accepts strings in single quotes too, and after a minus sign it takes the next
+        character (white space skipped) as a digit whatever it is, so "-]" or "-\"" never close
+        an array or open a string for it. Wherever the two could still differ, the parser has
+        already failed or the scan is the stricter one.
+
+        The parser adds up the digits of a number before its "." or "e" in a 64-bit integer
+        without looking: 19 digits can overflow it, 18 never do. An exponent's digits (but its
+        leading zeros) go into an int: 10 can overflow it, 9 never do. */
+    JsonTextProblem scanJsonText (const juce::String& text, int maxDepth)
     {
-        const auto c = *p;
+        auto p = text.getCharPointer();
+        int depth = 0;
+        juce::juce_wchar lastSignificant = 0;
 
-        if (c == 0)
-            return true;
-
-        ++p;
-
-        if (juce::CharacterFunctions::isWhitespace (c))
-            continue;
-
-        if ((c == '"' || c == '\'') && opensValueOrName (lastSignificant))
+        // The rest of a number whose first digit was read: its whole part, fraction and exponent.
+        const auto numberProblem = [&p]
         {
-            for (;;)
-            {
-                const auto s = *p;
+            for (int digits = 1; isJsonDigit (*p); ++p)
+                if (++digits > maxJsonIntegerDigits)
+                    return JsonTextProblem::longNumber;
 
-                if (s == 0)
-                    return true;
+            if (*p == '.')
+                for (++p; isJsonDigit (*p);)
+                    ++p;
 
+            if (*p != 'e' && *p != 'E')
+                return JsonTextProblem::none;
+
+            ++p;
+
+            if (*p == '+' || *p == '-')
                 ++p;
 
-                if (s == c)
-                    break;
+            while (*p == '0')
+                ++p;
 
-                if (s == '\\')
+            for (int digits = 0; isJsonDigit (*p); ++p)
+                if (++digits > maxJsonExponentDigits)
+                    return JsonTextProblem::longExponent;
+
+            return JsonTextProblem::none;
+        };
+
+        for (;;)
+        {
+            const auto c = *p;
+
+            if (c == 0)
+                return JsonTextProblem::none;
+
+            ++p;
+
+            if (juce::CharacterFunctions::isWhitespace (c))
+                continue;
+
+            const auto startsValue = lastSignificant == 0 || opensValueOrName (lastSignificant);
+
+            if ((c == '"' || c == '\'') && opensValueOrName (lastSignificant))
+            {
+                for (;;)
                 {
-                    if (*p == 0)
-                        return true;
+                    const auto s = *p;
+
+                    if (s == 0)
+                        return JsonTextProblem::none;
 
                     ++p;
+
+                    if (s == c)
+                        break;
+
+                    if (s == '\\')
+                    {
+                        if (*p == 0)
+                            return JsonTextProblem::none;
+
+                        ++p;
+                    }
                 }
             }
-        }
-        else if (c == '-' && opensValueOrName (lastSignificant))
-        {
-            p = p.findEndOfWhitespace();
+            else if (c == '-' && startsValue)
+            {
+                p = p.findEndOfWhitespace();
+                const auto first = *p;
 
-            if (*p != 0)
-                ++p;
-        }
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > maxDepth)
-                return false;
-        }
-        else if (c == '}' || c == ']')
-        {
-            depth = juce::jmax (0, depth - 1);
-        }
+                if (first != 0)
+                    ++p;
 
-        lastSignificant = c;
+                // Any character stands as the first digit there, even one worth a million.
+                if (first != 0 && ! isJsonDigit (first) && isJsonDigit (*p))
+                    return JsonTextProblem::longNumber;
+
+                if (isJsonDigit (first))
+                    if (const auto problem = numberProblem(); problem != JsonTextProblem::none)
+                        return problem;
+            }
+            else if (isJsonDigit (c) && startsValue)
+            {
+                if (const auto problem = numberProblem(); problem != JsonTextProblem::none)
+                    return problem;
+            }
+            else if (c == '{' || c == '[')
+            {
+                if (++depth > maxDepth)
+                    return JsonTextProblem::tooDeep;
+            }
+            else if (c == '}' || c == ']')
+            {
+                depth = juce::jmax (0, depth - 1);
+            }
+
+            lastSignificant = c;
+        }
     }
+}
+
+bool jsonTextDepthWithin (const juce::String& text, int maxDepth)
+{
+    return scanJsonText (text, maxDepth) != JsonTextProblem::tooDeep;
+}
+
+juce::String jsonTextRefusal (const juce::String& text, int maxDepth)
+{
+    switch (scanJsonText (text, maxDepth))
+    {
+        case JsonTextProblem::tooDeep:     return "nested deeper than " + juce::String (maxDepth) + " levels";
+        case JsonTextProblem::longNumber:  return "holds a number of more than " + juce::String (maxJsonIntegerDigits) + " digits";
+        case JsonTextProblem::longExponent:
+            return "holds a number whose exponent has more than " + juce::String (maxJsonExponentDigits) + " digits";
+        case JsonTextProblem::none:        break;
+    }
+
+    return {};
 }
 
 juce::String readBoundedJsonFile (const juce::File& file, juce::var& result)
@@ -132,8 +207,8 @@ juce::String readBoundedJsonFile (const juce::File& file, juce::var& result)
 
     const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
 
-    if (! jsonTextDepthWithin (text))
-        return file.getFileName() + ": nested deeper than 128 levels, not read";
+    if (const auto refusal = jsonTextRefusal (text); refusal.isNotEmpty())
+        return file.getFileName() + ": " + refusal + ", not read";
 
     result = juce::JSON::parse (text);
     return {};

@@ -14,6 +14,14 @@ namespace Service
     /** Objects and arrays nested deeper than this are not parsed (or written). */
     inline constexpr int maxJsonDepth = 128;
 
+    /** The longest whole part of a number that is parsed: the framework adds the digits up in a
+        64-bit integer, which 19 of them can overflow. */
+    inline constexpr int maxJsonIntegerDigits = 18;
+
+    /** The longest exponent that is parsed, leading zeros aside: the framework adds its digits up
+        in an int, which 10 of them can overflow. */
+    inline constexpr int maxJsonExponentDigits = 9;
+
     /** True when no object or array in the value lies deeper than maxDepth levels (a scalar
         has depth 0, an empty object or array depth 1). Also false for a value that contains
         itself. Never recurses more than maxDepth + 1 levels. */
@@ -25,9 +33,17 @@ namespace Service
         never too low. */
     bool jsonTextDepthWithin (const juce::String& text, int maxDepth = maxJsonDepth);
 
+    /** Why the text must not reach the framework's parser, in a few words: "nested deeper than
+        128 levels" (as jsonTextDepthWithin counts), "holds a number of more than 18 digits" (a
+        whole part longer than maxJsonIntegerDigits, or a minus sign followed by anything but a
+        digit and then digits, which the parser adds up too) or "holds a number whose exponent has
+        more than 9 digits"; empty when it may. */
+    juce::String jsonTextRefusal (const juce::String& text, int maxDepth = maxJsonDepth);
+
     /** Reads and parses a JSON file within the limits above. Returns an empty text with the
         parsed value in result (void when the text is not valid JSON or the file cannot be
-        read), or the one-line refusal "<file name>: larger than 4 MiB, not read" or
-        "<file name>: nested deeper than 128 levels, not read" with result void. */
+        read), or the one-line refusal "<file name>: larger than 4 MiB, not read",
+        "<file name>: nested deeper than 128 levels, not read" or "<file name>: " and the number's
+        refusal (see jsonTextRefusal) and ", not read", with result void. */
     juce::String readBoundedJsonFile (const juce::File& file, juce::var& result);
 }

@@ -364,7 +364,12 @@ void StandalonePluginHolder::reloadAudioDeviceState (bool enableAudioInput,
     {
         // The settings are the user's to edit: the framework's parser sees only what the
         // bounded reader lets through.
-        savedState = selkor::boundedxml::parse (settings->getValue ("audioSetup"));
+        String refusal;
+        savedState = selkor::boundedxml::parse (settings->getValue ("audioSetup"), {}, &refusal);
+
+        if (refusal.isNotEmpty())
+            Logger::writeToLog ("[audio] the saved audio set-up was not read (" + refusal + "); the default device is used");
+
         shouldMuteInput.setValue (settings->getBoolValue ("shouldMuteInput", true));
     }
 

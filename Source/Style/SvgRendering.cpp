@@ -1,14 +1,24 @@
 #include "Style/SvgRendering.h"
 #include "Selkor.h"
+#include "Utility/BoundedXml.h"
 
 namespace selkor
 {
 std::unique_ptr<juce::Drawable> parseSvgDrawable (const juce::String& svgText)
 {
-    const auto xml = juce::XmlDocument::parse (svgText);
+    if (svgText.isEmpty())
+        return {};
+
+    juce::String refusal;
+    const auto xml = boundedxml::parse (svgText, {}, &refusal);
 
     if (xml == nullptr)
+    {
+        if (refusal.isNotEmpty())
+            juce::Logger::writeToLog ("SVG picture not read: " + refusal);
+
         return {};
+    }
 
     return juce::Drawable::createFromSVG (*xml);
 }

@@ -15,7 +15,8 @@ namespace selkor
     bool renderSvgToImage (juce::Image& image, const juce::String& svgText, int width, int height,
                            std::optional<juce::Colour> colour = std::nullopt);
 
-    /** The drawable of SVG text; null when the text is not SVG. Message thread. */
+    /** The drawable of SVG text; null when the text is not SVG. The text goes through the
+        bounded XML reader first: one it refuses gets a line naming the problem. Message thread. */
     std::unique_ptr<juce::Drawable> parseSvgDrawable (const juce::String& svgText);
 
     /** Replaces the icon placeholder colours in place: black (0xff000000) by colour and, unless

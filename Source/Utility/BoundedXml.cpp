@@ -1,7 +1,12 @@
 #include "Utility/BoundedXml.h"
 
+#include "Engine/SavedState/StateXmlReader.h"
+#include "Utility/Utf8Text.h"
+
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace selkor::boundedxml
 {
@@ -87,84 +92,6 @@ bool holdsDeclarations (const char* text, size_t numBytes) noexcept
     return false;
 }
 
-int nestingDepth (const char* text, size_t numBytes, int stopAbove) noexcept
-{
-    int depth = 0;
-    int deepest = 0;
-    size_t i = 0;
-
-    while (i < numBytes)
-    {
-        if (text[i] != '<')
-        {
-            ++i;
-            continue;
-        }
-
-        // Nearly every "<" starts a tag: the sections are looked for only after "<!" and "<?".
-        const auto next = i + 1 < numBytes ? text[i + 1] : '\0';
-
-        if (next == '!' || next == '?')
-        {
-            if (startsWith (text, i, numBytes, "<!--"))
-                i = skipPast (text, i + 4, numBytes, "-->");
-            else if (startsWith (text, i, numBytes, "<![CDATA["))
-                i = skipPast (text, i + 9, numBytes, "]]>");
-            else
-                i = skipPast (text, i + 2, numBytes, ">");
-
-            continue;
-        }
-
-        const auto closing = i + 1 < numBytes && text[i + 1] == '/';
-
-        // Scan to the end of the tag; a ">" inside a quoted attribute value does not end it.
-        char quote = 0;
-        auto j = i + 1;
-
-        for (; j < numBytes; ++j)
-        {
-            const auto c = text[j];
-
-            if (quote != 0)
-            {
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                break;
-            }
-        }
-
-        const auto selfClosing = j < numBytes && j > i + 1 && text[j - 1] == '/';
-
-        if (closing)
-        {
-            depth = juce::jmax (0, depth - 1);
-        }
-        else if (! selfClosing)
-        {
-            deepest = juce::jmax (deepest, ++depth);
-
-            if (deepest > stopAbove)
-                return deepest;
-        }
-        else
-        {
-            deepest = juce::jmax (deepest, depth + 1);
-        }
-
-        i = j + 1;
-    }
-
-    return deepest;
-}
-
 bool holdsInstructionBeforeText (const char* text, size_t numBytes) noexcept
 {
     // "?" is rare in a state: look for it, then at the byte before it.
@@ -197,7 +124,86 @@ bool holdsInstructionBeforeText (const char* text, size_t numBytes) noexcept
     return false;
 }
 
-juce::String refusalOf (const char* text, size_t numBytes, const Limits& limits)
+namespace
+{
+    /** The text as the checks and the parser see it: itself when it is UTF-8 up to its first
+        zero byte (where the parser stops), else a copy with the broken bytes replaced. */
+    class WholeUtf8Text
+    {
+    public:
+        WholeUtf8Text (const char* text, size_t numBytes)
+        {
+            const auto* zero = static_cast<const char*> (std::memchr (text, 0, numBytes));
+            const auto readBytes = zero != nullptr ? (size_t) (zero - text) : numBytes;
+
+            if (Utility::isWholeUtf8 (text, readBytes))
+            {
+                original = text;
+                originalSize = readBytes;
+            }
+            else
+            {
+                replaced = Utility::withBrokenUtf8Replaced (text, readBytes);
+            }
+        }
+
+        const char* data() const noexcept   { return original != nullptr ? original : replaced.data(); }
+        size_t size() const noexcept        { return original != nullptr ? originalSize : replaced.size(); }
+
+    private:
+        const char* original = nullptr;
+        size_t originalSize = 0;
+        std::string replaced;
+    };
+
+    constexpr const char* notWellFormedRefusal = "is not well-formed XML";
+
+    /** The refusal of what the saved-state reader found; empty for a text it read or hands on. */
+    juce::String refusalOfReading (StateXmlReader::Outcome outcome, const Limits& limits)
+    {
+        switch (outcome)
+        {
+            case StateXmlReader::Outcome::refused:          return notWellFormedRefusal;
+            case StateXmlReader::Outcome::tooDeep:          return "nested deeper than " + juce::String (limits.maxDepth) + " levels";
+            case StateXmlReader::Outcome::read:
+            case StateXmlReader::Outcome::needsFullParser:  break;
+        }
+
+        return {};
+    }
+
+    /** The text made whole UTF-8 once the checks on its raw bytes let it through; nothing, with
+        the reason in refusal, otherwise. */
+    std::optional<WholeUtf8Text> screened (const char* text, size_t numBytes, const Limits& limits, juce::String& refusal)
+    {
+        refusal = refusalBeforeReading (text, numBytes, limits);
+
+        if (refusal.isNotEmpty())
+            return std::nullopt;
+
+        if (text == nullptr)
+        {
+            refusal = notWellFormedRefusal;
+            return std::nullopt;
+        }
+
+        return WholeUtf8Text (text, numBytes);
+    }
+
+    std::unique_ptr<juce::XmlElement> parseWholeText (const WholeUtf8Text& whole)
+    {
+        return juce::parseXML (juce::String::fromUTF8 (whole.data(), (int) whole.size()));
+    }
+
+    /** The reason goes to the caller's refusal when it asked for one. */
+    void tellRefusal (juce::String* refusal, const juce::String& reason)
+    {
+        if (refusal != nullptr)
+            *refusal = reason;
+    }
+}
+
+juce::String refusalBeforeReading (const char* text, size_t numBytes, const Limits& limits)
 {
     // The parser takes a text of at most an int's worth of bytes.
     const auto maxBytes = juce::jmin (limits.maxTextBytes, (juce::int64) std::numeric_limits<int>::max());
@@ -205,11 +211,11 @@ juce::String refusalOf (const char* text, size_t numBytes, const Limits& limits)
     if ((juce::int64) numBytes > maxBytes)
         return "larger than " + juce::String (maxBytes) + " bytes";
 
+    if (text == nullptr)
+        return {};
+
     if (holdsDeclarations (text, numBytes))
         return "holds a document type or entity declaration";
-
-    if (nestingDepth (text, numBytes, limits.maxDepth) > limits.maxDepth)
-        return "nested deeper than " + juce::String (limits.maxDepth) + " levels";
 
     if (holdsInstructionBeforeText (text, numBytes))
         return "holds a processing instruction followed by text inside an element";
@@ -217,24 +223,63 @@ juce::String refusalOf (const char* text, size_t numBytes, const Limits& limits)
     return {};
 }
 
+juce::String refusalOf (const char* text, size_t numBytes, const Limits& limits)
+{
+    juce::String refusal;
+
+    if (const auto whole = screened (text, numBytes, limits, refusal))
+        return refusalOfReading (StateXmlReader::check (whole->data(), whole->size(), limits.maxDepth), limits);
+
+    return refusal;
+}
+
 std::unique_ptr<juce::XmlElement> parse (const char* text, size_t numBytes, const Limits& limits, juce::String* refusal)
 {
-    if (text == nullptr)
-        numBytes = 0;
+    juce::String reason;
+    const auto whole = screened (text, numBytes, limits, reason);
 
-    const auto reason = refusalOf (text, numBytes, limits);
+    if (whole.has_value())
+        reason = refusalOfReading (StateXmlReader::check (whole->data(), whole->size(), limits.maxDepth), limits);
 
-    if (refusal != nullptr)
-        *refusal = reason;
-
-    if (reason.isNotEmpty())
-        return {};
-
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) numBytes));
+    tellRefusal (refusal, text != nullptr ? reason : juce::String());
+    return whole.has_value() && reason.isEmpty() ? parseWholeText (*whole) : nullptr;
 }
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text, const Limits& limits, juce::String* refusal)
 {
     return parse (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits, refusal);
+}
+
+juce::ValueTree readTree (const char* text, size_t numBytes, const Limits& limits, juce::String* refusal)
+{
+    juce::String reason;
+    const auto whole = screened (text, numBytes, limits, reason);
+    tellRefusal (refusal, text != nullptr ? reason : juce::String());
+
+    if (! whole.has_value())
+        return {};
+
+    auto result = StateXmlReader::read (whole->data(), whole->size(), StateXmlReader::smallestTextReadInParallel, {},
+                                        limits.maxDepth);
+
+    if (result.outcome == StateXmlReader::Outcome::read)
+        return result.tree;
+
+    if (result.outcome != StateXmlReader::Outcome::needsFullParser)
+    {
+        tellRefusal (refusal, refusalOfReading (result.outcome, limits));
+        return {};
+    }
+
+    // Well formed and within the caps, as the reading just found.
+    if (const auto xml = parseWholeText (*whole))
+        return juce::ValueTree::fromXml (*xml);
+
+    return {};
+}
+
+juce::ValueTree readTree (const juce::String& text, const Limits& limits, juce::String* refusal)
+{
+    return readTree (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits, refusal);
 }
 }

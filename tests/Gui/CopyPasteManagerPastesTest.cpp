@@ -7,6 +7,7 @@
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Patterns/RhythmPattern.h"
 #include "Support/EngineFixture.h"
+#include "Support/HostileXmlTexts.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -491,6 +492,36 @@ TEST_F (CopyPasteManagerWholePastes, HostileTextIsRefusedAndChangesNothing)
         EXPECT_EQ (undoSteps(), steps);
         EXPECT_EQ (log.countLinesContaining ("was not pasted"), 2);
         EXPECT_EQ (engine.takeToasts().size(), 2u);
+    }
+}
+
+namespace
+{
+    class CopyPasteManagerWholePastesRobustness : public CopyPasteManagerWholePastes {};
+}
+
+TEST_F (CopyPasteManagerWholePastesRobustness, NestingHiddenFromACountOfTheTextIsRefusedAndChangesNothing)
+{
+    for (const auto& hostile : selkor::test::hostileXmlTexts())
+    {
+        SCOPED_TRACE (hostile.name);
+        clipboard->text = juce::String::fromUTF8 (hostile.text.data(), (int) hostile.text.size());
+        const auto before = root.createCopy();
+        const auto steps = undoSteps();
+        engine.takeToasts();
+        const selkor::test::ScopedLogCapture log;
+
+        manager.pastePreset();
+        manager.pasteCurrentPattern();
+        manager.pasteTargetPhrase();
+
+        EXPECT_TRUE (engine.parameters.state.isEquivalentTo (before));
+        EXPECT_EQ (undoSteps(), steps);
+        EXPECT_EQ (log.countLinesContaining ("was not pasted"), 3) << log.getLines().joinIntoString ("\n");
+
+        for (const auto& line : log.getLines())
+            if (line.contains ("was not pasted"))
+                EXPECT_TRUE (selkor::test::isHiddenNestingRefusal (line)) << line;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Patterns/RhythmPattern.h"
 #include "Support/EngineFixture.h"
+#include "Support/HostileXmlTexts.h"
 #include "Support/LogCapture.h"
 #include "Support/MessageLoop.h"
 
@@ -360,4 +361,29 @@ TEST_F (CopyPasteManagerReading, SlotsOnOfferAndTheirSources)
     EXPECT_FALSE (CopyPasteManager::variantSource (preset, "A02").isValid()) << "a stored slot without children";
     EXPECT_FALSE (CopyPasteManager::variantSource (preset, "D07").isValid());
     EXPECT_FALSE (CopyPasteManager::variantSource (preset, "Z99").isValid());
+}
+
+//==============================================================================
+namespace
+{
+    class CopyPasteManagerReadingRobustness : public CopyPasteManagerCopy {};
+}
+
+TEST_F (CopyPasteManagerReadingRobustness, NestingHiddenFromACountOfTheTextIsRefusedWithOneLine)
+{
+    for (const auto& hostile : selkor::test::hostileXmlTexts())
+    {
+        SCOPED_TRACE (hostile.name);
+        clipboard->text = juce::String::fromUTF8 (hostile.text.data(), (int) hostile.text.size());
+        const selkor::test::ScopedLogCapture log;
+
+        EXPECT_TRUE (manager.clipboardHoldsPreset());
+        EXPECT_FALSE (manager.getClipboardTree().isValid());
+        EXPECT_TRUE (selkor::test::isHiddenNestingRefusal (manager.lastRefusal())) << manager.lastRefusal();
+
+        // Menus ask again and again: one line for the text.
+        manager.getClipboardTree();
+        ASSERT_EQ (log.countLinesContaining ("[clipboard] not read: "), 1);
+        EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains (manager.lastRefusal()));
+    }
 }

@@ -110,3 +110,55 @@ TEST (JsonBounds, ReadsFilesWithinTheLimits)
     EXPECT_EQ (Service::readBoundedJsonFile (temporary.folder.getChildFile ("missing.json"), result), "");
     EXPECT_TRUE (result.isVoid());
 }
+
+//==============================================================================
+TEST (JsonBoundsRobustness, NumbersTheParserWouldOverflowAreRefusedBeforeIt)
+{
+    // The parser adds up a number's whole part in a 64-bit integer (19 digits may overflow it)
+    // and its exponent in an int (10 digits may).
+    // Every text accepted here is parsed too, so the sanitizer step sees what the parser does.
+    const juce::String thirty ("123456789012345678901234567890");
+    const auto refusal = "holds a number of more than 18 digits";
+
+    struct Case { const char* name; juce::String text; const char* refusal; };
+
+    const Case cases[] {
+        { "18 digits", "{\"seed\": 999999999999999999}", "" },
+        { "19 digits", "{\"seed\": 9999999999999999999}", refusal },
+        { "30 digits in a value", "{\"seed\": " + thirty + "}", refusal },
+        { "30 digits in an array, negative", "[1, - " + thirty + "]", refusal },
+        { "30 digits alone", thirty, refusal },
+        { "a minus sign before a letter and digits", "[-x1234567890123]", refusal },
+        { "30 digits after the point", "[0." + thirty + "]", "" },
+        { "9 digits of exponent after zeros", "[1.5e-000000999999999]", "" },
+        { "10 digits of exponent", "[1e1000000000]", "holds a number whose exponent has more than 9 digits" },
+        { "30 digits of exponent", "[0.5E+" + thirty + "]", "holds a number whose exponent has more than 9 digits" },
+        { "30 digits of exponent after a minus sign", "[- 2e" + thirty + "]", "holds a number whose exponent has more than 9 digits" },
+        { "30 digits in a string and a name", "{\"" + thirty + "\": \"" + thirty + "\"}", "" },
+        // The parser takes the quote for the first digit and adds up the digits after it.
+        { "a minus sign before a quote", "[-\"" + thirty + "\"]", refusal },
+        { "a minus sign before a word", "[-\"word\"]", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (Service::jsonTextRefusal (c.text), c.refusal);
+
+        if (juce::String (c.refusal).isEmpty())
+            juce::JSON::parse (c.text);
+    }
+
+    EXPECT_EQ ((juce::int64) juce::JSON::parse ("{\"seed\": 999999999999999999}")["seed"], (juce::int64) 999999999999999999);
+}
+
+TEST (JsonBoundsRobustness, AStyleFileHoldingAThirtyDigitNumberIsRefusedWithOneLine)
+{
+    const TemporaryFolder temporary;
+    const auto file = temporary.folder.getChildFile ("long.style.json");
+    ASSERT_TRUE (file.replaceWithText ("{\"id\": \"long\", \"seed\": 123456789012345678901234567890}"));
+
+    juce::var result ("stale");
+    EXPECT_EQ (Service::readBoundedJsonFile (file, result), "long.style.json: holds a number of more than 18 digits, not read");
+    EXPECT_TRUE (result.isVoid());
+}

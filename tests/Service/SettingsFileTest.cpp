@@ -1,6 +1,7 @@
 #include "Service/SettingsFile.h"
 
 #include "SelkorEngine.h"
+#include "Support/HostileXmlTexts.h"
 #include "Support/LogCapture.h"
 #include "Support/TemporaryFolder.h"
 
@@ -150,7 +151,7 @@ TEST_F (SettingsFileRobustness, ADamagedFileIsMovedAsideWithOneLineAndTheValuesS
         // The framework's parser goes round this for ever, under the lock every instance waits on.
         { "instruction followed by text", "<PROPERTIES><?p?>x</PROPERTIES>", "processing instruction" },
         { "truncated", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"rig/active\" val=\"Stu",
-          "not readable XML" },
+          "is not well-formed XML" },
         { "entity declaration", "<!DOCTYPE p [<!ENTITY e \"x\">]><PROPERTIES/>", "document type" },
         { "another document", "<STATE/>", "not a settings document" },
     };
@@ -189,6 +190,34 @@ TEST_F (SettingsFileRobustness, ADamagedFileIsMovedAsideWithOneLineAndTheValuesS
         ASSERT_TRUE (settings->save());
         EXPECT_EQ (open()->getValue ("rig/active"), "Studio");
     }
+}
+
+TEST_F (SettingsFileRobustness, AFileHidingItsNestingIsMovedAsideWithOneLine)
+{
+    for (const auto& hostile : selkor::test::hostileXmlTexts())
+    {
+        SCOPED_TRACE (hostile.name);
+        folder.folder.deleteRecursively();
+        ASSERT_TRUE (folder.folder.createDirectory());
+        ASSERT_TRUE (location().replaceWithData (hostile.text.data(), hostile.text.size()));
+
+        const selkor::test::ScopedLogCapture log;
+        const auto settings = open();
+
+        EXPECT_EQ (settings->getAllProperties().size(), 0);
+        EXPECT_EQ (damagedFiles().size(), 1);
+        ASSERT_EQ (log.countLinesContaining ("moved aside"), 1) << log.getLines().joinIntoString ("\n");
+        EXPECT_TRUE (selkor::test::isHiddenNestingRefusal (log.getLines().joinIntoString ("\n")));
+    }
+
+    // A value the user edited is read by the same reader: kept as text, never parsed as XML.
+    const auto hidden = selkor::test::xmlWithHiddenNesting ("<a \"", 1000);
+    folder.folder.deleteRecursively();
+    ASSERT_TRUE (folder.folder.createDirectory());
+    auto settings = open();
+    settings->setValue ("audioSetup", juce::String (hidden));
+    ASSERT_TRUE (settings->save());
+    EXPECT_EQ (open()->getValue ("audioSetup"), juce::String (hidden));
 }
 
 TEST_F (SettingsFileRobustness, AFileDamagedWhileOpenIsMovedAsideAndReplacedByWhatThisInstanceHolds)

@@ -6,6 +6,7 @@
 #include "Gui/InScreenModal.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/HangingProcessor.h"
+#include "Support/HostileXmlTexts.h"
 #include "Support/LogCapture.h"
 #include "Support/MessageLoop.h"
 #include "Support/ScopedWrapperType.h"
@@ -224,6 +225,32 @@ TEST (StandalonePluginHolder, StoredMidiDevicesAreNeitherOpenedNorStoredAgain)
     ASSERT_NE (stored, nullptr);
     EXPECT_EQ (stored->getChildByName ("MIDIINPUT"), nullptr) << stored->toString();
     EXPECT_FALSE (stored->hasAttribute ("defaultMidiOutput"));
+}
+
+TEST (StandalonePluginHolderRobustness, AStoredSetupHidingItsNestingIsRefusedWithOneLine)
+{
+    ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
+
+    for (const auto& hostile : hostileXmlTexts())
+    {
+        SCOPED_TRACE (hostile.name);
+        auto rig = oneDevice();
+        ScopedFakeDevices fakes (rig);
+        juce::PropertySet settings;
+        settings.setValue ("audioSetup", juce::String::fromUTF8 (hostile.text.data(), (int) hostile.text.size()));
+        const ScopedFrameworkLogCapture log;
+
+        auto holder = makeHolder (settings);
+        auto* device = holder->deviceManager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getName(), "Fake A") << "the default device";
+
+        const auto lines = log.starting ("[audio] the saved audio set-up was not read");
+        ASSERT_EQ (lines.size(), 1);
+        EXPECT_TRUE (isHiddenNestingRefusal (lines[0])) << lines[0];
+        holder.reset();
+        runMessageLoopUntilIdle();
+    }
 }
 
 TEST (StandalonePluginHolder, AForcedRateAndBlockRunButTheStoredSetupComesBack)

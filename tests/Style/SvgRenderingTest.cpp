@@ -1,5 +1,7 @@
 #include "Selkor.h"
 #include "Style/SvgRendering.h"
+#include "Support/HostileXmlTexts.h"
+#include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -99,4 +101,22 @@ TEST (IconDrawables, TintingTurnsBlackIntoTheColourAndGreyIntoTheSecondUnlessItI
 
     const auto plain = drawn (*selkor::makeIconDrawable (blackAndGreySvg));
     EXPECT_EQ (plain.getPixelAt (2, 5), juce::Colour (0xff000000));
+}
+
+TEST (SvgRenderingRobustness, SvgHidingItsNestingIsRefusedWithOneLine)
+{
+    for (const auto& hostile : selkor::test::hostileXmlTexts())
+    {
+        SCOPED_TRACE (hostile.name);
+        const auto text = juce::String::fromUTF8 (hostile.text.data(), (int) hostile.text.size());
+        const selkor::test::ScopedFrameworkLogCapture log;
+
+        EXPECT_EQ (selkor::parseSvgDrawable (text), nullptr);
+        juce::Image image (juce::Image::ARGB, 8, 8, true);
+        EXPECT_FALSE (selkor::renderSvgToImage (image, text, 8, 8));
+
+        const auto lines = log.starting ("SVG picture not read: ");
+        ASSERT_EQ (lines.size(), 2);
+        EXPECT_TRUE (selkor::test::isHiddenNestingRefusal (lines[0])) << lines[0];
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "Selkor.h"
 #include "Engine/SavedState/StateBlock.h"
+#include "Support/HostileXmlTexts.h"
 
 #include <vector>
 
@@ -34,12 +35,22 @@ namespace selkor::test
         framework's entity expansion and crashed its host. */
     inline std::vector<HostileStateBlock> hostileStateBlocks()
     {
-        return {
+        std::vector<HostileStateBlock> blocks {
             { "self-referencing entity", blockAroundText ("<!DOCTYPE Selkor [<!ENTITY a \"&xa;\">]><Selkor v=\"&a;\"/>") },
             { "document type declaration", blockAroundText ("<!DOCTYPE x><Selkor/>") },
             { "entity declaration after the declaration line",
               blockAroundText ("<?xml version=\"1.0\"?> <!entity b \"b\"><Selkor presetName=\"x\"/>") },
         };
+
+        // Of the texts that hide their nesting from a count of the raw text, the two a saved state
+        // passed on: a name the framework ends early went to its parser, and a well-formed text
+        // was read into a tree 60,000 levels deep.
+        for (const auto& hidden : hostileXmlTexts())
+            if (juce::String (hidden.name).startsWith ("a name the framework ends early")
+                || juce::String (hidden.name).startsWith ("a comment holding a quote"))
+                blocks.push_back ({ hidden.name, blockAroundText (hidden.text.c_str()) });
+
+        return blocks;
     }
 
     /** The value a state may hold that spells a declaration; written escaped, it must load. */

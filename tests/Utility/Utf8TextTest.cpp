@@ -32,3 +32,27 @@ TEST (Utf8Text, WholeUtf8IsToldFromCutOverlongAndOutOfRangeSequences)
         EXPECT_EQ (Utility::isWholeUtf8 (c.bytes.data(), c.bytes.size()), c.whole);
     }
 }
+
+TEST (Utf8Text, BrokenBytesAreEachReplacedAndWholeTextIsKept)
+{
+    const std::string replacement ("\xef\xbf\xbd");
+
+    struct Case { const char* name; std::string bytes; std::string expected; };
+
+    const Case cases[] {
+        { "whole text", "caf\xc3\xa9 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xf0\x9f\x98\x80" },
+        { "a Latin-1 byte before a quote", "caf\xe9\"/>", "caf" + replacement + "\"/>" },
+        { "a lead byte at the end", "a\xf1", "a" + replacement },
+        { "a cut sequence: each byte", "\xe2\x82z", replacement + replacement + "z" },
+        { "a surrogate", "\xed\xa0\x80", replacement + replacement + replacement },
+        { "a zero byte is kept", std::string ("a\0\xff", 3), std::string ("a\0", 2) + replacement },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto replaced = Utility::withBrokenUtf8Replaced (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (replaced, c.expected);
+        EXPECT_TRUE (Utility::isWholeUtf8 (replaced.data(), replaced.size()));
+    }
+}

@@ -272,3 +272,8 @@ bool SelkorEngine::BrainHost::periodicCheck()
 {
     return engine->periodicBondCheck();
 }
+
+void SelkorEngine::BrainHost::leftBond()
+{
+    engine->writeBondMembershipToState();
+}

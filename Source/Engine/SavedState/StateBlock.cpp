@@ -21,7 +21,7 @@ namespace
     /** The text of a block as the framework finds it: the size must exceed 8, the first four
         bytes must be the magic and the length field, read as a signed 32-bit integer, must be
         above 0; the text is the next min (length, size - 8) bytes. Null text otherwise, and for
-        a text that the bounded reader refuses (size, depth, declarations). */
+        a text that the bounded reader refuses before reading it (size, declarations). */
     BlockText findText (const void* data, int sizeInBytes, const Limits& limits)
     {
         if (data == nullptr || sizeInBytes <= headerBytes)
@@ -40,7 +40,7 @@ namespace
         // Only the bytes present are read, as the framework does for a length that runs past the end.
         const auto textBytes = (size_t) juce::jmin (declaredLength, sizeInBytes - headerBytes);
 
-        if (boundedxml::refusalOf (bytes + headerBytes, textBytes, limits).isNotEmpty())
+        if (boundedxml::refusalBeforeReading (bytes + headerBytes, textBytes, limits).isNotEmpty())
             return {};
 
         return { bytes + headerBytes, textBytes };
@@ -73,7 +73,8 @@ juce::ValueTree readTree (const void* data, int sizeInBytes, const Limits& limit
     if (found.text == nullptr)
         return {};
 
-    auto result = StateXmlReader::read (found.text, found.numBytes, StateXmlReader::smallestTextReadInParallel, findKnown);
+    auto result = StateXmlReader::read (found.text, found.numBytes, StateXmlReader::smallestTextReadInParallel, findKnown,
+                                        limits.maxDepth);
 
     if (result.outcome != StateXmlReader::Outcome::needsFullParser)
     {
@@ -81,10 +82,8 @@ juce::ValueTree readTree (const void* data, int sizeInBytes, const Limits& limit
         return result.tree;
     }
 
-    if (auto xml = boundedxml::parse (found.text, found.numBytes, limits))
-        return juce::ValueTree::fromXml (*xml);
-
-    return {};
+    // Text that is not UTF-8 is made so there, before it is read again.
+    return boundedxml::readTree (found.text, found.numBytes, limits);
 }
 
 bool hasRootType (const juce::XmlElement& element, const juce::Identifier& rootType)

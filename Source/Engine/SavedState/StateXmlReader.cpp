@@ -20,8 +20,10 @@ namespace
 {
     using Outcome = StateXmlReader::Outcome;
 
-    /** The framework's name characters below 128 (juce_XmlDocument.cpp, XmlIdentifierChars);
-        above that it asks the C library, which this reader leaves to the framework. */
+    /** The framework's name characters below 128 (juce_XmlDocument.cpp, XmlIdentifierChars).
+        Above that it asks the C library, whose answer depends on the locale: where it says no,
+        the framework ends the tag there and reads what follows as content, so no name here
+        holds a character above 127. */
     constexpr bool isNameCharacter (unsigned int c) noexcept
     {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
@@ -43,11 +45,6 @@ namespace
     constexpr bool isSpace (unsigned char c) noexcept
     {
         return c == ' ' || (c >= 9 && c <= 13);
-    }
-
-    constexpr bool isAscii (unsigned char c) noexcept
-    {
-        return c < 0x80;
     }
 
     int hexDigitValue (unsigned char c) noexcept
@@ -220,15 +217,23 @@ namespace
     class Parser
     {
     public:
-        Parser (const char* begin, const char* endOfText, bool utf8)
-            : p (begin), end (endOfText), fullParserNeeded (! utf8) {}
+        /** Without buildsTree the text is only checked: no node is made, no value decoded. */
+        Parser (const char* begin, const char* endOfText, bool utf8, int deepestNesting, bool buildsTree = true)
+            : p (begin), end (endOfText), fullParserNeeded (! utf8), maxDepth (deepestNesting), building (buildsTree)
+        {
+            if (building)
+            {
+                names.emplace();
+                shortTexts.emplace();
+            }
+        }
 
         StateXmlReader::Result parse()
         {
             juce::ValueTree root;
 
             if (! readDocument (root))
-                return { Outcome::refused, {} };
+                return { tooDeep ? Outcome::tooDeep : Outcome::refused, {} };
 
             if (fullParserNeeded)
                 return { Outcome::needsFullParser, {} };
@@ -254,7 +259,7 @@ namespace
         {
             p = element.contentBegin;
             end = element.elementEnd;
-            return readContent (element.node, element.name, element.nameLength) && p == end;
+            return readContent (element.node, element.name, element.nameLength, deferredElementDepth) && p == end;
         }
 
         bool needsFullParser() const noexcept   { return fullParserNeeded; }
@@ -280,11 +285,9 @@ namespace
             return (size_t) (end - p) >= length && std::memcmp (p, prefix, length) == 0;
         }
 
-        /** A byte that may be part of a name here: the framework's ASCII name characters, and
-            every byte above 127, whose characters the framework judges through the C library. */
         bool isNameByte (unsigned char c) const noexcept
         {
-            return nameCharacters[c] || ! isAscii (c);
+            return nameCharacters[c];
         }
 
         const char* find (const char* from, const char* terminator) const noexcept
@@ -334,8 +337,14 @@ namespace
             if (! skipSpaceCommentsAndInstructions() || p == end || byte() != '<')
                 return false;
 
+            if (maxDepth < 1)
+            {
+                tooDeep = true;
+                return false;
+            }
+
             bool closed = false;
-            return readStartTag (root, closed) && (closed || readContent (root, lastName, lastNameLength));
+            return readStartTag (root, closed) && (closed || readContent (root, lastName, lastNameLength, 1));
             // The framework stops reading after the root element; so does this reader.
         }
 
@@ -360,16 +369,13 @@ namespace
             }
         }
 
-        /** Reads a name at p; one holding a byte above 127 is left to the framework. */
+        /** Reads a name at p: it ends before the first byte that is not a name character. */
         size_t readName()
         {
             const auto* name = p;
 
             while (p != end && isNameByte (byte()))
-            {
-                fullParserNeeded = fullParserNeeded || ! isAscii (byte());
                 ++p;
-            }
 
             return (size_t) (p - name);
         }
@@ -394,7 +400,9 @@ namespace
             if (nameLength == 0)
                 return false;
 
-            node = juce::ValueTree (names.get (name, nameLength));
+            if (building)
+                node = juce::ValueTree (names->get (name, nameLength));
+
             lastName = name;
             lastNameLength = nameLength;
 
@@ -450,14 +458,18 @@ namespace
             ++p;
             juce::String value;
 
-            if (! readValue ((char) quote, value))
+            if (! readValue ((char) quote, building ? &value : nullptr))
                 return false;
 
-            setProperty (node, name, nameLength, value);
+            if (building)
+                setProperty (node, name, nameLength, value);
+
             return true;
         }
 
-        bool readValue (char quote, juce::String& value)
+        /** Reads a quoted value up to and including its closing quote, decoded into value when
+            one is given. */
+        bool readValue (char quote, juce::String* value)
         {
             const auto* start = p;
 
@@ -469,12 +481,17 @@ namespace
 
             if (*p == quote)
             {
-                value = shortTexts.get (start, (size_t) (p - start));
+                if (value != nullptr)
+                    *value = shortTexts->get (start, (size_t) (p - start));
+
                 ++p;
                 return true;
             }
 
-            decoded.assign (start, p);
+            auto* out = value != nullptr ? &decoded : nullptr;
+
+            if (out != nullptr)
+                decoded.assign (start, p);
 
             for (;;)
             {
@@ -484,14 +501,17 @@ namespace
                 if (*p == quote)
                 {
                     ++p;
-                    value = juce::String (juce::CharPointer_UTF8 (decoded.data()),
-                                          juce::CharPointer_UTF8 (decoded.data() + decoded.size()));
+
+                    if (value != nullptr)
+                        *value = juce::String (juce::CharPointer_UTF8 (decoded.data()),
+                                               juce::CharPointer_UTF8 (decoded.data() + decoded.size()));
+
                     return true;
                 }
 
                 if (*p == '&')
                 {
-                    if (! readReference (&decoded))
+                    if (! readReference (out))
                         return false;
 
                     continue;
@@ -502,7 +522,8 @@ namespace
                 while (p != end && *p != quote && *p != '&')
                     ++p;
 
-                decoded.append (run, p);
+                if (out != nullptr)
+                    decoded.append (run, p);
             }
         }
 
@@ -610,11 +631,11 @@ namespace
                 if (bytes.fromBase64Encoding (value))
                     node.setProperty (fullName.substring ((int) binaryPrefixLength), juce::var (bytes), nullptr);
                 else
-                    node.setProperty (names.get (name, nameLength), value, nullptr);
+                    node.setProperty (names->get (name, nameLength), value, nullptr);
             }
             else
             {
-                node.setProperty (names.get (name, nameLength), value, nullptr);
+                node.setProperty (names->get (name, nameLength), value, nullptr);
             }
 
             // The framework keeps an attribute given twice as two properties of one name, which
@@ -663,8 +684,9 @@ namespace
             }
         }
 
-        /** Reads the children of an open element up to and including its end tag. */
-        bool readContent (const juce::ValueTree& root, const char* rootName, size_t rootNameLength)
+        /** Reads the children of an open element, rootDepth levels deep (the document's root
+            is 1), up to and including its end tag. */
+        bool readContent (const juce::ValueTree& root, const char* rootName, size_t rootNameLength, int rootDepth)
         {
             std::vector<OpenElement> open;
             open.push_back ({ root, rootName, rootNameLength });
@@ -704,12 +726,21 @@ namespace
                 bool closed = false;
                 const auto* elementBegin = p;
 
+                // The framework's parser recurses once per level: the depth is counted here,
+                // where this reading and the framework's agree on what a tag is.
+                if (rootDepth + (int) open.size() > maxDepth)
+                {
+                    tooDeep = true;
+                    return false;
+                }
+
                 if (! readStartTag (child, closed))
                     return false;
 
                 // Attached after its properties and before its children: each property was
                 // set on a node without parents, and each attachment is one short walk.
-                open.back().node.appendChild (child, nullptr);
+                if (building)
+                    open.back().node.appendChild (child, nullptr);
 
                 if (closed)
                     continue;
@@ -803,15 +834,21 @@ namespace
             }
         }
 
+        // The elements read apart lie two levels below the root.
+        static constexpr int deferredElementDepth = 3;
+
         const char* p;
         const char* end;
         bool fullParserNeeded;
+        const int maxDepth;
+        const bool building;
+        bool tooDeep = false;
         std::vector<DeferredElement>* deferring = nullptr;
         const char* lastName = nullptr;
         size_t lastNameLength = 0;
         std::string decoded;
-        NameTable names;
-        ShortTextCache shortTexts;
+        std::optional<NameTable> names;
+        std::optional<ShortTextCache> shortTexts;
     };
 }
 
@@ -832,9 +869,10 @@ namespace
         (the finder's node is what reading it gives), so it is read as before, and it ends
         where this scan ends: the scan stops at the element's end and sees nothing past it. */
     std::optional<StateXmlReader::Result> readInParallel (const char* text, const char* end,
-                                                          const StateXmlReader::KnownElementFinder& findKnown)
+                                                          const StateXmlReader::KnownElementFinder& findKnown,
+                                                          int maxDepth)
     {
-        Parser skeleton (text, end, true);
+        Parser skeleton (text, end, true, maxDepth);
         juce::ValueTree root;
         std::vector<DeferredElement> all;
 
@@ -868,7 +906,7 @@ namespace
         {
             try
             {
-                Parser parser (text, end, true);
+                Parser parser (text, end, true, maxDepth);
 
                 for (auto i = next.fetch_add (1); i < deferred.size() && ! failed.load(); i = next.fetch_add (1))
                     if (! parser.readDeferred (deferred[i]))
@@ -920,7 +958,7 @@ namespace
 }
 
 StateXmlReader::Result StateXmlReader::read (const char* text, size_t numBytes, size_t readsInParallelFrom,
-                                             const KnownElementFinder& findKnown)
+                                             const KnownElementFinder& findKnown, int maxDepth)
 {
     if (text == nullptr)
         return {};
@@ -931,9 +969,19 @@ StateXmlReader::Result StateXmlReader::read (const char* text, size_t numBytes, 
     // A new instance's state is about 200 KB: starting threads for it would cost more than
     // they save.
     if (utf8 && (size_t) (end - text) >= readsInParallelFrom)
-        if (auto result = readInParallel (text, end, findKnown))
+        if (auto result = readInParallel (text, end, findKnown, maxDepth))
             return *result;
 
-    return Parser (text, end, utf8).parse();
+    return Parser (text, end, utf8, maxDepth).parse();
+}
+
+StateXmlReader::Outcome StateXmlReader::check (const char* text, size_t numBytes, int maxDepth)
+{
+    if (text == nullptr)
+        return Outcome::refused;
+
+    const char* end = nullptr;
+    const auto utf8 = findEndOfUtf8Text (text, numBytes, end);
+    return Parser (text, end, utf8, maxDepth, false).parse().outcome;
 }
 }

@@ -4,6 +4,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace selkor
@@ -18,15 +19,21 @@ namespace selkor
     A text that is not well formed is refused, including the ones the framework's parser reads
     only in part without saying so: an attribute value without quotes, a text that ends before
     the root element is closed, an end tag that names another element, a "&" that starts no
-    reference. Of the well-formed texts, the few holding a construct the framework reads its own
-    way are left to its parser (needsFullParser): bytes that are not UTF-8, a character above
-    127 in a name, an entity other than the five, a character reference to 0, a surrogate,
-    beyond 10FFFF or with more than 7 decimal digits, an attribute given twice, and space
-    between "<" and a tag name. A character above 127 is never space here.
+    reference, and a name holding a character above 127 (the framework asks the C library
+    whether such a character belongs to a name, and where the locale says no it ends the tag
+    there and reads the rest of it as content). Elements nested deeper than maxDepth (the root
+    is 1 deep) are refused as too deep: counted here, where the tags are the framework's own,
+    since its parser recurses once per level. Of the well-formed texts, the few holding a
+    construct the framework reads its own way are left to its parser (needsFullParser): bytes
+    that are not UTF-8 (which the caller must make UTF-8 before any parser sees them: the
+    framework steps over a broken sequence without looking, past a quote, a "<" or the end),
+    an entity other than the five, a character reference to 0, a surrogate, beyond 10FFFF or
+    with more than 7 decimal digits, an attribute given twice, and space between "<" and a tag
+    name. A character above 127 is never space here.
 
-    The caller bounds the text (size, depth, document type declarations) before calling. The
-    text is read up to its first zero byte, as the framework reads it. Any thread but the audio
-    thread; a large text is read with helper threads that the call starts and joins. */
+    The caller bounds the text (size, document type declarations) before calling. The text is
+    read up to its first zero byte, as the framework reads it. Any thread but the audio thread;
+    a large text is read with helper threads that the call starts and joins. */
 class StateXmlReader
 {
 public:
@@ -34,6 +41,7 @@ public:
     {
         read,               // the tree is the document's
         refused,            // not a document the program reads
+        tooDeep,            // well formed as far as read, but nested deeper than the cap
         needsFullParser     // well formed as far as read, but only the framework's parser reads it the same way
     };
 
@@ -72,7 +80,14 @@ public:
         each by one thread, into a tree that is the same as a reading on one thread makes. */
     static constexpr size_t smallestTextReadInParallel = (size_t) 8 * 1024 * 1024;
 
+    /** The reading itself keeps its open elements in a list and takes any depth; a text it
+        hands on to the framework's parser (which recurses once per level) is read with that
+        parser's cap (see boundedxml::Limits). */
     static Result read (const char* text, size_t numBytes, size_t readsInParallelFrom = smallestTextReadInParallel,
-                        const KnownElementFinder& findKnown = {});
+                        const KnownElementFinder& findKnown = {}, int maxDepth = std::numeric_limits<int>::max());
+
+    /** The same reading without making the tree: whether the text is read, refused, too deep
+        or needs the framework's parser. On one thread. */
+    static Outcome check (const char* text, size_t numBytes, int maxDepth);
 };
 }

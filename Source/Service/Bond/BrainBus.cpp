@@ -1,6 +1,7 @@
 #include "Service/Bond/BrainBus.h"
 
 #include "Service/Bond/BrainBusFiles.h"
+#include "Service/Bond/BrainPageMapping.h"
 #include "Utility/SystemClock.h"
 
 #include <algorithm>
@@ -186,9 +187,9 @@ int BrainBus::openPage (const juce::Uuid& id, bool create, const juce::String& g
         return 4;
     }
 
-    mapping = std::make_unique<juce::MemoryMappedFile> (file, juce::MemoryMappedFile::readWrite, false);
+    mapping = std::make_unique<BrainPageMapping> (file, (size_t) pageBytes, BrainPageMapping::Access::readWrite);
 
-    if (mapping->getData() == nullptr || mapping->getSize() < (size_t) pageBytes)
+    if (mapping->data() == nullptr)
     {
         mapping.reset();
 
@@ -199,7 +200,7 @@ int BrainBus::openPage (const juce::Uuid& id, bool create, const juce::String& g
         return 3;
     }
 
-    page = static_cast<std::uint8_t*> (mapping->getData());
+    page = mapping->data();
     const auto magic = brainPageLoad<std::uint32_t> (page + brainBusMagicAt);
 
     if (magic == 0)
@@ -276,9 +277,21 @@ void BrainBus::clearObservations() noexcept
     observations.fill ({});
 }
 
+bool BrainBus::leaveIfPageCutShort()
+{
+    if (page == nullptr || mapping->isWhole())
+        return false;
+
+    // Every read of the part it lost would raise SIGBUS: the page is let go without a look.
+    juce::Logger::writeToLog ("BrainBus: the control page of bond " + getGroupId().toDashedString()
+                              + " was cut short by another program - leaving the bond");
+    unmapAndForget();
+    return true;
+}
+
 void BrainBus::leave()
 {
-    if (page == nullptr)
+    if (page == nullptr || leaveIfPageCutShort())
         return;
 
     const auto id = getGroupId();
@@ -373,6 +386,9 @@ bool BrainBus::holdsSlot() const noexcept
 
 void BrainBus::heartbeat()
 {
+    if (leaveIfPageCutShort())
+        return;
+
     if (holdsSlot())
         brainPageStore<std::uint64_t> (slotAt (slotIndex) + brainSlotHeartbeatAt, ++ownHeartbeat, std::memory_order_release);
 
@@ -943,11 +959,10 @@ BrainGroupSummary readGroupSummary (const juce::File& pageFile)
     if (! pageFile.existsAsFile() || pageFile.getSize() != BrainBus::pageBytes)
         return summary;
 
-    const juce::MemoryMappedFile mapped (pageFile, juce::MemoryMappedFile::readOnly, false);
-    const auto* page = static_cast<const std::uint8_t*> (mapped.getData());
+    const BrainPageMapping mapped (pageFile, (size_t) BrainBus::pageBytes, BrainPageMapping::Access::readOnly);
+    const auto* page = mapped.data();
 
-    if (page == nullptr || mapped.getSize() < (size_t) BrainBus::pageBytes
-        || brainPageLoad<std::uint32_t> (page + brainBusMagicAt) != brainPageMagic)
+    if (page == nullptr || brainPageLoad<std::uint32_t> (page + brainBusMagicAt) != brainPageMagic)
         return summary;
 
     summary.valid = true;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+class BrainPageMapping;
+
 /** The Lead's shared transport as a bond member reads it from the control page. A zeroed record
     (valid false) stands for "nothing mapped" or "never written". */
 struct BondTransport
@@ -191,7 +193,8 @@ public:
     int createGroup (const juce::String& groupName, int tier, const juce::String& memberName, const juce::Uuid& groupId = juce::Uuid::null());
     /** openPage without create; 6 for the null id. */
     int joinGroup (const juce::Uuid& groupId, int tier, const juce::String& memberName);
-    /** Gives the slot up and unmaps the page; the last member deletes the group's files. */
+    /** Gives the slot up and unmaps the page; the last member deletes the group's files. A
+        page file cut short is let go untouched (see heartbeat). */
     void leave();
 
     bool isJoined() const noexcept { return page != nullptr; }
@@ -209,7 +212,10 @@ public:
     /** Takes the first free slot, else after a wait of min(threshold, 300) ms the first whose
         heartbeat did not move; -1 when the bond is full. The caller holds the group's locks. */
     int claimSlot (int tier, const juce::String& memberName);
-    /** One tick: the own heartbeat, then evictStaleMembers. */
+    /** One tick: the own heartbeat, then evictStaleMembers. First the page file's size is
+        asked: when another program has cut it short, the page is unmapped without a look (a
+        read of what it lost would raise SIGBUS), a line is logged, and the bus is no longer
+        joined. */
     void heartbeat();
     /** Observes every slot and evicts members silent for more than the stale threshold. */
     int evictStaleMembers();
@@ -302,6 +308,8 @@ private:
     };
 
     std::uint8_t* slotAt (int slot) const noexcept;
+    /** Leaves without touching the page when its file no longer holds it all; true then. */
+    bool leaveIfPageCutShort();
     void clearSlot (int slot) noexcept;
     void clearObservations() noexcept;
     void unmapAndForget() noexcept;
@@ -313,7 +321,7 @@ private:
     std::array<std::uint8_t, 16> memberId {};
     int slotIndex = -1;
     int staleThresholdMs = 10000;
-    std::unique_ptr<juce::MemoryMappedFile> mapping;
+    std::unique_ptr<BrainPageMapping> mapping;
     std::uint8_t* page = nullptr;
     // The page as readers on other threads reach it: cleared, then waited on until no reader
     // holds it, before the mapping goes.

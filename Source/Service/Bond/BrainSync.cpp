@@ -185,6 +185,18 @@ void Service::BrainSync::tick()
     }
 
     brainBus.heartbeat();
+
+    // The page was let go (its file was cut short): this member has left the bond.
+    if (! brainBus.isJoined())
+    {
+        leave();
+
+        if (host != nullptr)
+            host->leftBond();
+
+        return;
+    }
+
     poll();
 
     auto changed = false;

@@ -49,6 +49,10 @@ namespace Service
 
             /** The periodic upkeep of the membership and the Lead. */
             virtual bool periodicCheck() = 0;
+
+            /** The service left the bond by itself (another program cut the page file short):
+                what the instance shows and saves of its membership is to follow. */
+            virtual void leftBond() {}
         };
 
         /** The refusal of a join by name: bonds are joined by id. */

@@ -94,8 +94,9 @@ namespace Service::Hardware
             {
                 const auto byte = view.byteAt (trackStart + layout.noteArrayOffset + index);
 
+                // A note above 127 (the mask may leave the top bit) is no note a device sends.
                 if (byte >= 0)
-                    step.note = (byte & mask) == mask ? -1 : (byte & mask);
+                    step.note = (byte & mask) == mask || (byte & mask) > 127 ? -1 : (byte & mask);
             }
 
             if (layout.velocityArrayOffset != 0)
@@ -117,7 +118,9 @@ namespace Service::Hardware
 
         void elektronAddLockNote (DecodedStep& step, std::uint8_t note)
         {
-            if (note == 0xFF)
+            // 0xFF marks an empty lock; any other byte above 127 is no MIDI note, and nothing
+            // after the reader (the voice's note, its chord tones) expects one.
+            if (note > 127)
                 return;
 
             if (step.note < 0)

@@ -131,8 +131,10 @@ std::vector<ChordStepWrite> landChords (const MidiClip& clip, const ChordGrid& g
 
         ChordStepWrite chord;
         chord.step = s;
-        chord.length = std::min (std::max (1, next - s),
-                                 std::max (1, (int) std::round ((attack.end - attack.start) / stepBeats)));
+        // A note may be held for 10^8 beats and more: the steps it covers are capped before the
+        // cast, at the grid's end, which no length goes past anyway.
+        const auto heldSteps = std::clamp (std::round ((attack.end - attack.start) / stepBeats), 1.0, (double) maxSteps);
+        chord.length = std::min (std::max (1, next - s), (int) heldSteps);
         chordLanderName (notes, chord, stats);
 
         if (chord.shape.count == 0)

@@ -24,21 +24,24 @@ namespace Service::MidiImport
     /** Files above this size are refused before they are read. */
     constexpr juce::int64 maxImportFileBytes = 8 * 1024 * 1024;
 
-    /** Files with more events than this, over all their tracks, are refused. */
+    /** Files with more events than this, over all their tracks, are refused before they are
+        parsed. */
     constexpr int maxImportEvents = 200000;
 
     /** ".mid", ".midi" or ".smf", in any case. */
     bool isMidiFileName (const juce::File& file);
 
     /** Reads file into result (tracks and error cleared first); true when a clip was made, else
-        error says why. */
+        error says why in one line. A file over the size or event cap, or holding a note,
+        velocity or controller byte above 127, is refused before it is parsed. */
     bool readFile (const juce::File& file, ReadResult& result);
 
     /** readFile's work on a parsed file. */
     bool readTracks (const juce::MidiFile& file, ReadResult& result);
 
-    /** One track's events (notes unpaired: a copy is paired here) into clip: notes,
-        controllers, channel, lengthBeats and id. False when the track holds no note. */
+    /** One track's events (notes unpaired: they are paired here in one pass, as the framework's
+        updateMatchedPairs pairs them) into clip: notes, controllers, channel, lengthBeats and
+        id; a note event with a byte above 127 is left out. False when the track holds no note. */
     bool trackToClip (const juce::MidiMessageSequence& track, int ticksPerQuarterNote, int trackNumber,
                       double beatsPerBar, MidiClip& clip);
 
@@ -50,9 +53,14 @@ namespace Service::MidiImport
     double roundUpToBars (double endBeats, double beatsPerBar, int ticksPerQuarterNote) noexcept;
 
     /** The first tempo and time signature over the tracks in file order, into result; the
-        fields the file lacks keep their values. */
+        fields the file lacks keep their values. A tempo event shorter than 3 bytes, a time
+        signature shorter than 4 or with a denominator above 2^7 counts as absent. */
     void readTempoAndMeter (const juce::MidiFile& file, ReadResult& result);
 
-    /** The trimmed text of the track's first track-name event, else empty. */
+    /** The text of a text meta event (a name, a lyric, a marker), trimmed and without control
+        characters; empty for any other message and for bytes that are not whole UTF-8. */
+    juce::String metaEventText (const juce::MidiMessage& message);
+
+    /** The text of the track's first track-name event (see metaEventText), else empty. */
     juce::String trackName (const juce::MidiMessageSequence& track);
 }

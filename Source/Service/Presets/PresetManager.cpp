@@ -230,7 +230,9 @@ void stampAuthorship (juce::XmlElement& root, const AuthorIdentity& author)
         root.setAttribute (presetManagerIds::email, author.email);
 }
 
-std::unique_ptr<juce::XmlElement> readLibraryXml (const juce::File& file, juce::int64 maxBytes)
+/** The bytes of a library file that may be read: within maxBytes (else one log line naming
+    the file) and holding "<?xml"; false otherwise. */
+static bool loadLibraryText (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& bytes)
 {
     const auto size = file.getSize();
 
@@ -238,30 +240,54 @@ std::unique_ptr<juce::XmlElement> readLibraryXml (const juce::File& file, juce::
     {
         SelkorEngine::logMessage ("%s not read: larger than %lld bytes", file.getFullPathName().toRawUTF8(),
                                   (long long) maxBytes);
-        return {};
+        return false;
     }
 
-    juce::MemoryBlock bytes;
-
     if (! file.loadFileAsData (bytes))
-        return {};
+        return false;
 
     const auto* text = static_cast<const char*> (bytes.getData());
     const auto numBytes = bytes.getSize();
     static constexpr char declaration[] = "<?xml";
 
-    if (text == nullptr || std::search (text, text + numBytes, declaration, declaration + 5) == text + numBytes)
+    return text != nullptr && std::search (text, text + numBytes, declaration, declaration + 5) != text + numBytes;
+}
+
+/** What the bounded reader makes of a library file's text: read makes it (given the text, its
+    size, the limits and the refusal), a refusal is logged with the file's name. */
+template <typename Result, typename Reader>
+static Result readLibraryFile (const juce::File& file, juce::int64 maxBytes, Reader&& read)
+{
+    juce::MemoryBlock bytes;
+
+    if (! loadLibraryText (file, maxBytes, bytes))
         return {};
 
     selkor::boundedxml::Limits limits;
     limits.maxTextBytes = maxBytes;
     juce::String refusal;
-    auto xml = selkor::boundedxml::parse (text, numBytes, limits, &refusal);
+    auto result = read (static_cast<const char*> (bytes.getData()), bytes.getSize(), limits, &refusal);
 
     if (refusal.isNotEmpty())
         SelkorEngine::logMessage ("%s not read: %s", file.getFullPathName().toRawUTF8(), refusal.toRawUTF8());
 
-    return xml;
+    return result;
+}
+
+std::unique_ptr<juce::XmlElement> readLibraryXml (const juce::File& file, juce::int64 maxBytes)
+{
+    return readLibraryFile<std::unique_ptr<juce::XmlElement>> (file, maxBytes, [] (auto&&... arguments)
+    {
+        return selkor::boundedxml::parse (arguments...);
+    });
+}
+
+juce::ValueTree readLibraryTree (const juce::File& file, juce::int64 maxBytes)
+{
+    return readLibraryFile<juce::ValueTree> (file, maxBytes, [] (auto&&... arguments)
+    {
+        return selkor::boundedxml::readTree (arguments...);
+    });
 }
 }
 
@@ -591,13 +617,8 @@ void PresetManager::loadPresetFile (const juce::String& name, const juce::File& 
         return;
     }
 
-    const auto xml = Service::presetfiles::readLibraryXml (file, kind == patterns ? Service::presetfiles::maxPatternFileBytes
-                                                                                   : Service::presetfiles::maxPresetFileBytes);
-
-    if (xml == nullptr)
-        return;
-
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    const auto tree = Service::presetfiles::readLibraryTree (file, kind == patterns ? Service::presetfiles::maxPatternFileBytes
+                                                                                     : Service::presetfiles::maxPresetFileBytes);
 
     if (! tree.isValid())
         return;

@@ -208,10 +208,14 @@ namespace Service::presetfiles
         "Anonymous" when none) and "email" (left out when none) as the element's last attributes. */
     void stampAuthorship (juce::XmlElement& root, const AuthorIdentity& author);
 
-    /** Reads a library file's XML, bounded: null (with one log line naming the file) when it is
-        larger than maxBytes or nested too deeply; null without a line when it holds no "<?xml"
-        or does not parse. */
+    /** Reads a library file's XML through the bounded reader: null (with one log line naming
+        the file and the problem) when it is larger than maxBytes or the reader refuses it; null
+        without a line when it holds no "<?xml" or cannot be read. */
     std::unique_ptr<juce::XmlElement> readLibraryXml (const juce::File& file, juce::int64 maxBytes);
+
+    /** As readLibraryXml, into the tree juce::ValueTree::fromXml makes of it (read straight from
+        the text); an invalid tree where readLibraryXml gives null. */
+    juce::ValueTree readLibraryTree (const juce::File& file, juce::int64 maxBytes);
 
     /** Caps on library files read: a preset holds a whole state (about 120 MB with 128 full
         variants), a pattern or the favourites far less. */

@@ -111,8 +111,6 @@ TEST (StateXmlReader, ReadsWhatTheFrameworkReadsInEveryFormItWrites)
 TEST (StateXmlReader, LeavesTheConstructsTheFrameworkReadsItsOwnWayToIt)
 {
     const char* const texts[] {
-        "<a x=\"caf\xe9\"/>",                              // Latin-1, not UTF-8
-        "<\xc3\xa9t\xc3\xa9 a=\"1\"/>",                    // a name above ASCII
         "<a x=\"&unknown;\"/>",
         "<a>&unknown;</a>",
         "<a x=\"&#0;\"/>",
@@ -121,7 +119,6 @@ TEST (StateXmlReader, LeavesTheConstructsTheFrameworkReadsItsOwnWayToIt)
         "<a x=\"&#00000065;\"/>",                          // eight decimal digits
         "<a x=\"1\" x=\"2\"/>",
         "< a/>",
-        "<a \xc2\xa0x=\"1\"/>",                        // a space above ASCII, or a name
     };
 
     std::vector<std::string> all (std::begin (texts), std::end (texts));
@@ -179,6 +176,11 @@ TEST (StateXmlReader, RefusesWhatIsNotWellFormed)
         { "<a x\"1\"/>", false },
         { "<a =\"1\"/>", false },
         { "\xef\xbb\xbf<a/>", false },
+        // A name above ASCII: the framework asks the C library, which in the program's locale
+        // takes no such character for a letter.
+        { "<\xc3\xa9t\xc3\xa9 a=\"1\"/>", false },
+        { "<a \xc2\xa0x=\"1\"/>", false },                 // a space above ASCII, or a name
+        { "<a x=\"1\"></a\xc3\xa9>", true },
     };
 
     for (const auto& c : cases)
@@ -186,6 +188,66 @@ TEST (StateXmlReader, RefusesWhatIsNotWellFormed)
         SCOPED_TRACE (c.text);
         EXPECT_EQ (read (c.text).outcome, Outcome::refused);
         EXPECT_EQ (frameworkTree (c.text).isValid(), c.frameworkReadsPart);
+    }
+}
+
+TEST (StateXmlReader, TextThatIsNotUtf8IsLeftToTheBlockReaderWhichReplacesItsBrokenBytes)
+{
+    // The framework would step over 0xE9's sequence past the closing quote and refuse the text
+    // (or read past its end); the block reader reads it with U+FFFD in place of the byte.
+    const std::string text ("<Selkor x=\"caf\xe9\"><a y=\"\xff\"/></Selkor>");
+    EXPECT_EQ (read (text).outcome, Outcome::needsFullParser);
+
+    const auto block = blockAround (text);
+    const auto tree = selkor::stateblock::readTree (block.getData(), (int) block.getSize());
+    ASSERT_TRUE (tree.isValid());
+    EXPECT_EQ (tree["x"].toString(), juce::String (juce::CharPointer_UTF8 ("caf\xef\xbf\xbd")));
+    ASSERT_EQ (tree.getNumChildren(), 1);
+    EXPECT_EQ (tree.getChild (0)["y"].toString(), juce::String (juce::CharPointer_UTF8 ("\xef\xbf\xbd")));
+}
+
+TEST (StateXmlReader, NestingIsCountedAndCappedWhereTheTagsAreRead)
+{
+    const auto nested = [] (int levels)
+    {
+        std::string text;
+
+        for (int i = 0; i < levels; ++i)
+            text += "<a x=\"<b>\" <!-- ' -->>";
+
+        for (int i = 0; i < levels; ++i)
+            text += "</a>";
+
+        return text;
+    };
+
+    struct Case { int levels; int cap; Outcome outcome; };
+
+    for (auto c : { Case { 5, 5, Outcome::read }, Case { 6, 5, Outcome::tooDeep }, Case { 300, 256, Outcome::tooDeep },
+                    Case { 1, 0, Outcome::tooDeep } })
+    {
+        SCOPED_TRACE (c.levels);
+        const auto text = nested (c.levels);
+        EXPECT_EQ (selkor::StateXmlReader::read (text.data(), text.size(), std::numeric_limits<size_t>::max(), {}, c.cap).outcome, c.outcome);
+        EXPECT_EQ (selkor::StateXmlReader::read (text.data(), text.size(), 0, {}, c.cap).outcome, c.outcome) << "on several threads";
+        EXPECT_EQ (selkor::StateXmlReader::check (text.data(), text.size(), c.cap), c.outcome);
+    }
+
+    // The levels two below the root are read apart on several threads: their depth counts on.
+    std::string state ("<Selkor><variants><variant:A01>");
+
+    for (int i = 0; i < 10; ++i)
+        state += "<a>";
+
+    for (int i = 0; i < 10; ++i)
+        state += "</a>";
+
+    state += "</variant:A01></variants></Selkor>";
+
+    for (auto c : { Case { 13, 13, Outcome::read }, Case { 13, 12, Outcome::tooDeep } })
+    {
+        SCOPED_TRACE (c.cap);
+        EXPECT_EQ (selkor::StateXmlReader::read (state.data(), state.size(), 0, {}, c.cap).outcome, c.outcome);
     }
 }
 

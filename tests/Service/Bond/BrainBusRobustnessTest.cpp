@@ -1,6 +1,9 @@
 #include "Service/Bond/BondPageFixture.h"
+#include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace selkor::test;
 
@@ -100,4 +103,62 @@ TEST (BrainBusRobustness, RandomSnapshotFilesAreRefusedWithoutAllocatingTheirCla
         EXPECT_TRUE (status >= 2 && status <= 6) << status;
         EXPECT_EQ (payload.getSize(), 0u);
     }
+}
+
+// Another program may cut the page file short while members have it mapped: a read of the
+// part it lost would raise SIGBUS, so each tick asks the file's size first.
+TEST (BrainBusRobustness, APageFileCutShortIsLeftWithOneLineAndNeverRead)
+{
+    BondPageFixture fixture;
+    auto& first = fixture.makeBus();
+    auto& second = fixture.makeBus();
+    ASSERT_EQ (first.createGroup ("Band", 1, "First"), 0);
+    ASSERT_EQ (second.joinGroup (first.getGroupId(), 1, "Second"), 0);
+    const auto file = fixture.pageOf (first);
+    const auto groupId = first.getGroupId();
+    first.heartbeat();
+    second.heartbeat();
+
+    for (const auto size : { 2048, 0 })
+    {
+        SCOPED_TRACE (size);
+        auto& bus = size == 2048 ? first : second;
+        ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), size), 0);
+
+        const ScopedFrameworkLogCapture log;
+        bus.heartbeat();
+
+        EXPECT_FALSE (bus.isJoined());
+        const auto lines = log.starting ("BrainBus:");
+        ASSERT_EQ (lines.size(), 1);
+        EXPECT_EQ (lines[0], "BrainBus: the control page of bond " + groupId.toDashedString()
+                                 + " was cut short by another program - leaving the bond");
+
+        // Left: nothing is read from the page any more.
+        EXPECT_TRUE (bus.readMembers().empty());
+        EXPECT_FALSE (bus.readTransport().valid);
+        EXPECT_TRUE (bus.readGroupName().isEmpty());
+        bus.heartbeat();
+        bus.leave();
+        EXPECT_EQ (log.starting ("BrainBus:").size(), 1);
+    }
+
+    EXPECT_TRUE (file.existsAsFile()) << "the page is another program's now: it is not deleted";
+    EXPECT_FALSE (readGroupSummary (file).valid);
+}
+
+TEST (BrainBusRobustness, APageFileCutShortBeforeLeavingIsLeftUntouched)
+{
+    BondPageFixture fixture;
+    auto& bus = fixture.makeBus();
+    ASSERT_EQ (bus.createGroup ("Band", 1, "Only"), 0);
+    const auto file = fixture.pageOf (bus);
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), 100), 0);
+
+    const ScopedFrameworkLogCapture log;
+    bus.leave();   // clearing the slot would write to the lost part
+
+    EXPECT_FALSE (bus.isJoined());
+    EXPECT_EQ (log.starting ("BrainBus: the control page").size(), 1);
+    EXPECT_EQ (file.getSize(), 100);
 }

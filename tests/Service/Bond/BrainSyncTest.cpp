@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <unistd.h>
 
 using namespace selkor::test;
 
@@ -27,6 +28,7 @@ namespace
         void shareParameters (BrainBus&) override { ++parameterSteps; }
         bool requestHostTransport (int kind) override { requests.push_back (kind); return true; }
         bool periodicCheck() override { checksAtTick.push_back (ticks); return true; }
+        void leftBond() override { ++bondsLeft; }
 
         juce::ValueTree state { "Selkor" };
         std::uint64_t revision = 1;
@@ -34,7 +36,7 @@ namespace
         std::vector<juce::ValueTree> adopted;
         std::vector<int> requests;
         std::vector<int> checksAtTick;
-        int transportSteps = 0, parameterSteps = 0, ticks = 0;
+        int transportSteps = 0, parameterSteps = 0, ticks = 0, bondsLeft = 0;
     };
 
     /** A bond of one raw member (the writer of hand-made snapshots) and one served instance, on
@@ -348,4 +350,26 @@ TEST (BrainSyncRobustness, RandomOrDeepPayloadsBehindAValidHeaderAreRefused)
 
     EXPECT_TRUE (pair.host.adopted.empty() || pair.host.adopted.size() < 5) << "almost nothing random is a tree";
     EXPECT_EQ (pair.sync.getCounters().failures + pair.sync.getCounters().adoptions, 1001u);
+}
+
+TEST (BrainSyncRobustness, AMemberWhosePageFileIsCutShortLeavesTheBondAtItsNextTick)
+{
+    SyncedPair pair;
+    ASSERT_EQ (pair.joinServed(), 0);
+    pair.tick (3);
+    const auto file = pair.fixture.pageOf (pair.other);
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), 0), 0);
+
+    const ScopedFrameworkLogCapture log;
+    const auto transportSteps = pair.host.transportSteps;
+    pair.sync.tick();
+
+    EXPECT_EQ (pair.sync.bus(), nullptr);
+    EXPECT_EQ (pair.host.bondsLeft, 1);
+    EXPECT_EQ (pair.host.transportSteps, transportSteps) << "nothing more of the tick reads the page";
+    EXPECT_EQ (log.starting ("BrainBus: the control page").size(), 1);
+
+    pair.sync.tick();
+    EXPECT_EQ (pair.host.bondsLeft, 1);
+    EXPECT_EQ (log.starting ("BrainBus:").size(), 1);
 }

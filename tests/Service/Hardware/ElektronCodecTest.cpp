@@ -1,4 +1,5 @@
 #include "Service/Hardware/ElektronCodec.h"
+#include "Service/Hardware/DecodedPattern.h"
 
 #include <gtest/gtest.h>
 
@@ -467,4 +468,47 @@ TEST (ElektronCodec, LockRecordsAreComparedWithTheLowBytesOfTheLayoutCounts)
     ASSERT_EQ (pattern.tracks[4].steps.size(), 384u);
     EXPECT_EQ (pattern.tracks[4].steps[127].note, 61);
     EXPECT_EQ (pattern.tracks[4].steps[200].note, -1);
+}
+
+TEST (ElektronCodecRobustness, LockNotesAbove127AreNoNotes)
+{
+    // A lock byte of 0x80..0xFE is no MIDI note: the voice's note and its chord tones would
+    // carry it on, raw, into the rhythm part.
+    const auto& digitone = hw::digitoneIIProfile();
+    auto payload = blankPayload (digitone, 89088, 3);
+    size_t at = 18996;
+
+    for (auto record : { std::initializer_list<std::uint8_t> { 2, 5, 0x80, 90, 30, 0 },
+                         { 2, 5, 0xbc, 90, 30, 0 },
+                         { 2, 5, 60, 90, 30, 0 },
+                         { 2, 5, 0xfe, 90, 30, 0 },
+                         { 4, 1, 0xc8, 90, 30, 0 } })
+    {
+        putRecord (payload, at, record);
+        at += 6;
+    }
+
+    hw::DecodedPattern pattern;
+    ASSERT_TRUE (hw::decodeElektronPattern (digitone, payload.data(), payload.size(), pattern).wasOk());
+    EXPECT_EQ (pattern.tracks[2].steps[5].note, 60);
+    EXPECT_TRUE (pattern.tracks[2].steps[5].chordTones.empty());
+    EXPECT_EQ (pattern.tracks[4].steps[1].note, -1);
+
+    const auto& digitakt = hw::digitaktIIProfile();
+    auto fourNotes = blankPayload (digitakt, 89088, 4);
+    putRecord (fourNotes, 18948, { 1, 3, 0x99, 100, 20, 0,   0xFF, 0xFF, 52, 0xFF, 0xFF, 0,
+                                   0xFF, 0xFF, 0x80, 0xFF, 0xFF, 0,   0xFF, 0xFF, 0xfd, 0xFF, 0xFF, 0xFF });
+    ASSERT_TRUE (hw::decodeElektronPattern (digitakt, fourNotes.data(), fourNotes.size(), pattern).wasOk());
+    EXPECT_EQ (pattern.tracks[1].steps[3].note, 52);
+    EXPECT_TRUE (pattern.tracks[1].steps[3].chordTones.empty());
+
+    // What reaches a rhythm voice: every note 0..127, or none.
+    for (auto track : pattern.tracks)
+    {
+        for (auto& step : track.steps)
+            step.on = true;
+
+        for (const auto& record : hw::voiceStepsFromTrack (track, 128, false))
+            EXPECT_TRUE (record.note >= -1 && record.note <= 127) << record.note;
+    }
 }

@@ -1,9 +1,14 @@
 #include "Service/MidiImport/MidiFileReader.h"
+#include "Service/MidiImport/ChordLander.h"
+#include "Service/MidiImport/MelodicLander.h"
+#include "Service/MidiImport/RhythmLander.h"
 #include "Support/ClipText.h"
+#include "Support/SmfBytes.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -203,5 +208,169 @@ TEST (MidiFileReaderRobustness, BrokenAndOversizedFilesAreRefusedWithoutACrash)
         ReadResult result;
         EXPECT_FALSE (readFile (file, result));
         EXPECT_EQ (result.error, "The file is too large to import: " + file.getFileName());
+    }
+}
+
+TEST (MidiFileReaderRobustness, HostileEventsAreReadSafelyOrRefusedWithOneLine)
+{
+    using Bytes = std::vector<juce::uint8>;
+    const selkor::test::TemporaryFolder temporary ("selkor-midi-hostile");
+
+    // A format-0 file, 96 ticks a quarter note: the events, then a note of one beat and an end.
+    const auto fileOf = [&] (const char* name, const Bytes& events)
+    {
+        Bytes track (events);
+
+        for (auto byte : { 0x00, 0x90, 0x40, 0x64, 0x60, 0x80, 0x40, 0x00, 0x00, 0xff, 0x2f, 0x00 })
+            track.push_back ((juce::uint8) byte);
+
+        const auto bytes = selkor::test::smfBytes ({ track });
+        const auto file = temporary.folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        return file;
+    };
+
+    const auto damaged = [] (const char* name) { return "The file is damaged (a note or controller value above 127 in track 1): " + juce::String (name); };
+
+    struct Case { const char* name; Bytes events; juce::String error; const char* trackName; int numerator, denominator; double bpm; };
+
+    const Case cases[] {
+        { "fc.mid", { 0x00, 0xff, 0x03, 0x01, 0xfc }, {}, "Track 1", 4, 4, 99.0 },
+        { "control.mid", { 0x00, 0xff, 0x03, 0x07, 0x01, 'L', 'e', 'a', 'd', 0x07, ' ' }, {}, "Lead", 4, 4, 99.0 },
+        { "cut-name.mid", { 0x00, 0xff, 0x03, 0x02, 'a', 0xc3 }, {}, "Track 1", 4, 4, 99.0 },
+        { "meter-one-byte.mid", { 0x00, 0xff, 0x58, 0x01, 0x06 }, {}, "Track 1", 4, 4, 99.0 },
+        { "meter-exponent.mid", { 0x00, 0xff, 0x58, 0x04, 0x06, 0xff, 0x18, 0x08 }, {}, "Track 1", 4, 4, 99.0 },
+        { "meter-six-eight.mid", { 0x00, 0xff, 0x58, 0x04, 0x06, 0x03, 0x18, 0x08 }, {}, "Track 1", 6, 8, 99.0 },
+        { "tempo-one-byte.mid", { 0x00, 0xff, 0x51, 0x01, 0x07 }, {}, "Track 1", 4, 4, 99.0 },
+        { "bc.mid", { 0x00, 0x90, 0xbc, 0x64 }, damaged ("bc.mid"), "", 4, 4, 99.0 },
+        { "velocity.mid", { 0x00, 0x90, 0x3c, 0xc8 }, damaged ("velocity.mid"), "", 4, 4, 99.0 },
+        { "release.mid", { 0x00, 0x90, 0x3c, 0x64, 0x00, 0x80, 0x3c, 0xa0 }, damaged ("release.mid"), "", 4, 4, 99.0 },
+        { "controller.mid", { 0x00, 0xb0, 0x07, 0x64, 0x00, 0x07, 0xff }, damaged ("controller.mid"), "", 4, 4, 99.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ReadResult result;
+        result.bpm = 99.0;
+        const auto read = readFile (fileOf (c.name, c.events), result);
+        EXPECT_EQ (result.error, c.error);
+        EXPECT_EQ (read, c.error.isEmpty());
+
+        if (! read)
+            continue;
+
+        ASSERT_EQ (result.tracks.size(), 1u);
+        EXPECT_EQ (result.tracks[0].name, c.trackName);
+        EXPECT_EQ (result.timeSigNumerator, c.numerator);
+        EXPECT_EQ (result.timeSigDenominator, c.denominator);
+        EXPECT_DOUBLE_EQ (result.bpm, c.bpm);
+
+        for (const auto& note : result.tracks[0].notes)
+        {
+            EXPECT_GE (note.note, 0);
+            EXPECT_LE (note.note, 127);
+            EXPECT_LE (note.releaseVelocity, 127);
+        }
+    }
+}
+
+TEST (MidiFileReaderRobustness, ANoteHeldForTheLongestDeltaLandsWithinTheGrid)
+{
+    // A delta of 0x0FFFFFFF ticks at 1 tick a quarter note: a note of 2.7 x 10^8 beats.
+    const selkor::test::TemporaryFolder temporary ("selkor-midi-long");
+    const auto bytes = selkor::test::smfBytes ({ { 0x00, 0x90, 0x3c, 0x64, 0xff, 0xff, 0xff, 0x7f, 0x80, 0x3c, 0x00,
+                                                   0x00, 0xff, 0x2f, 0x00 } }, 1);
+    const auto file = temporary.folder.getChildFile ("long.mid");
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    ReadResult result;
+    ASSERT_TRUE (readFile (file, result)) << result.error;
+    ASSERT_EQ (result.tracks.size(), 1u);
+    ASSERT_EQ (result.tracks[0].notes.size(), 1u);
+    EXPECT_DOUBLE_EQ (result.tracks[0].notes[0].lengthBeats, (double) 0x0fffffff);
+
+    ChordStats chordStats;
+    const auto chords = landChords (result.tracks[0], ChordGrid {}, chordStats);
+    ASSERT_EQ (chords.size(), 1u);
+    EXPECT_EQ (chords[0].length, ChordGrid {}.maxSteps);
+
+    MelodicStats melodicStats;
+    EXPECT_EQ (landMelodic (result.tracks[0], MelodicGrid {}, melodicStats).size(), (size_t) MelodicGrid {}.maxSteps);
+
+    RhythmStats rhythmStats;
+    const auto lanes = landRhythm (result.tracks[0], RhythmGrid {}, rhythmStats);
+    ASSERT_EQ (lanes.size(), 1u);
+    EXPECT_LE (rhythmStats.steps, RhythmGrid {}.maxSteps);
+}
+
+TEST (MidiFileReader, NotesPairAsTheFrameworksMatchedPairsDo)
+{
+    // The framework's pairing, kept here as the reference: each note-on ends at the next
+    // note-off of its channel and number, or where it starts again.
+    const auto reference = [] (const juce::MidiMessageSequence& track)
+    {
+        juce::MidiMessageSequence paired (track);
+        paired.updateMatchedPairs();
+        Lines lines;
+
+        for (const auto* event : paired)
+        {
+            if (! event->message.isNoteOn())
+                continue;
+
+            const auto start = event->message.getTimeStamp() / 96.0;
+            const auto end = event->noteOffObject != nullptr ? event->noteOffObject->message.getTimeStamp() / 96.0
+                                                             : paired.getEndTime() / 96.0;
+            MidiClip clip;
+            clip.notes.push_back ({});
+            auto& note = clip.notes.back();
+            note.startBeat = start;
+            note.lengthBeats = std::max (end - start, 1.0 / 96.0);
+            note.note = event->message.getNoteNumber();
+            note.velocity = event->message.getVelocity();
+            note.releaseVelocity = event->noteOffObject != nullptr ? event->noteOffObject->message.getVelocity() : 0;
+            note.channel = event->message.getChannel();
+            lines.push_back (notesOf (clip).front());
+        }
+
+        std::sort (lines.begin(), lines.end());
+        return lines;
+    };
+
+    std::mt19937 random (5);
+
+    for (int round = 0; round < 200; ++round)
+    {
+        juce::MidiMessageSequence track;
+        double time = 0.0;
+
+        for (int i = 0; i < 40; ++i)
+        {
+            time += (double) (random() % 3) * 24.0;
+            const auto channel = 1 + (int) (random() % 2);
+            const auto number = 60 + (int) (random() % 3);
+            const auto velocity = (juce::uint8) (random() % 4 == 0 ? 0 : 1 + random() % 127);
+
+            if (random() % 2 == 0)
+                track.addEvent (juce::MidiMessage::noteOn (channel, number, velocity), time);
+            else
+                track.addEvent (juce::MidiMessage::noteOff (channel, number, velocity), time);
+        }
+
+        track.addEvent (juce::MidiMessage::controllerEvent (1, 61, 5), time + 10.0);
+
+        MidiClip clip;
+
+        if (! trackToClip (track, 96, 0, 4.0, clip))
+        {
+            EXPECT_TRUE (reference (track).empty());
+            continue;
+        }
+
+        auto lines = notesOf (clip);
+        std::sort (lines.begin(), lines.end());
+        SCOPED_TRACE (round);
+        ASSERT_EQ (lines, reference (track));
     }
 }

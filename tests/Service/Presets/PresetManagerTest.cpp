@@ -2,6 +2,7 @@
 #include "Service/Presets/PatternSlotSync.h"
 #include "Service/Presets/PresetManager.h"
 #include "Support/EngineFixture.h"
+#include "Support/HostileXmlTexts.h"
 #include "Support/LogCapture.h"
 #include "Support/TemporaryFolder.h"
 
@@ -628,5 +629,30 @@ TEST_F (PresetLibraryRobustness, OversizedOrDeeplyNestedFilesAreRefusedUnparsed)
         EXPECT_EQ (patternLibrary().currentPresetName(), "Before");
         ASSERT_EQ (log.getLines().size(), 1) << log.getLines().joinIntoString ("\n");
         EXPECT_TRUE (log.getLines()[0].startsWith (c.file.getFullPathName() + " not read: " + c.reason)) << log.getLines()[0];
+    }
+}
+
+TEST_F (PresetLibraryRobustness, NestingHiddenFromACountOfTheTextIsRefusedWithOneLine)
+{
+    for (const auto& hostile : selkor::test::hostileXmlTexts())
+    {
+        SCOPED_TRACE (hostile.name);
+        const auto text = juce::String::fromUTF8 (hostile.text.data(), (int) hostile.text.size());
+        const auto presetFile = writeText (user, "Hidden.slk", text);
+        const auto patternFile = writeText (patternFolder, "Hidden.slk", text);
+        presets().setCurrentPresetName ("User\\Before", nullptr);
+        patternLibrary().setCurrentPresetName ("Before", nullptr);
+        const ScopedLogCapture log;
+
+        presets().loadPresetFile ("User\\Hidden");
+        patternLibrary().loadPresetFile ("Hidden");
+
+        EXPECT_EQ (presets().currentPresetName(), "User\\Before");
+        EXPECT_EQ (patternLibrary().currentPresetName(), "Before");
+        const auto lines = log.getLines();
+        ASSERT_EQ (lines.size(), 2) << lines.joinIntoString ("\n");
+        EXPECT_TRUE (lines[0].startsWith (presetFile.getFullPathName() + " not read: ")) << lines[0];
+        EXPECT_TRUE (lines[1].startsWith (patternFile.getFullPathName() + " not read: ")) << lines[1];
+        EXPECT_TRUE (selkor::test::isHiddenNestingRefusal (lines[0]) && selkor::test::isHiddenNestingRefusal (lines[1]));
     }
 }

@@ -390,6 +390,22 @@ TEST (StyleLoader, RefusesFilesTooLargeOrNestedTooDeep)
     EXPECT_EQ (loader.resolvedDocument ("ok").getProperty ("name", {}).toString(), "Ok");
 }
 
+TEST (StyleLoaderRobustness, AStyleHoldingAThirtyDigitNumberIsSkippedWithOneLine)
+{
+    // The framework's JSON parser would overflow a 64-bit integer adding up its digits.
+    const StyleTree tree;
+    tree.write ("factory/style.schema.json", "{ \"type\": \"object\" }");
+    tree.write ("factory/chord/a-ok.style.json", "{ \"id\": \"ok\", \"name\": \"Ok\" }");
+    tree.write ("factory/chord/long.style.json", "{ \"id\": \"long\", \"seed\": 123456789012345678901234567890 }");
+
+    StyleLoader loader (tree.factory, tree.user);
+    loader.loadStyleLibrary();
+
+    EXPECT_TRUE (loader.statusText().endsWith ("skipped: long.style.json: holds a number of more than 18 digits, not read"))
+        << loader.statusText();
+    EXPECT_EQ (idsText (idsOf (loader)), "ok");
+}
+
 TEST (StyleLoader, LooksUpUserPatchesOnlyDirectlyInTheUserFolder)
 {
     const StyleTree tree;

@@ -18,6 +18,8 @@ namespace
 {
     constexpr int presetTreeOpenIcon = 15, presetTreePresetIcon = 66, presetTreeFolderIcon = 69;
     constexpr int presetWidest = 300;
+    // The rows of an empty library's menu; preset rows count from 1, the file row is -1.
+    constexpr int presetNothingYetId = -3, presetShowFolderId = -2;
 
     const juce::String& presetNoneText()
     {
@@ -123,7 +125,14 @@ void TopToolbarItemFactory::PresetListToolbarComboBox::showMenu (selkor::menu::T
     juce::PopupMenu menu;
     addPresetTree (menu, names, {}, names, presetCurrentName (engine));
 
-    if (engine.presetManager != nullptr && engine.presetManager->hasCurrentPreset())
+    // An empty library still answers the click: it says so and where presets will go.
+    if (names.isEmpty())
+    {
+        selkor::menu::addItem (menu, presetNothingYetId, "No presets yet - save one to start", 0, false);
+        menu.addSeparator();
+        selkor::menu::addItem (menu, presetShowFolderId, "Show Presets Folder", presetTreeOpenIcon, true);
+    }
+    else if (engine.presetManager != nullptr && engine.presetManager->hasCurrentPreset())
     {
         menu.addSeparator();
         selkor::menu::addItem (menu, -1, "Show Preset in Explorer", presetTreeOpenIcon, true);
@@ -146,6 +155,14 @@ void TopToolbarItemFactory::PresetListToolbarComboBox::performMenuChoice (int it
     {
         // The desktop's file browser opens the folder through an argument list, never a shell.
         openFolderInFileBrowser (engine.presetManager->currentPresetFile().getParentDirectory());
+        return;
+    }
+
+    if (itemId == presetShowFolderId)
+    {
+        const auto folder = engine.presetManager->getFolders().own;
+        folder.createDirectory();
+        openFolderInFileBrowser (folder);
         return;
     }
 

@@ -77,6 +77,50 @@ TEST_F (TopToolbarPresets, PresetsShowAsAFolderTreeWithTheCurrentOnesFoldersTick
     EXPECT_EQ (list().getButton().getButtonText(), "Presets");
 }
 
+TEST_F (TopToolbarPresets, AFreshHomeListsTheShippedFactoryPresets)
+{
+    // The program's own folders: the checkout's resources and a user folder that does not exist yet.
+    const auto resources = juce::File (SELKOR_RESOURCES_FOLDER);
+    library().setFolders (PresetManager::defaultFolders (PresetManager::presets, {}, resources, base.folder));
+    library().clearCurrentPresetName();
+    build (1900, 40);
+
+    juce::StringArray expected { "Factory" };
+    for (const auto& file : resources.getChildFile ("Presets/Factory").findChildFiles (juce::File::findFiles, false, "*.slk"))
+        expected.add ("Factory > " + file.getFileNameWithoutExtension());
+    expected.sortNatural();
+    ASSERT_GE (expected.size(), 11);
+
+    MenuCapture capture;
+    list().getButton().onClick();
+    ASSERT_EQ (capture.count(), 1);
+    auto shown = capture.last().choicePaths();
+    shown.sortNatural();
+    EXPECT_EQ (shown, expected);
+
+    ASSERT_TRUE (capture.pick ("Factory > " + expected[1].fromFirstOccurrenceOf ("> ", false, false)));
+    EXPECT_TRUE (runMessageLoopUntilIdle());
+    EXPECT_EQ (library().currentPresetName(), "Factory\\" + expected[1].fromFirstOccurrenceOf ("> ", false, false));
+}
+
+TEST_F (TopToolbarPresets, AnEmptyLibraryShowsOneRowThatSaysSoAndTheFolderRow)
+{
+    useLibrary ({});
+    ASSERT_TRUE (list().getNames().isEmpty());
+
+    MenuCapture capture;
+    list().getButton().onClick();
+    ASSERT_EQ (capture.count(), 1) << "the click always shows a menu";
+    const auto& shown = capture.last();
+    ASSERT_EQ (shown.choicePaths(), juce::StringArray ({ "No presets yet - save one to start", "Show Presets Folder" }));
+    EXPECT_FALSE (shown.row ("No presets yet - save one to start")->enabled);
+    EXPECT_TRUE (shown.row ("Show Presets Folder")->enabled);
+    EXPECT_FALSE (capture.pick ("No presets yet - save one to start"));
+    capture.dismiss();
+    EXPECT_TRUE (runMessageLoopUntilIdle());
+    EXPECT_EQ (library().currentPresetName(), "");
+}
+
 TEST_F (TopToolbarPresets, AChosenPresetLoadsAndTheButtonsStepThroughTheLibraryWrapping)
 {
     useLibrary ({ "Factory/Bass", "User/Lead", "User/Mine/Pad" });
@@ -312,12 +356,19 @@ TEST_F (TopToolbarPresets, ShowPresetInExplorerHandsTheFolderAloneToXdgOpen)
 
     const juce::String oldPath (std::getenv ("PATH"));
     ::setenv ("PATH", (tools.folder.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
-    list().performMenuChoice (-1, list().getNames());
-    const auto recorded = runMessageLoopUntil ([&] { return record.existsAsFile(); }, 10000);
-    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
-    ASSERT_TRUE (recorded);
+    const juce::ScopeGuard pathAfterwards { [&oldPath] { ::setenv ("PATH", oldPath.toRawUTF8(), 1); } };
 
-    juce::StringArray lines;
-    lines.addLines (record.loadFileAsString().trimEnd());
-    EXPECT_EQ (lines, (juce::StringArray { "1", folder.getFullPathName() }));
+    // The current preset's folder, and the user preset folder of an empty library's menu row.
+    struct Case { int row; juce::File folder; };
+    for (const auto& c : { Case { -1, folder }, Case { -2, base.folder.getChildFile ("User") } })
+    {
+        SCOPED_TRACE (c.row);
+        record.deleteFile();
+        list().performMenuChoice (c.row, list().getNames());
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return record.existsAsFile(); }, 10000));
+
+        juce::StringArray lines;
+        lines.addLines (record.loadFileAsString().trimEnd());
+        EXPECT_EQ (lines, (juce::StringArray { "1", c.folder.getFullPathName() }));
+    }
 }

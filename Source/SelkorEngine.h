@@ -1605,7 +1605,8 @@ public:
         style, with the provenance the library knows of it, and with wrote that the style wrote
         the part; then drops the sequencer's earlier styles that never wrote and keeps at most
         four that did. A style the library does not know gets no new entry unless it wrote, and
-        an existing entry of one keeps its values. */
+        an existing entry of one keeps its values. The id "all" (the trained rhythm's every-style
+        filter) is no style and records nothing. */
     void recordStyleOrigin (const juce::String& sequencer, const juce::String& styleId, bool wrote,
                             juce::UndoManager* undo);
 

@@ -16,6 +16,7 @@ namespace Gui::Tour
         actionId.clear();
         epochMs = 0;
         keptSlot.clear();
+        ledgerBefore.reset();
     }
 
     juce::String newestTransactionName (SelkorEngine& engine)

@@ -87,6 +87,8 @@ namespace Gui
         void setBondRole (int bits);
         void setEmitMask (std::uint64_t);
 
+        /** The cell of a stage in a row (the full form's caption row above them); empty for a
+            stage that does not fit the strip's width whole. */
         juce::Rectangle<int> stageArea (int row, int stage);
         bool hitTest (juce::Point<int>, int& row, int& stage);
         int stageWidth (int stage);

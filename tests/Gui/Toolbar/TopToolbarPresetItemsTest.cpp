@@ -189,6 +189,27 @@ TEST_F (TopToolbarPresets, TheChooserIsAsWideAsItsNameUpTo300)
     EXPECT_FALSE (list().getSheddableSizes (40, true, preferred, minimum, maximum));
 }
 
+TEST_F (TopToolbarPresets, TheRowIsLaidOutAgainTheMomentTheCurrentNameChanges)
+{
+    useLibrary ({ "User/Lead" });
+    ASSERT_EQ (list().getButton().getButtonText(), "Presets");
+    const auto narrow = list().getWidth();
+
+    // Saved under a new name: the chooser takes the room its name needs at once, with no later
+    // layout of the row.
+    for (const auto* name : { "User\\mybeat", "User\\A longer name for the new beat", "" })
+    {
+        SCOPED_TRACE (name);
+        library().setCurrentPresetName (name, nullptr);
+        list().refresh();
+        int preferred = 0, minimum = 0, maximum = 0;
+        ASSERT_TRUE (list().getSheddableSizes (toolbar.getThickness(), false, preferred, minimum, maximum));
+        EXPECT_EQ (list().getWidth(), preferred);
+    }
+
+    EXPECT_EQ (list().getWidth(), narrow) << "back to the empty name's width";
+}
+
 namespace
 {
     /** The save dialog over a temporary user folder, answered through the modal harness. */

@@ -180,8 +180,10 @@ bool TopToolbarItemFactory::PresetListToolbarComboBox::getToolbarItemSizes (int 
 {
     const auto answered = selkor::toolbar::shedAwareItemSizes (*this, *this, depth, vertical, preferred, minimum, maximum);
 
+    // Other measurements of the row ask too (whether all its items fit); only a layout that
+    // places the item fits it, in contentAreaChanged.
     if (answered)
-        fittedWidth = preferred;
+        askedWidth = preferred;
 
     return answered;
 }
@@ -217,6 +219,7 @@ bool TopToolbarItemFactory::PresetListToolbarComboBox::getSheddableSizes (int de
 
 void TopToolbarItemFactory::PresetListToolbarComboBox::contentAreaChanged (const juce::Rectangle<int>& area)
 {
+    fittedWidth = askedWidth;
     placeItemButton (button, area);
 }
 

@@ -53,7 +53,8 @@ namespace Gui
         TopToolbarItemFactory& factory;
         juce::TextButton button;
         juce::StringArray names;
-        int fittedWidth = -1;
+        int askedWidth = -1;    // the preferred width the row last asked for
+        int fittedWidth = -1;   // the preferred width of the row's last layout of the item
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetListToolbarComboBox)
     };

@@ -196,10 +196,12 @@ TEST_F (TopToolbarPresets, TheRowIsLaidOutAgainTheMomentTheCurrentNameChanges)
     const auto narrow = list().getWidth();
 
     // Saved under a new name: the chooser takes the room its name needs at once, with no later
-    // layout of the row.
+    // layout of the row. Each time on a later turn of the message loop, whose first look at
+    // whether the row's items fit asks every item for its sizes.
     for (const auto* name : { "User\\mybeat", "User\\A longer name for the new beat", "" })
     {
         SCOPED_TRACE (name);
+        EXPECT_TRUE (runMessageLoopUntilIdle());
         library().setCurrentPresetName (name, nullptr);
         list().refresh();
         int preferred = 0, minimum = 0, maximum = 0;

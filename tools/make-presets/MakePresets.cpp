@@ -35,6 +35,7 @@ namespace
         const char* name;
         float bpm;
         int rootKey;   // semitones above C
+        int scale;     // row of the scale table: 1 major, 2 minor
         const char* rhythmStyle;
         const char* melodicStyle;
         int chordGenre;   // row of the chord genre table
@@ -44,37 +45,42 @@ namespace
 
     constexpr int presetSteps = 16;
 
-    // Chord genre rows (Service::bakedChordGenreNames).
+    // Chord genre rows (Service::bakedChordGenreNames), and the two scales of selkor::scaleNames used.
     enum ChordGenre { psy, psybient, pop, classical, house, trance, ambient, jazz, lofi, funk, folk, cinematic };
+    constexpr int major = 1, minor = 2;
 
     const std::vector<PresetRecipe>& recipes()
     {
         using R = SlotRoll;
         static const std::vector<PresetRecipe> list {
-            { "Deep House - Late Night Stabs", 122.0f, 9, "deep-house", "house-bass", house, 1101,
+            { "Deep House - Late Night Stabs", 122.0f, 9, minor, "deep-house", "house-bass", house, 1101,
               { { R::rhythm, 2101 }, { R::melodic, 3101 } } },
-            { "Minimal Techno - Warehouse Pulse", 128.0f, 7, "minimal-techno", "techno-lead", psy, 1102,
+            { "Minimal Techno - Warehouse Pulse", 128.0f, 7, minor, "minimal-techno", "techno-lead", psy, 1102,
               { { R::melodic, 3102 } } },
-            { "Dub Techno - Misty Echoes", 118.0f, 2, "dub-techno", "dub-bass", ambient, 1103, {} },
-            { "Acid Techno - Squelch Rave", 132.0f, 4, "techno", "acid-303", psy, 1104, {} },
-            { "UK Garage - Shuffle Glow", 132.0f, 5, "uk-garage", "garage-lead", house, 1105, {} },
-            { "Drum and Bass - Rolling Night Drive", 174.0f, 1, "drum-and-bass", "rolling-bass", cinematic, 1106,
+            { "Dub Techno - Misty Echoes", 118.0f, 2, minor, "dub-techno", "dub-bass", ambient, 1103, {} },
+            { "Acid Techno - Squelch Rave", 132.0f, 4, minor, "techno", "acid-303", psy, 1104, {} },
+            { "UK Garage - Shuffle Glow", 132.0f, 5, minor, "uk-garage", "garage-lead", house, 1105, {} },
+            { "Drum and Bass - Rolling Night Drive", 174.0f, 1, minor, "drum-and-bass", "rolling-bass", cinematic, 1106,
               { { R::chords, 4106 } } },
-            { "Boom Bap - Dusty Head Nod", 90.0f, 10, "boom-bap", "dub-bass", lofi, 1107, {} },
-            { "Electro - Cold Machine Funk", 126.0f, 0, "electro", "acid-303", funk, 1108, {} },
-            { "Broken Beat - Jazz Cafe", 112.0f, 3, "broken-beat", "arp-lead", jazz, 1109, {} },
-            { "Afro House - Sunrise Six-Eight", 120.0f, 6, "afro-six-eight", "house-bass", folk, 1110, {} },
-            { "Trance - Euphoric Lift", 138.0f, 8, "minimal-techno", "arp-lead", trance, 1111, {} },
-            { "Lofi - Rainy Window", 84.0f, 3, "boom-bap", "arp-lead", lofi, 1112, {} },
-            { "Pop - Bright Summer Hook", 118.0f, 0, "deep-house", "garage-lead", pop, 1113, {} },
+            { "Boom Bap - Dusty Head Nod", 90.0f, 10, minor, "boom-bap", "dub-bass", lofi, 1107, {} },
+            { "Electro - Cold Machine Funk", 126.0f, 0, minor, "electro", "acid-303", funk, 1108, {} },
+            { "Broken Beat - Jazz Cafe", 112.0f, 3, minor, "broken-beat", "arp-lead", jazz, 1109, {} },
+            { "Afro House - Sunrise Six-Eight", 120.0f, 6, major, "afro-six-eight", "house-bass", folk, 1110, {} },
+            { "Trance - Euphoric Lift", 138.0f, 8, minor, "minimal-techno", "arp-lead", trance, 1111, {} },
+            { "Lofi - Rainy Window", 84.0f, 3, major, "boom-bap", "arp-lead", lofi, 1112, {} },
+            { "Pop - Bright Summer Hook", 118.0f, 0, major, "deep-house", "garage-lead", pop, 1113, {} },
         };
         return list;
     }
 
+    /** Sets a parameter through its node of the state, which is what a preset stores: the
+        framework would carry a host-side change into the node only on its timer. */
     void setParameter (SelkorEngine& engine, const char* id, float value)
     {
-        if (auto* parameter = engine.parameters.getParameter (id))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        auto node = engine.parameterNode (id);
+
+        if (node.isValid())
+            node.setProperty (selkor::ids::value, value, &engine.undoManager);
         else
             std::fprintf (stderr, "make-presets: no parameter %s\n", id);
     }
@@ -108,6 +114,7 @@ namespace
             setParameter (engine, source, 0.0f);
 
         // The scale's keys run from B down to C, the chord keys from C up.
+        setParameter (engine, "SCALE:MODE", (float) recipe.scale);
         setParameter (engine, "SCALE:KEY", (float) (11 - recipe.rootKey));
         setParameter (engine, "CHORD:KEY", (float) recipe.rootKey);
 

@@ -175,6 +175,12 @@ namespace Gui::Tour
     }
 
     //==============================================================================
+    void TourActions::rememberWhatTheDemoChanges (DemoState& demo)
+    {
+        demo.ledgerBefore = engine.generationLedger;
+        demo.presetModifiedBefore = engine.isPresetModified();
+    }
+
     void TourActions::writeAsOneStep (const char* actionId, const std::function<void()>& write)
     {
         // The commands inside join this step instead of opening their own: a roll that marks its
@@ -200,7 +206,7 @@ namespace Gui::Tour
         if (hasMaterial())
             return false;
 
-        demo.ledgerBefore = engine.generationLedger;
+        rememberWhatTheDemoChanges (demo);
         const auto newestBefore = newestTransactionName (engine);
         writeAsOneStep (actionIdPrefix, write);
 
@@ -299,7 +305,7 @@ namespace Gui::Tour
                 continue;
 
             // Only a copy that became an undo step is the step's demonstration.
-            demo.ledgerBefore = engine.generationLedger;
+            rememberWhatTheDemoChanges (demo);
             writeAsOneStep ("variant-copy", [this, &current, &name] { engine.variants.copyVariant (current, name); });
             if (rememberDemo (engine, demo, "variant-copy"))
                 demo.keptSlot = name;
@@ -325,7 +331,7 @@ namespace Gui::Tour
         if (engine.automationLanes.countUnclockedAutomationLanes() <= 0)
             return;
 
-        demo.ledgerBefore = engine.generationLedger;
+        rememberWhatTheDemoChanges (demo);
         auto lane = -1;
 
         writeAsOneStep ("automation-assign", [this, &lane]
@@ -366,7 +372,10 @@ namespace Gui::Tour
             engine.undoWithoutRedo();
 
             if (demo.ledgerBefore.has_value())
+            {
                 engine.generationLedger = *demo.ledgerBefore;
+                engine.setPresetModified (demo.presetModifiedBefore);
+            }
         }
 
         demo.clear();

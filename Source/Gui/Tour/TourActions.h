@@ -70,8 +70,8 @@ namespace Gui::Tour
         void assignDemoAutomationLane (DemoState&);
 
         /** Takes the step's demonstration back when it ran and its transaction is still the
-            newest: undone with nothing left to redo, and the ledger as it was before it. Forgets
-            it either way. */
+            newest: undone with nothing left to redo, the ledger and the preset's changed mark as
+            they were before it. Forgets it either way. */
         void undoTourDemo (DemoState&);
 
         void openGeneratorForTour();
@@ -91,6 +91,10 @@ namespace Gui::Tour
 
     private:
         bool keepsOwnDemo (DemoState&);
+
+        /** Notes, before a demonstration writes, what its taking back restores besides the
+            state: the ledger and whether the preset counted as changed. */
+        void rememberWhatTheDemoChanges (DemoState&);
 
         /** Runs a demonstration's writes as one undo step with that action id, whatever steps
             the commands it calls would open of their own. */

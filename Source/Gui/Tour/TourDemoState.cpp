@@ -17,6 +17,7 @@ namespace Gui::Tour
         epochMs = 0;
         keptSlot.clear();
         ledgerBefore.reset();
+        presetModifiedBefore = false;
     }
 
     juce::String newestTransactionName (SelkorEngine& engine)

@@ -24,6 +24,7 @@ namespace Gui::Tour
         juce::String keptSlot;         // "Keep the takes": the slot the take was copied into
         int filledSlots = 0;           // "Keep the takes": filled slots when the step was shown
         std::optional<GenerationLedger> ledgerBefore;   // who made what, as it was before the demonstration
+        bool presetModifiedBefore = false;              // whether the preset counted as changed then
 
         /** Forgets the demonstration. */
         void clear();

@@ -447,6 +447,7 @@ namespace
             const auto redoBefore = engine().undoManager.getRedoDescriptions();
             const auto undoBefore = engine().undoManager.getUndoDescriptions();
             const auto creditsBefore = engine().generationLedger.total();
+            engine().setPresetModified (false);
 
             if (auto* source = engine().parameters.getRawParameterValue ("RHYTHM:SOURCE"))
                 source->store (c.modelMissing ? 1.0f : 0.0f);
@@ -455,10 +456,13 @@ namespace
             if (c.modelMissing)
                 selkor::setModelsFolderOverride (noModels.folder.getFullPathName());
 
+            ticks (130);   // past the window's settling, edits mark the preset as changed
             auto demo = std::make_shared<DemoState>();
             auto step = hooked (7, demo);
             step.onShow();
             EXPECT_EQ (Gui::Tour::tourStepBadge (7, *demo), c.modelMissing ? "LIVE" : "DEMO");
+            if (! c.modelMissing)
+                EXPECT_TRUE (engine().isPresetModified()) << "the demonstration counts as a change while it shows";
             step.onLeave();
             selkor::setModelsFolderOverride ({});
 
@@ -466,6 +470,7 @@ namespace
             EXPECT_EQ (engine().undoManager.getUndoDescriptions().joinIntoString (" / "), undoBefore.joinIntoString (" / "));
             EXPECT_EQ (engine().undoManager.getRedoDescriptions().joinIntoString (" / "), redoBefore.joinIntoString (" / ")) << "the user's own redo, and nothing of the tour";
             EXPECT_EQ (engine().generationLedger.total(), creditsBefore);
+            EXPECT_FALSE (engine().isPresetModified()) << "the preset counts as unchanged again";
             EXPECT_EQ ((int) root["userProbe"], 1);
         }
     }

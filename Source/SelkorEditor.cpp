@@ -1103,6 +1103,9 @@ void SelkorEditor::refreshPanels()
     column.laneParams().resized();
     body.variantsPanel().refresh();
     bottomToolbarFactory()->refreshVariantBox();
+    // The bottom row's items of the shown sequencer (its scale, key and speed among them) follow
+    // whatever changed the view: a view command, the tour, a loaded state.
+    bottomToolbarFactory()->refreshForView();
     engine.requestEditorRepaint();
 }
 

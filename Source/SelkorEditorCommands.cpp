@@ -62,6 +62,11 @@ bool SelkorEditor::isStandaloneWindow() const noexcept
 
 int SelkorEditor::viewValue (const juce::Identifier& property) const
 {
+    // The engine's value, which falls back to the user's setting while the state stores none:
+    // what the window shows, and so what a menu ticks and a toggle flips.
+    if (const auto* cached = engine.cachedViewValue (property))
+        return loadCached (*cached);
+
     return (int) engine.parameters.state.getProperty (property, 0);
 }
 

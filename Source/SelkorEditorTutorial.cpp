@@ -286,11 +286,15 @@ void SelkorEditor::launchTutorial (TutorialPlan plan, Gui::TutorialOverlay::Anch
     if (auto* settings = engine.getApplicationProperties().getUserSettings())
         settings->saveIfNeeded();
 
+    // The window as the user left it, before the start shows the sequencer area: the end puts
+    // exactly this back.
+    juce::Component::SafePointer<juce::Component> measured (&windowToGrow());
+    const auto before = measured->getBounds();
+
     if (plan.onStart != nullptr)
         plan.onStart();
 
-    juce::Component::SafePointer<juce::Component> measured (&windowToGrow());
-    const auto before = growForTour();
+    growForTour();
 
     tutorial.setManual (tourManualAddress(), [] (const juce::String& line) { SelkorEngine::logMessage ("%s", line.toRawUTF8()); });
 

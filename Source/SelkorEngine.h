@@ -1262,6 +1262,13 @@ public:
     /** The same forwards under the reason "redo". Never seals: an edit still open stays open. */
     void redo();
 
+    /** Undoes the newest step as undo does, but leaves nothing to redo in its place: the steps
+        that could be redone before it began come back, and nothing else. For an edit the program
+        made and takes back itself (the guided tour's demonstrations). When that cannot be done
+        safely (the step is no longer the open one, or the framework may hold an older branch
+        set aside), it is an ordinary undo, which leaves the step to redo. */
+    void undoWithoutRedo();
+
     /** Undoes or redoes up to count steps as one move whose source is count + " steps to " + the
         action id of the last step it passes. Nothing for a count below 1 or nothing to move. */
     void undoSteps (int count);
@@ -1613,7 +1620,8 @@ public:
         style, with the provenance the library knows of it, and with wrote that the style wrote
         the part; then drops the sequencer's earlier styles that never wrote and keeps at most
         four that did. A style the library does not know gets no new entry unless it wrote, and
-        an existing entry of one keeps its values. */
+        an existing entry of one keeps its values. The id "all" (the trained rhythm's every-style
+        filter) is no style and records nothing. */
     void recordStyleOrigin (const juce::String& sequencer, const juce::String& styleId, bool wrote,
                             juce::UndoManager* undo);
 
@@ -2157,6 +2165,14 @@ public:
         juce::String coalesceActionId;
         std::int64_t coalesceLastMs = 0;
         std::function<std::int64_t()> epochClock;        // tests inject time; empty reads the wall clock
+
+        // The framework sets the redo steps aside when a new step's first action arrives and puts
+        // them back only when that open step is undone alone; it never empties what it set aside
+        // otherwise. Whether the open step began with steps to redo (so what is set aside is
+        // exactly those), and whether an older set may still be there (an undo or redo left
+        // steps to redo since the last time they were put back).
+        bool redoStepsWhenBegun = false;
+        bool setAsideMayHoldSteps = false;
 
         /** Notes that are not undo steps (isEvent set), newest first, at most maxHistoryRecords;
             the history panel merges them with the transactions by time. */
@@ -4028,6 +4044,10 @@ public:
     // The engine's data, one group per owning thread. The groups are built before the services
     // below, which may read them while they are built, and go after them.
 private:
+    /** Marks that the framework may set steps aside for good once an undo or redo left steps to
+        redo (undoWithoutRedo then keeps to an ordinary undo when the open step began with none). */
+    void noteRedoStepsLeft();
+
     // Settings, declarations, lookup tables and ports. Message thread: written at construction and when
     // the settings change; the audio thread reads only tables filled before playback starts.
     struct SettingsAndPorts
@@ -4637,6 +4657,12 @@ public:
     const auto& anyParameterChanged() const noexcept { return crossThread.anyParameterChanged; }
     const auto& cachedValues() const noexcept { return crossThread.cachedValues; }
     auto& cachedValues() noexcept { return crossThread.cachedValues; }
+
+    /** The engine's value of a view property of the root: the view switches ("showEditor" ...
+        "showFlowStrip"), "focusLane", "monoLane", "shownAutomationLane" and "currentRhythmVoice";
+        it reads the stored value, or the default when the state stores none. Null for any other
+        property. */
+    CachedInt* cachedViewValue (const juce::Identifier& property) noexcept;
     const auto& chordDeviationOrderDirty() const noexcept { return crossThread.chordDeviationOrderDirty; }
     const auto& chordInputChanged() const noexcept { return crossThread.chordInputChanged; }
     const auto& chordInputHeld() const noexcept { return crossThread.chordInputHeld; }

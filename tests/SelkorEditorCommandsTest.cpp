@@ -42,7 +42,15 @@ namespace
 
         bool run (juce::CommandID id) { return editor->perform (juce::ApplicationCommandTarget::InvocationInfo (id)); }
 
-        int value (const juce::Identifier& property) { return (int) state().getProperty (property, 0); }
+        /** A view value as the engine reads it, its default while the state stores none; any
+            other property as the state stores it. */
+        int value (const juce::Identifier& property)
+        {
+            if (const auto* cached = engine().cachedViewValue (property))
+                return loadCached (*cached);
+
+            return (int) state().getProperty (property, 0);
+        }
 
         juce::String setting (const char* key)
         {
@@ -317,6 +325,23 @@ TEST_F (SelkorEditorCommands, ShowHideCommandsAreNamedViewStepsThatKeepTheCoreWi
     }
 
     saveSnapshot (*editor, "after the show-hide passes");
+}
+
+TEST_F (SelkorEditorCommands, AViewShownByDefaultIsTickedAndItsFirstToggleHidesIt)
+{
+    // A state that stores neither: the gutter and the macros show by default.
+    for (const auto* property : { &ids::showGutter, &ids::showMacros })
+    {
+        SCOPED_TRACE (property->toString());
+        state().removeProperty (*property, nullptr);
+        editor->relayout();
+        const auto command = *property == ids::showGutter ? 8229 : 8227;
+
+        EXPECT_TRUE ((info (command).flags & juce::ApplicationCommandInfo::isTicked) != 0);
+        EXPECT_TRUE (run (command));
+        EXPECT_EQ ((int) state().getProperty (*property, -1), 0) << "the click hides what shows";
+        EXPECT_FALSE ((info (command).flags & juce::ApplicationCommandInfo::isTicked) != 0);
+    }
 }
 
 TEST_F (SelkorEditorCommands, AutomationAndDeviationLanesShowOneAtATime)

@@ -6,8 +6,10 @@
 #include "SelkorProcessor.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/LogCapture.h"
+#include "Support/MessageLoop.h"
 #include "Support/MouseInput.h"
 #include "Support/TestProcessors.h"
+#include "Support/TextLayoutCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -479,4 +481,68 @@ TEST_F (SelkorEditorLayout, TheWindowIsNeverNarrowerThanItsLaneChipsOrOnePageOfS
     steps.setPageSize (64, false);
     ASSERT_GT (steps.stepsAreaWidth(), chips.preferredLength());
     EXPECT_EQ (editor->minimumEditorWidth(), steps.stepsAreaWidth() + 32);
+}
+
+TEST_F (SelkorEditorLayout, TheBottomToolbarKeepsItsItemSizesWhileNothingChanges)
+{
+    for (const auto width : { 700, 1000, 1148, 1400, 1920 })
+    {
+        SCOPED_TRACE (width);
+        open ({ { &ids::showEditor, 0 } }, width, 670);
+        editor->stopTimer();
+        auto& bar = editor->getBottomToolbar();
+
+        const auto sizes = [&bar]
+        {
+            juce::StringArray widths;
+            for (int i = 0; i < bar.getNumItems(); ++i)
+                widths.add (juce::String (bar.getItemId (i)) + ":" + juce::String (bar.getItemComponent (i)->getWidth()));
+            return widths.joinIntoString (" ");
+        };
+
+        // A roll, as the die's click makes it, then the window left alone.
+        editor->bottomToolbarFactory()->generate (true);
+        for (int tick = 0; tick < 10; ++tick)
+            editor->timerCallback();
+
+        const auto settled = sizes();
+        for (int tick = 0; tick < 300; ++tick)
+        {
+            editor->timerCallback();
+            ASSERT_EQ (sizes(), settled) << "tick " << tick;
+        }
+
+        bar.resized();
+        EXPECT_EQ (sizes(), settled) << "laid out again with nothing changed";
+        selkor::test::runMessageLoopUntilIdle();
+        bar.resized();
+        EXPECT_EQ (sizes(), settled) << "laid out again on a later turn";
+    }
+}
+
+TEST_F (SelkorEditorLayout, AtEverySizeNoTextIsCutOrDrawnOverOtherText)
+{
+    struct Size { const char* name; int width, height; };
+    struct View { const char* name; int rhythm, chord; };
+
+    for (const auto& size : { Size { "minimum", 0, 0 }, Size { "1000x620", 1000, 620 }, Size { "1148x670", 1148, 670 },
+                              Size { "1920x1080", 1920, 1080 } })
+    {
+        for (const auto& view : { View { "melodic", 0, 0 }, View { "rhythm", 1, 0 }, View { "chord", 0, 1 } })
+        {
+            SCOPED_TRACE (juce::String (size.name) + ", " + view.name);
+            open ({ { &ids::showEditor, 1 }, { &ids::showRhythm, view.rhythm }, { &ids::showChord, view.chord } },
+                  size.width > 0 ? size.width : 1140, size.height > 0 ? size.height : 700);
+
+            if (size.width == 0)
+                editor->setSize (editor->minimumEditorWidth(), editor->minimumEditorHeight());
+
+            editor->timerCallback();
+            const auto faults = selkor::test::findUnreadableText (*editor);
+            EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+            const auto shortened = selkor::test::findNeedlessShortening (*editor);
+            EXPECT_TRUE (shortened.isEmpty()) << shortened.joinIntoString ("\n");
+            saveSnapshot (*editor, juce::String (size.name) + " " + view.name);
+        }
+    }
 }

@@ -1,22 +1,28 @@
 #include "SelkorEditor.h"
 
+#include "Engine/Core/TransactionName.h"
 #include "Gui/AutomationPanel.h"
 #include "Gui/ChordPanel.h"
 #include "Gui/DeviationEditor.h"
 #include "Gui/MainPanel.h"
+#include "Gui/PanelDock.h"
+#include "Gui/Toolbar/BottomToolbarMusicalItems.h"
 #include "Gui/Tour/TourHelpTexts.h"
 #include "Gui/TutorialItem.h"
 #include "Selkor.h"
 #include "SelkorEngine.h"
 #include "SelkorIdentifiers.h"
 #include "SelkorProcessor.h"
+#include "Service/Models/TrainedModelFiles.h"
 #include "Standalone/LaunchOptions.h"
+#include "Standalone/StandaloneFilterWindow.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/LogCapture.h"
 #include "Support/MenuCapture.h"
 #include "Support/MessageLoop.h"
 #include "Support/OpenEditorFixture.h"
 #include "Support/ScopedWrapperType.h"
+#include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
 
@@ -487,4 +493,147 @@ TEST_F (SelkorEditorTutorial, ThePlansHooksActOnTheirWindowAndNothingOnceItIsGon
     plan.onStart();
     plan.onFinish();
     EXPECT_EQ (state().toXmlString(), before);
+}
+
+//==============================================================================
+namespace
+{
+    /** What the tour must leave as it found it, in the standalone window: its bounds, the parts
+        shown, the View menu's ticks, the undo history (whether there is a step to redo) and the
+        ledger's counts. */
+    struct TourLeftovers
+    {
+        juce::Rectangle<int> window;
+        juce::String shown, ticks, undoSteps;
+        bool canRedo = false;
+        int handEdits = 0, gestures = 0;
+
+        bool operator== (const TourLeftovers& o) const
+        {
+            return window == o.window && shown == o.shown && ticks == o.ticks && undoSteps == o.undoSteps
+                && canRedo == o.canRedo && handEdits == o.handEdits && gestures == o.gestures;
+        }
+    };
+
+    void PrintTo (const TourLeftovers& l, std::ostream* out)
+    {
+        *out << l.window.toString() << " | shown: " << l.shown << " | ticked: " << l.ticks << " | undo: " << l.undoSteps
+             << " | redo " << l.canRedo << " | hand " << l.handEdits << ", gestures " << l.gestures;
+    }
+
+    TourLeftovers tourLeftoversOf (juce::Component& window, SelkorEditor& editor, SelkorEngine& engine)
+    {
+        TourLeftovers l;
+        l.window = window.getBounds();
+
+        struct Part { const char* name; juce::Component* component; };
+        for (const auto& part : { Part { "editor panels", &editor.getBody().editorPanels() },
+                                  Part { "macros", &editor.getMacroPanel() }, Part { "keyboard", &editor.getKeyboard() },
+                                  Part { "flow", &editor.getFlowStrip() }, Part { "dock", &editor.getBody().sidePanel() },
+                                  Part { "deviation", &editor.getStepsPanel().deviationEditor() },
+                                  Part { "automation", &editor.getStepsPanel().automationLanesPanel() } })
+            if (part.component->isVisible() && part.component->getWidth() > 0 && part.component->getHeight() > 0)
+                l.shown << part.name << ", ";
+
+        l.shown << "dock " << editor.getBody().panelDock().saveLayout();
+
+        for (const auto command : { 8224, 8225, 8226, 8227, 8228, 8229, 8230, 8233, 8235, 8239, 8291, 8292, 8293, 8294, 8299 })
+        {
+            juce::ApplicationCommandInfo info (command);
+            editor.getCommandInfo (command, info);
+            if ((info.flags & juce::ApplicationCommandInfo::isTicked) != 0)
+                l.ticks << info.shortName << " ";
+        }
+
+        // Each step by its action and time: sealing a step that was open appends its counts.
+        for (const auto& step : engine.undoManager.getUndoDescriptions())
+        {
+            const auto parsed = parseTransactionName (step);
+            l.undoSteps << parsed.actionId << "@" << juce::String (parsed.epochMs) << " ";
+        }
+
+        l.canRedo = engine.undoManager.canRedo();
+        l.handEdits = engine.generationLedger.countAt (LedgerKind::hand);
+        l.gestures = engine.generationLedger.total();
+        return l;
+    }
+
+    /** The shown text of the bottom row's scale item and the scale the shown part plays in. */
+    std::pair<juce::String, juce::String> shownScale (SelkorEditor& editor, SelkorEngine& engine)
+    {
+        auto* scale = editor.bottomToolbarFactory()->itemAs<Gui::BottomToolbarItemFactory::ScaleModeToolbarComboBox> (
+            Gui::BottomToolbarItemFactory::scaleId);
+
+        if (scale == nullptr)
+            return {};
+
+        const auto chordShown = loadCached (engine.cachedValues().showChord) != 0;
+        auto* parameter = dynamic_cast<juce::AudioParameterChoice*> (engine.parameters.getParameter (chordShown ? "CHORD:SCALE"
+                                                                                                                : "SCALE:MODE"));
+        return { scale->box.getText(), parameter != nullptr ? parameter->getCurrentChoiceName() : juce::String() };
+    }
+}
+
+TEST (SelkorEditorTour, WhenTheTourEndsOrIsStoppedTheWindowItsViewsTheHistoryAndTheCreditsAreAsBefore)
+{
+    ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);
+    setOptions (parseCommandLine ({ "--no-audio", "--no-tutorial" }));
+    // The models a new user's program reads, so that the tour's rolls write what they would there.
+    selkor::setModelsFolderOverride (juce::File (SELKOR_RESOURCES_FOLDER).getChildFile ("models").getFullPathName());
+    const juce::ScopeGuard plainAfterwards { []
+    {
+        setOptions (LaunchParse());
+        selkor::setModelsFolderOverride ({});
+    } };
+
+    struct Case { const char* name; bool editorInChordView; int stepsBeforeStop; };
+    for (const auto& c : { Case { "fresh, to the end", false, -1 }, Case { "fresh, stopped half-way", false, 8 },
+                           Case { "chord view with the editor, to the end", true, -1 },
+                           Case { "chord view with the editor, stopped half-way", true, 9 } })
+    {
+        SCOPED_TRACE (c.name);
+        SharedSettingsFile::removeFolder();
+        juce::PropertySet settings;
+        juce::StandaloneFilterWindow window ("Selkor", juce::Colours::black,
+                                             std::make_unique<juce::StandalonePluginHolder> (&settings, false));
+        window.setVisible (true);
+        auto* editor = dynamic_cast<SelkorEditor*> (window.getAudioProcessor()->getActiveEditor());
+        ASSERT_NE (editor, nullptr);
+        editor->stopTimer();
+        auto& engine = dynamic_cast<SelkorProcessor*> (window.getAudioProcessor())->getEngine();
+        const auto ticks = [editor] (int count) { for (int i = 0; i < count; ++i) editor->timerCallback(); };
+
+        if (c.editorInChordView)
+        {
+            editor->perform (juce::ApplicationCommandTarget::InvocationInfo (8224));
+            editor->perform (juce::ApplicationCommandTarget::InvocationInfo (8296));
+            window.setSize (1148, 670);
+        }
+
+        ticks (5);
+        const auto before = tourLeftoversOf (window, *editor, engine);
+
+        saveSnapshot (*editor, juce::String (c.name) + " before");
+
+        editor->startTutorial();
+        auto& tour = editor->getTutorial();
+        ASSERT_TRUE (tour.isRunning());
+
+        for (int step = 0; tour.isRunning() && step != c.stepsBeforeStop; ++step)
+        {
+            ticks (2);
+            tour.next();
+        }
+
+        if (tour.isRunning())
+            tour.stop();
+
+        ticks (5);
+        EXPECT_FALSE (tour.isRunning());
+        EXPECT_EQ (tourLeftoversOf (window, *editor, engine), before);
+
+        const auto [shownText, partScale] = shownScale (*editor, engine);
+        EXPECT_EQ (shownText, partScale) << "the bottom row's scale is the shown part's";
+        saveSnapshot (*editor, juce::String (c.name) + " after");
+    }
 }

@@ -241,14 +241,70 @@ std::vector<ChordWheel::CentreLine> ChordWheel::centreLineStyles() const
     return lines;
 }
 
+std::vector<ChordWheel::PlacedLine> ChordWheel::placedCentreLines() const
+{
+    constexpr float margin = 2.0f, readableHeight = 8.0f;
+    const auto c = centre();
+    const auto room = innerRadius() - margin;
+    const auto lineHeight = fontSizes().title + 2.0f;
+    auto lines = centreLineStyles();
+
+    while (! lines.empty())
+    {
+        std::vector<PlacedLine> placed;
+        const auto blockHeight = std::min ((float) lines.size() * lineHeight, 2.0f * room * 0.9f);
+        auto top = c.y - blockHeight / 2.0f;
+        auto remaining = blockHeight;
+        auto allReadable = true;
+
+        for (const auto& line : lines)
+        {
+            const auto height = std::min (remaining, lineHeight);
+            juce::Rectangle<float> box;
+
+            // As wide as the circle is at the line's edge farthest from the centre.
+            const auto reach = std::max (std::abs (top - c.y), std::abs (top + height - c.y));
+
+            if (height > 0.0f && reach < room)
+            {
+                const auto halfWidth = std::sqrt (room * room - reach * reach) - margin;
+                box = { c.x - halfWidth, top, 2.0f * std::max (halfWidth, 0.0f), height };
+            }
+
+            const auto font = chordWheelFont (line.height, line.bold);
+            allReadable = allReadable && shrunkTextHeight (font, line.text, box) >= readableHeight;
+            placed.push_back ({ line, box });
+            top += height;
+            remaining -= height;
+        }
+
+        if (allReadable || lines.size() == 1)
+            return placed;
+
+        lines.pop_back();
+    }
+
+    return {};
+}
+
 juce::StringArray ChordWheel::centreLines() const
 {
     juce::StringArray texts;
 
-    for (const auto& line : centreLineStyles())
-        texts.add (line.text);
+    for (const auto& placed : placedCentreLines())
+        texts.add (placed.line.text);
 
     return texts;
+}
+
+std::vector<juce::Rectangle<float>> ChordWheel::centreLineBoxes() const
+{
+    std::vector<juce::Rectangle<float>> boxes;
+
+    for (const auto& placed : placedCentreLines())
+        boxes.push_back (placed.box);
+
+    return boxes;
 }
 
 void ChordWheel::updateCursor()
@@ -393,25 +449,14 @@ void ChordWheel::paintCentre (juce::Graphics& g) const
         g.drawEllipse (disc, 1.0f);
     }
 
-    const auto lines = centreLineStyles();
-    const auto lineHeight = fontSizes().title + 2.0f;
-    const auto columnWidth = 2.0f * inner - 8.0f;
-    const auto blockHeight = std::min ((float) lines.size() * lineHeight, columnWidth);
-    auto top = c.y - blockHeight / 2.0f;
-    auto remaining = blockHeight;
-
-    for (const auto& line : lines)
+    for (const auto& [line, box] : placedCentreLines())
     {
-        const auto height = std::min (remaining, lineHeight);
-
-        if (height <= 0.0f)
-            break;
+        if (box.isEmpty())
+            continue;
 
         g.setColour (line.colour);
         g.setFont (chordWheelFont (line.height, line.bold));
-        drawTextShrinkingToFit (g, line.text, { c.x - inner + 4.0f, top, columnWidth, height }, juce::Justification::centred);
-        top += height;
-        remaining -= height;
+        drawTextShrinkingToFit (g, line.text, box, juce::Justification::centred);
     }
 }
 }

@@ -77,6 +77,12 @@ namespace Gui
         /** The centre's lines as paint draws them, top to bottom. */
         juce::StringArray centreLines() const;
 
+        /** The boxes paint fits the centre's lines into, top to bottom, one for each of
+            centreLines: each lies inside the inner circle, off the sectors. The lines after the
+            first are dropped, last first, while one of them would not be readable (8 px) in its
+            box; the first shrinks to its box. */
+        std::vector<juce::Rectangle<float>> centreLineBoxes() const;
+
         /** The sector's fill: its kind's colour, full when selected, darkened by 0.2 when hovered
             and by 0.5 otherwise, dimmed on a wheel that is not interactive. */
         juce::Colour sectorFill (int index) const;
@@ -113,8 +119,16 @@ namespace Gui
             juce::Colour colour;
         };
 
+        struct PlacedLine
+        {
+            CentreLine line;
+            juce::Rectangle<float> box;
+        };
+
         Sizes fontSizes() const noexcept;
         std::vector<CentreLine> centreLineStyles() const;
+        /** The centre's lines that fit, each with its box. */
+        std::vector<PlacedLine> placedCentreLines() const;
         float sectorAngle() const noexcept;
         float dimFactor() const noexcept     { return interactive ? 1.0f : 0.85f; }
         juce::Point<float> centre() const noexcept { return getLocalBounds().toFloat().getCentre(); }

@@ -123,6 +123,8 @@ DeviceControlsPanel::DeviceControlsPanel (SelkorEngine& owner, selkor::SliderLoo
     for (auto* heading : { &passesHeading, &repeatsHeading, &impactHeading })
     {
         heading->setJustificationType (juce::Justification::centredTop);
+        // A centred word takes the cell's whole width before it is shortened.
+        heading->setBorderSize (juce::BorderSize<int> (1));
         heading->getProperties().set ("abbreviate", true);
         addAndMakeVisible (*heading);
     }
@@ -481,6 +483,36 @@ void DeviceControlsPanel::resized()
             layoutIoSection (inside);
             break;
     }
+
+    endViewOnWholeRows();
+}
+
+void DeviceControlsPanel::endViewOnWholeRows()
+{
+    // Rows that do not fit scroll into view; the view's lower edge never cuts one in half.
+    constexpr int tallestRow = 48;
+    const auto viewTop = viewport.getViewPositionY();
+    auto visibleHeight = viewport.getMaximumVisibleHeight();
+    const auto frame = viewport.getHeight() - visibleHeight;
+
+    for (auto moved = true; moved && visibleHeight > 0;)
+    {
+        moved = false;
+
+        for (auto* row : content.getChildren())
+        {
+            const auto top = row->getY() - viewTop, bottom = row->getBottom() - viewTop;
+
+            if (row->isVisible() && row->getHeight() <= tallestRow && top < visibleHeight && bottom > visibleHeight)
+            {
+                visibleHeight = std::max (0, top);
+                moved = true;
+            }
+        }
+    }
+
+    if (visibleHeight + frame < viewport.getHeight())
+        viewport.setSize (viewport.getWidth(), visibleHeight + frame);
 }
 
 //==============================================================================

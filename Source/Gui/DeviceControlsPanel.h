@@ -332,6 +332,9 @@ private:
     void hideMelodicSections();
     void hideSettingsControls();
     void adoptSettingsControls();
+    /** Shortens the scrolled view of the settings so that its lower edge cuts no row: what is
+        below shows whole once scrolled to. */
+    void endViewOnWholeRows();
     void refreshIoControls();
     void refreshDistributeButtons();
     void storeExpanded (Section section);

@@ -40,6 +40,8 @@ void DeviceControlsPanel::setUpRowLabel (juce::Label& label, const juce::String&
     label.setName (name);
     label.setText (text, juce::dontSendNotification);
     label.setJustificationType (juce::Justification::centredRight);
+    // The text runs up to the control's gap: its whole box is room before it is shortened.
+    label.setBorderSize (juce::BorderSize<int> (1));
     label.getProperties().set ("abbreviate", true);
     addAndMakeVisible (label);
 }

@@ -519,7 +519,8 @@ juce::Rectangle<int> FlowStrip::stageArea (int row, int stage)
     for (int s = 0; s < stage; ++s)
         x += widths[(size_t) s] + flowGap;
 
-    const auto width = juce::jmin (widths[(size_t) stage], getWidth() - x);
+    // A stage the strip's edge would cut is hidden whole: no half caption, no half box.
+    const auto width = x + widths[(size_t) stage] <= getWidth() ? widths[(size_t) stage] : 0;
 
     if (compact)
         return width > 0 ? juce::Rectangle<int> (x, 0, width, getHeight()) : juce::Rectangle<int>();

@@ -89,6 +89,8 @@ namespace Gui
         int bondRole() const noexcept { return roleBits; }
         std::uint64_t getEmitMask() const noexcept { return emitMask; }
 
+        /** The cell of a stage in a row (the full form's caption row above them); empty for a
+            stage that does not fit the strip's width whole. */
         juce::Rectangle<int> stageArea (int row, int stage);
         bool hitTest (juce::Point<int>, int& row, int& stage);
         int stageWidth (int stage);

@@ -376,10 +376,16 @@ namespace Gui
     }
 
     //==============================================================================
+    void HoverBubbleManager::menuOpens()
+    {
+        hideBubble();
+        hovered = nullptr;
+    }
+
     void HoverBubbleManager::refresh()
     {
         auto* target = hovered.get();
-        if (! areBubblesEnabled() || target == nullptr || ! target->isShowing())
+        if (! areBubblesEnabled() || selkor::menu::isMenuOpen() || target == nullptr || ! target->isShowing())
         {
             hideBubble();
             return;

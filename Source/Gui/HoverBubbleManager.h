@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Gui/SelkorMenu.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
@@ -20,9 +22,12 @@ namespace Gui
 
         It listens to every mouse movement on the desktop (a global mouse listener) and ticks
         every 100 ms. Time is the millisecond counter of selkor::SystemClock, compared by
-        unsigned differences so a wrapped counter still works. Message thread only. */
+        unsigned differences so a wrapped counter still works. No hover bubble shows while a
+        popup menu is open, and a showing one closes when a menu opens: nothing covers its rows.
+        Message thread only. */
     class HoverBubbleManager : public juce::Timer,
-                               public juce::MouseListener
+                               public juce::MouseListener,
+                               private selkor::menu::OpenWatcher
     {
     public:
         /** What a provider says about its component at a point. */
@@ -171,6 +176,8 @@ namespace Gui
         void timerCallback() override;
 
     private:
+        void menuOpens() override;
+
         struct Registration
         {
             juce::WeakReference<juce::Component> component;

@@ -222,6 +222,8 @@ MacroPanel::MacroPanel (SelkorEngine& engineToUse, selkor::LookAndFeel_V4& lookA
         label.setFont (juce::Font (14.0f));
         label.setName ("MACRO:LABEL:" + juce::String (i + 1));
         label.setJustificationType (juce::Justification::centredTop);
+        // A centred name takes the knob's whole width before it is shortened.
+        label.setBorderSize (juce::BorderSize<int> (1));
         label.getProperties().set ("abbreviate", true);
         addAndMakeVisible (label);
 

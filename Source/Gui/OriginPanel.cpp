@@ -344,20 +344,26 @@ void OriginPanel::addStyleCredits (const juce::ValueTree& styleOrigin)
     if (! styleOrigin.isValid() || styleOrigin.getNumChildren() == 0)
         addNote ("No style has been picked or has written anything in this piece yet.");
 
+    // Only a style or model that wrote content is credited: the record also keeps each part's
+    // current style, which may not have written a step.
+    const auto wrote = [] (const juce::ValueTree& child) { return originPanelNumber (child, ids::wrote) == 1; };
     std::vector<juce::ValueTree> ordered;
 
     for (const auto* sequencer : { "chord", "melodic", "rhythm" })
         for (const auto& child : styleOrigin)
-            if (child[ids::sequencer].toString() == sequencer)
+            if (child[ids::sequencer].toString() == sequencer && wrote (child))
                 ordered.push_back (child);
 
     for (const auto& child : styleOrigin)
     {
         const auto sequencer = child[ids::sequencer].toString();
 
-        if (sequencer != "chord" && sequencer != "melodic" && sequencer != "rhythm")
+        if (sequencer != "chord" && sequencer != "melodic" && sequencer != "rhythm" && wrote (child))
             ordered.push_back (child);
     }
+
+    if (ordered.empty() && styleOrigin.isValid() && styleOrigin.getNumChildren() > 0)
+        addNote ("No style has written anything in this piece yet.");
 
     for (const auto& credit : ordered)
     {
@@ -365,10 +371,7 @@ void OriginPanel::addStyleCredits (const juce::ValueTree& styleOrigin)
         const auto name = originPanelTextOf (credit, ids::name);
         const auto ai = originPanelNumber (credit, ids::ai);
 
-        auto label = name.isNotEmpty() ? name : id;
-
-        if (originPanelNumber (credit, ids::wrote) == 1)
-            label << ", wrote part of this piece";
+        const auto label = (name.isNotEmpty() ? name : id) + ", wrote part of this piece";
 
         addEntry (originPanelTextOf (credit, ids::sequencer), label, ai == 1 ? LedgerKind::model : -1, false, true);
 

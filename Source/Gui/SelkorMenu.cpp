@@ -3,7 +3,9 @@
 #include "SelkorPalette.h"
 #include "Style/Icons.h"
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -35,6 +37,38 @@ namespace
         static MenuShownState state;
         return state;
     }
+
+    int& menuOpenCount()
+    {
+        static int count = 0;
+        return count;
+    }
+
+    std::vector<selkor::menu::OpenWatcher*>& menuOpenWatchers()
+    {
+        static std::vector<selkor::menu::OpenWatcher*> watchers;
+        return watchers;
+    }
+
+    /** One menu awaiting its answer: it counts as open from its showing until it answered or its
+        callback was dropped unanswered (an interceptor that never calls back). */
+    class MenuOpenMark
+    {
+    public:
+        MenuOpenMark() { ++menuOpenCount(); }
+        ~MenuOpenMark() { close(); }
+
+        void close()
+        {
+            if (! closed)
+                --menuOpenCount();
+
+            closed = true;
+        }
+
+    private:
+        bool closed = false;
+    };
 
     int menuBeginShow()
     {
@@ -540,21 +574,49 @@ namespace selkor::menu
             if (const auto hook = menuShowHook(); hook != nullptr)
                 hook (menu, options);
 
+        auto mark = std::make_shared<MenuOpenMark>();
+        auto answered = [mark, callback = std::move (callback)] (int result)
+        {
+            mark->close();
+
+            if (callback != nullptr)
+                callback (result);
+        };
+
+        // A copy: a watcher may go while it hears of the menu.
+        for (auto* watcher : std::vector<OpenWatcher*> (menuOpenWatchers()))
+            if (std::find (menuOpenWatchers().begin(), menuOpenWatchers().end(), watcher) != menuOpenWatchers().end())
+                watcher->menuOpens();
+
         if (const auto interceptor = menuInterceptor(); interceptor != nullptr)
-            if (interceptor (menu, trigger, callback))
+            if (interceptor (menu, trigger, answered))
                 return;
 
         const auto shown = normalisedOptions (options, trigger);
         const auto serial = menuBeginShow();
         prepare (menu, true);
 
-        menu.showMenuAsync (shown, [serial, callback = std::move (callback)] (int result)
+        menu.showMenuAsync (shown, [serial, answered = std::move (answered)] (int result)
         {
             menuEndShow (serial);
-
-            if (callback != nullptr)
-                callback (result);
+            answered (result);
         });
+    }
+
+    bool isMenuOpen()
+    {
+        return menuOpenCount() > 0;
+    }
+
+    OpenWatcher::OpenWatcher()
+    {
+        menuOpenWatchers().push_back (this);
+    }
+
+    OpenWatcher::~OpenWatcher()
+    {
+        auto& watchers = menuOpenWatchers();
+        watchers.erase (std::remove (watchers.begin(), watchers.end(), this), watchers.end());
     }
 
     void setShowHook (ShowHook hook)

@@ -162,10 +162,29 @@ namespace selkor::menu
     //==============================================================================
     /** Shows the menu and returns at once; callback gets the chosen id, or 0 when the menu was
         dismissed (a chosen row's action runs as well). A context click first passes the menu to
-        the show hook, then every menu goes to the interceptor; a menu that is not taken over is
-        prepared, measured into the column and hover maps and shown with normalisedOptions. */
+        the show hook; then the open watchers hear of it and every menu goes to the interceptor;
+        a menu that is not taken over is prepared, measured into the column and hover maps and
+        shown with normalisedOptions. The menu counts as open until its callback runs or is
+        dropped unanswered. */
     void show (juce::PopupMenu& menu, const juce::PopupMenu::Options& options, Trigger trigger,
                std::function<void (int)> callback);
+
+    /** Whether a menu shown through show() is open: it has not answered yet and its answer is
+        still awaited. Hover help stays away meanwhile, so nothing is drawn over its rows. */
+    bool isMenuOpen();
+
+    /** Told at once, on the message thread, each time show() opens a menu; registers itself
+        while it lives. */
+    class OpenWatcher
+    {
+    public:
+        OpenWatcher();
+        virtual ~OpenWatcher();
+
+        virtual void menuOpens() = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (OpenWatcher)
+    };
 
     /** The options a menu is shown with: one column, and for a context click a 1 x 1 area at the
         mouse in place of a target larger than a point, or of no target at all. */

@@ -374,3 +374,36 @@ TEST (ChordWheel, TellsAccessibilityWhatItIs)
     EXPECT_FALSE (wheel.getWantsKeyboardFocus());
     EXPECT_EQ (wheel.getAccentColour(), juce::Colour (0xffa563f0));
 }
+
+TEST (ChordWheel, TheCentreLinesStayInsideTheInnerCircleOrAreDroppedWhole)
+{
+    struct Case { int side; juce::StringArray lines; };
+
+    // At 110 px, the wheel of a 1000 x 620 window, the footer has no readable room left.
+    for (const auto& c : { Case { 110, { "C Major" } }, Case { 160, { "C Major", "next: step 3" } },
+                           Case { 240, { "C Major", "next: step 3" } } })
+    {
+        SCOPED_TRACE (c.side);
+        Gui::ChordWheel wheel;
+        WheelHost host (wheel, c.side);
+        wheel.setDegrees (majorKeyDegrees(), "C Major");
+        wheel.setInteractive (true);
+        wheel.setFooter ("next: step 3");
+
+        EXPECT_EQ (wheel.centreLines(), c.lines);
+        const auto boxes = wheel.centreLineBoxes();
+        ASSERT_EQ ((int) boxes.size(), c.lines.size());
+
+        const auto centre = wheel.getLocalBounds().toFloat().getCentre();
+
+        for (const auto& box : boxes)
+        {
+            ASSERT_FALSE (box.isEmpty());
+
+            for (const auto corner : { box.getTopLeft(), box.getTopRight(), box.getBottomLeft(), box.getBottomRight() })
+                EXPECT_LE (corner.getDistanceFrom (centre), wheel.innerRadius()) << box.toString();
+        }
+
+        selkor::test::saveSnapshot (host, "centre " + juce::String (c.side));
+    }
+}

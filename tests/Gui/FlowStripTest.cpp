@@ -146,10 +146,24 @@ TEST (FlowStrip, CellsAreLaidOutLeftToRightWithRowsInSlotOrder)
     EXPECT_EQ (stage, FlowStrip::vary);
     EXPECT_FALSE (s.hitTest ({ 2, 2 }, row, stage));
 
-    // Narrower than the stages: the row starts at 0 and the last cells are clipped.
+    // Narrower than the stages: the row starts at 0, and a stage the edge would cut is hidden
+    // whole, so no caption or box is cut in half.
     rig.strip->setSize (s.totalWidth() - 40, 62);
     EXPECT_EQ (s.stageArea (0, FlowStrip::name).getX(), 0);
-    EXPECT_EQ (s.stageArea (0, FlowStrip::send).getRight(), s.getWidth());
+    EXPECT_TRUE (s.stageArea (0, FlowStrip::send).isEmpty());
+    EXPECT_TRUE (s.stageArea (FlowStrip::melodic, FlowStrip::send).isEmpty());
+
+    for (int shown = 0; shown < FlowStrip::send; ++shown)
+    {
+        const auto cell = s.stageArea (FlowStrip::melodic, shown);
+        EXPECT_EQ (cell.getWidth(), s.stageWidth (shown)) << shown;
+        EXPECT_LE (cell.getRight(), s.getWidth()) << shown;
+    }
+
+    rig.strip->setSize (s.stageArea (0, FlowStrip::keep).getX() + s.stageWidth (FlowStrip::keep) - 1, 62);
+    EXPECT_TRUE (s.stageArea (0, FlowStrip::keep).isEmpty()) << "one pixel short of the KEEP column";
+    EXPECT_FALSE (s.stageArea (0, FlowStrip::vary).isEmpty());
+    selkor::test::saveSnapshot (s, "narrow");
 }
 
 TEST (FlowStrip, TheCompactFormSpansTheHeightAndReportsTheShownPart)

@@ -5,6 +5,7 @@
 #include "SelkorIdentifiers.h"
 #include "Support/FakeClock.h"
 #include "Support/GuiSnapshot.h"
+#include "Support/MenuCapture.h"
 #include "Support/MessageLoop.h"
 #include "Support/MouseInput.h"
 
@@ -533,4 +534,60 @@ TEST_F (HoverBubbleFixture, ARealPopupMenuRowGetsItsBubble)
     tick (100);
     EXPECT_FALSE (manager->menuBubbleIfCreated()->isVisible());
     selkor::menu::finishOwnShow (serial);
+}
+
+TEST_F (HoverBubbleFixture, NoBubbleShowsWhileAPopupMenuIsOpenAndAShowingOneClosesWhenItOpens)
+{
+    const auto tooltipWindowShows = []
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* tip = dynamic_cast<juce::TooltipWindow*> (desktop.getComponent (i)); tip != nullptr && tip->isVisible())
+                return true;
+        return false;
+    };
+
+    moveOnto (tipped);
+    tick (400);
+    ASSERT_TRUE (manager->isShowing());
+
+    // The menu opens from the component whose help shows, as a click on a combo box opens it.
+    {
+        selkor::test::MenuCapture capture;
+        juce::PopupMenu menu;
+        menu.addItem (1, "Row");
+        selkor::menu::show (menu, juce::PopupMenu::Options().withTargetComponent (&tipped), selkor::menu::Trigger::anchored, {});
+        ASSERT_EQ (capture.count(), 1);
+        EXPECT_TRUE (selkor::menu::isMenuOpen());
+        EXPECT_FALSE (manager->isShowing()) << "closed the moment the menu opened";
+        EXPECT_FALSE (manager->hoverBubble().isVisible());
+
+        // Resting on a helped component, pressing one that shows on press: nothing while it is open.
+        for (auto* target : { (juce::Component*) &tipped, (juce::Component*) &alpha })
+        {
+            moveOnto (*target);
+            tick (1000);
+            EXPECT_FALSE (manager->isShowing());
+            EXPECT_FALSE (manager->showFor (*target));
+        }
+
+        EXPECT_FALSE (tooltipWindowShows());
+        capture.dismiss();
+        EXPECT_TRUE (selkor::test::runMessageLoopUntilIdle());
+    }
+
+    EXPECT_FALSE (selkor::menu::isMenuOpen());
+    moveOnto (tipped);
+    tick (400);
+    EXPECT_TRUE (manager->isShowing()) << "back once the menu answered";
+
+    // A menu taken over and dropped without an answer counts as closed once it is gone.
+    {
+        selkor::test::MenuCapture capture;
+        juce::PopupMenu menu;
+        menu.addItem (1, "Row");
+        selkor::menu::show (menu, {}, selkor::menu::Trigger::anchored, [] (int) {});
+        EXPECT_TRUE (selkor::menu::isMenuOpen());
+    }
+    EXPECT_FALSE (selkor::menu::isMenuOpen());
 }

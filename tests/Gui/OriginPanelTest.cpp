@@ -328,16 +328,23 @@ TEST_F (OriginPanelFixture, StyleCreditsComeChordMelodicRhythmThenTheRestWithWha
     models.folder.getChildFile ("outside.bin").replaceWithText ("x");
     selkor::setModelsFolderOverride (modelsFolder.getFullPathName());
 
-    addStyleCredit ("rhythm", "listed");
-    addStyleCredit ("elsewhere", "Rhythm-A");
-    addStyleCredit ("melodic", "../outside");
-    auto written = addStyleCredit ("chord", "gone", "Written one");
-    written.setProperty (ids::wrote, 1, nullptr);
+    // Every credit here wrote part of the piece but one: a part's current style that wrote nothing.
+    const auto writer = [this] (const juce::String& sequencer, const juce::String& id, const juce::String& name = {})
+    {
+        auto credit = addStyleCredit (sequencer, id, name);
+        credit.setProperty (ids::wrote, 1, nullptr);
+        return credit;
+    };
+    writer ("rhythm", "listed");
+    writer ("elsewhere", "Rhythm-A");
+    writer ("melodic", "../outside");
+    addStyleCredit ("chord", "current", "Current but silent");
+    auto written = writer ("chord", "gone", "Written one");
     written.setProperty (ids::ai, 1, nullptr);
     written.setProperty (ids::line, "A model wrote it", nullptr);
     written.setProperty (ids::brief, "bright", nullptr);
-    addStyleCredit ("rhythm", "unlisted");
-    addStyleCredit ("melodic", "");
+    writer ("rhythm", "unlisted");
+    writer ("melodic", "");
 
     auto& p = makePanel();
     selkor::setModelsFolderOverride ({});
@@ -347,17 +354,17 @@ TEST_F (OriginPanelFixture, StyleCreditsComeChordMelodicRhythmThenTheRestWithWha
         "A model wrote it",
         "basis: not declared (written before sources were asked for)",
         "Asked for: bright",
-        "../outside",
+        "../outside, wrote part of this piece",
         "Not installed on this machine, so its credit cannot be read here",
-        "",
+        ", wrote part of this piece",
         "Not installed on this machine, so its credit cannot be read here",
-        "listed",
+        "listed, wrote part of this piece",
         "Ships with Selkor",
         "Built from: first source",
         "Built from: second source",
-        "unlisted",
+        "unlisted, wrote part of this piece",
         "Ships with Selkor",
-        "Rhythm-A",
+        "Rhythm-A, wrote part of this piece",
         "A trained model set that ships with Selkor",
     };
 
@@ -409,6 +416,7 @@ TEST_F (OriginPanelFixture, AChipShowsOnlyItsHandAndHidesSectionsWithoutIt)
     auto ai = addStyleCredit ("rhythm", "gone", "Model style");
     ai.setProperty (ids::ai, 1, nullptr);
     ai.setProperty (ids::line, "written by a model", nullptr);
+    ai.setProperty (ids::wrote, 1, nullptr);
     auto& p = makePanel();
 
     for (int kind = 0; kind < LedgerKind::count; ++kind)
@@ -434,7 +442,7 @@ TEST_F (OriginPanelFixture, AChipShowsOnlyItsHandAndHidesSectionsWithoutIt)
     clickChip (LedgerKind::model);
     EXPECT_FALSE (p.chip (LedgerKind::hand).getToggleState());
     EXPECT_EQ (visibleHeadings(), juce::StringArray ({ "Style credits", "The model's sources", "Every credit" }));
-    EXPECT_TRUE (entryTexts().contains ("Model style"));
+    EXPECT_TRUE (entryTexts().contains ("Model style, wrote part of this piece"));
     EXPECT_TRUE (entryTexts().contains ("from a model: set steps"));
     EXPECT_TRUE (entryTexts().contains ("a source"));
     snapshot ("model chip");
@@ -560,4 +568,71 @@ TEST_F (OriginPanelFixture, TheSearchBarLeavesForTheDockAndComesBack)
 
     p.setSize (60, 300);
     EXPECT_EQ (p.getBody().getWidth(), 80);
+}
+
+namespace
+{
+    /** The credits panel over the factory styles and models of the checkout. */
+    struct FactoryCredits : OriginPanelFixture
+    {
+        FactoryCredits()
+        {
+            const juce::File resources (SELKOR_RESOURCES_FOLDER);
+            engine.styleLoader = std::make_unique<Service::StyleLoader> (resources.getChildFile ("styles"), juce::File());
+            engine.styleLoader->loadStyleLibrary();
+            selkor::setModelsFolderOverride (resources.getChildFile ("models").getFullPathName());
+        }
+
+        ~FactoryCredits() override { selkor::setModelsFolderOverride ({}); }
+
+        /** The credited rows of the style credits as the panel shows them now: "sequencer|label". */
+        juce::String styleCredits()
+        {
+            juce::StringArray credits;
+            bool inStyles = false;
+
+            for (const auto& row : makePanel().getRows())
+            {
+                if (row.kind == Gui::creditHeading)
+                    inStyles = row.text == "Style credits";
+                else if (inStyles && row.kind == Gui::creditEntry && row.bold)
+                    credits.add (row.key + "|" + row.text);
+            }
+
+            return credits.joinIntoString ("\n");
+        }
+
+        static constexpr int houseGenre = 4;
+    };
+}
+
+TEST_F (FactoryCredits, RollsFromTwoStylesCreditThoseTwoAndNothingElse)
+{
+    engine.pickRhythmStyle ("deep-house");
+    engine.refreshStyleOrigin();
+    EXPECT_EQ (styleCredits(), "") << "picked, but it wrote nothing yet";
+    EXPECT_TRUE (rowLines().contains ("2||No style has written anything in this piece yet."));
+
+    engine.generateRhythmGrammar (7, 16, "deep-house");
+    engine.setChordGenre (houseGenre);
+    engine.generateChords (houseGenre, 7, 16, -1, 0);
+    engine.refreshStyleOrigin();
+    EXPECT_EQ (styleCredits(), "chord|House, wrote part of this piece\n"
+                               "rhythm|Deep House, wrote part of this piece");
+    snapshot ("two styles");
+}
+
+TEST_F (FactoryCredits, ATrainedRollOverEveryStyleCreditsTheModelSetNotTheFilter)
+{
+    auto state = root();
+    engine.generateRhythmTrained (state, 16, 1.0f, "all");
+    engine.refreshStyleOrigin();
+    EXPECT_EQ (styleCredits(), "rhythm|Rhythm-" + engine.getRhythmTrainingSet() + ", wrote part of this piece");
+    EXPECT_TRUE (entryTexts().contains ("A trained model set that ships with Selkor"));
+
+    // A project saved before kept "all" as the writer: no style by that name is credited.
+    root().setProperty (ids::rhythmWrittenByStyle, "all", nullptr);
+    root().removeChild (root().getChildWithName (ids::styleOrigin), nullptr);
+    engine.refreshStyleOrigin();
+    EXPECT_EQ (styleCredits(), "");
 }

@@ -63,6 +63,28 @@ namespace
     }
 }
 
+CachedInt* SelkorEngine::cachedViewValue (const juce::Identifier& property) noexcept
+{
+    auto& values = crossThread.cachedValues;
+
+    for (const auto& view : viewSwitches())
+        if (view.property == property)
+            return &(values.*view.member);
+
+    const std::pair<const juce::Identifier*, CachedInt*> lanes[] {
+        { &ids::focusLane, &values.focusLane },
+        { &ids::monoLane, &values.monoLane },
+        { &ids::shownAutomationLane, &values.shownAutomationLane },
+        { &ids::currentRhythmVoice, &values.currentRhythmVoice },
+    };
+
+    for (const auto& [id, cached] : lanes)
+        if (*id == property)
+            return cached;
+
+    return nullptr;
+}
+
 void SelkorEngine::connectValues()
 {
     crossThread.rhythmVoiceOrderDirty = true;

@@ -26,6 +26,7 @@ void SelkorEngine::undo()
 
     ScopedStateChangeReason reason (*this, "undo", actionIdOf (undoManager.getUndoDescription()));
     undoManager.undo();
+    noteRedoStepsLeft();
     connectValues();
     armRoutingRefresh_();
 }
@@ -34,6 +35,38 @@ void SelkorEngine::redo()
 {
     ScopedStateChangeReason reason (*this, "redo", actionIdOf (undoManager.getRedoDescription()));
     undoManager.redo();
+    noteRedoStepsLeft();
+    connectValues();
+    armRoutingRefresh_();
+}
+
+void SelkorEngine::noteRedoStepsLeft()
+{
+    // The next step's first action sets them aside, for good unless that step is undone alone.
+    if (undoManager.canRedo())
+        undoManager.setAsideMayHoldSteps = true;
+}
+
+void SelkorEngine::undoWithoutRedo()
+{
+    auto& manager = undoManager;
+    manager.sealCurrentTransaction();
+
+    // What the framework puts back is the open step's own set-aside redo steps when it began with
+    // some; without, only an empty set is safe: an older branch put back would redo onto a state
+    // it was never made for.
+    const auto open = manager.getNumActionsInCurrentTransaction() > 0
+                   && actionIdOf (manager.getUndoDescription()) == manager.lastActionId;
+    const auto putsBackItsOwn = open && (manager.redoStepsWhenBegun || ! manager.setAsideMayHoldSteps);
+
+    ScopedStateChangeReason reason (*this, "undo", actionIdOf (manager.getUndoDescription()));
+
+    if (putsBackItsOwn && manager.undoCurrentTransactionOnly())
+        manager.setAsideMayHoldSteps = manager.canRedo();
+    else
+        manager.undo();
+
+    noteRedoStepsLeft();
     connectValues();
     armRoutingRefresh_();
 }
@@ -71,6 +104,8 @@ void SelkorEngine::jumpThroughHistory (bool backwards, int count)
         else
             manager.redo();
     }
+
+    noteRedoStepsLeft();
 
     connectValues();
     armRoutingRefresh_();

@@ -66,6 +66,7 @@ void SelkorEngine::GestureUndoManager::beginAction (const juce::String& actionId
 void SelkorEngine::GestureUndoManager::noteBegunAction (const juce::String& actionId)
 {
     unitsAtTransactionStart = unitsStored (*this);
+    redoStepsWhenBegun = canRedo();
     coalesceActionId.clear();
     editRevision.fetch_add (1);
     lastActionId = actionId;

@@ -63,7 +63,9 @@ namespace
 void SelkorEngine::recordStyleOrigin (const juce::String& sequencer, const juce::String& styleId, bool wrote,
                                       juce::UndoManager* undo)
 {
-    if (sequencer.isEmpty() || styleId.isEmpty())
+    // "all" is the trained rhythm's filter for every style, as older projects stored it as the
+    // writer: no style to credit.
+    if (sequencer.isEmpty() || styleId.isEmpty() || styleId == "all")
         return;
 
     auto root = parameters.state;

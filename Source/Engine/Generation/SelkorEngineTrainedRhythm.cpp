@@ -30,7 +30,8 @@ void SelkorEngine::generateRhythmTrained (juce::ValueTree& state, int stepCount,
 
     applyVoiceSettingsToPattern (rhythm);
 
-    state.setProperty (ids::rhythmWrittenByStyle, style, &undoManager);
+    // The credits name a style only when one was asked for; "all" is no style, the model wrote it.
+    state.setProperty (ids::rhythmWrittenByStyle, selkor::trainedRhythmWriter (style, getRhythmTrainingSet()), &undoManager);
     state.setProperty (ids::rhythmWrittenByEngine, "trained", &undoManager);
     rhythm.setProperty (ids::training, style, &undoManager);
     rhythm.setProperty (ids::temperature, juce::String (temperature, 2), &undoManager);

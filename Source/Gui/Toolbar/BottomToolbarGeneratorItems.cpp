@@ -223,8 +223,15 @@ void BottomToolbarItemFactory::TrainingToolbarButton::refresh()
 
     button.setTitle (title);
     button.setTooltip (tooltip);
-    // The item's own text is its label.
-    setButtonText (trained ? "training" : "style");
+
+    // The item's own text is its label; its sizes follow it, so the bar lays its items out again.
+    if (const juce::String label (trained ? "training" : "style"); label != getButtonText())
+    {
+        setButtonText (label);
+
+        if (auto* bar = findEnclosingToolbar (*this))
+            bar->resized();
+    }
 }
 
 juce::String BottomToolbarItemFactory::TrainingToolbarButton::shownText (int index) const

@@ -253,7 +253,13 @@ BottomToolbarItemFactory::VariantToolbarComboBox::VariantToolbarComboBox (int it
     box.setJustificationType (juce::Justification::centred);
     box.setTextWhenNothingSelected ("No Pattern");
     box.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    box.popup = [this] (selkor::menu::Trigger trigger) { showHouseComboMenu (box, trigger); };
+    // The rows are read again as the menu opens: a slot filled or emptied since the last refresh
+    // (a copy, an undo) shows as it is, so a row that looks enabled is one that acts.
+    box.popup = [this] (selkor::menu::Trigger trigger)
+    {
+        refresh();
+        showHouseComboMenu (box, trigger);
+    };
     showControl (box);
 
     auto* root = box.getRootMenu();

@@ -68,8 +68,10 @@ void showHouseComboMenu (juce::ComboBox& box, selkor::menu::Trigger trigger)
     selkor::menu::show (menu, juce::PopupMenu::Options().withTargetComponent (&box), trigger,
                         [safeBox = juce::Component::SafePointer<juce::ComboBox> (&box)] (int result)
                         {
+                            // At once: a refresh of the box before a posted notification
+                            // arrived would put its old row back and lose the choice.
                             if (safeBox != nullptr && result > 0)
-                                safeBox->setSelectedId (result, juce::sendNotification);
+                                safeBox->setSelectedId (result, juce::sendNotificationSync);
                         });
 }
 

@@ -18,6 +18,8 @@ namespace
 {
     constexpr int presetTreeOpenIcon = 15, presetTreePresetIcon = 66, presetTreeFolderIcon = 69;
     constexpr int presetWidest = 300;
+    // The rows of an empty library's menu; preset rows count from 1, the file row is -1.
+    constexpr int presetNothingYetId = -3, presetShowFolderId = -2;
 
     const juce::String& presetNoneText()
     {
@@ -125,7 +127,14 @@ void TopToolbarItemFactory::PresetListToolbarComboBox::showMenu (selkor::menu::T
     juce::PopupMenu menu;
     addPresetTree (menu, names, {}, names, presetCurrentName (engine));
 
-    if (engine.presetManager != nullptr && engine.presetManager->hasCurrentPreset())
+    // An empty library still answers the click: it says so and where presets will go.
+    if (names.isEmpty())
+    {
+        selkor::menu::addItem (menu, presetNothingYetId, "No presets yet - save one to start", 0, false);
+        menu.addSeparator();
+        selkor::menu::addItem (menu, presetShowFolderId, "Show Presets Folder", presetTreeOpenIcon, true);
+    }
+    else if (engine.presetManager != nullptr && engine.presetManager->hasCurrentPreset())
     {
         menu.addSeparator();
         selkor::menu::addItem (menu, -1, "Show Preset in Explorer", presetTreeOpenIcon, true);
@@ -151,6 +160,14 @@ void TopToolbarItemFactory::PresetListToolbarComboBox::performMenuChoice (int it
         return;
     }
 
+    if (itemId == presetShowFolderId)
+    {
+        const auto folder = engine.presetManager->getFolders().own;
+        folder.createDirectory();
+        openFolderInFileBrowser (folder);
+        return;
+    }
+
     if (itemId < 1 || itemId > menuNames.size())
         return;
 
@@ -165,8 +182,10 @@ bool TopToolbarItemFactory::PresetListToolbarComboBox::getToolbarItemSizes (int 
 {
     const auto answered = selkor::toolbar::shedAwareItemSizes (*this, *this, depth, vertical, preferred, minimum, maximum);
 
+    // Other measurements of the row ask too (whether all its items fit); only a layout that
+    // places the item fits it, in contentAreaChanged.
     if (answered)
-        fittedWidth = preferred;
+        askedWidth = preferred;
 
     return answered;
 }
@@ -202,6 +221,7 @@ bool TopToolbarItemFactory::PresetListToolbarComboBox::getSheddableSizes (int de
 
 void TopToolbarItemFactory::PresetListToolbarComboBox::contentAreaChanged (const juce::Rectangle<int>& area)
 {
+    fittedWidth = askedWidth;
     placeItemButton (button, area);
 }
 

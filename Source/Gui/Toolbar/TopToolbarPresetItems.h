@@ -27,9 +27,11 @@ namespace Gui
         /** Lays the row out again when the preferred width changed since the last fitting. */
         void refit();
 
-        /** The presets as a folder tree; nothing while a modal dialog is open. */
+        /** The presets as a folder tree; nothing while a modal dialog is open. Without any
+            preset, a disabled row that says so and a row that shows the user preset folder. */
         void showMenu (selkor::menu::Trigger trigger);
-        /** What a chosen row does: -1 shows the preset's folder, 1 and up load that preset. */
+        /** What a chosen row does: -1 shows the preset's folder, -2 the user preset folder,
+            1 and up load that preset. */
         void performMenuChoice (int itemId, const juce::StringArray& menuNames);
 
         /** The folder tree of the names under the prefix ("\" between parts): folders first in
@@ -52,7 +54,8 @@ namespace Gui
         TopToolbarItemFactory& factory;
         juce::TextButton button;
         juce::StringArray names;
-        int fittedWidth = -1;
+        int askedWidth = -1;    // the preferred width the row last asked for
+        int fittedWidth = -1;   // the preferred width of the row's last layout of the item
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetListToolbarComboBox)
     };

@@ -11,42 +11,29 @@
 #include "Utility/AtomicWrapper.h"
 #include "Utility/ThreadRandom.h"
 
+#include <array>
+
 namespace Gui::Tour
 {
     namespace ids = selkor::ids;
 
     namespace
     {
-        /** The engine's cached view value behind a property; none for another property. */
-        CachedInt* tourCachedView (SelkorEngine& engine, const juce::Identifier& property)
+        /** The view values the tour changes and puts back. */
+        const std::array<const juce::Identifier*, 15>& tourRestoredViewProperties()
         {
-            auto& values = engine.cachedValues();
-            const std::pair<const juce::Identifier*, CachedInt*> table[] {
-                { &ids::showEditor, &values.showEditor },
-                { &ids::showAutomation, &values.showAutomation },
-                { &ids::showRhythm, &values.showRhythm },
-                { &ids::showChord, &values.showChord },
-                { &ids::showDeviation, &values.showDeviation },
-                { &ids::showKeyboard, &values.showKeyboard },
-                { &ids::showMacros, &values.showMacros },
-                { &ids::showAlgorithmicGenerator, &values.showAlgorithmicGenerator },
-                { &ids::showHistory, &values.showHistory },
-                { &ids::showClips, &values.showClips },
-                { &ids::showManual, &values.showManual },
-                { &ids::focusLane, &values.focusLane },
-                { &ids::shownAutomationLane, &values.shownAutomationLane },
-                { &ids::currentRhythmVoice, &values.currentRhythmVoice },
+            static const std::array<const juce::Identifier*, 15> properties {
+                &ids::showEditor, &ids::showAutomation, &ids::showRhythm, &ids::showChord, &ids::showDeviation,
+                &ids::showKeyboard, &ids::showMacros, &ids::showAlgorithmicGenerator, &ids::showHistory,
+                &ids::showClips, &ids::showManual, &ids::focusLane, &ids::monoLane, &ids::shownAutomationLane,
+                &ids::currentRhythmVoice,
             };
-
-            for (const auto& [id, cached] : table)
-                if (*id == property)
-                    return cached;
-            return nullptr;
+            return properties;
         }
 
         int tourViewValue (SelkorEngine& engine, const juce::Identifier& property)
         {
-            const auto* cached = tourCachedView (engine, property);
+            const auto* cached = engine.cachedViewValue (property);
             return cached != nullptr ? loadCached (*cached) : 0;
         }
 
@@ -114,7 +101,7 @@ namespace Gui::Tour
 
     void TourActions::setViewValue (const juce::Identifier& property, int value)
     {
-        if (auto* cached = tourCachedView (engine, property))
+        if (auto* cached = engine.cachedViewValue (property))
             cached->setValue (value, nullptr);   // writes only when different or missing
     }
 
@@ -188,6 +175,20 @@ namespace Gui::Tour
     }
 
     //==============================================================================
+    void TourActions::rememberWhatTheDemoChanges (DemoState& demo)
+    {
+        demo.ledgerBefore = engine.generationLedger;
+        demo.presetModifiedBefore = engine.isPresetModified();
+    }
+
+    void TourActions::writeAsOneStep (const char* actionId, const std::function<void()>& write)
+    {
+        // The commands inside join this step instead of opening their own: a roll that marks its
+        // style before it writes, a lane filled after its assignment, all go back in one undo.
+        const SelkorEngine::GestureUndoManager::GroupedEdit step (engine.undoManager, actionId, {});
+        write();
+    }
+
     bool TourActions::keepsOwnDemo (DemoState& demo)
     {
         // Shown again from its own sub-steps: its demonstration is still the newest edit, so the
@@ -205,10 +206,23 @@ namespace Gui::Tour
         if (hasMaterial())
             return false;
 
-        write();
+        rememberWhatTheDemoChanges (demo);
+        const auto newestBefore = newestTransactionName (engine);
+        writeAsOneStep (actionIdPrefix, write);
 
         if (! hasMaterial())
+        {
+            // A roll that wrote nothing to show (no model to read, a grammar that refused) may
+            // still have opened its step: it goes at once, with its credit, as if never rolled.
+            if (newestTransactionName (engine) != newestBefore && rememberDemo (engine, demo, actionIdPrefix))
+            {
+                demo.shown = true;
+                undoTourDemo (demo);
+            }
+
+            demo.clear();
             return false;
+        }
 
         demo.shown = true;
         rememberDemo (engine, demo, actionIdPrefix);
@@ -291,7 +305,8 @@ namespace Gui::Tour
                 continue;
 
             // Only a copy that became an undo step is the step's demonstration.
-            engine.variants.copyVariant (current, name);
+            rememberWhatTheDemoChanges (demo);
+            writeAsOneStep ("variant-copy", [this, &current, &name] { engine.variants.copyVariant (current, name); });
             if (rememberDemo (engine, demo, "variant-copy"))
                 demo.keptSlot = name;
             return;
@@ -316,29 +331,37 @@ namespace Gui::Tour
         if (engine.automationLanes.countUnclockedAutomationLanes() <= 0)
             return;
 
-        view.assignFreeAutomationLane();
-        const auto lane = tourViewValue (engine, ids::shownAutomationLane);
+        rememberWhatTheDemoChanges (demo);
+        auto lane = -1;
+
+        writeAsOneStep ("automation-assign", [this, &lane]
+        {
+            view.assignFreeAutomationLane();
+            lane = tourViewValue (engine, ids::shownAutomationLane);
+            if (lane < firstAutomationLane || lane > lastAutomationLane)
+                return;
+
+            auto state = engine.parameters.state;
+            const juce::String laneName (LaneDefinitions::names()[(size_t) lane]);
+            for (int step = 0; step < tourDemoLaneSteps; ++step)
+                engine.writeLaneStepValue (state, laneName, step, (float) (step + 1) * 6.25f, &engine.undoManager);
+
+            // The record reads the steps just written, and the lane's device fields, at once.
+            if (auto* record = engine.getAutomationLane (lane))
+                engine.importDeviceParameterMap (*record, laneName);
+
+            for (int step = 0; step < tourDemoLaneSteps; ++step)
+                engine.setLaneStepValue (step, lane, 1, false);
+
+            for (int pass = 0; pass < tourDemoLanePasses; ++pass)
+                for (int step = 0; step < tourDemoLaneSteps; ++step)
+                    writeAutomationLaneSteps (engine.lanes, state, lane, pass, (std::uint8_t) step, 100, &engine.undoManager);
+        });
+
         if (lane < firstAutomationLane || lane > lastAutomationLane)
             return;
 
-        auto state = engine.parameters.state;
-        const juce::String laneName (LaneDefinitions::names()[(size_t) lane]);
-        for (int step = 0; step < tourDemoLaneSteps; ++step)
-            engine.writeLaneStepValue (state, laneName, step, (float) (step + 1) * 6.25f, &engine.undoManager);
-
-        // The record reads the steps just written, and the lane's device fields, at once.
-        if (auto* record = engine.getAutomationLane (lane))
-            engine.importDeviceParameterMap (*record, laneName);
-
         engine.syncGeneratorSettingsAsync();
-
-        for (int step = 0; step < tourDemoLaneSteps; ++step)
-            engine.setLaneStepValue (step, lane, 1, false);
-
-        for (int pass = 0; pass < tourDemoLanePasses; ++pass)
-            for (int step = 0; step < tourDemoLaneSteps; ++step)
-                writeAutomationLaneSteps (engine.lanes, state, lane, pass, (std::uint8_t) step, 100, &engine.undoManager);
-
         demo.shown = true;
         rememberDemo (engine, demo, "automation-assign");
         view.relayoutStepsPanel();
@@ -347,7 +370,17 @@ namespace Gui::Tour
     void TourActions::undoTourDemo (DemoState& demo)
     {
         if ((demo.shown || demo.keptSlot.isNotEmpty()) && isDemoNewest (engine, demo))
-            engine.undo();
+        {
+            // As if it never happened: no step to redo, and no gesture of it or of its undo in
+            // the credits.
+            engine.undoWithoutRedo();
+
+            if (demo.ledgerBefore.has_value())
+            {
+                engine.generationLedger = *demo.ledgerBefore;
+                engine.setPresetModified (demo.presetModifiedBefore);
+            }
+        }
 
         demo.clear();
     }
@@ -398,6 +431,7 @@ namespace Gui::Tour
         s.showRhythm = tourViewValue (engine, ids::showRhythm);
         s.showChord = tourViewValue (engine, ids::showChord);
         s.focusLane = tourViewValue (engine, ids::focusLane);
+        s.monoLane = tourViewValue (engine, ids::monoLane);
         s.showMacros = tourViewValue (engine, ids::showMacros);
         s.macroPanelHeight = view.macroPanelHeight();
         s.deviceSectionExpanded = view.isDeviceSectionExpanded (0);
@@ -414,6 +448,11 @@ namespace Gui::Tour
         auto* file = engine.settings.getUserSettings();
         s.hadSettings = file != nullptr;
         s.settings = copySettings (file);
+
+        for (const auto* property : tourRestoredViewProperties())
+            if (! engine.parameters.state.hasProperty (*property))
+                s.unstoredViewProperties.add (*property);
+
         return s;
     }
 
@@ -424,6 +463,7 @@ namespace Gui::Tour
         view.setShowAutomation (s.showAutomation != 0);
         view.setShowDeviation (s.showDeviation != 0);
         view.setFocusLane (s.focusLane);
+        view.setMonoLane (s.monoLane);
 
         setViewValue (ids::showEditor, s.showEditor);
         setViewValue (ids::showMacros, s.showMacros);
@@ -447,6 +487,11 @@ namespace Gui::Tour
 
         if (auto* file = engine.settings.getUserSettings())
             restoreOwnSettings (*file, s.settings);
+
+        // A value the state did not store goes again, so its default (the user's setting) applies
+        // as before: the View menu ticks what it ticked.
+        for (const auto& property : s.unstoredViewProperties)
+            engine.parameters.state.removeProperty (property, nullptr);
 
         view.relayoutEditor();
         view.restoreDockLayout (s.dockLayout);

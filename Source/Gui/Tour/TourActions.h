@@ -16,7 +16,7 @@ namespace Gui::Tour
     struct ViewSnapshot
     {
         int showEditor = 0, showDeviation = 0, showAutomation = 0, showRhythm = 0, showChord = 0;
-        int focusLane = -1, showMacros = 0;
+        int focusLane = -1, monoLane = -1, showMacros = 0;
         int macroPanelHeight = 0;
         bool deviceSectionExpanded = false, ioSectionExpanded = false;
         int showKeyboard = 0, showAlgorithmicGenerator = 0, showHistory = 0, showClips = 0, showManual = 0;
@@ -25,6 +25,7 @@ namespace Gui::Tour
         int chordSelection = -1;
         bool hadSettings = false;
         juce::StringPairArray settings;   // every key and value of the user settings
+        juce::Array<juce::Identifier> unstoredViewProperties;   // the state stored none: its default applied
     };
 
     /** Every key and value of the settings, in an empty record when there are none. */
@@ -68,8 +69,9 @@ namespace Gui::Tour
         void keepTakeInFreeSlot (DemoState&);
         void assignDemoAutomationLane (DemoState&);
 
-        /** Undoes the step's demonstration when it ran and its transaction is still the newest;
-            forgets it either way. */
+        /** Takes the step's demonstration back when it ran and its transaction is still the
+            newest: undone with nothing left to redo, the ledger and the preset's changed mark as
+            they were before it. Forgets it either way. */
         void undoTourDemo (DemoState&);
 
         void openGeneratorForTour();
@@ -90,8 +92,17 @@ namespace Gui::Tour
     private:
         bool keepsOwnDemo (DemoState&);
 
+        /** Notes, before a demonstration writes, what its taking back restores besides the
+            state: the ledger and whether the preset counted as changed. */
+        void rememberWhatTheDemoChanges (DemoState&);
+
+        /** Runs a demonstration's writes as one undo step with that action id, whatever steps
+            the commands it calls would open of their own. */
+        void writeAsOneStep (const char* actionId, const std::function<void()>& write);
+
         /** Writes the demonstration when the user's material is empty; true when it put
-            something on screen. A demonstration still on screen from an earlier showing is kept. */
+            something on screen. A demonstration still on screen from an earlier showing is kept;
+            one that put nothing on screen is taken back at once. */
         bool demonstrate (DemoState&, const std::function<bool()>& hasMaterial, const std::function<void()>& write,
                           const char* actionIdPrefix);
 

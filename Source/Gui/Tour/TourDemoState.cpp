@@ -16,6 +16,8 @@ namespace Gui::Tour
         actionId.clear();
         epochMs = 0;
         keptSlot.clear();
+        ledgerBefore.reset();
+        presetModifiedBefore = false;
     }
 
     juce::String newestTransactionName (SelkorEngine& engine)

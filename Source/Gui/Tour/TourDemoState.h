@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Service/Generation/GenerationLedger.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class SelkorEngine;
 
@@ -20,6 +23,8 @@ namespace Gui::Tour
         std::int64_t epochMs = 0;
         juce::String keptSlot;         // "Keep the takes": the slot the take was copied into
         int filledSlots = 0;           // "Keep the takes": filled slots when the step was shown
+        std::optional<GenerationLedger> ledgerBefore;   // who made what, as it was before the demonstration
+        bool presetModifiedBefore = false;              // whether the preset counted as changed then
 
         /** Forgets the demonstration. */
         void clear();

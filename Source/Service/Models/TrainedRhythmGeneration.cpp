@@ -77,6 +77,16 @@ int trainedRhythmStyleIndex (const RhythmModel& model, const juce::String& style
     return 0;
 }
 
+juce::String trainedRhythmWriter (const juce::String& styleName, const juce::String& trainingSet)
+{
+    const auto style = styleName.trim();
+
+    if (style.isNotEmpty() && style != "all")
+        return style;
+
+    return rhythmModelFile (trainingSet).getFileNameWithoutExtension();
+}
+
 bool generateTrainedRhythm (juce::ValueTree& rhythm, int stepCount, float temperature, int contextLength,
                             const juce::String& styleName, juce::UndoManager* undo, const juce::String& trainingSet)
 {

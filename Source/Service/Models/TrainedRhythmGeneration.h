@@ -30,6 +30,11 @@ namespace selkor
     /** The style of a model to use for a name: its own, else "all", else style 0. */
     int trainedRhythmStyleIndex (const RhythmModel& model, const juce::String& styleName);
 
+    /** Who wrote a trained rhythm roll, as the credits name it: the style asked for, or, for
+        "all" (the training filter's every style) or no style, the model set itself
+        ("Rhythm-" + its letter, the file name without ".bin"). */
+    juce::String trainedRhythmWriter (const juce::String& styleName, const juce::String& trainingSet);
+
     /** Loads the training set's model and writes all 21 voices from it (no accent voice), with a
         generator seeded from trainedRhythmClockMs. False, with nothing written, when the model
         cannot be loaded. */

@@ -249,3 +249,30 @@ TEST_F (PlaybackItems, WithoutVariantsEverySlotIsGreyAndNothingIsSelected)
     EXPECT_EQ (slots().box.getTextWhenNothingSelected(), "No Pattern");
     EXPECT_EQ (holdsOf (slots().box), "");
 }
+
+TEST_F (PlaybackItems, ARowThatLooksEnabledActsAndAnEmptySlotsRowIsGreyed)
+{
+    engine.variants.ensureVariant ("A01", true, false);
+    storeSlot ("A01");
+    factory.refreshVariantBox();
+    engine.undoManager.clearUndoHistory();
+
+    // Filled after the box last looked: the menu reads the slots again as it opens.
+    storeSlot ("A03");
+    selkor::test::MenuCapture capture;
+    slots().box.popup (selkor::menu::Trigger::anchored);
+    ASSERT_EQ (capture.count(), 1);
+    const auto& shown = capture.last();
+    ASSERT_NE (shown.row ("Bank A > A02"), nullptr);
+    EXPECT_FALSE (shown.row ("Bank A > A02")->enabled) << "an empty slot is greyed and cannot be picked";
+    EXPECT_TRUE (shown.row ("Bank A > A03")->enabled);
+    EXPECT_FALSE (capture.pick ("Bank A > A02"));
+
+    // The choice acts when the menu answers, before anything can refresh the box again.
+    ASSERT_TRUE (capture.pick ("Bank A > A03"));
+    EXPECT_TRUE (selkor::test::runMessageLoopUntilIdle());
+    EXPECT_EQ (variants()[ids::current].toString(), "A03");
+    EXPECT_TRUE (undoActions().contains ("variant-switch"));
+    factory.refreshVariantBox();
+    EXPECT_EQ (slots().box.getText(), "A03");
+}

@@ -77,6 +77,50 @@ TEST_F (TopToolbarPresets, PresetsShowAsAFolderTreeWithTheCurrentOnesFoldersTick
     EXPECT_EQ (list().getButton().getButtonText(), "Presets");
 }
 
+TEST_F (TopToolbarPresets, AFreshHomeListsTheShippedFactoryPresets)
+{
+    // The program's own folders: the checkout's resources and a user folder that does not exist yet.
+    const auto resources = juce::File (SELKOR_RESOURCES_FOLDER);
+    library().setFolders (PresetManager::defaultFolders (PresetManager::presets, {}, resources, base.folder));
+    library().clearCurrentPresetName();
+    build (1900, 40);
+
+    juce::StringArray expected { "Factory" };
+    for (const auto& file : resources.getChildFile ("Presets/Factory").findChildFiles (juce::File::findFiles, false, "*.slk"))
+        expected.add ("Factory > " + file.getFileNameWithoutExtension());
+    expected.sortNatural();
+    ASSERT_GE (expected.size(), 11);
+
+    MenuCapture capture;
+    list().getButton().onClick();
+    ASSERT_EQ (capture.count(), 1);
+    auto shown = capture.last().choicePaths();
+    shown.sortNatural();
+    EXPECT_EQ (shown, expected);
+
+    ASSERT_TRUE (capture.pick ("Factory > " + expected[1].fromFirstOccurrenceOf ("> ", false, false)));
+    EXPECT_TRUE (runMessageLoopUntilIdle());
+    EXPECT_EQ (library().currentPresetName(), "Factory\\" + expected[1].fromFirstOccurrenceOf ("> ", false, false));
+}
+
+TEST_F (TopToolbarPresets, AnEmptyLibraryShowsOneRowThatSaysSoAndTheFolderRow)
+{
+    useLibrary ({});
+    ASSERT_TRUE (list().getNames().isEmpty());
+
+    MenuCapture capture;
+    list().getButton().onClick();
+    ASSERT_EQ (capture.count(), 1) << "the click always shows a menu";
+    const auto& shown = capture.last();
+    ASSERT_EQ (shown.choicePaths(), juce::StringArray ({ "No presets yet - save one to start", "Show Presets Folder" }));
+    EXPECT_FALSE (shown.row ("No presets yet - save one to start")->enabled);
+    EXPECT_TRUE (shown.row ("Show Presets Folder")->enabled);
+    EXPECT_FALSE (capture.pick ("No presets yet - save one to start"));
+    capture.dismiss();
+    EXPECT_TRUE (runMessageLoopUntilIdle());
+    EXPECT_EQ (library().currentPresetName(), "");
+}
+
 TEST_F (TopToolbarPresets, AChosenPresetLoadsAndTheButtonsStepThroughTheLibraryWrapping)
 {
     useLibrary ({ "Factory/Bass", "User/Lead", "User/Mine/Pad" });
@@ -143,6 +187,29 @@ TEST_F (TopToolbarPresets, TheChooserIsAsWideAsItsNameUpTo300)
     EXPECT_GT (preferred, shortWidth);
     EXPECT_LE (preferred, 300);
     EXPECT_FALSE (list().getSheddableSizes (40, true, preferred, minimum, maximum));
+}
+
+TEST_F (TopToolbarPresets, TheRowIsLaidOutAgainTheMomentTheCurrentNameChanges)
+{
+    useLibrary ({ "User/Lead" });
+    ASSERT_EQ (list().getButton().getButtonText(), "Presets");
+    const auto narrow = list().getWidth();
+
+    // Saved under a new name: the chooser takes the room its name needs at once, with no later
+    // layout of the row. Each time on a later turn of the message loop, whose first look at
+    // whether the row's items fit asks every item for its sizes.
+    for (const auto* name : { "User\\mybeat", "User\\A longer name for the new beat", "" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_TRUE (runMessageLoopUntilIdle());
+        library().setCurrentPresetName (name, nullptr);
+        list().refresh();
+        int preferred = 0, minimum = 0, maximum = 0;
+        ASSERT_TRUE (list().getSheddableSizes (toolbar.getThickness(), false, preferred, minimum, maximum));
+        EXPECT_EQ (list().getWidth(), preferred);
+    }
+
+    EXPECT_EQ (list().getWidth(), narrow) << "back to the empty name's width";
 }
 
 namespace
@@ -437,12 +504,19 @@ TEST_F (TopToolbarPresets, ShowPresetInExplorerHandsTheFolderAloneToXdgOpen)
 
     const juce::String oldPath (std::getenv ("PATH"));
     ::setenv ("PATH", (tools.folder.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
-    list().performMenuChoice (-1, list().getNames());
-    const auto recorded = runMessageLoopUntil ([&] { return record.existsAsFile(); }, 10000);
-    ::setenv ("PATH", oldPath.toRawUTF8(), 1);
-    ASSERT_TRUE (recorded);
+    const juce::ScopeGuard pathAfterwards { [&oldPath] { ::setenv ("PATH", oldPath.toRawUTF8(), 1); } };
 
-    juce::StringArray lines;
-    lines.addLines (record.loadFileAsString().trimEnd());
-    EXPECT_EQ (lines, (juce::StringArray { "1", folder.getFullPathName() }));
+    // The current preset's folder, and the user preset folder of an empty library's menu row.
+    struct Case { int row; juce::File folder; };
+    for (const auto& c : { Case { -1, folder }, Case { -2, base.folder.getChildFile ("User") } })
+    {
+        SCOPED_TRACE (c.row);
+        record.deleteFile();
+        list().performMenuChoice (c.row, list().getNames());
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return record.existsAsFile(); }, 10000));
+
+        juce::StringArray lines;
+        lines.addLines (record.loadFileAsString().trimEnd());
+        EXPECT_EQ (lines, (juce::StringArray { "1", c.folder.getFullPathName() }));
+    }
 }

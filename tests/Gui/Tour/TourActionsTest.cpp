@@ -4,6 +4,7 @@
 #include "Gui/Tour/EditorTourView.h"
 #include "Gui/Tour/TourCatalogue.h"
 #include "SelkorIdentifiers.h"
+#include "Service/Models/TrainedModelFiles.h"
 #include "Service/Patterns/ChordPattern.h"
 #include "Service/Patterns/LaneDefinitions.h"
 #include "Service/Patterns/LaneSubtrees.h"
@@ -450,6 +451,65 @@ namespace
             EXPECT_EQ (reader.containsKey (e.key), e.present) << e.key;
             EXPECT_EQ (reader.getValue (e.key), e.value) << e.key;
             EXPECT_EQ (touring.getValue (e.key), e.value) << e.key;
+        }
+    }
+}
+
+namespace
+{
+    TEST_F (TourActionsTest, ADemonstrationIsTakenBackWithNoRedoAndNoCreditLeft)
+    {
+        struct Case { const char* name; bool modelMissing; };
+
+        for (const auto& c : { Case { "a beat rolled", false }, Case { "no model to roll from", true } })
+        {
+            SCOPED_TRACE (c.name);
+            // A silent beat, as a new piece has.
+            auto root = state();
+            auto rhythm = engine().editableRhythmTree();
+            ASSERT_TRUE (rhythm.isValid());
+            for (int voice = 0; voice < countVoices (rhythm); ++voice)
+                for (int s = 0; s < getPatternSteps (rhythm); ++s)
+                    setStepHitKind (rhythm, voice, s, 0, nullptr);
+            ASSERT_EQ (Gui::Tour::countRhythmHits (engine().rhythmTree()), 0);
+            engine().undoManager.clearUndoHistory();
+            engine().generationLedger.clear();
+
+            // The user's own edit, then an undo of another: one step back, one to redo.
+            engine().undoManager.beginAction ("user-edit", {});
+            root.setProperty ("userProbe", 1, &engine().undoManager);
+            engine().undoManager.beginAction ("user-second", {});
+            root.setProperty ("userProbe", 2, &engine().undoManager);
+            engine().undo();
+            ASSERT_TRUE (engine().undoManager.canRedo());
+            const auto redoBefore = engine().undoManager.getRedoDescriptions();
+            const auto undoBefore = engine().undoManager.getUndoDescriptions();
+            const auto creditsBefore = engine().generationLedger.total();
+            engine().setPresetModified (false);
+
+            if (auto* source = engine().parameters.getRawParameterValue ("RHYTHM:SOURCE"))
+                source->store (c.modelMissing ? 1.0f : 0.0f);
+
+            selkor::test::TemporaryFolder noModels ("selkor-tour-no-models");
+            if (c.modelMissing)
+                selkor::setModelsFolderOverride (noModels.folder.getFullPathName());
+
+            ticks (130);   // past the window's settling, edits mark the preset as changed
+            auto demo = std::make_shared<DemoState>();
+            auto step = hooked (7, demo);
+            step.onShow();
+            EXPECT_EQ (Gui::Tour::tourStepBadge (7, *demo), c.modelMissing ? "LIVE" : "DEMO");
+            if (! c.modelMissing)
+                EXPECT_TRUE (engine().isPresetModified()) << "the demonstration counts as a change while it shows";
+            step.onLeave();
+            selkor::setModelsFolderOverride ({});
+
+            EXPECT_EQ (Gui::Tour::countRhythmHits (engine().rhythmTree()), 0);
+            EXPECT_EQ (engine().undoManager.getUndoDescriptions().joinIntoString (" / "), undoBefore.joinIntoString (" / "));
+            EXPECT_EQ (engine().undoManager.getRedoDescriptions().joinIntoString (" / "), redoBefore.joinIntoString (" / ")) << "the user's own redo, and nothing of the tour";
+            EXPECT_EQ (engine().generationLedger.total(), creditsBefore);
+            EXPECT_FALSE (engine().isPresetModified()) << "the preset counts as unchanged again";
+            EXPECT_EQ ((int) root["userProbe"], 1);
         }
     }
 }

@@ -2,12 +2,14 @@
 #include "Service/Presets/PatternSlotSync.h"
 #include "Service/Presets/PresetManager.h"
 #include "Support/EngineFixture.h"
+#include "Support/FakePlayHead.h"
 #include "Support/HostileXmlTexts.h"
 #include "Support/LogCapture.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <regex>
 
 namespace
@@ -654,5 +656,95 @@ TEST_F (PresetLibraryRobustness, NestingHiddenFromACountOfTheTextIsRefusedWithOn
         EXPECT_TRUE (lines[0].startsWith (presetFile.getFullPathName() + " not read: ")) << lines[0];
         EXPECT_TRUE (lines[1].startsWith (patternFile.getFullPathName() + " not read: ")) << lines[1];
         EXPECT_TRUE (selkor::test::isHiddenNestingRefusal (lines[0]) && selkor::test::isHiddenNestingRefusal (lines[1]));
+    }
+}
+
+//==============================================================================
+namespace
+{
+    /** The shipped factory presets: the checkout's resources as the factory folder, a fresh user
+        folder, and a host playing at 120 bpm that the test drives block by block. */
+    struct FactoryPresets : PresetLibrary
+    {
+        FactoryPresets()
+        {
+            presets().setFolders (PresetManager::defaultFolders (PresetManager::presets, {},
+                                                                 juce::File (SELKOR_RESOURCES_FOLDER), base.folder));
+            processor->setRateAndBufferSizeDetails (48000.0, blockSize);
+            engine.prepareToPlay (48000.0, blockSize);
+            processor->setPlayHead (&playHead);
+            playHead.play (120.0);
+        }
+
+        ~FactoryPresets() override { processor->setPlayHead (nullptr); }
+
+        struct Heard
+        {
+            std::array<int, 3> partNotes {};   // notes started: melodic, rhythm, chord
+            int midiNoteOns = 0;
+        };
+
+        /** What the first two bars of the loaded state send. */
+        Heard playTwoBars()
+        {
+            std::array<int, 3> before {};
+            for (size_t part = 0; part < before.size(); ++part)
+                before[part] = engine.sequencerNoteCount()[part].load();
+
+            // The host stops, then plays the loaded preset from its start.
+            playHead.info.setIsPlaying (false);
+            renderBlock();
+            playHead.info.setIsPlaying (true);
+
+            Heard heard;
+            engine.onSnapshotTick();
+
+            for (std::int64_t played = 0; played < 2 * 96000; played += blockSize)
+            {
+                playHead.info.setPpqPosition ((double) played / 24000.0);
+                playHead.info.setTimeInSamples (played);
+
+                for (const auto metadata : renderBlock())
+                    heard.midiNoteOns += metadata.getMessage().isNoteOn() ? 1 : 0;
+            }
+
+            for (size_t part = 0; part < before.size(); ++part)
+                heard.partNotes[part] = engine.sequencerNoteCount()[part].load() - before[part];
+
+            return heard;
+        }
+
+        juce::MidiBuffer renderBlock()
+        {
+            juce::AudioBuffer<float> audio (0, blockSize);
+            juce::MidiBuffer midi;
+            engine.processBlock (audio, midi);
+            return midi;
+        }
+
+        static constexpr int blockSize = 2048;
+        selkor::test::FakePlayHead playHead;
+    };
+}
+
+TEST_F (FactoryPresets, EveryShippedPresetIsListedLoadsAndPlaysAllThreeParts)
+{
+    const auto names = presets().listPresetFiles();
+    ASSERT_GE (names.size(), 10) << "a fresh install has presets to choose from";
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (name.startsWith ("Factory\\")) << "nothing but the factory on a fresh home";
+        EXPECT_TRUE (name.contains (" - ")) << "genre, then mood";
+
+        presets().loadPresetFile (name);
+        ASSERT_EQ (presets().currentPresetName(), name);
+
+        const auto heard = playTwoBars();
+        EXPECT_GT (heard.partNotes[0], 0) << "melodic";
+        EXPECT_GT (heard.partNotes[1], 0) << "rhythm";
+        EXPECT_GT (heard.partNotes[2], 0) << "chord";
+        EXPECT_GE (heard.midiNoteOns, heard.partNotes[0] + heard.partNotes[1] + heard.partNotes[2]);
     }
 }

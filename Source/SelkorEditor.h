@@ -738,6 +738,8 @@ private:
     juce::Slider* syncTempoSlider() const;
     /** The top row's preset box; none while the row holds none. */
     Gui::TopToolbarItemFactory::PresetListToolbarComboBox* presetListBox() const;
+    /** The bottom row's phrase box; none while the row holds none. */
+    Gui::BottomToolbarItemFactory::PatternListToolbarComboBox* patternListBox();
     bool presetMarkShown = false;
     void carryOutPendingLabel();
     void carryOutPendingSwitch();

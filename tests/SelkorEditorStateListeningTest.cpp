@@ -1,6 +1,7 @@
 #include "SelkorEditor.h"
 
 #include "Gui/MelodicPanel.h"
+#include "Gui/Toolbar/PhraseToolbarItems.h"
 #include "Gui/Toolbar/TopToolbarPresetItems.h"
 #include "SelkorProcessor.h"
 #include "Service/Patterns/RhythmPattern.h"
@@ -304,4 +305,40 @@ TEST_F (SelkorEditorListening, ThePresetBoxMarksAPastedPresetUntilItIsSavedOrAno
     EXPECT_FALSE (engine().isPresetModified());
     EXPECT_EQ (shown(), other);
     saveSnapshot (editor->getTopToolbar(), "another preset loaded");
+}
+
+TEST_F (SelkorEditorListening, ThePhraseBoxFollowsThePatternNameWhereverItChanges)
+{
+    using PhraseBox = Gui::BottomToolbarItemFactory::PatternListToolbarComboBox;
+    auto* box = editor->getBottomItems().itemAs<PhraseBox> (Gui::BottomToolbarItemFactory::phraseListId);
+    ASSERT_NE (box, nullptr);
+    const auto shown = [box] { return box->button.getButtonText(); };
+    engine().setPatternTarget (0);
+    state().removeProperty (ids::patternName, nullptr);
+    box->updateText();
+    ASSERT_EQ (shown(), "Phrases");
+
+    // Written by whatever loads or saves a phrase, then taken back by undo.
+    engine().undoManager.beginNewTransaction();
+    state().setProperty (ids::patternName, "Selkor - Night bass", &engine().undoManager);
+    EXPECT_EQ (shown(), "Night bass");
+    saveSnapshot (editor->getBottomToolbar(), "phrase named");
+
+    engine().undo();
+    EXPECT_EQ (state()[ids::patternName].toString(), "");
+    EXPECT_EQ (shown(), "Phrases");
+
+    // A change below the root is not the loaded phrase's name.
+    auto melodic = state().getChildWithName (ids::melodic);
+    ASSERT_TRUE (melodic.isValid());
+    melodic.setProperty (ids::patternName, "Selkor - Elsewhere", nullptr);
+    EXPECT_EQ (shown(), "Phrases");
+    melodic.removeProperty (ids::patternName, nullptr);
+
+    // A state put in place whole (the box missed every change meanwhile) is read again.
+    state().setProperty (ids::patternName, "Selkor - Kept", nullptr);
+    box->button.setButtonText ("stale");
+    auto root = state();
+    editor->valueTreeRedirected (root);
+    EXPECT_EQ (shown(), "Kept");
 }

@@ -4,6 +4,7 @@
 #include "Gui/Toolbar/PhraseToolbarItems.h"
 #include "Gui/Toolbar/TopToolbarPresetItems.h"
 #include "SelkorProcessor.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Patterns/RhythmPattern.h"
 #include "Service/Presets/PresetManager.h"
 #include "Support/FakeClock.h"
@@ -313,7 +314,7 @@ TEST_F (SelkorEditorListening, ThePhraseBoxFollowsThePatternNameWhereverItChange
     auto* box = editor->getBottomItems().itemAs<PhraseBox> (Gui::BottomToolbarItemFactory::phraseListId);
     ASSERT_NE (box, nullptr);
     const auto shown = [box] { return box->button.getButtonText(); };
-    engine().setPatternTarget (0);
+    editor->getBottomItems().choosePatternTarget (0);
     state().removeProperty (ids::patternName, nullptr);
     box->updateText();
     ASSERT_EQ (shown(), "Phrases");
@@ -341,4 +342,27 @@ TEST_F (SelkorEditorListening, ThePhraseBoxFollowsThePatternNameWhereverItChange
     auto root = state();
     editor->valueTreeRedirected (root);
     EXPECT_EQ (shown(), "Kept");
+}
+
+TEST_F (SelkorEditorListening, ARolledPhraseIsTheCurrentPhraseInTheBox)
+{
+    using PhraseBox = Gui::BottomToolbarItemFactory::PatternListToolbarComboBox;
+    auto* box = editor->getBottomItems().itemAs<PhraseBox> (Gui::BottomToolbarItemFactory::phraseListId);
+    ASSERT_NE (box, nullptr);
+    editor->getBottomItems().choosePatternTarget (0);
+    state().setProperty (ids::patternName, "Selkor - Earlier", nullptr);
+    ASSERT_EQ (box->button.getButtonText(), "Earlier");
+
+    // What a roll does once it has written phrase A: store it as a file and name the side.
+    auto phrase = getMelodicPattern (state());
+    ASSERT_TRUE (phrase.isValid());
+    ASSERT_GT (phrase.getNumChildren(), 0);
+    phrase.setProperty (ids::generated, "2025-03-07T14:05:09.123+01:00", nullptr);
+    engine().storeAndNameGeneratedPattern (1);
+
+    EXPECT_EQ (phrase[ids::name].toString(), "Selkor - 2025-03-07 14.05.09.12 A");
+    EXPECT_EQ (state()[ids::patternName].toString(), "Selkor - 2025-03-07 14.05.09.12 A");
+    EXPECT_EQ (box->button.getButtonText(), "03-07 14:05") << "the new phrase, not the one loaded before";
+    EXPECT_TRUE (box->phraseNames().contains ("Selkor - 2025-03-07 14.05.09.12 A"));
+    saveSnapshot (editor->getBottomToolbar(), "rolled phrase");
 }

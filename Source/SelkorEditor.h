@@ -612,7 +612,8 @@ private:
                           Gui::LayoutLadder& ladder, const char* rungName, int side);
     void cycleAspects();
     void showSequencerView (juce::CommandID command);
-    void clickBottomToolbarButton (int itemId);
+    /** Clicks a toolbar button the way the mouse does; nothing for an item the row does not hold. */
+    static void clickToolbarButton (juce::ToolbarItemComponent* item);
     void wireToolbarHooks();
     // Main column: the page LEDs' presses and the veil's section hook reach its units; every
     // tick hands the LEDs the grid's pages.
@@ -737,6 +738,8 @@ private:
     juce::Slider* syncTempoSlider() const;
     /** The top row's preset box; none while the row holds none. */
     Gui::TopToolbarItemFactory::PresetListToolbarComboBox* presetListBox() const;
+    /** The bottom row's phrase box; none while the row holds none. */
+    Gui::BottomToolbarItemFactory::PatternListToolbarComboBox* patternListBox();
     bool presetMarkShown = false;
     void carryOutPendingLabel();
     void carryOutPendingSwitch();

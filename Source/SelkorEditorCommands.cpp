@@ -344,9 +344,9 @@ void SelkorEditor::setPatternTarget (int target)
     engine.syncGeneratorSettingsAsync();
 }
 
-void SelkorEditor::clickBottomToolbarButton (int itemId)
+void SelkorEditor::clickToolbarButton (juce::ToolbarItemComponent* item)
 {
-    if (auto* button = dynamic_cast<juce::Button*> (bottomToolbarFactory()->item (itemId)))
+    if (auto* button = dynamic_cast<juce::Button*> (item))
         if (button->onClick != nullptr)
             button->onClick();
 }
@@ -372,11 +372,10 @@ bool SelkorEditor::perform (const juce::ApplicationCommandTarget::InvocationInfo
         case 8196: engine.redo(); return true;
         case 8199: topItems.showPresetSaveDialog(); return true;
         case 8200: promptDeletePreset(); return true;
-        case 8208: case 8209:
-            // The top toolbar has no preset buttons to click.
-            return true;
-        case 8210: clickBottomToolbarButton (Gui::BottomToolbarItemFactory::previousPhraseId); return true;
-        case 8211: clickBottomToolbarButton (Gui::BottomToolbarItemFactory::nextPhraseId); return true;
+        case 8208: clickToolbarButton (topItems.item (Gui::TopToolbarItemFactory::previousPresetId)); return true;
+        case 8209: clickToolbarButton (topItems.item (Gui::TopToolbarItemFactory::nextPresetId)); return true;
+        case 8210: clickToolbarButton (bottomToolbarFactory()->item (Gui::BottomToolbarItemFactory::previousPhraseId)); return true;
+        case 8211: clickToolbarButton (bottomToolbarFactory()->item (Gui::BottomToolbarItemFactory::nextPhraseId)); return true;
         case 8212: case 8213:
             if (! engine.isTransportRunning())
                 steps.setCurrentPass (steps.passInfo().current + (command == 8212 ? 1 : -1));

@@ -1,5 +1,6 @@
 #include "SelkorEditor.h"
 
+#include "Gui/Toolbar/PhraseToolbarItems.h"
 #include "Gui/Toolbar/TopToolbarPresetItems.h"
 #include "Gui/VariantsPanel.h"
 #include "SelkorEngine.h"
@@ -68,6 +69,12 @@ Gui::TopToolbarItemFactory::PresetListToolbarComboBox* SelkorEditor::presetListB
     return topItems.itemAs<Gui::TopToolbarItemFactory::PresetListToolbarComboBox> (Gui::TopToolbarItemFactory::presetListId);
 }
 
+Gui::BottomToolbarItemFactory::PatternListToolbarComboBox* SelkorEditor::patternListBox()
+{
+    return bottomToolbarFactory()->itemAs<Gui::BottomToolbarItemFactory::PatternListToolbarComboBox> (
+        Gui::BottomToolbarItemFactory::phraseListId);
+}
+
 void SelkorEditor::refreshPresetModifiedMark()
 {
     // The engine clears its mark on every load, save and new preset, from wherever they come.
@@ -119,6 +126,11 @@ void SelkorEditor::valueTreePropertyChanged (juce::ValueTree& tree, const juce::
     if (onRoot && property == ids::presetName)
         topItems.refreshPresetList();
 
+    // A phrase loaded, saved or undone from anywhere (the menu, a MIDI key, undo): the box says so.
+    if (onRoot && property == ids::patternName)
+        if (auto* box = patternListBox())
+            box->updateText();
+
     if (tree.hasType (ids::variants) && (property == ids::current || property == ids::future))
         engine.panelsRefreshPending().store (true);
 
@@ -162,6 +174,9 @@ void SelkorEditor::valueTreeRedirected (juce::ValueTree&)
     }
 
     if (auto* box = presetListBox())
+        box->updateText();
+
+    if (auto* box = patternListBox())
         box->updateText();
 
     refreshPanels();

@@ -9,6 +9,24 @@
 
 namespace
 {
+    using EngineMidiDeviceLister = std::function<juce::StringArray()>;
+
+    /** The MIDI devices as the device watcher compares them: the system's device keys, or what
+        a configured lister gives. */
+    juce::StringArray engineMidiDeviceKeys (const EngineMidiDeviceLister& lister)
+    {
+        return lister ? lister() : MidiDeviceListConnection::systemDeviceKeys();
+    }
+
+    /** The device names of such a listing, each once; a configured lister gives names, which
+        serve as their own keys. */
+    juce::StringArray engineMidiDeviceNamesOf (const EngineMidiDeviceLister& lister, const juce::StringArray& keys)
+    {
+        auto names = lister ? keys : MidiDeviceListConnection::deviceNamesOf (keys);
+        names.removeDuplicates (false);
+        return names;
+    }
+
     /** Texts that live as long as the process, so ModulationTarget records can point at them. */
     std::vector<juce::String> makeIdTable (const std::function<void (std::vector<juce::String>&)>& fill)
     {
@@ -120,11 +138,14 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
 
     configureSettings ({});
     loadClockOutPorts();
-    messageThread.knownMidiDevices = listMidiDeviceNames();
+    // One listing serves both: opening the MIDI system is slow, and without a sequencer each
+    // attempt has the ALSA library complain.
+    auto listedDevices = engineMidiDeviceKeys (configuration.midiDeviceLister);
+    messageThread.knownMidiDevices = engineMidiDeviceNamesOf (configuration.midiDeviceLister, listedDevices);
     messageThread.midiDeviceListConnection = MidiDeviceListConnection::make ([this] { onMidiDeviceListChanged(); }, [this]
     {
-        return configuration.midiDeviceLister ? configuration.midiDeviceLister() : MidiDeviceListConnection::systemDeviceKeys();
-    });
+        return engineMidiDeviceKeys (configuration.midiDeviceLister);
+    }, std::move (listedDevices));
     resetInputTables();
 
     // Every root write below is reported to the engine like any later change.
@@ -341,9 +362,7 @@ void SelkorEngine::loadStyleLibrary()
 
 juce::StringArray SelkorEngine::listMidiDeviceNames() const
 {
-    auto names = configuration.midiDeviceLister ? configuration.midiDeviceLister() : MidiDeviceListConnection::systemDeviceNames();
-    names.removeDuplicates (false);
-    return names;
+    return engineMidiDeviceNamesOf (configuration.midiDeviceLister, engineMidiDeviceKeys (configuration.midiDeviceLister));
 }
 
 //==============================================================================

@@ -78,9 +78,17 @@ add_custom_target (selkor_midi_definitions DEPENDS "${SELKOR_MIDI_DEFINITIONS_DB
 # Copies resources/ into a "Resources" folder, the one the program falls back to beside
 # its binary. The trained models are read from the folder's root, so resources/models lands
 # there rather than in a subfolder; the pictures are compiled into the program and stay out;
-# the device database lands as the built file, not its SQL text.
+# the device database lands as the built file, not its SQL text. The copy runs when the target
+# is linked, and the target links again whenever a file of resources/ or the database changes
+# (a folder too, as a file is added or removed in it), so an edit of the manual or a style alone
+# reaches the folder at the next build.
+file (GLOB_RECURSE SELKOR_RESOURCE_FILES LIST_DIRECTORIES true CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/*")
+list (FILTER SELKOR_RESOURCE_FILES EXCLUDE REGEX "/resources/images(/|$)")
+
 function (selkor_copy_resources target destination)
     add_dependencies (${target} selkor_midi_definitions)
+    set_property (TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+                  "${CMAKE_SOURCE_DIR}/resources" ${SELKOR_RESOURCE_FILES} "${SELKOR_MIDI_DEFINITIONS_DB}")
     add_custom_command (TARGET ${target} POST_BUILD
         COMMAND "${CMAKE_COMMAND}" -E rm -rf "${destination}"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${destination}"

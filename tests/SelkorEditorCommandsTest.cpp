@@ -2,6 +2,7 @@
 
 #include "Engine/Core/TransactionName.h"
 #include "Gui/CopyPasteManager.h"
+#include "Gui/Toolbar/TopToolbarPresetItems.h"
 #include "SelkorEngine.h"
 #include "SelkorIdentifiers.h"
 #include "SelkorProcessor.h"
@@ -416,6 +417,48 @@ TEST_F (SelkorEditorCommands, DeletePresetAsksOnlyForANamedPresetAndNoModal)
     EXPECT_TRUE (juce::File (path).existsAsFile());
     juce::File (path).deleteFile();
     editor->removeFromDesktop();
+}
+
+TEST_F (SelkorEditorCommands, PreviousAndNextPresetDoWhatTheToolbarButtonsDo)
+{
+    auto& presets = *engine().presetManager;
+    for (const auto* name : { "Keys A", "Keys B", "Keys C" })
+        ASSERT_TRUE (presets.savePreset (name).isNotEmpty());
+
+    const auto names = presets.listPresetFiles();
+    const auto start = names.indexOf (presets.currentPresetName());
+    ASSERT_GE (start, 0);
+    const auto at = [&names] (int index) { return names[(index + names.size()) % names.size()]; };
+    auto* box = editor->getTopItems().itemAs<Gui::TopToolbarItemFactory::PresetListToolbarComboBox> (
+        Gui::TopToolbarItemFactory::presetListId);
+    ASSERT_NE (box, nullptr);
+
+    // Ctrl+Right and Ctrl+Left, through the key mappings as a press would go.
+    auto* keys = editor->getCommandManager().getKeyMappings();
+    ASSERT_NE (keys, nullptr);
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    ASSERT_TRUE (keys->keyPressed (juce::KeyPress (juce::KeyPress::rightKey, ctrl, 0), editor.get()));
+    EXPECT_EQ (presets.currentPresetName(), at (start + 1));
+    EXPECT_EQ (box->getButton().getButtonText(), at (start + 1)) << "the preset box follows, as after a click";
+    saveSnapshot (editor->getTopToolbar(), "next preset by key");
+
+    ASSERT_TRUE (keys->keyPressed (juce::KeyPress (juce::KeyPress::leftKey, ctrl, 0), editor.get()));
+    ASSERT_TRUE (keys->keyPressed (juce::KeyPress (juce::KeyPress::leftKey, ctrl, 0), editor.get()));
+    EXPECT_EQ (presets.currentPresetName(), at (start - 1));
+
+    // The buttons themselves step the same way: the commands are their clicks.
+    auto* next = dynamic_cast<juce::Button*> (editor->getTopItems().item (Gui::TopToolbarItemFactory::nextPresetId));
+    ASSERT_NE (next, nullptr);
+    next->onClick();
+    EXPECT_EQ (presets.currentPresetName(), at (start));
+    EXPECT_TRUE (run (8209));
+    EXPECT_EQ (presets.currentPresetName(), at (start + 1));
+
+    // A row without the preset buttons (the toolbar emptied) does nothing and fails nothing.
+    editor->getTopItems().forgetItems();
+    editor->getTopToolbar().clear();
+    EXPECT_TRUE (run (8208));
+    EXPECT_EQ (presets.currentPresetName(), at (start + 1));
 }
 
 TEST_F (SelkorEditorCommands, KeysReachTheirCommandsThroughTheKeyMappings)

@@ -1,8 +1,10 @@
 #include "SelkorEditor.h"
 
 #include "Gui/MelodicPanel.h"
+#include "Gui/Toolbar/PhraseToolbarItems.h"
 #include "Gui/Toolbar/TopToolbarPresetItems.h"
 #include "SelkorProcessor.h"
+#include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Patterns/RhythmPattern.h"
 #include "Service/Presets/PresetManager.h"
 #include "Support/FakeClock.h"
@@ -304,4 +306,63 @@ TEST_F (SelkorEditorListening, ThePresetBoxMarksAPastedPresetUntilItIsSavedOrAno
     EXPECT_FALSE (engine().isPresetModified());
     EXPECT_EQ (shown(), other);
     saveSnapshot (editor->getTopToolbar(), "another preset loaded");
+}
+
+TEST_F (SelkorEditorListening, ThePhraseBoxFollowsThePatternNameWhereverItChanges)
+{
+    using PhraseBox = Gui::BottomToolbarItemFactory::PatternListToolbarComboBox;
+    auto* box = editor->getBottomItems().itemAs<PhraseBox> (Gui::BottomToolbarItemFactory::phraseListId);
+    ASSERT_NE (box, nullptr);
+    const auto shown = [box] { return box->button.getButtonText(); };
+    editor->getBottomItems().choosePatternTarget (0);
+    state().removeProperty (ids::patternName, nullptr);
+    box->updateText();
+    ASSERT_EQ (shown(), "Phrases");
+
+    // Written by whatever loads or saves a phrase, then taken back by undo.
+    engine().undoManager.beginNewTransaction();
+    state().setProperty (ids::patternName, "Selkor - Night bass", &engine().undoManager);
+    EXPECT_EQ (shown(), "Night bass");
+    saveSnapshot (editor->getBottomToolbar(), "phrase named");
+
+    engine().undo();
+    EXPECT_EQ (state()[ids::patternName].toString(), "");
+    EXPECT_EQ (shown(), "Phrases");
+
+    // A change below the root is not the loaded phrase's name.
+    auto melodic = state().getChildWithName (ids::melodic);
+    ASSERT_TRUE (melodic.isValid());
+    melodic.setProperty (ids::patternName, "Selkor - Elsewhere", nullptr);
+    EXPECT_EQ (shown(), "Phrases");
+    melodic.removeProperty (ids::patternName, nullptr);
+
+    // A state put in place whole (the box missed every change meanwhile) is read again.
+    state().setProperty (ids::patternName, "Selkor - Kept", nullptr);
+    box->button.setButtonText ("stale");
+    auto root = state();
+    editor->valueTreeRedirected (root);
+    EXPECT_EQ (shown(), "Kept");
+}
+
+TEST_F (SelkorEditorListening, ARolledPhraseIsTheCurrentPhraseInTheBox)
+{
+    using PhraseBox = Gui::BottomToolbarItemFactory::PatternListToolbarComboBox;
+    auto* box = editor->getBottomItems().itemAs<PhraseBox> (Gui::BottomToolbarItemFactory::phraseListId);
+    ASSERT_NE (box, nullptr);
+    editor->getBottomItems().choosePatternTarget (0);
+    state().setProperty (ids::patternName, "Selkor - Earlier", nullptr);
+    ASSERT_EQ (box->button.getButtonText(), "Earlier");
+
+    // What a roll does once it has written phrase A: store it as a file and name the side.
+    auto phrase = getMelodicPattern (state());
+    ASSERT_TRUE (phrase.isValid());
+    ASSERT_GT (phrase.getNumChildren(), 0);
+    phrase.setProperty (ids::generated, "2025-03-07T14:05:09.123+01:00", nullptr);
+    engine().storeAndNameGeneratedPattern (1);
+
+    EXPECT_EQ (phrase[ids::name].toString(), "Selkor - 2025-03-07 14.05.09.12 A");
+    EXPECT_EQ (state()[ids::patternName].toString(), "Selkor - 2025-03-07 14.05.09.12 A");
+    EXPECT_EQ (box->button.getButtonText(), "03-07 14:05") << "the new phrase, not the one loaded before";
+    EXPECT_TRUE (box->phraseNames().contains ("Selkor - 2025-03-07 14.05.09.12 A"));
+    saveSnapshot (editor->getBottomToolbar(), "rolled phrase");
 }

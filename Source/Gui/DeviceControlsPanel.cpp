@@ -26,7 +26,7 @@ namespace
         { "device", "device section", "device settings", 55, "settings/device/section/expanded",
           "Device settings\nThe A/B targets, their channel distribution and the split note", false },
         { "io", "io section", "i/o settings", 53, "settings/io/section/expanded",
-          "I/O settings\nInput channel, input mode, output mode and virtual MIDI", false },
+          "I/O settings\nInput channel, input mode and output mode", false },
         { "rhythm", "rhythm general", "rhythm", 51, "settings/rhythm/globals/section/expanded",
           "Rhythm settings\nstyle, channel and humanise", true },
         { "voice", "rhythm voice", "voice", 52, "settings/rhythm/voice/section/expanded",

@@ -95,6 +95,23 @@ TEST_F (DeviceControlsFixture, HeadersToggleOnALeftClickAndRememberAtOnce)
     }
 }
 
+TEST_F (DeviceControlsFixture, TheIoHeaderNamesTheControlsTheSectionHolds)
+{
+    const auto tooltip = panel->header (Section::io).getTooltip();
+    EXPECT_EQ (tooltip, "I/O settings\nInput channel, input mode and output mode");
+
+    // Each control of the section is named, and nothing the section does not have.
+    auto& io = panel->ioControls();
+    for (const auto* label : { &io.inputChannelLabel, &io.inputModeLabel, &io.outputModeLabel })
+        EXPECT_TRUE (tooltip.containsIgnoreCase (label->getText())) << label->getText();
+    EXPECT_FALSE (tooltip.containsIgnoreCase ("virtual"));
+
+    ASSERT_TRUE (panel->openSection ("io"));
+    for (const auto* control : { &io.inputChannel, &io.inputMode, &io.outputMode })
+        EXPECT_TRUE (control->isVisible()) << control->getName();
+    selkor::test::snapshotOnBackground (*panel, "io-section", juce::Colours::black);
+}
+
 TEST_F (DeviceControlsFixture, OpenSectionExpandsAndShowsTheNamedSection)
 {
     EXPECT_FALSE (panel->openSection ("nothing"));

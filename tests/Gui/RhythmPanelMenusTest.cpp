@@ -256,6 +256,14 @@ TEST_F (RhythmPanelMenus, SpiceIdsMapToTheirEngineCalls)
     for (int v = 0; v < 3; ++v)
         EXPECT_GE (activeConditions (v), 1) << v;
 
+    // Re-roll: one trig seed is shared by every voice and the melodic pattern, so a new one
+    // gives this voice's conditions new outcomes; the layout stays.
+    const auto seedBefore = engine.getTrigConditionSeed();
+    const auto layout = activeConditions (1);
+    feed (1, 2306);
+    EXPECT_NE (engine.getTrigConditionSeed(), seedBefore);
+    EXPECT_EQ (activeConditions (1), layout);
+
     const auto before = engine.undoManager.getNumActionsInCurrentTransaction() + engine.undoManager.getUndoDescriptions().size();
     for (const auto id : { 2303, 2310, 2325, 0 })
         feed (1, id);

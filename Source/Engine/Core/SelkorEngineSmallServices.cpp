@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "Gui/Toolbar/BottomToolbarItemFactory.h"
+#include "Service/Presets/PresetManager.h"
 #include "SelkorEditor.h"
 #include "Utility/MessageThreadId.h"
 #include "SelkorProcessor.h"
@@ -97,9 +98,15 @@ void SelkorEngine::storeAndNameGeneratedPattern (int side)
     if (name.getValueTree().isValid())
         name.setValue (storedName, &undoManager);
 
-    // An open phrase list shows the new file, and the generator settings follow the stored side.
-    if (Gui::refreshPhraseListOf (processor.getActiveEditor()))
-        syncGeneratorSettingsAsync();
+    // An open phrase list shows the new file as the current phrase, and the generator settings
+    // follow the stored side.
+    if (! Gui::refreshPhraseListOf (processor.getActiveEditor()))
+        return;
+
+    if (patternManager != nullptr)
+        patternManager->setCurrentPresetName (getPatternName(), nullptr);
+
+    syncGeneratorSettingsAsync();
 }
 
 void SelkorEngine::setTrackName (const juce::String& name)

@@ -7,10 +7,10 @@
 class MidiDeviceListConnection::Watcher final : private juce::Timer
 {
 public:
-    Watcher (std::function<void()> callback, DeviceLister listerToUse)
-        : onChange (std::move (callback)), lister (std::move (listerToUse))
+    Watcher (std::function<void()> callback, DeviceLister listerToUse, juce::StringArray listedNow)
+        : onChange (std::move (callback)), lister (std::move (listerToUse)), known (std::move (listedNow)),
+          listedAtMs (selkor::SystemClock::millisecondCounter())
     {
-        known = list();
         startTimer (pollIntervalMs);
     }
 
@@ -74,10 +74,20 @@ MidiDeviceListConnection MidiDeviceListConnection::make (std::function<void()> o
 
 MidiDeviceListConnection MidiDeviceListConnection::make (std::function<void()> onChange, DeviceLister lister)
 {
+    if (lister == nullptr)
+        return {};
+
+    auto listedNow = lister();
+    return make (std::move (onChange), std::move (lister), std::move (listedNow));
+}
+
+MidiDeviceListConnection MidiDeviceListConnection::make (std::function<void()> onChange, DeviceLister lister,
+                                                         juce::StringArray listedNow)
+{
     MidiDeviceListConnection connection;
 
     if (lister != nullptr)
-        connection.watcher = std::make_unique<Watcher> (std::move (onChange), std::move (lister));
+        connection.watcher = std::make_unique<Watcher> (std::move (onChange), std::move (lister), std::move (listedNow));
 
     return connection;
 }
@@ -113,15 +123,12 @@ juce::StringArray MidiDeviceListConnection::systemDeviceKeys()
     return keys;
 }
 
-juce::StringArray MidiDeviceListConnection::systemDeviceNames()
+juce::StringArray MidiDeviceListConnection::deviceNamesOf (const juce::StringArray& systemKeys)
 {
     juce::StringArray names;
 
-    for (const auto& device : juce::MidiInput::getAvailableDevices())
-        names.add (device.name);
-
-    for (const auto& device : juce::MidiOutput::getAvailableDevices())
-        names.add (device.name);
+    for (const auto& key : systemKeys)
+        names.add (key.fromFirstOccurrenceOf (" ", false, false).upToLastOccurrenceOf ("\t", false, false));
 
     return names;
 }

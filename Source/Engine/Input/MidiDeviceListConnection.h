@@ -34,6 +34,12 @@ public:
     /** Starts watching what the lister reports (tests pass their own). */
     static MidiDeviceListConnection make (std::function<void()> onChange, DeviceLister lister);
 
+    /** The same, with what the lister reports now already in hand: the watcher takes it as its
+        first listing instead of listing again, so a caller that needs the list itself lists
+        the devices once. */
+    static MidiDeviceListConnection make (std::function<void()> onChange, DeviceLister lister,
+                                          juce::StringArray listedNow);
+
     /** Stops watching; the callback is never called again. */
     void reset() noexcept;
 
@@ -47,12 +53,12 @@ public:
         listing has passed since the last comparison (SystemClock time). */
     void pollIfDue();
 
-    /** The system's MIDI input device names followed by its output device names. */
-    static juce::StringArray systemDeviceNames();
-
     /** What the system watcher compares: "in " or "out ", the name, a tab and the identifier of
         every device, inputs first. */
     static juce::StringArray systemDeviceKeys();
+
+    /** The device names of such keys, in their order: input names followed by output names. */
+    static juce::StringArray deviceNamesOf (const juce::StringArray& systemKeys);
 
     static constexpr int pollIntervalMs = 1000;
 

@@ -17,7 +17,7 @@ TopToolbarItemFactory::TimeSignatureToolbarItem::TimeSignatureToolbarItem (int i
     : juce::ToolbarItemComponent (itemId, "time signature", false), engine (engineToUse)
 {
     button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    button.setTooltip ("Time Signature\nAffects beat/bar markers and Link phase sync.\n"
+    button.setTooltip ("Time Signature\nAffects the beat and bar markers.\n"
                        "Does not change step count or playback speed.");
     refresh();
     startTimerHz (4);

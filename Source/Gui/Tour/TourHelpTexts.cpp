@@ -22,7 +22,6 @@ namespace Gui::Tour
 
         // Forms of the rows that depend on state.
         constexpr int tourHelpStandalone = 1, tourHelpPlugin = 2;
-        constexpr int tourHelpTandrelOn = 1, tourHelpTandrelOff = 2;
 
         constexpr TourHelpRow tourTopHelpRows[] {
             { 1, 0, "About", "Click the logo for the version and the credits." },
@@ -38,15 +37,12 @@ namespace Gui::Tour
             { 13, 0, "Play / Stop", tourPlayStopText },
             { 14, 0, "Play / Stop", tourPlayStopText },
             { 15, tourHelpStandalone, "Tempo & sync", "The tempo, and the clock: this app's own, or the bond's." },
-            { 15, tourHelpPlugin, "Tempo & sync", "The tempo, and the clock source: the internal clock, Ableton Link, or the DAW." },
+            { 15, tourHelpPlugin, "Tempo & sync", "The tempo, and the clock source: inside a DAW, both are the DAW's." },
             { 16, 0, "Menu", "Presets, edit and options - and this tutorial. Your customisation lives here." },
             { 17, 0, "Sequencer", "Switch between the Chord, Melodic and Rhythm sequencers. Use the context menu to mute one - a muted sequencer goes grey here and its grid dims." },
             { 19, 0, "Time signature", "The bar length used for the beat and bar markers." },
             { 21, 0, "Volume", "The master output level of the standalone app." },
-            { 23, tourHelpTandrelOn, "Tandrel", "Leave Tandrel mode - the Selkor Tandrel stops following this sequencer." },
-            { 23, tourHelpTandrelOff, "Tandrel", "Enter Tandrel mode - a connected Selkor Tandrel follows this sequencer." },
             { 24, 0, "Fill", "Force every trig-condition step to fire while it is on - an instant fill." },
-            { 25, 0, "Library", "Flip the whole window to the Library workspace: the project's history and files, and the rig's devices. The same button brings the sequencer back." },
             { 26, 0, "Bond", nullptr },
             { 30, 0, "View", "What the grid shows under the notes: the aspect LED rows, the deviation lanes, the automation lanes." },
         };
@@ -82,7 +78,7 @@ namespace Gui::Tour
             { 24, 0, "Previous phrase", "Load the previous saved phrase." },
             { 25, 0, "Next phrase", "Load the next saved phrase." },
             { 26, 0, "Favourite", "Mark the current phrase as a favourite." },
-            { 27, 0, "Favourites", "Browse your favourite phrases." },
+            { 27, 0, "Unfavourite", "Take the current phrase off your favourites." },
             { 28, 0, "The generate die", tourDieText },
             { 29, 0, "Swing", "Shuffle the off-beats for a looser, human feel." },
         };
@@ -121,6 +117,7 @@ namespace Gui::Tour
         constexpr const char* tourRoutingVirtualCore = "No MIDI output is set; the notes go out on Selkor's own virtual MIDI port only, so only something listening there hears them.";
         constexpr const char* tourRoutingDirectOpening = "The melodic part targets Direct, not one of the rig's instruments, so none of them plays it. ";
         constexpr const char* tourRoutingDirectTail = " Point its target at a rig device (the left panel's device settings) and that instrument is the sound.";
+        constexpr const char* tourRoutingOtherTarget = " Point the part at another target in the left panel's device settings.";
         constexpr const char* tourRoutingPlainTail = " Selkor itself makes no sound. Pick an output in the audio and MIDI settings, or build a rig, and the sound is whatever you point it at.";
 
         juce::String tourRoutingWithTail (const juce::String& core, bool direct)
@@ -132,17 +129,15 @@ namespace Gui::Tour
     }
 
     //==============================================================================
-    bool toolbarItemHelp (int itemId, bool standalone, bool tandrelMode, juce::String& title, juce::String& description)
+    bool toolbarItemHelp (int itemId, bool standalone, juce::String& title, juce::String& description)
     {
-        const auto form = itemId == 15 ? (standalone ? tourHelpStandalone : tourHelpPlugin)
-                        : itemId == 23 ? (tandrelMode ? tourHelpTandrelOn : tourHelpTandrelOff)
-                                       : 0;
+        const auto form = itemId == 15 ? (standalone ? tourHelpStandalone : tourHelpPlugin) : 0;
         return tourFillHelp (tourFindHelpRow (tourTopHelpRows, itemId, form), title, description);
     }
 
     bool toolbarItemHelp (const SelkorEngine& engine, int itemId, juce::String& title, juce::String& description)
     {
-        return toolbarItemHelp (itemId, engine.isStandalone(), engine.isTandrelMode(), title, description);
+        return toolbarItemHelp (itemId, engine.isStandalone(), title, description);
     }
 
     bool bottomToolbarItemHelp (int itemId, ShownView view, bool trainedSource, juce::String& title, juce::String& description)
@@ -190,13 +185,13 @@ namespace Gui::Tour
                 return "Selkor plays instruments and makes no sound of its own. Put a synth after it on this track: Selkor sends the notes, the synth is the sound.";
             case SoundSituation::loadedPlugin:
                 return "The sound comes from " + situation.pluginName + ", the instrument " + "Selkor" + " hosts for "
-                       + situation.deviceName + " in the Plugins panel.";
+                       + situation.deviceName + ".";
             case SoundSituation::pluginNotLoaded:
-                return "The instrument for " + situation.deviceName + " is not loaded yet, so nothing is receiving the notes. Open the Plugins panel and load it.";
+                return "The instrument for " + situation.deviceName + " is not loaded, so nothing is receiving the notes." + tourRoutingOtherTarget;
             case SoundSituation::deviceWithPort:
                 return "The notes go to " + situation.deviceName + " over " + situation.portName + " - that box is the sound. Selkor itself makes none.";
             case SoundSituation::deviceWithoutPort:
-                return situation.deviceName + " on the rig has no MIDI port yet, so nothing is receiving the notes. Open the Rig Editor and give it one.";
+                return situation.deviceName + " on the rig has no MIDI port yet, so nothing is receiving the notes." + tourRoutingOtherTarget;
             case SoundSituation::midiPort:
                 return tourRoutingWithTail ("The notes go out on " + situation.portName
                                                 + (situation.virtualPort ? " and on Selkor's own virtual MIDI port" : "")

@@ -11,9 +11,9 @@ namespace Gui::Tour
     /** The sequencer view whose bottom toolbar entry is explained (the tour's view numbers). */
     enum class ShownView : int { chord = 0, rhythm = 1, melodic = 2 };
 
-    /** The top toolbar item's title and description for the standalone program or a plug-in,
-        with Tandrel mode on or off. True when the id has an entry; false leaves both outputs. */
-    bool toolbarItemHelp (int itemId, bool standalone, bool tandrelMode, juce::String& title, juce::String& description);
+    /** The top toolbar item's title and description for the standalone program or a plug-in.
+        True when the id has an entry; false leaves both outputs. */
+    bool toolbarItemHelp (int itemId, bool standalone, juce::String& title, juce::String& description);
 
     /** The same with the engine's own facts, read now. Message thread. */
     bool toolbarItemHelp (const SelkorEngine&, int itemId, juce::String& title, juce::String& description);

@@ -116,3 +116,50 @@ TEST (MidiDeviceListConnection, AMidiSystemThatCannotBeOpenedIsPolledEveryFewSec
     tickForSeconds (3);
     EXPECT_EQ (listedAtMs.size(), listingsWhileOpen + 3);
 }
+
+TEST (MidiDeviceListConnection, AListingInHandIsTheFirstOneAndIsNotTakenAgain)
+{
+    selkor::test::FakeClock clock;
+    juce::StringArray current { "in A\t1", "out B\t2" };
+    int listings = 0, changes = 0;
+    auto connection = MidiDeviceListConnection::make ([&] { ++changes; }, [&]
+    {
+        ++listings;
+        return current;
+    }, current);
+
+    ASSERT_TRUE (connection.isActive());
+    EXPECT_EQ (listings, 0) << "the caller listed already";
+
+    // The next poll waits its interval from the listing handed over, then compares with it.
+    connection.pollIfDue();
+    EXPECT_EQ (listings, 0);
+    clock.advance (MidiDeviceListConnection::pollIntervalMs);
+    connection.pollIfDue();
+    EXPECT_EQ (listings, 1);
+    EXPECT_EQ (changes, 0);
+
+    current.add ("in C\t3");
+    connection.checkNow();
+    EXPECT_EQ (changes, 1);
+
+    // A listing handed over that differs from what the lister finds is a change at once.
+    auto stale = MidiDeviceListConnection::make ([&] { ++changes; }, [&] { return current; }, juce::StringArray { "in A\t1" });
+    stale.checkNow();
+    EXPECT_EQ (changes, 2);
+}
+
+TEST (MidiDeviceListConnection, DeviceNamesComeFromTheKeysInTheirOrder)
+{
+    const juce::StringArray keys { "in Pad\t20:0", "in Two Words\tid", "out Pad\t20:0", "out Tab\tIn Name\tx", "out Bare\t" };
+    EXPECT_EQ (MidiDeviceListConnection::deviceNamesOf (keys),
+               juce::StringArray ({ "Pad", "Two Words", "Pad", "Tab\tIn Name", "Bare" }));
+    EXPECT_TRUE (MidiDeviceListConnection::deviceNamesOf ({}).isEmpty());
+
+    // What the system lists, named the same way the keys are.
+    const auto systemKeys = MidiDeviceListConnection::systemDeviceKeys();
+    const auto names = MidiDeviceListConnection::deviceNamesOf (systemKeys);
+    ASSERT_EQ (names.size(), systemKeys.size());
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_TRUE (systemKeys[i].contains (" " + names[i] + "\t")) << systemKeys[i];
+}

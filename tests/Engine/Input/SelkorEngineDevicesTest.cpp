@@ -1,4 +1,6 @@
 #include "SelkorEngine.h"
+#include "Engine/Input/MidiDeviceListConnection.h"
+#include "Standalone/AlsaMessageRoute.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "Support/LogCapture.h"
 #include "Support/MessageLoop.h"
@@ -140,4 +142,32 @@ TEST_F (SelkorEngineDevices, AnEngineDestroyedDuringABurstReportsNothing)
 
     for (const auto& line : log.getLines())
         EXPECT_FALSE (line.startsWith ("MIDI devices changed")) << line;
+}
+
+TEST (SelkorEngineDevicesAtLoad, AnEngineListsTheMidiDevicesOnce)
+{
+    // Without a MIDI sequencer every listing has the ALSA library complain, which counts them.
+    selkor::test::ScopedFrameworkLogCapture log;
+    AlsaMessageRoute route;
+    const auto alsaMessages = [&]
+    {
+        route.writeQueuedLines();
+        return (std::int64_t) log.starting ("[alsa] ").size() + AlsaMessageRoute::unshownMessageCount();
+    };
+
+    const auto before = alsaMessages();
+    const auto keys = MidiDeviceListConnection::systemDeviceKeys();
+    const auto oneListing = alsaMessages() - before;
+
+    if (oneListing == 0)
+        GTEST_SKIP() << "this machine has a MIDI sequencer: listing it leaves no trace to count";
+
+    const auto beforeLoad = alsaMessages();
+    auto processor = selkor::test::makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    EXPECT_EQ (alsaMessages() - beforeLoad, oneListing) << "one listing: the known names and the watcher's first list";
+
+    // The names it knows are those of that one listing, each once.
+    auto names = MidiDeviceListConnection::deviceNamesOf (keys);
+    names.removeDuplicates (false);
+    EXPECT_EQ (SelkorEngineTestAccess::messageThread (processor->getEngine()).knownMidiDevices, names);
 }

@@ -128,4 +128,8 @@ TEST_F (TopToolbarTimeSignature, ItTakesNoRoomWhileExternallyClockedAndSaysWhere
     plugin.engine.hostTransport.setTimeSignature (6, 8);
     hosted.refresh();
     EXPECT_EQ (hosted.getButton().getProperties()[props::selkorHolds].toString(), "6/8\nfrom the host");
+
+    // What the signature changes, and nothing this program lacks (it has no Link phase to sync).
+    EXPECT_EQ (item().getButton().getTooltip(),
+               "Time Signature\nAffects the beat and bar markers.\nDoes not change step count or playback speed.");
 }

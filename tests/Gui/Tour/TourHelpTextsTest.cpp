@@ -13,7 +13,7 @@ namespace
     struct TopHelpCase
     {
         int id;
-        bool standalone, tandrel;
+        bool standalone;
         const char* title;
         const char* description;
     };
@@ -21,21 +21,19 @@ namespace
     TEST (TourHelpTexts, TopToolbarEntriesFollowTheirState)
     {
         const TopHelpCase cases[] {
-            { 13, false, false, "Play / Stop", "Start and stop the sequencer. Inside a DAW, it follows the DAW's transport." },
-            { 14, true, true, "Play / Stop", "Start and stop the sequencer. Inside a DAW, it follows the DAW's transport." },
-            { 15, true, false, "Tempo & sync", "The tempo, and the clock: this app's own, or the bond's." },
-            { 15, false, false, "Tempo & sync", "The tempo, and the clock source: the internal clock, Ableton Link, or the DAW." },
-            { 23, false, true, "Tandrel", "Leave Tandrel mode - the Selkor Tandrel stops following this sequencer." },
-            { 23, false, false, "Tandrel", "Enter Tandrel mode - a connected Selkor Tandrel follows this sequencer." },
-            { 2, false, false, "Copy", "Copy the whole preset to the clipboard - paste it into another Selkor." },
-            { 17, false, false, "Sequencer", "Switch between the Chord, Melodic and Rhythm sequencers. Use the context menu to mute one - a muted sequencer goes grey here and its grid dims." },
-            { 30, false, false, "View", "What the grid shows under the notes: the aspect LED rows, the deviation lanes, the automation lanes." },
+            { 13, false, "Play / Stop", "Start and stop the sequencer. Inside a DAW, it follows the DAW's transport." },
+            { 14, true, "Play / Stop", "Start and stop the sequencer. Inside a DAW, it follows the DAW's transport." },
+            { 15, true, "Tempo & sync", "The tempo, and the clock: this app's own, or the bond's." },
+            { 15, false, "Tempo & sync", "The tempo, and the clock source: inside a DAW, both are the DAW's." },
+            { 2, false, "Copy", "Copy the whole preset to the clipboard - paste it into another Selkor." },
+            { 17, false, "Sequencer", "Switch between the Chord, Melodic and Rhythm sequencers. Use the context menu to mute one - a muted sequencer goes grey here and its grid dims." },
+            { 30, false, "View", "What the grid shows under the notes: the aspect LED rows, the deviation lanes, the automation lanes." },
         };
 
         for (const auto& c : cases)
         {
             juce::String title, description;
-            ASSERT_TRUE (Gui::Tour::toolbarItemHelp (c.id, c.standalone, c.tandrel, title, description)) << c.id;
+            ASSERT_TRUE (Gui::Tour::toolbarItemHelp (c.id, c.standalone, title, description)) << c.id;
             EXPECT_EQ (title, c.title) << c.id;
             EXPECT_EQ (description, c.description) << c.id;
         }
@@ -43,10 +41,12 @@ namespace
 
     TEST (TourHelpTexts, UnknownIdsAnswerFalseAndLeaveTheOutputs)
     {
-        for (const int id : { 0, 3, 4, 18, 20, 22, 27, 31, -1 })
+        // 23 and 25 are ids the toolbar never builds (no Tandrel mode, no Library workspace here).
+        for (const int id : { 0, 3, 4, 18, 20, 22, 23, 25, 27, 31, -1 })
         {
             juce::String title ("kept"), description ("kept too");
-            EXPECT_FALSE (Gui::Tour::toolbarItemHelp (id, true, false, title, description)) << id;
+            EXPECT_FALSE (Gui::Tour::toolbarItemHelp (id, true, title, description)) << id;
+            EXPECT_FALSE (Gui::Tour::toolbarItemHelp (id, false, title, description)) << id;
             EXPECT_EQ (title, "kept");
             EXPECT_EQ (description, "kept too");
         }
@@ -67,7 +67,7 @@ namespace
         EXPECT_EQ (Gui::Tour::bondHelpText (false), "The Bond chip's menu. " + body);
 
         juce::String title, description;
-        ASSERT_TRUE (Gui::Tour::toolbarItemHelp (26, true, false, title, description));
+        ASSERT_TRUE (Gui::Tour::toolbarItemHelp (26, true, title, description));
         EXPECT_EQ (title, "Bond");
         EXPECT_EQ (description, Gui::Tour::bondHelpText (false));
         EXPECT_TRUE (Gui::Tour::clipsOwnershipText().startsWith ("Everything Selkor writes leaves as ordinary MIDI. "));
@@ -96,6 +96,8 @@ namespace
             { 28, ShownView::chord, false, "The generate die", "The star of the show. Roll it for a brand-new phrase" },
             { 11, ShownView::melodic, false, "Pattern", "The current pattern slot - eight banks (A-H) of sixteen (A01-H16)," },
             { 29, ShownView::melodic, false, "Swing", "Shuffle the off-beats for a looser, human feel." },
+            { 26, ShownView::melodic, false, "Favourite", "Mark the current phrase as a favourite." },
+            { 27, ShownView::melodic, false, "Unfavourite", "Take the current phrase off your favourites." },
         };
 
         for (const auto& c : cases)
@@ -113,15 +115,8 @@ namespace
     {
         juce::String title, description;
         ASSERT_TRUE (Gui::Tour::toolbarItemHelp (engine, 15, title, description));
-        EXPECT_EQ (description, "The tempo, and the clock source: the internal clock, Ableton Link, or the DAW.");
+        EXPECT_EQ (description, "The tempo, and the clock source: inside a DAW, both are the DAW's.");
         EXPECT_FALSE (Gui::Tour::syncChipHoldsBondRow (engine));   // a plug-in has no sync chip Bond row
-
-        engine.setTandrelMode (true);
-        ASSERT_TRUE (Gui::Tour::toolbarItemHelp (engine, 23, title, description));
-        EXPECT_TRUE (description.startsWith ("Leave Tandrel mode"));
-        engine.setTandrelMode (false);
-        ASSERT_TRUE (Gui::Tour::toolbarItemHelp (engine, 23, title, description));
-        EXPECT_TRUE (description.startsWith ("Enter Tandrel mode"));
 
         // Both view flags on: the chord view is tested first.
         engine.parameters.state.setProperty (selkor::ids::showRhythm, 1, nullptr);
@@ -163,10 +158,10 @@ namespace
 
         const RoutingCase cases[] {
             { 0, false, false, "Selkor plays instruments and makes no sound of its own. Put a synth after it on this track: Selkor sends the notes, the synth is the sound." },
-            { 1, false, false, "The sound comes from Surge, the instrument Selkor hosts for Bass in the Plugins panel." },
-            { 2, false, false, "The instrument for Bass is not loaded yet, so nothing is receiving the notes. Open the Plugins panel and load it." },
+            { 1, false, false, "The sound comes from Surge, the instrument Selkor hosts for Bass." },
+            { 2, false, false, "The instrument for Bass is not loaded, so nothing is receiving the notes. Point the part at another target in the left panel's device settings." },
             { 3, false, false, "The notes go to Bass over Port 1 - that box is the sound. Selkor itself makes none." },
-            { 4, false, false, "Bass on the rig has no MIDI port yet, so nothing is receiving the notes. Open the Rig Editor and give it one." },
+            { 4, false, false, "Bass on the rig has no MIDI port yet, so nothing is receiving the notes. Point the part at another target in the left panel's device settings." },
             { 8, true, false, "The demo sound plays these notes. This app also sends them on its Selkor port." },
             { 8, false, false, "The demo sound plays these notes. This app sends no MIDI." },
             { 9, false, false, "Nothing plays these notes here. Switch the demo on to hear them, or take the Selkor port as an input in your DAW." },
@@ -210,5 +205,50 @@ namespace
         situation.direct = true;
         EXPECT_EQ (Gui::Tour::soundRoutingText (situation), directOpening + nothingCore + directTail);
         EXPECT_NE (Gui::Tour::soundRoutingText (situation), seven);
+    }
+
+    TEST (TourHelpTexts, NoTextSendsTheUserToAControlThisProgramLacks)
+    {
+        // The program has no Plugins panel, Rig Editor, Library workspace, Tandrel mode or
+        // Ableton Link: a help text that names one points at nothing.
+        const juce::StringArray absent { "Plugins panel", "Rig Editor", "Library", "Tandrel", "Ableton Link", "Link" };
+        const auto check = [&absent] (const juce::String& text, const juce::String& where)
+        {
+            for (const auto& word : absent)
+                EXPECT_FALSE (text.containsWholeWord (word)) << where << " names " << word << ": " << text;
+        };
+
+        for (int id = -1; id <= 40; ++id)
+        {
+            for (const auto standalone : { true, false })
+            {
+                juce::String title, description;
+                if (Gui::Tour::toolbarItemHelp (id, standalone, title, description))
+                    check (title + " " + description, "top " + juce::String (id));
+            }
+
+            for (const auto view : { ShownView::chord, ShownView::rhythm, ShownView::melodic })
+                for (const auto trained : { true, false })
+                {
+                    juce::String title, description;
+                    if (Gui::Tour::bottomToolbarItemHelp (id, view, trained, title, description))
+                        check (title + " " + description, "bottom " + juce::String (id));
+                }
+        }
+
+        for (int code = -1; code <= 12; ++code)
+            for (const auto direct : { true, false })
+            {
+                SoundSituation situation;
+                situation.code = code;
+                situation.direct = direct;
+                situation.pluginName = "Surge";
+                situation.deviceName = "Bass";
+                situation.portName = "Port 1";
+                check (Gui::Tour::soundRoutingText (situation), "sound code " + juce::String (code));
+            }
+
+        check (Gui::Tour::bondHelpText (true) + " " + Gui::Tour::bondHelpText (false) + " " + Gui::Tour::clipsOwnershipText(),
+               "bond and clips");
     }
 }

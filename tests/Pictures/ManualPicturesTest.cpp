@@ -83,13 +83,22 @@ namespace
             settle();
         }
 
+        /** A view value as the engine reads it: its default while the state stores none. */
+        bool shown (const juce::Identifier& property)
+        {
+            if (const auto* cached = engine().cachedViewValue (property))
+                return loadCached (*cached) != 0;
+
+            return (int) state().getProperty (property, 0) != 0;
+        }
+
         /** Runs the toggle command when the view value is not as wanted. */
         void show (const juce::Identifier& property, juce::CommandID toggle, bool on)
         {
-            if (((int) state().getProperty (property, 0) != 0) != on)
+            if (shown (property) != on)
                 command (toggle);
 
-            ASSERT_EQ ((int) state().getProperty (property, 0) != 0, on) << property.toString();
+            ASSERT_EQ (shown (property), on) << property.toString();
         }
 
         /** The bottom toolbar's die for the view on show. */

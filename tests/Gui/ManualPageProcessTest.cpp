@@ -71,15 +71,22 @@ namespace
         int ended = 0;
         process.onEnded = [&] { ++ended; };
         ASSERT_TRUE (process.start (juce::File ("/bin/true"), {}));
+        const auto id = process.getProcessId();
+
+        // Ended but not noticed yet: without a reader a write would raise SIGPIPE and end this
+        // process; here it is harmless.
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (ProcessTree::isRunning (id) && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (1);
+        ASSERT_FALSE (ProcessTree::isRunning (id));
+        process.send ({ Messages::load, { "file:///x" } });
+
         ASSERT_TRUE (selkor::test::runMessageLoopUntil ([&] { return ended > 0; }));
         EXPECT_FALSE (process.isConnected());
-
-        // Without a reader a write would raise SIGPIPE and end this process; here it does nothing.
         process.send ({ Messages::load, { "file:///x" } });
         selkor::test::runMessageLoopUntilIdle();
         EXPECT_EQ (ended, 1);
 
-        const auto id = process.getProcessId();
         process.close();
         EXPECT_EQ (process.getProcessId(), 0);
         EXPECT_FALSE (ProcessTree::isRunning (id));

@@ -55,15 +55,6 @@ namespace
         return true;
     }
 
-    std::vector<int> editorManualNewChildren (const std::vector<int>& before)
-    {
-        auto now = ProcessTree::childrenOf ((int) ::getpid());
-        now.erase (std::remove_if (now.begin(), now.end(),
-                                   [&] (int id) { return std::find (before.begin(), before.end(), id) != before.end(); }),
-                   now.end());
-        return now;
-    }
-
     /** 20 rounds of the three fates in one process: each close returns within 2 s (ask, wait
         at most a second, kill, reap) and leaves neither the page process nor WebKit's helpers. */
     TEST (SelkorEditorManualPageRobustness, ClosingTheEditorIsBoundedWhateverItsPageProcessDoes)
@@ -151,7 +142,7 @@ namespace
                 const auto closeMs = juce::Time::getMillisecondCounterHiRes() - started;
 
                 EXPECT_LT (closeMs, 2000.0);
-                EXPECT_TRUE (editorManualNewChildren (childrenBefore).empty()) << "the page process is reaped";
+                EXPECT_TRUE (ProcessTree::newChildrenOfThisProcess (childrenBefore).empty()) << "the page process is reaped";
                 EXPECT_FALSE (ProcessTree::isRunning (pageId));
 
                 for (const auto helper : helpers)

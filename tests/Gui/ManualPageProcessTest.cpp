@@ -21,15 +21,6 @@ namespace
     const juce::File manualProcessSleep ("/bin/sleep");
     const juce::File manualProcessShell ("/bin/sh");
 
-    std::vector<int> manualProcessNewChildren (const std::vector<int>& before)
-    {
-        auto now = ProcessTree::childrenOf ((int) ::getpid());
-        now.erase (std::remove_if (now.begin(), now.end(),
-                                   [&] (int id) { return std::find (before.begin(), before.end(), id) != before.end(); }),
-                   now.end());
-        return now;
-    }
-
     TEST (ManualPageProcess, LinesGoOutAndComeBackInOrderEvenWhenTheSocketIsFull)
     {
         Gui::ManualPageProcess process;
@@ -90,7 +81,7 @@ namespace
         process.close();
         EXPECT_EQ (process.getProcessId(), 0);
         EXPECT_FALSE (ProcessTree::isRunning (id));
-        EXPECT_TRUE (manualProcessNewChildren (childrenBefore).empty()) << "the ended program is reaped";
+        EXPECT_TRUE (ProcessTree::newChildrenOfThisProcess (childrenBefore).empty()) << "the ended program is reaped";
     }
 
     /** However the program behaves, close returns within its two bounds and leaves no process
@@ -164,7 +155,7 @@ namespace
 
             EXPECT_EQ (process.getProcessId(), 0);
             EXPECT_FALSE (process.isConnected());
-            EXPECT_TRUE (manualProcessNewChildren (childrenBefore).empty()) << "the program is reaped";
+            EXPECT_TRUE (ProcessTree::newChildrenOfThisProcess (childrenBefore).empty()) << "the program is reaped";
 
             for (const auto helper : helpers)
                 EXPECT_TRUE (selkor::test::runMessageLoopUntil ([&] { return ! ProcessTree::isRunning (helper); }))

@@ -761,11 +761,8 @@ TEST_F (ClapHost, TheManualPanelShowsItsPageAndTheEditorClosesAndReopensTwiceWit
 
     // A project saved with the Manual panel open brings it back with the editor.
     const auto saved = saveState (*selkor);
-    auto tree = selkor::stateblock::parseTree (saved.data(), (int) saved.size(), selkor::stateType);
-    ASSERT_TRUE (tree.isValid());
-    tree.setProperty ("showManual", 1, nullptr);
-    juce::MemoryBlock withManual;
-    selkor::stateblock::write (tree, withManual);
+    const auto withManual = ManualPageInHost::stateWithManualOpen (saved.data(), saved.size());
+    ASSERT_GT (withManual.getSize(), 0u);
     const auto* bytes = static_cast<const std::uint8_t*> (withManual.getData());
     ASSERT_TRUE (loadState (*selkor, { bytes, bytes + withManual.getSize() }));
 

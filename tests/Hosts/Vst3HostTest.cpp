@@ -288,11 +288,8 @@ TEST_F (Vst3Host, TheManualPanelShowsItsPageAndTheEditorClosesAndReopensTwiceWit
 
     // A project saved with the Manual panel open brings it back with the editor.
     const auto block = pluginBlockOf (*instance);
-    auto tree = selkor::stateblock::parseTree (block.getData(), (int) block.getSize(), selkor::stateType);
-    ASSERT_TRUE (tree.isValid());
-    tree.setProperty ("showManual", 1, nullptr);
-    juce::MemoryBlock withManual;
-    selkor::stateblock::write (tree, withManual);
+    const auto withManual = ManualPageInHost::stateWithManualOpen (block.getData(), block.getSize());
+    ASSERT_GT (withManual.getSize(), 0u);
     const auto hostState = hostStateAround (withManual);
     instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
 

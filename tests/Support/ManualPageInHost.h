@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Engine/SavedState/StateBlock.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/ProcessTree.h"
 #include "Support/ScreenGrab.h"
@@ -24,6 +25,22 @@ namespace selkor::test
         juce::Image picture;
 
         static constexpr const char* programName = "selkor-manual-page";
+
+        /** A saved state block with the Manual panel open, as a project saved so brings it back;
+            empty when the block does not read. */
+        static juce::MemoryBlock stateWithManualOpen (const void* block, size_t size)
+        {
+            auto tree = selkor::stateblock::parseTree (block, (int) size, selkor::stateType);
+            juce::MemoryBlock written;
+
+            if (tree.isValid())
+            {
+                tree.setProperty ("showManual", 1, nullptr);
+                selkor::stateblock::write (tree, written);
+            }
+
+            return written;
+        }
 
         /** Pumps the host until the page shows (at most timeoutMs); processId stays 0 when it
             does not. */

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace selkor::test
@@ -85,6 +87,15 @@ bool ProcessTree::isStopped (int processId)
 {
     ProcessStatus status;
     return readProcessStatus (processId, status) && status.state == 'T';
+}
+
+std::vector<int> ProcessTree::newChildrenOfThisProcess (const std::vector<int>& before)
+{
+    auto now = childrenOf ((int) ::getpid());
+    now.erase (std::remove_if (now.begin(), now.end(),
+                               [&] (int id) { return std::find (before.begin(), before.end(), id) != before.end(); }),
+               now.end());
+    return now;
 }
 
 std::vector<int> ProcessTree::childrenRunning (const char* programName)

@@ -21,6 +21,9 @@ namespace selkor::test
         /** The process is stopped by a signal (state T). */
         static bool isStopped (int processId);
 
+        /** The children of this process that are not among those listed before. */
+        static std::vector<int> newChildrenOfThisProcess (const std::vector<int>& before);
+
         /** The children of this process that run that program (matched by file name). */
         static std::vector<int> childrenRunning (const char* programName);
     };

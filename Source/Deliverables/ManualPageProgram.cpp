@@ -282,6 +282,11 @@ int main (int argc, char* argv[])
     g_signal_connect (plug, "destroy", G_CALLBACK (pageProgramPlugGone), nullptr);
     gtk_widget_show_all (plug);
 
+    // The plug's "mapped" mark (its _XEMBED_INFO) reaches the server before the panel hears of the
+    // window: an embedder that read it still unset would not map the page, and might never hear
+    // of the change either.
+    gdk_display_sync (gtk_widget_get_display (plug));
+
     pageProgramSend ({ Messages::window, { std::to_string ((unsigned long) gtk_plug_get_id (GTK_PLUG (plug))) } });
 
     g_unix_fd_add (pageInput, (GIOCondition) (G_IO_IN | G_IO_HUP | G_IO_ERR), pageProgramInputReady, &page);

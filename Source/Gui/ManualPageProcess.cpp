@@ -188,45 +188,39 @@ void ManualPageProcess::readAvailable()
     const std::weak_ptr<ManualPageProcess*> alive = liveness;
     bool ended = false;
 
-    while (socket >= 0)
+    while (socket >= 0 && ! ended)
     {
         char buffer[65536];
         const auto received = ::recv (socket, buffer, sizeof (buffer), MSG_DONTWAIT);
 
-        if (received > 0)
-        {
-            input.append (buffer, (std::size_t) received);
-
-            if (input.size() > ManualPageMessages::maximumLineLength)
-            {
-                ended = true;
-                break;
-            }
-
-            continue;
-        }
-
         if (received < 0 && errno == EINTR)
             continue;
 
-        ended = ! (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
-        break;
-    }
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
 
-    for (auto end = input.find ('\n'); end != std::string::npos && ! ended; end = input.find ('\n'))
-    {
-        ManualPageMessages::Message message;
-        const auto isMessage = ManualPageMessages::parse (input.substr (0, end), message);
-        input.erase (0, end + 1);
+        // The program's last lines are read before its end is reported.
+        ended = received <= 0;
+        input.append (buffer, received > 0 ? (std::size_t) received : 0u);
 
-        if (isMessage && onMessage != nullptr)
+        for (auto lineEnd = input.find ('\n'); lineEnd != std::string::npos; lineEnd = input.find ('\n'))
         {
-            onMessage (message);
+            ManualPageMessages::Message message;
+            const auto isMessage = ManualPageMessages::parse (input.substr (0, lineEnd), message);
+            input.erase (0, lineEnd + 1);
 
-            // The handler may have closed or deleted this.
-            if (alive.expired())
-                return;
+            if (isMessage && onMessage != nullptr)
+            {
+                onMessage (message);
+
+                // The handler may have closed or deleted this.
+                if (alive.expired())
+                    return;
+            }
         }
+
+        // A program that never ends its line is not buffered without end.
+        ended = ended || input.size() > ManualPageMessages::maximumLineLength;
     }
 
     if (ended)

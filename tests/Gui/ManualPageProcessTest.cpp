@@ -84,6 +84,18 @@ namespace
         EXPECT_TRUE (ProcessTree::newChildrenOfThisProcess (childrenBefore).empty()) << "the ended program is reaped";
     }
 
+    TEST (ManualPageProcess, TheLastLinesOfAnEndingProgramAreReadBeforeItsEnd)
+    {
+        Gui::ManualPageProcess process;
+        juce::StringArray events;
+        process.onMessage = [&] (const Messages::Message& message) { events.add (message.verb + " " + message.fields.at (0)); };
+        process.onEnded = [&] { events.add ("ended"); };
+        ASSERT_TRUE (process.start (juce::File ("/bin/echo"), { "failed", "file:///gone.html" }));
+
+        ASSERT_TRUE (selkor::test::runMessageLoopUntil ([&] { return events.contains ("ended"); }));
+        EXPECT_EQ (events, juce::StringArray ({ "failed file:///gone.html", "ended" }));
+    }
+
     /** However the program behaves, close returns within its two bounds and leaves no process
         behind: the program reaped, its helpers (its process group) ended. */
     TEST (ManualPageProcessRobustness, CloseIsBoundedAndLeavesNothingRunning)

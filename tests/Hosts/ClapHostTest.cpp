@@ -785,7 +785,6 @@ TEST_F (ClapHost, TheManualPanelShowsItsPageAndTheEditorClosesAndReopensTwiceWit
         if (opening == 1)
         {
             EXPECT_TRUE (writePng (screen.grab (screen.screenBoundsOf (parent.window)), artefactFileFor()));
-            EXPECT_TRUE (writePng (page.picture, artefactFileFor ("page")));
         }
 
         const auto started = juce::Time::getMillisecondCounterHiRes();

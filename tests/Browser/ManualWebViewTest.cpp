@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <tuple>
 
 namespace
 {
@@ -248,6 +250,39 @@ namespace
         clickLink ("inside");
         EXPECT_TRUE (selkor::test::runMessageLoopUntil ([&] { return answerOf ("location.hash") == "#third"; }, 20000));
         EXPECT_TRUE (launched.isEmpty());
+    }
+
+    /** The native page leaves the screen whenever its panel does not show: covered by a modal,
+        or hidden (the dock collapses the panel); it comes back loaded, where it was. */
+    TEST_F (ManualWebViewTest, ThePageWindowShowsOnlyWhileThePanelDoes)
+    {
+        selkor::test::TemporaryFolder folder ("manual-web-view-hidden");
+        ASSERT_TRUE (folder.folder.getChildFile ("MANUAL.html").replaceWithText (webViewFixtureManual()));
+        SELKOR_OPEN_PANEL_OR_SKIP (folder.folder);
+
+        auto* view = dynamic_cast<Gui::ManualWebView*> (panel->getPage());
+        ASSERT_NE (view, nullptr);
+        selkor::test::ScreenGrab screen;
+        const auto windowId = (unsigned long) (juce::pointer_sized_uint) window.getPeer()->getNativeHandle();
+        const auto pageWindows = [&] { return screen.windowsOfProcessUnder (windowId, view->getPageProcessId()); };
+        const auto pageShows = [&] { const auto w = pageWindows(); return w.size() == 1 && screen.isMapped (w[0]); };
+
+        ASSERT_TRUE (selkor::test::runMessageLoopUntil (pageShows));
+        EXPECT_EQ (answerOf (Gui::ManualPageScripts::makeJumpScript ("second")), "true");
+        const auto place = pageState();
+
+        for (const auto& [name, hide, show] : { std::tuple<const char*, std::function<void()>, std::function<void()>>
+                                                { "a modal", [&] { panel->setCoveredByModal (true); }, [&] { panel->setCoveredByModal (false); } },
+                                                { "the panel hidden", [&] { panel->setVisible (false); }, [&] { panel->setVisible (true); } } })
+        {
+            SCOPED_TRACE (name);
+            hide();
+            EXPECT_TRUE (selkor::test::runMessageLoopUntil ([&] { return ! pageShows(); }));
+            EXPECT_TRUE (panel->getWebViewArea (window).isEmpty());
+            show();
+            EXPECT_TRUE (selkor::test::runMessageLoopUntil (pageShows));
+            EXPECT_EQ (pageState(), place) << "the page stayed loaded and in its place";
+        }
     }
 
     /** A page process that ends (crashed, killed) leaves the panel with its fallback: the

@@ -46,7 +46,7 @@ namespace Gui
         bool pageAboutToLoad (const juce::String& newURL);
         void pageFinishedLoading (const juce::String& url);
 
-        /** The page program's process id, 0 once it has ended and been reaped. */
+        /** The page program's process id (0 once the view has closed it). */
         int getPageProcessId() const noexcept  { return process.getProcessId(); }
 
         /** The page's window has arrived and is embedded while the view shows. */

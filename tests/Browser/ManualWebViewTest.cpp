@@ -39,7 +39,8 @@ namespace
         void SetUp() override
         {
             if (! Gui::ManualWebView::isSupported (program))
-                GTEST_SKIP() << "no page can be shown here (a display and " << program.getFullPathName() << " are needed)";
+                GTEST_SKIP() << "no page can be shown here: it needs a display, the page program " << program.getFullPathName()
+                             << " and SELKOR_EMBEDDED_MANUAL other than 0";
 
             window.setSize (900, 500);
             window.addToDesktop (juce::ComponentPeer::windowIsTemporary);

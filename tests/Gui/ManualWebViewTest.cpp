@@ -7,16 +7,34 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include <unistd.h>
 
 namespace
 {
-    /** The environment switch for one test. */
+    /** The environment switch for one scope (null: not set), as it was again afterwards. */
     struct ScopedEmbeddedManualSwitch
     {
-        explicit ScopedEmbeddedManualSwitch (const char* value)  { setenv ("SELKOR_EMBEDDED_MANUAL", value, 1); }
-        ~ScopedEmbeddedManualSwitch()                             { unsetenv ("SELKOR_EMBEDDED_MANUAL"); }
+        explicit ScopedEmbeddedManualSwitch (const char* value)
+            : before (std::getenv ("SELKOR_EMBEDDED_MANUAL") != nullptr ? std::getenv ("SELKOR_EMBEDDED_MANUAL") : ""),
+              wasSet (std::getenv ("SELKOR_EMBEDDED_MANUAL") != nullptr)
+        {
+            set (value);
+        }
+
+        ~ScopedEmbeddedManualSwitch()  { set (wasSet ? before.c_str() : nullptr); }
+
+        static void set (const char* value)
+        {
+            if (value != nullptr)
+                setenv ("SELKOR_EMBEDDED_MANUAL", value, 1);
+            else
+                unsetenv ("SELKOR_EMBEDDED_MANUAL");
+        }
+
+        const std::string before;
+        const bool wasSet;
     };
 
     TEST (ManualWebView, APageIsTriedOnlyWithItsProgramAndNotWhenTurnedOff)
@@ -25,6 +43,7 @@ namespace
         const auto notExecutable = folder.folder.getChildFile ("selkor-manual-page");
         ASSERT_TRUE (notExecutable.replaceWithText ("#!/bin/sh\n"));
 
+        ScopedEmbeddedManualSwitch unset (nullptr);
         EXPECT_TRUE (Gui::ManualWebView::isSupported (juce::File ("/bin/true"))) << "under a display";
         EXPECT_FALSE (Gui::ManualWebView::isSupported (folder.folder.getChildFile ("missing")));
         EXPECT_FALSE (Gui::ManualWebView::isSupported (notExecutable));

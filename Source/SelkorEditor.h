@@ -334,8 +334,9 @@ public:
     /** The toolbar's item component with that id when it is a usable target; none otherwise. */
     static juce::Component* usableToolbarItem (juce::Toolbar& toolbar, int itemId);
 
-    /** The web address of the online manual the tour links into (the user setting
-        "tutorial/manualAddress", else the program's own manual page). */
+    /** The address of the manual the tour links into when the Manual panel cannot show it: the
+        user setting "tutorial/manualAddress", else the installed MANUAL.html as a file address
+        (the online manual only when it is not installed). */
     juce::String tourManualAddress();
 
     /** The overlay is up with steps. */

@@ -138,7 +138,8 @@ juce::Component* SelkorEditor::usableToolbarItem (juce::Toolbar& toolbar, int it
 
 juce::String SelkorEditor::tourManualAddress()
 {
-    const juce::String ownPage (selkor::onlineManualAddress);
+    auto* manual = dynamic_cast<Gui::ManualPanel*> (body.sidePanelContent ("manual"));
+    const auto ownPage = manual != nullptr ? manual->browserAddress ({}) : juce::String (selkor::onlineManualAddress);
     auto* settings = engine.getApplicationProperties().getUserSettings();
     const auto address = settings != nullptr ? settings->getValue (selkorEditorTutorialManualKey, ownPage).trim() : ownPage;
     return address.isNotEmpty() ? address : ownPage;

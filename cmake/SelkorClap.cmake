@@ -17,5 +17,6 @@ set_target_properties (Selkor_CLAP PROPERTIES
 
 selkor_enable_warnings (Selkor_CLAP)
 selkor_copy_resources (Selkor_CLAP "$<TARGET_FILE_DIR:Selkor_CLAP>/Resources")
+selkor_install_manual_page (Selkor_CLAP "$<TARGET_FILE_DIR:Selkor_CLAP>")
 
 add_dependencies (Selkor_All Selkor_CLAP)

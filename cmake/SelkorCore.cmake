@@ -25,7 +25,6 @@ target_link_libraries (selkor_core
         juce::juce_events
         juce::juce_core
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS
-        juce::pkgconfig_JUCE_BROWSER_LINUX_DEPS
         # Its optimisation flags (-O3 in Release, the build type's own anyway) are the library's:
         # passed on, they would come after a consumer's own and undo the test code's lighter one.
         juce::juce_recommended_config_flags
@@ -39,7 +38,9 @@ target_compile_definitions (selkor_core PUBLIC
     JUCE_USE_OGGVORBIS=0
     JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_USE_CURL=0
-    JUCE_WEB_BROWSER=1
+    # The framework's Linux browser forks the running process for its page (a host's, in a
+    # plug-in) and can wait for ever when it closes: the manual runs its own page process.
+    JUCE_WEB_BROWSER=0
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_PLUGINHOST_VST3=1
     JUCE_MODAL_LOOPS_PERMITTED=1

@@ -34,6 +34,11 @@ set (SELKOR_VST3_BUNDLE_DIR "$<PATH:GET_PARENT_PATH,$<PATH:GET_PARENT_PATH,$<TAR
 selkor_copy_resources (Selkor_Standalone "$<TARGET_FILE_DIR:Selkor_Standalone>/Resources")
 selkor_copy_resources (Selkor_VST3 "${SELKOR_VST3_BUNDLE_DIR}/Contents/Resources")
 
+# The manual's page program beside each binary: Standalone/, and the plug-in's own folder in the
+# bundle (Contents/x86_64-linux/).
+selkor_install_manual_page (Selkor_Standalone "$<TARGET_FILE_DIR:Selkor_Standalone>")
+selkor_install_manual_page (Selkor_VST3 "$<TARGET_FILE_DIR:Selkor_VST3>")
+
 if (EXISTS "${CMAKE_SOURCE_DIR}/cmake/SelkorClap.cmake")
     include (cmake/SelkorClap.cmake)
 endif()

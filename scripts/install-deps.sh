@@ -8,7 +8,7 @@ packages=(
     juce-modules-source libsqlite3-dev sqlite3
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev libxtst-dev
     libasound2-dev libgtk-3-dev libwebkit2gtk-4.0-dev libcurl4-openssl-dev
     libfreetype-dev libfontconfig1-dev fonts-dejavu-core
     python3-mido python3-jsonschema python3-gi gir1.2-webkit2-4.0 librsvg2-bin libxml2-utils

@@ -5,6 +5,7 @@
 #include "Gui/ChordPanel.h"
 #include "Gui/DeviationEditor.h"
 #include "Gui/MainPanel.h"
+#include "Gui/ManualPanel.h"
 #include "Gui/PanelDock.h"
 #include "Gui/Toolbar/BottomToolbarMusicalItems.h"
 #include "Gui/Tour/TourHelpTexts.h"
@@ -22,6 +23,7 @@
 #include "Support/MessageLoop.h"
 #include "Support/OpenEditorFixture.h"
 #include "Support/ScopedWrapperType.h"
+#include "Support/TemporaryFolder.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -385,6 +387,17 @@ TEST_F (SelkorEditorTutorial, TheManualAddressIsASetting)
     EXPECT_EQ (editor->tourManualAddress(), "https://example.org/manual");
     settings->setValue ("tutorial/manualAddress", " ");
     EXPECT_EQ (editor->tourManualAddress(), selkor::onlineManualAddress);
+
+    // Without the setting, an installed manual is opened as a file.
+    auto* manual = dynamic_cast<Gui::ManualPanel*> (editor->getBody().sidePanelContent ("manual"));
+    ASSERT_NE (manual, nullptr);
+    selkor::test::TemporaryFolder folder ("tour-manual");
+    const auto file = folder.folder.getChildFile ("MANUAL.html");
+    ASSERT_TRUE (file.replaceWithText ("<html><body><h1 id=\"a\">A</h1></body></html>"));
+    manual->services.manualFolder = folder.folder;
+    EXPECT_EQ (editor->tourManualAddress(), juce::URL (file).toString (false));
+    settings->setValue ("tutorial/manualAddress", "https://example.org/manual");
+    EXPECT_EQ (editor->tourManualAddress(), "https://example.org/manual");
 }
 
 TEST_F (SelkorEditorTutorial, ExplainThisOpensTheTourPausedAtTheStepAboutTheComponent)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Gui
@@ -15,8 +16,13 @@ namespace
         return processes;
     }
 
-    /** Starts "xdg-open" with the one argument, never through a shell. */
-    bool folderLauncherStart (const juce::String& argument)
+    ProgramStarter& folderLauncherStarter()
+    {
+        static ProgramStarter starter;
+        return starter;
+    }
+
+    bool folderLauncherStartProgram (const juce::StringArray& arguments)
     {
         auto& processes = folderLauncherProcesses();
         processes.erase (std::remove_if (processes.begin(), processes.end(),
@@ -26,12 +32,25 @@ namespace
         auto process = std::make_unique<juce::ChildProcess>();
 
         // No output is read: the launcher's streams go nowhere rather than into a pipe it could fill.
-        if (! process->start (juce::StringArray { "xdg-open", argument }, 0))
+        if (! process->start (arguments, 0))
             return false;
 
         processes.push_back (std::move (process));
         return true;
     }
+
+    /** Starts "xdg-open" with the one argument, never through a shell. */
+    bool folderLauncherStart (const juce::String& argument)
+    {
+        const juce::StringArray arguments { "xdg-open", argument };
+        const auto& starter = folderLauncherStarter();
+        return starter != nullptr ? starter (arguments) : folderLauncherStartProgram (arguments);
+    }
+}
+
+ProgramStarter exchangeProgramStarter (ProgramStarter replacement)
+{
+    return std::exchange (folderLauncherStarter(), std::move (replacement));
 }
 
 bool openFolderInFileBrowser (const juce::File& folder)

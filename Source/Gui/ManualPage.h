@@ -9,8 +9,8 @@
 namespace Gui
 {
     /** What the manual panel needs of the page it shows: a component to place, loading an
-        address, running a script with an asynchronous answer, and two reports back. The embedded
-        browser is one; tests put a page of their own behind it. Message thread. */
+        address, running a script with an asynchronous answer, and three reports back. The
+        embedded browser is one; tests put a page of their own behind it. Message thread. */
     class ManualPage
     {
     public:
@@ -29,5 +29,9 @@ namespace Gui
 
         /** Decides a navigation the page is about to make: true lets it load. */
         std::function<bool (const juce::String& address)> onNavigation;
+
+        /** Called once when the page cannot be shown any more: its process could not start
+            WebKitGTK, crashed or was ended. The panel shows its fallback then. */
+        std::function<void()> onPageGone;
     };
 }

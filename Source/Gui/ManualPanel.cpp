@@ -96,9 +96,11 @@ ManualPanel::ManualPanel (SelkorEngine& engineToUse) : engine (engineToUse)
     services.manualFolder = selkor::resourcesFolder().getChildFile ("manual");
     services.createPage = []() -> std::unique_ptr<ManualPage>
     {
-        if (! ManualWebView::isSupported())
+        const auto program = ManualWebView::findPageProgram();
+
+        if (! ManualWebView::isSupported (program))
             return nullptr;
-        return std::make_unique<ManualWebView>();
+        return ManualWebView::open (program, manualPanelBackground);
     };
     services.launchBrowser = [] (const juce::String& address) { return openUrlInBrowser (address); };
 
@@ -182,6 +184,7 @@ ManualPanel::~ManualPanel()
     {
         webView->onPageLoaded = nullptr;
         webView->onNavigation = nullptr;
+        webView->onPageGone = nullptr;
     }
 
     webView.reset();
@@ -198,7 +201,7 @@ void ManualPanel::loadManual()
 {
     loadAttempted = true;
 
-    const auto file = services.manualFolder.getChildFile ("MANUAL.html");
+    const auto file = manualFile();
     manualInstalled = file.existsAsFile();
 
     headings = manualInstalled ? parseHeadings (file.loadFileAsString()) : std::vector<Heading>();
@@ -225,6 +228,11 @@ void ManualPanel::loadManual()
                 auto* panel = safe.get();
                 return panel != nullptr && panel->allowNavigation (address);
             };
+            page->onPageGone = [safe]
+            {
+                if (auto* panel = safe.get())
+                    panel->handlePageGone();
+            };
             addChildComponent (page->getComponent());
 
             juce::MessageManager::callAsync ([safe]
@@ -243,11 +251,54 @@ void ManualPanel::loadManual()
     messageLabel.setText (manualInstalled ? "Selkor can't show the manual in this window yet."
                                           : "The manual isn't installed.",
                           juce::dontSendNotification);
+
+    // The button opens the installed file when there is one, the maker's site only without it.
+    if (manualInstalled)
+        openInBrowserButton.setTooltip ("Open in browser\nThe installed manual in the system's browser, at the same place");
+
+    showFallbackWithoutPage();
+    goToAnchor (currentAnchor);
+}
+
+void ManualPanel::showFallbackWithoutPage()
+{
     messageLabel.setVisible (webView == nullptr);
     openInBrowserButton.setVisible (webView == nullptr);
-
     resized();
-    goToAnchor (currentAnchor);
+}
+
+void ManualPanel::handlePageGone()
+{
+    if (webView == nullptr)
+        return;
+
+    SelkorEngine::logMessage ("manual: the page can't be shown any more; \"Open in browser\" opens the manual");
+
+    // The page is in the middle of its own report: it is released once that has returned.
+    std::shared_ptr<ManualPage> released (std::move (webView));
+    released->onPageLoaded = nullptr;
+    released->onNavigation = nullptr;
+    released->onPageGone = nullptr;
+    removeChildComponent (&released->getComponent());
+    juce::MessageManager::callAsync ([released] {});
+
+    showFallbackWithoutPage();
+}
+
+juce::File ManualPanel::manualFile() const
+{
+    return services.manualFolder.getChildFile ("MANUAL.html");
+}
+
+juce::String ManualPanel::browserAddress (const juce::String& headingId) const
+{
+    const auto file = manualFile();
+    auto address = file.existsAsFile() ? juce::URL (file).toString (false) : juce::String (selkor::onlineManualAddress);
+
+    if (headingId.isNotEmpty())
+        address << "#" << headingId;
+
+    return address;
 }
 
 bool ManualPanel::allowNavigation (const juce::String& address)
@@ -540,16 +591,13 @@ void ManualPanel::showHeadingsMenu()
             return;
 
         panel->requestExpand();
-        panel->goToAnchor (panel->headings[(size_t) panel->visibleRows[(size_t) chosen - 1]].id);
+        panel->openVisibleRow ((int) chosen - 1);
     });
 }
 
 void ManualPanel::openInBrowser()
 {
-    auto address = juce::String (selkor::onlineManualAddress);
-
-    if (currentAnchor.isNotEmpty())
-        address << "#" << currentAnchor;
+    const auto address = browserAddress (currentAnchor);
 
     if (services.launchBrowser == nullptr || ! services.launchBrowser (address))
         SelkorEngine::logMessage ("%s", ("manual: the browser did not open " + address).toRawUTF8());
@@ -700,14 +748,26 @@ void ManualPanel::goToVisibleRow (int row)
         goToAnchor (headings[(size_t) visibleRows[(size_t) row]].id);
 }
 
+void ManualPanel::openVisibleRow (int row)
+{
+    if (row < 0 || row >= (int) visibleRows.size())
+        return;
+
+    goToVisibleRow (row);
+
+    // Without a page, a heading the user picks opens in the system's browser instead.
+    if (webView == nullptr && manualInstalled)
+        openInBrowser();
+}
+
 void ManualPanel::listBoxItemClicked (int row, const juce::MouseEvent&)
 {
-    goToVisibleRow (row);
+    openVisibleRow (row);
 }
 
 void ManualPanel::returnKeyPressed (int lastRowSelected)
 {
-    goToVisibleRow (lastRowSelected);
+    openVisibleRow (lastRowSelected);
 }
 
 void ManualPanel::selectedRowsChanged (int lastRowSelected)

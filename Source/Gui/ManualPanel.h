@@ -110,6 +110,10 @@ namespace Gui
 
         void showHeadingsMenu();
 
+        /** Where "Open in browser" goes for that heading (none: the top): the installed
+            MANUAL.html as a file address, the online manual only when it is not installed. */
+        juce::String browserAddress (const juce::String& headingId) const;
+
         // Read by the dock and by tests.
         const std::vector<Heading>& getHeadings() const noexcept  { return headings; }
         const std::vector<int>& getVisibleRows() const noexcept   { return visibleRows; }
@@ -161,6 +165,10 @@ namespace Gui
         bool allowNavigation (const juce::String& address);
         void requestExpand();
         void goToVisibleRow (int row);
+        void openVisibleRow (int row);
+        void handlePageGone();
+        void showFallbackWithoutPage();
+        juce::File manualFile() const;
         void clearSearch();
         juce::String trimmedSearchText() const  { return searchField.getText().trim(); }
 

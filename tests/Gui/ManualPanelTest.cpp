@@ -1,6 +1,7 @@
 #include "Gui/ManualPanel.h"
 
 #include "Gui/ComponentAnnotations.h"
+#include "Gui/FolderLauncher.h"
 #include "Gui/ManualPageScripts.h"
 #include "Selkor.h"
 #include "Support/EngineFixture.h"
@@ -8,6 +9,7 @@
 #include "Support/LogCapture.h"
 #include "Support/MenuCapture.h"
 #include "Support/MessageLoop.h"
+#include "Support/MouseInput.h"
 #include "Support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -448,7 +450,7 @@ namespace
         }
     }
 
-    TEST_F (ManualPanelTest, OpenInBrowserOpensTheOnlineManualAtTheCurrentHeading)
+    TEST_F (ManualPanelTest, OpenInBrowserOpensTheInstalledManualAtTheCurrentHeading)
     {
         auto& shown = makeReadyPanel();
         selkor::test::ScopedLogCapture log;
@@ -458,12 +460,12 @@ namespace
         launchSucceeds = false;
         shown.getOpenInBrowserButton().onClick();
 
-        const juce::String online (selkor::onlineManualAddress);
+        const auto file = juce::URL (manualFolder.folder.getChildFile ("MANUAL.html")).toString (false);
         ASSERT_EQ (launched.size(), 2u);
-        EXPECT_EQ (launched[0], (juce::StringArray { "xdg-open", online }));
-        EXPECT_EQ (launched[1], (juce::StringArray { "xdg-open", online + "#rhythm" }));
-        EXPECT_TRUE (online.startsWith ("https://"));
-        EXPECT_EQ (log.countLinesContaining ("manual: the browser did not open " + online + "#rhythm"), 1);
+        EXPECT_EQ (launched[0], (juce::StringArray { "xdg-open", file }));
+        EXPECT_EQ (launched[1], (juce::StringArray { "xdg-open", file + "#rhythm" }));
+        EXPECT_TRUE (file.startsWith ("file:///"));
+        EXPECT_EQ (log.countLinesContaining ("manual: the browser did not open " + file + "#rhythm"), 1);
 
         // The context menu offers the same, and Copy.
         juce::PopupMenu menu;
@@ -472,6 +474,115 @@ namespace
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
             texts.add (it.getItem().text);
         EXPECT_EQ (texts, juce::StringArray ({ "Copy", "Open in browser" }));
+    }
+
+    /** Restores the launchers' real start when the test ends. */
+    struct ScopedProgramStarts
+    {
+        ScopedProgramStarts()
+            : previous (Gui::exchangeProgramStarter ([this] (const juce::StringArray& arguments)
+              {
+                  started.push_back (arguments);
+                  return true;
+              }))
+        {
+        }
+
+        ~ScopedProgramStarts()  { Gui::exchangeProgramStarter (std::move (previous)); }
+
+        std::vector<juce::StringArray> started;
+        Gui::ProgramStarter previous;
+    };
+
+    /** Without a page, the button, its context item and a heading the user picks (a click, Return,
+        the narrow layout's menu) start xdg-open with the installed file at that heading; moving
+        the selection with the keys starts nothing. Not installed: the online manual. */
+    TEST_F (ManualPanelTest, WithoutAPageTheInstalledManualOpensInTheSystemBrowser)
+    {
+        // A folder name with a space: the address carries it escaped and still names the file.
+        selkor::test::TemporaryFolder spaced ("manual panel");
+        ASSERT_TRUE (spaced.folder.getChildFile ("MANUAL.html").replaceWithText (manualPanelFixtureHtml));
+        // The panel's own launcher, with the program start seen instead of made.
+        panel = std::make_unique<Gui::ManualPanel> (engine);
+        panel->services.manualFolder = spaced.folder;
+        panel->services.createPage = [] { return std::unique_ptr<Gui::ManualPage>(); };
+        ScopedProgramStarts starts;
+        panel->setSize (700, 360);
+        panel->setVisible (true);
+        auto& bare = *panel;
+        ASSERT_EQ (bare.getHeadings().size(), 4u);
+
+        const auto file = juce::URL (spaced.folder.getChildFile ("MANUAL.html")).toString (false);
+        EXPECT_TRUE (file.contains ("manual%20panel")) << file;
+        EXPECT_EQ (juce::URL (file).getLocalFile(), spaced.folder.getChildFile ("MANUAL.html"));
+
+        bare.getOpenInBrowserButton().onClick();
+        bare.listBoxItemClicked (2, selkor::test::mouse::eventAt (bare.getHeadingsList(), { 20.0f, 50.0f }));
+        bare.returnKeyPressed (1);
+        bare.getHeadingsList().selectRow (3);   // as the arrow keys do
+        juce::PopupMenu menu;
+        selkor::contextItemsOf (bare) (menu);
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().text == "Open in browser")
+                it.getItem().action();
+
+        const std::vector<juce::StringArray> expected {
+            { "xdg-open", file },
+            { "xdg-open", file + "#steps" },
+            { "xdg-open", file + "#rhythm" },
+            { "xdg-open", file + "#chords" },   // the context item, at the heading the keys reached
+        };
+        EXPECT_EQ (starts.started, expected);
+        EXPECT_EQ (bare.getCurrentAnchor(), "chords");
+
+        // Narrow, the headings menu picks the same way.
+        starts.started.clear();
+        bare.setSize (400, 360);
+        selkor::test::MenuCapture capture;
+        bare.showHeadingsMenu();
+        ASSERT_TRUE (capture.pick ("Introduction"));
+        selkor::test::runMessageLoopUntilIdle();
+        EXPECT_EQ (starts.started, (std::vector<juce::StringArray> { { "xdg-open", file + "#intro" } }));
+        selkor::test::saveSnapshot (bare);
+
+        // Without MANUAL.html: the online manual.
+        starts.started.clear();
+        ASSERT_TRUE (spaced.folder.getChildFile ("MANUAL.html").deleteFile());
+        bare.getOpenInBrowserButton().onClick();
+        EXPECT_EQ (starts.started, (std::vector<juce::StringArray> { { "xdg-open", juce::String (selkor::onlineManualAddress) + "#intro" } }));
+        EXPECT_TRUE (juce::String (selkor::onlineManualAddress).startsWith ("https://"));
+    }
+
+    TEST_F (ManualPanelTest, APageThatGoesAwayLeavesTheFallbackAndTheHeadings)
+    {
+        auto& shown = makeReadyPanel();
+        selkor::test::ScopedLogCapture log;
+        ASSERT_NE (shown.getPage(), nullptr);
+        EXPECT_FALSE (shown.getMessageLabel().isVisible());
+        EXPECT_TRUE (shown.hasAnchor ("steps"));
+
+        auto* gone = page;
+        page = nullptr;
+        gone->onPageGone();
+
+        EXPECT_EQ (shown.getPage(), nullptr);
+        EXPECT_EQ (shown.getIndexOfChildComponent (&gone->view), -1);
+        EXPECT_EQ (log.countLinesContaining ("manual: the page can't be shown any more"), 1);
+        EXPECT_TRUE (shown.getMessageLabel().isVisible());
+        EXPECT_EQ (shown.getMessageLabel().getText(), "Selkor can't show the manual in this window yet.");
+        EXPECT_TRUE (shown.getOpenInBrowserButton().isVisible());
+        EXPECT_FALSE (shown.hasAnchor ("steps"));
+
+        // The page is released once its report has returned; the panel works on without it.
+        selkor::test::runMessageLoopUntilIdle();
+        int rows = -1;
+        shown.searchFor ("sequencer", [&] (int visible, juce::String) { rows = visible; });
+        EXPECT_EQ (rows, 2);
+        launched.clear();
+        shown.returnKeyPressed (0);
+        EXPECT_EQ (launched, (std::vector<juce::StringArray> {
+            { "xdg-open", juce::URL (manualFolder.folder.getChildFile ("MANUAL.html")).toString (false) + "#rhythm" } }));
+        selkor::test::saveSnapshot (shown);
     }
 
     TEST_F (ManualPanelTest, LayoutFollowsTheWidth)

@@ -8,6 +8,7 @@
 #include "Support/HostBlockRun.h"
 #include "Support/HostileStateBlocks.h"
 #include "Support/InterruptedRun.h"
+#include "Support/ManualPageInHost.h"
 #include "Support/ClapTestHost.h"
 #include "Support/RestoredStateRuns.h"
 #include "Support/NotePairingCheck.h"
@@ -809,6 +810,58 @@ TEST_F (ClapHost, TheEditorOpensAtItsSizeOverTheHostWindowAndReopensTwice)
         }
 
         EXPECT_EQ (host.fds.size(), fdsWhileLoaded);
+    }
+}
+
+TEST_F (ClapHost, TheManualPanelShowsItsPageAndTheEditorClosesAndReopensTwiceWithoutWaiting)
+{
+    XWindow parent (40, 40, 1400, 700, 0xFF00FFul);
+    ASSERT_NE (parent.display, nullptr) << "needs a display (xvfb-run)";
+    ScreenGrab screen;
+    ASSERT_TRUE (screen.isOpen());
+
+    ClapTestHost host;
+    auto selkor = createSelkor (host);
+    ASSERT_NE (selkor, nullptr);
+    auto* gui = selkor->extension<clap::PluginGui> (clap::extGui);
+    ASSERT_NE (gui, nullptr);
+
+    // A project saved with the Manual panel open brings it back with the editor.
+    const auto saved = saveState (*selkor);
+    const auto withManual = ManualPageInHost::stateWithManualOpen (saved.data(), saved.size());
+    ASSERT_GT (withManual.getSize(), 0u);
+    const auto* bytes = static_cast<const std::uint8_t*> (withManual.getData());
+    ASSERT_TRUE (loadState (*selkor, { bytes, bytes + withManual.getSize() }));
+
+    const auto pumpHost = [&]
+    {
+        host.pump (*selkor->plugin);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    };
+    const auto childrenBefore = ProcessTree::childrenOf ((int) getpid());
+
+    for (int opening = 1; opening <= 3; ++opening)
+    {
+        SCOPED_TRACE ("opening " + std::to_string (opening));
+        std::uint32_t width = 0, height = 0;
+        ASSERT_TRUE (showEditorIn (*selkor, parent.window, width, height));
+
+        const auto page = ManualPageInHost::waitFor (screen, parent.window, pumpHost);
+        ASSERT_GT (page.processId, 0) << "the Manual panel's page shows in the editor";
+
+        if (opening == 1)
+        {
+            EXPECT_TRUE (writePng (screen.grab (screen.screenBoundsOf (parent.window)), artefactFileFor()));
+        }
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        gui->destroy (selkor->plugin);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+
+        EXPECT_TRUE (pumpUntil (host, *selkor->plugin, [&] { return screen.childrenOf (parent.window).empty(); }))
+            << "destroying the editor removes its window";
+        EXPECT_TRUE (page.isGone()) << "the page program is reaped and its helpers end";
+        EXPECT_EQ (ProcessTree::childrenOf ((int) getpid()), childrenBefore);
     }
 }
 

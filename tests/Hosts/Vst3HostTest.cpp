@@ -7,6 +7,7 @@
 #include "Support/HostBlockRun.h"
 #include "Support/HostileStateBlocks.h"
 #include "Support/InterruptedRun.h"
+#include "Support/ManualPageInHost.h"
 #include "Support/BusyRhythmState.h"
 #include "Support/NotePairingCheck.h"
 #include "Support/RestoredStateRuns.h"
@@ -274,6 +275,51 @@ TEST_F (Vst3Host, TheEditorOpensAtItsSizeOverTheHostWindowAndReopensTwice)
         EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponentsBefore);
         EXPECT_TRUE (runMessageLoopUntil ([&] { return screen.windowsOfThisProcess().size() == windowsBefore; }))
             << "the plug-in's windows go with its editor";
+    }
+}
+
+TEST_F (Vst3Host, TheManualPanelShowsItsPageAndTheEditorClosesAndReopensTwiceWithoutWaiting)
+{
+    ScreenGrab screen;
+    ASSERT_TRUE (screen.isOpen()) << "needs a display (xvfb-run)";
+
+    auto instance = loadSelkor();
+    ASSERT_NE (instance, nullptr);
+
+    // A project saved with the Manual panel open brings it back with the editor.
+    const auto block = pluginBlockOf (*instance);
+    const auto withManual = ManualPageInHost::stateWithManualOpen (block.getData(), block.getSize());
+    ASSERT_GT (withManual.getSize(), 0u);
+    const auto hostState = hostStateAround (withManual);
+    instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
+
+    const auto childrenBefore = ProcessTree::childrenOf ((int) getpid());
+
+    for (int opening = 1; opening <= 3; ++opening)
+    {
+        SCOPED_TRACE ("opening " + std::to_string (opening));
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+
+        ManualPageInHost page;
+        {
+            Vst3HostWindow host (*editor);
+            page = ManualPageInHost::waitFor (screen, host.windowId(), pumpJuceMessageLoop);
+            ASSERT_GT (page.processId, 0) << "the Manual panel's page shows in the editor";
+
+            if (opening == 1)
+            {
+                EXPECT_TRUE (writePng (screen.grab (screen.screenBoundsOf (host.windowId())), artefactFileFor()));
+            }
+
+            // The host closes the editor while its window is still up.
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            editor = nullptr;
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0);
+        }
+
+        EXPECT_TRUE (page.isGone()) << "the page program is reaped and its helpers end";
+        EXPECT_EQ (ProcessTree::childrenOf ((int) getpid()), childrenBefore);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <unistd.h>
 
@@ -137,18 +138,22 @@ std::vector<unsigned long> ScreenGrab::childrenOf (unsigned long window) const
 
 std::vector<unsigned long> ScreenGrab::windowsOfThisProcess() const
 {
+    return display != nullptr ? windowsOfProcessUnder (DefaultRootWindow (display), (int) getpid()) : std::vector<unsigned long>();
+}
+
+std::vector<unsigned long> ScreenGrab::windowsOfProcessUnder (unsigned long window, int processId) const
+{
     std::vector<unsigned long> found;
 
     if (display == nullptr)
         return found;
 
     const auto pidAtom = XInternAtom (display, "_NET_WM_PID", False);
-    const auto ownPid = (unsigned long) getpid();
-    std::vector<unsigned long> toVisit { DefaultRootWindow (display) };
+    std::vector<unsigned long> toVisit { window };
 
     while (! toVisit.empty())
     {
-        const auto window = toVisit.back();
+        const auto candidate = toVisit.back();
         toVisit.pop_back();
 
         Atom type = 0;
@@ -156,20 +161,37 @@ std::vector<unsigned long> ScreenGrab::windowsOfThisProcess() const
         unsigned long count = 0, remaining = 0;
         unsigned char* data = nullptr;
 
-        if (XGetWindowProperty (display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+        if (XGetWindowProperty (display, candidate, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
                                 &remaining, &data) == Success && data != nullptr)
         {
-            if (format == 32 && count == 1 && *reinterpret_cast<const unsigned long*> (data) == ownPid)
-                found.push_back (window);
+            if (format == 32 && count == 1 && *reinterpret_cast<const unsigned long*> (data) == (unsigned long) processId)
+                found.push_back (candidate);
 
             XFree (data);
         }
 
-        for (auto child : childrenOf (window))
+        for (auto child : childrenOf (candidate))
             toVisit.push_back (child);
     }
 
     return found;
+}
+
+bool ScreenGrab::clickAt (juce::Point<int> screenPoint) const
+{
+    if (display == nullptr)
+        return false;
+
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+
+    if (! XTestQueryExtension (display, &eventBase, &errorBase, &major, &minor))
+        return false;
+
+    XTestFakeMotionEvent (display, -1, screenPoint.x, screenPoint.y, CurrentTime);
+    XTestFakeButtonEvent (display, 1, True, CurrentTime);
+    XTestFakeButtonEvent (display, 1, False, CurrentTime);
+    XSync (display, False);
+    return true;
 }
 
 bool ScreenGrab::isMapped (unsigned long window) const

@@ -41,7 +41,17 @@ namespace selkor::test
             which tests running beside this one may open and close, are left out. */
         std::vector<unsigned long> windowsOfThisProcess() const;
 
+        /** The window and those anywhere below it that carry that process's id (_NET_WM_PID),
+            such as the Manual panel's page, which another process embeds in the editor. */
+        std::vector<unsigned long> windowsOfProcessUnder (unsigned long window, int processId) const;
+
+        /** The window is mapped and all its ancestors are (it can be seen). */
         bool isMapped (unsigned long window) const;
+
+        /** A real click of the left button at a point of the screen, as the user's mouse makes
+            it (the XTest extension): whichever window lies there gets it, another program's
+            too. False without the extension. */
+        bool clickAt (juce::Point<int> screenPoint) const;
 
         /** Puts the window above its siblings. Test programs may share one display and another
             program's window may come to lie over this one. */

@@ -40,9 +40,9 @@ void SelkorEditor::timerCallback()
         toasts.show (std::move (toast));
 
     // The manual's page is a window of its own, drawn over anything in the editor: it hides
-    // while a modal is up, and the banners keep clear of it.
+    // while a modal or the tour's veil is up, and the banners keep clear of it.
     auto& manual = body.manualPanel();
-    manual.setCoveredByModal (isModalShown());
+    manual.setCoveredByModal (isModalShown() || isTourRunning());
     toasts.setAvoidArea (manual.getWebViewArea (*this));
 
     refreshKeyboardColour();

@@ -4480,6 +4480,8 @@ private:
         std::int64_t samplePosition = 0;                     // samples processed since construction
         std::int64_t lastMelodicStepScheduled = lowestStep;  // duplicate guards of the sequencers
         std::int64_t lastChordStepScheduled = lowestStep;
+        bool melodicStepsMayRepeat = false;   // the position jumped since the guard last moved:
+        bool chordStepsMayRepeat = false;     // a step at or below it plays again
         std::array<std::int64_t, numRhythmVoices> lastRhythmStepScheduled = unscheduledVoiceSteps();
         std::array<StepGuard, Sequencer::maxSteps> stepGuards {};
         std::array<bool, Sequencer::maxSteps> chordStepFlags {};   // chord scheduling's per-step flags
@@ -4519,6 +4521,7 @@ private:
         SpeedFactors speedFactors() const noexcept override;
         void passChanged() noexcept override;
         void markersReset() noexcept override;
+        void positionJumped() noexcept override;
         void startPlayback() noexcept override;
         void stopPlayback() noexcept override;
         void takeHostTempo (double bpm) noexcept override;

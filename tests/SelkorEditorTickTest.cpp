@@ -625,7 +625,7 @@ namespace
     };
 }
 
-TEST_F (SelkorEditorTick, WhileAModalCoversTheWindowTheManualPageHidesAndTheBannersKeepClearOfIt)
+TEST_F (SelkorEditorTick, WhileAModalOrTheTourCoversTheWindowTheManualPageHidesAndTheBannersKeepClearOfIt)
 {
     TemporaryFolder manualFolder;
     ASSERT_TRUE (manualFolder.folder.getChildFile ("MANUAL.html").replaceWithText ("<html><body><h1 id=\"intro\">Intro</h1></body></html>"));
@@ -690,5 +690,16 @@ TEST_F (SelkorEditorTick, WhileAModalCoversTheWindowTheManualPageHidesAndTheBann
         EXPECT_LE (toasts.getBanner (0)->getRight(), pageArea.getX());
     }
     saveSnapshot (*editor, "the manual page back");
+
+    // The tour's veil and bubbles would show behind the page: it gives way for the tour too.
+    Gui::TutorialOverlay::Step step;
+    step.title = "Over the manual";
+    editor->getTutorial().start ({ step });
+    ticks (1);
+    EXPECT_FALSE (page->view.isVisible()) << "hidden while the tour runs";
+    saveSnapshot (*editor, "the tour over the manual");
+    editor->getTutorial().stop();
+    ticks (1);
+    EXPECT_TRUE (page->view.isVisible()) << "back once the tour has ended";
     editor->removeFromDesktop();
 }

@@ -99,7 +99,7 @@ namespace Gui
             match label's text. */
         void searchFor (const juce::String& text, std::function<void (int, juce::String)> onDone);
 
-        /** Hides the native browser while a modal component covers the editor. */
+        /** Hides the native browser while a modal component or the tour covers the editor. */
         void setCoveredByModal (bool isCovered);
 
         /** The browser's area in that component's coordinates; empty when no browser shows. */

@@ -289,6 +289,12 @@ void MasterClock::advanceStep (std::int64_t globalStep, int phraseStart, int ste
 
         if (std::abs (globalStep - continued) <= 1)
             globalStep = continued;
+        else
+            owner.positionJumped();
+    }
+    else
+    {
+        owner.positionJumped();
     }
 
     globalStep = juce::jmax<std::int64_t> (globalStep, 0);

@@ -51,6 +51,10 @@ public:
         /** The markers are back at their stopped values; what the engine keeps beside them follows. */
         virtual void markersReset() noexcept = 0;
 
+        /** A boundary that counting on did not reach: the first after a reset, or a jump of the
+            position (a host's loop or relocation). Steps played before may be due again. */
+        virtual void positionJumped() noexcept = 0;
+
         /** Playback starts or stops, as a request or the host's playing flag asks. */
         virtual void startPlayback() noexcept = 0;
         virtual void stopPlayback() noexcept = 0;

@@ -24,6 +24,7 @@ namespace
         SpeedFactors speedFactors() const noexcept override { return speeds; }
         void passChanged() noexcept override { ++passChanges; }
         void markersReset() noexcept override { ++resets; }
+        void positionJumped() noexcept override { ++jumps; }
         void startPlayback() noexcept override { ++starts; }
         void stopPlayback() noexcept override { ++stops; }
         void takeHostTempo (double bpm) noexcept override { reportedTempo = bpm; }
@@ -35,7 +36,7 @@ namespace
 
         SpeedFactors speeds;
         double now = 0.0;
-        int passChanges = 0, resets = 0, starts = 0, stops = 0;
+        int passChanges = 0, resets = 0, starts = 0, stops = 0, jumps = 0;
         double reportedTempo = -1.0;
         HostTransport::TimeSignature reportedSignature { -1, -1 };
     };
@@ -139,16 +140,19 @@ TEST_F (MasterClockTest, BoundariesFallWhereTheBlocksStepsBeginWhateverTheBlockL
 
 TEST_F (MasterClockTest, AnOfferedStepOneAwayCountsOnAndTwoAwayIsAJump)
 {
-    struct Case { std::int64_t offered, expected; };
+    struct Case { std::int64_t offered, expected; bool jump; };
 
     // Running on step 10 since sample 60000; the host's next block starts on a boundary at 66000
-    // and offers its own step there. Counting on gives 11.
-    for (auto c : { Case { 11, 11 }, Case { 10, 11 }, Case { 12, 11 }, Case { 13, 13 }, Case { 9, 9 }, Case { 40, 40 } })
+    // and offers its own step there. Counting on gives 11. A jump tells the owner, which lets
+    // steps played before play again.
+    for (auto c : { Case { 11, 11, false }, Case { 10, 11, false }, Case { 12, 11, false }, Case { 13, 13, true },
+                    Case { 9, 9, true }, Case { 40, 40, true } })
     {
         SCOPED_TRACE (c.offered);
         auto& r = fresh();
         r.clock.advanceStep (10, 0, 16, 60000, 6000);
         ASSERT_EQ (markers().totalSteps.load(), 10);
+        EXPECT_EQ (r.owner.jumps, 1) << "the first boundary follows no other";
 
         hostAt ((double) c.offered / 4.0);
         MasterClock::BlockSteps block;
@@ -163,6 +167,7 @@ TEST_F (MasterClockTest, AnOfferedStepOneAwayCountsOnAndTwoAwayIsAJump)
         EXPECT_EQ (markers().currentPass.load(), (std::int32_t) (c.expected / 16));
         EXPECT_EQ (r.melodic.anchorTime, 66000);
         EXPECT_EQ (r.owner.passChanges, c.expected < 16 ? 1 : 2);
+        EXPECT_EQ (r.owner.jumps, c.jump ? 2 : 1);
     }
 }
 

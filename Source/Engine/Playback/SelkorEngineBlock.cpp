@@ -182,10 +182,15 @@ void SelkorEngine::scheduleChordSteps (juce::MidiBuffer& midi, int numSamples) n
 
         const auto step = (clock.currentStep - clock.stepOffset + i) + (std::int64_t) clock.loopCount * clock.loopSteps;
 
-        // A step more than 2 below the last one is a jump back, which plays again.
-        if (audioThread.lastChordStepScheduled < step || audioThread.lastChordStepScheduled > step + 2)
+        // A step scheduled before plays again only after a jump of the position (a host's loop
+        // of two chord steps comes back to a step just behind the last) or a jump back of more
+        // than 2 steps.
+        const auto last = audioThread.lastChordStepScheduled;
+
+        if (last < step || last > step + 2 || (audioThread.chordStepsMayRepeat && step < last))
         {
             audioThread.lastChordStepScheduled = step;
+            audioThread.chordStepsMayRepeat = false;
             processChordStep (step, midi, offset, clock.samplesPerStep, false, 0);
         }
     }

@@ -52,6 +52,12 @@ void SelkorEngine::MasterClockLink::markersReset() noexcept
     engine.crossThread.chordPinPosition.store (0);
 }
 
+void SelkorEngine::MasterClockLink::positionJumped() noexcept
+{
+    engine.audioThread.melodicStepsMayRepeat = true;
+    engine.audioThread.chordStepsMayRepeat = true;
+}
+
 void SelkorEngine::MasterClockLink::startPlayback() noexcept
 {
     engine.preparePlay();

@@ -96,12 +96,15 @@ void SelkorEngine::playMelodicBlock (juce::MidiBuffer& midi, int numSamples, boo
             continue;
 
         // A step that swing or micro-timing moved across a block edge is played once: only a
-        // newer number, or a jump back by more than two steps, plays.
+        // newer number, a jump back by more than two steps, or any lower number after the
+        // position jumped (a short host loop), plays.
         const auto number = (std::int64_t) pass * patternSteps + Utility::floorMod (h, patternSteps);
+        const auto last = audioThread.lastMelodicStepScheduled;
 
-        if (number > audioThread.lastMelodicStepScheduled || number < audioThread.lastMelodicStepScheduled - 2)
+        if (number > last || number < last - 2 || (audioThread.melodicStepsMayRepeat && number < last))
         {
             audioThread.lastMelodicStepScheduled = number;
+            audioThread.melodicStepsMayRepeat = false;
             playMelodicStep (index, origin, zoomed, pass, midi, (int) offset, (int) d, (int) absolute, muted);
         }
     }

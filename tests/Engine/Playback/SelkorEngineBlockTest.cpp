@@ -122,6 +122,43 @@ TEST_F (SelkorEngineBlock, TheMasterClockCountsOnFromBlockToBlock)
     EXPECT_EQ (engine.rhythmGlobalStep().load(), 2);
 }
 
+TEST_F (SelkorEngineBlock, AHostLoopOfTwoStepsPlaysItsFirstStepAgainAtEveryLoopStart)
+{
+    // A loop of two steps comes back to the step just behind the last one played, which a
+    // step moved across a block edge would also be; after the jump it plays again.
+    for (const bool chord : { false, true })
+    {
+        SCOPED_TRACE (chord ? "chord" : "melodic");
+        engine.chordSequencer.stepCount.store (8);
+        engine.buildSnapshot (false);
+        auto& audioThread = SelkorEngineTestAccess::audioThread (engine);
+        const auto guard = [&] { return chord ? audioThread.lastChordStepScheduled : audioThread.lastMelodicStepScheduled; };
+
+        hostAt (0.0, false);
+        runBlock (500);
+        hostAt (0.0);
+        runBlock (500);
+        const auto& part = chord ? (const Sequencer&) engine.chordSequencer : (const Sequencer&) engine.melodicSequencer;
+        const auto stepLength = part.samplesPerStep;
+        ASSERT_GT (stepLength, 0);
+        ASSERT_EQ (stepLength % 500, 0) << "the loop wraps on a block edge";
+
+        // Three times round a loop of two of the part's steps, in 500-sample blocks.
+        std::vector<std::int64_t> played { guard() };
+
+        for (std::int64_t start = 500; start < 6 * stepLength; start += 500)
+        {
+            hostAt ((double) (start % (2 * stepLength)) / 24000.0);
+            runBlock (500);
+
+            if (guard() != played.back())
+                played.push_back (guard());
+        }
+
+        EXPECT_EQ (played, (std::vector<std::int64_t> { 0, 1, 0, 1, 0, 1 }));
+    }
+}
+
 TEST_F (SelkorEngineBlock, AStoppedHostRunsTheStopHandlerAndSchedulesNothing)
 {
     SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (true);

@@ -12,10 +12,6 @@ juce_add_binary_data (selkor_pictures NAMESPACE BinaryData SOURCES ${SELKOR_PICT
 add_custom_command (OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_selkor_pictures/JuceLibraryCode/BinaryData1.cpp"
                     APPEND DEPENDS ${SELKOR_PICTURE_FILES})
 
-# The table is constant data, with nothing in it for a sanitizer to check: a sanitizer build
-# compiles its many files plainly.
-target_compile_options (selkor_pictures PRIVATE -fno-sanitize=all)
-
 # The plug-ins are shared objects: the table is built for them and kept out of their exports.
 set_target_properties (selkor_pictures PROPERTIES
     POSITION_INDEPENDENT_CODE ON

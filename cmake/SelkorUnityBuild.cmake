@@ -76,6 +76,11 @@ function (selkor_batch_files_apart target)
                                      PROPERTIES UNITY_GROUP "${target}_${batch}")
     endforeach()
     set_target_properties (${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # GCC takes a batched file for a header and warns of every test fixture in an anonymous
+    # namespace that a test class derives from, which is only so in a header.
+    if (CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options (${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     # A change to any of the files may move it to another batch.
     set_property (DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${files} "${script}")
 endfunction()

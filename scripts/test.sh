@@ -48,8 +48,12 @@ step_took "build-tsan/ (the sanitizer build)"
 no_aslr=()
 setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
 
-# The sanitizer build must hold every test of the ordinary build that the filter picks.
-listed_tests() { "${display[@]}" "$@" --gtest_list_tests --gtest_filter="$sanitizer_filter"; }
+# The sanitizer build must hold every test of the ordinary build that the filter picks. Full names,
+# sorted: a unity build registers its test files in the order of its batches.
+listed_tests() {
+    "${display[@]}" "$@" --gtest_list_tests --gtest_filter="$sanitizer_filter" |
+        awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }' | sort
+}
 ordinary_tests=$(listed_tests build/tests/selkor_tests)
 sanitizer_tests=$(listed_tests "${no_aslr[@]}" build-tsan/tests/selkor_tests)
 if [ -z "$ordinary_tests" ] || [ "$ordinary_tests" != "$sanitizer_tests" ]; then

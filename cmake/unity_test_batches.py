@@ -251,7 +251,6 @@ def read_file(path):
             else:
                 body = skip_group(tokens, i, "{", "}")
                 statement = without_template_heads(statement)
-                key = statement
                 kinds = [t for t in statement if t in ("class", "struct", "union", "enum")]
                 if kinds and "(" not in statement and "=" not in statement:
                     names = [t for t in statement[statement.index(kinds[0]) + 1:]
@@ -263,18 +262,16 @@ def read_file(path):
                         for k, t in enumerate(inner):
                             if re.fullmatch(r"[A-Za-z_]\w*", t) and (k == 0 or inner[k - 1] == ","):
                                 add(t, "enumerator")
-                    i = body
                     # A declarator may follow the body: struct { ... } name;
-                    statement = ["struct", "{}"] if tokens[i:i + 1] != [";"] else []
-                    if statement:
-                        j = i
-                        while j < len(tokens) and tokens[j] != ";":
-                            j += 1
-                        add(declared_name(["x"] + tokens[i:j] + [";"]), "variable")
-                        statement = []
-                        i = j + 1
+                    end = body
+                    while end < len(tokens) and tokens[end] != ";":
+                        end += 1
+                    if end > body:
+                        add(declared_name(["x"] + tokens[body:end] + [";"]), "variable")
+                    statement = []
+                    i = end + 1
                     continue
-                add(declared_name(key + ["{"]), "variable or function")
+                add(declared_name(statement + ["{"]), "variable or function")
                 i = body
                 statement = []
                 continue
@@ -302,8 +299,18 @@ def meets(name, texts, other_declared, other_used):
     return name in other_used
 
 
+def reading_or_alone(path):
+    """The file's reading; a file the script cannot read is compiled on its own."""
+    try:
+        return read_file(path)
+    except Exception as error:  # keep the build going: a file alone always compiles as it would
+        print(f"unity_test_batches.py: {path} compiled on its own, as it could not be read ({error})",
+              file=sys.stderr)
+        return {}, set(), frozenset(), ["(unread)"]
+
+
 def batches(files, size):
-    readings = [read_file(f) for f in files]
+    readings = [reading_or_alone(f) for f in files]
     groups = []  # (members, declared names, used names, directives)
     batch_of = []
     for path, (declared, used, directives, macros) in zip(files, readings):

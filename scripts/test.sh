@@ -5,8 +5,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Each step ends with a line of how long it took ("== <step>: <m> min <s> s"); `grep '^== '` over a
+# CI log gives the breakdown. CTest, last, prints its own ("Total Test time"), so that its summary
+# stays the run's last lines.
+step_started=$SECONDS
+step_took() {
+    local seconds=$(( SECONDS - step_started ))
+    echo "== $1: $(( seconds / 60 )) min $(( seconds % 60 )) s (the run so far: $(( SECONDS / 60 )) min $(( SECONDS % 60 )) s)"
+    step_started=$SECONDS
+}
+
 scripts/install-deps.sh
+step_took "packages"
 scripts/build.sh
+step_took "build/ (deliverables, tests, benchmarks)"
 
 display=(xvfb-run -a --server-args="-screen 0 1920x1080x24")
 sanitizer_filter='*Concurrency*:*Robustness*:BrainBus*:BrainSync*:SelkorEngineBond*:SelkorEngineSavedStateBond*'
@@ -29,14 +41,19 @@ cmake -S . -B build-tsan "${generator_args[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInf
       -DSELKOR_TSAN=ON -DSELKOR_UBSAN=ON -DSELKOR_BUILD_BENCHMARKS=OFF \
       -DSELKOR_UNITY_BUILD=ON -DSELKOR_SANITIZER_SUITES_ONLY=ON >/dev/null
 cmake --build build-tsan --target selkor_tests --parallel "$(nproc)"
+step_took "build-tsan/ (the sanitizer build)"
 
 # Older ThreadSanitizer runtimes cannot map their shadow memory under a fully randomised
 # address space; run without randomisation where the system allows it.
 no_aslr=()
 setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
 
-# The sanitizer build must hold every test of the ordinary build that the filter picks.
-listed_tests() { "${display[@]}" "$@" --gtest_list_tests --gtest_filter="$sanitizer_filter"; }
+# The sanitizer build must hold every test of the ordinary build that the filter picks. Full names,
+# sorted: a unity build registers its test files in the order of its batches.
+listed_tests() {
+    "${display[@]}" "$@" --gtest_list_tests --gtest_filter="$sanitizer_filter" |
+        awk '/^[^ ]/ { suite = $1 } /^  / { print suite $1 }' | sort
+}
 ordinary_tests=$(listed_tests build/tests/selkor_tests)
 sanitizer_tests=$(listed_tests "${no_aslr[@]}" build-tsan/tests/selkor_tests)
 if [ -z "$ordinary_tests" ] || [ "$ordinary_tests" != "$sanitizer_tests" ]; then
@@ -53,6 +70,7 @@ echo "build-tsan/tests/selkor_tests in $shards shards: --gtest_filter=$sanitizer
 TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/scripts/tsan-suppressions.txt ${TSAN_OPTIONS:-}" \
     "${display[@]}" "${no_aslr[@]}" scripts/run-test-shards.sh build-tsan/tests/selkor_tests "$shards" \
     --gtest_filter="$sanitizer_filter" --gtest_brief=1
+step_took "sanitizer suites"
 
 # Each test program runs in one process, shuffled, with the seed printed so a failing order can be
 # replayed (SELKOR_TEST_SEED=<seed> scripts/test.sh): a dependence between tests shows, as it would
@@ -67,11 +85,14 @@ host_rounds=(--gtest_repeat=2)
 
 echo "build/tests/selkor_tests in $shards shards, each in one process: ${shuffled[*]}"
 "${display[@]}" scripts/run-test-shards.sh build/tests/selkor_tests "$shards" "${shuffled[@]}"
+step_took "unit tests"
 
-for program in build/tests/selkor_*_host_tests; do
-    echo "$program in one process: ${shuffled[*]} ${host_rounds[*]}"
-    "${display[@]}" "$program" "${shuffled[@]}" "${host_rounds[@]}"
-done
+# The host test programs spend most of their time waiting on blocks paced in real time, so they
+# run side by side (each still in one process of its own, twice over).
+host_programs=(build/tests/selkor_*_host_tests)
+echo "${host_programs[*]} side by side, each in one process: ${shuffled[*]} ${host_rounds[*]}"
+"${display[@]}" scripts/run-side-by-side.sh "${host_programs[@]}" -- "${shuffled[@]}" "${host_rounds[@]}"
+step_took "host test programs"
 
 # CTest runs the rest, each test in a process of its own: the host tests once more and the checks
 # through scripts and other readers. The unit tests ran above; running each again in a process of

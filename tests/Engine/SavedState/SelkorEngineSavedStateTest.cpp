@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <unordered_set>
@@ -1331,7 +1332,9 @@ TEST (SavedStateConcurrency, AHostThreadSavesAndRestoresWhileTheMessageThreadRew
 
     // The host saves in a loop and restores every other block it saved, once per turn of the
     // message loop: each call holds the message thread, and calls without pause would keep the
-    // loop from ever going idle, so the lane rewrites would hardly advance.
+    // loop from ever going idle, so the lane rewrites would hardly advance. Between turns it
+    // sleeps rather than spins: on a machine of two cores a spinning host would take a core from
+    // the message thread it waits for.
     std::thread host ([&]
     {
         auto turnSeen = 0;
@@ -1339,7 +1342,7 @@ TEST (SavedStateConcurrency, AHostThreadSavesAndRestoresWhileTheMessageThreadRew
         for (int round = 0; ! finished.load(); ++round)
         {
             while (! finished.load() && messageLoopTurns.load() == turnSeen)
-                std::this_thread::yield();
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
             turnSeen = messageLoopTurns.load();
             juce::MemoryBlock block;

@@ -268,6 +268,17 @@ bool DeviceControlsPanel::openSection (const juce::String& sectionId, bool remem
     return false;
 }
 
+void DeviceControlsPanel::setSectionExpanded (Section section, bool shouldBeExpanded)
+{
+    auto& flag = expanded[(size_t) section];
+
+    if (flag == shouldBeExpanded)
+        return;
+
+    flag = shouldBeExpanded;
+    resized();
+}
+
 bool DeviceControlsPanel::isShowingNothing() const
 {
     const auto& values = engine.cachedValues();

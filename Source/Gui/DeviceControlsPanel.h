@@ -51,6 +51,10 @@ public:
 
     bool isSectionExpanded (Section section) const noexcept { return expanded[(size_t) section]; }
 
+    /** Expands or collapses a section without remembering it in the settings (the tour opens
+        sections and puts them back), and lays out when that changed anything. */
+    void setSectionExpanded (Section section, bool shouldBeExpanded);
+
     /** The deviation view is on and a rhythm or chord view is shown, or a lane is focused. */
     bool isShowingNothing() const;
 

@@ -2,6 +2,8 @@
 
 #include "Gui/AlgorithmicGeneratorPanel.h"
 #include "Gui/ChordPanel.h"
+#include "Gui/DeviceControlsPanel.h"
+#include "Gui/MainPanel.h"
 #include "SelkorEditor.h"
 #include "SelkorEngine.h"
 
@@ -45,8 +47,24 @@ namespace Gui::Tour
         return editor.getMacroPanel().preferredHeight (width < 2 ? 1 : width);
     }
 
-    bool EditorTourView::isDeviceSectionExpanded (int) { return false; }
-    void EditorTourView::setDeviceSectionExpanded (int, bool) {}
+    namespace
+    {
+        /** The tour's section 0 is the device section, 1 the input and output section. */
+        DeviceControlsPanel::Section editorTourSection (int section)
+        {
+            return section == 0 ? DeviceControlsPanel::Section::device : DeviceControlsPanel::Section::io;
+        }
+    }
+
+    bool EditorTourView::isDeviceSectionExpanded (int section)
+    {
+        return editor.getBody().mainPanel().deviceControls().isSectionExpanded (editorTourSection (section));
+    }
+
+    void EditorTourView::setDeviceSectionExpanded (int section, bool expanded)
+    {
+        editor.getBody().mainPanel().deviceControls().setSectionExpanded (editorTourSection (section), expanded);
+    }
 
     juce::String EditorTourView::saveDockLayout()                      { return editor.getBody().panelDock().saveLayout(); }
     void EditorTourView::restoreDockLayout (const juce::String& layout) { editor.getBody().panelDock().restoreLayout (layout); }

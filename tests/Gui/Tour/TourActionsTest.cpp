@@ -1,6 +1,9 @@
 #include "Gui/Tour/TourActions.h"
 
 #include "Engine/Core/TransactionName.h"
+#include "Gui/DeviceControlsPanel.h"
+#include "Gui/MainPanel.h"
+#include "Gui/RightDockPanel.h"
 #include "Gui/Tour/EditorTourView.h"
 #include "Gui/Tour/TourCatalogue.h"
 #include "SelkorIdentifiers.h"
@@ -335,6 +338,30 @@ namespace
             if (c.step == 13)
                 EXPECT_EQ (viewValue (ids::focusLane), (int) octaveLane);
         }
+    }
+
+    TEST_F (TourActionsTest, TheSoundSourcesStepOpensTheDeviceAndIoSectionsAndTheEndClosesThemWithoutASetting)
+    {
+        using Section = DeviceControlsPanel::Section;
+        auto& panel = editor->getBody().mainPanel().deviceControls();
+        panel.setSectionExpanded (Section::device, false);
+        panel.setSectionExpanded (Section::io, false);
+        auto* settings = engine().getApplicationProperties().getUserSettings();
+        ASSERT_NE (settings, nullptr);
+        const auto settingsBefore = settings->getAllProperties().getDescription();
+        const auto snapshot = actions->takeSnapshot();
+
+        auto step = hooked (1, std::make_shared<DemoState>());
+        ASSERT_TRUE (step.onShow != nullptr);
+        step.onShow();
+        EXPECT_TRUE (panel.isSectionExpanded (Section::device));
+        EXPECT_TRUE (panel.isSectionExpanded (Section::io));
+        shoot ("sound sources");
+
+        actions->restoreViewState (snapshot);
+        EXPECT_FALSE (panel.isSectionExpanded (Section::device));
+        EXPECT_FALSE (panel.isSectionExpanded (Section::io));
+        EXPECT_EQ (settings->getAllProperties().getDescription(), settingsBefore) << "the tour's openings are not the user's";
     }
 
     TEST_F (TourActionsTest, TheEndPutsTheViewBackAsItWas)

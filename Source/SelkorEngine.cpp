@@ -155,6 +155,8 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
     for (size_t position = 0; position < configuration.declarations.size(); ++position)
         configuration.declarationIndex.emplace (configuration.declarations[position].id, (std::int32_t) position);
 
+    indexHostParameters();
+
     registerParameterListeners();
     readSharedSettings();
 

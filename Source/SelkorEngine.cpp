@@ -205,6 +205,7 @@ SelkorEngine::~SelkorEngine()
 
     messageThread.deviceChangeCoalescer.stopTimer();
     messageThread.rhythmConnectCoalescer.cancelPendingUpdate();
+    offlineCatchUp.cancelPendingUpdate();
     messageThread.delayedClearUndoHistory.stopTimer();
 
     if (patternManager != nullptr)

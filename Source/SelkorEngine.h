@@ -1467,7 +1467,11 @@ public:
 
     /** A block of a host's offline render on another thread, when a parameter changed since the
         last block: the message thread runs applyParameterChangesOfOfflineBlock while the block
-        waits, at most OfflineCatchUp::waitMs. A real-time block never calls this. */
+        waits, at most OfflineCatchUp::waitMs. The one place a block posts to the message thread
+        and waits, and so the one exception to the audio thread's rules: a render that is not
+        real time may wait for its automation. The request is a message made once with the
+        engine (no allocation), posted through the framework's queue. A real-time block never
+        calls this. */
     void awaitParameterChangesOnMessageThread();
 
     /** Message thread: publishes one snapshot for every change since the last one, if any. */
@@ -4567,16 +4571,26 @@ private:
     } clockLink { *this };
 
     /** An offline block's request that the message thread bring in the parameter changes: at
-        most one in flight, answered by the message thread, waited for by the block's thread. */
-    struct OfflineCatchUp
+        most one in flight, answered by the message thread, waited for by the block's thread.
+        Its message is made with the engine, so that posting it allocates nothing. */
+    class OfflineCatchUp final : public juce::AsyncUpdater
     {
+    public:
+        explicit OfflineCatchUp (SelkorEngine& owner) noexcept : engine (owner) {}
+        ~OfflineCatchUp() override { cancelPendingUpdate(); }
+
+        void handleAsyncUpdate() override;
+
         // Long enough for a message thread that turns its loop, short enough that a held one
         // costs a render little: it is waited for once until it answers.
         static constexpr int waitMs = 100;
 
         std::atomic<bool> requested { false };
         juce::WaitableEvent answered;
-    } offlineCatchUp;
+
+    private:
+        SelkorEngine& engine;
+    } offlineCatchUp { *this };
 
     friend struct SelkorEngineTestAccess;   // tests that set what no function sets
 

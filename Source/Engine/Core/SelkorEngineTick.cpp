@@ -183,15 +183,15 @@ void SelkorEngine::awaitParameterChangesOnMessageThread()
         return;
 
     offlineCatchUp.answered.reset();
-
-    postCall ([] (SelkorEngine& engine)
-    {
-        engine.applyParameterChangesOfOfflineBlock();
-        engine.offlineCatchUp.requested.store (false);
-        engine.offlineCatchUp.answered.signal();
-    });
-
+    offlineCatchUp.triggerAsyncUpdate();
     offlineCatchUp.answered.wait (OfflineCatchUp::waitMs);
+}
+
+void SelkorEngine::OfflineCatchUp::handleAsyncUpdate()
+{
+    engine.applyParameterChangesOfOfflineBlock();
+    requested.store (false);
+    answered.signal();
 }
 
 void SelkorEngine::answerSnapshotSwap()

@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "Engine/Core/BuildIdentity.h"
+#include "Engine/Core/EngineUtilities.h"
 #include "Utility/MessageThreadId.h"
 #include "SelkorProcessor.h"
 #include "Service/Presets/PresetManager.h"
@@ -96,6 +97,11 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
     // The first engine built on the message thread records it for the audio and MIDI threads,
     // which must not ask JUCE (it takes a lock to answer).
     selkor::recordMessageThread();
+
+    // The id lists that the state listener reads on whichever thread writes the tree are built
+    // here, where building them may allocate, before any such thread can come first.
+    selkor::bondSharedParameterIds();
+    selkor::instanceOnlyParameterIds();
 
     // Posted calls take the weak reference from any thread; its shared holder is made here, once,
     // because making it is not thread-safe.

@@ -632,9 +632,12 @@ public:
     /** The parameter step of every bond tick: the Lead writes transpose, root key (rounded) and
         its input counters when they change; a follower applies a new shared record once. */
     void shareBondParameters (BrainBus& bus);
-    /** Writes the two shared values into the state's PARAM nodes where they differ (rounded),
-        without undo; the parameters follow their tree. */
+    /** Writes the two shared values, held to their parameters' ranges first (another process
+        wrote them), into the state's PARAM nodes where they differ, without undo; the
+        parameters follow their tree. */
     void applySharedParameterValues (int transpose, int rootKey);
+    /** value held to the declared range of parameter id; unchanged for an id not declared. */
+    int heldToDeclaredRange (const juce::String& id, int value) const noexcept;
     /** True for a PARAM node whose "id" is one of the bond's shared parameters. */
     static bool isBondSharedParameterNode (const juce::ValueTree& node);
     /** The Lead's input record; empty when not bonded. */

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace selkor::test;
@@ -271,6 +272,55 @@ TEST (SelkorEngineBondLead, TheLeadSharesTransposeRootKeyAndInputCountsAFollower
 
     follower.engine.leaveBond();
     reader.leave();
+    lead.engine.leaveBond();
+}
+
+TEST (SelkorEngineBondLead, SharedValuesOutOfRangeAreHeldToTheParametersRangesBeforeAnythingTakesThem)
+{
+    // Another process writes the page: a value outside a parameter's range would reach the
+    // state, the values cached from it and the audio thread's snapshot unchanged, play wrong
+    // pitches, and at the ends of the 32-bit range overflow the pitch arithmetic.
+    BondPageFixture fixture;
+    BondedEngine lead (fixture, juce::AudioProcessor::wrapperType_VST3);
+    ASSERT_EQ (lead.engine.startBond ("Band"), 0);
+    BondedEngine follower (fixture, juce::AudioProcessor::wrapperType_VST3);
+    ASSERT_EQ (follower.engine.joinExistingBond (lead.bus().getGroupId()), 0);
+    auto& peer = fixture.makeBus();
+    ASSERT_EQ (peer.joinGroup (lead.bus().getGroupId(), 2, "Peer"), 0);
+
+    follower.bus().heartbeat();
+    lead.bus().heartbeat();
+    follower.bus().heartbeat();
+    ASSERT_FALSE (follower.engine.isLead());
+
+    auto& engine = follower.engine;
+    const auto root = engine.parameters.state;
+
+    struct Case { std::int32_t transpose, rootKey; int heldTranspose, heldRootKey; };
+
+    for (const auto c : { Case { 100000, -5000, 60, 0 },
+                          Case { std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 0, 12 } })
+    {
+        SCOPED_TRACE (juce::String (c.transpose) + ", " + juce::String (c.rootKey));
+        ASSERT_TRUE (peer.writeSharedParameters (c.transpose, c.rootKey));
+        engine.shareBondParameters (follower.bus());
+
+        EXPECT_EQ ((int) root.getChildWithProperty (ids::id, "NOTE:TRANSPOSE")[ids::value], c.heldTranspose);
+        EXPECT_EQ ((int) root.getChildWithProperty (ids::id, "NOTE:ROOTKEY")[ids::value], c.heldRootKey);
+        EXPECT_EQ (loadCached (engine.melodicSequencer.noteTranspose), c.heldTranspose);
+        EXPECT_EQ (loadCached (engine.melodicSequencer.noteRootKey), c.heldRootKey);
+        EXPECT_FLOAT_EQ (parameterValue (engine, "NOTE:TRANSPOSE"), (float) c.heldTranspose);
+        EXPECT_FLOAT_EQ (parameterValue (engine, "NOTE:ROOTKEY"), (float) c.heldRootKey);
+
+        engine.buildSnapshot (false);
+        const auto* snapshot = engine.currentSnapshot().load();
+        ASSERT_NE (snapshot, nullptr);
+        EXPECT_EQ (snapshot->melodic.noteTranspose, c.heldTranspose);
+        EXPECT_EQ (snapshot->melodic.noteRootKey, c.heldRootKey);
+    }
+
+    follower.engine.leaveBond();
+    peer.leave();
     lead.engine.leaveBond();
 }
 

@@ -2479,7 +2479,8 @@ public:
     static_assert (maxBlockEvents == 13904, "the figure above adds up the bounds");
 
     /** Adds an event to a buffer a block writes: the block's own never grows, and an event it has
-        no room for is dropped, counted and reported by the tick. Audio thread. */
+        no room for is dropped, counted and reported by the tick. A sounding note's note-off always
+        has room: the output keeps it apart, beside the events counted above. Audio thread. */
     void addBlockEvent (juce::MidiBuffer& midi, const juce::MidiMessage& message, int samplePosition) noexcept
     {
         audioThread.blockOutput.add (midi, message, samplePosition);

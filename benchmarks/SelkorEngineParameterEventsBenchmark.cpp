@@ -12,8 +12,9 @@
 
 // A host's parameter events on an audio thread while the window (the message thread) moves the
 // same parameter, "MUTE:ITERATIONS", whose reaction draws the mute lane again: the worst time one
-// event took on the audio thread (goal 50 us) is reported as "worstEventUs"; the time measured
-// is the window's move with its share of the reactions.
+// event took on the audio thread (goal 50 us) is reported as "worstEventUs", and how many took
+// longer than the goal as "eventsOver50Us" (on a busy machine the scheduler alone can hold a
+// thread that long); the time measured is the window's move with its share of the reactions.
 namespace
 {
     enum class HostPath { framework, clap };
@@ -33,7 +34,7 @@ namespace
 
         std::atomic<bool> finished { false };
         std::atomic<std::int64_t> worstNs { 0 };
-        std::atomic<std::int64_t> events { 0 };
+        std::atomic<std::int64_t> events { 0 }, slowEvents { 0 };
 
         std::thread audio ([&]
         {
@@ -61,6 +62,9 @@ namespace
                 const auto took = std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now() - start).count();
                 worstNs.store (std::max (worstNs.load(), (std::int64_t) took));
                 events.fetch_add (1);
+
+                if (took > 50000)
+                    slowEvents.fetch_add (1);
             }
         });
 
@@ -82,6 +86,7 @@ namespace
         audio.join();
         state.counters["worstEventUs"] = (double) worstNs.load() / 1000.0;
         state.counters["audioEvents"] = (double) events.load();
+        state.counters["eventsOver50Us"] = (double) slowEvents.load();
         engine.undoManager.clearUndoHistory();
     }
 }

@@ -10,14 +10,25 @@
 #include <chrono>
 #include <thread>
 
+#include <pthread.h>
+
 // A host's parameter events on an audio thread while the window (the message thread) moves the
-// same parameter, "MUTE:ITERATIONS", whose reaction draws the mute lane again: the worst time one
-// event took on the audio thread (goal 50 us) is reported as "worstEventUs", and how many took
-// longer than the goal as "eventsOver50Us" (on a busy machine the scheduler alone can hold a
-// thread that long); the time measured is the window's move with its share of the reactions.
+// same parameter, "MUTE:ITERATIONS", whose reaction draws the mute lane again. The audio thread
+// runs as a host's does: at real-time priority where the system allows it (the counter
+// "realtime" says whether it did), 16 events per 64-sample block at 48 kHz, asleep between
+// blocks. The worst time one event took is "worstEventUs" (goal 50 us), and how many took
+// longer than the goal "eventsOver50Us"; the time measured is the window's move with its share
+// of the reactions.
 namespace
 {
     enum class HostPath { framework, clap };
+
+    bool runAtRealtimePriority() noexcept
+    {
+        sched_param parameters {};
+        parameters.sched_priority = 70;
+        return pthread_setschedparam (pthread_self(), SCHED_FIFO, &parameters) == 0;
+    }
 
     void worstParameterEventWhileTheWindowMoves (benchmark::State& state, HostPath path)
     {
@@ -32,39 +43,49 @@ namespace
         selkor::clap::ClapParameters clapParameters (*processor);
         const auto clapId = selkor::clap::ClapParameters::idForParameterText ("MUTE:ITERATIONS");
 
-        std::atomic<bool> finished { false };
+        std::atomic<bool> finished { false }, realtime { false };
         std::atomic<std::int64_t> worstNs { 0 };
         std::atomic<std::int64_t> events { 0 }, slowEvents { 0 };
 
         std::thread audio ([&]
         {
-            for (int i = 0; ! finished.load(); ++i)
+            realtime = runAtRealtimePriority();
+            constexpr auto blockPeriod = std::chrono::microseconds (1333);
+            auto nextBlock = std::chrono::steady_clock::now();
+
+            for (int i = 0; ! finished.load();)
             {
-                const auto value = (float) (1 + i % 16);
-                const auto start = std::chrono::steady_clock::now();
-
-                if (path == HostPath::clap)
+                for (int event = 0; event < 16; ++event, ++i)
                 {
-                    selkor::clap::EventParamValue event {};
-                    event.header = { sizeof (event), 0, selkor::clap::coreEventSpaceId, selkor::clap::eventParamValue, 0 };
-                    event.paramId = clapId;
-                    event.noteId = -1;
-                    event.portIndex = event.channel = event.key = -1;
-                    event.value = value;
-                    clapParameters.applyValueEvent (event);
-                }
-                else
-                {
-                    // As the framework's VST3 client hands a host's value on.
-                    parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+                    const auto value = (float) (1 + i % 16);
+                    const auto start = std::chrono::steady_clock::now();
+
+                    if (path == HostPath::clap)
+                    {
+                        selkor::clap::EventParamValue hostEvent {};
+                        hostEvent.header = { sizeof (hostEvent), 0, selkor::clap::coreEventSpaceId, selkor::clap::eventParamValue, 0 };
+                        hostEvent.paramId = clapId;
+                        hostEvent.noteId = -1;
+                        hostEvent.portIndex = hostEvent.channel = hostEvent.key = -1;
+                        hostEvent.value = value;
+                        clapParameters.applyValueEvent (hostEvent);
+                    }
+                    else
+                    {
+                        // As the framework's VST3 client hands a host's value on.
+                        parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+                    }
+
+                    const auto took = std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now() - start).count();
+                    worstNs.store (std::max (worstNs.load(), (std::int64_t) took));
+                    events.fetch_add (1);
+
+                    if (took > 50000)
+                        slowEvents.fetch_add (1);
                 }
 
-                const auto took = std::chrono::duration_cast<std::chrono::nanoseconds> (std::chrono::steady_clock::now() - start).count();
-                worstNs.store (std::max (worstNs.load(), (std::int64_t) took));
-                events.fetch_add (1);
-
-                if (took > 50000)
-                    slowEvents.fetch_add (1);
+                nextBlock += blockPeriod;
+                std::this_thread::sleep_until (nextBlock);
             }
         });
 
@@ -87,6 +108,7 @@ namespace
         state.counters["worstEventUs"] = (double) worstNs.load() / 1000.0;
         state.counters["audioEvents"] = (double) events.load();
         state.counters["eventsOver50Us"] = (double) slowEvents.load();
+        state.counters["realtime"] = realtime.load() ? 1.0 : 0.0;
         engine.undoManager.clearUndoHistory();
     }
 }

@@ -222,11 +222,15 @@ namespace selkor::clap
 
         if (capabilities != nullptr)
         {
-            // Stored first: the listeners may hear of the value as soon as it is taken.
+            // Stored before the value is taken, as the listeners may hear of it at once; then as
+            // the parameter keeps it (a continuous one snaps the value to its interval).
             unheardHostValues[index].store (normalised);
 
             if (capabilities->takeHostParameterValue ((int) index, normalised))
+            {
+                unheardHostValues[index].store (entry->parameter->getValue());
                 return true;
+            }
 
             unheardHostValues[index].store (std::numeric_limits<float>::quiet_NaN());
         }

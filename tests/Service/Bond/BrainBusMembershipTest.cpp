@@ -341,7 +341,9 @@ TEST (BrainBusMembershipConcurrency, AReadNeverMixesASlotFromBeforeAndAfterItCha
 
     while (! done.load())
     {
-        if (const auto* member = memberInSlot (reader.readMembers(), 2))
+        const auto seen = reader.readMembers();
+
+        if (const auto* member = memberInSlot (seen, 2))
         {
             ++reads;
             const auto first = member->processId == 1;

@@ -1473,8 +1473,9 @@ public:
         waits, at most OfflineCatchUp::waitMs. The one place a block posts to the message thread
         and waits, and so the one exception to the audio thread's rules: a render that is not
         real time may wait for its automation. The request is a message made once with the
-        engine (no allocation), posted through the framework's queue. A real-time block never
-        calls this. */
+        engine (no std::function, no message made per request); posting it takes the
+        framework's message queue lock, and that queue grows now and then. A real-time block
+        never calls this. */
     void awaitParameterChangesOnMessageThread();
 
     /** Message thread: publishes one snapshot for every change since the last one, if any. */
@@ -4576,7 +4577,7 @@ private:
 
     /** An offline block's request that the message thread bring in the parameter changes: at
         most one in flight, answered by the message thread, waited for by the block's thread.
-        Its message is made with the engine, so that posting it allocates nothing. */
+        Its message is made with the engine, so that a request makes none of its own. */
     class OfflineCatchUp final : public juce::AsyncUpdater
     {
     public:

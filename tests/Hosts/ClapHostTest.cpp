@@ -951,7 +951,7 @@ TEST_F (ClapHostRun, EveryParameterReadsBackTheLastValueSentOrTheValueThePluginS
     BlockRunOptions options;
     options.sampleRate = sampleRate;
     options.blockSize = (int) fuzzBlockSize;
-    options.totalSamples = 48000;
+    options.totalSamples = 3 * 48000;   // three seconds
     options.pacing = BlockPacing::realTime;
 
     runBlocksBesideMessageLoop (options, [&] (std::int64_t first, int numSamples, HostMidiEvents& sent)

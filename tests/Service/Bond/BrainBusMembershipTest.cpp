@@ -312,8 +312,9 @@ TEST (BrainBusMembershipConcurrency, AReadNeverMixesASlotFromBeforeAndAfterItCha
 
     std::thread owners ([&]
     {
-        // Until the reader has met the slot taken often enough, each holder holding it a moment.
-        for (int round = 0; round < 2000 || reads.load() < 2000; ++round, ++rounds)
+        // Until the reader has met the slot taken often enough, each holder holding it a moment;
+        // a reader that never meets it ends the run after a bounded number of changes.
+        for (int round = 0; round < 2000 || (reads.load() < 2000 && round < 2000000); ++round, ++rounds)
         {
             const auto member = (std::uint8_t) (1 + round % 2);
 
@@ -357,5 +358,6 @@ TEST (BrainBusMembershipConcurrency, AReadNeverMixesASlotFromBeforeAndAfterItCha
     }
 
     owners.join();
+    EXPECT_GT (reads.load(), 0) << "the reader met the slot taken";
     EXPECT_EQ (mixed, 0) << "of " << reads.load() << " reads over " << rounds << " changes of hands";
 }

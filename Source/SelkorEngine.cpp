@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "Engine/Core/BuildIdentity.h"
+#include "Engine/Core/EngineUtilities.h"
 #include "Utility/MessageThreadId.h"
 #include "SelkorProcessor.h"
 #include "Service/Presets/PresetManager.h"
@@ -115,6 +116,11 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
     // which must not ask JUCE (it takes a lock to answer).
     selkor::recordMessageThread();
 
+    // The id lists that the state listener reads on whichever thread writes the tree are built
+    // here, where building them may allocate, before any such thread can come first.
+    selkor::bondSharedParameterIds();
+    selkor::instanceOnlyParameterIds();
+
     // Posted calls take the weak reference from any thread; its shared holder is made here, once,
     // because making it is not thread-safe.
     juce::WeakReference<SelkorEngine> { this };
@@ -179,6 +185,8 @@ SelkorEngine::SelkorEngine (SelkorProcessor& owner)
     for (size_t position = 0; position < configuration.declarations.size(); ++position)
         configuration.declarationIndex.emplace (configuration.declarations[position].id, (std::int32_t) position);
 
+    indexHostParameters();
+
     registerParameterListeners();
     readSharedSettings();
 
@@ -227,6 +235,7 @@ SelkorEngine::~SelkorEngine()
 
     messageThread.deviceChangeCoalescer.stopTimer();
     messageThread.rhythmConnectCoalescer.cancelPendingUpdate();
+    offlineCatchUp.cancelPendingUpdate();
     messageThread.delayedClearUndoHistory.stopTimer();
 
     if (patternManager != nullptr)

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Utility/AtomicWrapper.h"
+#include "Utility/FixedFifo.h"
 #include "Utility/ParallelJobs.h"
 #include "Sequencer/AutomationLaneBlock.h"
 #include "Engine/Playback/BlockMidiOutput.h"
@@ -635,9 +636,12 @@ public:
     /** The parameter step of every bond tick: the Lead writes transpose, root key (rounded) and
         its input counters when they change; a follower applies a new shared record once. */
     void shareBondParameters (BrainBus& bus);
-    /** Writes the two shared values into the state's PARAM nodes where they differ (rounded),
-        without undo; the parameters follow their tree. */
+    /** Writes the two shared values, held to their parameters' ranges first (another process
+        wrote them), into the state's PARAM nodes where they differ, without undo; the
+        parameters follow their tree. */
     void applySharedParameterValues (int transpose, int rootKey);
+    /** value held to the declared range of parameter id; unchanged for an id not declared. */
+    int heldToDeclaredRange (const juce::String& id, int value) const noexcept;
     /** True for a PARAM node whose "id" is one of the bond's shared parameters. */
     static bool isBondSharedParameterNode (const juce::ValueTree& node);
     /** The Lead's input record; empty when not bonded. */
@@ -1429,20 +1433,49 @@ public:
     //==============================================================================
     // Listeners.
 
-    /** Any thread. Off the message thread a declared id only raises its flag and the any-pending
-        flag, for deliverPendingParameterChanges; any other id goes to the tick as one command
-        record (ids longer than 63 bytes are dropped and counted). On the message thread it
-        reacts to the few ids whose change needs more than reading the value later: "CHORD:CHANNEL",
-        "PATTERN", "MACRO:n", ":ITERATIONS", ":REPEATS", "SCALE:MODE" and "SCALE:KEY", and folds
-        rhythm-voice parameter changes into one republication; nothing while state loads in bulk. */
+    /** The parameters' listener, any thread: it only records the change, since the framework
+        calls it inside the parameter's listener lock, which the audio thread takes for every
+        value event of its host. Off the message thread a declared id raises its flag and the
+        any-pending flag; any other id goes to the tick as one command record (ids longer than
+        63 bytes are dropped and counted). On the message thread (or a restoring thread standing
+        in for it) a declared id is queued with its value and whether an undo or redo made it,
+        in the order changes come (a full queue falls back to the flag); nothing while state
+        loads in bulk. The reactions run later, on the message thread, in deliverPendingParameterChanges
+        and deliverRecordedParameterChanges: "CHORD:CHANNEL", "PATTERN", "MACRO:n", ":ITERATIONS",
+        ":REPEATS", "SCALE:MODE" and "SCALE:KEY" react, and rhythm-voice parameter changes fold
+        into one republication. An undeclared id named by the engine's own callers on the message
+        thread reacts at once. */
     void parameterChanged (const juce::String& parameterId, float newValue) override;
 
     //==============================================================================
     // Parameter routing, channel bookkeeping, the change log, the host track and small commands.
 
-    /** Message thread, from the tick: hands every flagged declaration to parameterChanged once,
-        with its current value, so a burst of changes between two ticks arrives as one. */
+    /** Message thread (or a thread holding it still), from the tick and before a save: runs the
+        reactions of every change recorded since the last delivery: the message thread's in the
+        order they came (deliverRecordedParameterChanges), then every flagged declaration once,
+        with its current value, so a burst of changes on other threads between two ticks arrives
+        as one. Nothing while state loads in bulk or a delivery runs (the flags wait). */
     void deliverPendingParameterChanges();
+
+    /** Any thread, the audio thread among them (the CLAP wrapper's host value events): the
+        parameter at parameterIndex (the processor's order) takes normalisedValue and its raw
+        value follows at once, for the block, without the parameter's listener lock; its change
+        is flagged for the tick as the parameter's listener would flag it, and the tick brings
+        the state and the listeners up to date (deliverHostParameterValues). Never locks or
+        allocates; false for an index that names no parameter of the state. */
+    bool takeHostParameterValue (int parameterIndex, float normalisedValue) noexcept;
+
+    /** Message thread (or a thread holding it still), from the tick, an offline block and a
+        save: every value takeHostParameterValue took since the last call reaches the state, as
+        the parameter state's own flush would write it, and the parameter's listeners (the
+        editor's controls, the wrappers) hear of it. */
+    void deliverHostParameterValues();
+
+    /** The same for the changes the message thread recorded, in their order; the engine calls
+        it once each write of a parameter node has reached the parameter, and before an undo, a
+        redo, a save or a load, so that reactions keep their place among the edits as when they
+        ran inside the framework's call. */
+    void deliverRecordedParameterChanges();
 
     /** Message thread, for a block of a host's offline render before it pins its snapshot: the
         parameter changes since the last block reach the state, their reactions and a published
@@ -1452,7 +1485,12 @@ public:
 
     /** A block of a host's offline render on another thread, when a parameter changed since the
         last block: the message thread runs applyParameterChangesOfOfflineBlock while the block
-        waits, at most OfflineCatchUp::waitMs. A real-time block never calls this. */
+        waits, at most OfflineCatchUp::waitMs. The one place a block posts to the message thread
+        and waits, and so the one exception to the audio thread's rules: a render that is not
+        real time may wait for its automation. The request is a message made once with the
+        engine (no std::function, no message made per request); posting it takes the
+        framework's message queue lock, and that queue grows now and then. A real-time block
+        never calls this. */
     void awaitParameterChangesOnMessageThread();
 
     /** Message thread: publishes one snapshot for every change since the last one, if any. */
@@ -1510,15 +1548,33 @@ public:
         std::array<std::atomic<bool>, 17> usesStepChannel {};
     };
 
-    /** The message thread's reactions by id (parameterChanged's second half). */
-    void reactToParameterChange (const juce::String& parameterId, float newValue);
-    void reactToPatternParameter (float newValue);
-    void reactToLaneIterations (const juce::String& parameterId, float newValue);
+    /** The message thread's reactions by id, run when a recorded change is delivered; byUndoRedo
+        for a change an undo or redo made, whose reaction writes nothing into the history. */
+    void runParameterReaction (const juce::String& parameterId, float newValue, bool byUndoRedo);
+    void reactToParameterChange (const juce::String& parameterId, float newValue, bool byUndoRedo);
+    void reactToPatternParameter (float newValue, bool byUndoRedo);
+    void reactToLaneIterations (const juce::String& parameterId, float newValue, bool byUndoRedo);
+
+    /** The state listener's part for a written "PARAM" node of the root: the value reaches its
+        parameter (as the framework's own listener would hand it on) and the recorded changes
+        are delivered. Message thread or a restoring thread standing in for it; nothing while
+        state loads in bulk. */
+    void reactToParameterNodeWrite (const juce::ValueTree& node);
+
+    /** Construction: the table takeHostParameterValue reads. */
+    void indexHostParameters();
+
+    /** Any thread: declaration's change flag and the any-pending flag, for the tick. */
+    void flagParameterChange (std::int32_t declaration) noexcept;
+
+    /** The message thread, or a host's thread restoring a state while it holds it still. */
+    bool isMessageThreadOrStandIn() const noexcept;
 
     /** The state tree's reactions. Any thread that changes the tree: off the message thread they
         only write atomics and leave commands for the tick. Each change is reported once to the
         change bookkeeping, as content or as view-only (SelkorEngineStateListener.cpp). */
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void noteStatePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property);
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int formerIndex) override;
     void valueTreeChildOrderChanged (juce::ValueTree& parent, int oldIndex, int newIndex) override;
@@ -2457,7 +2513,8 @@ public:
     static_assert (maxBlockEvents == 13904, "the figure above adds up the bounds");
 
     /** Adds an event to a buffer a block writes: the block's own never grows, and an event it has
-        no room for is dropped, counted and reported by the tick. Audio thread. */
+        no room for is dropped, counted and reported by the tick. A sounding note's note-off always
+        has room: the output keeps it apart, beside the events counted above. Audio thread. */
     void addBlockEvent (juce::MidiBuffer& midi, const juce::MidiMessage& message, int samplePosition) noexcept
     {
         audioThread.blockOutput.add (midi, message, samplePosition);
@@ -4129,6 +4186,19 @@ private:
         /** Tests watch the reactions: called with the id and value of each change that reacts. */
         std::function<void (const juce::String&, float)> onParameterReaction;
 
+        /** A parameter change the framework told the message thread of, kept for its reaction:
+            the declaration, the value and whether an undo or redo made it. */
+        struct RecordedParameterChange
+        {
+            std::int32_t declaration = -1;
+            float value = 0.0f;
+            bool byUndoRedo = false;
+        };
+
+        // Between two deliveries: an undo of a whole state changes each parameter once.
+        selkor::FixedFifo<RecordedParameterChange, 2048> recordedParameterChanges;
+        bool deliveringParameterChanges = false;   // raised while reactions run
+
         /** The content fingerprint greetWithContent left, and whether it left one. */
         struct FreshPieceMark { std::uint64_t fingerprint = 0; bool isSet = false; } freshPieceMark;
 
@@ -4248,6 +4318,20 @@ private:
         std::unique_ptr<std::atomic<bool>[]> parameterChangedFlags;        // one per declaration
         std::int32_t parameterChangedFlagCount = 0;
         std::atomic<bool> anyParameterChanged { false };
+
+        /** The host's values taken without the listener lock (takeHostParameterValue): for each
+            of the processor's parameters, filled at construction, the parameter, its raw value
+            and its declaration (-1 for none); and the values the tick still owes the state and
+            the listeners. */
+        struct HostParameter
+        {
+            juce::RangedAudioParameter* parameter = nullptr;
+            std::atomic<float>* raw = nullptr;
+            std::int32_t declaration = -1;
+        };
+        std::vector<HostParameter> hostParameters;
+        std::unique_ptr<std::atomic<bool>[]> hostValuesOwed;
+        std::atomic<bool> anyHostValueOwed { false };
 
         /** The host's thread (by selkor::callingThread) restoring a state while it holds the
             message thread still: its parameter changes are the load's, as on the message
@@ -4532,16 +4616,26 @@ private:
     } clockLink { *this };
 
     /** An offline block's request that the message thread bring in the parameter changes: at
-        most one in flight, answered by the message thread, waited for by the block's thread. */
-    struct OfflineCatchUp
+        most one in flight, answered by the message thread, waited for by the block's thread.
+        Its message is made with the engine, so that a request makes none of its own. */
+    class OfflineCatchUp final : public juce::AsyncUpdater
     {
+    public:
+        explicit OfflineCatchUp (SelkorEngine& owner) noexcept : engine (owner) {}
+        ~OfflineCatchUp() override { cancelPendingUpdate(); }
+
+        void handleAsyncUpdate() override;
+
         // Long enough for a message thread that turns its loop, short enough that a held one
         // costs a render little: it is waited for once until it answers.
         static constexpr int waitMs = 100;
 
         std::atomic<bool> requested { false };
         juce::WaitableEvent answered;
-    } offlineCatchUp;
+
+    private:
+        SelkorEngine& engine;
+    } offlineCatchUp { *this };
 
     friend struct SelkorEngineTestAccess;   // tests that set what no function sets
 

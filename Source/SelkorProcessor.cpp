@@ -128,6 +128,11 @@ bool SelkorProcessor::restoreState (const void* data, int sizeInBytes)
     return engine.setStateInformation (data, sizeInBytes);
 }
 
+bool SelkorProcessor::takeHostParameterValue (int parameterIndex, float normalisedValue) noexcept
+{
+    return engine.takeHostParameterValue (parameterIndex, normalisedValue);
+}
+
 void SelkorProcessor::updateTrackProperties (const TrackProperties& properties)
 {
     trackName = properties.name.isNotEmpty() ? std::optional<juce::String> (properties.name) : std::nullopt;

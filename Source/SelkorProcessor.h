@@ -70,6 +70,9 @@ public:
     /** The same restore, answering false for a refused or empty block. */
     bool restoreState (const void* data, int sizeInBytes) override;
 
+    /** The engine takes the host's value without a lock (SelkorEngine::takeHostParameterValue). */
+    bool takeHostParameterValue (int parameterIndex, float normalisedValue) noexcept override;
+
     bool isBusesLayoutSupported (const BusesLayout&) const override;
 
     /** The instance's state tree (message thread). */

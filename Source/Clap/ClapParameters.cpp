@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace selkor::clap
 {
@@ -102,12 +103,13 @@ namespace selkor::clap
         std::sort (indexById.begin(), indexById.end());
 
         pending = std::make_unique<std::atomic<std::uint32_t>[]> (entries.size());
-        pendingValues = std::make_unique<std::atomic<float>[]> (entries.size());
+        unheardHostValues = std::make_unique<std::atomic<float>[]> (entries.size());
+        capabilities = dynamic_cast<ClapProcessorCapabilities*> (&processor);
 
         for (size_t i = 0; i < entries.size(); ++i)
         {
             pending[i] = 0;
-            pendingValues[i] = 0.0f;
+            unheardHostValues[i] = std::numeric_limits<float>::quiet_NaN();
         }
     }
 
@@ -213,18 +215,35 @@ namespace selkor::clap
 
         const auto normalised = toNormalised (*entry, event.value);
 
-        if (entry->parameter->getValue() != normalised)
+        if (entry->parameter->getValue() == normalised)
+            return true;
+
+        const auto index = (size_t) (entry - entries.data());
+
+        if (capabilities != nullptr)
         {
-            entry->parameter->setValue (normalised);
+            // Stored before the value is taken, as the listeners may hear of it at once; then as
+            // the parameter keeps it (a continuous one snaps the value to its interval).
+            unheardHostValues[index].store (normalised);
 
-            // A listener applying a value in turn leaves the switch to this outer call.
-            const auto wasApplying = applyingHostValue.isOn();
-            applyingHostValue.turnOn();
-            entry->parameter->sendValueChangedMessageToListeners (normalised);
+            if (capabilities->takeHostParameterValue ((int) index, normalised))
+            {
+                unheardHostValues[index].store (entry->parameter->getValue());
+                return true;
+            }
 
-            if (! wasApplying)
-                applyingHostValue.turnOff();
+            unheardHostValues[index].store (std::numeric_limits<float>::quiet_NaN());
         }
+
+        entry->parameter->setValue (normalised);
+
+        // A listener applying a value in turn leaves the switch to this outer call.
+        const auto wasApplying = applyingHostValue.isOn();
+        applyingHostValue.turnOn();
+        entry->parameter->sendValueChangedMessageToListeners (normalised);
+
+        if (! wasApplying)
+            applyingHostValue.turnOff();
 
         return true;
     }
@@ -234,7 +253,10 @@ namespace selkor::clap
         if (applyingHostValue.isOn() || ! juce::isPositiveAndBelow (parameterIndex, (int) entries.size()))
             return;
 
-        pendingValues[(size_t) parameterIndex] = normalisedValue;
+        // The host's own value, heard back once the processor tells the listeners of it.
+        if (unheardHostValues[(size_t) parameterIndex].exchange (std::numeric_limits<float>::quiet_NaN()) == normalisedValue)
+            return;
+
         pending[(size_t) parameterIndex].fetch_or (valueChanged);
         anyPending = true;
     }
@@ -279,7 +301,7 @@ namespace selkor::clap
                 value.portIndex = -1;
                 value.channel = -1;
                 value.key = -1;
-                value.value = toPlain (entry, pendingValues[i].load());
+                value.value = toPlain (entry, entry.parameter->getValue());
                 refused += out.tryPush (&out, &value.header) ? 0 : 1;
             }
 

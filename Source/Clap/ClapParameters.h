@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Clap/ClapAbi.h"
+#include "Clap/ClapProcessorCapabilities.h"
 #include "Utility/ThreadSwitch.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,7 +20,8 @@ namespace selkor::clap
         normalised values here.
 
         Built on the main thread; value lookups, host value events and the queue of the
-        plug-in's own changes work on any thread without allocating. */
+        plug-in's own changes work on any thread without allocating. A host's value event takes
+        no lock where the processor can take it without one (ClapProcessorCapabilities). */
     class ClapParameters
     {
     public:
@@ -31,19 +33,24 @@ namespace selkor::clap
         bool valueToText (Id, double value, char* buffer, std::uint32_t capacity) const;
         bool textToValue (Id, const char* text, double& value) const;
 
-        /** Applies a host's value event and tells the parameter's listeners, as the
-            framework's other plug-in clients do. False for an unknown id. */
+        /** Applies a host's value event. A processor that takes host values without a lock gets
+            it so, and tells the parameter's listeners later itself; any other parameter is set
+            and its listeners are told at once, as the framework's other plug-in clients do.
+            False for an unknown id. */
         bool applyValueEvent (const EventParamValue&) noexcept;
 
         /** Records a change or gesture the plug-in made itself (any thread), to be sent to
             the host with the next block or flush. Changes that are the host's own value
-            events coming back through the listeners are not recorded. */
+            events coming back through the listeners (at once, or later from a processor that
+            took the value without a lock) are not recorded. */
         void notePluginChange (int parameterIndex, float normalisedValue) noexcept;
         void notePluginGesture (int parameterIndex, bool starting) noexcept;
         bool hasChangesForHost() const noexcept { return anyPending.load(); }
 
-        /** Sends the recorded changes as gesture and value events at sample 0. Returns how
-            many events the host's list refused. */
+        /** Sends the recorded changes as gesture and value events at sample 0, each value the
+            one the parameter holds as it is sent: a host value applied after the plug-in's own
+            change supersedes it, and the host must not be told the older one. Returns how many
+            events the host's list refused. */
         int pushChangesForHost (const OutputEvents&) noexcept;
 
         /** The stable id for a parameter's id text: never invalidId. */
@@ -69,8 +76,12 @@ namespace selkor::clap
         std::vector<Entry> entries;                      // in the processor's order
         std::vector<std::pair<Id, int>> indexById;       // sorted by id
         std::unique_ptr<std::atomic<std::uint32_t>[]> pending;
-        std::unique_ptr<std::atomic<float>[]> pendingValues;
         std::atomic<bool> anyPending { false };
+
+        // The processor's way of taking a host value without a lock, if it has one, and per
+        // parameter the last such value its listeners have not heard back yet (NaN for none).
+        ClapProcessorCapabilities* capabilities = nullptr;
+        std::unique_ptr<std::atomic<float>[]> unheardHostValues;
 
         // On for a thread while it hands a host value to a parameter's listeners, which include
         // the wrapper's own processor listener: a change the host made is not sent back to it.

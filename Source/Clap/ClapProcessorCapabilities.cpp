@@ -31,6 +31,11 @@ bool ClapProcessorCapabilities::restoreState (const void* data, int sizeInBytes)
     return true;
 }
 
+bool ClapProcessorCapabilities::takeHostParameterValue (int, float) noexcept
+{
+    return false;
+}
+
 const void* ClapProcessorCapabilities::getHostExtension (const char* extensionId) const
 {
     if (host == nullptr || host->getExtension == nullptr || extensionId == nullptr)

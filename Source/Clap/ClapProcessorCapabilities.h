@@ -44,6 +44,13 @@ public:
         processor's setStateInformation and counts it as read. Message thread. */
     virtual bool restoreState (const void* data, int sizeInBytes);
 
+    /** Takes a host's value event for the parameter at parameterIndex (the processor's order),
+        normalised, without locking or allocating, and returns true: the parameter holds it at
+        once and its listeners hear of it later, on the message thread. This default cannot and
+        returns false; the wrapper then tells the listeners at once, as the framework's other
+        clients do, under the parameter's listener lock. Any thread, the audio thread among them. */
+    virtual bool takeHostParameterValue (int parameterIndex, float normalisedValue) noexcept;
+
     //==============================================================================
     /** Diagnostics of the CLAP wrapper: output events the host's list refused. The wrapper
         counts them on the audio thread and reports them here from the message thread. */

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -145,8 +146,14 @@ TEST (ClapParameters, ThePluginsOwnChangesGoToTheHostOnceWithTheirGestures)
     EXPECT_FALSE (parameters.hasChangesForHost());
 
     parameters.notePluginGesture (1, true);
-    parameters.notePluginChange (1, 0.2f);
-    parameters.notePluginChange (1, 0.4f);
+
+    for (auto value : { 0.2f, 0.4f })
+    {
+        // As the wrapper's listener hears of a change: the parameter holds the value already.
+        processor.parameter (1).setValue (value);
+        parameters.notePluginChange (1, value);
+    }
+
     parameters.notePluginGesture (1, false);
     parameters.notePluginChange (17, 0.5f);     // no such parameter
     ASSERT_TRUE (parameters.hasChangesForHost());
@@ -207,4 +214,101 @@ TEST (ClapParameters, AHostValueIsNotSentBackWhileAnotherThreadsChangeMeanwhileI
     // Afterwards this thread's own changes go to the host again.
     parameters.notePluginChange (1, 0.1f);
     EXPECT_TRUE (parameters.hasChangesForHost());
+}
+
+namespace
+{
+    /** The wrapper's own processor listener, as ClapPluginInstance has it: every change the
+        listeners hear goes to notePluginChange. */
+    struct PluginChangeListener final : juce::AudioProcessorListener
+    {
+        explicit PluginChangeListener (clap::ClapParameters& p) : parameters (p) {}
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            ++heard;
+            parameters.notePluginChange (index, value);
+        }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        clap::ClapParameters& parameters;
+        int heard = 0;
+    };
+
+    /** The values of the parameter events a push sent, by parameter id. */
+    std::map<clap::Id, double> pushedValues (clap::ClapParameters& parameters)
+    {
+        selkor::test::ClapOutputEventList out;
+        EXPECT_EQ (parameters.pushChangesForHost (*out.get()), 0);
+        std::map<clap::Id, double> values;
+
+        for (size_t i = 0; i < out.size(); ++i)
+            if (out[i].type == clap::eventParamValue)
+                values[out.as<clap::EventParamValue> (i).paramId] = out.as<clap::EventParamValue> (i).value;
+
+        return values;
+    }
+}
+
+TEST (ClapParameters, APushSendsTheValueTheParameterHoldsSoAHostValueAfterThePluginsChangeStands)
+{
+    // The plug-in's change comes between two blocks; the next block applies the host's value
+    // first and pushes after it. Told the older value then, the host would read back another.
+    for (const auto takesHostValues : { false, true })
+    {
+        SCOPED_TRACE (takesHostValues);
+        ClapTestProcessor processor;
+        processor.takesHostValues = takesHostValues;
+        clap::ClapParameters parameters (processor);
+        const auto levelId = infosOf (parameters)[1].id;
+
+        processor.parameter (1).setValueNotifyingHost (0.2f);
+        parameters.notePluginChange (1, 0.2f);
+        ASSERT_TRUE (parameters.applyValueEvent (selkor::test::makeParamValueEvent (0, levelId, 6.0)));
+
+        const auto pushed = pushedValues (parameters);
+        ASSERT_EQ (pushed.count (levelId), 1u);
+        EXPECT_NEAR (pushed.at (levelId), 6.0, 1e-5);
+
+        double value = 0.0;
+        ASSERT_TRUE (parameters.getValue (levelId, value));
+        EXPECT_NEAR (value, 6.0, 1e-5);
+    }
+}
+
+TEST (ClapParameters, AProcessorTakesHostValuesWithoutTheListenersAndTheirLaterNewsIsNotSentBack)
+{
+    ClapTestProcessor processor;
+    processor.takesHostValues = true;
+    clap::ClapParameters parameters (processor);
+    const auto infos = infosOf (parameters);
+    PluginChangeListener listener (parameters);
+    processor.addListener (&listener);
+
+    ASSERT_TRUE (parameters.applyValueEvent (selkor::test::makeParamValueEvent (0, infos[1].id, 5.0)));
+    ASSERT_TRUE (parameters.applyValueEvent (selkor::test::makeParamValueEvent (0, infos[2].id, 40.0)));
+    EXPECT_EQ (listener.heard, 0) << "no listener runs while the host's event is applied";
+
+    double value = 0.0;
+    ASSERT_TRUE (parameters.getValue (infos[1].id, value));
+    EXPECT_NEAR (value, 5.0, 1e-5);
+
+    // The processor tells its listeners later, on its message thread: the host's own values.
+    processor.tellListenersOfHostValues();
+    EXPECT_EQ (listener.heard, 2);
+    EXPECT_FALSE (parameters.hasChangesForHost());
+
+    // A change of the plug-in's own afterwards goes to the host, a second one of the same
+    // value too: only the host's value heard back once is its own.
+    for (int round = 0; round < 2; ++round)
+    {
+        processor.parameter (1).setValueNotifyingHost (0.9f);
+        processor.parameter (1).setValueNotifyingHost (0.3f);
+        const auto pushed = pushedValues (parameters);
+        ASSERT_EQ (pushed.count (infos[1].id), 1u);
+        EXPECT_NEAR (pushed.at (infos[1].id), 3.0, 1e-5);
+    }
+
+    processor.removeListener (&listener);
 }

@@ -4,6 +4,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <utility>
+
 namespace selkor::test
 {
     /** A small processor with one parameter of each kind, for the CLAP wrapper's tests:
@@ -83,6 +86,28 @@ namespace selkor::test
         void changeProgramName (int, const juce::String&) override {}
         void getStateInformation (juce::MemoryBlock&) override {}
         void setStateInformation (const void*, int) override {}
+
+        /** With takesHostValues, host values are taken as the engine takes them: the parameter
+            holds the value at once, and its listeners hear of it in tellListenersOfHostValues. */
+        bool takeHostParameterValue (int index, float value) noexcept override
+        {
+            if (! takesHostValues || ! juce::isPositiveAndBelow (index, (int) untoldHostValues.size()))
+                return false;
+
+            parameter (index).setValue (value);
+            untoldHostValues[(size_t) index] = true;
+            return true;
+        }
+
+        void tellListenersOfHostValues()
+        {
+            for (size_t index = 0; index < untoldHostValues.size(); ++index)
+                if (std::exchange (untoldHostValues[index], false))
+                    parameter ((int) index).sendValueChangedMessageToListeners (parameter ((int) index).getValue());
+        }
+
+        bool takesHostValues = false;
+        std::array<bool, 4> untoldHostValues {};
 
         double preparedRate = 0.0;
         int preparedBlockSize = 0, releases = 0, blocks = 0, blockChannels = -1, blockSamples = -1;

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -960,6 +961,7 @@ namespace
         }
 
         static constexpr double sampleRate = 48000.0;
+        static constexpr std::uint32_t fuzzBlockSize = 512;
     };
 }
 
@@ -1000,6 +1002,142 @@ TEST_F (ClapHostRun, ARestoreWhilePlayingIsHeardFromTheStepTheClockIsOn)
         [&] (std::int64_t from, std::int64_t to) { return render (host, *instance, from, to, 2048, BlockPacing::asFastAsPossible); });
 
     stop (*instance);
+}
+
+TEST_F (ClapHostRun, EveryParameterReadsBackTheLastValueSentOrTheValueThePluginSentAfterIt)
+{
+    // A conformance run's sample-accurate fuzz: a random value of every parameter every 10
+    // samples while the rhythm fixture plays; the pattern slots it names are switched to as they
+    // come, and every switch changes the parameters the slot holds. What the host reads back at
+    // the end is, for each parameter, the last value either side sent: its own, or a value event
+    // of the plug-in's after it.
+    ClapTestHost host;
+    auto selkor = createSelkor (host);
+    ASSERT_NE (selkor, nullptr);
+    ASSERT_TRUE (restore (*selkor, rhythmStateBlock()));
+    ASSERT_TRUE (start (*selkor, fuzzBlockSize));
+
+    auto* params = selkor->extension<clap::PluginParams> (clap::extParams);
+    ASSERT_NE (params, nullptr);
+    std::vector<clap::ParamInfo> infos (params->count (selkor->plugin));
+    clap::Id patternId = clap::invalidId;
+
+    for (std::uint32_t i = 0; i < infos.size(); ++i)
+    {
+        ASSERT_TRUE (params->getInfo (selkor->plugin, i, &infos[i]));
+
+        if (juce::String (infos[i].name) == "Pattern")
+            patternId = infos[i].id;
+    }
+
+    ASSERT_NE (patternId, clap::invalidId);
+
+    struct LastValue { double value = 0.0; bool fromPlugin = false; };
+    std::map<clap::Id, LastValue> last;
+    int pluginEvents = 0;
+    std::mt19937 random (20250107);
+
+    const auto takePluginEvents = [&] (const ClapOutputEventList& out)
+    {
+        for (size_t i = 0; i < out.size(); ++i)
+        {
+            if (out[i].spaceId == clap::coreEventSpaceId && out[i].type == clap::eventParamValue)
+            {
+                last[out.as<clap::EventParamValue> (i).paramId] = { out.as<clap::EventParamValue> (i).value, true };
+                ++pluginEvents;
+            }
+        }
+    };
+
+    // Every parameter at a random value in its range (whole numbers for stepped ones), the
+    // pattern slot given when it is one.
+    const auto addValues = [&] (ClapInputEventList& in, std::uint32_t time, int patternSlot)
+    {
+        for (const auto& info : infos)
+        {
+            auto value = (info.flags & clap::paramIsStepped) != 0
+                       ? (double) std::uniform_int_distribution<int> ((int) info.minValue, (int) info.maxValue) (random)
+                       : std::uniform_real_distribution<double> (info.minValue, info.maxValue) (random);
+
+            if (info.id == patternId && patternSlot >= 0)
+                value = patternSlot;
+
+            in.add (makeParamValueEvent (time, info.id, value));
+            last[info.id] = { value, false };
+        }
+    };
+
+    ClapOutputEventList out;
+    BlockRunOptions options;
+    options.sampleRate = sampleRate;
+    options.blockSize = (int) fuzzBlockSize;
+    options.totalSamples = 3 * 48000;   // three seconds
+    options.pacing = BlockPacing::realTime;
+
+    runBlocksBesideMessageLoop (options, [&] (std::int64_t first, int numSamples, HostMidiEvents& sent)
+    {
+        ClapInputEventList in;
+
+        for (auto time = (int) ((10 - first % 10) % 10); time < numSamples; time += 10)
+            addValues (in, (std::uint32_t) time, -1);
+
+        processBlock (*selkor, in, out, first, numSamples, sampleRate, true, sent);
+        takePluginEvents (out);
+    },
+    [&]
+    {
+        host.pump (*selkor->plugin);
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+
+    EXPECT_GT (pluginEvents, 0) << "the switches changed parameters";
+
+    // Then the same in an order that is sure to come: the transport stops, so the main loop
+    // switches at once; a switch away from slot A01 and back changes every parameter between
+    // two blocks, and the next block brings the host's values before the plug-in's are sent.
+    const auto stoppedBlock = [&] (std::int64_t first, int patternSlot)
+    {
+        ClapInputEventList in;
+        addValues (in, 0, patternSlot);
+        HostMidiEvents sent;
+        processBlock (*selkor, in, out, first, (int) fuzzBlockSize, sampleRate, false, sent);
+        takePluginEvents (out);
+    };
+
+    std::int64_t first = options.totalSamples;
+
+    for (const auto slot : { 1, 0, 0 })
+    {
+        stoppedBlock (first, slot);
+        first += fuzzBlockSize;
+        letTheMainLoopRun (host, *selkor);
+    }
+
+    // Changes the program made after the last block reach the host by a flush.
+    stop (*selkor);
+    letTheMainLoopRun (host, *selkor);
+    const ClapInputEventList none;
+    out.clear();
+    params->flush (selkor->plugin, none.get(), out.get());
+    takePluginEvents (out);
+
+    for (const auto& info : infos)
+    {
+        SCOPED_TRACE (info.name);
+        ASSERT_EQ (last.count (info.id), 1u);
+        const auto& expected = last[info.id];
+
+        double value = 0.0;
+        ASSERT_TRUE (params->getValue (selkor->plugin, info.id, &value));
+
+        // A value between the parameter's steps reads back as the step the plug-in keeps:
+        // compared as the plug-in shows them.
+        std::array<char, 256> shown {}, wanted {};
+        ASSERT_TRUE (params->valueToText (selkor->plugin, info.id, value, shown.data(), (std::uint32_t) shown.size()));
+        ASSERT_TRUE (params->valueToText (selkor->plugin, info.id, expected.value, wanted.data(), (std::uint32_t) wanted.size()));
+        EXPECT_STREQ (shown.data(), wanted.data()) << "read back " << value << ", last sent " << expected.value
+                                                   << (expected.fromPlugin ? " by the plug-in" : " by the host");
+    }
 }
 
 //==============================================================================

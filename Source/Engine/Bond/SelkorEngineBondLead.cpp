@@ -264,12 +264,17 @@ void SelkorEngine::applySharedParameterValues (int transpose, int rootKey)
     auto state = parameters.state;
     const std::pair<const char*, int> values[] { { "NOTE:TRANSPOSE", transpose }, { "NOTE:ROOTKEY", rootKey } };
 
-    for (const auto& [id, value] : values)
+    for (const auto& [id, pageValue] : values)
     {
         auto node = state.getChildWithProperty (ids::id, juce::String (id));
 
         if (! node.hasType (ids::PARAM))
             continue;
+
+        // Another process wrote the page: its value is held to the parameter's range before
+        // the node, the values cached from it and the snapshot see it. Out of range it would
+        // play wrong pitches, and at the ends of the 32-bit range overflow the pitch arithmetic.
+        const auto value = heldToDeclaredRange (id, pageValue);
 
         // The parameter holds its last move even before its node shows it.
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters.getParameter (id));
@@ -283,8 +288,21 @@ void SelkorEngine::applySharedParameterValues (int transpose, int rootKey)
         node.setProperty (ids::value, value, nullptr);
 
         if (parameter != nullptr && current() != value)
+        {
             parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
+            deliverRecordedParameterChanges();
+        }
     }
+}
+
+int SelkorEngine::heldToDeclaredRange (const juce::String& id, int value) const noexcept
+{
+    const auto range = configuration.rangeMap.find (id);
+
+    if (range == configuration.rangeMap.end())
+        return value;
+
+    return juce::jlimit (juce::roundToInt (range->second.first), juce::roundToInt (range->second.second), value);
 }
 
 bool SelkorEngine::isBondSharedParameterNode (const juce::ValueTree& node)

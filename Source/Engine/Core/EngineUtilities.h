@@ -22,11 +22,13 @@ namespace selkor
     void fillMissingParameterNodes (juce::AudioProcessor& processor, juce::ValueTree& tree);
 
     /** The parameters every member of a bond shares: "NOTE:TRANSPOSE" and "NOTE:ROOTKEY".
-        A change of one is shared, not content. Any thread. */
+        A change of one is shared, not content. Any thread once built: the list is built on
+        first use, which the engine's construction makes, so that no audio thread allocates it. */
     const juce::StringArray& bondSharedParameterIds();
 
     /** "MASTER:VOLUME", then the parameters the bond shares ("NOTE:TRANSPOSE",
-        "NOTE:ROOTKEY"): what a bond snapshot handles apart from the rest. Any thread. */
+        "NOTE:ROOTKEY"): what a bond snapshot handles apart from the rest. Any thread once
+        built, as bondSharedParameterIds. */
     const juce::StringArray& instanceOnlyParameterIds();
 
     /** "RHYTHM:L<voice + 1>:<LANE>:<PARAMETER>" for voice 0..20 and a parameter name that in

@@ -131,6 +131,10 @@ void SelkorEngine::exchangeLiveState (juce::ValueTree& state)
     // What a child of the root taken out or put in tells the engine, told once.
     auto root = parameters.state;
     valueTreeChildAdded (root, root);
+
+    // The framework handed the new state's values to the parameters as it followed the
+    // replacement, after this engine had heard of it.
+    deliverRecordedParameterChanges();
 }
 
 bool SelkorEngine::performCallbackAction (std::function<void()> perform, std::function<void()> revert)

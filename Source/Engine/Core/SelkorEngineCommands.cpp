@@ -139,7 +139,10 @@ void SelkorEngine::runInputCommand (const EngineCommand& command)
                 const auto normalised = parameter->convertTo0to1 (command.value);
 
                 if (std::abs (normalised - parameter->getValue()) > 0.000001f)
+                {
                     parameter->setValueNotifyingHost (normalised);
+                    deliverRecordedParameterChanges();
+                }
             }
 
             break;

@@ -39,6 +39,14 @@ void SelkorEngine::reportStateChange (bool content)
 
 void SelkorEngine::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    noteStatePropertyChanged (tree, property);
+
+    if (property == ids::value && tree.hasType (ids::PARAM))
+        reactToParameterNodeWrite (tree);
+}
+
+void SelkorEngine::noteStatePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
     variants.agreement.notePropertyChanged (tree);
     const auto root = parameters.state;
     const auto isRoot = tree == root;
@@ -196,6 +204,9 @@ void SelkorEngine::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree
     crossThread.rhythmDeviationOrderDirty.store (true);
     crossThread.chordDeviationOrderDirty.store (true);
     reportStateChange (true);
+
+    if (child.hasType (ids::PARAM))
+        reactToParameterNodeWrite (child);
 }
 
 void SelkorEngine::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int)

@@ -29,6 +29,7 @@ void SelkorEngine::onSnapshotTick()
     pushHostTempoAndTimeSignature();
     drainKeyboardQueues();
     reportDroppedOutputEvents();
+    deliverHostParameterValues();
     deliverPendingParameterChanges();
     refreshPlaybackLaneCaches();
 
@@ -90,9 +91,13 @@ void SelkorEngine::pushHostTempoAndTimeSignature()
 
 void SelkorEngine::deliverPendingParameterChanges()
 {
-    if (! crossThread.anyParameterChanged.exchange (false) || crossThread.parameterChangedFlags == nullptr)
+    deliverRecordedParameterChanges();
+
+    if (messageThread.deliveringParameterChanges || messageThread.quietDepth > 0
+        || ! crossThread.anyParameterChanged.exchange (false) || crossThread.parameterChangedFlags == nullptr)
         return;
 
+    const juce::ScopedValueSetter<bool> delivering (messageThread.deliveringParameterChanges, true);
     const auto count = juce::jmin ((std::int32_t) configuration.declarations.size(), crossThread.parameterChangedFlagCount);
 
     for (std::int32_t i = 0; i < count; ++i)
@@ -103,8 +108,50 @@ void SelkorEngine::deliverPendingParameterChanges()
         const auto& id = configuration.declarations[(size_t) i].id;
 
         if (auto* raw = parameters.getRawParameterValue (id))
-            parameterChanged (id, raw->load());
+            runParameterReaction (id, raw->load(), false);
     }
+}
+
+void SelkorEngine::deliverRecordedParameterChanges()
+{
+    // A reaction that moves a parameter in turn adds to the queue this loop drains; a state
+    // loading in bulk is no moment for reactions (its own changes were never recorded).
+    if (messageThread.deliveringParameterChanges || messageThread.quietDepth > 0
+        || messageThread.recordedParameterChanges.getNumReady() == 0)
+        return;
+
+    const juce::ScopedValueSetter<bool> delivering (messageThread.deliveringParameterChanges, true);
+
+    while (const auto* next = messageThread.recordedParameterChanges.peek())
+    {
+        const auto change = *next;
+        messageThread.recordedParameterChanges.pop();
+
+        if (juce::isPositiveAndBelow (change.declaration, (std::int32_t) configuration.declarations.size()))
+            runParameterReaction (configuration.declarations[(size_t) change.declaration].id, change.value, change.byUndoRedo);
+    }
+}
+
+void SelkorEngine::reactToParameterNodeWrite (const juce::ValueTree& node)
+{
+    if (! isMessageThreadOrStandIn() || messageThread.quietDepth > 0 || node.getParent() != parameters.state)
+        return;
+
+    const auto id = node[selkor::ids::id].toString();
+
+    // The framework's listener of the state hands a written value to its parameter, whose
+    // listeners only record it. The same hand-over made here first records the change before
+    // this write ends, whichever of the two listeners the tree calls first; the framework's
+    // then finds the value in place.
+    if (auto* parameter = parameters.getParameter (id))
+    {
+        const auto value = (float) node[selkor::ids::value];
+
+        if (const auto* raw = parameters.getRawParameterValue (id); raw != nullptr && raw->load() != value)
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    deliverRecordedParameterChanges();
 }
 
 void SelkorEngine::applyParameterChangesOfOfflineBlock()
@@ -114,9 +161,11 @@ void SelkorEngine::applyParameterChangesOfOfflineBlock()
 
     // The framework's timer and the tick would do this between blocks; a render on this thread
     // leaves them no turn. A change of the host's automation then arrives with its block.
+    const auto taken = crossThread.anyHostValueOwed.load();
+    deliverHostParameterValues();
     const auto flushed = flushParameterValuesToState();
 
-    if (! flushed && ! crossThread.anyParameterChanged.load())
+    if (! taken && ! flushed && ! crossThread.anyParameterChanged.load() && messageThread.recordedParameterChanges.getNumReady() == 0)
         return;
 
     deliverPendingParameterChanges();
@@ -134,15 +183,15 @@ void SelkorEngine::awaitParameterChangesOnMessageThread()
         return;
 
     offlineCatchUp.answered.reset();
-
-    postCall ([] (SelkorEngine& engine)
-    {
-        engine.applyParameterChangesOfOfflineBlock();
-        engine.offlineCatchUp.requested.store (false);
-        engine.offlineCatchUp.answered.signal();
-    });
-
+    offlineCatchUp.triggerAsyncUpdate();
     offlineCatchUp.answered.wait (OfflineCatchUp::waitMs);
+}
+
+void SelkorEngine::OfflineCatchUp::handleAsyncUpdate()
+{
+    engine.applyParameterChangesOfOfflineBlock();
+    requested.store (false);
+    answered.signal();
 }
 
 void SelkorEngine::answerSnapshotSwap()
@@ -177,20 +226,20 @@ void SelkorEngine::showHeldInputNotes()
 //==============================================================================
 void SelkorEngine::parameterChanged (const juce::String& parameterId, float newValue)
 {
-    if (hasBondBus() && ! selkor::bondSharedParameterIds().contains (parameterId))
-        noteLocalBondChange();
+    // The framework calls this while it holds the parameter's listener lock, which the audio
+    // thread takes too for each value event of its host: nothing here but a record of the
+    // change, on any thread. The reaction runs once the framework's call has returned.
+    const auto position = configuration.declarationIndex.find (parameterId);
+    const auto declaration = position != configuration.declarationIndex.end() && position->second < crossThread.parameterChangedFlagCount
+                           ? position->second : -1;
 
     // A host's thread restoring while it holds the message thread still stands in for it: the
     // load's changes end in its quiet scope below, never in flags the tick would replay.
-    if (! selkor::isMessageThread() && selkor::callingThread() != crossThread.restoringThread.load())
+    if (! isMessageThreadOrStandIn())
     {
-        // Only flags here (this may be the audio thread); the tick delivers the change.
-        const auto position = configuration.declarationIndex.find (parameterId);
-
-        if (position != configuration.declarationIndex.end() && position->second < crossThread.parameterChangedFlagCount)
+        if (declaration >= 0)
         {
-            crossThread.parameterChangedFlags[(size_t) position->second].store (true);
-            crossThread.anyParameterChanged.store (true);
+            flagParameterChange (declaration);
             return;
         }
 
@@ -210,19 +259,50 @@ void SelkorEngine::parameterChanged (const juce::String& parameterId, float newV
         return;
     }
 
+    // A state loading in bulk sets its parameters itself; reacting would undo its work.
+    if (messageThread.quietDepth > 0)
+        return;
+
+    // The framework calls only for declared ids: any other comes from the engine's own callers,
+    // outside any framework call, and reacts at once.
+    if (declaration < 0)
+    {
+        runParameterReaction (parameterId, newValue, undoManager.isPerformingUndoRedo());
+        return;
+    }
+
+    // A full queue leaves the change to the flags, delivered with the value then current.
+    if (! messageThread.recordedParameterChanges.push ({ declaration, newValue, undoManager.isPerformingUndoRedo() }))
+        flagParameterChange (declaration);
+}
+
+void SelkorEngine::flagParameterChange (std::int32_t declaration) noexcept
+{
+    crossThread.parameterChangedFlags[(size_t) declaration].store (true);
+    crossThread.anyParameterChanged.store (true);
+}
+
+bool SelkorEngine::isMessageThreadOrStandIn() const noexcept
+{
+    return selkor::isMessageThread() || selkor::callingThread() == crossThread.restoringThread.load();
+}
+
+void SelkorEngine::runParameterReaction (const juce::String& parameterId, float newValue, bool byUndoRedo)
+{
+    if (hasBondBus() && ! selkor::bondSharedParameterIds().contains (parameterId))
+        noteLocalBondChange();
+
     // A knob gesture or grouped edit already names the edit; otherwise the writes this change
     // causes are this parameter's edit.
     const juce::ScopedValueSetter<bool> editing (messageThread.parameterEditActive,
                                                  undoManager.isGestureOpen() ? messageThread.parameterEditActive : true);
 
-    // A state loading in bulk sets its parameters itself; reacting would undo its work.
-    if (messageThread.quietDepth > 0)
-        return;
-
-    reactToParameterChange (parameterId, newValue);
+    // A change an undo or redo made is undone or redone with it: its reaction writes nothing
+    // into the history. Delivered while one runs, any change counts as the undo's.
+    reactToParameterChange (parameterId, newValue, byUndoRedo || undoManager.isPerformingUndoRedo());
 }
 
-void SelkorEngine::reactToParameterChange (const juce::String& parameterId, float newValue)
+void SelkorEngine::reactToParameterChange (const juce::String& parameterId, float newValue, bool byUndoRedo)
 {
     const auto reacted = [&]
     {
@@ -239,7 +319,7 @@ void SelkorEngine::reactToParameterChange (const juce::String& parameterId, floa
     else if (parameterId == "PATTERN")
     {
         reacted();
-        reactToPatternParameter (newValue);
+        reactToPatternParameter (newValue, byUndoRedo);
     }
     else if (parameterId.startsWith ("MACRO:"))
     {
@@ -270,7 +350,7 @@ void SelkorEngine::reactToParameterChange (const juce::String& parameterId, floa
     else if (parameterId.endsWith (":ITERATIONS"))
     {
         reacted();
-        reactToLaneIterations (parameterId, newValue);
+        reactToLaneIterations (parameterId, newValue, byUndoRedo);
         updateCurrentPass();
     }
     else if (parameterId.endsWith (":REPEATS"))
@@ -285,7 +365,7 @@ void SelkorEngine::reactToParameterChange (const juce::String& parameterId, floa
     }
 }
 
-void SelkorEngine::reactToPatternParameter (float newValue)
+void SelkorEngine::reactToPatternParameter (float newValue, bool byUndoRedo)
 {
     auto variantsNode = parameters.state.getChildWithName (selkor::ids::variants);
     const auto slot = juce::roundToInt (newValue);
@@ -300,8 +380,7 @@ void SelkorEngine::reactToPatternParameter (float newValue)
         {
             variants.futureIndex.store ((std::uint8_t) slot);
             variants.switchNow.store (0);
-            variantsNode.setProperty (selkor::ids::future, label,
-                                      undoManager.isPerformingUndoRedo() ? nullptr : &undoManager);
+            variantsNode.setProperty (selkor::ids::future, label, byUndoRedo ? nullptr : &undoManager);
             postCall ([] (SelkorEngine& engine) { engine.runCommand ({ EngineCommand::Kind::lanesChanged }); });
         }
     }
@@ -309,12 +388,12 @@ void SelkorEngine::reactToPatternParameter (float newValue)
     variants.refresh();
 }
 
-void SelkorEngine::reactToLaneIterations (const juce::String& parameterId, float newValue)
+void SelkorEngine::reactToLaneIterations (const juce::String& parameterId, float newValue, bool byUndoRedo)
 {
     const auto prefix = parameterId.upToFirstOccurrenceOf (":", false, false);
     const auto lane = laneIndexOfName (LaneDefinitions::prefixes(), prefix.toRawUTF8());
 
-    if (lane < 0 || undoManager.isPerformingUndoRedo())
+    if (lane < 0 || byUndoRedo)
         return;
 
     auto state = parameters.state;

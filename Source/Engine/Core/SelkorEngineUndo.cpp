@@ -21,7 +21,9 @@ namespace
 
 void SelkorEngine::undo()
 {
-    // Edits made since the last command become one finished, named step before anything moves.
+    // Reactions still waiting belong to the edits before the undo; then those edits become one
+    // finished, named step before anything moves.
+    deliverRecordedParameterChanges();
     undoManager.sealCurrentTransaction();
 
     ScopedStateChangeReason reason (*this, "undo", actionIdOf (undoManager.getUndoDescription()));
@@ -33,6 +35,7 @@ void SelkorEngine::undo()
 
 void SelkorEngine::redo()
 {
+    deliverRecordedParameterChanges();
     ScopedStateChangeReason reason (*this, "redo", actionIdOf (undoManager.getRedoDescription()));
     undoManager.redo();
     noteRedoStepsLeft();
@@ -88,6 +91,8 @@ void SelkorEngine::jumpThroughHistory (bool backwards, int count)
 
     if (count <= 0 || ! canMove())
         return;
+
+    deliverRecordedParameterChanges();
 
     // Only a jump back seals: a redo must not stamp an edit that is still open.
     if (backwards)

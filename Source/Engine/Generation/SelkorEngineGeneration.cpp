@@ -213,7 +213,10 @@ void SelkorEngine::setParameterChildValue (const juce::String& parameterId, floa
     }
 
     if (auto* parameter = parameters.getParameter (parameterId))
+    {
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        deliverRecordedParameterChanges();
+    }
 }
 
 void SelkorEngine::setLaneProperty (juce::ValueTree& state, const juce::String& laneName, const juce::Identifier& property,

@@ -254,6 +254,9 @@ void SelkorEngine::moveCopyIntoLiveState (juce::ValueTree& live, juce::ValueTree
 void SelkorEngine::applyStateTree (const juce::ValueTree& tree, bool keepVariants, bool keepView, bool restartTimer,
                                    const juce::String& name, bool transactionOpen, bool noUndo, bool adoptsTree)
 {
+    // Reactions still waiting belong to the state this one replaces.
+    deliverRecordedParameterChanges();
+
     const auto undoable = name.isNotEmpty() && ! keepView && ! noUndo;
     const auto mergePath = undoable || noUndo;
 

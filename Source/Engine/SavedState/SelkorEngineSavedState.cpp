@@ -375,6 +375,12 @@ void SelkorEngine::writeStateBlock (juce::MemoryBlock& destination, bool asMessa
 
     if (asMessageThread)
     {
+        // Every parameter change reaches the state with its reaction (a lane an ":ITERATIONS"
+        // change draws again), as if the tick had run just before: a saved state never holds
+        // a value without what it causes. The host's values taken without the listener lock
+        // are written as the flush below writes the others.
+        deliverHostParameterValues();
+        deliverPendingParameterChanges();
         stateLock.emplace (parameterStateLock());
         flushParameterValuesToState();
         live = parameters.state;
@@ -522,6 +528,9 @@ void SelkorEngine::restoreKeptForMessageThread()
 
 bool SelkorEngine::restoreStateBlock (const void* data, int sizeInBytes)
 {
+    // Reactions still waiting belong to the state this restore replaces.
+    deliverRecordedParameterChanges();
+
     // A restore that lands supersedes one waiting for the message thread from before it began;
     // until it has landed, that one is what a save which cannot have the message thread hands back.
     std::uint32_t waitingBefore = 0;

@@ -5,10 +5,12 @@
 #include "Utility/SystemClock.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <limits>
 #include <thread>
+#include <tuple>
 
 #if JUCE_WINDOWS
  #include <process.h>
@@ -99,6 +101,73 @@ namespace
        #else
         return (int) ::getpid();
        #endif
+    }
+
+    /** A slot's fields and its entries in the per-slot arrays, copied from the page in one pass. */
+    struct BrainSlotFields
+    {
+        std::uint8_t tier = 0, role = 0, primary = 0, console = 0, canDrive = 0;
+        BrainId id {};
+        std::int32_t process = 0;
+        std::uint64_t heartbeat = 0, joined = 0, revision = 0, claim = 0, emit = 0;
+        std::array<std::uint8_t, BrainBus::memberNameBytes> name {}, track {};
+
+        auto fields() const { return std::tie (tier, role, primary, console, canDrive, id, process, heartbeat, joined, revision, claim, emit, name, track); }
+        bool operator== (const BrainSlotFields& other) const { return fields() == other.fields(); }
+    };
+
+    BrainSlotFields copySlotFields (const std::uint8_t* page, const std::uint8_t* slot, int index) noexcept
+    {
+        BrainSlotFields copy;
+        copy.tier = brainPageLoad<std::uint8_t> (slot + brainSlotTierAt, std::memory_order_acquire);
+
+        if (copy.tier == 0)
+            return copy;
+
+        copy.id = brainIdAt (slot);
+        copy.role = brainPageLoad<std::uint8_t> (slot + brainSlotRoleAt);
+        copy.primary = brainPageLoad<std::uint8_t> (slot + brainSlotPrimaryAt);
+        copy.console = brainPageLoad<std::uint8_t> (page + brainBusConsoleAt + index);
+        copy.canDrive = brainPageLoad<std::uint8_t> (page + brainBusCanDriveAt + index);
+        copy.process = brainPageLoad<std::int32_t> (slot + brainSlotProcessAt);
+        copy.heartbeat = brainPageLoad<std::uint64_t> (slot + brainSlotHeartbeatAt, std::memory_order_acquire);
+        copy.joined = brainPageLoad<std::uint64_t> (page + brainBusJoinedAt + 8 * index);
+        copy.revision = brainPageLoad<std::uint64_t> (slot + brainSlotRevisionAt);
+        copy.claim = brainPageLoad<std::uint64_t> (slot + brainSlotClaimAt);
+        copy.emit = brainPageLoad<std::uint64_t> (page + brainBusEmitAt + 8 * index);
+
+        for (size_t i = 0; i < copy.name.size(); ++i)
+        {
+            copy.name[i] = brainPageLoad<std::uint8_t> (slot + brainSlotNameAt + (int) i);
+            copy.track[i] = brainPageLoad<std::uint8_t> (slot + brainSlotTrackAt + (int) i);
+        }
+
+        // The tier read last as well: a slot cleared meanwhile (its tier goes first) reads free.
+        if (brainPageLoad<std::uint8_t> (slot + brainSlotTierAt, std::memory_order_acquire) != copy.tier)
+            copy.tier = 0;
+
+        return copy;
+    }
+
+    /** A slot read whole: two copies in a row that agree. A slot changes hands by being cleared
+        (its tier first) and claimed (its tier last), and its holder writes each field alone, so
+        a copy that straddles a change differs from the next. Free for a slot that never read
+        alike in brainBusReadAttempts copies (a change in progress all along). */
+    BrainSlotFields readSlotFields (const std::uint8_t* page, const std::uint8_t* slot, int index) noexcept
+    {
+        auto previous = copySlotFields (page, slot, index);
+
+        for (int attempt = 1; attempt < brainBusReadAttempts; ++attempt)
+        {
+            const auto next = copySlotFields (page, slot, index);
+
+            if (next == previous)
+                return next;
+
+            previous = next;
+        }
+
+        return {};
     }
 
     std::uint64_t tempoToPage (double tempoBpm) noexcept
@@ -513,29 +582,29 @@ std::vector<BondMember> BrainBus::readMembers() const
 
     for (int index = 0; index < slotCount; ++index)
     {
-        const auto* slot = slotAt (index);
-        const auto tier = brainPageLoad<std::uint8_t> (slot + brainSlotTierAt, std::memory_order_acquire);
+        // Read as the transport record is: whole, never mixed from before and after a change.
+        const auto fields = readSlotFields (page, slotAt (index), index);
 
-        if (tier == 0)
+        if (fields.tier == 0)
             continue;
 
         BondMember member;
-        const auto id = brainIdAt (slot);
+        const auto& id = fields.id;
         member.slot = index;
         member.id = juce::Uuid (id.data());
-        member.tier = tier;
-        member.role = brainPageLoad<std::uint8_t> (slot + brainSlotRoleAt) & 7;
-        member.emitMask = brainPageLoad<std::uint64_t> (page + brainBusEmitAt + 8 * index) & brainBusEmitBits;
-        member.console = (brainPageLoad<std::uint8_t> (page + brainBusConsoleAt + index) & 1) != 0;
-        member.processId = brainPageLoad<std::int32_t> (slot + brainSlotProcessAt);
-        member.heartbeat = brainPageLoad<std::uint64_t> (slot + brainSlotHeartbeatAt, std::memory_order_acquire);
-        member.joinedMs = brainPageLoad<std::uint64_t> (page + brainBusJoinedAt + 8 * index);
-        member.lastRevision = brainPageLoad<std::uint64_t> (slot + brainSlotRevisionAt);
-        member.displayName = readTextField (slot + brainSlotNameAt, memberNameBytes);
-        member.directorFlag = brainPageLoad<std::uint8_t> (slot + brainSlotPrimaryAt) != 0;
-        member.trackName = readTextField (slot + brainSlotTrackAt, memberNameBytes);
-        member.claim = brainPageLoad<std::uint64_t> (slot + brainSlotClaimAt);
-        member.canDriveHost = (brainPageLoad<std::uint8_t> (page + brainBusCanDriveAt + index) & 1) != 0;
+        member.tier = fields.tier;
+        member.role = fields.role & 7;
+        member.emitMask = fields.emit & brainBusEmitBits;
+        member.console = (fields.console & 1) != 0;
+        member.processId = fields.process;
+        member.heartbeat = fields.heartbeat;
+        member.joinedMs = fields.joined;
+        member.lastRevision = fields.revision;
+        member.displayName = readTextField (fields.name.data(), memberNameBytes);
+        member.directorFlag = fields.primary != 0;
+        member.trackName = readTextField (fields.track.data(), memberNameBytes);
+        member.claim = fields.claim;
+        member.canDriveHost = (fields.canDrive & 1) != 0;
         member.self = index == slotIndex && id == memberId;
 
         if (member.self)

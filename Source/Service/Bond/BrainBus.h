@@ -259,7 +259,10 @@ public:
     /** The bond's name as the page stores it; empty when no page is mapped. */
     virtual juce::String readGroupName() const;
 
-    /** The member records of the occupied slots, in slot order; empty when no page is mapped. */
+    /** The member records of the occupied slots, in slot order; empty when no page is mapped.
+        Each slot is read whole, never mixed from before and after a change (a slot changing
+        hands): two copies in a row must agree, and one that never does within 8 copies is
+        left out of this read. */
     virtual std::vector<BondMember> readMembers() const;
 
     /** Writes the name, cut to fit the page's name field, for every member; false when no page

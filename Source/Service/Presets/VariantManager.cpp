@@ -302,8 +302,9 @@ bool VariantManager::switchVariant (const juce::String& label, bool create)
     if (switchGuard)
         return false;
 
-    // The live state stored below must be the current slot's pattern, not the one a posted
-    // application is about to replace.
+    // Reactions still waiting belong to the pattern being left. The live state stored below
+    // must be the current slot's pattern, not the one a posted application is about to replace.
+    engine.deliverRecordedParameterChanges();
     applyPendingNow();
 
     const juce::ScopedValueSetter<bool> guard (switchGuard, true);
@@ -369,6 +370,8 @@ void VariantManager::applyPending (bool deferredSwitch)
     if (pendingTree.getNumChildren() == 0 || index == none)
         return;
 
+    // Reactions still waiting belong to the pattern being left.
+    engine.deliverRecordedParameterChanges();
     const juce::ScopedLock variantScope (engine.variantLock());
     const auto label = selkor::patternSlotName (index);
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 using namespace selkor::test;
@@ -79,6 +80,38 @@ namespace
     {
         return engine.parameters.getRawParameterValue (id)->load();
     }
+
+    /** A lead, a follower, and a third member that reads and writes the page as another process
+        does; each leaves when the bond goes. */
+    struct LeadAndFollower
+    {
+        LeadAndFollower()
+        {
+            EXPECT_EQ (lead.engine.startBond ("Band"), 0);
+            EXPECT_EQ (follower.engine.joinExistingBond (lead.bus().getGroupId()), 0);
+            EXPECT_EQ (peer.joinGroup (lead.bus().getGroupId(), 2, "Peer"), 0);
+        }
+
+        ~LeadAndFollower()
+        {
+            follower.engine.leaveBond();
+            peer.leave();
+            lead.engine.leaveBond();
+        }
+
+        /** The follower sees the lead beat before it counts it as alive. */
+        void letTheFollowerSeeTheLead()
+        {
+            follower.bus().heartbeat();
+            lead.bus().heartbeat();
+            follower.bus().heartbeat();
+        }
+
+        BondPageFixture fixture;
+        BondedEngine lead { fixture, juce::AudioProcessor::wrapperType_VST3 };
+        BondedEngine follower { fixture, juce::AudioProcessor::wrapperType_VST3 };
+        BrainBus& peer = fixture.makeBus();
+    };
 }
 
 //==============================================================================
@@ -216,13 +249,11 @@ TEST (SelkorEngineBondLead, ClaimsAndCastsFollowTheOtherMembers)
 //==============================================================================
 TEST (SelkorEngineBondLead, TheLeadSharesTransposeRootKeyAndInputCountsAFollowerAppliesThemOnce)
 {
-    BondPageFixture fixture;
-    BondedEngine lead (fixture, juce::AudioProcessor::wrapperType_VST3);
-    ASSERT_EQ (lead.engine.startBond ("Band"), 0);
-    BondedEngine follower (fixture, juce::AudioProcessor::wrapperType_VST3);
-    ASSERT_EQ (follower.engine.joinExistingBond (lead.bus().getGroupId()), 0);
-    auto& reader = fixture.makeBus();
-    ASSERT_EQ (reader.joinGroup (lead.bus().getGroupId(), 2, "Reader"), 0);
+    LeadAndFollower bond;
+    auto& lead = bond.lead;
+    auto& follower = bond.follower;
+    auto& reader = bond.peer;
+    ASSERT_FALSE (testing::Test::HasFailure());
 
     setParameter (lead.engine, "NOTE:TRANSPOSE", 3.0f);
     setParameter (lead.engine, "NOTE:ROOTKEY", 5.0f);
@@ -245,10 +276,7 @@ TEST (SelkorEngineBondLead, TheLeadSharesTransposeRootKeyAndInputCountsAFollower
     EXPECT_EQ (reader.readSharedParameters().sequence, shared.sequence);
     EXPECT_GT (reader.readDirectorInput().sequence, input.sequence);
 
-    // The follower sees the lead beat before it counts it as alive.
-    follower.bus().heartbeat();
-    lead.bus().heartbeat();
-    follower.bus().heartbeat();
+    bond.letTheFollowerSeeTheLead();
     ASSERT_FALSE (follower.engine.isLead());
 
     const auto couldUndo = follower.engine.undoManager.canUndo();
@@ -268,10 +296,44 @@ TEST (SelkorEngineBondLead, TheLeadSharesTransposeRootKeyAndInputCountsAFollower
     lead.engine.shareBondParameters (lead.bus());
     follower.engine.shareBondParameters (follower.bus());
     EXPECT_FLOAT_EQ (parameterValue (follower.engine, "NOTE:TRANSPOSE"), 40.0f);
+}
 
-    follower.engine.leaveBond();
-    reader.leave();
-    lead.engine.leaveBond();
+TEST (SelkorEngineBondLead, SharedValuesOutOfRangeAreHeldToTheParametersRangesBeforeAnythingTakesThem)
+{
+    // Another process writes the page: a value outside a parameter's range would reach the
+    // state, the values cached from it and the audio thread's snapshot unchanged, play wrong
+    // pitches, and at the ends of the 32-bit range overflow the pitch arithmetic.
+    LeadAndFollower bond;
+    ASSERT_FALSE (testing::Test::HasFailure());
+    bond.letTheFollowerSeeTheLead();
+    ASSERT_FALSE (bond.follower.engine.isLead());
+
+    auto& engine = bond.follower.engine;
+    auto& peer = bond.peer;
+    const auto root = engine.parameters.state;
+
+    struct Case { std::int32_t transpose, rootKey; int heldTranspose, heldRootKey; };
+
+    for (const auto c : { Case { 100000, -5000, 60, 0 },
+                          Case { std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 0, 12 } })
+    {
+        SCOPED_TRACE (juce::String (c.transpose) + ", " + juce::String (c.rootKey));
+        ASSERT_TRUE (peer.writeSharedParameters (c.transpose, c.rootKey));
+        engine.shareBondParameters (bond.follower.bus());
+
+        EXPECT_EQ ((int) root.getChildWithProperty (ids::id, "NOTE:TRANSPOSE")[ids::value], c.heldTranspose);
+        EXPECT_EQ ((int) root.getChildWithProperty (ids::id, "NOTE:ROOTKEY")[ids::value], c.heldRootKey);
+        EXPECT_EQ (loadCached (engine.melodicSequencer.noteTranspose), c.heldTranspose);
+        EXPECT_EQ (loadCached (engine.melodicSequencer.noteRootKey), c.heldRootKey);
+        EXPECT_FLOAT_EQ (parameterValue (engine, "NOTE:TRANSPOSE"), (float) c.heldTranspose);
+        EXPECT_FLOAT_EQ (parameterValue (engine, "NOTE:ROOTKEY"), (float) c.heldRootKey);
+
+        engine.buildSnapshot (false);
+        const auto* snapshot = engine.currentSnapshot().load();
+        ASSERT_NE (snapshot, nullptr);
+        EXPECT_EQ (snapshot->melodic.noteTranspose, c.heldTranspose);
+        EXPECT_EQ (snapshot->melodic.noteRootKey, c.heldRootKey);
+    }
 }
 
 TEST (SelkorEngineBondLead, ThePlugInInTheLowestSlotWritesItsHostsPosition)

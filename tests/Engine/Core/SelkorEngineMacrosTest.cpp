@@ -204,6 +204,7 @@ TEST_F (SelkorEngineMacros, AMacroChangeOnTheMessageThreadIsSavedWhenMacrosFollo
 
         auto* parameter = engine().parameters.getParameter ("MACRO:3");
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (0.1234567f));
+        engine().deliverPendingParameterChanges();   // as the tick does after the move
 
         EXPECT_EQ (file->containsKey ("macro:3/value"), c.saved);
 

@@ -2,12 +2,19 @@
 #include "Support/SelkorEngineTestAccess.h"
 #include "Service/Patterns/LaneDeviation.h"
 #include "Service/Patterns/LaneSubtrees.h"
+#include "Clap/ClapParameters.h"
 #include "Support/AllocationCounter.h"
+#include "Support/ClapTestHost.h"
 #include "Support/MessageLoop.h"
+#include "Support/MutexLockCounter.h"
+#include "Support/ReactingInstance.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
 #include <thread>
 
 using selkor::test::makeProcessor;
@@ -44,6 +51,13 @@ namespace
         {
             for (int i = 0; i < count; ++i)
                 engine.onSnapshotTick();
+        }
+
+        /** A change as the framework tells the listener of it, then delivered as the tick does. */
+        void changeAndDeliver (const juce::String& id, float value)
+        {
+            engine.parameterChanged (id, value);
+            engine.deliverPendingParameterChanges();
         }
     };
 
@@ -218,7 +232,9 @@ TEST (SelkorEngineRhythmConnect, ABurstOfVoiceChangesRepublishesOnceAndOnlyWithA
     auto& coalescer = engine.rhythmConnectCoalescer();
     runMessageLoopUntilIdle();
 
+    // The listener records each change; the delivery (the tick's) reacts.
     engine.parameterChanged ("RHYTHM:L3:ACCENT:PULSES", 1.0f);
+    engine.deliverPendingParameterChanges();
     EXPECT_FALSE (coalescer.isUpdatePending()) << "no rhythm tree yet";
 
     engine.parameters.state.appendChild (juce::ValueTree (ids::rhythm), nullptr);
@@ -227,11 +243,13 @@ TEST (SelkorEngineRhythmConnect, ABurstOfVoiceChangesRepublishesOnceAndOnlyWithA
     for (auto* id : { "RHYTHM:SPEED", "RHYTHM:L22:A:B" })
         engine.parameterChanged (id, 1.0f);
 
+    engine.deliverPendingParameterChanges();
     EXPECT_FALSE (coalescer.isUpdatePending());
 
     for (int i = 0; i < 40; ++i)
         engine.parameterChanged ("RHYTHM:L" + juce::String (i % 21 + 1) + ":ACCENT:PULSES", (float) i);
 
+    engine.deliverPendingParameterChanges();
     EXPECT_TRUE (coalescer.isUpdatePending());
     EXPECT_EQ (engine.pendingWorkReasons(), juce::StringArray ("rhythm connect"));
 
@@ -240,6 +258,7 @@ TEST (SelkorEngineRhythmConnect, ABurstOfVoiceChangesRepublishesOnceAndOnlyWithA
 
     // An update pending at teardown is cancelled with the engine.
     engine.parameterChanged ("RHYTHM:L1:TRIGGER:PULSES", 1.0f);
+    engine.deliverPendingParameterChanges();
     processor.reset();
     EXPECT_TRUE (runMessageLoopUntilIdle());
 }
@@ -272,6 +291,7 @@ TEST (SelkorEnginePostedCalls, ACallPostedJustBeforeTeardownDoesNothing)
     engine.parameters.state.appendChild (juce::ValueTree (ids::variants).setProperty (ids::current, "A01", nullptr), nullptr);
     runMessageLoopUntilIdle();   // the listener's adoption of the write settles first
     engine.parameterChanged ("PATTERN", 9.0f);
+    engine.deliverPendingParameterChanges();
     engine.armRoutingRefresh_();
     ASSERT_GE (engine.postedCallsInFlight().load(), 2);   // with the adoption of a write it caused
 
@@ -316,6 +336,7 @@ TEST_F (SelkorEngineTick, PendingWorkIsListedInOrderAndABondRequestExpires)
     engine.parameters.state.appendChild (juce::ValueTree (ids::rhythm), nullptr);
     runMessageLoopUntilIdle();   // the listener's adoption of the write settles first
     engine.parameterChanged ("RHYTHM:L2:TRIGGER:IMPACT", 1.0f);
+    engine.deliverPendingParameterChanges();
     SelkorEngineTestAccess::messageThread (engine).historyAdoptionPending = true;
     engine.noteBondTransportRequest (true);
     engine.armStyleOriginRefresh_();
@@ -426,7 +447,7 @@ TEST_F (SelkorEngineTick, PatternQueuesItsSlotUndoablyUnlessItIsCurrentOrQueued)
     engine.variants.switchNow = 1;
     engine.undoManager.beginNewTransaction();
 
-    engine.parameterChanged ("PATTERN", 17.0f);
+    changeAndDeliver ("PATTERN", 17.0f);
     EXPECT_EQ (variants[ids::future].toString(), "B02");
     EXPECT_EQ ((int) engine.variants.futureIndex, 17);
     EXPECT_EQ ((int) engine.variants.switchNow, 0);
@@ -436,7 +457,7 @@ TEST_F (SelkorEngineTick, PatternQueuesItsSlotUndoablyUnlessItIsCurrentOrQueued)
     for (auto slot : { 17.0f, 0.0f })
     {
         SCOPED_TRACE (slot);
-        engine.parameterChanged ("PATTERN", slot);
+        changeAndDeliver ("PATTERN", slot);
     }
 
     EXPECT_EQ (futureWrites.count, 0) << "the queued and the current slot write nothing";
@@ -459,14 +480,14 @@ TEST_F (SelkorEngineTick, IterationsRewriteTheLanesStepsFromItsSeedOutsideAnUndo
     for (auto c : { Case { 3.0f, 48 }, Case { 40.0f, 256 }, Case { 0.0f, 16 } })
     {
         SCOPED_TRACE (c.iterations);
-        engine.parameterChanged ("DEVICE:ITERATIONS", c.iterations);
+        changeAndDeliver ("DEVICE:ITERATIONS", c.iterations);
         lane = getDeviationLane (root, "device");
         ASSERT_EQ (lane.getNumChildren(), c.steps);
         EXPECT_EQ ((int) lane.getChild (c.steps - 1)[ids::value], expected[(size_t) c.steps - 1]);
     }
 
     engine.undoManager.beginNewTransaction();
-    engine.undoManager.perform (new CallOnUndo ([this] { engine.parameterChanged ("DEVICE:ITERATIONS", 2.0f); }));
+    engine.undoManager.perform (new CallOnUndo ([this] { changeAndDeliver ("DEVICE:ITERATIONS", 2.0f); }));
     ASSERT_TRUE (engine.undoManager.undo());
     EXPECT_EQ (getDeviationLane (root, "device").getNumChildren(), 16) << "an undo restores lanes itself";
 }
@@ -474,7 +495,7 @@ TEST_F (SelkorEngineTick, IterationsRewriteTheLanesStepsFromItsSeedOutsideAnUndo
 TEST_F (SelkorEngineTick, ChordChannelAndMacroTargetsReactAndABulkLoadSilencesEverything)
 {
     engine.chordSequencer.stepCount.store (4);
-    engine.parameterChanged ("CHORD:CHANNEL", 5.0f);
+    changeAndDeliver ("CHORD:CHANNEL", 5.0f);
     EXPECT_NE (engine.usedChannelMask().load() & (1u << 4), 0u);
 
     juce::ValueTree macroNode ("scratch");
@@ -487,7 +508,7 @@ TEST_F (SelkorEngineTick, ChordChannelAndMacroTargetsReactAndABulkLoadSilencesEv
         SCOPED_TRACE (c.target);
         macroNode.setProperty (ids::target, c.target, nullptr);
         SelkorEngineTestAccess::audioThread (engine).stepAdvanced.store (false);
-        engine.parameterChanged ("MACRO:2", 0.25f);
+        changeAndDeliver ("MACRO:2", 0.25f);
         EXPECT_EQ (engine.stepAdvanced().load(), c.recomputesPass);
     }
 
@@ -497,13 +518,242 @@ TEST_F (SelkorEngineTick, ChordChannelAndMacroTargetsReactAndABulkLoadSilencesEv
     engine.quietDepth() = 1;
 
     for (auto* id : { "PATTERN", "CHORD:CHANNEL", "MACRO:2", "DEVICE:ITERATIONS", "SCALE:MODE" })
-        engine.parameterChanged (id, 9.0f);
+        changeAndDeliver (id, 9.0f);
 
     engine.quietDepth() = 0;
     EXPECT_TRUE (reactions.seen.empty());
     EXPECT_FALSE (variants.hasProperty (ids::future));
     EXPECT_FALSE (engine.scaleChanged().load());
 
-    engine.parameterChanged ("SCALE:KEY", 3.0f);
+    changeAndDeliver ("SCALE:KEY", 3.0f);
     EXPECT_TRUE (engine.scaleChanged().load());
+}
+
+//==============================================================================
+TEST (SelkorEngineParameterListener, AMoveReactsOnlyAfterTheFrameworksCallAndHoldsNoMoreLocksThanOneWithoutReaction)
+{
+    selkor::test::ReactingInstance instance;
+    auto& engine = instance.engine;
+
+    // The framework holds the parameter's listener lock while its listeners run: a move whose
+    // reaction ran there would keep an audio thread's value event of the same parameter waiting.
+    auto insideTheCall = false;
+    std::vector<std::pair<juce::String, bool>> reactions;
+    SelkorEngineTestAccess::messageThread (engine).onParameterReaction = [&] (const juce::String& id, float)
+    {
+        reactions.emplace_back (id, insideTheCall);
+    };
+
+    const auto locksOfMove = [&] (const char* id, float value)
+    {
+        insideTheCall = true;
+        const selkor::test::CountedMutexLocks locks;
+        instance.move (id, value);
+        insideTheCall = false;
+        return locks.count();
+    };
+
+    const auto locksWithoutReaction = locksOfMove ("SWING", 60.0f);
+    ASSERT_GT (locksWithoutReaction, 0) << "the framework's own locks are counted";
+
+    struct Case { const char* id; float value; };
+
+    for (const auto c : { Case { "DEVICE:ITERATIONS", 3.0f }, Case { "PATTERN", 17.0f }, Case { "MACRO:2", 0.25f },
+                          Case { "CHORD:CHANNEL", 5.0f }, Case { "SCALE:MODE", 2.0f } })
+    {
+        SCOPED_TRACE (c.id);
+        reactions.clear();
+        EXPECT_EQ (locksOfMove (c.id, c.value), locksWithoutReaction);
+        EXPECT_TRUE (reactions.empty()) << "no reaction before the tick";
+
+        engine.deliverPendingParameterChanges();
+        ASSERT_EQ (reactions.size(), 1u);
+        EXPECT_EQ (reactions[0].first, c.id);
+        EXPECT_FALSE (reactions[0].second);
+    }
+
+    EXPECT_EQ (instance.deviceSteps().size(), 48u);
+    EXPECT_EQ (instance.queuedSlot(), "B02");
+}
+
+TEST (SelkorEngineParameterListener, MovesReactOneByOneInTheirOrderAndAStateWriteReactsAsPartOfTheWrite)
+{
+    selkor::test::ReactingInstance instance;
+    auto& engine = instance.engine;
+
+    // Slot 5 is queued, and the current slot named next changes nothing: taken as the last value
+    // alone, the two moves would queue nothing.
+    instance.move ("PATTERN", 5.0f);
+    instance.move ("PATTERN", 0.0f);
+    EXPECT_EQ (instance.queuedSlot(), "");
+    engine.deliverPendingParameterChanges();
+    EXPECT_EQ (instance.queuedSlot(), "A06");
+
+    // A command's write of the parameter's node reacts before the write returns, in the
+    // command's own step, as the framework's call did when the reaction ran inside it.
+    auto node = instance.root().getChildWithProperty (ids::id, "DEVICE:ITERATIONS");
+    ASSERT_TRUE (node.isValid());
+    engine.undoManager.beginNewTransaction();
+    node.setProperty (ids::value, 2, &engine.undoManager);
+    EXPECT_EQ (instance.deviceSteps().size(), 32u);
+    EXPECT_FLOAT_EQ (engine.parameters.getRawParameterValue ("DEVICE:ITERATIONS")->load(), 2.0f);
+
+    ASSERT_TRUE (engine.undoManager.undo());
+    EXPECT_EQ (instance.deviceSteps().size(), 16u) << "the lane's rewrite was undone with the write";
+    EXPECT_FLOAT_EQ (engine.parameters.getRawParameterValue ("DEVICE:ITERATIONS")->load(), 1.0f);
+    ASSERT_TRUE (engine.undoManager.redo());
+    EXPECT_EQ (instance.deviceSteps().size(), 32u);
+}
+
+TEST (SelkorEngineParameterListener, AMoveNotYetDeliveredReactsBeforeAnUndoSaveOrLoadMeetsIt)
+{
+    struct Case { const char* name; std::function<void (SelkorEngine&)> step; std::size_t stepsAfter; };
+
+    const std::vector<Case> cases {
+        // Undone with the edit it came in: its rewrite joined that edit's step.
+        { "undo", [] (SelkorEngine& e) { e.undo(); }, 16u },
+        // Saved with its rewrite.
+        { "save", [] (SelkorEngine& e) { juce::MemoryBlock block; e.getStateInformation (block); }, 48u },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        selkor::test::ReactingInstance instance;
+        auto& engine = instance.engine;
+        engine.undoManager.beginAction ("scale-edit", {});
+        instance.root().setProperty (ids::presetName, "edited", &engine.undoManager);
+
+        instance.move ("DEVICE:ITERATIONS", 3.0f);
+        ASSERT_EQ (instance.deviceSteps().size(), 16u) << "not delivered yet";
+
+        c.step (engine);
+        EXPECT_EQ (instance.deviceSteps().size(), c.stepsAfter);
+    }
+
+    // A load replaces the state the move belongs to: its reaction runs before, never on the
+    // loaded lane.
+    selkor::test::ReactingInstance source;
+    source.move ("DEVICE:ITERATIONS", 2.0f);
+    source.engine.deliverPendingParameterChanges();
+    juce::MemoryBlock saved;
+    source.engine.getStateInformation (saved);
+
+    selkor::test::ReactingInstance target;
+    target.move ("DEVICE:ITERATIONS", 4.0f);
+    ASSERT_TRUE (target.engine.setStateInformation (saved.getData(), (int) saved.getSize()));
+    target.engine.deliverPendingParameterChanges();
+    EXPECT_EQ (target.deviceSteps(), source.deviceSteps());
+}
+
+TEST (SelkorEngineParameterEventsConcurrency, HostEventsBesideTheWindowsMovesWaitForNoReactionAndEndAsMadeOneByOne)
+{
+    // An audio thread applies host value events for the parameters the message thread moves
+    // meanwhile (as the window does): through the CLAP layer, then as the framework's VST3 client
+    // does. The reactions run on the message thread after the framework's calls, never inside.
+    selkor::test::ReactingInstance live (juce::AudioProcessor::wrapperType_Undefined);
+    auto& engine = live.engine;
+    selkor::clap::ClapParameters clapParameters (*live.processor);
+
+    const auto clapId = [] (const char* id) { return selkor::clap::ClapParameters::idForParameterText (id); };
+    const char* const moved[] { "DEVICE:ITERATIONS", "PATTERN", "SWING" };
+
+    std::vector<bool> reactedInsideACall;
+    auto insideTheCall = false;
+    SelkorEngineTestAccess::messageThread (engine).onParameterReaction = [&] (const juce::String&, float)
+    {
+        reactedInsideACall.push_back (insideTheCall);
+    };
+
+    const auto hostValue = [] (size_t which, unsigned draw)
+    {
+        return which == 0 ? (float) (1 + draw % 4) : which == 1 ? (float) (1 + draw % 127) : 25.0f + (float) (draw % 50);
+    };
+
+    for (const auto throughClap : { true, false })
+    {
+        SCOPED_TRACE (throughClap ? "CLAP" : "VST3");
+        std::atomic<bool> finished { false };
+        int audioThreadLocks = -1;
+
+        std::thread audio ([&]
+        {
+            std::mt19937 random (throughClap ? 11u : 12u);
+            const selkor::test::CountedMutexLocks locks;
+
+            while (! finished.load())
+            {
+                for (size_t which = 0; which < std::size (moved); ++which)
+                {
+                    const auto value = hostValue (which, (unsigned) random());
+
+                    if (throughClap)
+                    {
+                        clapParameters.applyValueEvent (selkor::test::makeParamValueEvent (0, clapId (moved[which]), value));
+                    }
+                    else
+                    {
+                        auto& parameter = live.parameter (moved[which]);
+                        parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+                    }
+                }
+            }
+
+            audioThreadLocks = locks.count();
+        });
+
+        for (int i = 0; i < 2000; ++i)
+        {
+            const auto which = (size_t) i % std::size (moved);
+            const auto value = hostValue (which, (unsigned) (i * 7919));
+
+            // A command's write of the node reacts as part of the write; a control's move
+            // through the framework reacts later.
+            if (i % 5 == 0)
+            {
+                live.root().getChildWithProperty (ids::id, moved[which]).setProperty (ids::value, value, nullptr);
+            }
+            else
+            {
+                insideTheCall = true;
+                live.move (moved[which], value);
+                insideTheCall = false;
+            }
+
+            if (i % 8 == 0)
+            {
+                engine.deliverHostParameterValues();
+                engine.deliverPendingParameterChanges();
+            }
+        }
+
+        finished = true;
+        audio.join();
+
+        // The CLAP layer hands a host's value on without a lock; the framework's client takes
+        // the parameter's listener lock, which the message thread held only to record a move.
+        if (throughClap)
+            EXPECT_EQ (audioThreadLocks, 0);
+    }
+
+    engine.deliverHostParameterValues();
+    engine.deliverPendingParameterChanges();
+    EXPECT_TRUE (std::none_of (reactedInsideACall.begin(), reactedInsideACall.end(), [] (bool inside) { return inside; }));
+    EXPECT_FALSE (reactedInsideACall.empty());
+
+    // The same final values, moved one by one on a fresh instance.
+    selkor::test::ReactingInstance reference;
+
+    for (const auto* id : moved)
+    {
+        SCOPED_TRACE (id);
+        const auto value = engine.parameters.getRawParameterValue (id)->load();
+        EXPECT_FLOAT_EQ ((float) live.root().getChildWithProperty (ids::id, id)[ids::value], value) << "the state holds it";
+        reference.move (id, value);
+        reference.engine.deliverPendingParameterChanges();
+    }
+
+    EXPECT_EQ (live.deviceSteps(), reference.deviceSteps());
+    EXPECT_EQ (live.queuedSlot(), reference.queuedSlot());
+    EXPECT_EQ ((int) engine.variants.futureIndex.load(), (int) reference.engine.variants.futureIndex.load());
 }

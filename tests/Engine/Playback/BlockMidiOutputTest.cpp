@@ -117,3 +117,53 @@ TEST (BlockMidiOutput, AnotherBuffersEventsAreAddedAsTheFrameworkAddsThem)
     EXPECT_EQ (offline.getNumEvents(), 10);
     EXPECT_EQ (output.droppedEvents(), 0);
 }
+
+TEST (BlockMidiOutput, TheNoteOffsOfSoundingNotesAlwaysFitAndOnlyOtherEventsAreDropped)
+{
+    BlockMidiOutput output;
+    output.reserve (200);
+    juce::MidiBuffer host;
+
+    // 128 notes struck over eight channels; a key struck again keeps one note-off owed.
+    for (int i = 0; i < 128; ++i)
+        EXPECT_TRUE (output.add (output.events(), juce::MidiMessage::noteOn (1 + i / 16, 40 + i % 16, (juce::uint8) 100), 0));
+
+    EXPECT_TRUE (output.add (output.events(), juce::MidiMessage::noteOn (1, 40, (juce::uint8) 90), 1));
+    output.deliverTo (host);
+    EXPECT_EQ (output.soundingNotes(), 128);
+
+    // The next block's room fills with controllers; then every note ends.
+    host.clear();
+    int refusedControllers = 0;
+
+    for (int i = 0; i < 300; ++i)
+        if (! output.add (output.events(), juce::MidiMessage::controllerEvent (1 + i % 16, 7, i % 128), i % 64))
+            ++refusedControllers;
+
+    for (int i = 0; i < 128; ++i)
+        EXPECT_TRUE (output.add (output.events(), juce::MidiMessage::noteOff (1 + i / 16, 40 + i % 16, (juce::uint8) 0), 63)) << i;
+
+    output.deliverTo (host);
+
+    int noteOffs = 0, controllers = 0;
+
+    for (const auto metadata : host)
+    {
+        noteOffs += metadata.getMessage().isNoteOff() ? 1 : 0;
+        controllers += metadata.getMessage().isController() ? 1 : 0;
+    }
+
+    EXPECT_EQ (noteOffs, 128);
+    EXPECT_EQ (controllers, 200);
+    EXPECT_EQ (refusedControllers, 100);
+    EXPECT_EQ (output.droppedEvents(), 100) << "only the controllers with no room were dropped";
+    EXPECT_EQ (output.soundingNotes(), 0);
+
+    // A note-off of a key that does not sound is any other event: it takes room for events.
+    host.clear();
+
+    for (int i = 0; i < 201; ++i)
+        output.add (output.events(), juce::MidiMessage::noteOff (1, i % 128, (juce::uint8) 0), 0);
+
+    EXPECT_EQ (output.droppedEvents(), 101);
+}

@@ -879,6 +879,48 @@ TEST_F (SelkorEngineBlockOutput, AHostsFirstBlockOnAFreshThreadAllocatesNothing)
         EXPECT_EQ (reader.load(), nullptr);
 }
 
+TEST_F (SelkorEngineBlock, AStopInABlockFullOfControllersEndsEverySoundingNoteAndCountsOnlyTheOthersDropped)
+{
+    auto& output = SelkorEngineTestAccess::audioThread (engine).blockOutput;
+    auto& table = SelkorEngineTestAccess::audioThread (engine).blockNoteStates;
+    juce::MidiBuffer host;
+
+    // 128 notes struck in one block, over eight channels, sounding on past it.
+    for (int i = 0; i < 128; ++i)
+    {
+        SelkorEngine::NoteEntry start;
+        start.row = i / 16;
+        start.channel = 1 + i / 16;
+        start.note = 40 + i % 16;
+        start.due = 1 << 30;
+        engine.startNoteEntry (table, output.events(), start);
+    }
+
+    output.deliverTo (host);
+    ASSERT_EQ (host.getNumEvents(), 128);
+
+    // The next block's room fills with controllers; then the transport stops.
+    host.clear();
+    const auto droppedBefore = engine.blockOutput().droppedEvents();
+    constexpr int beyondTheRoom = 50;
+
+    for (int i = 0; i < SelkorEngine::maxBlockEvents + beyondTheRoom; ++i)
+        engine.addBlockEvent (output.events(), juce::MidiMessage::controllerEvent (1 + i % 16, 7, i % 128), i % 512);
+
+    SelkorEngineTestAccess::crossThread (engine).enginePlaying.store (true);
+    engine.prepareStop();
+    output.deliverTo (host);
+
+    int noteOffs = 0;
+
+    for (const auto metadata : host)
+        noteOffs += metadata.getMessage().isNoteOff() ? 1 : 0;
+
+    EXPECT_EQ (noteOffs, 128);
+    EXPECT_EQ (engine.blockOutput().droppedEvents() - droppedBefore, beyondTheRoom);
+    EXPECT_EQ (host.getNumEvents(), SelkorEngine::maxBlockEvents + 128);
+}
+
 TEST_F (SelkorEngineBlock, EventsTheBlocksBufferHadNoRoomForAreDroppedAndReportedOnceByTheTick)
 {
     auto& events = SelkorEngineTestAccess::audioThread (engine).blockOutput.events();

@@ -1130,6 +1130,7 @@ namespace
         OctaveLaneInstance source;
         auto& engine = source.engine;
         setPlainParameter (engine, "OCTAVE:ITERATIONS", 3);
+        engine.deliverPendingParameterChanges();   // as the tick does after the host's move
 
         auto root = engine.parameters.state;
         auto octave = getDeviationLane (root, "octave");

@@ -1,7 +1,12 @@
 #include "Service/Bond/BondPageFixture.h"
+#include "Service/Bond/BrainBusFiles.h"
 #include "Support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
 
 using namespace selkor::test;
 
@@ -281,4 +286,78 @@ TEST (BrainBusMembership, TheSweepDeletesOnlyOldGroupsWithoutABeat)
     EXPECT_FALSE (broken.exists());
     EXPECT_TRUE (beatingPage.exists());
     EXPECT_EQ (fixture.groups.findChildFiles (juce::File::findFiles, false, quietId.toDashedString() + ".state.*").size(), 0);
+}
+
+TEST (BrainBusMembershipConcurrency, AReadNeverMixesASlotFromBeforeAndAfterItChangesHands)
+{
+    BondPageFixture fixture;
+    const auto members = bondOf (fixture, 2);
+    auto& reader = *members[1];
+
+    // Another process gives slot 2 up and takes it again, over and over, as two members in
+    // turn, the way a bus does: cleared with its tier first, claimed with its tier last.
+    juce::MemoryMappedFile view (fixture.pageOf (reader), juce::MemoryMappedFile::readWrite, false);
+    auto* slot = static_cast<std::uint8_t*> (view.getData()) + 0x058 + 96 * 2;
+    ASSERT_NE (view.getData(), nullptr);
+
+    const auto storeText = [] (std::uint8_t* at, const char* text)
+    {
+        for (int i = 0; i < 24; ++i)
+            brainPageStore<std::uint8_t> (at + i, i < (int) std::strlen (text) ? (std::uint8_t) text[i] : 0);
+    };
+
+    std::atomic<bool> done { false };
+    std::atomic<int> reads { 0 };
+    int rounds = 0;
+
+    std::thread owners ([&]
+    {
+        // Until the reader has met the slot taken often enough, each holder holding it a moment;
+        // a reader that never meets it ends the run after a bounded number of changes.
+        for (int round = 0; round < 2000 || (reads.load() < 2000 && round < 2000000); ++round, ++rounds)
+        {
+            const auto member = (std::uint8_t) (1 + round % 2);
+
+            brainPageStore<std::uint8_t> (slot + 16, 0, std::memory_order_release);
+
+            for (int i = 0; i < 96; ++i)
+                brainPageStore<std::uint8_t> (slot + i, 0);
+
+            for (int i = 0; i < 16; ++i)
+                brainPageStore<std::uint8_t> (slot + i, member);
+
+            brainPageStore<std::int32_t> (slot + 20, member);
+            brainPageStore<std::uint64_t> (slot + 24, member, std::memory_order_release);
+            storeText (slot + 40, member == 1 ? "First" : "Second");
+            storeText (slot + 64, member == 1 ? "First track" : "Second track");
+            brainPageStore<std::uint64_t> (slot + 88, member);
+            brainPageStore<std::uint8_t> (slot + 16, 1, std::memory_order_release);
+            std::this_thread::yield();
+        }
+
+        done = true;
+    });
+
+    int mixed = 0;
+
+    while (! done.load())
+    {
+        const auto seen = reader.readMembers();
+
+        if (const auto* member = memberInSlot (seen, 2))
+        {
+            ++reads;
+            const auto first = member->processId == 1;
+            const auto whole = member->processId == (first ? 1 : 2)
+                            && member->id.getRawData()[0] == member->processId && member->id.getRawData()[15] == member->processId
+                            && member->heartbeat == (std::uint64_t) member->processId && member->claim == (std::uint64_t) member->processId
+                            && member->displayName == (first ? "First" : "Second")
+                            && member->trackName == (first ? "First track" : "Second track");
+            mixed += whole ? 0 : 1;
+        }
+    }
+
+    owners.join();
+    EXPECT_GT (reads.load(), 0) << "the reader met the slot taken";
+    EXPECT_EQ (mixed, 0) << "of " << reads.load() << " reads over " << rounds << " changes of hands";
 }

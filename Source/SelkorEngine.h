@@ -760,6 +760,9 @@ public:
         block length. Audio thread; no allocation. */
     void releaseScheduledNotes (Service::NoteStateTable& table, juce::MidiBuffer& midi, int numSamples) noexcept;
 
+    /** The walk's step for one entry that has something to count down. */
+    void countDownEntry (Service::NoteState& entry, juce::MidiBuffer& midi, int channel, int note, int numSamples) noexcept;
+
     /** Ends at once every sounding note due within threshold samples (every one for a negative
         threshold) and shows the note-offs. A note whose note-on reached a buffer must not hang in
         the receiver: inside a block its note-off goes to sample 0 of blockMidi; without one (the
@@ -2413,7 +2416,7 @@ public:
     static constexpr int maxRhythmHitsPerStep = 2 * numRhythmVoices;
     static constexpr int maxNotesPerRhythmHit = 8;
     static constexpr int maxChordNotes = 8;   // what ChordShape::voice writes
-    static constexpr int numNoteStates = (int) (sizeof (Service::NoteStateTable) / sizeof (Service::NoteState));
+    static constexpr int numNoteStates = Service::NoteStateTable::numEntries;
     static constexpr int maxBlockEvents = numNoteStates
                                         + (2 * rhythmStepsEitherSide + 1) * maxRhythmHitsPerStep * maxNotesPerRhythmHit * 2
                                         + (2 * chordStepsEitherSide + 2) * maxChordNotes * 2
@@ -3300,6 +3303,12 @@ public:
     RhythmStepContext makeRhythmStepContext (juce::MidiBuffer& midi, int numSamples, std::int64_t transportStep,
                                              int samplesPerStep) const noexcept;
 
+    /** Whether some strike of the rhythm step starting at start (its offset in the block with
+        the clock's swing) could fall in the block, for any voice's own swing, nudge, ratchet and
+        micro-timing within the pinned snapshot's bounds, and humanise only while its amount is
+        above 0; true without a snapshot. Lets the block pass a step by before its voices are read. */
+    bool rhythmStepReachesBlock (std::int64_t start, int samplesPerStep, int numSamples) const noexcept;
+
     /** Sounds the hits of rhythm step step (pass pass) whose shifted start falls in the block;
         start is the step's offset in the block with the clock's swing. Returns the hits found
         among the voices whose hits could fall in the block (rhythmVoicesInReach). Audio thread;
@@ -3493,6 +3502,12 @@ public:
     /** Plays the melodic steps whose start falls inside the block; muted ("MELODIC:MUTE") sends
         only their automation. */
     void playMelodicBlock (juce::MidiBuffer& midi, int numSamples, bool muted) noexcept;
+
+    /** Whether step's note could start in the block, at unshiftedOffset before its swing and
+        micro-timing, for any micro-timing up to the pinned snapshot's largest; true without a
+        snapshot. Lets the block pass a step by before its lanes are read. */
+    bool melodicStepReachesBlock (int step, int origin, std::int64_t unshiftedOffset, std::int64_t samplesPerStep,
+                                  int numSamples) const noexcept;
 
     /** Plays step (0..127 inside the zoomed window origin, length) of pass at sample offset of
         the block: its automation, its note-on and its note-state entry. */

@@ -245,6 +245,27 @@ public:
         caller holds the parameter state's lock until the restored tree is the live one. */
     void adoptRestoredSlots (const juce::ValueTree& restored, std::vector<selkor::StateXmlReader::Element>& elements);
 
+    /** A live stored slot a restore reads another text into, taken out of the live state, with
+        where it stood and the text the last restore read it from, to put it back as it was
+        should the restore fail. */
+    struct RecycledSlot
+    {
+        juce::ValueTree slot;
+        int index = -1;
+        std::vector<char> text;
+    };
+
+    /** For a restore: the live stored slot of a text's node type that the last restore read from
+        another text, unchanged since and held nowhere else, taken out of the live state for
+        the reading to read the new text into (see StateXmlReader::RecycledElementFinder), or an
+        invalid tree. taken lists the slots a restore already uses. */
+    juce::ValueTree recycleRestoredSlot (const juce::ValueTree& node, std::vector<juce::ValueTree>& taken,
+                                         std::vector<RecycledSlot>& recycled);
+
+    /** A restore that failed puts the slots it took back where they stood, each read again from
+        its text (what the changed node held is let go), with their texts kept again. */
+    void putBackRecycledSlots (std::vector<RecycledSlot>& recycled);
+
     // The halves of a host's save and restore that run where the state may be read and written:
     // on the message thread, or while the calling thread holds it still.
     void writeStateBlock (juce::MemoryBlock& destination, bool asMessageThread);

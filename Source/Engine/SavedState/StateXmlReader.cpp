@@ -215,6 +215,7 @@ namespace
         const char* contentBegin;
         const char* elementEnd;
         const char* elementBegin;
+        juce::ValueTree into;   // a node of before to read it into, or none
     };
 
     class Parser
@@ -254,8 +255,27 @@ namespace
         {
             p = element.contentBegin;
             end = element.elementEnd;
-            return readContent (element.node, element.name, element.nameLength) && p == end;
+
+            if (! element.into.isValid())
+                return readContent (element.node, element.name, element.nameLength, false) && p == end;
+
+            // Into a node of before: its properties become the element's, in their order, then
+            // its children are read where they stand.
+            auto into = element.into;
+            attributeIndex = 0;
+
+            for (int i = 0; i < element.node.getNumProperties(); ++i)
+            {
+                const auto name = element.node.getPropertyName (i);
+                storeProperty (into, name, element.node[name]);
+            }
+
+            endAttributes (into);
+            return readContent (into, element.name, element.nameLength, true) && p == end;
         }
+
+        /** The subtrees of nodes of before that a reading into them left over. */
+        std::vector<juce::ValueTree> takeLeftOver() noexcept { return std::move (leftOver); }
 
         bool needsFullParser() const noexcept   { return fullParserNeeded; }
 
@@ -265,6 +285,8 @@ namespace
             juce::ValueTree node;
             const char* name;
             size_t nameLength;
+            bool readsInto = false;   // a node of before: its children are taken where they stand
+            int nextChild = 0;
         };
 
         unsigned char byte() const noexcept            { return (unsigned char) *p; }
@@ -335,7 +357,7 @@ namespace
                 return false;
 
             bool closed = false;
-            return readStartTag (root, closed) && (closed || readContent (root, lastName, lastNameLength));
+            return readStartTag (root, closed) && (closed || readContent (root, lastName, lastNameLength, false));
             // The framework stops reading after the root element; so does this reader.
         }
 
@@ -374,8 +396,9 @@ namespace
             return (size_t) (p - name);
         }
 
-        /** Reads "<name attributes" up to and including ">" or "/>". */
-        bool readStartTag (juce::ValueTree& node, bool& closed)
+        /** Reads "<name attributes" up to and including ">" or "/>"; into the candidate, when one
+            of that name is given, else into a new node. */
+        bool readStartTag (juce::ValueTree& node, bool& closed, const juce::ValueTree& candidate = {})
         {
             ++p;
 
@@ -394,7 +417,18 @@ namespace
             if (nameLength == 0)
                 return false;
 
-            node = juce::ValueTree (names.get (name, nameLength));
+            const auto& type = names.get (name, nameLength);
+
+            if (candidate.isValid() && candidate.hasType (type))
+            {
+                node = candidate;
+                attributeIndex = 0;
+            }
+            else
+            {
+                node = juce::ValueTree (type);
+            }
+
             lastName = name;
             lastNameLength = nameLength;
 
@@ -409,6 +443,7 @@ namespace
                 {
                     ++p;
                     closed = false;
+                    endAttributes (node);
                     return true;
                 }
 
@@ -419,6 +454,7 @@ namespace
 
                     p += 2;
                     closed = true;
+                    endAttributes (node);
                     return true;
                 }
 
@@ -608,19 +644,69 @@ namespace
                 juce::MemoryBlock bytes;
 
                 if (bytes.fromBase64Encoding (value))
-                    node.setProperty (fullName.substring ((int) binaryPrefixLength), juce::var (bytes), nullptr);
+                    storeProperty (node, fullName.substring ((int) binaryPrefixLength), juce::var (bytes), before);
                 else
-                    node.setProperty (names.get (name, nameLength), value, nullptr);
+                    storeProperty (node, names.get (name, nameLength), value, before);
             }
             else
             {
-                node.setProperty (names.get (name, nameLength), value, nullptr);
+                storeProperty (node, names.get (name, nameLength), value, before);
+            }
+        }
+
+        /** Sets a property as the attribute at attributeIndex of a node read into (the property
+            there takes the value when it has the name, else the properties from there on go
+            first), or adds it to a new node. */
+        void storeProperty (juce::ValueTree& node, const juce::Identifier& name, const juce::var& value, int before = -1)
+        {
+            if (attributeIndex < 0)
+            {
+                node.setProperty (name, value, nullptr);
+
+                // The framework keeps an attribute given twice as two properties of one name,
+                // which a tree's public functions cannot make.
+                if (node.getNumProperties() == before)
+                    fullParserNeeded = true;
+
+                return;
             }
 
-            // The framework keeps an attribute given twice as two properties of one name, which
-            // a tree's public functions cannot make.
-            if (node.getNumProperties() == before)
+            // A value of another kind (bytes for text) is set even where it compares equal: the
+            // framework compares values with their kinds.
+            if (attributeIndex >= node.getNumProperties() || node.getPropertyName (attributeIndex) != name)
+                while (node.getNumProperties() > attributeIndex)
+                    node.removeProperty (node.getPropertyName (node.getNumProperties() - 1), nullptr);
+
+            node.setProperty (name, value, nullptr);
+
+            // A name given twice set an earlier property again.
+            if (node.getNumProperties() <= attributeIndex)
                 fullParserNeeded = true;
+
+            ++attributeIndex;
+        }
+
+        /** A node read into keeps only the properties its attributes gave it. */
+        void endAttributes (juce::ValueTree& node)
+        {
+            if (attributeIndex < 0)
+                return;
+
+            while (node.getNumProperties() > attributeIndex)
+                node.removeProperty (node.getPropertyName (node.getNumProperties() - 1), nullptr);
+
+            attributeIndex = -1;
+        }
+
+        /** Children of a node read into from index on, which its text does not have, are left
+            over (and freed by the caller, the fast way). */
+        void leaveChildrenFrom (juce::ValueTree& node, int index)
+        {
+            for (auto i = node.getNumChildren(); --i >= index;)
+            {
+                leftOver.push_back (node.getChild (i));
+                node.removeChild (i, nullptr);
+            }
         }
 
         bool readEndTag (const OpenElement& element)
@@ -663,11 +749,12 @@ namespace
             }
         }
 
-        /** Reads the children of an open element up to and including its end tag. */
-        bool readContent (const juce::ValueTree& root, const char* rootName, size_t rootNameLength)
+        /** Reads the children of an open element up to and including its end tag; into its
+            children of before where they stand when readsInto is set. */
+        bool readContent (const juce::ValueTree& root, const char* rootName, size_t rootNameLength, bool readsInto)
         {
             std::vector<OpenElement> open;
-            open.push_back ({ root, rootName, rootNameLength });
+            open.push_back ({ root, rootName, rootNameLength, readsInto, 0 });
 
             while (! open.empty())
             {
@@ -688,6 +775,9 @@ namespace
                     if (! readEndTag (open.back()))
                         return false;
 
+                    if (open.back().readsInto)
+                        leaveChildrenFrom (open.back().node, open.back().nextChild);
+
                     open.pop_back();
                     continue;
                 }
@@ -703,16 +793,48 @@ namespace
                 juce::ValueTree child;
                 bool closed = false;
                 const auto* elementBegin = p;
+                auto& parent = open.back();
+                juce::ValueTree candidate;
 
-                if (! readStartTag (child, closed))
+                // A child of before that nothing else holds (its parent and this handle only)
+                // is read into.
+                if (parent.readsInto && parent.nextChild < parent.node.getNumChildren())
+                {
+                    candidate = parent.node.getChild (parent.nextChild);
+
+                    if (candidate.getReferenceCount() > 2)
+                        candidate = {};
+                }
+
+                if (! readStartTag (child, closed, candidate))
                     return false;
 
-                // Attached after its properties and before its children: each property was
-                // set on a node without parents, and each attachment is one short walk.
-                open.back().node.appendChild (child, nullptr);
+                const auto readInto = candidate.isValid() && child == candidate;
+
+                if (! parent.readsInto)
+                {
+                    // Attached after its properties and before its children: each property was
+                    // set on a node without parents, and each attachment is one short walk.
+                    parent.node.appendChild (child, nullptr);
+                }
+                else if (! readInto)
+                {
+                    if (parent.nextChild < parent.node.getNumChildren())
+                        leaveChildrenFrom (parent.node, parent.nextChild);
+
+                    parent.node.appendChild (child, nullptr);
+                }
+
+                if (parent.readsInto)
+                    ++parent.nextChild;
 
                 if (closed)
+                {
+                    if (readInto)
+                        leaveChildrenFrom (child, 0);
+
                     continue;
+                }
 
                 if (deferring != nullptr && open.size() == 2)
                 {
@@ -726,7 +848,7 @@ namespace
                     continue;
                 }
 
-                open.push_back ({ child, lastName, lastNameLength });
+                open.push_back ({ child, lastName, lastNameLength, readInto, 0 });
             }
 
             return true;
@@ -809,6 +931,8 @@ namespace
         std::vector<DeferredElement>* deferring = nullptr;
         const char* lastName = nullptr;
         size_t lastNameLength = 0;
+        int attributeIndex = -1;   // of the node read into, while its start tag is read
+        std::vector<juce::ValueTree> leftOver;
         std::string decoded;
         NameTable names;
         ShortTextCache shortTexts;
@@ -832,7 +956,8 @@ namespace
         (the finder's node is what reading it gives), so it is read as before, and it ends
         where this scan ends: the scan stops at the element's end and sees nothing past it. */
     std::optional<StateXmlReader::Result> readInParallel (const char* text, const char* end,
-                                                          const StateXmlReader::KnownElementFinder& findKnown)
+                                                          const StateXmlReader::KnownElementFinder& findKnown,
+                                                          const StateXmlReader::RecycledElementFinder& findRecycled)
     {
         Parser skeleton (text, end, true);
         juce::ValueTree root;
@@ -852,7 +977,16 @@ namespace
             auto known = findKnown ? findKnown (element.node, element.elementBegin, numBytes) : juce::ValueTree();
 
             if (! known.isValid())
+            {
+                if (findRecycled)
+                    element.into = findRecycled (element.node, element.elementBegin, numBytes);
+
+                if (element.into.isValid() && element.into.getType() != element.node.getType())
+                    element.into = {};
+
                 deferred.push_back (element);
+                known = element.into;
+            }
 
             elements.push_back ({ element.node, element.elementBegin, numBytes, std::move (known) });
         }
@@ -876,6 +1010,10 @@ namespace
 
                 if (parser.needsFullParser())
                     fullParserNeeded.store (true);
+
+                // What nodes of before held beyond their text is this thread's alone.
+                for (auto& over : parser.takeLeftOver())
+                    Utility::releaseTree (std::move (over));
             }
             catch (...)
             {
@@ -920,7 +1058,7 @@ namespace
 }
 
 StateXmlReader::Result StateXmlReader::read (const char* text, size_t numBytes, size_t readsInParallelFrom,
-                                             const KnownElementFinder& findKnown)
+                                             const KnownElementFinder& findKnown, const RecycledElementFinder& findRecycled)
 {
     if (text == nullptr)
         return {};
@@ -931,7 +1069,7 @@ StateXmlReader::Result StateXmlReader::read (const char* text, size_t numBytes, 
     // A new instance's state is about 200 KB: starting threads for it would cost more than
     // they save.
     if (utf8 && (size_t) (end - text) >= readsInParallelFrom)
-        if (auto result = readInParallel (text, end, findKnown))
+        if (auto result = readInParallel (text, end, findKnown, findRecycled))
             return *result;
 
     return Parser (text, end, utf8).parse();

@@ -46,7 +46,7 @@ public:
         size_t numBytes;
 
         /** The finder's node for this text: node then holds the attributes only, and this is
-            to take its place before the tree is used. */
+            to take its place before the tree is used. A node read into is given here too. */
         juce::ValueTree known;
     };
 
@@ -56,6 +56,18 @@ public:
         types in the same order, children alike. That element is then not read. An invalid
         tree when there is none. Called on the calling thread. */
     using KnownElementFinder = std::function<juce::ValueTree (const juce::ValueTree& node, const char* text, size_t numBytes)>;
+
+    /** Asked, for each element two levels below the root of a text read on several threads
+        that the known finder does not know, for a node to read it into: one of the element's
+        type that nothing else holds and that is in no tree. The reading then makes that node
+        the element's, taking each of its nodes that nothing else holds where the text has a
+        node of the same type at that place (its properties and children made the text's),
+        and the node takes the element's place as a known one does. Reading into nodes of
+        before spares allocating and freeing millions of them when one large state replaces
+        another of the same shape. An invalid tree when there is none. Called on the calling
+        thread. A reading that fails leaves such a node changed in part: the caller must not
+        use it as it was. */
+    using RecycledElementFinder = KnownElementFinder;
 
     struct Result
     {
@@ -73,6 +85,6 @@ public:
     static constexpr size_t smallestTextReadInParallel = (size_t) 8 * 1024 * 1024;
 
     static Result read (const char* text, size_t numBytes, size_t readsInParallelFrom = smallestTextReadInParallel,
-                        const KnownElementFinder& findKnown = {});
+                        const KnownElementFinder& findKnown = {}, const RecycledElementFinder& findRecycled = {});
 };
 }

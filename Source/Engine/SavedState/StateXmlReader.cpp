@@ -262,7 +262,7 @@ namespace
             // Into a node of before: its properties become the element's, in their order, then
             // its children are read where they stand.
             auto into = element.into;
-            attributeIndex = 0;
+            beginReadingInto();
 
             for (int i = 0; i < element.node.getNumProperties(); ++i)
             {
@@ -422,7 +422,7 @@ namespace
             if (candidate.isValid() && candidate.hasType (type))
             {
                 node = candidate;
-                attributeIndex = 0;
+                beginReadingInto();
             }
             else
             {
@@ -671,6 +671,29 @@ namespace
                 return;
             }
 
+            // The usual case: the node has each attribute's property, in the text's order. Each
+            // is found by name and checked to follow the one before in the node's table, without
+            // asking a property's name by its index: that copies the name, whose count all the
+            // reading threads share, and they would queue for it.
+            if (inRun)
+            {
+                const auto* existing = node.getPropertyPointer (name);
+
+                if (existing != nullptr && (attributeIndex == 0 || existing == nextInTable (lastInRun)))
+                {
+                    if (attributeIndex == 0)
+                        firstInRun = existing;
+
+                    // The property keeps its place in the table: the pointers stay good.
+                    node.setProperty (name, value, nullptr);
+                    lastInRun = existing;
+                    ++attributeIndex;
+                    return;
+                }
+
+                placeRunFirst (node);
+            }
+
             // A value of another kind (bytes for text) is set even where it compares equal: the
             // framework compares values with their kinds.
             if (attributeIndex >= node.getNumProperties() || node.getPropertyName (attributeIndex) != name)
@@ -686,16 +709,63 @@ namespace
             ++attributeIndex;
         }
 
+        void beginReadingInto() noexcept
+        {
+            attributeIndex = 0;
+            inRun = true;
+            firstInRun = lastInRun = nullptr;
+        }
+
+        /** The value after this one in a node's table of properties, which holds them side by
+            side. */
+        static const juce::var* nextInTable (const juce::var* value) noexcept
+        {
+            return reinterpret_cast<const juce::var*> (reinterpret_cast<const char*> (value) + sizeof (juce::NamedValueSet::NamedValue));
+        }
+
+        /** Ends the run of properties found side by side: afterwards the node's first
+            attributeIndex properties are the run's, in its order, as the one-by-one way expects. */
+        void placeRunFirst (juce::ValueTree& node)
+        {
+            inRun = false;
+
+            if (attributeIndex == 0 || node.getPropertyPointer (node.getPropertyName (0)) == firstInRun)
+                return;
+
+            // The run stands further down the table: its properties are set again from the start.
+            std::vector<std::pair<juce::Identifier, juce::var>> run;
+            run.reserve ((size_t) attributeIndex);
+            const auto* first = node.getPropertyPointer (node.getPropertyName (0));
+            const auto start = (int) ((reinterpret_cast<const char*> (firstInRun) - reinterpret_cast<const char*> (first))
+                                      / (std::ptrdiff_t) sizeof (juce::NamedValueSet::NamedValue));
+
+            for (int i = 0; i < attributeIndex; ++i)
+            {
+                const auto name = node.getPropertyName (start + i);
+                run.emplace_back (name, node[name]);
+            }
+
+            node.removeAllProperties (nullptr);
+
+            for (const auto& [name, value] : run)
+                node.setProperty (name, value, nullptr);
+        }
+
         /** A node read into keeps only the properties its attributes gave it. */
         void endAttributes (juce::ValueTree& node)
         {
             if (attributeIndex < 0)
                 return;
 
+            // A run as long as the table is the whole table, in order.
+            if (inRun && node.getNumProperties() != attributeIndex)
+                placeRunFirst (node);
+
             while (node.getNumProperties() > attributeIndex)
                 node.removeProperty (node.getPropertyName (node.getNumProperties() - 1), nullptr);
 
             attributeIndex = -1;
+            inRun = false;
         }
 
         /** Children of a node read into from index on, which its text does not have, are left
@@ -932,6 +1002,9 @@ namespace
         const char* lastName = nullptr;
         size_t lastNameLength = 0;
         int attributeIndex = -1;   // of the node read into, while its start tag is read
+        bool inRun = false;        // so far each attribute's property followed the one before
+        const juce::var* firstInRun = nullptr;
+        const juce::var* lastInRun = nullptr;
         std::vector<juce::ValueTree> leftOver;
         std::string decoded;
         NameTable names;

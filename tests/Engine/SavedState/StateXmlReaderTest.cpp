@@ -333,13 +333,18 @@ TEST (StateXmlReader, ATextReadIntoTheNodesOfAnotherReadsAsIntoNewOnes)
         "<variant:A02 k=\"0\" w=\"" + encodedBytes() + "\"><rhythm><voice x=\"2\"><hit at=\"3\"/></voice></rhythm></variant:A02>"
         "</variants></Selkor>";
 
-    struct Change { const char* name; std::string from, to; };
+    struct Change { const char* name; std::string from, to; Outcome outcome = Outcome::read; };
     const Change changes[] {
         { "nothing", "", "" },
         { "a value", "n=\"1\"", "n=\"9\"" },
         { "a property gone", " m=\"2\"", "" },
         { "a property added", "len=\"4\"", "len=\"4\" z=\"5\"" },
         { "properties in another order", "n=\"1\" m=\"2\"", "m=\"2\" n=\"1\"" },
+        { "the first property gone", "n=\"1\" m=\"2\"", "m=\"2\"" },
+        { "a property added first", "n=\"1\"", "y=\"0\" n=\"1\"" },
+        { "the last property first", "k=\"0\" w=\"" + encodedBytes() + "\"", "w=\"" + encodedBytes() + "\" k=\"0\"" },
+        { "a name given twice", "n=\"1\" m=\"2\"", "n=\"1\" m=\"2\" n=\"3\"", Outcome::needsFullParser },
+        { "a name given twice, out of order", "len=\"4\"", "len=\"4\" x=\"1\" len=\"5\"", Outcome::needsFullParser },
         { "bytes become text", bytes, "v=\"" + encodedBytes() + "\"" },
         { "text becomes bytes", " w=\"", " base64:w=\"" },
         { "a child gone", "<step key=\"2\" " + bytes + "/>", "" },
@@ -385,8 +390,11 @@ TEST (StateXmlReader, ATextReadIntoTheNodesOfAnotherReadsAsIntoNewOnes)
 
         const auto into = selkor::StateXmlReader::read (text.data(), text.size(), 0, {}, recycled);
         const auto fresh = selkor::StateXmlReader::read (text.data(), text.size(), 0);
-        ASSERT_EQ (into.outcome, Outcome::read);
-        ASSERT_EQ (fresh.outcome, Outcome::read);
+        EXPECT_EQ (into.outcome, change.outcome);
+        ASSERT_EQ (fresh.outcome, change.outcome);
+
+        if (change.outcome != Outcome::read)
+            continue;
 
         // The reading lists each slot with the node it was read into, to take its place.
         ASSERT_EQ (handedOut.size(), 2u);

@@ -246,6 +246,27 @@ public:
         caller holds the parameter state's lock until the restored tree is the live one. */
     void adoptRestoredSlots (const juce::ValueTree& restored, std::vector<selkor::StateXmlReader::Element>& elements);
 
+    /** A live stored slot a restore reads another text into, taken out of the live state, with
+        where it stood and the text the last restore read it from, to put it back as it was
+        should the restore fail. */
+    struct RecycledSlot
+    {
+        juce::ValueTree slot;
+        int index = -1;
+        std::vector<char> text;
+    };
+
+    /** For a restore: the live stored slot of a text's node type that the last restore read from
+        another text, unchanged since and held nowhere else, taken out of the live state for
+        the reading to read the new text into (see StateXmlReader::RecycledElementFinder), or an
+        invalid tree. taken lists the slots a restore already uses. */
+    juce::ValueTree recycleRestoredSlot (const juce::ValueTree& node, std::vector<juce::ValueTree>& taken,
+                                         std::vector<RecycledSlot>& recycled);
+
+    /** A restore that failed puts the slots it took back where they stood, each read again from
+        its text (what the changed node held is let go), with their texts kept again. */
+    void putBackRecycledSlots (std::vector<RecycledSlot>& recycled);
+
     // The halves of a host's save and restore that run where the state may be read and written:
     // on the message thread, or while the calling thread holds it still.
     void writeStateBlock (juce::MemoryBlock& destination, bool asMessageThread);
@@ -767,6 +788,9 @@ public:
         their offsets (when the note-on reached a buffer) and shown; the rest count down by the
         block length. Audio thread; no allocation. */
     void releaseScheduledNotes (Service::NoteStateTable& table, juce::MidiBuffer& midi, int numSamples) noexcept;
+
+    /** The walk's step for one entry that has something to count down. */
+    void countDownEntry (Service::NoteState& entry, juce::MidiBuffer& midi, int channel, int note, int numSamples) noexcept;
 
     /** Ends at once every sounding note due within threshold samples (every one for a negative
         threshold) and shows the note-offs. A note whose note-on reached a buffer must not hang in
@@ -2502,7 +2526,7 @@ public:
     static constexpr int maxRhythmHitsPerStep = 2 * numRhythmVoices;
     static constexpr int maxNotesPerRhythmHit = 8;
     static constexpr int maxChordNotes = 8;   // what ChordShape::voice writes
-    static constexpr int numNoteStates = (int) (sizeof (Service::NoteStateTable) / sizeof (Service::NoteState));
+    static constexpr int numNoteStates = Service::NoteStateTable::numEntries;
     static constexpr int maxBlockEvents = numNoteStates
                                         + (2 * rhythmStepsEitherSide + 1) * maxRhythmHitsPerStep * maxNotesPerRhythmHit * 2
                                         + (2 * chordStepsEitherSide + 2) * maxChordNotes * 2
@@ -3390,6 +3414,12 @@ public:
     RhythmStepContext makeRhythmStepContext (juce::MidiBuffer& midi, int numSamples, std::int64_t transportStep,
                                              int samplesPerStep) const noexcept;
 
+    /** Whether some strike of the rhythm step starting at start (its offset in the block with
+        the clock's swing) could fall in the block, for any voice's own swing, nudge, ratchet and
+        micro-timing within the pinned snapshot's bounds, and humanise only while its amount is
+        above 0; true without a snapshot. Lets the block pass a step by before its voices are read. */
+    bool rhythmStepReachesBlock (std::int64_t start, int samplesPerStep, int numSamples) const noexcept;
+
     /** Sounds the hits of rhythm step step (pass pass) whose shifted start falls in the block;
         start is the step's offset in the block with the clock's swing. Returns the hits found
         among the voices whose hits could fall in the block (rhythmVoicesInReach). Audio thread;
@@ -3583,6 +3613,12 @@ public:
     /** Plays the melodic steps whose start falls inside the block; muted ("MELODIC:MUTE") sends
         only their automation. */
     void playMelodicBlock (juce::MidiBuffer& midi, int numSamples, bool muted) noexcept;
+
+    /** Whether step's note could start in the block, at unshiftedOffset before its swing and
+        micro-timing, for any micro-timing up to the pinned snapshot's largest; true without a
+        snapshot. Lets the block pass a step by before its lanes are read. */
+    bool melodicStepReachesBlock (int step, int origin, std::int64_t unshiftedOffset, std::int64_t samplesPerStep,
+                                  int numSamples) const noexcept;
 
     /** Plays step (0..127 inside the zoomed window origin, length) of pass at sample offset of
         the block: its automation, its note-on and its note-state entry. */

@@ -3,8 +3,11 @@
 #include "Engine/Core/Labels.h"
 #include "SelkorProcessor.h"
 #include "Support/FullPattern.h"
+#include "Utility/TreeRelease.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -24,16 +27,62 @@ namespace
     }
 }
 
-/** The message thread's half of a copy of 128 filled slots: the snapshot and its preparation. */
+/** What a copy of 128 filled slots holds the window for at the click: the state taken but its
+    stored slots, and the first slice of those. The copy is let go outside the timing, as the
+    worker lets go of it. Goal: 0.3 s at most. */
 static void BM_CopyPrepareOf128FilledSlots (benchmark::State& state)
 {
     const auto processor = makeFullInstance();
     CopyPasteManager manager (processor->getEngine(), std::make_shared<BenchmarkClipboard>());
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (manager.prepareCopy());
+    {
+        auto job = manager.beginCopy();
+        CopyPasteManager::copyStoredSlots (job, CopyPasteManager::defaultSliceBudgetMs);
+        benchmark::DoNotOptimize (job.tree.getNumChildren());
+
+        state.PauseTiming();
+        Utility::releaseTree (std::move (job.tree));
+        job = {};
+        state.ResumeTiming();
+    }
 }
 BENCHMARK (BM_CopyPrepareOf128FilledSlots)->Unit (benchmark::kMillisecond);
+
+/** The slices after the click, one per turn of the message loop: all of them, with the longest
+    one (what a turn of the window may wait for) and their number as counters. */
+static void BM_CopySlicesOf128FilledSlots (benchmark::State& state)
+{
+    const auto processor = makeFullInstance();
+    CopyPasteManager manager (processor->getEngine(), std::make_shared<BenchmarkClipboard>());
+    double longestMs = 0.0;
+    int slices = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto job = manager.beginCopy();
+        state.ResumeTiming();
+
+        slices = 0;
+
+        for (auto done = false; ! done; ++slices)
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            done = CopyPasteManager::copyStoredSlots (job, CopyPasteManager::defaultSliceBudgetMs);
+            longestMs = std::max (longestMs, juce::Time::getMillisecondCounterHiRes() - start);
+        }
+
+        state.PauseTiming();
+        Utility::releaseTree (std::move (job.tree));
+        job = {};
+        state.ResumeTiming();
+    }
+
+    state.counters["longestSliceMs"] = longestMs;
+    state.counters["slices"] = slices;
+}
+BENCHMARK (BM_CopySlicesOf128FilledSlots)->Unit (benchmark::kMillisecond);
 
 /** The worker's half: the XML text of 128 filled slots; its size is reported. */
 static void BM_CopyWorkerOf128FilledSlots (benchmark::State& state)

@@ -1,6 +1,7 @@
 #include "Gui/RhythmPanel.h"
 #include "SelkorEngine.h"
 #include "SelkorProcessor.h"
+#include "Support/SelkorEngineTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,8 +56,10 @@ namespace
     };
 }
 
-// A full repaint of the rhythm grid, 21 voices, at 16, 64 and 128 steps on one page: what a
-// pattern change or a resize costs. Goal: one 60 Hz frame (16 ms) at most at 128 steps.
+// A full repaint of the rhythm grid, 21 voices, at 16, 64 and 128 steps on one page, nothing in
+// it changed since the last: what the window asks of it when something over it goes (a menu, a
+// toast, the veil) or the window is uncovered. Goal: 4 ms at most at 128 steps, well inside a
+// 60 Hz frame.
 static void rhythmGridPaintsWhole (benchmark::State& state)
 {
     RhythmGridBench bench ((int) state.range (0));
@@ -69,7 +72,7 @@ static void rhythmGridPaintsWhole (benchmark::State& state)
 BENCHMARK (rhythmGridPaintsWhole)->Arg (16)->Arg (64)->Arg (128)->Unit (benchmark::kMillisecond);
 
 // A playhead move over 64 steps: the areas repaintStepRange asks for, painted each alone, as
-// the window paints them. Goal: a tenth of the whole repaint.
+// the window paints them, the transport stopped (nothing under them changed).
 static void rhythmGridPaintsPlayheadMove (benchmark::State& state)
 {
     RhythmGridBench bench (64);
@@ -84,3 +87,50 @@ static void rhythmGridPaintsPlayheadMove (benchmark::State& state)
     }
 }
 BENCHMARK (rhythmGridPaintsPlayheadMove)->Unit (benchmark::kMicrosecond);
+
+// The same move with the transport running, the playhead's column and its cells lit in turn.
+// Goal: a tenth of a frame (1.6 ms) at most.
+static void rhythmGridPaintsPlayheadMoveWhilePlaying (benchmark::State& state)
+{
+    RhythmGridBench bench (64);
+    bench.paint (bench.picture.getBounds());
+    SelkorEngineTestAccess::crossThread (bench.engine).enginePlaying.store (true);
+    SelkorEngineTestAccess::clockMarkers (bench.engine).stepInPattern.store (0);
+    int step = 0;
+
+    for (auto _ : state)
+    {
+        SelkorEngineTestAccess::clockMarkers (bench.engine).totalSteps.store (step + 1);
+        bench.grid().repaintStepRange (step, step + 1);
+        for (const auto& area : bench.grid().lastRepaintedAreas())
+            bench.paint (area);
+        step = (step + 1) % 62;
+        benchmark::DoNotOptimize (bench.picture.getPixelAt (10, 10));
+    }
+}
+BENCHMARK (rhythmGridPaintsPlayheadMoveWhilePlaying)->Unit (benchmark::kMicrosecond);
+
+// A repaint after the pattern changed under every cell (the hits moved a step over): what a new
+// pattern costs, every cell drawn again. Goal: one 60 Hz frame (16 ms) at most at 128 steps.
+static void rhythmGridPaintsANewPattern (benchmark::State& state)
+{
+    const auto steps = (int) state.range (0);
+    RhythmGridBench bench (steps);
+    bench.paint (bench.picture.getBounds());
+    auto shift = 0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        shift = 1 - shift;
+
+        for (int v = 0; v < 21; ++v)
+            for (int s = 0; s < steps; ++s)
+                bench.engine.setRhythmStepTrig (v, s, (s + v + shift) % 2 == 0);
+
+        state.ResumeTiming();
+        bench.paint (bench.picture.getBounds());
+        benchmark::DoNotOptimize (bench.picture.getPixelAt (10, 10));
+    }
+}
+BENCHMARK (rhythmGridPaintsANewPattern)->Arg (16)->Arg (128)->Unit (benchmark::kMillisecond);

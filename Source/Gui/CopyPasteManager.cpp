@@ -8,6 +8,7 @@
 #include "Utility/TreeRelease.h"
 
 #include <atomic>
+#include <limits>
 
 namespace
 {
@@ -39,6 +40,19 @@ namespace
         variantsNode.removeProperty (ids::future, nullptr);
     }
 
+    /** A slot of type key holding copies of the live pattern: every child of the state but its
+        variants and the instance's own settings. */
+    juce::ValueTree clipboardLivePatternSlot (const juce::ValueTree& state, const juce::Identifier& key)
+    {
+        juce::ValueTree slot (key);
+
+        for (const auto& child : state)
+            if (! child.hasType (ids::variants) && ! child.hasType (ids::unifiedLocal))
+                slot.appendChild (child.createCopy(), nullptr);
+
+        return slot;
+    }
+
     /** The current slot's stored node rewritten from the live pattern, so the copy holds edits
         the slot does not hold. */
     void clipboardStoreLivePatternInCurrentSlot (juce::ValueTree& state)
@@ -57,9 +71,14 @@ namespace
         slot.removeAllProperties (nullptr);
         slot.removeAllChildren (nullptr);
 
-        for (const auto& child : state)
-            if (! child.hasType (ids::variants) && ! child.hasType (ids::unifiedLocal))
-                slot.appendChild (child.createCopy(), nullptr);
+        auto prepared = clipboardLivePatternSlot (state, key);
+
+        while (prepared.getNumChildren() > 0)
+        {
+            const auto child = prepared.getChild (0);
+            prepared.removeChild (0, nullptr);
+            slot.appendChild (child, nullptr);
+        }
     }
 
     /** A clipboard preset as its pieces are offered: without the side trees, which are the
@@ -100,7 +119,17 @@ CopyPasteManager::CopyPasteManager (SelkorEngine& engineToUse, std::shared_ptr<T
     jassert (clipboard != nullptr);
 }
 
-CopyPasteManager::~CopyPasteManager() = default;
+CopyPasteManager::~CopyPasteManager()
+{
+    // A copy still taking slices finishes here, so that it lands as a copy always has.
+    stopTimer();
+
+    if (auto job = std::move (copyInSlices))
+    {
+        copyStoredSlots (*job, std::numeric_limits<double>::infinity());
+        launchCopyWorker (std::move (*job), false);
+    }
+}
 
 void CopyPasteManager::useClipboard (std::shared_ptr<TextClipboard> clipboardToUse)
 {
@@ -123,11 +152,56 @@ selkor::boundedxml::Limits CopyPasteManager::defaultReadLimits()
 //==============================================================================
 void CopyPasteManager::copy()
 {
-    auto job = prepareCopy();
+    // A newer copy replaces one still copying its slots; what that one copied goes on a worker,
+    // since letting go of millions of nodes here would hold the window.
+    if (auto superseded = std::move (copyInSlices))
+    {
+        stopTimer();
+        auto tree = std::move (superseded->tree);
+
+        if (! juce::Thread::launch ([tree = std::move (tree)]() mutable { Utility::releaseTree (std::move (tree)); }))
+            Utility::releaseTree (std::move (tree));
+    }
+
+    auto job = beginCopy();
+
+    if (copyStoredSlots (job, sliceBudgetMs))
+    {
+        launchCopyWorker (std::move (job), false);
+        return;
+    }
+
+    const auto slotsLeft = (int) (job.pendingSlots.size() - job.slotsDone);
+    copyInSlices = std::make_unique<CopyJob> (std::move (job));
+    engine.postToast (Toast::information, "Copying the preset",
+                      juce::String (slotsLeft) + " more stored patterns are being copied. The clipboard holds the "
+                      "preset in a few seconds.");
+    startTimer (1);
+}
+
+void CopyPasteManager::timerCallback()
+{
+    if (copyInSlices == nullptr)
+    {
+        stopTimer();
+        return;
+    }
+
+    if (! copyStoredSlots (*copyInSlices, sliceBudgetMs))
+        return;
+
+    stopTimer();
+    auto job = std::move (*copyInSlices);
+    copyInSlices.reset();
+    launchCopyWorker (std::move (job), true);
+}
+
+void CopyPasteManager::launchCopyWorker (CopyJob job, bool announce)
+{
     auto target = clipboard;
     juce::WeakReference<CopyPasteManager> manager (this);
 
-    const auto launched = juce::Thread::launch ([job = std::move (job), target, manager]() mutable
+    const auto launched = juce::Thread::launch ([job = std::move (job), target, manager, announce]() mutable
     {
         std::unique_ptr<juce::XmlElement> document;
         auto ready = serialiseCopy (std::move (job), &document);
@@ -137,9 +211,11 @@ void CopyPasteManager::copy()
 
         const auto text = ready->text;
 
-        juce::MessageManager::callAsync ([landing = std::move (*ready), target]
+        juce::MessageManager::callAsync ([landing = std::move (*ready), target, manager, announce]
         {
-            landCopy (landing, *target);
+            if (landCopy (landing, *target) && announce)
+                if (auto* alive = manager.get())
+                    alive->engine.postToast (Toast::success, "Preset copied", "The clipboard holds the whole preset.");
         });
 
         // The clipboard is already served; reading the document back here spares the message
@@ -163,21 +239,66 @@ void CopyPasteManager::copy()
 
 CopyPasteManager::CopyJob CopyPasteManager::prepareCopy()
 {
-    auto snapshot = engine.parameters.copyState();
+    auto job = beginCopy();
+    copyStoredSlots (job, std::numeric_limits<double>::infinity());
+    return job;
+}
+
+CopyPasteManager::CopyJob CopyPasteManager::beginCopy()
+{
+    CopyJob job;
+    juce::ValueTree snapshot;
+    juce::ValueTree liveVariants;
+
+    {
+        // What the framework's copyState takes, but for the stored slots: the parameter values
+        // written into the state, and the state read under the parameter state's lock.
+        const juce::ScopedLock stateScope (engine.parameterStateLock());
+        engine.flushParameterValuesToState();
+        const auto live = engine.parameters.state;
+
+        // The live state is upgraded when it is loaded; one of an older layout is upgraded whole
+        // below, so it is copied whole.
+        const auto currentLayout = (int) live.getProperty (ids::schemaVersion, 0) == selkor::stateSchemaVersion;
+        liveVariants = currentLayout ? live.getChildWithName (ids::variants) : juce::ValueTree();
+        snapshot = liveVariants.isValid() ? juce::ValueTree (live.getType()) : live.createCopy();
+
+        if (liveVariants.isValid())
+        {
+            snapshot.copyPropertiesFrom (live, nullptr);
+
+            for (const auto& child : live)
+            {
+                if (child == liveVariants)
+                {
+                    juce::ValueTree variantsNode (child.getType());
+                    variantsNode.copyPropertiesFrom (child, nullptr);
+                    snapshot.appendChild (variantsNode, nullptr);
+                }
+                else
+                {
+                    snapshot.appendChild (child.createCopy(), nullptr);
+                }
+            }
+        }
+    }
 
     engine.ensureParameters (snapshot, false, false, false, true);
     engine.generationLedger.writeToState (snapshot);
     snapshot.removeProperty (ids::virgin, nullptr);
     clipboardSettleCurrentSlot (snapshot);
     pruneAutomationLanes (snapshot);
-    clipboardStoreLivePatternInCurrentSlot (snapshot);
 
-    // The live state is upgraded when it is loaded; walking 128 slots again for nothing would
-    // hold the message thread.
-    if ((int) snapshot.getProperty (ids::schemaVersion, 0) != selkor::stateSchemaVersion)
-        upgradeStateTree (snapshot);
+    if (liveVariants.isValid())
+        listSlotsToCopy (job, snapshot, liveVariants);
+    else
+    {
+        clipboardStoreLivePatternInCurrentSlot (snapshot);
 
-    CopyJob job;
+        if ((int) snapshot.getProperty (ids::schemaVersion, 0) != selkor::stateSchemaVersion)
+            upgradeStateTree (snapshot);
+    }
+
     job.carrier = std::make_shared<juce::XmlElement> ("carrier");
     engine.appendRigsXml (*job.carrier);
     engine.appendPluginStatesXml (*job.carrier);
@@ -187,10 +308,84 @@ CopyPasteManager::CopyJob CopyPasteManager::prepareCopy()
     return job;
 }
 
+void CopyPasteManager::listSlotsToCopy (CopyJob& job, juce::ValueTree& snapshot, const juce::ValueTree& liveVariants)
+{
+    // The seeding made the slots it looked for and did not find in the copy's empty variants:
+    // those the live state lacks follow its stored slots, as they would in a whole copy.
+    auto variantsNode = snapshot.getChildWithName (ids::variants);
+    std::vector<juce::ValueTree> made;
+
+    while (variantsNode.getNumChildren() > 0)
+    {
+        const auto child = variantsNode.getChild (0);
+        variantsNode.removeChild (0, nullptr);
+
+        if (! liveVariants.getChildWithName (child.getType()).isValid())
+            made.push_back (child);
+    }
+
+    // The first slot of the current label takes the live pattern, where it stands or after the
+    // others; the stored ones are copied later, as they stand then.
+    auto key = selkor::variantKeyForName (currentVariantLabel (snapshot));
+
+    if (key.isEmpty())
+        key = selkor::variantKey (0);
+
+    const auto current = clipboardLivePatternSlot (snapshot, key);
+    auto currentPlaced = false;
+
+    const auto add = [&] (const juce::ValueTree& slot, bool ownsSlot)
+    {
+        const auto isCurrent = ! currentPlaced && slot.hasType (key);
+        job.pendingSlots.push_back ({ isCurrent ? current : slot, isCurrent || ownsSlot });
+        currentPlaced = currentPlaced || isCurrent;
+    };
+
+    for (const auto& slot : liveVariants)
+        add (slot, false);
+
+    for (const auto& slot : made)
+        add (slot, true);
+
+    if (! currentPlaced)
+        job.pendingSlots.push_back ({ current, true });
+}
+
+bool CopyPasteManager::copyStoredSlots (CopyJob& job, double budgetMs)
+{
+    auto variantsNode = job.tree.getChildWithName (ids::variants);
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    while (job.hasSlotsToCopy())
+    {
+        const auto& pending = job.pendingSlots[job.slotsDone];
+        auto slot = pending.prepared ? pending.node : pending.node.createCopy();
+
+        // As the whole copy prunes them: unassigned automation lanes of "variant:" slots lose
+        // their steps.
+        if (! pending.prepared && slot.getType().toString().startsWith (selkor::variantPrefix))
+            pruneUnassignedLaneSteps (slot);
+
+        variantsNode.appendChild (slot, nullptr);
+        job.pendingSlots[job.slotsDone] = {};
+        ++job.slotsDone;
+
+        if (juce::Time::getMillisecondCounterHiRes() - start >= budgetMs)
+            break;
+    }
+
+    if (job.hasSlotsToCopy())
+        return false;
+
+    job.pendingSlots.clear();
+    job.slotsDone = 0;
+    return true;
+}
+
 std::optional<CopyPasteManager::ClipboardReady> CopyPasteManager::serialiseCopy (CopyJob job, std::unique_ptr<juce::XmlElement>* documentOut)
 {
     auto xml = job.tree.createXml();
-    job.tree = {};
+    Utility::releaseTree (std::move (job.tree));
 
     if (xml == nullptr)
         return std::nullopt;

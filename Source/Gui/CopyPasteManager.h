@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class SelkorEngine;
 class SelkorEditor;
@@ -18,7 +19,7 @@ class SelkorEditor;
     pastes), when it is not a preset this program can read.
 
     Message thread, except serialiseCopy, which runs on the copy's worker thread. */
-class CopyPasteManager
+class CopyPasteManager : private juce::Timer
 {
 public:
     /** The clipboard's text, read and written whole. The system clipboard in the editor; tests
@@ -48,17 +49,43 @@ public:
 
     /** Snapshots the whole preset and serialises it on a one-shot worker thread; the clipboard
         changes a little later, on the message thread, unless a newer copy (of any manager in
-        this process) started meanwhile. */
+        this process) started meanwhile. The click takes the state but the stored slots; they
+        are copied in slices of about defaultSliceBudgetMs on the following turns of the message loop,
+        each as it stands when its turn comes, so that a preset of 128 full slots does not hold
+        the window. A copy that needs slices says so in a toast, and again when it is ready. A
+        manager that goes first copies its remaining slices at once: its copy still lands. */
     void copy();
 
+    /** How long one slice of a copy may copy stored slots for (it copies at least one);
+        tests take 0, a slot a slice. */
+    static constexpr double defaultSliceBudgetMs = 8.0;
+    void setSliceBudget (double milliseconds) noexcept { sliceBudgetMs = milliseconds; }
+
+    /** True while a copy's stored slots are still being copied. */
+    bool isCopyingSlots() const noexcept { return copyInSlices != nullptr; }
+
     /** What the worker receives: a private deep copy of the prepared state and the side trees
-        ("rigs", "pluginStates") as children of a "carrier" element. */
+        ("rigs", "pluginStates") as children of a "carrier" element. While the stored slots are
+        still being copied, the live slots still to copy, in the live order. */
     struct CopyJob
     {
         juce::ValueTree tree;
         std::shared_ptr<juce::XmlElement> carrier;
         int sequence = 0;
         double startMs = 0.0;
+
+        /** A slot of the preset still to be put into tree's "variants": a live stored slot to
+            copy, or the current slot already prepared from the live pattern. */
+        struct PendingSlot
+        {
+            juce::ValueTree node;
+            bool prepared = false;
+        };
+
+        std::vector<PendingSlot> pendingSlots;
+        size_t slotsDone = 0;
+
+        bool hasSlotsToCopy() const noexcept { return slotsDone < pendingSlots.size(); }
     };
 
     /** What the worker posts back; it refers to no manager. */
@@ -69,8 +96,19 @@ public:
         double startMs = 0.0;
     };
 
-    /** copy's message-thread half: the prepared snapshot with the next copy number. */
+    /** copy's message-thread half: the prepared snapshot with the next copy number, every
+        stored slot copied (beginCopy, then copyStoredSlots until done). */
     CopyJob prepareCopy();
+
+    /** The click's part of it: the state copied but for the stored slots, which the job lists,
+        with the next copy number. A state of an older layout is copied whole at once, for the
+        upgrade of the whole copy. */
+    CopyJob beginCopy();
+
+    /** Copies the job's stored slots into its tree in order, for at least one slot and then while
+        budgetMs have not passed; true once none is left. Message thread (it reads the live
+        slots). */
+    static bool copyStoredSlots (CopyJob& job, double budgetMs);
 
     /** copy's worker half: the XML text, the side trees as the root's last children. Nothing
         when the tree gives no XML. documentOut, when given, receives the document the text was
@@ -164,6 +202,21 @@ public:
     static juce::String rhythmLaneParameterPrefix (int voice, const juce::String& lane);
 
 private:
+    void timerCallback() override;
+
+    /** Hands the job, every slot copied, to a one-shot worker that writes the text and lands it;
+        announces its landing in a toast when announce is set. */
+    void launchCopyWorker (CopyJob job, bool announce);
+
+    /** Lists the slots of the copy's "variants" in the order a whole copy holds them: the live
+        stored slots, then those the seeding of the copy made that the live state lacks, the
+        first of the current label replaced by the live pattern (added last when none has it). */
+    static void listSlotsToCopy (CopyJob& job, juce::ValueTree& snapshot, const juce::ValueTree& liveVariants);
+
+    /** A copy whose stored slots are still being copied slice by slice; null for none. */
+    std::unique_ptr<CopyJob> copyInSlices;
+    double sliceBudgetMs = defaultSliceBudgetMs;
+
     /** The clipboard's text parsed afresh for a whole paste; invalid, with a log line and a
         toast, when it is refused. */
     juce::ValueTree readPresetForPaste (const char* what);

@@ -26,6 +26,29 @@ namespace Gui
         {
             return juce::Colour::fromHSL ((float) hue / 360.0f, 1.0f, 0.5f, 1.0f);
         }
+
+        /** Narrows the clip to the band of a row at y, h high, with a row's room above and below,
+            and says whether it did (the caller then restores the state). The software renderer
+            fills each path through a coverage table as tall as the clip's bounds, so a pad under
+            the whole grid's clip costs as much as a shape the grid's height; a row's cells draw
+            only inside their row, so the band gives the same pixels for less work. The clip
+            keeps its left and right, where the renderer clamps what reaches past them: a clip
+            whose band would have other ones is left as it is. */
+        bool rhythmPanelClipToRowBand (juce::Graphics& g, float y, float h)
+        {
+            const auto margin = std::max (h, 20.0f);
+            const auto before = g.getClipBounds();
+            g.saveState();
+            g.reduceClipRegion (juce::Rectangle<float> ((float) before.getX(), y - margin, (float) before.getWidth(),
+                                                        h + 2.0f * margin).getSmallestIntegerContainer());
+            const auto after = g.getClipBounds();
+
+            if (! after.isEmpty() && after.getX() == before.getX() && after.getRight() == before.getRight())
+                return true;
+
+            g.restoreState();
+            return false;
+        }
     }
 
     std::vector<juce::Range<int>> stepRangesToRepaint (int from, int to, int overflowSteps, int firstStep, int stepsOnPage)
@@ -73,6 +96,7 @@ namespace Gui
     {
         int voice = 0;
         int length = 1;             // zoomed
+        int shownLength = 1;        // as the length bar shows it, a drag included
         int offset = 0;             // the stored step of the first cell
         int playingStep = -1;
         bool poly = false;
@@ -85,7 +109,125 @@ namespace Gui
         std::array<Utility::Trig::TrigCondition, 128> conditions {};
     };
 
-    RhythmPanel::RhythmPanel (SelkorEngine& owner, StepsPanel& host) : StepGridChild (owner, host)
+    /** What the whole panel's drawing depends on beside its rows and cells: a change of any of it
+        redraws everything. */
+    struct RhythmPanel::PanelLook
+    {
+        int width = 0, height = 0;
+        bool compact = false;
+        float top = 0.0f, height2 = 0.0f, rowHeight = 0.0f;
+        std::vector<int> voices;
+        float gridLeft = 0.0f, stepWidth = 0.0f;
+        int span = 0, firstStep = 0, pageEnd = 0, voiceCount = 0, currentVoice = 0;
+        bool playbackRuns = false, hasPosition = false, partMuted = false;
+        float unit = 0.0f, dieSize = 0.0f, buttonWidth = 0.0f, labelLeft = 0.0f, labelWidth = 0.0f;
+        int leftMargin = 0, phraseLength = 0, pageCount = 0, pageSize = 0, stepsOnPage = 0;
+        int numerator = 0, denominator = 0;
+        float speedFactor = 0.0f;
+        int movedVoice = -1, moveTargetRow = -1;
+        bool moved = false;
+
+        auto tied() const
+        {
+            return std::tie (width, height, compact, top, height2, rowHeight, voices, gridLeft, stepWidth, span, firstStep,
+                             pageEnd, voiceCount, currentVoice, playbackRuns, hasPosition, partMuted, unit, dieSize,
+                             buttonWidth, labelLeft, labelWidth, leftMargin, phraseLength, pageCount, pageSize, stepsOnPage,
+                             numerator, denominator, speedFactor, movedVoice, moveTargetRow, moved);
+        }
+
+        bool operator== (const PanelLook& other) const { return tied() == other.tied(); }
+    };
+
+    /** What one row draws beside its cells: its ground, its header and its length bar. */
+    struct RhythmPanel::RowLook
+    {
+        int voice = -1;
+        float shade = 0.0f;
+        bool lit = false;
+        bool hasHits = false, trained = false, muted = false, ownSteps = false, dragged = false;
+        juce::uint32 voiceColour = 0;
+        int face = 1, hue = 0, shownLength = 1;
+        juce::String name;
+
+        auto tied() const
+        {
+            return std::tie (voice, shade, lit, hasHits, trained, muted, ownSteps, dragged, voiceColour, face, hue,
+                             shownLength, name);
+        }
+
+        bool operator== (const RowLook& other) const { return tied() == other.tied(); }
+    };
+
+    /** Everything one cell draws, worked out from the engine: drawing it reads nothing else. */
+    struct RhythmPanel::CellLook
+    {
+        bool shaded = false;        // the playhead's column, drawn under the cell with the row
+        bool drawn = false;         // a hit, or a stored trigger on a parked step
+        juce::Rectangle<float> pad;
+        std::array<juce::Rectangle<float>, 2> pads {};
+        int padCount = 0;
+        bool generated = false, playing = false, skipped = false, polyNote = false, hasNote = false, noteNameText = false;
+        float alpha = 1.0f, cellLeft = 0.0f;
+        juce::uint32 padColour = 0, edge = 0, mark = 0, base = 0;
+        juce::String text;
+        int note = -1, chordCount = 0, lowestTone = 0, toneSpan = 1;
+        std::array<int, 8> chordOffsets {};
+        bool accent = false, humanise = false, cut = false, cutPlaying = false;
+        int micro = 0;
+        float cutX = 0.0f;
+        std::array<int, 5> conditionShown {};
+        bool conditionActive = false;
+
+        auto tied() const
+        {
+            return std::tie (shaded, drawn, pad, pads, padCount, generated, playing, skipped, polyNote, hasNote,
+                             noteNameText, alpha, cellLeft, padColour, edge, mark, base, text, note, chordCount,
+                             lowestTone, toneSpan, chordOffsets, accent, humanise, cut, cutPlaying, micro, cutX,
+                             conditionShown, conditionActive);
+        }
+
+        bool operator== (const CellLook& other) const { return tied() == other.tied(); }
+
+        /** Where its drawing reaches, in the panel's coordinates; empty for a cell that draws nothing. */
+        juce::Rectangle<float> reach() const
+        {
+            if (! drawn)
+                return {};
+
+            auto area = pad.expanded (3.0f, 5.0f).getUnion (juce::Rectangle<float> (cellLeft, pad.getY(), 3.0f, pad.getHeight()));
+
+            if (cut)
+                area = area.getUnion (juce::Rectangle<float> (cutX, pad.getY(), 3.0f, pad.getHeight()));
+
+            return area;
+        }
+    };
+
+    /** The panel as last drawn into its picture, with the looks of what that picture shows. */
+    struct RhythmPanel::Backing
+    {
+        juce::Image image;
+        PanelLook panel;
+        std::vector<RowLook> rows;
+        std::vector<CellLook> cells;     // by row, then by column of the page
+        std::vector<char> checked;       // by row, then by column: compared in this paint
+        int columns = 0;
+        bool valid = false;
+
+        CellLook& cellAt (int row, int column) { return cells[(size_t) (row * columns + column)]; }
+
+        void forget()
+        {
+            image = {};
+            rows.clear();
+            cells.clear();
+            checked.clear();
+            valid = false;
+        }
+    };
+
+    RhythmPanel::RhythmPanel (SelkorEngine& owner, StepsPanel& host)
+        : StepGridChild (owner, host), backing (std::make_unique<Backing>())
     {
         setInterceptsMouseClicks (true, true);
 
@@ -102,6 +244,20 @@ namespace Gui
     }
 
     RhythmPanel::~RhythmPanel() = default;
+
+    void RhythmPanel::forgetPicture()
+    {
+        backing->forget();
+    }
+
+    void RhythmPanel::lookAndFeelChanged()
+    {
+        labelFits.clear();
+        recentFits = {};
+        tintedDrawables.clear();
+        pictures.clear();
+        backing->forget();
+    }
 
     void RhythmPanel::clearDragState() noexcept
     {
@@ -223,16 +379,8 @@ namespace Gui
     }
 
     //==============================================================================
-    void RhythmPanel::paint (juce::Graphics& g)
+    bool RhythmPanel::makePaintContext (PaintContext& context)
     {
-        ++paints;
-        panel.updatePaging();
-        if (geometry == nullptr || ! geometry->valid)
-            return;
-
-        g.setOrigin (-getX(), -getY());
-
-        PaintContext context { *geometry };
         auto& rows = context.rows;
         rows = rowLayout();
         context.voiceCount = engine.countRhythmVoices();
@@ -240,7 +388,7 @@ namespace Gui
         const auto& geo = *geometry;
         if (geo.phraseLength <= 0 || ! std::isfinite (geo.stepWidth) || geo.stepWidth <= 0.0f || ! rows.valid
             || rows.height <= 0.0f || rows.voices.empty())
-            return;
+            return false;
 
         context.gridLeft = geo.stepsLeft();
         context.stepWidth = geo.stepWidth;
@@ -255,9 +403,292 @@ namespace Gui
         const auto headerLeft = (float) geo.leftMargin;
         const auto headerWidth = context.gridLeft - headerLeft;
         context.header = headerLayout (rows.rowHeight, geo.rowScale * geo.rowUnit, headerLeft, headerWidth, rows);
+        return true;
+    }
 
+    void RhythmPanel::paint (juce::Graphics& g)
+    {
+        ++paints;
+        lastRedrawn.clear();
+        panel.updatePaging();
+        if (geometry == nullptr || ! geometry->valid)
+        {
+            backing->forget();
+            return;
+        }
+
+        PaintContext context { *geometry };
+        if (! makePaintContext (context))
+        {
+            backing->forget();
+            return;
+        }
+
+        // The trig conditions the cells show are those of the pass now playing.
+        loopFireVoices.assign (context.rows.voices.begin(), context.rows.voices.end());
+        engine.updateVoiceEditorConditions (loopFireVoices.data(), (int) loopFireVoices.size());
+
+        // Scaled displays draw directly: the kept picture holds one pixel per point.
+        if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || getWidth() <= 0 || getHeight() <= 0)
+        {
+            backing->forget();
+            g.setOrigin (-getX(), -getY());
+            paintLayers (g, context, nullptr);
+            return;
+        }
+
+        updateBacking (context, g.getClipBounds());
+        g.drawImageAt (backing->image, 0, 0);
+    }
+
+    RhythmPanel::PanelLook RhythmPanel::lookOfPanel (const PaintContext& context) const
+    {
+        const auto& rows = context.rows;
+        const auto& geo = context.geometry;
+        const auto& values = engine.cachedValues();
+
+        PanelLook look;
+        look.width = getWidth();
+        look.height = getHeight();
+        look.compact = rows.compact;
+        look.top = rows.top;
+        look.height2 = rows.height;
+        look.rowHeight = rows.rowHeight;
+        look.voices = rows.voices;
+        look.gridLeft = context.gridLeft;
+        look.stepWidth = context.stepWidth;
+        look.span = context.span;
+        look.firstStep = context.firstStep;
+        look.pageEnd = context.pageEnd;
+        look.voiceCount = context.voiceCount;
+        look.currentVoice = context.currentVoice;
+        look.playbackRuns = context.playbackRuns;
+        look.hasPosition = context.hasPosition;
+        look.partMuted = context.partMuted;
+        look.unit = context.header.unit;
+        look.dieSize = context.header.dieSize;
+        look.buttonWidth = context.header.buttonWidth;
+        look.labelLeft = context.header.labelLeft;
+        look.labelWidth = context.header.labelWidth;
+        look.leftMargin = geo.leftMargin;
+        look.phraseLength = geo.phraseLength;
+        look.pageCount = geo.pageCount;
+        look.pageSize = geo.pageSize;
+        look.stepsOnPage = geo.stepsOnPage;
+
+        // What the beat lines are placed by.
+        look.numerator = loadCached (values.timeSigNumerator);
+        look.denominator = loadCached (values.timeSigDenominator);
+        look.speedFactor = engine.getMelodicSpeedFactor();
+
+        look.movedVoice = movedVoice;
+        look.moveTargetRow = moveTargetRow;
+        look.moved = moved;
+        return look;
+    }
+
+    juce::Rectangle<int> RhythmPanel::rowBand (const PaintContext& context, int listIndex) const
+    {
+        // In the panel's own pixels: the rows are laid out in the steps panel's.
+        const auto y = context.rows.rowTop (listIndex) - (float) getY();
+        return juce::Rectangle<float> (0.0f, y - 2.0f, (float) getWidth(), context.rows.rowHeight + 4.0f)
+                   .getSmallestIntegerContainer();
+    }
+
+    juce::Rectangle<int> RhythmPanel::cellBand (const PaintContext& context, int listIndex, int column,
+                                                const CellLook& before, const CellLook& after) const
+    {
+        const auto y = context.rows.rowTop (listIndex);
+        const auto left = context.stepX (column);
+        auto area = juce::Rectangle<float> (left - 3.0f, y - 2.0f, context.stepWidth + 6.0f, context.rows.rowHeight + 4.0f);
+
+        for (const auto* look : { &before, &after })
+            if (const auto reach = look->reach(); ! reach.isEmpty())
+                area = area.getUnion (reach.withY (area.getY()).withHeight (area.getHeight()).expanded (3.0f, 0.0f));
+
+        return (area - getPosition().toFloat()).getSmallestIntegerContainer();
+    }
+
+    void RhythmPanel::updateBacking (const PaintContext& context, juce::Rectangle<int> clip)
+    {
+        auto& b = *backing;
+        const auto panelLook = lookOfPanel (context);
+        const auto numRows = (int) context.rows.voices.size();
+        const auto numColumns = std::max (0, context.pageEnd - context.firstStep);
+
+        if (! b.valid || b.image.getWidth() != getWidth() || b.image.getHeight() != getHeight() || ! (b.panel == panelLook)
+            || (int) b.rows.size() != numRows || b.columns != numColumns)
+        {
+            if (b.image.getWidth() != getWidth() || b.image.getHeight() != getHeight())
+                b.image = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+
+            b.panel = panelLook;
+            b.columns = numColumns;
+            b.rows.assign ((size_t) numRows, {});
+            b.cells.assign ((size_t) (numRows * numColumns), {});
+            b.valid = true;
+            redrawBacking (context, juce::RectangleList<int> (getLocalBounds()));
+            return;
+        }
+
+        // What the clip shows is compared with what the picture holds, row by row. A redraw of a
+        // row's changed stretch reaches the cells around it, and two pixels into the rows either
+        // side: those cells are compared too, so that none is redrawn in part from a look the
+        // picture does not hold.
+        b.checked.assign (b.cells.size(), 0);
+        const auto localClip = clip.getIntersection (getLocalBounds());
+        std::vector<juce::Range<int>> dirtyColumns ((size_t) numRows), toCheck ((size_t) numRows);
+        std::vector<char> rowDirty ((size_t) numRows, 0);
+        const auto columnsOf = [&] (int left, int right)
+        {
+            const auto area = juce::Rectangle<float> ((float) left, 0.0f, (float) (right - left), 1.0f) + getPosition().toFloat();
+            return columnsToPaint (context, area);
+        };
+
+        for (int i = 0; i < numRows; ++i)
+        {
+            if (! rowBand (context, i).intersects (localClip))
+                continue;
+
+            if (! (lookOfRow (context, i) == b.rows[(size_t) i]))
+                rowDirty[(size_t) i] = 1;
+
+            toCheck[(size_t) i] = { localClip.getX(), localClip.getRight() };
+        }
+
+        for (auto pending = true; pending;)
+        {
+            pending = false;
+
+            for (int i = 0; i < numRows; ++i)
+            {
+                const auto range = toCheck[(size_t) i];
+                toCheck[(size_t) i] = {};
+
+                if (range.isEmpty() || rowDirty[(size_t) i] != 0 || context.voiceCount <= 0)
+                    continue;
+
+                const auto columns = columnsOf (range.getStart(), range.getEnd());
+                VoiceRow row;
+                auto rowRead = false;
+
+                for (int column = columns.getStart(); column < columns.getEnd(); ++column)
+                {
+                    auto& checkedFlag = b.checked[(size_t) (i * numColumns + column - context.firstStep)];
+
+                    if (checkedFlag != 0)
+                        continue;
+
+                    checkedFlag = 1;
+
+                    if (! rowRead)
+                    {
+                        readVoiceRow (row, context.rows.voices[(size_t) i], context);
+                        rowRead = true;
+                    }
+
+                    const auto& kept = b.cellAt (i, column - context.firstStep);
+                    const auto look = lookOfCell (context, row, column, context.rows.rowTop (i), context.rows.rowHeight);
+
+                    if (look == kept)
+                        continue;
+
+                    const auto band = cellBand (context, i, column, kept, look);
+                    const juce::Range<int> xs (band.getX(), band.getRight());
+                    dirtyColumns[(size_t) i] = dirtyColumns[(size_t) i].isEmpty() ? xs : dirtyColumns[(size_t) i].getUnionWith (xs);
+
+                    // The rows either side are drawn over in this stretch: their cells there must hold too.
+                    for (const auto neighbour : { i - 1, i, i + 1 })
+                    {
+                        if (neighbour < 0 || neighbour >= numRows)
+                            continue;
+
+                        auto& next = toCheck[(size_t) neighbour];
+                        next = next.isEmpty() ? xs : next.getUnionWith (xs);
+                        pending = true;
+                    }
+                }
+            }
+        }
+
+        juce::RectangleList<int> dirty;
+
+        for (int i = 0; i < numRows; ++i)
+        {
+            const auto band = rowBand (context, i);
+
+            if (rowDirty[(size_t) i] != 0)
+                dirty.add (band);
+            else if (! dirtyColumns[(size_t) i].isEmpty())
+                dirty.add (band.withX (dirtyColumns[(size_t) i].getStart()).withRight (dirtyColumns[(size_t) i].getEnd()));
+        }
+
+        dirty.clipTo (getLocalBounds());
+
+        if (dirty.isEmpty())
+            return;
+
+        // Many stretches are drawn as one: each drawing walks every row and layer once.
+        dirty.consolidate();
+
+        if (dirty.getNumRectangles() > 4)
+            dirty = juce::RectangleList<int> (dirty.getBounds());
+
+        redrawBacking (context, dirty);
+    }
+
+    void RhythmPanel::redrawBacking (const PaintContext& context, const juce::RectangleList<int>& dirty)
+    {
+        auto& b = *backing;
+        auto list = dirty;
+        list.consolidate();
+        lastRedrawn.add (list);
+
+        // Each area is cleared and drawn whole, every layer that reaches it in its order. The
+        // renderer clamps a shape that reaches past the clip's left or right into the clip's
+        // first or last column, which a paint of the whole panel does not: the area is drawn a
+        // column wider on each side, and those two columns are put back as they were.
+        for (const auto& area : list)
+        {
+            const auto wider = area.expanded (1, 0).getIntersection (getLocalBounds());
+            std::array<juce::Image, 2> edges;
+            std::array<int, 2> edgeX { wider.getX(), wider.getRight() - 1 };
+
+            for (size_t side = 0; side < 2; ++side)
+                if (edgeX[side] != (side == 0 ? area.getX() : area.getRight() - 1))
+                    edges[side] = b.image.getClippedImage ({ edgeX[side], wider.getY(), 1, wider.getHeight() }).createCopy();
+
+            b.image.clear (wider);
+
+            {
+                juce::Graphics g (b.image);
+                g.reduceClipRegion (wider);
+                g.setOrigin (-getX(), -getY());
+                paintLayers (g, context, &b);
+            }
+
+            for (size_t side = 0; side < 2; ++side)
+            {
+                if (! edges[side].isValid())
+                    continue;
+
+                juce::Graphics g (b.image);
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                b.image.clear ({ edgeX[side], wider.getY(), 1, wider.getHeight() });
+                g.drawImageAt (edges[side], edgeX[side], wider.getY());
+            }
+        }
+    }
+
+    void RhythmPanel::paintLayers (juce::Graphics& g, const PaintContext& context, Backing* recording)
+    {
+        const auto& rows = context.rows;
+        const auto& geo = context.geometry;
+        const auto headerLeft = (float) geo.leftMargin;
+        const auto headerWidth = context.gridLeft - headerLeft;
         const auto spanWidth = (float) context.span * context.stepWidth;
         const auto clip = g.getClipBounds().toFloat();
+
         for (int i = 0; i < (int) rows.voices.size(); ++i)
         {
             const auto voice = rows.voices[(size_t) i];
@@ -268,20 +699,20 @@ namespace Gui
             if (! juce::Rectangle<float> (headerLeft, y, headerWidth + spanWidth, h).expanded (0.0f, 1.0f).intersects (clip))
                 continue;
 
+            const auto look = lookOfRow (context, i);
+            if (recording != nullptr)
+                recording->rows[(size_t) i] = look;
+
             g.setColour (juce::Colour (voice % 2 == 0 ? 0xff1c1c1c : 0xff141414));
             g.fillRect (stepsArea);
 
-            if (! context.partMuted)
+            if (look.shade > 0.0f)
             {
-                const auto shade = engine.isRhythmVoiceMuted (voice) ? 0.45f : engine.isRhythmVoiceDeviceOwned (voice) ? 0.3f : 0.0f;
-                if (shade > 0.0f)
-                {
-                    g.setColour (juce::Colours::black.withAlpha (shade));
-                    g.fillRect (stepsArea);
-                }
+                g.setColour (juce::Colours::black.withAlpha (look.shade));
+                g.fillRect (stepsArea);
             }
 
-            if (! rows.compact && voice == context.currentVoice)
+            if (look.lit)
             {
                 g.setColour (juce::Colour (0xff808080).darker (2.0f));
                 g.fillRect (juce::Rectangle<float> (headerLeft, y, headerWidth + spanWidth, h));
@@ -291,7 +722,7 @@ namespace Gui
             g.drawHorizontalLine ((int) y, context.gridLeft, context.spanRight());
 
             if (headerWidth > 8.0f && voice <= rhythmPanelMaxVoice && clip.getX() < context.gridLeft)
-                paintHeader (g, context, voice, y, h);
+                paintHeader (g, context, look, y, h);
         }
 
         const auto linesBottom = rows.top + (rows.compact ? rows.rowHeight : rows.height);
@@ -299,13 +730,11 @@ namespace Gui
         panel.drawBeatLines (g, context.gridLeft, context.stepWidth, geo.phraseLength, rows.top, linesBottom, 0.35f, 0.2f);
 
         if (context.voiceCount > 0)
+        {
             paintVoiceLengths (g, context);
+            paintCells (g, context, recording);
+        }
 
-        loopFireVoices.assign (rows.voices.begin(), rows.voices.end());
-        engine.updateVoiceEditorConditions (loopFireVoices.data(), (int) loopFireVoices.size());
-
-        if (context.voiceCount > 0)
-            paintCells (g, context);
         overhangMeasured = true;
 
         if (movedVoice >= 0 && moved && moveTargetRow >= 0 && moveTargetRow < (int) rows.voices.size())
@@ -378,6 +807,22 @@ namespace Gui
         g.drawImageTransformed (found->second, juce::AffineTransform::scale (1.0f / scale).translated (left - 3.0f, top - 3.0f));
     }
 
+    juce::String RhythmPanel::fittedLabel (const juce::Font& font, const juce::String& text, float width)
+    {
+        // A row's cells and headers ask for the same few texts, fonts and widths over and over:
+        // the last answers are kept beside the framework-keyed cache, which costs a formatting
+        // of the font and width for every lookup.
+        for (const auto& fit : recentFits)
+            if (fit.width == width && fit.height == font.getHeight() && fit.bold == font.isBold() && fit.text == text)
+                return fit.fitted;
+
+        auto& slot = recentFits[nextRecentFit];
+        nextRecentFit = (nextRecentFit + 1) % recentFits.size();
+        slot = { text, font.getHeight(), font.isBold(), width,
+                 selkor::abbreviateToWidth (labelFits, font, text, width, selkor::AbbreviationMode::plain) };
+        return slot.fitted;
+    }
+
     void RhythmPanel::paintGloss (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float intensity)
     {
         drawCached (g, -1, area, colour, intensity, [&colour, intensity] (juce::Graphics& pg, juce::Rectangle<float> local)
@@ -393,23 +838,52 @@ namespace Gui
                     { icon->drawWithin (pg, local, juce::RectanglePlacement::centred, 1.0f); });
     }
 
-    void RhythmPanel::paintHeader (juce::Graphics& g, const PaintContext& context, int voice, float y, float h)
+    RhythmPanel::RowLook RhythmPanel::lookOfRow (const PaintContext& context, int listIndex) const
     {
+        RowLook look;
+        const auto voice = context.rows.voices[(size_t) listIndex];
+        look.voice = voice;
+
+        if (! context.partMuted)
+            look.shade = engine.isRhythmVoiceMuted (voice) ? 0.45f : engine.isRhythmVoiceDeviceOwned (voice) ? 0.3f : 0.0f;
+
+        look.lit = ! context.rows.compact && voice == context.currentVoice;
+
+        // The header's die, buttons and name.
+        const auto trained = engine.isInstrumentTrained (engine.getVoiceInstrument (voice));
+        look.hasHits = engine.voiceHasStoredTrigs (voice);
+        look.trained = trained;
+        look.voiceColour = engine.rhythmVoiceColour (voice).getARGB();
+        const auto seed = engine.getRhythmVoiceGenSeed (voice);
+        look.face = context.voiceCount > 0 ? (int) (((seed % 6) + 6) % 6) + 1 : 1;
+        look.muted = engine.isRhythmVoiceMuted (voice);
+        look.hue = engine.getVoiceHue (voice);
+        look.name = voiceLabel (voice);
+
+        // The voice's length: its parked steps and amber bar.
+        look.shownLength = lengthShownFor (voice, std::max (1, engine.getZoomedVoiceLength (voice, nullptr)));
+        look.ownSteps = engine.getVoiceSteps (voice) >= 1;
+        look.dragged = voice == lengthVoice;
+        return look;
+    }
+
+    void RhythmPanel::paintHeader (juce::Graphics& g, const PaintContext& context, const RowLook& look, float y, float h)
+    {
+        const auto voice = look.voice;
         const auto& header = context.header;
         const auto left = (float) context.geometry.leftMargin;
-        const auto hasHits = engine.voiceHasStoredTrigs (voice);
-        const auto trained = engine.isInstrumentTrained (engine.getVoiceInstrument (voice));
+        const auto hasHits = look.hasHits;
+        const auto trained = look.trained;
         const auto light = juce::Colour (0xffd3d3d3);
 
-        const auto voiceColour = engine.rhythmVoiceColour (voice);
+        const auto voiceColour = juce::Colour (look.voiceColour);
         const auto dieColour = trained ? voiceColour : voiceColour.withAlpha (0.25f);
         const auto continueColour = trained ? light : light.withAlpha (0.25f);
         const auto buttonColour = hasHits ? light : light.withAlpha (0.25f);
         const auto soundColour = hasHits ? juce::Colours::white : juce::Colours::white.withAlpha (0.25f);
 
         // The die: its face from the voice's seed.
-        const auto seed = engine.getRhythmVoiceGenSeed (voice);
-        const auto face = context.voiceCount > 0 ? (int) (((seed % 6) + 6) % 6) + 1 : 1;
+        const auto face = look.face;
         const auto die = header.dieSize;
         const auto dieBox = juce::Rectangle<float> (left, y + (h - die) / 2.0f, die, die).reduced (std::min (0.15f * die, 3.0f));
         drawIcon (g, face - 1, tinted (face - 1, dieFaces[(size_t) face - 1].get(), dieColour, selkor::contrastShade (dieColour)),
@@ -420,7 +894,7 @@ namespace Gui
         const auto centreY = y + h / 2.0f;
         const juce::Drawable* icons[] { continueIcon.get(), mutateIcon.get(), soundIcon.get(), clearIcon.get() };
         const juce::Colour colours[] { continueColour, buttonColour, soundColour, buttonColour };
-        const auto muted = engine.isRhythmVoiceMuted (voice);
+        const auto muted = look.muted;
 
         for (int k = 0; k < 4; ++k)
         {
@@ -450,12 +924,11 @@ namespace Gui
 
         const juce::Font font (std::min (0.6f * header.unit, 13.0f));
         const auto currentInFullLane = ! context.rows.compact && voice == context.currentVoice;
-        g.setColour (currentInFullLane ? juce::Colours::white : rhythmPanelHueColour (engine.getVoiceHue (voice)));
+        g.setColour (currentInFullLane ? juce::Colours::white : rhythmPanelHueColour (look.hue));
         g.setFont (font);
 
-        const auto name = voiceLabel (voice);
-        const auto shown = selkor::abbreviateToWidth (labelFits, font, name, header.labelWidth - 3.0f,
-                                                      selkor::AbbreviationMode::plain);
+        const auto& name = look.name;
+        const auto shown = fittedLabel (font, name, header.labelWidth - 3.0f);
         const juce::Rectangle<float> labelArea (header.labelLeft, y, header.labelWidth - 3.0f, h);
         selkor::drawTextFitted (g, shown, labelArea.toNearestInt(), juce::Justification::centredRight);
 
@@ -506,9 +979,8 @@ namespace Gui
         }
     }
 
-    void RhythmPanel::paintCells (juce::Graphics& g, const PaintContext& context)
+    juce::Range<int> RhythmPanel::columnsToPaint (const PaintContext& context, juce::Rectangle<float> clip) const noexcept
     {
-        const auto clip = g.getClipBounds().toFloat();
         int firstColumn = context.firstStep, lastColumn = context.pageEnd - 1;
 
         if (! wraps)
@@ -518,17 +990,42 @@ namespace Gui
             lastColumn = std::min (context.pageEnd - 1, columnAt (std::max (clip.getRight() - 1.0f, clip.getX())));
         }
 
+        return { firstColumn, lastColumn + 1 };
+    }
+
+    bool RhythmPanel::rowMeetsClip (const PaintContext& context, int listIndex, juce::Rectangle<float> clip) const noexcept
+    {
+        const auto y = context.rows.rowTop (listIndex), h = context.rows.rowHeight;
+        return juce::Rectangle<float> (context.gridLeft, y - 4.0f, context.spanRight() - context.gridLeft, h + 8.0f).intersects (clip);
+    }
+
+    void RhythmPanel::paintCells (juce::Graphics& g, const PaintContext& context, Backing* recording)
+    {
+        const auto clip = g.getClipBounds().toFloat();
+        const auto columns = columnsToPaint (context, clip);
+
         const auto& rows = context.rows;
         for (int i = 0; i < (int) rows.voices.size(); ++i)
         {
             const auto y = rows.rowTop (i), h = rows.rowHeight;
-            if (! juce::Rectangle<float> (context.gridLeft, y - 4.0f, context.spanRight() - context.gridLeft, h + 8.0f).intersects (clip))
+            if (! rowMeetsClip (context, i, clip))
                 continue;
 
             VoiceRow row;
             readVoiceRow (row, rows.voices[(size_t) i], context);
-            for (int column = firstColumn; column <= lastColumn; ++column)
-                paintCell (g, context, row, column, y, h);
+            const auto banded = rhythmPanelClipToRowBand (g, y, h);
+
+            for (int column = columns.getStart(); column < columns.getEnd(); ++column)
+            {
+                const auto look = lookOfCell (context, row, column, y, h);
+                drawCell (g, context, look, y, h);
+
+                if (recording != nullptr)
+                    recording->cellAt (i, column - context.firstStep) = look;
+            }
+
+            if (banded)
+                g.restoreState();
         }
     }
 
@@ -536,6 +1033,7 @@ namespace Gui
     {
         row.voice = voice;
         row.length = std::max (1, engine.getZoomedVoiceLength (voice, &row.offset));
+        row.shownLength = lengthShownFor (voice, row.length);
         row.playingStep = context.hasPosition ? engine.playingStepIn (row.length) : -1;
         row.poly = engine.getVoiceInstrument (voice) == "POLY";
         row.hue = engine.getVoiceHue (voice);
@@ -570,17 +1068,23 @@ namespace Gui
         row.toneSpan = std::max (1, highest - lowest);
     }
 
-    void RhythmPanel::paintCell (juce::Graphics& g, const PaintContext& context, const VoiceRow& row, int c, float y, float h)
+    RhythmPanel::CellLook RhythmPanel::lookOfCell (const PaintContext& context, const VoiceRow& row, int c, float y, float h)
     {
+        CellLook look;
         const auto voice = row.voice;
         const auto n = row.length;
         const auto s = ((c + row.offset) % rhythmPanelStepSlots + rhythmPanelStepSlots) % rhythmPanelStepSlots;
         const auto parked = c >= n;
+
+        // The playhead's column shading lies under the cell, drawn with the voice's length.
+        look.shaded = context.hasPosition && c == std::max (0, engine.playingStepIn (row.shownLength));
+
         const auto stored = engine.liveRhythmStepFlag (voice, 0, s);
         const auto kind = ! parked ? engine.rhythmHitKindAt (voice, c) : (stored ? 1 : 0);
         if (kind == 0)
-            return;
+            return look;
 
+        look.drawn = true;
         const auto skipped = ! parked && engine.voiceMuteOverlayAt (voice, c, n, -1);
         const auto playingStep = row.playingStep;
         const auto playing = context.playbackRuns && ! parked && context.hasPosition && c == playingStep;
@@ -651,29 +1155,92 @@ namespace Gui
         const auto cellLeft = context.stepX (c);
         width = std::min (width, context.stepX (context.geometry.phraseLength) - cellLeft);
 
-        const juce::Rectangle<float> pad (cellLeft + 4.0f, y + 4.0f, width - 8.0f, h - 8.0f);
-        juce::Rectangle<float> pads[2] { pad, {} };
-        int padCount = 1;
+        look.pad = juce::Rectangle<float> (cellLeft + 4.0f, y + 4.0f, width - 8.0f, h - 8.0f);
+        look.pads[0] = look.pad;
+        look.padCount = 1;
         if (ratchet)
         {
-            pads[0] = pad.withWidth (std::max (sw / 8.0f - 4.0f, 0.0f));
-            pads[1] = juce::Rectangle<float>::leftTopRightBottom (pad.getX() + sw / 8.0f, pad.getY(), pad.getRight(), pad.getBottom());
-            padCount = 2;
+            look.pads[0] = look.pad.withWidth (std::max (sw / 8.0f - 4.0f, 0.0f));
+            look.pads[1] = juce::Rectangle<float>::leftTopRightBottom (look.pad.getX() + sw / 8.0f, look.pad.getY(),
+                                                                       look.pad.getRight(), look.pad.getBottom());
+            look.padCount = 2;
         }
+
+        look.generated = generated;
+        look.alpha = a;
+        look.padColour = padColour.getARGB();
+        look.edge = edge.getARGB();
+        look.mark = mark.getARGB();
+        look.base = base.getARGB();
+        look.playing = playing;
+        look.skipped = skipped;
+        look.polyNote = polyNote;
+        look.hasNote = hasNote;
+        look.cellLeft = cellLeft;
+
+        // The text: the note or chord, or the voice's name.
+        if (look.pad.getHeight() > 5.0f)
+        {
+            auto chordText = hasNote && chord.count > 0 ? getStepChord (engine.rhythmTree(), voice, s) : juce::String();
+            if (hasNote && chord.count > 0 && chordText.isEmpty())
+                chordText = formatChordSymbol (note, chord);
+            look.text = ! hasNote ? row.name
+                                  : chordText.isNotEmpty() ? chordText : juce::MidiMessage::getMidiNoteName (note, true, true, 3);
+            look.noteNameText = hasNote && chordText.isEmpty();
+        }
+
+        look.note = note;
+        look.chordCount = chord.count;
+        for (int t = 0; t < chord.count && t < (int) look.chordOffsets.size(); ++t)
+            look.chordOffsets[(size_t) t] = (int) chord.offsets[t];
+        look.lowestTone = row.lowestTone;
+        look.toneSpan = row.toneSpan;
+
+        look.accent = accent;
+        look.micro = (int) values.micro;
+        look.humanise = humanise;
+
+        if (cutStep >= 0)
+        {
+            look.cutX = context.stepX (cutStep);
+            look.cutPlaying = engine.isPlaybackRunning() && context.hasPosition && cutStep == playingStep;
+            look.cut = true;
+        }
+
+        const auto& condition = row.conditions[(size_t) s];
+        look.conditionShown = { condition.prob, condition.cnd, condition.ratA, condition.ratB, condition.ratNot ? 1 : 0 };
+        look.conditionActive = context.playbackRuns && condition.isActive() && ! skipped;
+        return look;
+    }
+
+    void RhythmPanel::drawCell (juce::Graphics& g, const PaintContext&, const CellLook& look, float y, float h)
+    {
+        if (! look.drawn)
+            return;
+
+        const auto a = look.alpha;
+        const auto padColour = juce::Colour (look.padColour);
+        const auto edge = juce::Colour (look.edge);
+        const auto mark = juce::Colour (look.mark);
+        const auto base = juce::Colour (look.base);
+        const auto playing = look.playing, skipped = look.skipped;
+        const auto& pad = look.pad;
+        const auto& pads = look.pads;
+        const auto padCount = look.padCount;
 
         for (int p = 0; p < padCount; ++p)
         {
-            const auto& area = pads[p];
+            const auto& area = pads[(size_t) p];
             if (area.getWidth() > 0.0f && area.getHeight() > 0.0f)
             {
-                if (! generated)
+                if (! look.generated)
                 {
                     g.setColour (padColour.withMultipliedAlpha (a));
                     g.fillRoundedRectangle (area, 2.0f);
                 }
                 g.setColour (edge.withMultipliedAlpha (a));
                 g.drawRoundedRectangle (area, 2.0f, 2.1f);
-                if (! generated)
+                if (! look.generated)
                     paintGloss (g, area, padColour, a);
             }
             else
@@ -686,18 +1253,14 @@ namespace Gui
         // The text: the note or chord, or the voice's name.
         if (pad.getHeight() > 5.0f)
         {
-            auto chordText = hasNote && chord.count > 0 ? getStepChord (engine.rhythmTree(), voice, s) : juce::String();
-            if (hasNote && chord.count > 0 && chordText.isEmpty())
-                chordText = formatChordSymbol (note, chord);
-            const auto text = ! hasNote ? row.name
-                                        : chordText.isNotEmpty() ? chordText : juce::MidiMessage::getMidiNoteName (note, true, true, 3);
+            const auto& text = look.text;
             const auto labelSpace = std::min (pad.getHeight() - 8.0f, 12.0f);
             const auto barHeight = pad.getHeight() - 8.0f - labelSpace;
 
-            if (polyNote && barHeight >= 4.0f)
+            if (look.polyNote && barHeight >= 4.0f)
             {
-                const auto lowest = row.lowestTone;
-                const auto toneSpan = (float) row.toneSpan;
+                const auto lowest = look.lowestTone;
+                const auto toneSpan = (float) look.toneSpan;
                 const auto thickness = barHeight / toneSpan >= 2.0f ? 2.0f : 1.0f;
                 g.setColour ((playing && ! skipped ? juce::Colours::white : base.darker (0.8f)).withMultipliedAlpha (a));
 
@@ -707,22 +1270,21 @@ namespace Gui
                     const auto ty = pad.getY() + 4.0f + labelSpace + barHeight - position * barHeight - thickness / 2.0f;
                     g.fillRoundedRectangle (juce::Rectangle<float> (pad.getX() + 4.0f, ty, pad.getWidth() - 8.0f, thickness), thickness / 2.0f);
                 };
-                drawTone (note);
-                for (int t = 0; t < chord.count; ++t)
-                    drawTone (note + chord.offsets[t]);
+                drawTone (look.note);
+                for (int t = 0; t < look.chordCount; ++t)
+                    drawTone (look.note + look.chordOffsets[(size_t) t]);
 
                 g.setColour (juce::Colours::white.withMultipliedAlpha (a));
                 const auto font = juce::Font (11.0f, juce::Font::bold);
                 g.setFont (font);
                 const juce::Rectangle<float> area (pad.getX() + 4.0f, pad.getY() + 2.0f, pad.getWidth() - 8.0f, std::min (pad.getHeight() - 4.0f, 12.0f));
-                const auto fitted = selkor::abbreviateToWidth (labelFits, font, text, area.getWidth(), selkor::AbbreviationMode::plain);
-                selkor::drawTextFitted (g, fitted, area.toNearestInt(), juce::Justification::topLeft);
+                selkor::drawTextFitted (g, fittedLabel (font, text, area.getWidth()), area.toNearestInt(), juce::Justification::topLeft);
             }
             else
             {
                 g.setColour ((playing ? juce::Colour (0xffd3d3d3) : edge.brighter (0.8f)).withMultipliedAlpha (a));
                 const juce::Rectangle<float> area (pad.getX() + 3.0f, pad.getY(), pad.getWidth() - 6.0f, pad.getHeight());
-                if (hasNote && chordText.isEmpty())
+                if (look.noteNameText)
                 {
                     g.setFont (juce::Font (16.0f));
                     Gui::drawTextShrinkingToFit (g, text, area, juce::Justification::centred);
@@ -731,43 +1293,40 @@ namespace Gui
                 {
                     const juce::Font font (std::min (16.0f, pad.getHeight()));
                     g.setFont (font);
-                    const auto fitted = selkor::abbreviateToWidth (labelFits, font, text, area.getWidth(), selkor::AbbreviationMode::plain);
-                    selkor::drawTextFitted (g, fitted, area.toNearestInt(), juce::Justification::centred);
+                    selkor::drawTextFitted (g, fittedLabel (font, text, area.getWidth()), area.toNearestInt(), juce::Justification::centred);
                 }
             }
         }
 
         const auto markColour = playing ? juce::Colours::white : mark;
-        if (accent)
+        if (look.accent)
         {
             g.setColour (markColour);
             for (int p = 0; p < padCount; ++p)
-                g.fillRect (juce::Rectangle<float> (pads[p].getX(), pad.getY() - 4.0f, pads[p].getWidth(), 3.0f));
+                g.fillRect (juce::Rectangle<float> (pads[(size_t) p].getX(), pad.getY() - 4.0f, pads[(size_t) p].getWidth(), 3.0f));
         }
 
-        if (const auto micro = (int) values.micro; micro != 0)
-            selkor::drawMicroTimingMark (g, pads[0], micro, markColour.withMultipliedAlpha (a));
+        if (look.micro != 0)
+            selkor::drawMicroTimingMark (g, pads[0], look.micro, markColour.withMultipliedAlpha (a));
 
-        if (humanise)
+        if (look.humanise)
         {
             g.setColour (markColour);
-            g.fillRect (juce::Rectangle<float> (cellLeft, pad.getY(), 3.0f, pad.getHeight()));
+            g.fillRect (juce::Rectangle<float> (look.cellLeft, pad.getY(), 3.0f, pad.getHeight()));
         }
 
-        if (cutStep >= 0)
+        if (look.cut)
         {
-            const auto cutPlaying = engine.isPlaybackRunning() && context.hasPosition && cutStep == playingStep;
-            g.setColour (cutPlaying ? juce::Colours::white : mark);
-            g.fillRect (juce::Rectangle<float> (context.stepX (cutStep), pad.getY(), 3.0f, pad.getHeight()));
+            g.setColour (look.cutPlaying ? juce::Colours::white : mark);
+            g.fillRect (juce::Rectangle<float> (look.cutX, pad.getY(), 3.0f, pad.getHeight()));
         }
 
         if (pad.getWidth() > 0.0f && pad.getHeight() > 0.0f)
         {
-            const auto& condition = row.conditions[(size_t) s];
-            const auto badge = context.playbackRuns && condition.isActive() && ! skipped ? juce::Colours::white
+            const auto& c = look.conditionShown;
+            const auto badge = look.conditionActive ? juce::Colours::white
                                : playing ? juce::Colour (0xffd3d3d3) : edge.brighter (0.8f);
-            selkor::drawConditionBadges (g, pad, condition.prob, condition.cnd, condition.ratA, condition.ratB,
-                                         condition.ratNot, badge.withMultipliedAlpha (a));
+            selkor::drawConditionBadges (g, pad, c[0], c[1], c[2], c[3], c[4] != 0, badge.withMultipliedAlpha (a));
         }
     }
 

@@ -118,6 +118,13 @@ namespace Gui
         /** How often paint ran. */
         int paintCount() const noexcept { return paints; }
 
+        /** Lets go of the kept picture: the next paint draws everything afresh. */
+        void forgetPicture();
+
+        /** What the last paint redrew in the kept picture, in the panel's own pixels: nothing for
+            a paint of an unchanged panel, everything for one that drew afresh. */
+        const juce::RectangleList<int>& lastRedrawnArea() const noexcept { return lastRedrawn; }
+
         /** The widest reach of a long hit past its cell, and whether one was cut by a hit before
             it; both only grow, widening later partial repaints. */
         int longNoteOverflow() const noexcept { return overflow; }
@@ -187,9 +194,13 @@ namespace Gui
         void mouseUp (const juce::MouseEvent&) override;
         void parentHierarchyChanged() override;
 
+        /** Draws the panel from its kept picture, after redrawing in it whatever the looks of the
+            rows and cells the clip shows say has changed since (and everything when the layout,
+            the size or the transport changed). The picture is drawn as the panel draws itself
+            alone, over nothing: a paint of an unchanged panel copies it. */
         void paint (juce::Graphics&) override;
-        void resized() override                 { labelFits.clear(); }
-        void lookAndFeelChanged() override      { labelFits.clear(); tintedDrawables.clear(); pictures.clear(); }
+        void resized() override                 { labelFits.clear(); recentFits = {}; }
+        void lookAndFeelChanged() override;
         bool hitTest (int x, int y) override    { return getLocalBounds().contains (x, y); }
         void modifierKeysChanged (const juce::ModifierKeys& keys) override { modifiers = keys; }
 
@@ -202,6 +213,26 @@ namespace Gui
     private:
         struct PaintContext;
         struct VoiceRow;
+        struct PanelLook;
+        struct RowLook;
+        struct CellLook;
+        struct Backing;
+
+        std::unique_ptr<Backing> backing;
+        juce::RectangleList<int> lastRedrawn;
+
+        // The labels fitted last, by text, font and width.
+        struct RecentFit
+        {
+            juce::String text;
+            float height = -1.0f;
+            bool bold = false;
+            float width = -1.0f;
+            juce::String fitted;
+        };
+        std::array<RecentFit, 8> recentFits;
+        size_t nextRecentFit = 0;
+        juce::String fittedLabel (const juce::Font&, const juce::String& text, float width);
 
         int overflow = 0;
         bool wraps = false;
@@ -244,11 +275,23 @@ namespace Gui
         std::vector<juce::Rectangle<int>> repainted;
         std::vector<int> loopFireVoices;
 
-        void paintHeader (juce::Graphics&, const PaintContext&, int voice, float y, float h);
+        bool makePaintContext (PaintContext&);
+        void paintLayers (juce::Graphics&, const PaintContext&, Backing* recording);
+        PanelLook lookOfPanel (const PaintContext&) const;
+        RowLook lookOfRow (const PaintContext&, int listIndex) const;
+        CellLook lookOfCell (const PaintContext&, const VoiceRow&, int column, float y, float h);
+        void updateBacking (const PaintContext&, juce::Rectangle<int> clip);
+        void redrawBacking (const PaintContext&, const juce::RectangleList<int>& dirty);
+        juce::Rectangle<int> rowBand (const PaintContext&, int listIndex) const;
+        juce::Rectangle<int> cellBand (const PaintContext&, int listIndex, int column, const CellLook& before,
+                                       const CellLook& after) const;
+        juce::Range<int> columnsToPaint (const PaintContext&, juce::Rectangle<float> clip) const noexcept;
+        bool rowMeetsClip (const PaintContext&, int listIndex, juce::Rectangle<float> clip) const noexcept;
+        void paintHeader (juce::Graphics&, const PaintContext&, const RowLook&, float y, float h);
         void paintVoiceLengths (juce::Graphics&, const PaintContext&);
-        void paintCells (juce::Graphics&, const PaintContext&);
+        void paintCells (juce::Graphics&, const PaintContext&, Backing* recording);
         void readVoiceRow (VoiceRow&, int voice, const PaintContext&);
-        void paintCell (juce::Graphics&, const PaintContext&, const VoiceRow&, int column, float y, float h);
+        void drawCell (juce::Graphics&, const PaintContext&, const CellLook&, float y, float h);
         void drawCached (juce::Graphics&, int slot, juce::Rectangle<float> area, juce::Colour colour, float intensity,
                          const std::function<void (juce::Graphics&, juce::Rectangle<float>)>& draw);
         void paintGloss (juce::Graphics&, juce::Rectangle<float> area, juce::Colour colour, float intensity);

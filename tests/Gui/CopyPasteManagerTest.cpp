@@ -3,12 +3,16 @@
 #include "Engine/Core/Labels.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Patterns/RhythmPattern.h"
+#include "Service/Presets/PatternSlotSync.h"
+#include "Service/Presets/StateUpgrade.h"
 #include "Support/EngineFixture.h"
 #include "Support/HostileXmlTexts.h"
 #include "Support/LogCapture.h"
 #include "Support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace
 {
@@ -240,6 +244,216 @@ TEST_F (CopyPasteManagerCopy, TheSystemClipboardCarriesTheCopy)
 
     ASSERT_TRUE (selkor::test::runMessageLoopUntil ([&onSystem] { return onSystem.clipboardHoldsPreset(); }, 20000));
     EXPECT_EQ (onSystem.getClipboardTree()[ids::presetName].toString(), "Through X");
+}
+
+namespace
+{
+    /** The copy's text as the program wrote it before its stored slots were copied in slices:
+        the framework's copy of the whole state, every step applied to the whole of it. */
+    juce::String wholeCopyText (SelkorEngine& engine)
+    {
+        auto snapshot = engine.parameters.copyState();
+        engine.ensureParameters (snapshot, false, false, false, true);
+        engine.generationLedger.writeToState (snapshot);
+        snapshot.removeProperty (ids::virgin, nullptr);
+
+        if (auto variantsNode = snapshot.getChildWithName (ids::variants); variantsNode.isValid())
+        {
+            if (const auto slot = Service::patternParameterIndex (snapshot); slot >= 0)
+                variantsNode.setProperty (ids::current, selkor::patternSlotName (slot), nullptr);
+
+            variantsNode.removeProperty (ids::future, nullptr);
+        }
+
+        pruneAutomationLanes (snapshot);
+
+        if (auto variantsNode = snapshot.getChildWithName (ids::variants); variantsNode.isValid())
+        {
+            auto key = selkor::variantKeyForName (CopyPasteManager::currentVariantLabel (snapshot));
+            auto slot = variantsNode.getOrCreateChildWithName (key.isNotEmpty() ? key : selkor::variantKey (0), nullptr);
+            slot.removeAllProperties (nullptr);
+            slot.removeAllChildren (nullptr);
+
+            for (const auto& child : snapshot)
+                if (! child.hasType (ids::variants) && ! child.hasType (ids::unifiedLocal))
+                    slot.appendChild (child.createCopy(), nullptr);
+        }
+
+        if ((int) snapshot.getProperty (ids::schemaVersion, 0) != selkor::stateSchemaVersion)
+            upgradeStateTree (snapshot);
+
+        auto xml = snapshot.createXml();
+        engine.appendRigsXml (*xml);
+        engine.appendPluginStatesXml (*xml);
+        juce::MemoryOutputStream stream;
+        xml->writeTo (stream);
+        return stream.toUTF8();
+    }
+
+    /** A stored slot holding a rhythm copy, with a lane of the given automation name. */
+    juce::ValueTree storedSlot (const juce::String& type, const juce::ValueTree& rhythm, const juce::String& lane)
+    {
+        juce::ValueTree slot (type);
+        slot.appendChild (rhythm.createCopy(), nullptr);
+        auto automation = getOrCreateAutomationLane (slot, lane, nullptr);
+        automation.setProperty (ids::sequencer, 127, nullptr);
+
+        for (int i = 0; i < 3; ++i)
+            automation.appendChild (juce::ValueTree (ids::step), nullptr);
+
+        return slot;
+    }
+}
+
+TEST_F (CopyPasteManagerCopy, ACopyInSlicesWritesTheTextOfAWholeCopy)
+{
+    const auto rhythm = engine.editableRhythmTree();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::ValueTree&)> shape;
+    };
+
+    const std::vector<Case> cases {
+        { "the current slot among the stored ones", [&] (juce::ValueTree& variantsNode)
+          {
+              variantsNode.setProperty (ids::current, "A02", nullptr);
+              variantsNode.appendChild (storedSlot (selkor::variantKey (4), rhythm, "automat3"), nullptr);
+              variantsNode.appendChild (storedSlot (selkor::variantKey (1), rhythm, "automat4"), nullptr);
+              variantsNode.appendChild (juce::ValueTree ("keptAsStored").setProperty (ids::name, "x", nullptr), nullptr);
+              variantsNode.appendChild (storedSlot ("sounds", rhythm, "automat5"), nullptr);
+          } },
+        { "the current slot stored nowhere", [&] (juce::ValueTree& variantsNode)
+          {
+              variantsNode.setProperty (ids::current, "B07", nullptr);
+              variantsNode.appendChild (storedSlot (selkor::variantKey (2), rhythm, "automat3"), nullptr);
+          } },
+        { "the current slot stored twice", [&] (juce::ValueTree& variantsNode)
+          {
+              variantsNode.setProperty (ids::current, "A01", nullptr);
+              variantsNode.appendChild (storedSlot (selkor::variantKey (0), rhythm, "automat3"), nullptr);
+              variantsNode.appendChild (storedSlot (selkor::variantKey (3), rhythm, "automat3"), nullptr);
+              variantsNode.appendChild (storedSlot (selkor::variantKey (0), rhythm, "automat6"), nullptr);
+          } },
+        { "no pattern label", [&] (juce::ValueTree& variantsNode)
+          {
+              variantsNode.setProperty (ids::current, "nothing like a label", nullptr);
+              variantsNode.setProperty (ids::future, "C03", nullptr);
+              variantsNode.appendChild (storedSlot (selkor::variantKey (9), rhythm, "automat3"), nullptr);
+          } },
+        { "no variants at all", [&] (juce::ValueTree& variantsNode)
+          {
+              root.removeChild (variantsNode, nullptr);
+          } },
+        { "an older layout", [&] (juce::ValueTree& variantsNode)
+          {
+              variantsNode.appendChild (storedSlot (selkor::variantKey (5), rhythm, "automat3"), nullptr);
+              root.setProperty (ids::schemaVersion, selkor::stateSchemaVersion - 1, nullptr);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        root.removeChild (root.getChildWithName (ids::variants), nullptr);
+        root.setProperty (ids::schemaVersion, selkor::stateSchemaVersion, nullptr);
+        auto variantsNode = root.getOrCreateChildWithName (ids::variants, nullptr);
+        c.shape (variantsNode);
+        getVoiceStep (getVoice (engine.editableRhythmTree(), 0), 5).setProperty (ids::trig, 1, nullptr);
+
+        const auto expected = wholeCopyText (engine);
+        const auto whole = CopyPasteManager::serialiseCopy (manager.prepareCopy());
+        ASSERT_TRUE (whole.has_value());
+        EXPECT_EQ (whole->text, expected);
+
+        // A slot a slice: the click, then one slot each turn.
+        auto job = manager.beginCopy();
+        int slices = 0;
+
+        while (! CopyPasteManager::copyStoredSlots (job, 0.0))
+            ++slices;
+
+        const auto sliced = CopyPasteManager::serialiseCopy (std::move (job));
+        ASSERT_TRUE (sliced.has_value());
+        EXPECT_EQ (sliced->text, expected);
+        EXPECT_GE (slices + 1, variantsNode.isValid() && (int) root[ids::schemaVersion] == selkor::stateSchemaVersion
+                                   ? variantsNode.getNumChildren() : 0);
+    }
+}
+
+TEST_F (CopyPasteManagerCopy, TheClickTakesTheLivePatternAndTheSlotsAsTheyStandThenTheSlicesCopyThem)
+{
+    const auto rhythm = engine.editableRhythmTree();
+    auto variantsNode = root.getOrCreateChildWithName (ids::variants, nullptr);
+    variantsNode.setProperty (ids::current, "A01", nullptr);
+
+    for (int slot = 1; slot <= 3; ++slot)
+        variantsNode.appendChild (storedSlot (selkor::variantKey (slot), rhythm, "automat3"), nullptr);
+
+    auto job = manager.beginCopy();
+    EXPECT_TRUE (job.hasSlotsToCopy());
+
+    // After the click: an edit of the live pattern and a stored slot taken away.
+    getVoiceStep (getVoice (engine.editableRhythmTree(), 0), 7).setProperty (ids::trig, 1, nullptr);
+    variantsNode.removeChild (variantsNode.getChildWithName (selkor::variantKey (2)), nullptr);
+
+    while (! CopyPasteManager::copyStoredSlots (job, 0.0)) {}
+
+    const auto ready = CopyPasteManager::serialiseCopy (std::move (job));
+    ASSERT_TRUE (ready.has_value());
+    const auto copied = treeOfText (ready->text).getChildWithName (ids::variants);
+    const auto current = copied.getChildWithName (selkor::variantKey (0));
+    EXPECT_EQ ((int) getVoiceStep (getVoice (current.getChildWithName (ids::rhythm), 0), 7)[ids::trig], 0)
+        << "the live pattern as it was at the click";
+    EXPECT_TRUE (copied.getChildWithName (selkor::variantKey (2)).isValid()) << "the slots the click saw";
+    EXPECT_EQ (copied.getNumChildren(), 4);
+}
+
+TEST_F (CopyPasteManagerCopy, ACopyInSlicesSaysSoAndLandsEvenWhenItsManagerGoesFirst)
+{
+    const auto rhythm = engine.editableRhythmTree();
+    auto variantsNode = root.getOrCreateChildWithName (ids::variants, nullptr);
+
+    for (int slot = 1; slot <= 4; ++slot)
+        variantsNode.appendChild (storedSlot (selkor::variantKey (slot), rhythm, "automat3"), nullptr);
+
+    const auto expected = wholeCopyText (engine);
+    engine.takeToasts();
+
+    for (const auto managerGoesFirst : { false, true })
+    {
+        SCOPED_TRACE (managerGoesFirst ? "the manager goes first" : "the manager stays");
+        clipboard->text = "before";
+        clipboard->writes = 0;
+        auto copying = std::make_unique<CopyPasteManager> (engine, clipboard);
+        copying->setSliceBudget (0.0);
+        copying->copy();
+
+        EXPECT_TRUE (copying->isCopyingSlots());
+        EXPECT_EQ (clipboard->text, "before") << "nothing lands before the slots are copied";
+
+        if (managerGoesFirst)
+            copying.reset();
+
+        ASSERT_TRUE (selkor::test::runMessageLoopUntil ([this] { return clipboard->writes > 0; }, 20000));
+        EXPECT_EQ (clipboard->text, expected);
+        selkor::test::runMessageLoopUntilIdle();
+
+        const auto toasts = engine.takeToasts();
+        ASSERT_GE (toasts.size(), 1u);
+        EXPECT_EQ (toasts[0].title, "Copying the preset");
+        EXPECT_TRUE (toasts[0].message.startsWith ("4 more stored patterns")) << toasts[0].message;
+
+        // The landing is told in the window it was copied from.
+        ASSERT_EQ (toasts.size(), managerGoesFirst ? 1u : 2u);
+
+        if (! managerGoesFirst)
+        {
+            EXPECT_EQ (toasts[1].kind, Toast::success);
+            EXPECT_EQ (toasts[1].title, "Preset copied");
+        }
+    }
 }
 
 //==============================================================================

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
     namespace ids = selkor::ids;
@@ -353,6 +355,86 @@ TEST_F (RhythmPanelGrid, NotesChordsAccentsMicroTimingAndConditionsMarkTheirPads
     };
     EXPECT_GT (corner (12, true), corner (2, true) + 0.1f);
     EXPECT_GT (corner (12, false), corner (2, false) + 0.1f);
+}
+
+//==============================================================================
+TEST_F (RhythmPanelGrid, TheKeptPictureRedrawsWhatChangedAsAFreshDrawingWouldDrawIt)
+{
+    auto& g = makeGrid (3);
+    panel->setCurrentRhythmVoice (2, false);
+
+    for (const auto step : { 0, 3, 6, 9, 12 })
+        engine.setRhythmStepTrig (0, step, true);
+
+    engine.setRhythmStepTrig (1, 4, true);
+    engine.setRhythmStepLength (0, 9, 250);
+
+    const auto snapshot = [&g] { return selkor::test::snapshotOf (g); };
+    const auto samePixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    };
+
+    snapshot();
+    snapshot();
+    EXPECT_TRUE (g.lastRedrawnArea().isEmpty()) << "an unchanged panel copies its picture";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+        bool onlyPart;   // less than the whole panel is redrawn
+    };
+
+    const std::vector<Case> cases {
+        { "a hit struck", [&] { engine.setRhythmStepTrig (0, 1, true); }, true },
+        { "a hit made longer", [&] { engine.setRhythmStepLength (0, 3, 200); }, true },
+        { "a hit made shorter again, cut by the next", [&] { engine.setRhythmStepLength (0, 9, 120); }, true },
+        { "an accent", [&] { engine.setRhythmStepFlag (0, "accent", 6, true); }, true },
+        { "a ratchet", [&] { engine.setRhythmStepFlag (0, "ratchet", 12, true); }, true },
+        { "a note", [&] { engine.setRhythmStepNote (0, 0, 62); }, true },
+        { "a chord on it", [&] { const int triad[] { 3, 7 }; engine.setRhythmStepIntervals (0, 0, ChordShape::fromIntervals (triad, 2)); }, true },
+        { "micro-timing", [&] { engine.setRhythmStepMicro (0, 6, -96); }, true },
+        { "a condition", [&] { engine.setRhythmTrigCondition (0, 3, 40, Utility::Trig::kindNotFill, 1, 2, false); }, true },
+        { "a hit's own colour", [&] { engine.setStepHue (0, 12, 120, nullptr); }, true },
+        { "the voice's colour", [&] { engine.setVoiceHue (0, 200); }, true },
+        { "the voice's name, which widens the header", [&] { engine.setVoiceLabel (0, "Kick drum"); }, false },
+        { "the voice muted", [&] { engine.setRhythmVoiceMuted (1, true); }, true },
+        { "a shorter voice", [&] { engine.setVoiceSteps (0, 10); }, true },
+        { "another current voice", [&] { panel->setCurrentRhythmVoice (0, false); }, false },
+        { "the transport running at step 5", [&] { setPlaying (true, 5); }, false },
+        { "the playhead a step on", [&] { setPlaying (true, 6); }, true },
+        { "the transport stopped", [&] { setPlaying (false); }, false },
+        { "another size", [&] { panel->setSize (panel->getWidth() - 40, panel->getHeight()); panel->updatePaging(); panel->resized(); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.change();
+        const auto kept = snapshot();
+        const auto redrawn = g.lastRedrawnArea();
+        EXPECT_FALSE (redrawn.isEmpty()) << "the change is seen";
+
+        if (c.onlyPart)
+        {
+            EXPECT_FALSE (redrawn.containsRectangle (g.getLocalBounds())) << "only what changed is redrawn";
+        }
+
+        g.forgetPicture();
+        const auto fresh = snapshot();
+        EXPECT_TRUE (samePixels (kept, fresh)) << "the kept picture is a fresh drawing";
+    }
+
+    shoot ("kept-picture");
 }
 
 //==============================================================================

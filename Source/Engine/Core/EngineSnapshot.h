@@ -68,6 +68,7 @@ struct EngineSnapshot
         std::array<std::int32_t, 12> pitchTable;
         std::int32_t noteLength, noteVelocity, noteRootKey, noteTranspose;
         std::int32_t deviceAOwned, deviceBOwned;
+        std::int32_t largestMicro;   // the largest micro-timing of a pattern or anti-pattern step, either way
     };
 
     struct RhythmStep
@@ -97,6 +98,8 @@ struct EngineSnapshot
         std::int32_t channel;
         std::uint16_t usedChannelMask;
         std::int32_t laneMacrosIdle;   // 1: no macro aims at a voice's lane setting (a "RHYTHM:L" target)
+        std::int32_t largestMicro;     // the largest micro-timing of a voice's step, either way
+        std::int32_t ownSwingOrNudge;  // 1: some voice swings or is nudged on its own
         std::array<RhythmVoice, numRhythmVoices> voices;
         RhythmStepCache stepCache;   // the voices' rows as the step reader asks them
     };

@@ -3,6 +3,9 @@
 #include "Utility/MessageThreadId.h"
 #include "Service/Patterns/ChordPattern.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <new>
 
 namespace
@@ -275,6 +278,14 @@ void SelkorEngine::copyMelodicValues (EngineSnapshot& out) const noexcept
         }
     }
 
+    // Playback passes by the steps whose notes cannot fall in a block before it evaluates their lanes.
+    melodic.largestMicro = 0;
+
+    for (int step = 0; step < EngineSnapshot::maxSteps; ++step)
+        for (const auto* steps : { &melodic.patternSteps, &melodic.antiSteps })
+            melodic.largestMicro = std::max (melodic.largestMicro,
+                                             std::abs ((*steps)[(size_t) step][(size_t) MelodicStepRecord::micro]));
+
     for (int lane = 0; lane < EngineSnapshot::numFixedLanes; ++lane)
     {
         copyLaneSettings (melodic.laneSettings[(size_t) lane], live.laneParameters[(size_t) lane]);
@@ -308,6 +319,8 @@ void SelkorEngine::copyRhythmValues (EngineSnapshot& out) const noexcept
     rhythm.channel = live.rhythmChannel.load();
     rhythm.usedChannelMask = crossThread.usedChannelMask.load();
     rhythm.stepCache = messageThread.rhythmStepCache;
+    rhythm.largestMicro = 0;
+    rhythm.ownSwingOrNudge = 0;
 
     for (int v = 0; v < EngineSnapshot::numRhythmVoices; ++v)
     {
@@ -329,6 +342,9 @@ void SelkorEngine::copyRhythmValues (EngineSnapshot& out) const noexcept
         voice.genSeed = record.genSeed.load();
         voice.drumKind = record.drumKind.load();
 
+        if (voice.voiceSwing > 0 || voice.voiceNudge != 0)
+            rhythm.ownSwingOrNudge = 1;
+
         for (int s = 0; s < EngineSnapshot::maxSteps; ++s)
         {
             const auto& values = record.steps[(size_t) s];
@@ -349,6 +365,10 @@ void SelkorEngine::copyRhythmValues (EngineSnapshot& out) const noexcept
             step.length = values[R::length].load();
             step.intervals = record.stepIntervals (s);
             step.origin = values[R::origin].load();
+
+            // In 64 bits: a stored value is not bounded here.
+            rhythm.largestMicro = (std::int32_t) std::min<std::int64_t> (std::numeric_limits<std::int32_t>::max(),
+                std::max<std::int64_t> (rhythm.largestMicro, std::abs ((std::int64_t) step.micro)));
         }
 
         for (int l = 0; l < EngineSnapshot::numVoiceLanes; ++l)

@@ -89,6 +89,9 @@ void SelkorEngine::playMelodicBlock (juce::MidiBuffer& midi, int numSamples, boo
         if (absolute < 0 || absolute > std::numeric_limits<std::int32_t>::max())
             continue;
 
+        if (! melodicStepReachesBlock (index, origin, d * i + clock.anchorTime - audioThread.samplePosition, d, numSamples))
+            continue;
+
         const auto shift = nearestEvenSample (stepTimeOffset (index, origin, zoomed, pass, (int) absolute) * (double) d);
         const auto offset = d * i + clock.anchorTime + shift - audioThread.samplePosition;
 
@@ -108,6 +111,23 @@ void SelkorEngine::playMelodicBlock (juce::MidiBuffer& midi, int numSamples, boo
             playMelodicStep (index, origin, zoomed, pass, midi, (int) offset, (int) d, (int) absolute, muted);
         }
     }
+}
+
+bool SelkorEngine::melodicStepReachesBlock (int step, int origin, std::int64_t unshiftedOffset, std::int64_t samplesPerStep,
+                                            int numSamples) const noexcept
+{
+    const auto* snapshot = pinnedSnapshot();
+
+    if (snapshot == nullptr)
+        return true;
+
+    // Whichever of the pattern and the anti-pattern the lanes pick, the step's micro-timing lies
+    // within the snapshot's largest either way, and the shift grows with it, rounding included.
+    const auto swing = swingForStep (step, origin);
+    const auto reach = snapshot->melodic.largestMicro / 384.0;
+    const auto latest = unshiftedOffset + nearestEvenSample ((swing + reach) * (double) samplesPerStep);
+    const auto earliest = unshiftedOffset + nearestEvenSample ((swing - reach) * (double) samplesPerStep);
+    return latest >= 0 && earliest < numSamples;
 }
 
 void SelkorEngine::playMelodicStep (int step, int origin, int length, int pass, juce::MidiBuffer& midi, int offset,

@@ -14,62 +14,84 @@ void SelkorEngine::releaseScheduledNotes (Service::NoteStateTable& table, juce::
     if (numSamples <= 0)
         return;
 
+    // Most keys are silent: with no onset, second strike or note-off left to count down (each
+    // below 0), one test passes the entry by.
+    const auto isIdle = [] (const Service::NoteState& entry) noexcept
+    {
+        return (entry.onsetOffset & entry.retriggerOffset & entry.dueOffset) < 0;
+    };
+
     for (int channel = 1; channel <= 16; ++channel)
     {
+        // A row no writer reached since this walk last left it idle holds nothing to count down.
+        if (! table.isMarked ((size_t) channel - 1))
+            continue;
+
+        auto& row = table.rowForRelease ((size_t) channel - 1);
+        auto rowIdle = true;
+
         for (int note = 0; note < 128; ++note)
         {
-            auto& entry = table[(size_t) channel - 1][(size_t) note];
+            auto& entry = row[(size_t) note];
 
-            // Most keys are silent: with no onset, second strike or note-off left to count down
-            // (each below 0), one test passes the entry by.
-            if ((entry.onsetOffset & entry.retriggerOffset & entry.dueOffset) < 0)
+            if (isIdle (entry))
                 continue;
 
-            // An onset counts down with its block, so the next block's strikes of the key meet it
-            // as one from before them.
-            if (entry.onsetOffset >= 0)
-                entry.onsetOffset -= numSamples;
+            countDownEntry (entry, midi, channel, note, numSamples);
+            rowIdle = rowIdle && isIdle (entry);
+        }
 
-            // A second strike only counts before the note ends; at or after it the note just ends.
-            if (entry.retriggerOffset >= 0 && entry.retriggerOffset < entry.dueOffset)
+        if (rowIdle)
+            table.clearMark ((size_t) channel - 1);
+    }
+}
+
+void SelkorEngine::countDownEntry (Service::NoteState& entry, juce::MidiBuffer& midi, int channel, int note,
+                                   int numSamples) noexcept
+{
+    // An onset counts down with its block, so the next block's strikes of the key meet it as one
+    // from before them.
+    if (entry.onsetOffset >= 0)
+        entry.onsetOffset -= numSamples;
+
+    // A second strike only counts before the note ends; at or after it the note just ends.
+    if (entry.retriggerOffset >= 0 && entry.retriggerOffset < entry.dueOffset)
+    {
+        if (entry.retriggerOffset < numSamples)
+        {
+            if (entry.velocity >= 1 && entry.velocity <= 127 && entry.sentToBuffer != 0)
             {
-                if (entry.retriggerOffset < numSamples)
-                {
-                    if (entry.velocity >= 1 && entry.velocity <= 127 && entry.sentToBuffer != 0)
-                    {
-                        addBlockEvent (midi, juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0),
-                                       juce::jmax (entry.retriggerOffset - 1, 0));
-                        addBlockEvent (midi, juce::MidiMessage::noteOn (channel, note, (float) entry.velocity / 127.0f),
-                                       juce::jmin (entry.retriggerOffset + 1, numSamples - 1));
-                    }
-
-                    entry.retriggerOffset = -1;
-                }
-                else
-                {
-                    entry.retriggerOffset -= numSamples;
-                }
+                addBlockEvent (midi, juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0),
+                               juce::jmax (entry.retriggerOffset - 1, 0));
+                addBlockEvent (midi, juce::MidiMessage::noteOn (channel, note, (float) entry.velocity / 127.0f),
+                               juce::jmin (entry.retriggerOffset + 1, numSamples - 1));
             }
 
-            if (entry.dueOffset < 0)
-                continue;
-
-            if (entry.dueOffset >= numSamples)
-            {
-                entry.dueOffset -= numSamples;
-                continue;
-            }
-
-            const auto noteOff = juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0);
-
-            if (entry.sentToBuffer != 0)
-                addBlockEvent (midi, noteOff, entry.dueOffset);
-
-            showNoteOff (entry, noteOff, VisualKeyFrom::playback);
-            Service::dropHeldChordNote (audioThread.chordNotesHeld, audioThread.chordNotesHeldCount, entry, channel, note);
-            entry.clearTiming();
+            entry.retriggerOffset = -1;
+        }
+        else
+        {
+            entry.retriggerOffset -= numSamples;
         }
     }
+
+    if (entry.dueOffset < 0)
+        return;
+
+    if (entry.dueOffset >= numSamples)
+    {
+        entry.dueOffset -= numSamples;
+        return;
+    }
+
+    const auto noteOff = juce::MidiMessage::noteOff (channel, note, (juce::uint8) 0);
+
+    if (entry.sentToBuffer != 0)
+        addBlockEvent (midi, noteOff, entry.dueOffset);
+
+    showNoteOff (entry, noteOff, VisualKeyFrom::playback);
+    Service::dropHeldChordNote (audioThread.chordNotesHeld, audioThread.chordNotesHeldCount, entry, channel, note);
+    entry.clearTiming();
 }
 
 void SelkorEngine::releaseDueNotesOfOutput (juce::MidiOutput* output, Service::NoteStateTable& table, int threshold,

@@ -280,20 +280,51 @@ void SelkorEngine::scheduleRhythmBlockStep (juce::MidiBuffer& midi, int numSampl
 
     const auto& clock = rhythmSequencer;
     const auto clockStep = (std::int64_t) clock.loopCount * clock.loopSteps + clock.currentStep - clock.stepOffset;
-    auto context = makeRhythmStepContext (midi, numSamples, transportStep, clock.samplesPerStep);
-    const auto length = context.patternLength;
+    const auto* snapshot = pinnedSnapshot();
+    const auto length = juce::jmax (1, snapshot != nullptr ? snapshot->rhythm.patternLength
+                                                           : rhythmSequencer.patternLength.load());
     const auto step = (int) (transportStep % length);
-    context.swingStep = step;
 
     // The clock's swing moves the step's start; the voices' own swing only adds the difference.
-    const auto swing = swingOffset (step, context.loopStart, context.swing, context.swingGrid);
+    const auto clockSwing = rhythmSwing (snapshot);
+    const auto swing = swingOffset (step, 0, clockSwing.amount, clockSwing.grid);
     const auto start = (transportStep - clockStep) * clock.samplesPerStep + clock.anchorTime - audioThread.samplePosition
                      + nearestInt (clock.samplesPerStep * (double) swing);
 
     if (start < -2 * (std::int64_t) clock.samplesPerStep || start > numSamples + 2 * (std::int64_t) clock.samplesPerStep)
         return;
 
+    if (! rhythmStepReachesBlock (start, clock.samplesPerStep, numSamples))
+        return;
+
+    auto context = makeRhythmStepContext (midi, numSamples, transportStep, clock.samplesPerStep);
+    context.swingStep = step;
     scheduleRhythmStep (context, step, (int) (transportStep / length), (int) start, 0);
+}
+
+bool SelkorEngine::rhythmStepReachesBlock (std::int64_t start, int samplesPerStep, int numSamples) const noexcept
+{
+    const auto* snapshot = pinnedSnapshot();
+
+    if (snapshot == nullptr)
+        return true;
+
+    // A voice's own swing and the clock's each move a hit by at most a step either way, its nudge
+    // by at most 0.16 of one; micro-timing by the largest step value / 384 of one.
+    const auto spp = (double) samplesPerStep;
+    const auto ownSwing = snapshot->rhythm.ownSwingOrNudge != 0 ? (std::int64_t) std::ceil (2.16 * spp) + 1 : 0;
+    const auto micro = (std::int64_t) std::ceil (spp * snapshot->rhythm.largestMicro / 384.0) + 1;
+
+    // The ratchet's second strike comes later still. Humanise moves nothing while its amount is
+    // 0; else early by at most half a step, late by the widest jitter.
+    const auto ratchet = (std::int64_t) juce::jlimit (1, juce::jmax (1, samplesPerStep - 1), samplesPerStep / 8);
+    const auto humanises = snapshot->global.humanizeAmount > 0;
+    const auto early = humanises ? (std::int64_t) juce::jmax (1, samplesPerStep / 2) : 0;
+    const auto late = humanises ? (std::int64_t) std::ceil (2.0 * RhythmHumanise::timingSpread * spp) + 1 : 0;
+
+    const auto earliest = start - ownSwing - micro - early;
+    const auto latest = start + ownSwing + micro + ratchet + late;
+    return latest >= 0 && earliest < numSamples;
 }
 
 //==============================================================================

@@ -67,6 +67,18 @@ void SavedVariantTexts::keep (const juce::ValueTree& slot, const juce::MemoryBlo
     keep (slot, static_cast<const char*> (text.getData()), text.getSize());
 }
 
+SavedVariantTexts::Text SavedVariantTexts::take (const juce::ValueTree& slot)
+{
+    const auto found = std::find_if (texts.begin(), texts.end(), [&slot] (const auto& kept) { return kept.first == slot; });
+
+    if (found == texts.end())
+        return {};
+
+    auto text = std::move (found->second);
+    texts.erase (found);
+    return text;
+}
+
 void SavedVariantTexts::releaseSpareMemory()
 {
     spares.clear();

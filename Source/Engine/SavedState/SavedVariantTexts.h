@@ -51,6 +51,9 @@ public:
     void keep (const juce::ValueTree& slot, const char* text, size_t numBytes);
     void keep (const juce::ValueTree& slot, const juce::MemoryBlock& text);
 
+    /** Forgets the slot's text and hands it over; empty when none is kept. */
+    Text take (const juce::ValueTree& slot);
+
     /** Gives back the memory of forgotten texts that no text has taken since. */
     void releaseSpareMemory();
 

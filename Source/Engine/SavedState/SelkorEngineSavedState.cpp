@@ -11,6 +11,8 @@
 #include "Service/Presets/StateUpgrade.h"
 #include "Engine/SavedState/StateBlock.h"
 #include "Engine/SavedState/StateXmlWriter.h"
+#include "Engine/SavedState/StateXmlReader.h"
+#include "Utility/TreeRelease.h"
 
 #include <algorithm>
 #include <cstring>
@@ -555,11 +557,39 @@ bool SelkorEngine::restoreStateBlock (const void* data, int sizeInBytes)
         return slot;
     };
 
-    auto restored = selkor::stateblock::readTree (data, sizeInBytes, {}, findKnown, elements);
+    // A stored slot the last restore read from another text, unchanged since, is read into
+    // where it stands: a state replacing another of its shape then allocates and frees next to
+    // nothing of its millions of nodes. Such a slot leaves the live state while it is read into,
+    // so a save that reads the state under the parameter state's lock waits from here on, and
+    // nothing else may hold it: the texts the last save kept let go of their slots, as below.
+    std::vector<RecycledSlot> recycled;
+    const auto findRecycled = [this, &keptSlots, &recycled] (const juce::ValueTree& node, const char*, size_t)
+    {
+        return recycleRestoredSlot (node, keptSlots, recycled);
+    };
+
+    const auto recycles = messageThread.restoredVariantTexts.numKept() > 0
+                       && messageThread.restoredVariantTexts.follows (parameters.state.getChildWithName (ids::variants));
+    std::optional<juce::ScopedLock> savesWait;
+
+    if (recycles)
+    {
+        savesWait.emplace (parameterStateLock());
+        messageThread.savedVariantTexts.clear();
+        variants.agreement.forget();
+    }
+
+    auto restored = selkor::stateblock::readTree (data, sizeInBytes, {}, findKnown, elements,
+                                                  recycles ? selkor::StateXmlReader::RecycledElementFinder (findRecycled)
+                                                           : selkor::StateXmlReader::RecycledElementFinder());
     keptSlots.clear();
+    const auto readRecycled = ! elements.empty();
 
     if (! restored.isValid() || ! selkor::stateblock::hasRootType (restored, selkor::stateType))
     {
+        // The slots read into go back as they were.
+        putBackRecycledSlots (recycled);
+
         // A host with nothing stored hands over an empty block: that is no refusal.
         if (sizeInBytes <= 0)
             return false;
@@ -574,6 +604,14 @@ bool SelkorEngine::restoreStateBlock (const void* data, int sizeInBytes)
     // The texts kept for the slots being replaced would hold the replaced slots until the next
     // save; let go of them now, so the replaced state is freed whole.
     messageThread.savedVariantTexts.clear();
+
+    // A reading on one thread (a text the parallel one could not read) made every slot afresh:
+    // the slots taken out are let go with the state they left.
+    if (! readRecycled)
+        for (auto& taken : recycled)
+            Utility::releaseTree (std::move (taken.slot));
+
+    recycled.clear();
 
     // The restored tree is this call's alone: it becomes the live state without a copy, so what
     // it says of the demo sound is read before the load changes it.
@@ -638,6 +676,81 @@ juce::ValueTree SelkorEngine::findRestoredSlot (const juce::ValueTree& node, con
         return {};
 
     return kept->first;
+}
+
+juce::ValueTree SelkorEngine::recycleRestoredSlot (const juce::ValueTree& node, std::vector<juce::ValueTree>& taken,
+                                                   std::vector<RecycledSlot>& recycled)
+{
+    if (! node.getParent().hasType (ids::variants))
+        return {};
+
+    auto liveVariants = parameters.state.getChildWithName (ids::variants);
+    auto& texts = messageThread.restoredVariantTexts;
+
+    if (! texts.follows (liveVariants))
+        return {};
+
+    const auto* kept = texts.findOfType (node.getType());
+
+    if (kept == nullptr || kept->first.getParent() != liveVariants)
+        return {};
+
+    auto slot = kept->first;
+
+    // Held by the live variants, its kept text and this handle alone: no one else sees it change.
+    if (std::find (taken.begin(), taken.end(), slot) != taken.end() || slot.getReferenceCount() > 3)
+        return {};
+
+    RecycledSlot entry { slot, liveVariants.indexOf (slot), texts.take (slot) };
+
+    {
+        // The slot leaves the live state, which the load replaces next: the restore's change.
+        const ScopedStateChangeReason scopedReason (*this, "host", "setStateInformation");
+        const juce::ScopedValueSetter<bool> applying (messageThread.applying, true);
+        const juce::ScopedLock stateScope (messageThread.stateLock);
+        const juce::ScopedLock laneScope (crossThread.laneLock);
+        const juce::ScopedValueSetter<std::int32_t> quiet (messageThread.quietDepth, messageThread.quietDepth + 1);
+        liveVariants.removeChild (entry.index, nullptr);
+    }
+
+    taken.push_back (slot);
+    recycled.push_back (std::move (entry));
+    return slot;
+}
+
+void SelkorEngine::putBackRecycledSlots (std::vector<RecycledSlot>& recycled)
+{
+    auto liveVariants = parameters.state.getChildWithName (ids::variants);
+
+    // The last taken first, so each goes back to the place it left.
+    for (auto entry = recycled.rbegin(); entry != recycled.rend(); ++entry)
+    {
+        const auto read = selkor::StateXmlReader::read (entry->text.data(), entry->text.size());
+        Utility::releaseTree (std::move (entry->slot));
+
+        if (read.outcome != selkor::StateXmlReader::Outcome::read || ! liveVariants.isValid())
+        {
+            // Cannot happen: the text was read into this very slot before.
+            logMessage ("setStateInformation: a stored slot could not be read again from its text (%d bytes)",
+                        (int) entry->text.size());
+            continue;
+        }
+
+        auto slot = read.tree;
+
+        {
+            const ScopedStateChangeReason scopedReason (*this, "host", "setStateInformation");
+            const juce::ScopedValueSetter<bool> applying (messageThread.applying, true);
+            const juce::ScopedLock stateScope (messageThread.stateLock);
+            const juce::ScopedLock laneScope (crossThread.laneLock);
+            const juce::ScopedValueSetter<std::int32_t> quiet (messageThread.quietDepth, messageThread.quietDepth + 1);
+            liveVariants.addChild (slot, juce::jlimit (0, liveVariants.getNumChildren(), entry->index), nullptr);
+        }
+
+        messageThread.restoredVariantTexts.keep (slot, entry->text.data(), entry->text.size());
+    }
+
+    recycled.clear();
 }
 
 void SelkorEngine::adoptRestoredSlots (const juce::ValueTree& restored, std::vector<selkor::StateXmlReader::Element>& elements)

@@ -65,7 +65,8 @@ juce::ValueTree readTree (const void* data, int sizeInBytes, const Limits& limit
 
 juce::ValueTree readTree (const void* data, int sizeInBytes, const Limits& limits,
                           const StateXmlReader::KnownElementFinder& findKnown,
-                          std::vector<StateXmlReader::Element>& elements)
+                          std::vector<StateXmlReader::Element>& elements,
+                          const StateXmlReader::RecycledElementFinder& findRecycled)
 {
     elements.clear();
     const auto found = findText (data, sizeInBytes, limits);
@@ -74,7 +75,7 @@ juce::ValueTree readTree (const void* data, int sizeInBytes, const Limits& limit
         return {};
 
     auto result = StateXmlReader::read (found.text, found.numBytes, StateXmlReader::smallestTextReadInParallel, findKnown,
-                                        limits.maxDepth);
+                                        limits.maxDepth, findRecycled);
 
     if (result.outcome != StateXmlReader::Outcome::needsFullParser)
     {

@@ -212,6 +212,7 @@ namespace
         const char* contentBegin;
         const char* elementEnd;
         const char* elementBegin;
+        juce::ValueTree into;   // a node of before to read it into, or none
     };
 
     class Parser
@@ -259,8 +260,27 @@ namespace
         {
             p = element.contentBegin;
             end = element.elementEnd;
-            return readContent (element.node, element.name, element.nameLength, deferredElementDepth) && p == end;
+
+            if (! element.into.isValid())
+                return readContent (element.node, element.name, element.nameLength, deferredElementDepth, false) && p == end;
+
+            // Into a node of before: its properties become the element's, in their order, then
+            // its children are read where they stand.
+            auto into = element.into;
+            beginReadingInto();
+
+            for (int i = 0; i < element.node.getNumProperties(); ++i)
+            {
+                const auto name = element.node.getPropertyName (i);
+                storeProperty (into, name, element.node[name]);
+            }
+
+            endAttributes (into);
+            return readContent (into, element.name, element.nameLength, deferredElementDepth, true) && p == end;
         }
+
+        /** The subtrees of nodes of before that a reading into them left over. */
+        std::vector<juce::ValueTree> takeLeftOver() noexcept { return std::move (leftOver); }
 
         bool needsFullParser() const noexcept   { return fullParserNeeded; }
 
@@ -270,6 +290,8 @@ namespace
             juce::ValueTree node;
             const char* name;
             size_t nameLength;
+            bool readsInto = false;   // a node of before: its children are taken where they stand
+            int nextChild = 0;
         };
 
         unsigned char byte() const noexcept            { return (unsigned char) *p; }
@@ -344,7 +366,7 @@ namespace
             }
 
             bool closed = false;
-            return readStartTag (root, closed) && (closed || readContent (root, lastName, lastNameLength, 1));
+            return readStartTag (root, closed) && (closed || readContent (root, lastName, lastNameLength, 1, false));
             // The framework stops reading after the root element; so does this reader.
         }
 
@@ -380,8 +402,9 @@ namespace
             return (size_t) (p - name);
         }
 
-        /** Reads "<name attributes" up to and including ">" or "/>". */
-        bool readStartTag (juce::ValueTree& node, bool& closed)
+        /** Reads "<name attributes" up to and including ">" or "/>"; into the candidate, when one
+            of that name is given, else into a new node. */
+        bool readStartTag (juce::ValueTree& node, bool& closed, const juce::ValueTree& candidate = {})
         {
             ++p;
 
@@ -401,7 +424,19 @@ namespace
                 return false;
 
             if (building)
-                node = juce::ValueTree (names->get (name, nameLength));
+            {
+                const auto& type = names->get (name, nameLength);
+
+                if (candidate.isValid() && candidate.hasType (type))
+                {
+                    node = candidate;
+                    beginReadingInto();
+                }
+                else
+                {
+                    node = juce::ValueTree (type);
+                }
+            }
 
             lastName = name;
             lastNameLength = nameLength;
@@ -417,6 +452,7 @@ namespace
                 {
                     ++p;
                     closed = false;
+                    endAttributes (node);
                     return true;
                 }
 
@@ -427,6 +463,7 @@ namespace
 
                     p += 2;
                     closed = true;
+                    endAttributes (node);
                     return true;
                 }
 
@@ -629,19 +666,139 @@ namespace
                 juce::MemoryBlock bytes;
 
                 if (bytes.fromBase64Encoding (value))
-                    node.setProperty (fullName.substring ((int) binaryPrefixLength), juce::var (bytes), nullptr);
+                    storeProperty (node, fullName.substring ((int) binaryPrefixLength), juce::var (bytes), before);
                 else
-                    node.setProperty (names->get (name, nameLength), value, nullptr);
+                    storeProperty (node, names->get (name, nameLength), value, before);
             }
             else
             {
-                node.setProperty (names->get (name, nameLength), value, nullptr);
+                storeProperty (node, names->get (name, nameLength), value, before);
+            }
+        }
+
+        /** Sets a property as the attribute at attributeIndex of a node read into (the property
+            there takes the value when it has the name, else the properties from there on go
+            first), or adds it to a new node. */
+        void storeProperty (juce::ValueTree& node, const juce::Identifier& name, const juce::var& value, int before = -1)
+        {
+            if (attributeIndex < 0)
+            {
+                node.setProperty (name, value, nullptr);
+
+                // The framework keeps an attribute given twice as two properties of one name,
+                // which a tree's public functions cannot make.
+                if (node.getNumProperties() == before)
+                    fullParserNeeded = true;
+
+                return;
             }
 
-            // The framework keeps an attribute given twice as two properties of one name, which
-            // a tree's public functions cannot make.
-            if (node.getNumProperties() == before)
+            // The usual case: the node has each attribute's property, in the text's order. Each
+            // is found by name and checked to follow the one before in the node's table, without
+            // asking a property's name by its index: that copies the name, whose count all the
+            // reading threads share, and they would queue for it.
+            if (inRun)
+            {
+                const auto* existing = node.getPropertyPointer (name);
+
+                if (existing != nullptr && (attributeIndex == 0 || existing == nextInTable (lastInRun)))
+                {
+                    if (attributeIndex == 0)
+                        firstInRun = existing;
+
+                    // The property keeps its place in the table: the pointers stay good.
+                    node.setProperty (name, value, nullptr);
+                    lastInRun = existing;
+                    ++attributeIndex;
+                    return;
+                }
+
+                placeRunFirst (node);
+            }
+
+            // A value of another kind (bytes for text) is set even where it compares equal: the
+            // framework compares values with their kinds.
+            if (attributeIndex >= node.getNumProperties() || node.getPropertyName (attributeIndex) != name)
+                while (node.getNumProperties() > attributeIndex)
+                    node.removeProperty (node.getPropertyName (node.getNumProperties() - 1), nullptr);
+
+            node.setProperty (name, value, nullptr);
+
+            // A name given twice set an earlier property again.
+            if (node.getNumProperties() <= attributeIndex)
                 fullParserNeeded = true;
+
+            ++attributeIndex;
+        }
+
+        void beginReadingInto() noexcept
+        {
+            attributeIndex = 0;
+            inRun = true;
+            firstInRun = lastInRun = nullptr;
+        }
+
+        /** The value after this one in a node's table of properties, which holds them side by
+            side. */
+        static const juce::var* nextInTable (const juce::var* value) noexcept
+        {
+            return reinterpret_cast<const juce::var*> (reinterpret_cast<const char*> (value) + sizeof (juce::NamedValueSet::NamedValue));
+        }
+
+        /** Ends the run of properties found side by side: afterwards the node's first
+            attributeIndex properties are the run's, in its order, as the one-by-one way expects. */
+        void placeRunFirst (juce::ValueTree& node)
+        {
+            inRun = false;
+
+            if (attributeIndex == 0 || node.getPropertyPointer (node.getPropertyName (0)) == firstInRun)
+                return;
+
+            // The run stands further down the table: its properties are set again from the start.
+            std::vector<std::pair<juce::Identifier, juce::var>> run;
+            run.reserve ((size_t) attributeIndex);
+            const auto* first = node.getPropertyPointer (node.getPropertyName (0));
+            const auto start = (int) ((reinterpret_cast<const char*> (firstInRun) - reinterpret_cast<const char*> (first))
+                                      / (std::ptrdiff_t) sizeof (juce::NamedValueSet::NamedValue));
+
+            for (int i = 0; i < attributeIndex; ++i)
+            {
+                const auto name = node.getPropertyName (start + i);
+                run.emplace_back (name, node[name]);
+            }
+
+            node.removeAllProperties (nullptr);
+
+            for (const auto& [name, value] : run)
+                node.setProperty (name, value, nullptr);
+        }
+
+        /** A node read into keeps only the properties its attributes gave it. */
+        void endAttributes (juce::ValueTree& node)
+        {
+            if (attributeIndex < 0)
+                return;
+
+            // A run as long as the table is the whole table, in order.
+            if (inRun && node.getNumProperties() != attributeIndex)
+                placeRunFirst (node);
+
+            while (node.getNumProperties() > attributeIndex)
+                node.removeProperty (node.getPropertyName (node.getNumProperties() - 1), nullptr);
+
+            attributeIndex = -1;
+            inRun = false;
+        }
+
+        /** Children of a node read into from index on, which its text does not have, are left
+            over (and freed by the caller, the fast way). */
+        void leaveChildrenFrom (juce::ValueTree& node, int index)
+        {
+            for (auto i = node.getNumChildren(); --i >= index;)
+            {
+                leftOver.push_back (node.getChild (i));
+                node.removeChild (i, nullptr);
+            }
         }
 
         bool readEndTag (const OpenElement& element)
@@ -685,11 +842,13 @@ namespace
         }
 
         /** Reads the children of an open element, rootDepth levels deep (the document's root
-            is 1), up to and including its end tag. */
-        bool readContent (const juce::ValueTree& root, const char* rootName, size_t rootNameLength, int rootDepth)
+            is 1), up to and including its end tag; into its children of before where they
+            stand when readsInto is set. */
+        bool readContent (const juce::ValueTree& root, const char* rootName, size_t rootNameLength, int rootDepth,
+                          bool readsInto)
         {
             std::vector<OpenElement> open;
-            open.push_back ({ root, rootName, rootNameLength });
+            open.push_back ({ root, rootName, rootNameLength, readsInto, 0 });
 
             while (! open.empty())
             {
@@ -710,6 +869,9 @@ namespace
                     if (! readEndTag (open.back()))
                         return false;
 
+                    if (open.back().readsInto)
+                        leaveChildrenFrom (open.back().node, open.back().nextChild);
+
                     open.pop_back();
                     continue;
                 }
@@ -725,6 +887,18 @@ namespace
                 juce::ValueTree child;
                 bool closed = false;
                 const auto* elementBegin = p;
+                auto& parent = open.back();
+                juce::ValueTree candidate;
+
+                // A child of before that nothing else holds (its parent and this handle only)
+                // is read into.
+                if (parent.readsInto && parent.nextChild < parent.node.getNumChildren())
+                {
+                    candidate = parent.node.getChild (parent.nextChild);
+
+                    if (candidate.getReferenceCount() > 2)
+                        candidate = {};
+                }
 
                 // The framework's parser recurses once per level: the depth is counted here,
                 // where this reading and the framework's agree on what a tag is.
@@ -734,16 +908,36 @@ namespace
                     return false;
                 }
 
-                if (! readStartTag (child, closed))
+                if (! readStartTag (child, closed, candidate))
                     return false;
 
-                // Attached after its properties and before its children: each property was
-                // set on a node without parents, and each attachment is one short walk.
-                if (building)
-                    open.back().node.appendChild (child, nullptr);
+                const auto readInto = candidate.isValid() && child == candidate;
+
+                if (! parent.readsInto)
+                {
+                    // Attached after its properties and before its children: each property was
+                    // set on a node without parents, and each attachment is one short walk.
+                    if (building)
+                        parent.node.appendChild (child, nullptr);
+                }
+                else if (! readInto)
+                {
+                    if (parent.nextChild < parent.node.getNumChildren())
+                        leaveChildrenFrom (parent.node, parent.nextChild);
+
+                    parent.node.appendChild (child, nullptr);
+                }
+
+                if (parent.readsInto)
+                    ++parent.nextChild;
 
                 if (closed)
+                {
+                    if (readInto)
+                        leaveChildrenFrom (child, 0);
+
                     continue;
+                }
 
                 if (deferring != nullptr && open.size() == 2)
                 {
@@ -757,7 +951,7 @@ namespace
                     continue;
                 }
 
-                open.push_back ({ child, lastName, lastNameLength });
+                open.push_back ({ child, lastName, lastNameLength, readInto, 0 });
             }
 
             return true;
@@ -846,6 +1040,11 @@ namespace
         std::vector<DeferredElement>* deferring = nullptr;
         const char* lastName = nullptr;
         size_t lastNameLength = 0;
+        int attributeIndex = -1;   // of the node read into, while its start tag is read
+        bool inRun = false;        // so far each attribute's property followed the one before
+        const juce::var* firstInRun = nullptr;
+        const juce::var* lastInRun = nullptr;
+        std::vector<juce::ValueTree> leftOver;
         std::string decoded;
         std::optional<NameTable> names;
         std::optional<ShortTextCache> shortTexts;
@@ -870,6 +1069,7 @@ namespace
         where this scan ends: the scan stops at the element's end and sees nothing past it. */
     std::optional<StateXmlReader::Result> readInParallel (const char* text, const char* end,
                                                           const StateXmlReader::KnownElementFinder& findKnown,
+                                                          const StateXmlReader::RecycledElementFinder& findRecycled,
                                                           int maxDepth)
     {
         Parser skeleton (text, end, true, maxDepth);
@@ -890,7 +1090,16 @@ namespace
             auto known = findKnown ? findKnown (element.node, element.elementBegin, numBytes) : juce::ValueTree();
 
             if (! known.isValid())
+            {
+                if (findRecycled)
+                    element.into = findRecycled (element.node, element.elementBegin, numBytes);
+
+                if (element.into.isValid() && element.into.getType() != element.node.getType())
+                    element.into = {};
+
                 deferred.push_back (element);
+                known = element.into;
+            }
 
             elements.push_back ({ element.node, element.elementBegin, numBytes, std::move (known) });
         }
@@ -914,6 +1123,10 @@ namespace
 
                 if (parser.needsFullParser())
                     fullParserNeeded.store (true);
+
+                // What nodes of before held beyond their text is this thread's alone.
+                for (auto& over : parser.takeLeftOver())
+                    Utility::releaseTree (std::move (over));
             }
             catch (...)
             {
@@ -958,7 +1171,8 @@ namespace
 }
 
 StateXmlReader::Result StateXmlReader::read (const char* text, size_t numBytes, size_t readsInParallelFrom,
-                                             const KnownElementFinder& findKnown, int maxDepth)
+                                             const KnownElementFinder& findKnown, int maxDepth,
+                                             const RecycledElementFinder& findRecycled)
 {
     if (text == nullptr)
         return {};
@@ -969,7 +1183,7 @@ StateXmlReader::Result StateXmlReader::read (const char* text, size_t numBytes, 
     // A new instance's state is about 200 KB: starting threads for it would cost more than
     // they save.
     if (utf8 && (size_t) (end - text) >= readsInParallelFrom)
-        if (auto result = readInParallel (text, end, findKnown, maxDepth))
+        if (auto result = readInParallel (text, end, findKnown, findRecycled, maxDepth))
             return *result;
 
     return Parser (text, end, utf8, maxDepth).parse();

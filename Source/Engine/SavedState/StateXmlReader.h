@@ -54,7 +54,7 @@ public:
         size_t numBytes;
 
         /** The finder's node for this text: node then holds the attributes only, and this is
-            to take its place before the tree is used. */
+            to take its place before the tree is used. A node read into is given here too. */
         juce::ValueTree known;
     };
 
@@ -64,6 +64,18 @@ public:
         types in the same order, children alike. That element is then not read. An invalid
         tree when there is none. Called on the calling thread. */
     using KnownElementFinder = std::function<juce::ValueTree (const juce::ValueTree& node, const char* text, size_t numBytes)>;
+
+    /** Asked, for each element two levels below the root of a text read on several threads
+        that the known finder does not know, for a node to read it into: one of the element's
+        type that nothing else holds and that is in no tree. The reading then makes that node
+        the element's, taking each of its nodes that nothing else holds where the text has a
+        node of the same type at that place (its properties and children made the text's),
+        and the node takes the element's place as a known one does. Reading into nodes of
+        before spares allocating and freeing millions of them when one large state replaces
+        another of the same shape. An invalid tree when there is none. Called on the calling
+        thread. A reading that fails leaves such a node changed in part: the caller must not
+        use it as it was. */
+    using RecycledElementFinder = KnownElementFinder;
 
     struct Result
     {
@@ -84,7 +96,8 @@ public:
         hands on to the framework's parser (which recurses once per level) is read with that
         parser's cap (see boundedxml::Limits). */
     static Result read (const char* text, size_t numBytes, size_t readsInParallelFrom = smallestTextReadInParallel,
-                        const KnownElementFinder& findKnown = {}, int maxDepth = std::numeric_limits<int>::max());
+                        const KnownElementFinder& findKnown = {}, int maxDepth = std::numeric_limits<int>::max(),
+                        const RecycledElementFinder& findRecycled = {});
 
     /** The same reading without making the tree: whether the text is read, refused, too deep
         or needs the framework's parser. On one thread. */

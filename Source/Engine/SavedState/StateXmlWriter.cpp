@@ -1,5 +1,7 @@
 #include "Engine/SavedState/StateXmlWriter.h"
 
+#include "Utility/TreeRelease.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -192,10 +194,14 @@ void StateXmlWriter::writeUnlessMiscounted (const juce::ValueTree& node, const S
     if (counted == substitution.expectedCount)
         return;
 
-    if (const auto replacement = substitution.replace (node); replacement.isValid())
+    if (auto replacement = substitution.replace (node); replacement.isValid())
     {
         rewind (before);
         writeElement (replacement);
+
+        // A lane's resized copy is a node per step: the framework would free it walking the
+        // subtree below each node once more.
+        Utility::releaseTree (std::move (replacement));
     }
 }
 

@@ -59,6 +59,42 @@ namespace Service
         }
     };
 
-    /** One output's notes: [channel - 1][note]. */
-    using NoteStateTable = std::array<std::array<NoteState, 128>, 16>;
+    /** One output's notes: [channel - 1][note]. Every write reaches an entry through the
+        writable row access, which marks the row; the block's release walk clears the mark of a
+        row it leaves with nothing to count down, and passes unmarked rows by, so a block in
+        which nothing sounds does not visit 2048 entries. Audio thread. */
+    class NoteStateTable
+    {
+    public:
+        using Row = std::array<NoteState, 128>;
+        static constexpr int numRows = 16;
+        static constexpr int numEntries = numRows * 128;
+
+        Row& operator[] (size_t row) noexcept
+        {
+            marks |= (std::uint16_t) (1u << row);
+            return rows[row];
+        }
+
+        const Row& operator[] (size_t row) const noexcept { return rows[row]; }
+
+        Row* begin() noexcept { marks = allRows; return rows.data(); }
+        Row* end() noexcept { return rows.data() + numRows; }
+        const Row* begin() const noexcept { return rows.data(); }
+        const Row* end() const noexcept { return rows.data() + numRows; }
+
+        /** Whether a writer may have reached the row since the release walk last left it idle. */
+        bool isMarked (size_t row) const noexcept { return (marks & (1u << row)) != 0; }
+
+        /** The release walk's access: the row's entries without marking it, and the mark
+            taken away once the walk left every entry with nothing to count down. */
+        Row& rowForRelease (size_t row) noexcept { return rows[row]; }
+        void clearMark (size_t row) noexcept { marks = (std::uint16_t) (marks & ~(1u << row)); }
+
+    private:
+        static constexpr std::uint16_t allRows = 0xffff;
+
+        std::array<Row, numRows> rows {};
+        std::uint16_t marks = 0;
+    };
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -286,6 +287,59 @@ TEST_F (SelkorEngineMelodicPlayback, AnEarlyStepPlaysOnceInTheBlockOfItsShiftedS
             }
 
         EXPECT_EQ (count, 1);
+    }
+}
+
+TEST_F (SelkorEngineMelodicPlayback, StepsMicroTimedEitherWayInBothPatternsStartAtTheSameSamplesInBlocksOfAnySize)
+{
+    // The latest and the earliest micro-timing on alternate steps, the other way round in the
+    // anti-pattern, which the phrase lane picks on every fourth step: a block looks half a step
+    // either side of its own samples for a step that might start in it.
+    const auto setUp = [] (MelodicRig& t)
+    {
+        for (int s = 0; s < 16; ++s)
+        {
+            t.set (s, keyLane, s % 5);
+            t.set (s, phraseLane, s % 4 == 1 ? 1 : 0);
+            t.setMicro (s, s % 2 == 0 ? 191 : -192);
+            t.bind (t.engine.melodicSequencer.antiSteps[(size_t) s].values[(size_t) MelodicStepRecord::micro],
+                    s % 2 == 0 ? -192 : 191);
+        }
+    };
+
+    const auto onsOf = [] (const std::vector<Sent>& sent)
+    {
+        std::vector<std::pair<std::int64_t, int>> ons;
+
+        for (const auto& s : noteOns (sent))
+            if (s.sample < 3 * 16 * d)
+                ons.emplace_back (s.sample, s.number);
+
+        return ons;
+    };
+
+    MelodicRig reference;
+    setUp (reference);
+    const auto inWholeBlocks = onsOf (reference.run (3 * 16 * d + 2048, 512));
+
+    // nint (191 / 384 x 6000) = 2984 late, -192 / 384 x 6000 = 3000 early; step 1 plays the
+    // anti-pattern's 191.
+    const auto sounds = [&inWholeBlocks] (std::int64_t sample)
+    {
+        return std::any_of (inWholeBlocks.begin(), inWholeBlocks.end(), [sample] (const auto& on) { return on.first == sample; });
+    };
+
+    EXPECT_TRUE (sounds (16 * d + 2 * d + 2984));
+    EXPECT_TRUE (sounds (16 * d + 3 * d - 3000));
+    EXPECT_TRUE (sounds (16 * d + d + 2984)) << "the anti-pattern's micro-timing";
+    EXPECT_GE (inWholeBlocks.size(), 2u * 16u);
+
+    for (const auto blockSize : { 16, 17, 64, 2048 })
+    {
+        SCOPED_TRACE (blockSize);
+        MelodicRig t;
+        setUp (t);
+        EXPECT_EQ (onsOf (t.run (3 * 16 * d + 2048, blockSize)), inWholeBlocks);
     }
 }
 

@@ -70,6 +70,38 @@ namespace
     };
 }
 
+TEST_F (SelkorEngineNoteRelease, TheWalkPassesByTheRowsItLeftSilentUntilAWriterReachesThemAgain)
+{
+    auto& table = SelkorEngineTestAccess::audioThread (engine).blockNoteStates;
+    engine.processScheduledNoteStates (midi, 64);
+
+    for (size_t row = 0; row < 16; ++row)
+        EXPECT_FALSE (table.isMarked (row)) << "nothing sounds: every row is left idle";
+
+    sound (3, 60, 100);
+    sound (5, 10, 30);
+    EXPECT_TRUE (table.isMarked (2));
+    EXPECT_TRUE (table.isMarked (4));
+
+    // Reading a row does not mark it.
+    const auto& readOnly = engine.blockNoteStates();
+    EXPECT_FALSE (readOnly[7][0].isSounding());
+    EXPECT_FALSE (table.isMarked (7));
+
+    engine.processScheduledNoteStates (midi, 64);
+    EXPECT_EQ (written (midi), (std::vector<Written> { { false, 5, 10, 0, 30 } }));
+    EXPECT_TRUE (table.isMarked (2)) << "a note still sounds in the row";
+    EXPECT_FALSE (table.isMarked (4));
+
+    // A row written again is walked again: its note ends on time.
+    midi.clear();
+    sound (5, 11, 20);
+    engine.processScheduledNoteStates (midi, 64);
+    EXPECT_EQ (written (midi), (std::vector<Written> { { false, 5, 11, 0, 20 }, { false, 3, 60, 0, 36 } }));
+    EXPECT_FALSE (table.isMarked (2));
+    EXPECT_FALSE (table.isMarked (4));
+}
+
 TEST_F (SelkorEngineNoteRelease, ANoteDueAtTheBlockLengthEndsAtSampleZeroOfTheNextBlock)
 {
     sound (1, 60, 64);

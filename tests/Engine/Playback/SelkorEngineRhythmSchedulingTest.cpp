@@ -489,59 +489,97 @@ TEST_F (SelkorEngineRhythmScheduling, HitsMovedFarFromTheirStepsSoundAtTheSameSa
     voice (4).voiceSwing.store (25);
     voice (4).voiceNudge.store (-16);
     bind (engine.rhythmSequencer.swingGrid, 2);   // "1/8": steps 2, 6, 10 and 14 swing a whole step
-    bind (engine.cachedValues().humanizeAmount, 100);
 
-    constexpr std::int64_t twoPasses = 2 * 16 * 6000;
+    // With humanise at 0 nothing moves the hits but their own timing, and a block looks no
+    // further than that for them; without a voice's own swing, no further than micro-timing.
+    struct Case { int humanise; bool swinging, microTimed; };
 
-    // The last block of a size that does not divide the two passes runs on past them.
-    const auto sorted = [] (std::vector<Sent> sent)
+    for (const auto c : { Case { 100, true, true }, Case { 100, false, false }, Case { 0, true, true },
+                          Case { 0, false, true } })
     {
-        sent.erase (std::remove_if (sent.begin(), sent.end(), [] (const Sent& s) { return s.sample >= twoPasses; }),
-                    sent.end());
-        std::sort (sent.begin(), sent.end(), [] (const Sent& a, const Sent& b)
+        SCOPED_TRACE (juce::String (c.humanise) + (c.swinging ? ", swinging" : "") + (c.microTimed ? ", micro-timed" : ""));
+        const auto humanise = c.humanise;
+        bind (engine.cachedValues().humanizeAmount, humanise);
+
+        for (int s = 0; s < 16; ++s)
         {
-            return std::tie (a.sample, a.noteOn, a.note, a.velocity) < std::tie (b.sample, b.noteOn, b.note, b.velocity);
-        });
-        return sent;
-    };
+            step (s, V::micro, 0).store (c.microTimed ? (s % 2 == 0 ? 191 : -192) : 0);
+            step (s, V::micro, 1).store (c.microTimed ? (s % 3 == 0 ? 150 : -150) : 0);
+        }
 
-    // Only the note-ons are compared: the note-off before a second strike that falls on a
-    // block's first sample lands on that sample too, not one before it.
-    publishTables();
-    const auto inWholeBlocks = sorted (noteOns (run (0, twoPasses)));
-
-    // At least the second pass's strikes: four on each step, and the swinging voices' eight.
-    ASSERT_GE (inWholeBlocks.size(), 16u * 4u + 8u);
-
-    // The swinging voices' strikes, a step and 16 % of one from theirs: the latest and earliest
-    // that any block must look for.
-    const auto samplesOf = [&inWholeBlocks] (int note)
-    {
-        std::vector<std::int64_t> samples;
-
-        for (const auto& s : inWholeBlocks)
-            if (s.note == note)
-                samples.push_back (s.sample);
-
-        return samples;
-    };
-
-    std::vector<std::int64_t> late, early;
-
-    for (int s = 2; s < 32; s += 4)
-    {
-        late.push_back (s * 6000 + 6960);
-        early.push_back (s * 6000 - 6960);
-    }
-
-    EXPECT_EQ (samplesOf (39), late);
-    EXPECT_EQ (samplesOf (40), early);
-
-    for (const auto size : { 64, 17 })
-    {
+        voice (3).voiceSwing.store (c.swinging ? 75 : 0);
+        voice (3).voiceNudge.store (c.swinging ? 16 : 0);
+        voice (4).voiceSwing.store (c.swinging ? 25 : 0);
+        voice (4).voiceNudge.store (c.swinging ? -16 : 0);
         engine.prepareToPlay (48000.0, blockSize);
+
+        constexpr std::int64_t twoPasses = 2 * 16 * 6000;
+
+        // The last block of a size that does not divide the two passes runs on past them.
+        const auto sorted = [] (std::vector<Sent> sent)
+        {
+            sent.erase (std::remove_if (sent.begin(), sent.end(), [] (const Sent& s) { return s.sample >= twoPasses; }),
+                        sent.end());
+            std::sort (sent.begin(), sent.end(), [] (const Sent& a, const Sent& b)
+            {
+                return std::tie (a.sample, a.noteOn, a.note, a.velocity) < std::tie (b.sample, b.noteOn, b.note, b.velocity);
+            });
+            return sent;
+        };
+
+        // Only the note-ons are compared: the note-off before a second strike that falls on a
+        // block's first sample lands on that sample too, not one before it.
         publishTables();
-        EXPECT_EQ (sorted (noteOns (run (0, twoPasses, size))), inWholeBlocks) << size << "-sample blocks";
+        const auto inWholeBlocks = sorted (noteOns (run (0, twoPasses)));
+
+        // At least the second pass's strikes: four on each step, and the swinging voices' eight.
+        ASSERT_GE (inWholeBlocks.size(), 16u * 4u + 8u);
+
+        // The swinging voices' strikes, a step and 16 % of one from theirs: the latest and earliest
+        // that any block must look for.
+        const auto samplesOf = [&inWholeBlocks] (int note)
+        {
+            std::vector<std::int64_t> samples;
+
+            for (const auto& s : inWholeBlocks)
+                if (s.note == note)
+                    samples.push_back (s.sample);
+
+            return samples;
+        };
+
+        std::vector<std::int64_t> late, early;
+
+        for (int s = 2; s < 32; s += 4)
+        {
+            late.push_back (s * 6000 + 6960);
+            early.push_back (s * 6000 - 6960);
+        }
+
+        if (c.swinging)
+        {
+            EXPECT_EQ (samplesOf (39), late);
+            EXPECT_EQ (samplesOf (40), early);
+        }
+
+        // Without humanise the first voice strikes half a step from each step, late and early by
+        // turns: nint (191 / 384 x 6000) = 2984, -192 / 384 x 6000 = -3000.
+        if (humanise == 0)
+        {
+            std::vector<std::int64_t> microTimed;
+
+            for (int s = 0; s < 32; ++s)
+                microTimed.push_back (s * 6000 + (s % 2 == 0 ? 2984 : -3000));
+
+            EXPECT_EQ (samplesOf (36), microTimed);
+        }
+
+        for (const auto size : { 16, 64, 17, 2048 })
+        {
+            engine.prepareToPlay (48000.0, blockSize);
+            publishTables();
+            EXPECT_EQ (sorted (noteOns (run (0, twoPasses, size))), inWholeBlocks) << size << "-sample blocks";
+        }
     }
 }
 

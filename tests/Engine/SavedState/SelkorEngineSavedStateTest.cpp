@@ -982,6 +982,84 @@ TEST (SavedState, ARestoreKeepsTheStoredSlotsItWouldReadAgainUnchanged)
     expectAsFirstRestored (engine, twice);
 }
 
+TEST (SavedState, ARestoreOverAnotherStateGivesWhatAFirstRestoreGives)
+{
+    // Every slot of the second state differs from the first's, some in shape: a restore reads
+    // them into the slots the first left (where nothing else holds them), and must end as a
+    // first restore of the same block, over and over, refused or not.
+    const auto first = largeStateBlock (12, [] (juce::ValueTree& slot, int index) { slot.setProperty ("mark", index, nullptr); });
+    const auto second = largeStateBlock (11, [] (juce::ValueTree& slot, int index)
+    {
+        slot.setProperty ("mark", index + 100, nullptr);
+        auto rhythm = slot.getChildWithName (ids::rhythm);
+
+        switch (index)
+        {
+            case 1:  slot.removeChild (slot.getChildWithName (ids::melodic), nullptr); break;
+            case 2:  rhythm.getChild (0).setProperty ("added", 1, nullptr); break;
+            case 3:  rhythm.getChild (0).appendChild (juce::ValueTree ("extra"), nullptr); break;
+            case 4:  slot.appendChild (juce::ValueTree ("extra"), nullptr); break;
+            case 5:  slot.removeProperty ("mark", nullptr); slot.setProperty ("other", 5, nullptr); break;
+            default: break;
+        }
+    });
+
+    ASSERT_GE (first.getSize(), selkor::StateXmlReader::smallestTextReadInParallel);
+    ASSERT_GE (second.getSize(), selkor::StateXmlReader::smallestTextReadInParallel);
+
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
+    auto& engine = processor->getEngine();
+
+    ASSERT_TRUE (engine.setStateInformation (first.getData(), (int) first.getSize()));
+    ASSERT_TRUE (engine.setStateInformation (second.getData(), (int) second.getSize()));
+    SCOPED_TRACE ("restore 1");
+    expectAsFirstRestored (engine, second);
+    ASSERT_TRUE (engine.setStateInformation (first.getData(), (int) first.getSize()));
+    SCOPED_TRACE ("restore 2");
+    expectAsFirstRestored (engine, first);
+
+    {
+        // A node held elsewhere is never changed: its slot is read afresh.
+        const auto held = storedSlot (engine, 2).getChildWithName (ids::rhythm);
+        const auto heldAsRead = held.createCopy();
+        ASSERT_TRUE (engine.setStateInformation (second.getData(), (int) second.getSize()));
+        EXPECT_TRUE (sameTreeAndTypes (held, heldAsRead));
+        SCOPED_TRACE ("restore 3");
+        expectAsFirstRestored (engine, second);
+    }
+
+    // A text refused while its slots are read (an attribute without quotes inside one) puts the
+    // slots read into back as they were; the next restore reads into them again.
+    auto broken = textOf (first);
+    const auto slotBegin = broken.find ("<" + selkor::variantKey (6).toStdString() + " ");
+    ASSERT_NE (slotBegin, std::string::npos);
+    broken.insert (broken.find ('>', slotBegin) + 1, "<bad x=1/>");
+    const auto refused = blockOf (broken);
+    const auto savedBefore = save (engine);
+
+    EXPECT_FALSE (engine.setStateInformation (refused.getData(), (int) refused.getSize()));
+    EXPECT_EQ (save (engine), savedBefore);
+    ASSERT_TRUE (engine.setStateInformation (first.getData(), (int) first.getSize()));
+    SCOPED_TRACE ("restore 4");
+    expectAsFirstRestored (engine, first);
+
+    // A text only the framework's parser reads (a space after a "<" inside a slot) is read on
+    // one thread: the slots taken out go with the state they leave.
+    auto spaced = textOf (second);
+    const auto otherBegin = spaced.find ("<" + selkor::variantKey (3).toStdString() + " ");
+    ASSERT_NE (otherBegin, std::string::npos);
+    const auto childAt = spaced.find ("<", otherBegin + 1);
+    spaced.insert (childAt + 1, " ");
+    const auto fullParser = blockOf (spaced);
+
+    ASSERT_TRUE (engine.setStateInformation (fullParser.getData(), (int) fullParser.getSize()));
+    SCOPED_TRACE ("restore 5");
+    expectAsFirstRestored (engine, fullParser);
+    ASSERT_TRUE (engine.setStateInformation (second.getData(), (int) second.getSize()));
+    SCOPED_TRACE ("restore 6");
+    expectAsFirstRestored (engine, second);
+}
+
 TEST (SavedState, OtherLoadsLetGoOfTheTextsARestoreKept)
 {
     const auto block = largeStateBlock (10, [] (juce::ValueTree& slot, int index) { slot.setProperty ("mark", index, nullptr); });

@@ -382,6 +382,101 @@ TEST (StateXmlReaderRobustness, ElementsReadSideBySideAreReadAsOnOneThread)
     }
 }
 
+TEST (StateXmlReader, ATextReadIntoTheNodesOfAnotherReadsAsIntoNewOnes)
+{
+    // Each slot of the first text is handed out, taken from its tree, for the same slot of the
+    // second: the reading must give what a fresh reading gives (the same properties in their
+    // order and of their kind, the same children) whatever changed between the two.
+    const auto bytes = "base64:v=\"" + encodedBytes() + "\"";
+    const std::string original =
+        "<Selkor a=\"1\"><variants current=\"A01\">"
+        "<variant:A01 n=\"1\" m=\"2\"><melodic len=\"4\"><step key=\"1\"/><step key=\"2\" " + bytes + "/></melodic>"
+        "<rhythm><voice x=\"1\"/></rhythm></variant:A01>"
+        "<variant:A02 k=\"0\" w=\"" + encodedBytes() + "\"><rhythm><voice x=\"2\"><hit at=\"3\"/></voice></rhythm></variant:A02>"
+        "</variants></Selkor>";
+
+    struct Change { const char* name; std::string from, to; Outcome outcome = Outcome::read; };
+    const Change changes[] {
+        { "nothing", "", "" },
+        { "a value", "n=\"1\"", "n=\"9\"" },
+        { "a property gone", " m=\"2\"", "" },
+        { "a property added", "len=\"4\"", "len=\"4\" z=\"5\"" },
+        { "properties in another order", "n=\"1\" m=\"2\"", "m=\"2\" n=\"1\"" },
+        { "the first property gone", "n=\"1\" m=\"2\"", "m=\"2\"" },
+        { "a property added first", "n=\"1\"", "y=\"0\" n=\"1\"" },
+        { "the last property first", "k=\"0\" w=\"" + encodedBytes() + "\"", "w=\"" + encodedBytes() + "\" k=\"0\"" },
+        { "a name given twice", "n=\"1\" m=\"2\"", "n=\"1\" m=\"2\" n=\"3\"", Outcome::needsFullParser },
+        { "a name given twice, out of order", "len=\"4\"", "len=\"4\" x=\"1\" len=\"5\"", Outcome::needsFullParser },
+        { "bytes become text", bytes, "v=\"" + encodedBytes() + "\"" },
+        { "text becomes bytes", " w=\"", " base64:w=\"" },
+        { "a child gone", "<step key=\"2\" " + bytes + "/>", "" },
+        { "a child added", "<step key=\"1\"/>", "<step key=\"1\"/><step key=\"0\"/><step key=\"1\"/>" },
+        { "a child of another type", "<melodic len=\"4\"><step key=\"1\"/>", "<melodic len=\"4\"><note key=\"1\"/>" },
+        { "an element emptied", "<rhythm><voice x=\"1\"/></rhythm>", "<rhythm/>" },
+        { "an empty element filled", "<voice x=\"1\"/>", "<voice x=\"1\"><hit at=\"7\"/><hit at=\"8\"/></voice>" },
+        { "children emptied deep down", "<hit at=\"3\"/>", "" },
+    };
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.name);
+        auto text = original;
+
+        if (! change.from.empty())
+        {
+            const auto at = text.find (change.from);
+            ASSERT_NE (at, std::string::npos);
+            text.replace (at, change.from.size(), change.to);
+        }
+
+        auto before = selkor::StateXmlReader::read (original.data(), original.size(), 0).tree;
+        auto oldSlots = before.getChildWithName ("variants");
+        ASSERT_EQ (oldSlots.getNumChildren(), 2);
+
+        // A node someone else still holds is never changed: the first slot's melodic child.
+        const auto heldElsewhere = oldSlots.getChild (0).getChild (0);
+        const auto heldAsRead = heldElsewhere.createCopy();
+        std::vector<juce::ValueTree> handedOut;
+
+        const auto recycled = [&] (const juce::ValueTree& node, const char*, size_t)
+        {
+            auto slot = oldSlots.getChildWithName (node.getType());
+
+            if (! slot.isValid())
+                return juce::ValueTree();
+
+            oldSlots.removeChild (slot, nullptr);
+            handedOut.push_back (slot);
+            return slot;
+        };
+
+        const auto into = selkor::StateXmlReader::read (text.data(), text.size(), 0, {}, std::numeric_limits<int>::max(), recycled);
+        const auto fresh = selkor::StateXmlReader::read (text.data(), text.size(), 0);
+        EXPECT_EQ (into.outcome, change.outcome);
+        ASSERT_EQ (fresh.outcome, change.outcome);
+
+        if (change.outcome != Outcome::read)
+            continue;
+
+        // The reading lists each slot with the node it was read into, to take its place.
+        ASSERT_EQ (handedOut.size(), 2u);
+        ASSERT_EQ (into.elements.size(), 2u);
+
+        for (size_t i = 0; i < into.elements.size(); ++i)
+        {
+            EXPECT_EQ (into.elements[i].known, handedOut[i]);
+            auto& element = into.elements[i];
+            auto parent = element.node.getParent();
+            const auto index = parent.indexOf (element.node);
+            parent.removeChild (index, nullptr);
+            parent.addChild (element.known, index, nullptr);
+        }
+
+        EXPECT_TRUE (sameTreeAndTypes (into.tree, fresh.tree));
+        EXPECT_TRUE (sameTreeAndTypes (heldElsewhere, heldAsRead));
+    }
+}
+
 TEST (StateXmlReaderRobustness, AnInstructionBeforeTextNeverReachesTheFrameworksParser)
 {
     // The unknown entity hands the text over; the framework's parser would read it for ever.

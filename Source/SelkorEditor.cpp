@@ -285,6 +285,8 @@ SelkorEditor::SelkorEditor (SelkorEngine& engineToShow)
 
 SelkorEditor::~SelkorEditor()
 {
+    // From here on the engine's calls find no editor: what follows takes this one apart.
+    engine.editorClosing (*this);
     stopTimer();
 
     // 1-2: reports, menus, mouse and keys. The menu hook is process-wide: the last editor takes

@@ -98,7 +98,7 @@ void SelkorEngine::storeAndNameGeneratedPattern (int side)
         name.setValue (storedName, &undoManager);
 
     // An open phrase list shows the new file, and the generator settings follow the stored side.
-    if (Gui::refreshPhraseListOf (processor.getActiveEditor()))
+    if (Gui::refreshPhraseListOf (activeEditor()))
         syncGeneratorSettingsAsync();
 }
 
@@ -116,7 +116,15 @@ juce::AudioProcessorEditor* SelkorEngine::createEditor()
 
     // Building the editor writes view values into the state; they are not the user's edits.
     const juce::ScopedValueSetter<std::int32_t> quiet (messageThread.quietDepth, messageThread.quietDepth + 1);
-    return new SelkorEditor (*this);
+    auto* editor = new SelkorEditor (*this);
+    crossThread.activeEditor.store (editor);
+    return editor;
+}
+
+void SelkorEngine::editorClosing (SelkorEditor& editor) noexcept
+{
+    auto* closing = &editor;
+    crossThread.activeEditor.compare_exchange_strong (closing, nullptr);
 }
 
 const std::array<juce::Identifier, 12>& styleOriginPropertyIds()

@@ -481,6 +481,48 @@ TEST (SelkorEditor, GrowsTheStandaloneWindowOnTheAskedSideInsideTheDisplay)
 }
 
 //==============================================================================
+// On the desktop every child that comes or goes calls the editor's childrenChanged, which raises
+// the click catcher: children come while the members are still being built (before the catcher
+// exists) and go while they are taken apart (after it is gone). The sanitizer build sees any call
+// into a member outside its lifetime, and any engine call that still reaches the closed editor.
+TEST (SelkorEditor, KeepsItsClickCatcherOnTopWhileOpenOnScreenAndClosesWithoutReachingIt)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto& engine = processor->getEngine();
+    std::unique_ptr<SelkorEditor> editor (dynamic_cast<SelkorEditor*> (processor->createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (engine.activeEditor(), editor.get());
+
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    ASSERT_TRUE (editor->isShowing());
+
+    const auto topChild = [&editor] { return editor->getChildComponent (editor->getNumChildComponents() - 1); };
+    ASSERT_NE (dynamic_cast<SelkorEditor::ContextClickCatcher*> (topChild()), nullptr);
+
+    {
+        juce::Component latecomer;
+        editor->addAndMakeVisible (latecomer);
+        EXPECT_NE (dynamic_cast<SelkorEditor::ContextClickCatcher*> (topChild()), nullptr) << "the catcher stays on top";
+        editor->removeChildComponent (&latecomer);
+    }
+
+    engine.notifyPresetModified ("test");
+    runMessageLoopUntilIdle();
+    saveSnapshot (*editor);
+
+    editor = nullptr;
+    EXPECT_EQ (engine.activeEditor(), nullptr);
+    EXPECT_EQ (processor->getActiveEditor(), nullptr);
+
+    // The engine's calls into its editor find none now.
+    engine.notifyPresetModified ("test");
+    engine.refreshEditorTransportControls();
+    engine.showCurrentPass (true);
+    runMessageLoopUntilIdle();
+}
+
+//==============================================================================
 // Runs under ThreadSanitizer too. The framework holds the processor's editor lock while it builds
 // the editor, and the first editor of a new instance fills its state with content. Meanwhile a
 // host plays on its audio thread and saves and restores on a thread of its own; each of those

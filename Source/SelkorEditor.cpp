@@ -155,6 +155,7 @@ SelkorEditor::SelkorEditor (SelkorEngine& engineToShow)
       bottomItems (engineToShow, this)
 {
     // 1-2: commands and listeners.
+    membersLive = true;
     ++constructionDepth;
     setOpaque (true);
     setWantsKeyboardFocus (true);
@@ -285,6 +286,10 @@ SelkorEditor::SelkorEditor (SelkorEngine& engineToShow)
 
 SelkorEditor::~SelkorEditor()
 {
+    // From here on the engine's calls find no editor, and leaving children no catcher to raise:
+    // what follows takes this one apart.
+    engine.editorClosing (*this);
+    membersLive = false;
     stopTimer();
 
     // 1-2: reports, menus, mouse and keys. The menu hook is process-wide: the last editor takes
@@ -710,7 +715,7 @@ void SelkorEditor::resized()
 
 void SelkorEditor::childrenChanged()
 {
-    if (contextCatcher.getParentComponent() == this && getChildComponent (getNumChildComponents() - 1) != &contextCatcher)
+    if (membersLive && contextCatcher.getParentComponent() == this && getChildComponent (getNumChildComponents() - 1) != &contextCatcher)
         contextCatcher.toFront (false);
 }
 

@@ -677,6 +677,13 @@ private:
     bool wasPlaying = false;
     int chordColourKey = -1;
     SelkorEngine& engine;
+
+    /** True from the end of the members' construction to the start of the teardown. Members add
+        children while they are built (the hover bubbles add theirs) and leave while they are
+        taken apart, and each change calls childrenChanged, which must not reach a member outside
+        its lifetime. Declared before every member that adds a child. */
+    bool membersLive = false;
+
     std::shared_ptr<selkor::LookAndFeel_V4> lookAndFeel;
     std::shared_ptr<selkor::SliderLookAndFeel_V4> sliderLookAndFeel;
     std::shared_ptr<DefaultLookAndFeelInstaller> defaultLookAndFeel;

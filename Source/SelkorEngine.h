@@ -64,6 +64,7 @@
 #include <vector>
 
 class SelkorProcessor;
+class SelkorEditor;
 class PresetManager;
 
 namespace Service
@@ -153,6 +154,17 @@ public:
     static constexpr int hostCallWaitMs = 1000;
 
     juce::AudioProcessorEditor* createEditor();
+
+    /** The editor createEditor built, until its teardown begins (editorClosing); none while it is
+        being built. The engine finds its editor here, never through the processor's
+        getActiveEditor: the framework holds that one's lock while it builds the editor, whose
+        construction takes the engine's locks (the lane lock while it fills a new state), so the
+        engine must not take it under them. The message thread, or a host's thread while it
+        holds the message thread still (a restore). */
+    SelkorEditor* activeEditor() const noexcept { return crossThread.activeEditor.load(); }
+
+    /** Called by the editor as its teardown begins: the engine no longer reaches it. */
+    void editorClosing (SelkorEditor& editor) noexcept;
 
     //==============================================================================
     // Diagnostics, settings and small services.
@@ -4384,6 +4396,9 @@ private:
             bool restoreWaiting = false;
             std::uint32_t waitingRestoreCount = 0;   // restores handed to the message thread
         } hostStateBlocks;
+
+        /** See activeEditor: written where the editor is built and where its teardown begins. */
+        std::atomic<SelkorEditor*> activeEditor { nullptr };
         std::atomic<bool> rhythmStepCacheDirty { true };
         KeyboardRecord liveInputKeys;   // notes held on the live input
         KeyboardRecord sentKeys;        // notes the engine sends, shown by the on-screen keyboard

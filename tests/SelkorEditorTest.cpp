@@ -4,6 +4,7 @@
 #include "SelkorProcessor.h"
 #include "Standalone/LaunchOptions.h"
 #include "Standalone/StandaloneFilterWindow.h"
+#include "Support/FakePlayHead.h"
 #include "Support/HostBlockRun.h"
 #include "Support/MessageLoop.h"
 #include "Support/GuiSnapshot.h"
@@ -14,6 +15,9 @@
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace selkor::test;
 namespace ids = selkor::ids;
@@ -474,4 +478,134 @@ TEST (SelkorEditor, GrowsTheStandaloneWindowOnTheAskedSideInsideTheDisplay)
     EXPECT_EQ (window.getX(), area.getX());
     EXPECT_EQ (window.getWidth(), area.getWidth());
     saveSnapshot (*editor);
+}
+
+//==============================================================================
+// On the desktop every child that comes or goes calls the editor's childrenChanged, which raises
+// the click catcher: children come while the members are still being built (before the catcher
+// exists) and go while they are taken apart (after it is gone). The sanitizer build sees any call
+// into a member outside its lifetime, and any engine call that still reaches the closed editor.
+TEST (SelkorEditor, KeepsItsClickCatcherOnTopWhileOpenOnScreenAndClosesWithoutReachingIt)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    auto& engine = processor->getEngine();
+    std::unique_ptr<SelkorEditor> editor (dynamic_cast<SelkorEditor*> (processor->createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (engine.activeEditor(), editor.get());
+
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    ASSERT_TRUE (editor->isShowing());
+
+    const auto topChild = [&editor] { return editor->getChildComponent (editor->getNumChildComponents() - 1); };
+    ASSERT_NE (dynamic_cast<SelkorEditor::ContextClickCatcher*> (topChild()), nullptr);
+
+    {
+        juce::Component latecomer;
+        editor->addAndMakeVisible (latecomer);
+        EXPECT_NE (dynamic_cast<SelkorEditor::ContextClickCatcher*> (topChild()), nullptr) << "the catcher stays on top";
+        editor->removeChildComponent (&latecomer);
+    }
+
+    engine.notifyPresetModified ("test");
+    runMessageLoopUntilIdle();
+    saveSnapshot (*editor);
+
+    editor = nullptr;
+    EXPECT_EQ (engine.activeEditor(), nullptr);
+    EXPECT_EQ (processor->getActiveEditor(), nullptr);
+
+    // The engine's calls into its editor find none now.
+    engine.notifyPresetModified ("test");
+    engine.refreshEditorTransportControls();
+    engine.showCurrentPass (true);
+    runMessageLoopUntilIdle();
+}
+
+//==============================================================================
+// Runs under ThreadSanitizer too. The framework holds the processor's editor lock while it builds
+// the editor, and the first editor of a new instance fills its state with content. Meanwhile a
+// host plays on its audio thread and saves and restores on a thread of its own; each of those
+// calls holds the window's thread still, and a restore rewrites the lanes and looks for the editor.
+TEST (SelkorEditorConcurrency, OpensAndClosesWhileAHostPlaysSavesAndRestores)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 512;
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    processor->prepareToPlay (sampleRate, blockSize);
+    FakePlayHead playHead;
+    playHead.play (120.0);
+    processor->setPlayHead (&playHead);
+
+    std::atomic<bool> finished { false }, hostFinished { false };
+    std::atomic<int> hostRounds { 0 }, refusedRestores { 0 };
+    std::atomic<std::int64_t> blocksPlayed { 0 };
+
+    // The play head is the audio thread's alone: it moves it on before each block. Each block runs
+    // under the processor's callback lock, as the framework's wrappers and the CLAP layer run it.
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (processor->getTotalNumOutputChannels(), blockSize);
+        juce::MidiBuffer midi;
+
+        for (std::int64_t block = 0; ! finished.load(); ++block)
+        {
+            playHead.info.setTimeInSamples (block * blockSize);
+            playHead.info.setPpqPosition ((double) (block * blockSize) / sampleRate * 2.0);
+            midi.clear();
+            const juce::ScopedLock callbackLocked (processor->getCallbackLock());
+            processor->processBlock (buffer, midi);
+            blocksPlayed = block + 1;
+            std::this_thread::yield();
+        }
+    });
+
+    std::thread host ([&]
+    {
+        while (! finished.load())
+        {
+            juce::MemoryBlock block;
+            processor->getStateInformation (block);
+
+            if (! block.isEmpty() && ! processor->restoreState (block.getData(), (int) block.getSize()))
+                ++refusedRestores;
+
+            ++hostRounds;
+        }
+
+        hostFinished = true;
+    });
+
+    const juce::ScopeGuard stopTheHost { [&]
+    {
+        // A host call waiting for the window's thread gets it before the host is joined.
+        finished = true;
+        runMessageLoopUntil ([&] { return hostFinished.load(); }, 60000);
+        host.join();
+        audio.join();
+        processor->setPlayHead (nullptr);
+    } };
+
+    for (int opening = 0; opening < 3; ++opening)
+    {
+        SCOPED_TRACE (opening);
+        const auto roundsBefore = hostRounds.load();
+        std::unique_ptr<SelkorEditor> editor (dynamic_cast<SelkorEditor*> (processor->createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+
+        if (opening == 0)
+        {
+            EXPECT_TRUE (processor->getEngine().freshPieceMark().isSet) << "the first editor fills the new state";
+        }
+
+        // The host saves and restores twice more while the editor is open, each call holding the
+        // window's thread while it turns its message loop.
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return hostRounds.load() >= roundsBefore + 2; }, 60000));
+
+        if (opening == 0)
+            saveSnapshot (*editor);
+    }
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return blocksPlayed.load() > 0; }, 60000));
+    EXPECT_EQ (refusedRestores.load(), 0);
 }

@@ -148,6 +148,40 @@ namespace selkor::test
         return cases;
     }
 
+    /** Equal values as the framework compares them, blocks of bytes by their bytes: the
+        framework's own comparison hands an empty block's null data to memcmp, which is undefined
+        even for no bytes. */
+    inline bool sameStateValue (const juce::var& actual, const juce::var& expected)
+    {
+        const auto* actualBytes = actual.getBinaryData();
+        const auto* expectedBytes = expected.getBinaryData();
+
+        if (actualBytes == nullptr || expectedBytes == nullptr)
+            return actual == expected;
+
+        return actualBytes->getSize() == expectedBytes->getSize()
+            && (actualBytes->isEmpty() || std::memcmp (actualBytes->getData(), expectedBytes->getData(), actualBytes->getSize()) == 0);
+    }
+
+    /** True when both nodes have one type and the same properties in one order, and as many
+        children: the node itself as ValueTree::isEquivalentTo compares it. */
+    inline bool sameNode (const juce::ValueTree& actual, const juce::ValueTree& expected)
+    {
+        if (actual.getType() != expected.getType() || actual.getNumProperties() != expected.getNumProperties()
+            || actual.getNumChildren() != expected.getNumChildren())
+            return false;
+
+        for (int i = 0; i < expected.getNumProperties(); ++i)
+        {
+            const auto name = expected.getPropertyName (i);
+
+            if (actual.getPropertyName (i) != name || ! sameStateValue (actual[name], expected[name]))
+                return false;
+        }
+
+        return true;
+    }
+
     /** True when both trees hold the same nodes, properties and values, each value of the same
         kind (the framework reads every attribute as text, or as a block of bytes). */
     inline ::testing::AssertionResult sameTreeAndTypes (const juce::ValueTree& actual, const juce::ValueTree& expected)
@@ -155,7 +189,7 @@ namespace selkor::test
         if (actual.isValid() != expected.isValid())
             return ::testing::AssertionFailure() << "one tree is invalid";
 
-        if (! actual.isEquivalentTo (expected))
+        if (! sameNode (actual, expected))
             return ::testing::AssertionFailure() << "trees differ:\n" << actual.toXmlString().substring (0, 2000)
                                                  << "\nexpected:\n" << expected.toXmlString().substring (0, 2000);
 

@@ -288,6 +288,6 @@ void SelkorEngine::updateCurrentPass (bool showBubble, int delayMs)
 void SelkorEngine::showCurrentPass (bool showBubble)
 {
     // The pass label and its bubble belong to the editor's pager: without an editor nothing shows.
-    if (auto* editor = dynamic_cast<SelkorEditor*> (processor.getActiveEditor()))
+    if (auto* editor = activeEditor())
         editor->showCurrentPass (showBubble);
 }

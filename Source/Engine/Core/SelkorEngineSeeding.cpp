@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "Gui/Toolbar/BottomToolbarItemFactory.h"
+#include "SelkorEditor.h"
 #include "SelkorProcessor.h"
 #include "Engine/Core/Labels.h"
 #include "Service/Patterns/LaneDeviation.h"
@@ -150,7 +151,7 @@ void SelkorEngine::ensureParameters (juce::ValueTree& state, bool seed, bool rou
         && patternManager->currentPresetName().isEmpty() && savedName.isNotEmpty())
         patternManager->setCurrentPresetName (savedName, nullptr);
 
-    Gui::refreshPhraseListOf (processor.getActiveEditor());
+    Gui::refreshPhraseListOf (activeEditor());
 
     seedRemoteMacroValues();
     updateCurrentPass (true, 0);

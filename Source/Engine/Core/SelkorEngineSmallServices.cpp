@@ -100,7 +100,7 @@ void SelkorEngine::storeAndNameGeneratedPattern (int side)
 
     // An open phrase list shows the new file as the current phrase, and the generator settings
     // follow the stored side.
-    if (! Gui::refreshPhraseListOf (processor.getActiveEditor()))
+    if (! Gui::refreshPhraseListOf (activeEditor()))
         return;
 
     if (patternManager != nullptr)
@@ -123,7 +123,15 @@ juce::AudioProcessorEditor* SelkorEngine::createEditor()
 
     // Building the editor writes view values into the state; they are not the user's edits.
     const juce::ScopedValueSetter<std::int32_t> quiet (messageThread.quietDepth, messageThread.quietDepth + 1);
-    return new SelkorEditor (*this);
+    auto* editor = new SelkorEditor (*this);
+    crossThread.activeEditor.store (editor);
+    return editor;
+}
+
+void SelkorEngine::editorClosing (SelkorEditor& editor) noexcept
+{
+    auto* closing = &editor;
+    crossThread.activeEditor.compare_exchange_strong (closing, nullptr);
 }
 
 const std::array<juce::Identifier, 12>& styleOriginPropertyIds()

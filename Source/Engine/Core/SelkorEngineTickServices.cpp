@@ -4,7 +4,7 @@
 
 void SelkorEngine::refreshEditorTransportControls()
 {
-    if (auto* editor = dynamic_cast<SelkorEditor*> (processor.getActiveEditor()))
+    if (auto* editor = activeEditor())
         editor->refreshTransportControls();
 }
 

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Gui/Toolbar/BottomToolbarItemFactory.h"
-#include "SelkorProcessor.h"
+#include "SelkorEditor.h"
 #include "Service/Patterns/RootKeyEstimate.h"
 #include "Service/Patterns/LaneSubtrees.h"
 
@@ -39,7 +39,7 @@ void SelkorEngine::loadPattern (const juce::ValueTree& patternTree, const juce::
     // The pattern library's current name, not an edit.
     root.setProperty (ids::patternName, name, nullptr);
 
-    Gui::refreshPhraseListOf (processor.getActiveEditor());
+    Gui::refreshPhraseListOf (activeEditor());
     notifyPresetModified ("pattern-load");
 }
 

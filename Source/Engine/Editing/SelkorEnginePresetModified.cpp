@@ -10,7 +10,7 @@ namespace
 
 void SelkorEngine::notifyPresetModified (const juce::String& reason)
 {
-    if (auto* editor = dynamic_cast<SelkorEditor*> (processor.getActiveEditor()))
+    if (auto* editor = activeEditor())
         if (editor->tickCounter() > presetModifiedSettleTicks)
             editor->markPresetModified (reason);
 }

@@ -359,7 +359,7 @@ void SelkorEngine::syncGeneratorSettings()
         configuration.temperature = (float) stored;
     }
 
-    auto* editor = dynamic_cast<SelkorEditor*> (processor.getActiveEditor());
+    auto* editor = activeEditor();
     auto* factory = editor != nullptr ? editor->bottomToolbarFactory() : nullptr;
 
     if (factory == nullptr)

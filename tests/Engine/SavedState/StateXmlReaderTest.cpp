@@ -108,6 +108,29 @@ TEST (StateXmlReader, ReadsWhatTheFrameworkReadsInEveryFormItWrites)
     }
 }
 
+TEST (StateXmlReader, ReadsAnEmptyBlockOfBytesAsTheFrameworkDoes)
+{
+    // The framework writes an empty block as "0."; its data is then a null pointer.
+    const std::string text ("<Selkor base64:none=\"0.\" base64:three=\"" + encodedBytes() + "\"/>");
+    const auto result = read (text);
+    ASSERT_EQ (result.outcome, Outcome::read);
+
+    const auto* none = result.tree["none"].getBinaryData();
+    ASSERT_NE (none, nullptr);
+    EXPECT_TRUE (none->isEmpty());
+    EXPECT_TRUE (sameTreeAndTypes (result.tree, frameworkTree (text)));
+
+    // Blocks are still told apart: an empty one from one byte, and three bytes by their last.
+    auto longer = result.tree.createCopy();
+    longer.setProperty ("none", juce::MemoryBlock ("x", 1), nullptr);
+    EXPECT_FALSE (sameTreeAndTypes (longer, result.tree));
+
+    const char otherBytes[] { 1, 2, 4 };
+    auto changed = result.tree.createCopy();
+    changed.setProperty ("three", juce::MemoryBlock (otherBytes, 3), nullptr);
+    EXPECT_FALSE (sameTreeAndTypes (changed, result.tree));
+}
+
 TEST (StateXmlReader, LeavesTheConstructsTheFrameworkReadsItsOwnWayToIt)
 {
     const char* const texts[] {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <unordered_map>
@@ -32,6 +33,15 @@ namespace
                     return false;
 
             return true;
+        }
+
+        // The framework compares blocks with memcmp even when both are empty, whose data is a
+        // null pointer then; sizes first, and the bytes only of blocks that hold some.
+        if (const auto* firstBytes = first.getBinaryData())
+        {
+            const auto* secondBytes = second.getBinaryData();
+            return firstBytes->getSize() == secondBytes->getSize()
+                   && (firstBytes->isEmpty() || std::memcmp (firstBytes->getData(), secondBytes->getData(), firstBytes->getSize()) == 0);
         }
 
         return first == second;

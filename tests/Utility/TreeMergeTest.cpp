@@ -64,6 +64,19 @@ TEST (TreeMerge, PropertiesMatchOnlyInOrderAndKind)
         EXPECT_EQ (Utility::hasSameTypeAndProperties (node, c.other), c.same);
     }
 
+    // Blocks of bytes, empty ones too (whose data is a null pointer).
+    const auto bytes = [] (std::initializer_list<char> values)
+    {
+        juce::MemoryBlock block;
+        for (auto v : values)
+            block.append (&v, 1);
+        return juce::ValueTree ("n", { { "a", juce::var (block) } });
+    };
+    EXPECT_TRUE (Utility::hasSameTypeAndProperties (bytes ({}), bytes ({})));
+    EXPECT_FALSE (Utility::hasSameTypeAndProperties (bytes ({}), bytes ({ 0 })));
+    EXPECT_TRUE (Utility::hasSameTypeAndProperties (bytes ({ 1, 2, 3 }), bytes ({ 1, 2, 3 })));
+    EXPECT_FALSE (Utility::hasSameTypeAndProperties (bytes ({ 1, 2, 3 }), bytes ({ 1, 2, 4 })));
+
     const juce::ValueTree list ("n", { { "a", juce::Array<juce::var> { 1, "x" } } });
     EXPECT_TRUE (Utility::hasSameTypeAndProperties (list, list.createCopy()));
     EXPECT_FALSE (Utility::hasSameTypeAndProperties (list, juce::ValueTree ("n", { { "a", juce::Array<juce::var> { "1", "x" } } })));

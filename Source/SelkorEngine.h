@@ -1,5 +1,40 @@
 #pragma once
 
+// Map of this header: where the bodies of each group's member functions live. The groups are
+// numbered [1], [2], ... under their headings below, each under the area that holds most of its
+// bodies. The groups keep their order: it is the order of the data members among them, which is
+// their construction order and the layout of the data the audio thread reads.
+//   Engine/Core/        [2] Diagnostics, settings and small services; [5] Toasts and alert windows; [6] Labels of
+//                       the state; [19] Listeners; [20] Parameter routing, channel bookkeeping, the ...; [23] The
+//                       message-thread tick, change bookkeeping, ...; [24] Binding the cached values to the state
+//                       tree; [28] Commands of the note keyboard that drives the ...; [66] The data other units
+//                       read, by the names the ...; [67] Private steps of the groups above.
+//   Engine/Parameters/  [26] Macros.
+//   Engine/Snapshots/   [13] Audio-side pattern tables; [16] Playback snapshots.
+//   Engine/Undo/        [17] Undo and redo; [64] The engine's data, one group per owning thread.
+//   Engine/SavedState/  [1] Forwarded by the processor; [3] Saved state and shared small services.
+//   Engine/Generation/  [22] The style-origin record and first-start content; [25] Lane commands; [42] Trained
+//                       melodic generation; [43] The generate control's target and the lane dice; [44] Chord
+//                       progression generation; [45] Trained rhythm generation; [46] Chord genre, flavour and knobs;
+//                       [47] Rhythm and melodic style, flavour, section and ...; [48] The generation snapshot and
+//                       the rhythm ...; [49] The melodic grammar's run and the melodic dice.
+//   Engine/Editing/     [4] Variants; [7] Rhythm voice settings, drum note maps, kits and ...; [11] Lane records and
+//                       the playback values the lanes ...; [12] Shared settings the preferences change; [21] Work
+//                       that the state binding, playback and the ...; [34] Playback queries; [35] Readers the rhythm
+//                       and chord deviation lanes ...; [36] Step edits and trig conditions; [38] Rhythm step values
+//                       for the editors; [39] Chord deviation lanes; [40] Mutations; [41] Rhythm voice cycles and
+//                       offline step events; [60] Lane display orders; [61] Lines and device tracks in rhythm
+//                       voices; [62] Shifts and lengths; [63] Loading a stored pattern into the melodic line.
+//   Engine/Playback/    [10] Notes and the keyboard displays; [15] Speed factors, step timing and part readers; [18]
+//                       Transport; [31] The owning processor; [33] Transport state beside the markers; [37] Rhythm
+//                       deviation lanes; [50] Block processing; [51] Offline rendering; [52] Chord notes; [53]
+//                       Offline melodic placement; [54] Melodic step playback; [55] Melodic pitch and channel
+//                       routing; [56] The chord-driven scale; [57] Chord playback.
+//   Engine/Input/       [14] Voice key tags; [27] MIDI input; [58] MIDI input keys.
+//   Engine/Bond/        [8] The bond; [9] Bond Lead election, shared transport and shared ...; [29] Bond clock
+//                       following; [59] Bond membership of the saved state.
+//   (no bodies)         [30] [32] [65]
+
 #include "Selkor.h"
 
 #include <optional>
@@ -10,20 +45,20 @@
 #include "Sequencer/AutomationLaneBlock.h"
 #include "Engine/Playback/BlockMidiOutput.h"
 #include "Service/Export/ClipRenderStatus.h"
-#include "Engine/Core/ChangeJournal.h"
+#include "Engine/Undo/ChangeJournal.h"
 #include "Engine/Core/EngineCommandQueue.h"
 #include "Engine/Playback/DemoSynth.h"
-#include "Engine/Core/EngineSnapshot.h"
+#include "Engine/Snapshots/EngineSnapshot.h"
 #include "Engine/Generation/GenerationTarget.h"
 #include "Sequencer/HostTransport.h"
 #include "Engine/Input/KeyDisplayQueues.h"
 #include "Engine/Editing/LaneOrderCache.h"
 #include "Standalone/LaunchOptions.h"
 #include "Engine/Input/MidiDeviceListConnection.h"
-#include "Engine/Core/ModulationTarget.h"
-#include "Engine/Core/ModulationTargetIndex.h"
-#include "Engine/Core/ParameterLayout.h"
-#include "Engine/Core/ParameterDeclaration.h"
+#include "Engine/Parameters/ModulationTarget.h"
+#include "Engine/Parameters/ModulationTargetIndex.h"
+#include "Engine/Parameters/ParameterLayout.h"
+#include "Engine/Parameters/ParameterDeclaration.h"
 #include "Engine/Core/RootPropertyClasses.h"
 #include "Engine/SavedState/SavedVariantTexts.h"
 #include "Engine/SavedState/StateXmlReader.h"
@@ -47,7 +82,7 @@
 #include "Service/Presets/VariantManager.h"
 #include "SelkorScales.h"
 #include "Engine/Core/Toast.h"
-#include "Engine/Core/TransactionName.h"
+#include "Engine/Undo/TransactionName.h"
 #include "Service/Playback/KeyStrike.h"
 #include "Service/Patterns/StepWrites.h"
 #include "Utility/Trig.h"
@@ -114,6 +149,7 @@ public:
 
     //==============================================================================
     // Forwarded by the processor.
+    // [1] Bodies: Engine/SavedState/SelkorEngineSavedState.cpp, and 3 more.
 
     void prepareToPlay (double sampleRate, int maximumBlockSize);
 
@@ -168,6 +204,7 @@ public:
 
     //==============================================================================
     // Diagnostics, settings and small services.
+    // [2] Bodies: Engine/Core/SelkorEngineDiagnostics.cpp, Engine/Core/SelkorEngineSettings.cpp, and 1 more.
 
     /** Writes one diagnostic line, formatted with printf conventions into at most 1023 bytes and
         shortened to whole UTF-8. Outside text is never the format: logMessage ("%s", text).
@@ -234,6 +271,7 @@ public:
 
     //==============================================================================
     // Saved state and shared small services. Message thread unless said otherwise.
+    // [3] Bodies: Engine/SavedState/SelkorEngineSavedState.cpp, and 2 more.
 
     /** Prepares a whole state tree read from outside (a host's saved block, a preset, a paste)
         and applies it with applyStateTree: with takeRigs its "rigs" and "pluginStates" children
@@ -333,6 +371,7 @@ public:
 
     //==============================================================================
     // Variants (SelkorEngineVariants.cpp). Message thread.
+    // [4] Bodies: Engine/Editing/SelkorEngineVariants.cpp, Engine/Core/SelkorEngineSmallServices.cpp.
 
     /** Switches to a slot: while the transport plays and the slot holds a pattern, queues it as
         "future" for playback to carry out (the current slot cancels the queue); otherwise switches
@@ -401,6 +440,7 @@ public:
 
     //==============================================================================
     // Toasts and alert windows.
+    // [5] Bodies: Engine/Core/SelkorEngineToasts.cpp.
 
     /** Queues a toast for the editor (at most 16 wait; the oldest gives way) and writes its
         diagnostic line. Locks and allocates: never from the audio or MIDI device threads,
@@ -419,6 +459,7 @@ public:
 
     //==============================================================================
     // Labels of the state.
+    // [6] Bodies: Engine/Core/SelkorEngineLabels.cpp, Engine/Generation/SelkorEngineGeneration.cpp.
 
     /** The display name of lane 0..42 ("Mute" ... "Automation 32"); "lane " + the number
         otherwise. */
@@ -439,6 +480,7 @@ public:
     // Rhythm voice settings, drum note maps, kits and the live voice table
     // (SelkorEngineVoiceSettings.cpp, SelkorEngineRhythmKits.cpp). Message thread. Voices are
     // 0..20; writers ignore any other voice number.
+    // [7] Bodies: Engine/Editing/SelkorEngineVoiceSettings.cpp, and 5 more.
 
     /** The rhythm node's "steps" when above 0, else the generator's step count. */
     int getPatternLength() const;
@@ -547,6 +589,7 @@ public:
 
     //==============================================================================
     // The bond: who leads, what this instance casts, and its place in the bond.
+    // [8] Bodies: Engine/Bond/SelkorEngineBondCast.cpp, Engine/Bond/SelkorEngineBond.cpp, and 2 more.
 
     /** Bonded: whether the election chose this instance; not bonded: the stored "primary". Message thread. */
     bool isLead() const;
@@ -639,6 +682,7 @@ public:
     //==============================================================================
     // Bond Lead election, shared transport and shared parameters (SelkorEngineBondLead.cpp,
     // SelkorEngineBondClock.cpp). Message thread unless said.
+    // [9] Bodies: Engine/Bond/SelkorEngineBondLead.cpp, Engine/Bond/SelkorEngineBondMembership.cpp, and 1 more.
 
     /** The election over a member list: consoles (tier 2, console bit) by claim, then flag
         holders by claim (a tie keeps the lower slot), then the oldest by joined time (0 the
@@ -712,6 +756,7 @@ public:
 
     //==============================================================================
     // Notes and the keyboard displays.
+    // [10] Bodies: Engine/Playback/SelkorEngineNoteRelease.cpp, Engine/Input/SelkorEngineNotes.cpp, and 1 more.
 
     /** Where a released or played note is shown from; it picks the queue the display reads. */
     enum class VisualKeyFrom
@@ -856,6 +901,7 @@ public:
 
     //==============================================================================
     // Lane records and the playback values the lanes read. Any thread: each reads atomics only.
+    // [11] Bodies: Engine/Editing/SelkorEnginePatternLength.cpp, and 4 more.
 
     /** The lane's settings record (iterations, repeats, impact, threshold, pulses, rotation,
         baseline), or null for a lane outside 0..42 or one without a record. */
@@ -934,6 +980,7 @@ public:
     //==============================================================================
     // Shared settings the preferences change: each writes its key to the user settings file
     // when there is one and takes effect at once. Message thread.
+    // [12] Bodies: Engine/Editing/SelkorEngineTrigConditions.cpp, Engine/Core/SelkorEngineSettings.cpp, and 2 more.
 
     /** Macro assignments global (true) or stored per preset and pattern; "settings/global/macros". */
     void setGlobalMacros (bool global);
@@ -1006,6 +1053,7 @@ public:
     //==============================================================================
     // Audio-side pattern tables. Publishing copies the patterns and routes of the state tree
     // into the sequencers' atomic tables and binds their lanes. Message thread only.
+    // [13] Bodies: Engine/Snapshots/SelkorEnginePublishing.cpp, Engine/Playback/SelkorEngineChordScale.cpp.
 
     /** Binds the chord steps and deviation lanes (creating missing lane nodes and growing them to
         ITERATIONS x the step count), then marks the channel mask for a recount. */
@@ -1057,6 +1105,7 @@ public:
     //==============================================================================
     // Voice key tags: one 64-bit word marking which voice and note a key event belongs to.
     // Bits 16-23 the note + 1, 24-31 the voice + 1, 32-39 a level, 40-63 a 24-bit stamp.
+    // [14] Bodies: Engine/Input/SelkorEngineVoiceKeys.cpp, Engine/Editing/SelkorEngineVoiceSettings.cpp.
 
     static std::uint64_t makeVoiceKeyTag (std::uint32_t stamp, int level, int voice, int note) noexcept;
     static int voiceOfKeyTag (std::uint64_t tag) noexcept;
@@ -1102,6 +1151,7 @@ public:
     //==============================================================================
     // Speed factors, step timing and part readers. Any thread, lock-free: each answers from the
     // calling thread's pinned snapshot when there is one, else from the live values.
+    // [15] Bodies: Engine/Playback/SelkorEngineSpeed.cpp, Engine/Playback/SelkorEngineChordPlayback.cpp, and 1 more.
 
     /** Steps per sixteenth note: "SPEED" / "RHYTHM:SPEED" index k gives 2^(k - 4), "CHORD:SPEED"
         2^(k - 7); an index outside the choices gives 1 (1/16 for the chord). */
@@ -1243,6 +1293,7 @@ public:
     // Each hazard slot names the thread that reads through it, so a thread finds its pin in the
     // engine's own table: thread-local storage would be allocated on a thread's first block in a
     // plug-in opened with dlopen.
+    // [16] Bodies: Engine/Snapshots/SelkorEngineSnapshot.cpp.
 
     /** A pin of this engine that its thread has set aside for a nested one. */
     struct SnapshotPin
@@ -1293,6 +1344,7 @@ public:
 
     //==============================================================================
     // Undo and redo. Message thread only.
+    // [17] Bodies: Engine/Undo/SelkorEngineUndo.cpp, Engine/Undo/SelkorEngineActions.cpp, and 1 more.
 
     /** Seals the open transaction, then undoes one step under the change reason "undo" (the
         source is the step's action id), rebinds the cached values and arms the routing refresh:
@@ -1357,6 +1409,7 @@ public:
 
     //==============================================================================
     // Transport: tempo, time signature, play and stop, and the held input chord.
+    // [18] Bodies: Engine/Playback/SelkorEngineTransport.cpp, Engine/Input/SelkorEngineLiveInput.cpp, and 5 more.
 
     /** The cached tempo. Any thread. */
     double getBpm() const noexcept;
@@ -1468,6 +1521,7 @@ public:
 
     //==============================================================================
     // Listeners.
+    // [19] Bodies: Engine/Core/SelkorEngineTick.cpp.
 
     /** The parameters' listener, any thread: it only records the change, since the framework
         calls it inside the parameter's listener lock, which the audio thread takes for every
@@ -1485,6 +1539,7 @@ public:
 
     //==============================================================================
     // Parameter routing, channel bookkeeping, the change log, the host track and small commands.
+    // [20] Bodies: Engine/Core/SelkorEngineTick.cpp, Engine/Core/SelkorEngineStateListener.cpp, and 9 more.
 
     /** Message thread (or a thread holding it still), from the tick and before a save: runs the
         reactions of every change recorded since the last delivery: the message thread's in the
@@ -1621,6 +1676,7 @@ public:
 
     //==============================================================================
     // Work that the state binding, playback and the tick take over.
+    // [21] Bodies: Engine/Snapshots/SelkorEnginePublishing.cpp, Engine/Editing/SelkorEngineImports.cpp, and 7 more.
 
     void connectValues();
 
@@ -1707,6 +1763,7 @@ public:
 
     //==============================================================================
     // The style-origin record and first-start content. Message thread.
+    // [22] Bodies: Engine/Generation/SelkorEngineStyleOrigin.cpp, Engine/Generation/SelkorEngineFirstContent.cpp.
 
     /** Records in "styleOrigin" that sequencer ("rhythm", "melodic" or "chord") uses or used the
         style, with the provenance the library knows of it, and with wrote that the style wrote
@@ -1729,6 +1786,7 @@ public:
 
     //==============================================================================
     // The message-thread tick, change bookkeeping, posted calls and coalescers.
+    // [23] Bodies: Engine/Core/SelkorEnginePostedCalls.cpp, Engine/Input/SelkorEngineDevices.cpp, and 4 more.
 
     /** Marks the snapshot for a rebuild and counts the change; on the message thread it also
         journals where the change came from and, for the user's changes, records the gesture in
@@ -1790,6 +1848,7 @@ public:
     //==============================================================================
     // Binding the cached values to the state tree. Message thread only: each binding listens to
     // its node. None writes the tree except where said.
+    // [24] Bodies: Engine/Core/SelkorEngineBindings.cpp, Engine/Core/SelkorEngineConnect.cpp.
 
     /** In the standalone program a non-zero root "syncType" is set back to 0, without undo (the
         standalone always runs its own clock); a plug-in keeps it. */
@@ -1870,6 +1929,7 @@ public:
 
     //==============================================================================
     // Lane commands. Message thread.
+    // [25] Bodies: Engine/Generation/SelkorEngineGeneration.cpp, Engine/Editing/SelkorEngineLanes.cpp, and 1 more.
 
     /** Writes a step's lane value through the undo manager: a followed automation lane's own step
         (created when missing; 0 removes the value), else the melodic step's. Out of range: nothing. */
@@ -1958,6 +2018,7 @@ public:
 
     //==============================================================================
     // Macros.
+    // [26] Bodies: Engine/Parameters/SelkorEngineMacros.cpp, SelkorEngine.cpp.
 
     /** A stored setting after the macros that target it (by the slot's mask, else by the target
         text), bent towards the top or the bottom of its range by their average pull. Not clamped.
@@ -2013,6 +2074,7 @@ public:
 
     //==============================================================================
     // MIDI input: the clock input and the control surface on the two control inputs.
+    // [27] Bodies: Engine/Input/SelkorEngineMidiInput.cpp.
 
     /** Where a message came from: the clock input or one of the two control inputs. */
     enum class MidiInputSource
@@ -2085,6 +2147,7 @@ public:
     //==============================================================================
     // Commands of the note keyboard that drives the user interface state. The audio side posts
     // them as records; their bodies run in the tick.
+    // [28] Bodies: Engine/Core/SelkorEngineCommands.cpp.
 
     /** Any thread: the commands a held note asks for: a temperature for notes 84..95, a lane
         generation for notes 96..127 (lane note - 96) and an automation lane generation for notes
@@ -2119,6 +2182,7 @@ public:
     //==============================================================================
     // Bond clock following. A console of a bond plays on the Lead's clock: the message thread
     // hands the Lead's record over, the audio thread advances the followed clock block by block.
+    // [29] Bodies: Engine/Bond/SelkorEngineBondClock.cpp.
 
     /** Message thread: turns the Lead's record into a start, a stop or a position correction. */
     void applyBondTransport (const BondTransport& record);
@@ -2168,6 +2232,7 @@ public:
 
     //==============================================================================
     // Nested types.
+    // [30] Bodies: none (declarations, types and data only).
 
     /** Counts the host's parameter gestures, which group knob drags into one edit. */
     class KnobGestureListener final : public juce::AudioProcessorListener
@@ -2478,6 +2543,7 @@ public:
 
     //==============================================================================
     // The owning processor; built first, so that every group and service below may keep it.
+    // [31] Bodies: Engine/Playback/SelkorEngineBlock.cpp.
     SelkorProcessor& processor;
 
     /** Block step: carries out the start or stop asked since the last block, by the MIDI clock input,
@@ -2496,6 +2562,7 @@ public:
     // the master clock and its followers stand: block processing writes them on the audio thread;
     // preparePlay, prepareStop and prepareToPlay return them to their stopped values. Their atomics
     // are read by other threads (displays, the tick).
+    // [32] Bodies: none (declarations, types and data only).
 
     static constexpr std::int64_t lowestStep = std::numeric_limits<std::int64_t>::min();
 
@@ -2518,6 +2585,7 @@ public:
 
     //==============================================================================
     // Transport state beside the markers.
+    // [33] Bodies: Engine/Playback/SelkorEngineBlock.cpp.
 
     // The most events one block writes, a sum of bounds from the code that writes them. Every
     // sequencer schedules a fixed window of steps around the block, so the figure does not grow
@@ -2576,6 +2644,7 @@ public:
     // Playback queries: what a lane says at a step, where playback stands, how a melodic step
     // plays. Any thread, lock-free and allocation-free: each reads the calling thread's pinned
     // snapshot first and the live values otherwise, so offline renders and editors ask the same.
+    // [34] Bodies: Engine/Editing/SelkorEngineLaneQueries.cpp, and 6 more.
 
     /** The lane's value at a step (valueCount 2: fires or not). An automation lane asked with a
         negative pass while it follows a rhythm voice's or the chord clock takes the pass from that
@@ -2714,6 +2783,7 @@ public:
 
     //==============================================================================
     // Readers the rhythm and chord deviation lanes are evaluated through, and small routines.
+    // [35] Bodies: Engine/Editing/SelkorEngineLaneReaders.cpp, Engine/Snapshots/SelkorEngineSnapshot.cpp.
 
     /** What a rhythm voice's deviation lane reads. Built on the stack for one evaluation. */
     struct RhythmLaneReaders
@@ -2788,6 +2858,7 @@ public:
     // or grouped edit its writes join the open one; a command that compares first opens nothing
     // when nothing changes. Rhythm writes mirror the step they changed into the audio-side step
     // table for voices 0..20 and steps 0..127; other voices and steps reach the tree only.
+    // [36] Bodies: Engine/Editing/SelkorEngineStepEdits.cpp, Engine/Snapshots/SelkorEnginePublishing.cpp.
 
     int countRhythmVoices() const;
     int storedRhythmSteps() const;
@@ -2850,6 +2921,7 @@ public:
     // every query reads the calling thread's pinned snapshot, else the live atomics, never the
     // tree, takes no lock and allocates nothing, so the audio thread and offline renders ask the
     // same decision the editors show.
+    // [37] Bodies: Engine/Playback/SelkorEngineRhythmDeviation.cpp, Engine/Editing/SelkorEngineLanes.cpp, and 1 more.
 
     /** 0 "trigger", 1 "accent", 2 "ratchet", 3 "humanize"; any other name counts as 0. */
     static int rhythmDeviationLaneNumber (const juce::String& laneName) noexcept;
@@ -2929,6 +3001,7 @@ public:
     // Rhythm step values for the editors (SelkorEngineRhythmStepValues.cpp; the lock-free queries
     // with the firing decision). Message thread; the writers open no transaction and join the
     // caller's; a value the step holds writes nothing.
+    // [38] Bodies: Engine/Editing/SelkorEngineRhythmStepValues.cpp, Engine/Playback/SelkorEngineRhythmDeviation.cpp.
 
     bool getRhythmStepFlag (int voice, const juce::String& laneName, int step) const;
     int getRhythmStepNote (int voice, int step) const;
@@ -2960,6 +3033,7 @@ public:
     // thread; chordLaneFires, chordPassNow, chordNotesAt and the other queries read the calling
     // thread's pinned snapshot, else the live atomics (the lanes' published hidden flags
     // included), take no lock and allocate nothing, so playback asks them on the audio thread.
+    // [39] Bodies: Engine/Editing/SelkorEngineChordLanes.cpp.
 
     /** Whether chord lane 0..5 (bright, add7, drop5, invert, octave, retrig) applies at step on
         pass, as the block processing plays it (ChordStepEvaluation): its stored settings (no
@@ -3013,6 +3087,7 @@ public:
     // rests; a deviation mutation swaps table values below the threshold with values at or above
     // it, so counts and value distributions stay. One swap, or with many about 5 % of the steps
     // scanned; nothing changed opens no transaction.
+    // [40] Bodies: Engine/Editing/SelkorEngineMutations.cpp.
 
     void mutateRhythmVoice (int voice, bool many);
     void mutateRhythmDeviation (int voice, const juce::String& laneName, bool many);
@@ -3029,6 +3104,7 @@ public:
     // Rhythm voice cycles and offline step events (SelkorEngineVoiceCycles.cpp). They read the
     // calling thread's pinned snapshot (an offline render's context), else the live atomics, and
     // write nothing but the caller's list.
+    // [41] Bodies: Engine/Editing/SelkorEngineVoiceCycles.cpp.
 
     /** One note of a rhythm step, as clip rendering writes it. */
     struct RhythmStepEvent
@@ -3060,6 +3136,7 @@ public:
 
     //==============================================================================
     // Trained melodic generation (SelkorEngineTrainedMelodic.cpp) and snapshot adoption.
+    // [42] Bodies: Engine/Generation/SelkorEngineTrainedMelodic.cpp, and 2 more.
 
     void generateMelodicTrained (juce::ValueTree& state, int trainingSet, int stepCount, float temperature,
                                  const juce::String& side, bool storeName);
@@ -3092,6 +3169,7 @@ public:
     // The generate control's target and the lane dice (SelkorEngineGenerationTarget.cpp).
     // Message thread; each view-state value is read once per call, since the audio thread and
     // the editor may change it meanwhile.
+    // [43] Bodies: Engine/Generation/SelkorEngineGenerationTarget.cpp.
 
     /** What a generate request writes now: a focused deviation lane while the deviation lanes
         are shown and one has the focus (in the rhythm view a voice must be selected too), else
@@ -3121,6 +3199,7 @@ public:
 
     //==============================================================================
     // Chord progression generation (SelkorEngineChordGeneration.cpp). Message thread.
+    // [44] Bodies: Engine/Generation/SelkorEngineChordGeneration.cpp.
 
     /** Writes a new chord part of steps (1..128) entries as one "chord-generate" step: from the
         trained model of the genre when source (-1: "CHORD:SOURCE") is 1 and the model exists,
@@ -3137,6 +3216,7 @@ public:
 
     //==============================================================================
     // Trained rhythm generation (SelkorEngineTrainedRhythm.cpp). Message thread.
+    // [45] Bodies: Engine/Generation/SelkorEngineTrainedRhythm.cpp.
 
     /** Writes the rhythm part from the training set's trained model as one
         "rhythm-generate-trained" step labelled with the style (empty: the "rhythm/style"
@@ -3149,6 +3229,7 @@ public:
     // Chord genre, flavour and knobs (SelkorEngineChordChoice.cpp); the chord generator's
     // parameters, the trained chord source and block mutation (SelkorEngineChordKnobs.cpp).
     // Message thread.
+    // [46] Bodies: Engine/Generation/SelkorEngineChordChoice.cpp, and 2 more.
 
     /** Selects row genre of the chord genre table (clamped into it; remembered as
         "generator/chordGenre"), stores the row's style id and flavour when it has a style,
@@ -3227,6 +3308,7 @@ public:
     // Rhythm and melodic style, flavour, section and knob choice (SelkorEngineStyleChoice.cpp).
     // Message thread. Each change is one named undo step and raises panelsRefreshPending,
     // except the two syncs and the two knob appliers, which leave that to their callers.
+    // [47] Bodies: Engine/Generation/SelkorEngineStyleChoice.cpp, Engine/Generation/SelkorEngineGeneration.cpp.
 
     /** The stored style id when the library knows it (an alias stays an alias), else
         "dub-techno" / "acid-303" when installed, else the library's first style of the part,
@@ -3298,6 +3380,7 @@ public:
     //==============================================================================
     // The generation snapshot and the rhythm grammar's run (SelkorEngineGenerationSnapshot.cpp,
     // SelkorEngineRhythmGeneration.cpp). Message thread.
+    // [48] Bodies: Engine/Generation/SelkorEngineGenerationSnapshot.cpp, and 1 more.
 
     /** Copies everything a generation run reads (style ids, sources, sections, knobs after the
         macros, harmony, rhythm voices, chord knobs, chord key and scale) into snapshot. */
@@ -3324,6 +3407,7 @@ public:
     //==============================================================================
     // The melodic grammar's run and the melodic dice (SelkorEngineMelodicGrammar.cpp). Message
     // thread.
+    // [49] Bodies: Engine/Generation/SelkorEngineMelodicGrammar.cpp, and 1 more.
 
     /** Writes a melodic line (bass or lead) from a melodic style's grammar (empty id: the
         current melodic style) into side "pattern", "antiPattern" or, for the empty text, both,
@@ -3364,6 +3448,7 @@ public:
 
     //==============================================================================
     // Block processing. Audio thread, except where said.
+    // [50] Bodies: Engine/Playback/SelkorEngineRhythmScheduling.cpp, and 4 more.
 
     /** The phrase zoom's window of a pattern of stepCount steps: "PATTERN:ZOOM" after the macros,
         negative keeping (100 + z) % from the start, positive (100 - z) % up to the end, at least
@@ -3511,6 +3596,7 @@ public:
     // Offline rendering (SelkorEngineOfflineRender.cpp): the messages playback would send, as timed
     // events, without touching playback state. Message thread and workers, never the audio thread;
     // the caller pins its own snapshot and chord-scale override on its thread.
+    // [51] Bodies: Engine/Playback/SelkorEngineAutomationOutput.cpp, Engine/Playback/SelkorEngineOfflineRender.cpp.
 
     /** What one render sent last, per channel; -1 for nothing. melodicOnly skips the lanes that
         follow a rhythm voice or the chord clock. */
@@ -3542,6 +3628,7 @@ public:
     //==============================================================================
     // Chord notes: how the chord part and the live input chord start one note on an output.
     // Audio thread; nothing allocates.
+    // [52] Bodies: Engine/Playback/SelkorEngineChordNotes.cpp.
 
     /** Where one chord step note starts: the output's note table and its channel row (0..15), the
         channel written into the buffer and the one shown on the keyboards, its velocity and the
@@ -3590,6 +3677,7 @@ public:
     //==============================================================================
     // Offline melodic placement. Calling thread (an offline render); reads the live values and
     // pins no snapshot.
+    // [53] Bodies: Engine/Playback/SelkorEngineChordNotes.cpp, Engine/Playback/SelkorEngineOfflineRender.cpp.
 
     /** What the offline melodic renderer places its steps in: the state and the loop window. */
     struct OfflineMelodicRender
@@ -3621,6 +3709,7 @@ public:
     //==============================================================================
     // Melodic step playback (SelkorEngineMelodicPlayback.cpp). Audio thread, with the block's
     // snapshot pinned; allocates nothing and takes no lock.
+    // [54] Bodies: Engine/Playback/SelkorEngineMelodicPlayback.cpp, Engine/Playback/SelkorEngineRhythmScheduling.cpp.
 
     /** Plays the melodic steps whose start falls inside the block; muted ("MELODIC:MUTE") sends
         only their automation. */
@@ -3668,6 +3757,7 @@ public:
     // Melodic pitch and channel routing (SelkorEngineMelodicPitch.cpp). Any thread, lock-free and
     // allocation-free: each call reads the calling thread's pinned snapshot first, the live values
     // otherwise; the channel-pick cache is the calling thread's own.
+    // [55] Bodies: Engine/Playback/SelkorEngineMelodicPitch.cpp, Engine/Playback/SelkorEngineChordPlayback.cpp.
 
     /** Recomputes the editor's per-step channel table for the current pass and phrase zoom. */
     void updateStepChannels() noexcept;
@@ -3740,6 +3830,7 @@ public:
     // The chord-driven scale (SelkorEngineChordScale.cpp). Row 37 and its backup are one 64-bit
     // word each (12 entries of 5 bits), so a worker thread never reads half a row; the audio
     // thread writes them, the message thread only under the processor's callback lock.
+    // [56] Bodies: Engine/Playback/SelkorEngineChordScale.cpp.
 
     static std::uint64_t packScaleRow (const selkor::ScaleRow& row) noexcept;
     static selkor::ScaleRow unpackScaleRow (std::uint64_t packed) noexcept;
@@ -3787,6 +3878,7 @@ public:
 
     //==============================================================================
     // Chord playback (SelkorEngineChordPlayback.cpp). Audio thread; nothing allocates.
+    // [57] Bodies: Engine/Playback/SelkorEngineChordPlayback.cpp.
 
     /** Plays chord step absoluteStep (counted over passes) at sample offset of the block, as a
         difference against the sounding chord. inputChanged replays the current step elapsed
@@ -3830,6 +3922,7 @@ public:
 
     //==============================================================================
     // MIDI input keys (SelkorEngineInputKeys.cpp).
+    // [58] Bodies: Engine/Input/SelkorEngineInputKeys.cpp, Engine/Playback/SelkorEngineChordPlayback.cpp.
 
     /** The held keys steer the sequencer: the input chord, root key or transposition, step
         recording, temperature and lane dice, the user scale and the melodic gate. Audio thread
@@ -3872,6 +3965,7 @@ public:
 
     //==============================================================================
     // Bond membership of the saved state (SelkorEngineSavedStateBond.cpp). Message thread.
+    // [59] Bodies: Engine/Bond/SelkorEngineSavedStateBond.cpp, Engine/Editing/SelkorEnginePresetFiles.cpp.
 
     /** Writes the bond membership ("groupId", "lastSeenRevision", "groupName") into the state's
         "unifiedLocal" while bonded; keeps it while a re-entry waits; removes it otherwise. */
@@ -3899,6 +3993,7 @@ public:
     // the lanes the user hid. Message thread. The readers rebuild a family's cache when it is
     // marked dirty and copy out; the commands hold laneLock for their whole run and do nothing,
     // without lock or transaction, for a lane outside the family.
+    // [60] Bodies: Engine/Editing/SelkorEngineLaneOrder.cpp, Engine/Editing/SelkorEngineVariants.cpp.
 
     std::vector<int> rhythmVoiceOrder();
     std::vector<int> visibleRhythmVoices();
@@ -4003,6 +4098,7 @@ public:
     // Lines and device tracks in rhythm voices (SelkorEngineVoiceLines.cpp); voice regeneration,
     // training sets and swing freeze (SelkorEngineVoiceRegeneration.cpp); voice visibility, mute
     // and device ownership (SelkorEngineVoiceVisibility.cpp). Message thread; voices are 0..20.
+    // [61] Bodies: Engine/Editing/SelkorEngineVoiceVisibility.cpp, and 2 more.
 
     /** How a line lands in its voice: a freeze state (0 none, 1 melodic A, 2 melodic B, 3 the
         chord part), a label (empty: the voice keeps its own) and a MIDI channel (0: unchanged,
@@ -4099,6 +4195,7 @@ public:
     //==============================================================================
     // Shifts and lengths (SelkorEngineShiftsAndLengths.cpp). Message thread; each command is one
     // undo step and republishes what it changed.
+    // [62] Bodies: Engine/Editing/SelkorEngineShiftsAndLengths.cpp.
 
     /** Rotates the melodic pattern (not the anti-pattern) with the deviation and automation lanes:
         a positive count moves steps to the right. */
@@ -4133,6 +4230,7 @@ public:
 
     //==============================================================================
     // Loading a stored pattern into the melodic line (SelkorEnginePatternLoad.cpp). Message thread.
+    // [63] Bodies: Engine/Editing/SelkorEnginePatternLoad.cpp.
 
     /** Copies the pattern node of a stored tree (the tree itself, its "melodic"/"pattern" or its
         own "pattern") into the sides the pattern target names, as one undo step. */
@@ -4148,6 +4246,7 @@ public:
     //==============================================================================
     // The engine's data, one group per owning thread. The groups are built before the services
     // below, which may read them while they are built, and go after them.
+    // [64] Bodies: Engine/Undo/SelkorEngineUndo.cpp.
 private:
     /** Marks that the framework may set steps aside for good once an undo or redo left steps to
         redo (undoWithoutRedo then keeps to an ordinary undo when the open step began with none). */
@@ -4694,6 +4793,7 @@ public:
     //==============================================================================
     // Owned services, reached by reference. Built in this order after the data groups; teardown
     // runs backwards after the destructor has cut every path into the engine.
+    // [65] Bodies: none (declarations, types and data only).
 
     ClipRenderStatus clipRenderStatus;
     DemoSynth demoSynth;
@@ -4723,6 +4823,7 @@ public:
 
     //==============================================================================
     // The data other units read, by the names the engine's own code uses.
+    // [66] Bodies: Engine/Core/SelkorEngineConnect.cpp, Engine/Input/SelkorEngineMidiInput.cpp, SelkorEngine.cpp.
 
     // Settings and ports.
     const auto& chordCouple() const noexcept { return configuration.chordCouple; }
@@ -4944,6 +5045,8 @@ public:
     const auto& voiceCurrentSteps() const noexcept { return audioThread.voiceCurrentSteps; }
     const auto& voiceLastLevels() const noexcept { return audioThread.voiceLastLevels; }
     //==============================================================================
+    // Private steps of the groups above.
+    // [67] Bodies: Engine/Core/SelkorEngineSeeding.cpp, Engine/Snapshots/SelkorEngineSnapshot.cpp, and 26 more.
 private:
     // Block processing's steps.
     void scheduleBlock (juce::AudioBuffer<float>& audio, juce::MidiBuffer& input, int numSamples, bool standalone) noexcept;

@@ -1,4 +1,4 @@
-#include "Gui/AlgorithmicGeneratorPanel.h"
+#include "Gui/Dock/AlgorithmicGeneratorPanel.h"
 #include "SelkorProcessor.h"
 
 #include <benchmark/benchmark.h>

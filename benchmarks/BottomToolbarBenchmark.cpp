@@ -1,4 +1,4 @@
-#include "Gui/Toolbar/BottomToolbarItemFactory.h"
+#include "Gui/Toolbar/Bottom/BottomToolbarItemFactory.h"
 #include "SelkorEngine.h"
 #include "Style/SelkorLookAndFeel.h"
 #include "SelkorProcessor.h"

@@ -1,4 +1,4 @@
-#include "Gui/ChordWheel.h"
+#include "Gui/Steps/ChordWheel.h"
 
 #include <benchmark/benchmark.h>
 

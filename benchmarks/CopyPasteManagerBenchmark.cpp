@@ -1,4 +1,4 @@
-#include "Gui/CopyPasteManager.h"
+#include "Gui/Clipboard/CopyPasteManager.h"
 
 #include "Engine/Core/Labels.h"
 #include "SelkorProcessor.h"

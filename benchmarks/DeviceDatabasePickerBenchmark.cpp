@@ -1,6 +1,6 @@
-#include "Gui/AutomationPanel.h"
-#include "Gui/DeviceDatabasePicker.h"
-#include "Gui/StepsPanel.h"
+#include "Gui/Lanes/AutomationPanel.h"
+#include "Gui/Lanes/DeviceDatabasePicker.h"
+#include "Gui/Steps/StepsPanel.h"
 #include "SelkorProcessor.h"
 #include "Service/Patterns/LaneDefinitions.h"
 

@@ -1,4 +1,4 @@
-#include "Gui/FittedText.h"
+#include "Gui/Controls/FittedText.h"
 
 #include <benchmark/benchmark.h>
 

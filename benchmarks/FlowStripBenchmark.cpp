@@ -1,5 +1,5 @@
-#include "Gui/SoundSituation.h"
-#include "Gui/FlowStrip.h"
+#include "Gui/Toolbar/SoundSituation.h"
+#include "Gui/Toolbar/FlowStrip.h"
 #include "SelkorEngine.h"
 #include "SelkorProcessor.h"
 

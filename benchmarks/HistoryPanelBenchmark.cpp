@@ -1,4 +1,4 @@
-#include "Gui/HistoryPanel.h"
+#include "Gui/Dock/HistoryPanel.h"
 #include "SelkorProcessor.h"
 
 #include <benchmark/benchmark.h>

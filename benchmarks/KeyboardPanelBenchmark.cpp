@@ -1,4 +1,4 @@
-#include "Gui/KeyboardPanel.h"
+#include "Gui/Overlays/KeyboardPanel.h"
 
 #include <benchmark/benchmark.h>
 

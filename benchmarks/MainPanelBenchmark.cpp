@@ -1,5 +1,5 @@
-#include "Gui/MainPanel.h"
-#include "Gui/StepsPanel.h"
+#include "Gui/MainPanel/MainPanel.h"
+#include "Gui/Steps/StepsPanel.h"
 #include "SelkorProcessor.h"
 #include "Style/SliderLookAndFeel.h"
 

@@ -1,4 +1,4 @@
-#include "Gui/ManualHeadingIndex.h"
+#include "Gui/Manual/ManualHeadingIndex.h"
 
 #include <benchmark/benchmark.h>
 

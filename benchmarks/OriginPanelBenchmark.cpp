@@ -1,4 +1,4 @@
-#include "Gui/OriginPanel.h"
+#include "Gui/Dock/OriginPanel.h"
 #include "SelkorEngine.h"
 #include "SelkorProcessor.h"
 

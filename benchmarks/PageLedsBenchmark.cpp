@@ -1,4 +1,4 @@
-#include "Gui/PageLeds.h"
+#include "Gui/Steps/PageLeds.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "Gui/PanelDock.h"
+#include "Gui/Dock/PanelDock.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "Engine/Core/ParameterLayout.h"
+#include "Engine/Parameters/ParameterLayout.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "Gui/PasteMenus.h"
+#include "Gui/Clipboard/PasteMenus.h"
 
 #include "Engine/Core/Labels.h"
 #include "SelkorEditor.h"

@@ -1,4 +1,4 @@
-#include "Gui/ReceivingVeil.h"
+#include "Gui/Overlays/ReceivingVeil.h"
 
 #include <benchmark/benchmark.h>
 

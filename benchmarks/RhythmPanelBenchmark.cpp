@@ -1,4 +1,4 @@
-#include "Gui/RhythmPanel.h"
+#include "Gui/Steps/RhythmPanel.h"
 #include "SelkorEngine.h"
 #include "SelkorProcessor.h"
 #include "Support/SelkorEngineTestAccess.h"

@@ -1,4 +1,4 @@
-#include "Gui/StepsPanel.h"
+#include "Gui/Steps/StepsPanel.h"
 #include "SelkorEngine.h"
 #include "SelkorProcessor.h"
 

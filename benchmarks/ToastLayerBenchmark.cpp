@@ -1,4 +1,4 @@
-#include "Gui/ToastLayer.h"
+#include "Gui/Overlays/ToastLayer.h"
 #include "Utility/SystemClock.h"
 
 #include <benchmark/benchmark.h>

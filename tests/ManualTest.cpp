@@ -1,4 +1,4 @@
-#include "Gui/ManualHeadingIndex.h"
+#include "Gui/Manual/ManualHeadingIndex.h"
 #include "Gui/Tour/TourCatalogue.h"
 #include "SelkorEditor.h"
 #include "Support/ManualPageText.h"

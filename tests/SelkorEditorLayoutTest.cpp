@@ -1,7 +1,7 @@
 #include "SelkorEditor.h"
 
-#include "Gui/DeviationLEDsPanel.h"
-#include "Gui/MainPanel.h"
+#include "Gui/Lanes/DeviationLEDsPanel.h"
+#include "Gui/MainPanel/MainPanel.h"
 #include "SelkorIdentifiers.h"
 #include "SelkorProcessor.h"
 #include "Support/GuiSnapshot.h"

@@ -2,8 +2,8 @@
 
 #include "SelkorEditor.h"
 
-#include "Gui/ManualPanel.h"
-#include "Gui/ManualWebView.h"
+#include "Gui/Manual/ManualPanel.h"
+#include "Gui/Manual/ManualWebView.h"
 #include "SelkorIdentifiers.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/MessageLoop.h"

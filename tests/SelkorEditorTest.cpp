@@ -1,6 +1,6 @@
 #include "SelkorEditor.h"
 
-#include "Gui/MainPanel.h"
+#include "Gui/MainPanel/MainPanel.h"
 #include "SelkorProcessor.h"
 #include "Standalone/LaunchOptions.h"
 #include "Standalone/StandaloneFilterWindow.h"
@@ -9,7 +9,7 @@
 #include "Support/MessageLoop.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/ScreenGrab.h"
-#include "Gui/SelkorMenu.h"
+#include "Gui/Controls/SelkorMenu.h"
 #include "Support/LogCapture.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/TestProcessors.h"

@@ -1,12 +1,12 @@
 // selkor-manual-page: the manual panel's page process. One WebKitGTK view in a GtkPlug, which
 // the panel embeds in its own window (XEmbed); it is driven over the socket that the panel puts on
-// its standard input and output, in the lines of Gui/ManualPageMessages.h. It runs GTK in a process
+// its standard input and output, in the lines of Gui/Manual/ManualPageMessages.h. It runs GTK in a process
 // of its own so that no host process ever does, and it ends at once when asked to, when its input
 // ends, or when the process that started it goes away.
 //
 //     selkor-manual-page --parent <process id> [--background <RRGGBB>]
 
-#include "Gui/ManualPageMessages.h"
+#include "Gui/Manual/ManualPageMessages.h"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkx.h>

@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Engine/Core/ParameterDeclaration.h"
+#include "Engine/Parameters/ParameterDeclaration.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Patterns/LaneValueLists.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine/Core/EngineSnapshot.h"
+#include "Engine/Snapshots/EngineSnapshot.h"
 #include "Service/Chords/ChordShape.h"
 #include "Service/Patterns/RhythmDeviation.h"
 

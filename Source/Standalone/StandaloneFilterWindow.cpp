@@ -1,6 +1,6 @@
 #include "Standalone/StandaloneFilterWindow.h"
 
-#include "Gui/SelkorMenu.h"
+#include "Gui/Controls/SelkorMenu.h"
 
 namespace juce
 {

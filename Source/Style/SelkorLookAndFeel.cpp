@@ -1,8 +1,8 @@
 #include "Style/SelkorLookAndFeel.h"
 
-#include "Gui/FittedText.h"
-#include "Gui/MacroSlider.h"
-#include "Gui/TextFitting.h"
+#include "Gui/Controls/FittedText.h"
+#include "Gui/MainPanel/MacroSlider.h"
+#include "Gui/Controls/TextFitting.h"
 #include "Selkor.h"
 
 #include "BinaryData.h"

@@ -22,7 +22,7 @@ namespace selkor
         /** The width a text button needs to show the text whole at the height (22 when not above
             0): the text in the text-button font plus the indents and right inset its text is
             drawn with. Connected edges have smaller indents. Measured beside the other shared
-            sizes (Gui/TextFitting.cpp), so that chips and buttons are sized in one place. */
+            sizes (Gui/Controls/TextFitting.cpp), so that chips and buttons are sized in one place. */
         static int buttonWidthForText (const juce::Button& button, const juce::String& text, int height);
 
         //==============================================================================

@@ -3,8 +3,8 @@
 #include "Style/SelkorLookAndFeel.h"
 
 #include "BinaryData.h"
-#include "Gui/FittedText.h"
-#include "Gui/LaneColours.h"
+#include "Gui/Controls/FittedText.h"
+#include "Gui/Lanes/LaneColours.h"
 #include "Selkor.h"
 
 #include <cmath>

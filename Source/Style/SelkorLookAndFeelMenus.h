@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Gui/SelkorMenu.h"
+#include "Gui/Controls/SelkorMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,8 +1,8 @@
-// The manual panel over its real page: the page program with WebKitGTK (Source/Gui/ManualWebView.cpp).
-#include "Gui/ManualWebView.h"
+// The manual panel over its real page: the page program with WebKitGTK (Source/Gui/Manual/ManualWebView.cpp).
+#include "Gui/Manual/ManualWebView.h"
 
-#include "Gui/ManualPageScripts.h"
-#include "Gui/ManualPanel.h"
+#include "Gui/Manual/ManualPageScripts.h"
+#include "Gui/Manual/ManualPanel.h"
 #include "Selkor.h"
 #include "Support/EngineFixture.h"
 #include "Support/GuiSnapshot.h"

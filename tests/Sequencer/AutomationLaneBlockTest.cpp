@@ -1,6 +1,6 @@
-#include "Engine/Core/ParameterDeclaration.h"
+#include "Engine/Parameters/ParameterDeclaration.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "Engine/Core/ScopedSnapshotPin.h"
+#include "Engine/Snapshots/ScopedSnapshotPin.h"
 #include "SelkorEngine.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Support/AllocationCounter.h"

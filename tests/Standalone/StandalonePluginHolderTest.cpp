@@ -3,7 +3,7 @@
 #include "Standalone/LaunchOptions.h"
 #include "SelkorEditor.h"
 #include "SelkorProcessor.h"
-#include "Gui/InScreenModal.h"
+#include "Gui/Overlays/InScreenModal.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/HangingProcessor.h"
 #include "Support/HostileXmlTexts.h"

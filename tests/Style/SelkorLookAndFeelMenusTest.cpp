@@ -1,7 +1,7 @@
 #include "Style/SelkorLookAndFeel.h"
 #include "Style/SelkorLookAndFeelMenus.h"
 
-#include "Gui/SelkorMenu.h"
+#include "Gui/Controls/SelkorMenu.h"
 #include "Selkor.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/MessageLoop.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Gui/ChordPanel.h"
-#include "Gui/ChordWheel.h"
+#include "Gui/Steps/ChordPanel.h"
+#include "Gui/Steps/ChordWheel.h"
 #include "Service/Patterns/ChordPattern.h"
 #include "Support/DarkSnapshot.h"
 #include "Support/GuiSnapshot.h"

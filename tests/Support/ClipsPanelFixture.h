@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Gui/ClipsPanel.h"
+#include "Gui/Dock/ClipsPanel.h"
 #include "Selkor.h"
 #include "SelkorEngine.h"
 #include "Support/ClipRenderFixture.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Gui/DeviceControlsPanel.h"
+#include "Gui/MainPanel/DeviceControlsPanel.h"
 #include "Style/SliderLookAndFeel.h"
 #include "Support/EngineFixture.h"
 #include "Support/MouseInput.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Gui/AlgorithmicGeneratorPanel.h"
+#include "Gui/Dock/AlgorithmicGeneratorPanel.h"
 #include "SelkorEngine.h"
 #include "Service/Models/TrainedModelFiles.h"
 #include "Support/EngineFixture.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Engine/Core/TransactionName.h"
-#include "Gui/MelodicPanel.h"
+#include "Engine/Undo/TransactionName.h"
+#include "Gui/Steps/MelodicPanel.h"
 #include "SelkorEngine.h"
 #include "Service/Patterns/LaneDefinitions.h"
 #include "Support/GuiSnapshot.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Engine/Core/TransactionName.h"
-#include "Gui/RhythmPanel.h"
+#include "Engine/Undo/TransactionName.h"
+#include "Gui/Steps/RhythmPanel.h"
 #include "SelkorEngine.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/MenuCapture.h"

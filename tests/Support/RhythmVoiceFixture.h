@@ -2,7 +2,7 @@
 
 #include "Service/Patterns/RhythmPattern.h"
 #include "Support/EngineFixture.h"
-#include "Engine/Core/TransactionName.h"
+#include "Engine/Undo/TransactionName.h"
 
 namespace selkor::test
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Gui/MelodicPanel.h"
-#include "Gui/StepsPanel.h"
+#include "Gui/Steps/MelodicPanel.h"
+#include "Gui/Steps/StepsPanel.h"
 #include "SelkorEngine.h"
 #include "Support/EngineFixture.h"
 #include "Support/GuiSnapshot.h"

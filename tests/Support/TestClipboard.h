@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Gui/CopyPasteManager.h"
+#include "Gui/Clipboard/CopyPasteManager.h"
 
 namespace selkor::test
 {

@@ -1,6 +1,6 @@
 #include "Support/TextLayoutCheck.h"
 
-#include "Gui/TextFitting.h"
+#include "Gui/Controls/TextFitting.h"
 #include "Style/SelkorLookAndFeel.h"
 
 #include <cstdlib>

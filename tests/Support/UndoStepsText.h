@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine/Core/TransactionName.h"
+#include "Engine/Undo/TransactionName.h"
 
 namespace selkor::test
 {

@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Gui/Toolbar/BottomToolbarItemFactory.h"
+#include "Gui/Toolbar/Bottom/BottomToolbarItemFactory.h"
 #include "SelkorEditor.h"
 #include "SelkorProcessor.h"
 #include "Engine/Core/Labels.h"

@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Gui/Toolbar/BottomToolbarItemFactory.h"
+#include "Gui/Toolbar/Bottom/BottomToolbarItemFactory.h"
 #include "Service/Presets/PresetManager.h"
 #include "SelkorEditor.h"
 #include "Utility/MessageThreadId.h"

@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Gui/Toolbar/BottomToolbarItemFactory.h"
+#include "Gui/Toolbar/Bottom/BottomToolbarItemFactory.h"
 #include "SelkorEditor.h"
 #include "Service/Patterns/RootKeyEstimate.h"
 #include "Service/Patterns/LaneSubtrees.h"

@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Gui/Toolbar/BottomToolbarMusicalItems.h"
+#include "Gui/Toolbar/Bottom/BottomToolbarMusicalItems.h"
 #include "SelkorEditor.h"
 #include "SelkorProcessor.h"
 #include "Utility/MessageThreadId.h"

@@ -1,5 +1,5 @@
 #include "SelkorEngine.h"
-#include "Engine/Core/ScopedSnapshotPin.h"
+#include "Engine/Snapshots/ScopedSnapshotPin.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Service/Patterns/LaneValueLists.h"
 #include "Utility/MidiData.h"

@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Utility/MessageThreadId.h"
-#include "Engine/Core/ScopedSnapshotPin.h"
+#include "Engine/Snapshots/ScopedSnapshotPin.h"
 #include "SelkorProcessor.h"
 
 #include <cmath>

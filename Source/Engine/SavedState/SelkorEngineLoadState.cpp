@@ -1,6 +1,6 @@
 #include "SelkorEngine.h"
 #include "Utility/MessageThreadId.h"
-#include "Engine/Core/ScopedStateChangeReason.h"
+#include "Engine/Undo/ScopedStateChangeReason.h"
 #include "SelkorProcessor.h"
 #include "Engine/Core/EngineUtilities.h"
 #include "Service/Patterns/DrumNoteMaps.h"

@@ -3,7 +3,7 @@
 #include "Utility/CallingThread.h"
 #include "Utility/MessageThreadId.h"
 #include "Utility/MessageThreadLockAttempt.h"
-#include "Engine/Core/ScopedStateChangeReason.h"
+#include "Engine/Undo/ScopedStateChangeReason.h"
 #include "SelkorProcessor.h"
 #include "Service/Patterns/DeviationLanes.h"
 #include "Service/Patterns/LaneSubtrees.h"

@@ -1,6 +1,6 @@
 #include "Gui/Toolbar/BarIconButton.h"
 
-#include "Gui/LabelAbbreviation.h"
+#include "Gui/Controls/LabelAbbreviation.h"
 #include "Style/Icons.h"
 #include "Style/SelkorLookAndFeel.h"
 #include "Selkor.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Gui/Toolbar/HideableToolbarButton.h"
-#include "Gui/ToolbarFitting.h"
+#include "Gui/Toolbar/ToolbarFitting.h"
 
 #include <cstdint>
 #include <functional>

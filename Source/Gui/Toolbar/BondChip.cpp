@@ -1,8 +1,8 @@
 #include "Gui/Toolbar/BondChip.h"
 
-#include "Gui/ComponentAnnotations.h"
-#include "Gui/LabelAbbreviation.h"
-#include "Gui/SoundSituation.h"
+#include "Gui/Controls/ComponentAnnotations.h"
+#include "Gui/Controls/LabelAbbreviation.h"
+#include "Gui/Toolbar/SoundSituation.h"
 #include "Selkor.h"
 #include "SelkorEngine.h"
 

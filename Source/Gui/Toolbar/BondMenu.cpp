@@ -1,9 +1,9 @@
 #include "Gui/Toolbar/BondMenu.h"
 
-#include "Gui/FlowStrip.h"
-#include "Gui/InScreenModal.h"
-#include "Gui/SelkorMenu.h"
-#include "Gui/TextField.h"
+#include "Gui/Toolbar/FlowStrip.h"
+#include "Gui/Overlays/InScreenModal.h"
+#include "Gui/Controls/SelkorMenu.h"
+#include "Gui/Controls/TextField.h"
 #include "Gui/Toolbar/ToolbarItemFunctions.h"
 #include "Selkor.h"
 #include "SelkorEditor.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Gui/ToolbarFitting.h"
+#include "Gui/Toolbar/ToolbarFitting.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "Gui/Toolbar/HideableToolbarButton.h"
 
-#include "Gui/ComponentAnnotations.h"
-#include "Gui/ToolbarFitting.h"
+#include "Gui/Controls/ComponentAnnotations.h"
+#include "Gui/Toolbar/ToolbarFitting.h"
 
 HideableToolbarButton::HideableToolbarButton (int itemId, const juce::String& label,
                                               std::unique_ptr<juce::Drawable> normalImage,

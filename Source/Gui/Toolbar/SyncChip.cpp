@@ -1,7 +1,7 @@
 #include "Gui/Toolbar/SyncChip.h"
 
-#include "Gui/ComponentAnnotations.h"
-#include "Gui/SelkorMenu.h"
+#include "Gui/Controls/ComponentAnnotations.h"
+#include "Gui/Controls/SelkorMenu.h"
 #include "Gui/Toolbar/BondChip.h"
 #include "Gui/Toolbar/ToolbarItemFunctions.h"
 #include "Selkor.h"

@@ -1,9 +1,9 @@
 #include "Gui/Toolbar/ToggleSwitch.h"
 
-#include "Gui/ComponentAnnotations.h"
-#include "Gui/SelkorMenu.h"
-#include "Gui/TextFitting.h"
-#include "Gui/ToolbarFitting.h"
+#include "Gui/Controls/ComponentAnnotations.h"
+#include "Gui/Controls/SelkorMenu.h"
+#include "Gui/Controls/TextFitting.h"
+#include "Gui/Toolbar/ToolbarFitting.h"
 #include "Selkor.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "Gui/Tour/EditorTourView.h"
 
-#include "Gui/AlgorithmicGeneratorPanel.h"
-#include "Gui/ChordPanel.h"
-#include "Gui/DeviceControlsPanel.h"
-#include "Gui/MainPanel.h"
+#include "Gui/Dock/AlgorithmicGeneratorPanel.h"
+#include "Gui/Steps/ChordPanel.h"
+#include "Gui/MainPanel/DeviceControlsPanel.h"
+#include "Gui/MainPanel/MainPanel.h"
 #include "SelkorEditor.h"
 #include "SelkorEngine.h"
 

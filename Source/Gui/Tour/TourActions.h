@@ -2,7 +2,7 @@
 
 #include "Gui/Tour/TourDemoState.h"
 #include "Gui/Tour/TourView.h"
-#include "Gui/TutorialOverlay.h"
+#include "Gui/Overlays/TutorialOverlay.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Gui/Tour/TourDemoState.h"
-#include "Gui/TutorialOverlay.h"
+#include "Gui/Overlays/TutorialOverlay.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #include "Gui/Tour/TourDemoState.h"
 
 #include "Engine/Core/Labels.h"
-#include "Engine/Core/TransactionName.h"
+#include "Engine/Undo/TransactionName.h"
 #include "SelkorEngine.h"
 #include "SelkorIdentifiers.h"
 #include "Service/Patterns/LaneSubtrees.h"

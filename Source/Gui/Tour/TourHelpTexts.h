@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Gui/SoundSituation.h"
+#include "Gui/Toolbar/SoundSituation.h"
 
 #include <juce_core/juce_core.h>
 

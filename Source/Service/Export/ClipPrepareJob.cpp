@@ -1,6 +1,6 @@
 #include "Service/Export/ClipPrepareJob.h"
 
-#include "Engine/Core/ScopedSnapshotPin.h"
+#include "Engine/Snapshots/ScopedSnapshotPin.h"
 #include "Service/Presets/PresetManager.h"
 #include "Utility/AtomicWrapper.h"
 

@@ -1,6 +1,6 @@
 #include "Service/Hardware/PatternExporter.h"
 
-#include "Engine/Core/TransactionName.h"
+#include "Engine/Undo/TransactionName.h"
 #include "Engine/Input/OwnPortNames.h"
 #include "Engine/Playback/MelodicLineRender.h"
 #include "Service/Chords/ChordShape.h"

@@ -1,6 +1,6 @@
 #include "Service/Patterns/ChordPattern.h"
 
-#include "Gui/StepsPanel.h"
+#include "Gui/Steps/StepsPanel.h"
 #include "Service/Patterns/DeviationLanes.h"
 
 #include <algorithm>

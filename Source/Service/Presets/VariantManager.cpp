@@ -1,7 +1,7 @@
 #include "Service/Presets/VariantManager.h"
 
 #include "Engine/Core/Labels.h"
-#include "Engine/Core/ScopedStateChangeReason.h"
+#include "Engine/Undo/ScopedStateChangeReason.h"
 #include "Selkor.h"
 #include "SelkorEngine.h"
 #include "Service/Patterns/LaneDefinitions.h"

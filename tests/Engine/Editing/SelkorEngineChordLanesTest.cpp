@@ -4,7 +4,7 @@
 #include "Service/Patterns/LaneDeviation.h"
 #include "Support/AllocationCounter.h"
 #include "Support/EngineFixture.h"
-#include "Engine/Core/TransactionName.h"
+#include "Engine/Undo/TransactionName.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "Service/Patterns/RhythmStep.h"
 #include "Service/Patterns/RhythmVoice.h"
 #include "Support/RhythmVoiceFixture.h"
-#include "Engine/Core/TransactionName.h"
+#include "Engine/Undo/TransactionName.h"
 
 #include <gtest/gtest.h>
 

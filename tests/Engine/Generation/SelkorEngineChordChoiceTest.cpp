@@ -4,7 +4,7 @@
 #include "Support/EngineStateFixture.h"
 #include "Support/LogCapture.h"
 #include "Support/StyleTree.h"
-#include "Engine/Core/TransactionName.h"
+#include "Engine/Undo/TransactionName.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Support/EngineStateFixture.h"
 #include "Support/TemporaryFolder.h"
 #include "Utility/ThreadRandom.h"
-#include "Engine/Core/TransactionName.h"
+#include "Engine/Undo/TransactionName.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "Support/PythonJsonKeys.h"
 #include "Support/StyleTree.h"
 #include "Utility/ThreadRandom.h"
-#include "Engine/Core/TransactionName.h"
+#include "Engine/Undo/TransactionName.h"
 
 #include <gtest/gtest.h>
 

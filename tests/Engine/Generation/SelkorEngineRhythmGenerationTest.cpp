@@ -8,7 +8,7 @@
 #include "Support/LogCapture.h"
 #include "Support/StyleTree.h"
 #include "Utility/ThreadRandom.h"
-#include "Engine/Core/TransactionName.h"
+#include "Engine/Undo/TransactionName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Engine/Core/ScopedSnapshotPin.h"
+#include "Engine/Snapshots/ScopedSnapshotPin.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "SelkorEngine.h"
 #include "Support/EngineFixture.h"

@@ -1,11 +1,11 @@
-#include "Engine/Core/ScopedSnapshotPin.h"
+#include "Engine/Snapshots/ScopedSnapshotPin.h"
 #include "Support/SelkorEngineTestAccess.h"
 #include "SelkorEngine.h"
 #include "Service/Patterns/DeviationLanes.h"
 #include "Service/Patterns/RhythmStep.h"
 #include "Support/AllocationCounter.h"
 #include "Support/RhythmVoiceFixture.h"
-#include "Engine/Core/TransactionName.h"
+#include "Engine/Undo/TransactionName.h"
 
 #include <gtest/gtest.h>
 

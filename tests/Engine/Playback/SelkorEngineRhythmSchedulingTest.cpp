@@ -5,7 +5,7 @@
 #include "Support/EngineFixture.h"
 #include "Support/FakePlayHead.h"
 #include "Support/NotePairingCheck.h"
-#include "Engine/Core/ScopedSnapshotPin.h"
+#include "Engine/Snapshots/ScopedSnapshotPin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Engine/Core/EngineUtilities.h"
 #include "Support/SelkorEngineTestAccess.h"
-#include "Engine/Core/ScopedSnapshotPin.h"
+#include "Engine/Snapshots/ScopedSnapshotPin.h"
 #include "SelkorEngine.h"
 #include "Service/Presets/PatternSlotSync.h"
 #include "Service/Patterns/RhythmPattern.h"
@@ -10,7 +10,7 @@
 #include "Support/RhythmStateBlock.h"
 #include "Support/TestProcessors.h"
 #include "Support/TypedTreeText.h"
-#include "Engine/Core/TransactionName.h"
+#include "Engine/Undo/TransactionName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Gui/Toolbar/BondChip.h"
 
-#include "Gui/LabelAbbreviation.h"
+#include "Gui/Controls/LabelAbbreviation.h"
 #include "Selkor.h"
 #include "Support/EngineFixture.h"
 #include "Support/FakeBond.h"

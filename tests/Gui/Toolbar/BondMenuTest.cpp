@@ -1,8 +1,8 @@
 #include "Gui/Toolbar/BondMenu.h"
 
-#include "Gui/FlowStrip.h"
-#include "Gui/InScreenModal.h"
-#include "Gui/TextField.h"
+#include "Gui/Toolbar/FlowStrip.h"
+#include "Gui/Overlays/InScreenModal.h"
+#include "Gui/Controls/TextField.h"
 #include "Selkor.h"
 #include "SelkorEditor.h"
 #include "Support/EngineFixture.h"

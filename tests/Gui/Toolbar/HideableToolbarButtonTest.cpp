@@ -1,7 +1,7 @@
 #include "Gui/Toolbar/HideableToolbarButton.h"
 
-#include "Gui/ComponentAnnotations.h"
-#include "Gui/ToolbarFitting.h"
+#include "Gui/Controls/ComponentAnnotations.h"
+#include "Gui/Toolbar/ToolbarFitting.h"
 #include "Style/Icons.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/ItemToolbar.h"

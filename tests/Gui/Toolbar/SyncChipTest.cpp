@@ -1,6 +1,6 @@
 #include "Gui/Toolbar/SyncChip.h"
 
-#include "Engine/Core/TransactionName.h"
+#include "Engine/Undo/TransactionName.h"
 #include "Gui/Toolbar/BondChip.h"
 #include "Selkor.h"
 #include "Support/EngineFixture.h"

@@ -1,6 +1,6 @@
 #include "Gui/Toolbar/ToggleSwitch.h"
 
-#include "Gui/TextFitting.h"
+#include "Gui/Controls/TextFitting.h"
 #include "Selkor.h"
 #include "Style/Icons.h"
 #include "Support/GuiSnapshot.h"

@@ -1,9 +1,9 @@
 #include "Gui/Tour/TourActions.h"
 
-#include "Engine/Core/TransactionName.h"
-#include "Gui/DeviceControlsPanel.h"
-#include "Gui/MainPanel.h"
-#include "Gui/RightDockPanel.h"
+#include "Engine/Undo/TransactionName.h"
+#include "Gui/MainPanel/DeviceControlsPanel.h"
+#include "Gui/MainPanel/MainPanel.h"
+#include "Gui/Dock/RightDockPanel.h"
 #include "Gui/Tour/EditorTourView.h"
 #include "Gui/Tour/TourCatalogue.h"
 #include "SelkorIdentifiers.h"

@@ -1,6 +1,6 @@
 #include "Service/MidiImport/MidiImportApply.h"
 
-#include "Engine/Core/TransactionName.h"
+#include "Engine/Undo/TransactionName.h"
 #include "Service/Patterns/LaneSubtrees.h"
 #include "Support/EngineFixture.h"
 #include "Support/MidiImportPlanFixture.h"

@@ -1,5 +1,5 @@
 #include "Engine/Core/Labels.h"
-#include "Engine/Core/TransactionName.h"
+#include "Engine/Undo/TransactionName.h"
 #include "SelkorEngine.h"
 #include "Service/Presets/VariantManager.h"
 #include "Support/EngineFixture.h"

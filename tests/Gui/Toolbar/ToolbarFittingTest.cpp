@@ -1,0 +1,345 @@
+#include "Gui/Controls/TextFitting.h"
+#include "Gui/Toolbar/ToolbarFitting.h"
+#include "Support/GuiSnapshot.h"
+#include "Support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+    namespace toolbar = selkor::toolbar;
+
+    /** What one test item reports and how it sheds. */
+    struct ItemSpec
+    {
+        int minimum = 0;
+        int shedLevel = -1;
+        int shedGroup = 0;
+        bool separator = false;
+        juce::String label;
+        bool shedSeparator = false;   // the bar's real separator in place of a test item
+    };
+
+    /** A toolbar item with fixed sizes (preferred = maximum = minimum) that sheds by the shared
+        rules, as the real items do. */
+    class TestItem final : public juce::ToolbarItemComponent,
+                           public toolbar::Sheddable
+    {
+    public:
+        TestItem (int itemId, const ItemSpec& specToUse)
+            : juce::ToolbarItemComponent (itemId, specToUse.label, false), spec (specToUse)
+        {
+            shedLevel = spec.shedLevel;
+            shedGroup = spec.shedGroup;
+        }
+
+        bool getToolbarItemSizes (int depth, bool vertical, int& preferred, int& minimum, int& maximum) override
+        {
+            return toolbar::shedAwareItemSizes (*this, *this, depth, vertical, preferred, minimum, maximum);
+        }
+
+        bool getSheddableSizes (int, bool, int& preferred, int& minimum, int& maximum) override
+        {
+            preferred = minimum = maximum = spec.minimum;
+            return true;
+        }
+
+        bool isSeparator() const override { return spec.separator; }
+
+        void paintButtonArea (juce::Graphics&, int, int, bool, bool) override {}
+        void contentAreaChanged (const juce::Rectangle<int>&) override {}
+
+        ItemSpec spec;
+    };
+
+    class TestFactory final : public juce::ToolbarItemFactory
+    {
+    public:
+        void getAllToolbarItemIds (juce::Array<int>& ids) override
+        {
+            for (const auto& entry : specs)
+                ids.add (entry.first);
+        }
+
+        void getDefaultItemSet (juce::Array<int>& ids) override { getAllToolbarItemIds (ids); }
+
+        juce::ToolbarItemComponent* createItem (int itemId) override
+        {
+            if (specs[itemId].shedSeparator)
+                return new toolbar::ShedSeparator (itemId);
+
+            return new TestItem (itemId, specs[itemId]);
+        }
+
+        std::map<int, ItemSpec> specs;
+    };
+
+    /** A horizontal bar holding the items in order (item ids 1, 2, ...). */
+    struct TestBar
+    {
+        TestBar (std::initializer_list<ItemSpec> items, int length, int depth = 20)
+        {
+            int itemId = 1;
+
+            for (const auto& spec : items)
+                factory.specs[itemId++] = spec;
+
+            for (const auto& entry : factory.specs)
+                bar.addItem (factory, entry.first);
+
+            bar.setBounds (0, 0, length, depth);
+        }
+
+        TestItem& item (int index) { return *dynamic_cast<TestItem*> (bar.getItemComponent (index)); }
+
+        /** Whether the item would be laid out: the size query the toolbar itself asks. */
+        bool shows (int index)
+        {
+            int preferred = 0, minimum = 0, maximum = 0;
+            return item (index).getToolbarItemSizes (bar.getThickness(), false, preferred, minimum, maximum);
+        }
+
+        juce::String shownItems()
+        {
+            juce::StringArray shown;
+
+            for (int i = 0; i < bar.getNumItems(); ++i)
+                if (shows (i))
+                    shown.add (juce::String (i));
+
+            return shown.joinIntoString (",");
+        }
+
+        TestFactory factory;
+        juce::Toolbar bar;
+    };
+
+    ItemSpec level (int minimum, int shedLevel) { return { minimum, shedLevel, 0, false, {} }; }
+    ItemSpec group (int minimum, int shedGroup) { return { minimum, -1, shedGroup, false, {} }; }
+    ItemSpec plain (int minimum) { return { minimum, -1, 0, false, {} }; }
+    ItemSpec separator() { return { 3, -1, 0, true, {} }; }
+    ItemSpec shedSeparator() { return { 0, -1, 0, false, {}, true }; }
+}
+
+TEST (ToolbarFitting, LevelsShedLowestFirstOnlyWhenTheItemsDoNotFit)
+{
+    struct Case { int length; int shedLevel; const char* shown; bool fits; };
+
+    // Minimum sizes 50 (level 0) + 50 (level 1) + 100 (never) + 30 (level 3) = 230.
+    // Shed items report no size, so a bar fits again once enough levels have gone.
+    for (const auto& c : { Case { 230, 0, "0,1,2,3", true }, Case { 229, 1, "1,2,3", true },
+                           Case { 180, 1, "1,2,3", true }, Case { 179, 2, "2,3", true },
+                           // Level 2 holds nothing but still counts as dropped.
+                           Case { 129, 4, "2", true }, Case { 50, 6, "2", false } })
+    {
+        SCOPED_TRACE (c.length);
+        TestBar bar ({ level (50, 0), level (50, 1), plain (100), level (30, 3) }, c.length);
+
+        EXPECT_EQ (toolbar::currentShedLevel (bar.bar), c.shedLevel);
+        EXPECT_EQ (bar.shownItems(), juce::String (c.shown));
+        EXPECT_EQ (toolbar::toolbarItemFitsCached (bar.bar), c.fits);
+    }
+}
+
+TEST (ToolbarFitting, VerticalBarsAlwaysFit)
+{
+    juce::Toolbar vertical;
+    vertical.setVertical (true);
+    EXPECT_TRUE (toolbar::toolbarItemFitsCached (vertical));
+}
+
+TEST (ToolbarFitting, TheFitCacheLastsOneMessageLoopTurn)
+{
+    TestBar bar ({ plain (100) }, 100);
+    ASSERT_TRUE (toolbar::toolbarItemFitsCached (bar.bar));
+
+    // Same bar, length and items: the stored answer stands until the loop turns.
+    bar.item (0).spec.minimum = 101;
+    EXPECT_TRUE (toolbar::toolbarItemFitsCached (bar.bar));
+
+    ASSERT_TRUE (selkor::test::runMessageLoopUntilIdle());
+    EXPECT_FALSE (toolbar::toolbarItemFitsCached (bar.bar));
+}
+
+TEST (ToolbarFitting, GroupsShedTogetherWhenTheEdgeWouldSplitThem)
+{
+    struct Case { int length; bool straddles; const char* shown; };
+
+    // Ends at 60, 120 (group) and 180 (group); depth 20 puts the edge at length - 18.
+    for (const auto& c : { Case { 180, false, "0,1,2" },   // no overflow: no edge
+                           Case { 150, true, "0" },        // edge 132 falls between 120 and 180
+                           Case { 137, false, "0,1,2" },   // edge 119: both group items end beyond it
+                           Case { 139, true, "0" } })      // edge 121
+    {
+        SCOPED_TRACE (c.length);
+        TestBar bar ({ plain (60), group (60, 1), group (60, 1) }, c.length);
+        EXPECT_EQ (toolbar::groupStraddlesEdge (bar.bar, 1), c.straddles);
+        EXPECT_EQ (bar.shownItems(), juce::String (c.shown));
+    }
+
+    // A group wholly before the edge, or wholly beyond it, is not split.
+    TestBar before ({ group (30, 1), group (30, 1), plain (200) }, 200);
+    EXPECT_FALSE (toolbar::groupStraddlesEdge (before.bar, 1));
+
+    TestBar beyond ({ plain (200), group (30, 1), group (30, 1) }, 200);
+    EXPECT_FALSE (toolbar::groupStraddlesEdge (beyond.bar, 1));
+    EXPECT_EQ (beyond.shownItems(), "0,1,2");
+}
+
+TEST (ToolbarFitting, SeparatorsNeedSomethingShownOnBothSides)
+{
+    // 0 sep, 1 A (level 0), 2 sep, 3 B, 4 sep, 5 sep
+    const std::initializer_list<ItemSpec> items { separator(), level (50, 0), separator(), plain (50), separator(),
+                                                  separator() };
+
+    TestBar wide (items, 400);
+    EXPECT_TRUE (toolbar::separatorIsRedundant (wide.item (0), wide.bar));   // nothing before it
+    EXPECT_FALSE (toolbar::separatorIsRedundant (wide.item (2), wide.bar));  // A before, B after
+    EXPECT_FALSE (toolbar::separatorIsRedundant (wide.item (4), wide.bar));  // a separator follows first
+    EXPECT_TRUE (toolbar::separatorIsRedundant (wide.item (5), wide.bar));   // a separator right before it
+
+    // Once A is shed the middle separator has nothing shown before it.
+    TestBar narrow (items, 62);
+    ASSERT_EQ (toolbar::currentShedLevel (narrow.bar), 1);
+    EXPECT_TRUE (toolbar::separatorIsRedundant (narrow.item (2), narrow.bar));
+}
+
+TEST (ToolbarFitting, ItemsShowAtALevelUnlessShedOrEmpty)
+{
+    TestBar bar ({ level (50, 2), plain (0), separator() }, 400);
+
+    EXPECT_TRUE (toolbar::itemShowsAtLevel (bar.bar, bar.item (0), 2));
+    EXPECT_FALSE (toolbar::itemShowsAtLevel (bar.bar, bar.item (0), 3));
+    EXPECT_FALSE (toolbar::itemShowsAtLevel (bar.bar, bar.item (1), 0));  // no size
+    EXPECT_FALSE (toolbar::itemShowsAtLevel (bar.bar, bar.item (2), 0));  // a separator
+}
+
+TEST (ToolbarFitting, LabelFitWidensToTheChip)
+{
+    const auto chip = toolbar::measureLabelWidth ("Randomise", 40);
+    EXPECT_EQ (chip, selkor::chipWidthFor ("Randomise", 40));
+    EXPECT_EQ (toolbar::measureLabelWidth ("Randomise", 40), chip);
+
+    // On a bar whose items fit, the minimum grows to the chip; on one that does not, it stays.
+    for (const bool fits : { true, false })
+    {
+        SCOPED_TRACE (fits);
+        TestBar bar ({ { 10, -1, 0, false, "Randomise" } }, fits ? 400 : 5, 40);
+        auto& item = bar.item (0);
+
+        int preferred = 10, maximum = 10, minimum = 10;
+        toolbar::fitToolbarItemSizes (item, 40, false, preferred, maximum, minimum);
+        EXPECT_EQ (preferred, chip);
+        EXPECT_EQ (maximum, chip);
+        EXPECT_EQ (minimum, fits ? chip : 10);
+    }
+
+    // Vertical bars, items without preferred and maximum sizes and unlabelled items keep theirs.
+    TestBar bar ({ { 10, -1, 0, false, "Randomise" }, plain (10) }, 400, 40);
+
+    for (const auto& [index, vertical, size] : { std::tuple { 0, true, 10 }, std::tuple { 0, false, 0 },
+                                                 std::tuple { 1, false, 10 } })
+    {
+        int preferred = size, maximum = size, minimum = size;
+        toolbar::fitToolbarItemSizes (bar.item (index), 40, vertical, preferred, maximum, minimum);
+        EXPECT_EQ (preferred, size);
+        EXPECT_EQ (maximum, size);
+        EXPECT_EQ (minimum, size);
+    }
+}
+
+TEST (ToolbarFitting, AShedSeparatorIsSizedByTheBarsDepth)
+{
+    struct Case { int depth, preferred, minimum; };
+
+    for (const auto& c : { Case { 40, 12, 12 }, Case { 60, 18, 12 }, Case { 200, 60, 12 }, Case { 4, 3, 3 } })
+    {
+        SCOPED_TRACE (c.depth);
+        TestBar bar ({ plain (30), shedSeparator(), plain (30) }, 400, c.depth);
+        auto* separator = bar.bar.getItemComponent (1);
+        ASSERT_NE (dynamic_cast<toolbar::ShedSeparator*> (separator), nullptr);
+
+        int preferred = 0, minimum = 0, maximum = 0;
+        ASSERT_TRUE (separator->getToolbarItemSizes (c.depth, false, preferred, minimum, maximum));
+        EXPECT_EQ (preferred, c.preferred);
+        EXPECT_EQ (maximum, c.preferred);
+        EXPECT_EQ (minimum, c.minimum);
+        EXPECT_EQ (separator->getWidth(), c.preferred) << "laid out at its preferred size";
+
+        EXPECT_FALSE (separator->getToolbarItemSizes (c.depth, true, preferred, minimum, maximum)) << "vertical";
+        EXPECT_FALSE (separator->getToolbarItemSizes (0, false, preferred, minimum, maximum)) << "no depth";
+    }
+}
+
+TEST (ToolbarFitting, AShedSeparatorHidesWhenNothingStandsOnOneOfItsSides)
+{
+    struct Case { const char* name; std::vector<ItemSpec> items; int length; std::vector<bool> separatorsShown; };
+
+    // Minimum sizes: items 30, separators 12 at depth 40.
+    for (const auto& c : { Case { "between two items", { plain (30), shedSeparator(), plain (30) }, 400, { true } },
+                           Case { "at the start", { shedSeparator(), plain (30) }, 400, { false } },
+                           Case { "at the end", { plain (30), shedSeparator() }, 400, { false } },
+                           Case { "after a shed item", { level (30, 0), shedSeparator(), plain (30) }, 60, { false } },
+                           Case { "before an empty item", { plain (30), shedSeparator(), plain (0) }, 400, { false } },
+                           Case { "two in a row", { plain (30), shedSeparator(), shedSeparator(), plain (30) }, 400, { true, false } } })
+    {
+        SCOPED_TRACE (c.name);
+        juce::Toolbar bar;
+        TestFactory factory;
+        int itemId = 1;
+
+        for (const auto& spec : c.items)
+            factory.specs[itemId++] = spec;
+
+        for (const auto& entry : factory.specs)
+            bar.addItem (factory, entry.first);
+
+        bar.setBounds (0, 0, c.length, 40);
+
+        std::vector<bool> shown;
+
+        for (int i = 0; i < bar.getNumItems(); ++i)
+            if (auto* separator = dynamic_cast<toolbar::ShedSeparator*> (bar.getItemComponent (i)))
+            {
+                int preferred = 0, minimum = 0, maximum = 0;
+                const auto reports = separator->getToolbarItemSizes (40, false, preferred, minimum, maximum);
+                EXPECT_EQ (reports, separator->isVisible()) << "the bar hides what reports no sizes";
+                shown.push_back (reports);
+            }
+
+        EXPECT_EQ (shown, c.separatorsShown);
+    }
+}
+
+TEST (ToolbarFitting, AShedSeparatorPaintsAThinBarOnlyBeforeAVisibleItem)
+{
+    TestBar bar ({ plain (30), shedSeparator(), plain (30), shedSeparator(), shedSeparator(), plain (30) }, 400, 60);
+    bar.bar.setColour (juce::Toolbar::separatorColourId, juce::Colours::white);
+    bar.bar.setColour (juce::Toolbar::backgroundColourId, juce::Colour (0xff1a1a1a));
+
+    auto& shown = *dynamic_cast<toolbar::ShedSeparator*> (bar.bar.getItemComponent (1));
+    EXPECT_TRUE (shown.showsBar());
+    EXPECT_TRUE (dynamic_cast<toolbar::ShedSeparator*> (bar.bar.getItemComponent (3))->showsBar())
+        << "the separator after it is hidden, so the next visible thing is an item";
+
+    bar.item (2).setVisible (false);
+    EXPECT_FALSE (shown.showsBar()) << "a visible separator comes before any visible item";
+    bar.item (2).setVisible (true);
+
+    selkor::test::saveSnapshot (bar.bar);
+
+    // Width 18: a bar 1.2 px wide around x = 9, from y = 6 to y = 54.
+    const auto image = selkor::test::snapshotOf (shown);
+    ASSERT_EQ (image.getWidth(), 18);
+    const auto inkAt = [&image] (int x, int y) { return image.getPixelAt (x, y).getAlpha() > 0; };
+
+    EXPECT_TRUE (inkAt (8, 30) || inkAt (9, 30));
+    EXPECT_TRUE (inkAt (8, 7) || inkAt (9, 7));
+    EXPECT_TRUE (inkAt (8, 53) || inkAt (9, 53));
+
+    for (const auto& outside : { juce::Point<int> (6, 30), juce::Point<int> (11, 30), juce::Point<int> (9, 4),
+                                 juce::Point<int> (8, 56) })
+        EXPECT_FALSE (inkAt (outside.x, outside.y)) << outside.toString();
+}

@@ -1,6 +1,7 @@
 #include "Gui/Controls/LabelAbbreviation.h"
 
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 namespace selkor
@@ -182,57 +183,87 @@ namespace
     }
 }
 
-juce::StringArray abbreviationLadder (const juce::String& text, AbbreviationMode mode)
+namespace
 {
-    juce::StringArray ladder { text };
-    std::vector<LadderWord> words;
-
-    for (const auto& word : wordsOf (text))
-        words.push_back ({ word });
-
-    for (;;)
+    juce::StringArray buildAbbreviationLadder (const juce::String& text, AbbreviationMode mode)
     {
-        int candidate = -1;
-        juce::String candidateForm;
-        bool candidateSettles = false;
+        juce::StringArray ladder { text };
+        std::vector<LadderWord> words;
 
-        for (int i = 0; i < (int) words.size(); ++i)
+        for (const auto& word : wordsOf (text))
+            words.push_back ({ word });
+
+        for (;;)
         {
-            const auto& word = words[(size_t) i];
+            int candidate = -1;
+            juce::String candidateForm;
+            bool candidateSettles = false;
 
-            if (candidate >= 0 && word.text.length() <= words[(size_t) candidate].text.length())
-                continue;
-
-            bool settles = false;
-            const auto form = nextForm (word, mode, settles);
-
-            // The dictionary may settle a word on its own form ("next"): nothing to append.
-            if (settles && form == word.text)
-                words[(size_t) i].settled = true;
-
-            if (form != word.text)
+            for (int i = 0; i < (int) words.size(); ++i)
             {
-                candidate = i;
-                candidateForm = form;
-                candidateSettles = settles;
+                const auto& word = words[(size_t) i];
+
+                if (candidate >= 0 && word.text.length() <= words[(size_t) candidate].text.length())
+                    continue;
+
+                bool settles = false;
+                const auto form = nextForm (word, mode, settles);
+
+                // The dictionary may settle a word on its own form ("next"): nothing to append.
+                if (settles && form == word.text)
+                    words[(size_t) i].settled = true;
+
+                if (form != word.text)
+                {
+                    candidate = i;
+                    candidateForm = form;
+                    candidateSettles = settles;
+                }
             }
+
+            if (candidate < 0)
+                break;
+
+            auto& chosen = words[(size_t) candidate];
+            chosen.text = candidateForm;
+            chosen.shortened = true;
+            chosen.settled = chosen.settled || candidateSettles;
+
+            const auto entry = joined (words);
+
+            if (entry != ladder[ladder.size() - 1])
+                ladder.add (entry);
         }
 
-        if (candidate < 0)
-            break;
-
-        auto& chosen = words[(size_t) candidate];
-        chosen.text = candidateForm;
-        chosen.shortened = true;
-        chosen.settled = chosen.settled || candidateSettles;
-
-        const auto entry = joined (words);
-
-        if (entry != ladder[ladder.size() - 1])
-            ladder.add (entry);
+        return mode == AbbreviationMode::keepHalf ? keepHalf (ladder, text) : ladder;
     }
+}
 
-    return mode == AbbreviationMode::keepHalf ? keepHalf (ladder, text) : ladder;
+juce::StringArray abbreviationLadder (const juce::String& text, AbbreviationMode mode)
+{
+    // Every layout pass of the toolbars and panels asks again for the same few labels; a ladder
+    // depends only on its text and mode. One memo per thread keeps this free of locks.
+    struct Key
+    {
+        juce::String text;
+        AbbreviationMode mode;
+        bool operator< (const Key& other) const { return mode != other.mode ? mode < other.mode : text < other.text; }
+    };
+
+    thread_local std::map<Key, juce::StringArray> ladders;
+
+    Key key { text, mode };
+    if (const auto found = ladders.find (key); found != ladders.end())
+        return found->second;
+
+    // Labels come from a bounded set (toolbar items, lane and voice names), but user names may
+    // grow it: start again rather than without limit.
+    if (ladders.size() >= 4096)
+        ladders.clear();
+
+    auto ladder = buildAbbreviationLadder (text, mode);
+    ladders.emplace (std::move (key), ladder);
+    return ladder;
 }
 
 juce::String shortenWord (const juce::String& word)

@@ -1527,8 +1527,8 @@ public:
         calls it inside the parameter's listener lock, which the audio thread takes for every
         value event of its host. Off the message thread a declared id raises its flag and the
         any-pending flag; any other id goes to the tick as one command record (ids longer than
-        63 bytes are dropped and counted). On the message thread (or a restoring thread standing
-        in for it) a declared id is queued with its value and whether an undo or redo made it,
+        63 bytes are dropped and counted). On the message thread (or a restoring thread acting
+        for it) a declared id is queued with its value and whether an undo or redo made it,
         in the order changes come (a full queue falls back to the flag); nothing while state
         loads in bulk. The reactions run later, on the message thread, in deliverPendingParameterChanges
         and deliverRecordedParameterChanges: "CHORD:CHANNEL", "PATTERN", "MACRO:n", ":ITERATIONS",
@@ -1648,7 +1648,7 @@ public:
 
     /** The state listener's part for a written "PARAM" node of the root: the value reaches its
         parameter (as the framework's own listener would hand it on) and the recorded changes
-        are delivered. Message thread or a restoring thread standing in for it; nothing while
+        are delivered. Message thread or a restoring thread acting for it; nothing while
         state loads in bulk. */
     void reactToParameterNodeWrite (const juce::ValueTree& node);
 
@@ -1659,7 +1659,7 @@ public:
     void flagParameterChange (std::int32_t declaration) noexcept;
 
     /** The message thread, or a host's thread restoring a state while it holds it still. */
-    bool isMessageThreadOrStandIn() const noexcept;
+    bool isMessageThreadOrActingForIt() const noexcept;
 
     /** The state tree's reactions. Any thread that changes the tree: off the message thread they
         only write atomics and leave commands for the tick. Each change is reported once to the

@@ -134,7 +134,7 @@ void SelkorEngine::deliverRecordedParameterChanges()
 
 void SelkorEngine::reactToParameterNodeWrite (const juce::ValueTree& node)
 {
-    if (! isMessageThreadOrStandIn() || messageThread.quietDepth > 0 || node.getParent() != parameters.state)
+    if (! isMessageThreadOrActingForIt() || messageThread.quietDepth > 0 || node.getParent() != parameters.state)
         return;
 
     const auto id = node[selkor::ids::id].toString();
@@ -235,7 +235,7 @@ void SelkorEngine::parameterChanged (const juce::String& parameterId, float newV
 
     // A host's thread restoring while it holds the message thread still stands in for it: the
     // load's changes end in its quiet scope below, never in flags the tick would replay.
-    if (! isMessageThreadOrStandIn())
+    if (! isMessageThreadOrActingForIt())
     {
         if (declaration >= 0)
         {
@@ -282,7 +282,7 @@ void SelkorEngine::flagParameterChange (std::int32_t declaration) noexcept
     crossThread.anyParameterChanged.store (true);
 }
 
-bool SelkorEngine::isMessageThreadOrStandIn() const noexcept
+bool SelkorEngine::isMessageThreadOrActingForIt() const noexcept
 {
     return selkor::isMessageThread() || selkor::callingThread() == crossThread.restoringThread.load();
 }

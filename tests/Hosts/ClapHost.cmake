@@ -7,7 +7,7 @@ target_sources (selkor_test_support PRIVATE "${SELKOR_CLAP_TEST_HOST_SOURCE}")
 set_property (SOURCE "${SELKOR_CLAP_TEST_HOST_SOURCE}" TARGET_DIRECTORY selkor_test_support
               APPEND PROPERTY COMPILE_OPTIONS ${SELKOR_WARNING_FLAGS})
 
-selkor_add_test_executable (selkor_clap_host_tests Hosts/ClapHostTest.cpp)
+selkor_add_test_executable (selkor_clap_host_tests SHOWS_WINDOWS Hosts/ClapHostTest.cpp)
 add_dependencies (selkor_clap_host_tests Selkor_CLAP)
 target_link_libraries (selkor_clap_host_tests PRIVATE X11::X11 ${CMAKE_DL_LIBS})
 target_compile_definitions (selkor_clap_host_tests PRIVATE
@@ -24,7 +24,7 @@ add_dependencies (selkor-bond-host Selkor_CLAP)
 add_test (NAME BondAcrossProcesses
           COMMAND /usr/bin/python3 "${CMAKE_CURRENT_SOURCE_DIR}/Hosts/bond_processes_check.py"
                   "$<TARGET_FILE:selkor-bond-host>" "$<TARGET_FILE:Selkor_CLAP>" "$<TARGET_FILE:Selkor_Standalone>")
-set_tests_properties (BondAcrossProcesses PROPERTIES TIMEOUT 240)
+set_tests_properties (BondAcrossProcesses PROPERTIES TIMEOUT 240 RESOURCE_LOCK screen)
 
 # Qtractor's plug-in scanner, a third-party host's probe, finds Selkor's editor; skipped without
 # Debian's qtractor package, which scripts/install-deps.sh leaves out.

@@ -571,6 +571,8 @@ TEST (SelkorEditorConcurrency, OpensAndClosesWhileAHostPlaysSavesAndRestores)
                 ++refusedRestores;
 
             ++hostRounds;
+
+            pauseBetweenHostCalls();
         }
 
         hostFinished = true;

@@ -2,6 +2,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
+#include <thread>
+
 namespace selkor::test
 {
 bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
@@ -27,5 +30,10 @@ bool runMessageLoopUntilIdle (int timeoutMs)
     juce::MessageManager::callAsync ([markerHandled] { markerHandled->store (true); });
 
     return runMessageLoopUntil ([markerHandled] { return markerHandled->load(); }, timeoutMs);
+}
+
+void pauseBetweenHostCalls()
+{
+    std::this_thread::sleep_for (std::chrono::milliseconds (3));
 }
 }

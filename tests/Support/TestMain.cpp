@@ -1,3 +1,4 @@
+#include "Support/StuckTestWatchdog.h"
 #include "Support/TestProcessors.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,7 @@ int main (int argc, char** argv)
 
     testing::InitGoogleTest (&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append (new EmptySettingsForEveryTest);
+    selkor::test::watchForStuckTests (testing::UnitTest::GetInstance()->listeners());
 
     int result = 0;
     {

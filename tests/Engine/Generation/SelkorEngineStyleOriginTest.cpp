@@ -12,6 +12,7 @@
 namespace ids = selkor::ids;
 using selkor::test::runMessageLoopUntil;
 using selkor::test::runMessageLoopUntilIdle;
+using selkor::test::pauseBetweenHostCalls;
 
 namespace
 {
@@ -276,6 +277,7 @@ TEST_F (SelkorEngineStyleOriginConcurrency, AHostSavingOnAnotherThreadNeverMeets
             juce::MemoryBlock saved;
             engine.getStateInformation (saved);
             emptySaves += saved.isEmpty() ? 1 : 0;
+            pauseBetweenHostCalls();
         }
 
         hostFinished = true;

@@ -1123,6 +1123,7 @@ TEST (SavedState, AHostSaveOnAnotherThreadNeverMeetsARestoreHalfMade)
             juce::MemoryBlock saved;
             engine.getStateInformation (saved);
             slotsSeen.push_back (countSlots (saved));
+            pauseBetweenHostCalls();
         }
 
         hostFinished = true;

@@ -15,7 +15,7 @@ TEST (StuckTestWatchdog, EndsARunWhoseTestHangsNamingTheTest)
     const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     juce::ChildProcess run;
     ASSERT_TRUE (run.start (juce::StringArray { "/bin/sh", "-c",
-        "SELKOR_TEST_TIME_LIMIT=1 exec \"$0\" --gtest_also_run_disabled_tests "
+        "unset GTEST_TOTAL_SHARDS GTEST_SHARD_INDEX; SELKOR_TEST_TIME_LIMIT=1 exec \"$0\" --gtest_also_run_disabled_tests "
         "--gtest_filter=StuckTestWatchdog.DISABLED_HangsUntilTheWatchdogEndsTheRun 2>&1", program }));
 
     const auto output = run.readAllProcessOutput();

@@ -1,3 +1,5 @@
+#include "Gui/Controls/SelkorMenu.h"
+#include "Support/MessageLoop.h"
 #include "Support/StuckTestWatchdog.h"
 #include "Support/TestProcessors.h"
 
@@ -50,6 +52,20 @@ namespace
         }
     };
 
+    /** A test that shows a real menu and ends without answering it leaves the menu open, and a
+        later test would find its hover bubbles held back by it. Each test ends with none. */
+    class NoMenuLeftOpen : public testing::EmptyTestEventListener
+    {
+        void OnTestEnd (const testing::TestInfo&) override
+        {
+            if (! selkor::menu::isMenuOpen())
+                return;
+
+            juce::PopupMenu::dismissAllActiveMenus();
+            selkor::test::runMessageLoopUntilIdle();
+        }
+    };
+
     // Without a window manager Xvfb reports harmless errors that Xlib's default handler
     // turns into an exit.
     int ignoreXError (Display*, XErrorEvent*) { return 0; }
@@ -62,6 +78,7 @@ int main (int argc, char** argv)
 
     testing::InitGoogleTest (&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append (new EmptySettingsForEveryTest);
+    testing::UnitTest::GetInstance()->listeners().Append (new NoMenuLeftOpen);
     selkor::test::watchForStuckTests (testing::UnitTest::GetInstance()->listeners());
 
     int result = 0;

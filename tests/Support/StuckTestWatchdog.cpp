@@ -34,59 +34,59 @@ namespace selkor::test
             [[maybe_unused]] const int ignored = std::system (command.c_str());
         }
 
+        /** The test under way and when it started. Trivially destructible and never destroyed:
+            the watching thread is never joined and may still look at it while the process ends,
+            after GoogleTest has deleted its listeners. */
+        struct RunningTest
+        {
+            std::atomic<const testing::TestInfo*> test { nullptr };   // GoogleTest keeps each until the end
+            std::atomic<Clock::rep> startedAt { 0 };
+        };
+
+        RunningTest runningTest;
+
+        [[noreturn]] void stop (const testing::TestInfo& test, std::chrono::seconds limit)
+        {
+            std::fprintf (stderr, "\nThe test %s.%s has run for more than %lld s without ending; "
+                                  "the run stops here.\n",
+                          test.test_suite_name(), test.name(), (long long) limit.count());
+            printEveryThreadsStack();
+            std::fflush (stderr);
+            std::_Exit (124);
+        }
+
+        [[noreturn]] void watch (std::chrono::seconds limit)
+        {
+            for (;;)
+            {
+                std::this_thread::sleep_for (std::chrono::seconds (1));
+
+                const auto* test = runningTest.test.load();
+                const Clock::time_point start { Clock::duration { runningTest.startedAt.load() } };
+
+                if (test != nullptr && test == runningTest.test.load() && Clock::now() - start > limit)
+                    stop (*test, limit);
+            }
+        }
+
         class StuckTestWatchdog : public testing::EmptyTestEventListener
         {
-        public:
-            explicit StuckTestWatchdog (int limitSeconds) : limit (limitSeconds)
-            {
-                std::thread ([this] { watch(); }).detach();
-            }
-
             void OnTestStart (const testing::TestInfo& info) override
             {
-                startedAt.store (Clock::now().time_since_epoch().count());
-                running.store (&info);
+                runningTest.startedAt.store (Clock::now().time_since_epoch().count());
+                runningTest.test.store (&info);
             }
 
-            void OnTestEnd (const testing::TestInfo&) override { running.store (nullptr); }
-
-        private:
-            // The listener lives until the process ends (GoogleTest owns it), so the thread
-            // may keep its pointer.
-            [[noreturn]] void watch()
-            {
-                for (;;)
-                {
-                    std::this_thread::sleep_for (std::chrono::seconds (1));
-
-                    const auto* test = running.load();
-                    const Clock::time_point start { Clock::duration { startedAt.load() } };
-
-                    if (test != nullptr && test == running.load() && Clock::now() - start > limit)
-                        stop (std::string (test->test_suite_name()) + "." + test->name());
-                }
-            }
-
-            [[noreturn]] void stop (const std::string& test)
-            {
-                std::fprintf (stderr, "\nThe test %s has run for more than %lld s without ending; "
-                                      "the run stops here.\n",
-                              test.c_str(), (long long) limit.count());
-                printEveryThreadsStack();
-                std::fflush (stderr);
-                std::_Exit (124);
-            }
-
-            const std::chrono::seconds limit;
-            // GoogleTest keeps every TestInfo until the process ends.
-            std::atomic<const testing::TestInfo*> running { nullptr };
-            std::atomic<Clock::rep> startedAt { 0 };
+            void OnTestEnd (const testing::TestInfo&) override { runningTest.test.store (nullptr); }
         };
     }
 
     void watchForStuckTests (testing::TestEventListeners& listeners)
     {
         if (const int limit = timeLimitSeconds(); limit > 0)
-            listeners.Append (new StuckTestWatchdog (limit));
+        {
+            listeners.Append (new StuckTestWatchdog);
+            std::thread (watch, std::chrono::seconds (limit)).detach();
+        }
     }
 }

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs GoogleTest programs side by side, each in one process with the arguments given. Prints each
 # program's summary; a failing program's whole output goes to stderr, and the script then fails.
-#   scripts/run-side-by-side.sh <program>... -- [arguments for every program...]
+#   scripts/run-side-by-side.sh [--own-display] <program>... -- [arguments for every program...]
 set -uo pipefail
+
+source "$(dirname "$0")/own-display.sh"
+shift $own_display_taken
 
 programs=()
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
@@ -16,8 +19,9 @@ trap 'rm -rf "$logs"' EXIT
 
 pids=()
 for ((i = 0; i < ${#programs[@]}; i++)); do
-    "${programs[$i]}" "$@" > "$logs/$i.log" 2>&1 &
+    under_own_display "${programs[$i]}" "$@" > "$logs/$i.log" 2>&1 &
     pids+=($!)
+    before_next_display
 done
 
 status=0

@@ -68,7 +68,7 @@ cores=$(nproc)
 shards=${SELKOR_TEST_SHARDS:-$(( cores < 4 ? cores : 4 ))}
 echo "build-tsan/tests/selkor_tests in $shards shards: --gtest_filter=$sanitizer_filter"
 TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/scripts/tsan-suppressions.txt ${TSAN_OPTIONS:-}" \
-    "${display[@]}" "${no_aslr[@]}" scripts/run-test-shards.sh build-tsan/tests/selkor_tests "$shards" \
+    "${no_aslr[@]}" scripts/run-test-shards.sh --own-display build-tsan/tests/selkor_tests "$shards" \
     --gtest_filter="$sanitizer_filter" --gtest_brief=1
 step_took "sanitizer suites"
 
@@ -79,19 +79,21 @@ step_took "sanitizer suites"
 # which keeps the memory of the processes together within a small machine's
 # (SELKOR_TEST_SHARDS=<n> sets it). The short host test programs run twice over (the second round
 # with the next seed): loading and unloading a plug-in again in one process is what they test.
+# Every process side by side has a virtual display of its own (--own-display): some tests read the
+# screen back, and another process's window over theirs would fail them.
 seed=${SELKOR_TEST_SEED:-$(( RANDOM % 99999 + 1 ))}
 shuffled=(--gtest_shuffle --gtest_random_seed="$seed" --gtest_brief=1)
 host_rounds=(--gtest_repeat=2)
 
 echo "build/tests/selkor_tests in $shards shards, each in one process: ${shuffled[*]}"
-"${display[@]}" scripts/run-test-shards.sh build/tests/selkor_tests "$shards" "${shuffled[@]}"
+scripts/run-test-shards.sh --own-display build/tests/selkor_tests "$shards" "${shuffled[@]}"
 step_took "unit tests"
 
 # The host test programs spend most of their time waiting on blocks paced in real time, so they
 # run side by side (each still in one process of its own, twice over).
 host_programs=(build/tests/selkor_*_host_tests)
 echo "${host_programs[*]} side by side, each in one process: ${shuffled[*]} ${host_rounds[*]}"
-"${display[@]}" scripts/run-side-by-side.sh "${host_programs[@]}" -- "${shuffled[@]}" "${host_rounds[@]}"
+scripts/run-side-by-side.sh --own-display "${host_programs[@]}" -- "${shuffled[@]}" "${host_rounds[@]}"
 step_took "host test programs"
 
 # CTest runs the rest, each test in a process of its own: the host tests once more and the checks

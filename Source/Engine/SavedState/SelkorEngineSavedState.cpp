@@ -766,7 +766,8 @@ void SelkorEngine::adoptRestoredSlots (const juce::ValueTree& restored, std::vec
 
         for (auto& element : elements)
         {
-            if (! element.known.isValid())
+            // A slot read into stands in its place already.
+            if (! element.known.isValid() || element.known == element.node)
                 continue;
 
             auto parent = element.node.getParent();

@@ -1055,6 +1055,19 @@ namespace
 {
     constexpr unsigned int mostReadingThreads = 8;
 
+    /** Puts a node to be read into where the element's node stands. The framework walks the
+        node's whole subtree when it is attached, as it did when the finder took it out of its
+        tree: done at once, that walk finds the subtree still in the cache, where attaching it
+        after the reading of every other element would fetch it all again. Nothing else holds
+        the tree yet, and the helper threads have not started. */
+    void takeElementsPlace (const juce::ValueTree& node, const juce::ValueTree& into)
+    {
+        auto parent = node.getParent();
+        const auto index = parent.indexOf (node);
+        parent.removeChild (index, nullptr);
+        parent.addChild (into, index, nullptr);
+    }
+
     /** Reads a large text on several threads: the calling thread reads the document but the
         children of the elements two levels below the root (a full state's stored variants and
         lanes), which it finds by scanning, and those are then read by it and by helper threads
@@ -1097,11 +1110,16 @@ namespace
                 if (element.into.isValid() && element.into.getType() != element.node.getType())
                     element.into = {};
 
+                if (element.into.isValid())
+                    takeElementsPlace (element.node, element.into);
+
                 deferred.push_back (element);
                 known = element.into;
             }
 
-            elements.push_back ({ element.node, element.elementBegin, numBytes, std::move (known) });
+            // A node read into stands in the element's place already.
+            elements.push_back ({ element.into.isValid() ? element.into : element.node, element.elementBegin, numBytes,
+                                  std::move (known) });
         }
 
         all.clear();

@@ -54,7 +54,8 @@ public:
         size_t numBytes;
 
         /** The finder's node for this text: node then holds the attributes only, and this is
-            to take its place before the tree is used. A node read into is given here too. */
+            to take its place before the tree is used. A node read into is given here too, and
+            as node: it stands in the element's place already. */
         juce::ValueTree known;
     };
 
@@ -70,7 +71,7 @@ public:
         type that nothing else holds and that is in no tree. The reading then makes that node
         the element's, taking each of its nodes that nothing else holds where the text has a
         node of the same type at that place (its properties and children made the text's),
-        and the node takes the element's place as a known one does. Reading into nodes of
+        and the node takes the element's place in the tree at once. Reading into nodes of
         before spares allocating and freeing millions of them when one large state replaces
         another of the same shape. An invalid tree when there is none. Called on the calling
         thread. A reading that fails leaves such a node changed in part: the caller must not

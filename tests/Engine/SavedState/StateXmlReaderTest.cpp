@@ -488,6 +488,10 @@ TEST (StateXmlReader, ATextReadIntoTheNodesOfAnotherReadsAsIntoNewOnes)
         for (size_t i = 0; i < into.elements.size(); ++i)
         {
             EXPECT_EQ (into.elements[i].known, handedOut[i]);
+
+            // It stands in the element's place already: putting it there again changes nothing.
+            EXPECT_EQ (into.elements[i].node, handedOut[i]);
+            EXPECT_EQ (handedOut[i].getParent(), into.tree.getChildWithName ("variants"));
             auto& element = into.elements[i];
             auto parent = element.node.getParent();
             const auto index = parent.indexOf (element.node);

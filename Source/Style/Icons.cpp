@@ -38,6 +38,8 @@ namespace
         /** Null for a missing icon or one that does not parse, so it is not looked up again. */
         std::map<juce::String, std::unique_ptr<juce::Drawable>> drawables;
         std::map<int, std::unique_ptr<juce::Drawable>> dice;
+        /** By SVG text, for the icons drawn from their text; null for a text that does not parse. */
+        std::map<juce::String, std::unique_ptr<juce::Drawable>> parsedTexts;
         std::map<IconGlowKey, juce::Image> glows;
 
         // Not emptied with the caches: a missing name is reported once per process.
@@ -87,6 +89,22 @@ namespace
     {
         return svgText.replace ("stroke-width=\"1.5\"", "stroke-width=\"1.7647\"")
                       .replace ("stroke-width='1.5'", "stroke-width='1.7647'");
+    }
+
+    /** A copy of the drawable the text parses to, parsed once per text; null when it does not
+        parse. A copy draws what a fresh parse draws, and parsing is most of an icon's cost. */
+    std::unique_ptr<juce::Drawable> copyOfParsedSvg (const juce::String& svgText)
+    {
+        auto& caches = iconCaches();
+        auto cached = caches.parsedTexts.find (svgText);
+
+        if (cached == caches.parsedTexts.end())
+        {
+            cached = caches.parsedTexts.emplace (svgText, parseSvgDrawable (svgText)).first;
+            emptyIconCachesAtShutdown (caches);
+        }
+
+        return cached->second != nullptr ? cached->second->createCopy() : nullptr;
     }
 
     /** The drawable's bounds in its parent's space. */
@@ -226,14 +244,19 @@ std::unique_ptr<juce::Drawable> loadSvgIcon (const juce::String& iconName, juce:
     if (svgText.isEmpty())
         return std::make_unique<juce::DrawableComposite>();
 
-    auto drawable = makeTintedIconDrawable (svgText, colour, iconShade (colour));
+    std::unique_ptr<juce::Drawable> drawable = copyOfParsedSvg (svgText);
+
+    if (drawable == nullptr)
+        drawable = std::make_unique<juce::DrawableComposite>();
+
+    replaceIconColours (*drawable, colour, iconShade (colour));
     const auto s = scale < 0.0f ? iconOpticalScale (iconName) : scale;
     const auto fullBox = iconBoundsInParent (*drawable);
 
     if (s >= 1.0f || fullBox.isEmpty())
         return drawable;
 
-    auto shrunk = parseSvgDrawable (iconTextWithWiderStrokes (svgText));
+    auto shrunk = copyOfParsedSvg (iconTextWithWiderStrokes (svgText));
 
     if (shrunk == nullptr)
         return drawable;
@@ -298,6 +321,7 @@ void clearIconCaches()
     auto& caches = iconCaches();
     caches.drawables.clear();
     caches.dice.clear();
+    caches.parsedTexts.clear();
     caches.glows.clear();
 }
 

@@ -294,6 +294,62 @@ TEST (Icons, AScaleOfOneOrMoreLeavesTheIconAsBuilt)
     EXPECT_TRUE (missing->getDrawableBounds().isEmpty());
 }
 
+TEST (Icons, AnIconDrawnFromItsOnceParsedTextDrawsWhatAFreshParseDraws)
+{
+    // What drawing an icon from its text parsed afresh each time gives: the tinted drawable, or,
+    // for an icon drawn smaller, its text with wider strokes scaled about the full box's centre.
+    const auto freshlyParsed = [] (const juce::String& name, juce::Colour colour) -> std::unique_ptr<juce::Drawable>
+    {
+        const auto svg = selkor::findIconSvg (name);
+        const auto shade = colour.withMultipliedAlpha (0.5f);
+        auto full = selkor::makeTintedIconDrawable (svg, colour, shade);
+        const auto s = selkor::iconOpticalScale (name);
+        const auto box = full->getDrawableBounds();
+
+        if (s >= 1.0f || box.isEmpty())
+            return full;
+
+        auto shrunk = selkor::makeTintedIconDrawable (svg.replace ("stroke-width=\"1.5\"", "stroke-width=\"1.7647\"")
+                                                         .replace ("stroke-width='1.5'", "stroke-width='1.7647'"),
+                                                      colour, shade);
+        shrunk->setTransform (juce::AffineTransform::scale (s, s, box.getCentreX(), box.getCentreY()));
+        auto boxPath = std::make_unique<juce::DrawablePath>();
+        juce::Path path;
+        path.addRectangle (box);
+        boxPath->setPath (path);
+        boxPath->setFill (juce::Colours::transparentBlack);
+        auto group = std::make_unique<juce::DrawableComposite>();
+        group->addAndMakeVisible (boxPath.release());
+        group->addAndMakeVisible (shrunk.release());
+        return group;
+    };
+
+    selkor::clearIconCaches();
+    auto names = menuAndToolbarIconNames();
+    names.add ("panel-drag");
+    int shrunkIcons = 0;
+
+    // Each colour in turn, twice: a copy tinted before leaves nothing in the next.
+    for (const auto colour : { amber, juce::Colours::white, amber, juce::Colour (0xff2080ff) })
+    {
+        for (const auto& name : names)
+        {
+            SCOPED_TRACE (name + " in " + colour.toDisplayString (true));
+            const auto icon = selkor::loadSvgIcon (name, colour);
+            const auto expected = freshlyParsed (name, colour);
+            shrunkIcons += colour == amber && selkor::iconOpticalScale (name) < 1.0f ? 1 : 0;
+
+            EXPECT_EQ (icon->getDrawableBounds(), expected->getDrawableBounds());
+            EXPECT_EQ (selkor::test::paintedColours (*icon), selkor::test::paintedColours (*expected));
+
+            for (const auto side : { 17, 24, 48 })
+                EXPECT_TRUE (sameImages (drawnWithin (*icon, side), drawnWithin (*expected, side))) << side << " px";
+        }
+    }
+
+    EXPECT_GT (shrunkIcons, 0) << "some icons are drawn smaller";
+}
+
 TEST (IconDrawing, GlowsAreRenderedAtAPixelScaleOfOneToFour)
 {
     struct Case { float pixelScale; bool rendersAnotherGlow; };

@@ -75,30 +75,16 @@ double RightDockPanel::dockRatioFrom (double stored) noexcept
 RightDockPanel::RightDockPanel (SelkorEngine& engineToUse, selkor::SliderLookAndFeel_V4& sliderLookAndFeel)
     : engine (engineToUse),
       mainColumn (std::make_unique<MainPanel> (engineToUse, sliderLookAndFeel)),
-      generator (std::make_unique<Gui::AlgorithmicGeneratorPanel> (engineToUse)),
-      clips (std::make_unique<Gui::ClipsPanel> (engineToUse)),
-      history (std::make_unique<Gui::HistoryPanel> (engineToUse)),
-      manual (std::make_unique<Gui::ManualPanel> (engineToUse)),
-      origin (std::make_unique<Gui::OriginPanel> (engineToUse)),
       dock (std::make_unique<PanelDock>()),
       resizer (&splitLayout, 1, true)
 {
+    // The clips panel writes its settings back, clamped, when it is built: it is built with the
+    // body, so that settings are written when a window opens and never by a tour's plan.
+    clipsPanel();
     resizer.onMoved = [this] { layoutMoved = true; };
 
     addAndMakeVisible (*mainColumn);
     addChildComponent (*dock);
-
-    const auto expandWhenDocked = [this] (const juce::String& id)
-    {
-        return [this, id]
-        {
-            if (dock->hasPanel (id) && ! dock->isPanelExpanded (id))
-                dock->expandPanel (id, true);
-        };
-    };
-
-    manual->onRequestExpand = expandWhenDocked ("manual");
-    origin->onRequestExpand = expandWhenDocked ("origin");
 
     addChildComponent (resizer);
 
@@ -155,16 +141,84 @@ DeviceControlsPanel& RightDockPanel::editorPanels() noexcept
     return mainColumn->deviceControls();
 }
 
-juce::Component* RightDockPanel::sidePanelContent (const juce::String& id) noexcept
+std::function<void()> RightDockPanel::expandWhenDocked (const juce::String& id)
 {
-    const std::array<juce::Component*, 5> contents { generator.get(), clips.get(), history.get(), manual.get(), origin.get() };
+    return [this, id]
+    {
+        if (dock->hasPanel (id) && ! dock->isPanelExpanded (id))
+            dock->expandPanel (id, true);
+    };
+}
+
+Gui::AlgorithmicGeneratorPanel& RightDockPanel::generatorPanel()
+{
+    if (generator == nullptr)
+        generator = std::make_unique<Gui::AlgorithmicGeneratorPanel> (engine);
+
+    return *generator;
+}
+
+Gui::ClipsPanel& RightDockPanel::clipsPanel()
+{
+    if (clips == nullptr)
+        clips = std::make_unique<Gui::ClipsPanel> (engine);
+
+    return *clips;
+}
+
+Gui::HistoryPanel& RightDockPanel::historyPanel()
+{
+    if (history == nullptr)
+        history = std::make_unique<Gui::HistoryPanel> (engine);
+
+    return *history;
+}
+
+Gui::ManualPanel& RightDockPanel::manualPanel()
+{
+    if (manual == nullptr)
+    {
+        manual = std::make_unique<Gui::ManualPanel> (engine);
+        manual->onRequestExpand = expandWhenDocked ("manual");
+    }
+
+    return *manual;
+}
+
+Gui::OriginPanel& RightDockPanel::originPanel()
+{
+    if (origin == nullptr)
+    {
+        origin = std::make_unique<Gui::OriginPanel> (engine);
+        origin->onRequestExpand = expandWhenDocked ("origin");
+    }
+
+    return *origin;
+}
+
+juce::Component* RightDockPanel::sidePanelContent (const juce::String& id)
+{
+    const auto& table = sidePanelTable();
+
+    if (id == table[0].id) return &generatorPanel();
+    if (id == table[1].id) return &clipsPanel();
+    if (id == table[2].id) return &historyPanel();
+    if (id == table[3].id) return &manualPanel();
+    if (id == table[4].id) return &originPanel();
+
+    return nullptr;
+}
+
+bool RightDockPanel::isSidePanelBuilt (const juce::String& id) const noexcept
+{
+    const std::array<const juce::Component*, 5> built { generator.get(), clips.get(), history.get(), manual.get(), origin.get() };
     const auto& table = sidePanelTable();
 
     for (size_t i = 0; i < table.size(); ++i)
         if (id == table[i].id)
-            return contents[i];
+            return built[i] != nullptr;
 
-    return nullptr;
+    return false;
 }
 
 bool RightDockPanel::layOutScratch (int width, juce::StretchableLayoutManager& scratch) const
@@ -246,8 +300,10 @@ void RightDockPanel::syncPanels()
 
             // The manual and the credits put their search bars into their header rows; the
             // dock reports after placing one, and the panel lays itself out again.
+            auto* content = sidePanelContent (id);
+
             if (id == "manual")
-                dock->addPanel (id, table[i].title, table[i].iconId, sidePanelContent (id), std::move (onClose),
+                dock->addPanel (id, table[i].title, table[i].iconId, content, std::move (onClose),
                                 &manual->searchBar,
                                 [safe = juce::Component::SafePointer<Gui::ManualPanel> (manual.get())] (bool)
                                 {
@@ -256,7 +312,7 @@ void RightDockPanel::syncPanels()
                                 },
                                 [] (int headerWidth, int height) { return headerWidth <= 500 ? height + 2 : 0; });
             else if (id == "origin")
-                dock->addPanel (id, table[i].title, table[i].iconId, sidePanelContent (id), std::move (onClose),
+                dock->addPanel (id, table[i].title, table[i].iconId, content, std::move (onClose),
                                 &origin->searchBar,
                                 [safe = juce::Component::SafePointer<Gui::OriginPanel> (origin.get())] (bool hostsBar)
                                 {
@@ -264,7 +320,7 @@ void RightDockPanel::syncPanels()
                                         safe->reclaimSearchBar (hostsBar);
                                 });
             else
-                dock->addPanel (id, table[i].title, table[i].iconId, sidePanelContent (id), std::move (onClose));
+                dock->addPanel (id, table[i].title, table[i].iconId, content, std::move (onClose));
         }
         else if (! shown && dock->hasPanel (id))
         {

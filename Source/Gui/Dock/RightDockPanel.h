@@ -33,8 +33,10 @@ namespace Gui
     the step grid with its lane chips and the lane parameters), a 5-pixel resizer bar and the
     panel dock with the side panels the engine's flags switch on. The dock's share of the width
     ("layout/privatePanelRatio", stored negated) and the docked panels' height shares
-    ("layout/sidePanelsHeights") are kept in the user settings. The side panels live as long as
-    the body and are only docked and undocked. The editor's width ladder sets dockHidden,
+    ("layout/sidePanelsHeights") are kept in the user settings. Each side panel is built the first
+    time it is docked or asked for (the clips panel, which stores its settings when built, with
+    the body), then lives as long as the body and is only docked and undocked: a panel nobody
+    opens costs the window's opening nothing. The editor's width ladder sets dockHidden,
     dockShrink and editorShed, then calls resized. Message thread. */
 class RightDockPanel : public juce::Component
 {
@@ -107,11 +109,18 @@ public:
     PanelDock& panelDock() noexcept                { return *dock; }
     const PanelDock& panelDock() const noexcept    { return *dock; }
     DockResizerBar& resizerBar() noexcept          { return resizer; }
-    Gui::AlgorithmicGeneratorPanel& generatorPanel() noexcept { return *generator; }
-    Gui::HistoryPanel& historyPanel() noexcept     { return *history; }
-    Gui::ManualPanel& manualPanel() noexcept       { return *manual; }
-    /** The content of a side panel id; null for an unknown id. */
-    juce::Component* sidePanelContent (const juce::String& id) noexcept;
+    /** The side panels, each built on the first call if it is not yet. */
+    Gui::AlgorithmicGeneratorPanel& generatorPanel();
+    Gui::ClipsPanel& clipsPanel();
+    Gui::HistoryPanel& historyPanel();
+    Gui::ManualPanel& manualPanel();
+    Gui::OriginPanel& originPanel();
+    /** The manual panel if it was built; null until it is docked or asked for. */
+    Gui::ManualPanel* builtManualPanel() noexcept  { return manual.get(); }
+    /** The content of a side panel id, built if it is not yet; null for an unknown id. */
+    juce::Component* sidePanelContent (const juce::String& id);
+    /** Whether the panel of that id was built; false for an unknown id. */
+    bool isSidePanelBuilt (const juce::String& id) const noexcept;
 
     /** The heights text last stored or read ("layout/sidePanelsHeights"). */
     const juce::String& savedPanelHeights() const noexcept { return savedHeights; }
@@ -133,9 +142,12 @@ private:
     /** The split laid out at that width in a copy, without components; false when an item has
         no layout. */
     bool layOutScratch (int width, juce::StretchableLayoutManager& scratch) const;
+    /** What a request of the manual or the credits to be seen does: expands it while docked. */
+    std::function<void()> expandWhenDocked (const juce::String& id);
 
     SelkorEngine& engine;
     std::unique_ptr<MainPanel> mainColumn;
+    // The side panels, null until built.
     std::unique_ptr<Gui::AlgorithmicGeneratorPanel> generator;
     std::unique_ptr<Gui::ClipsPanel> clips;
     std::unique_ptr<Gui::HistoryPanel> history;

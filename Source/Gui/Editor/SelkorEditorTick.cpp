@@ -40,10 +40,17 @@ void SelkorEditor::timerCallback()
         toasts.show (std::move (toast));
 
     // The manual's page is a window of its own, drawn over anything in the editor: it hides
-    // while a modal or the tour's veil is up, and the banners keep clear of it.
-    auto& manual = body.manualPanel();
-    manual.setCoveredByModal (isModalShown() || isTourRunning());
-    toasts.setAvoidArea (manual.getWebViewArea (*this));
+    // while a modal or the tour's veil is up, and the banners keep clear of it. A manual not
+    // built yet has no page.
+    if (auto* manual = body.builtManualPanel())
+    {
+        manual->setCoveredByModal (isModalShown() || isTourRunning());
+        toasts.setAvoidArea (manual->getWebViewArea (*this));
+    }
+    else
+    {
+        toasts.setAvoidArea ({});
+    }
 
     refreshKeyboardColour();
 

@@ -303,6 +303,7 @@ private:
     void buildRhythmControls();
     void buildChordControls();
     void buildLaneRows();
+    /** Sets up a lane row's slider made without a text box and gives it the default box. */
     void setUpLaneSlider (MacroTarget& slider, const juce::String& text, const juce::String& name);
     void setUpImpactCanvas (ImpactCanvas& canvas, const juce::String& text, const juce::String& name);
     void refreshRhythmRows();

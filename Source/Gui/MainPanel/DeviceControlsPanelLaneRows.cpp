@@ -45,16 +45,15 @@ int DeviceControlsPanel::laneDragSensitivity (double minimum, double maximum) no
 
 void DeviceControlsPanel::setUpLaneSlider (MacroTarget& slider, const juce::String& text, const juce::String& name)
 {
-    selkor::setUpSliderWithOneTextBox (slider, [this, &slider, &text, &name]
-    {
-        slider.setLookAndFeel (&sliderLook);
-        slider.setTooltip (text);
-        slider.setTitle (text);
-        slider.setName (name);
-        slider.setSliderStyle (juce::Slider::LinearBarVertical);
-        slider.setSliderSnapsToMousePosition (false);
-        slider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xff808080).brighter (0.4f));
-    });
+    // Made without a text box: it gets the box once, after the changes that would rebuild it.
+    slider.setLookAndFeel (&sliderLook);
+    slider.setTooltip (text);
+    slider.setTitle (text);
+    slider.setName (name);
+    slider.setSliderStyle (juce::Slider::LinearBarVertical);
+    slider.setSliderSnapsToMousePosition (false);
+    slider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xff808080).brighter (0.4f));
+    selkor::giveSliderTheDefaultTextBox (slider);
     slider.setTextValueSuffix (laneRowTimesSuffix);
     addAndMakeVisible (slider);
 }
@@ -79,8 +78,8 @@ void DeviceControlsPanel::buildLaneRows()
         const juce::String key (names[(size_t) i]), prefix (prefixes[(size_t) i]);
         const auto display = engine.laneDisplayName (i);
 
-        row.passes = std::make_unique<MacroTarget> (engine, key, "iterations");
-        row.repeats = std::make_unique<MacroTarget> (engine, key, "repeats");
+        row.passes = std::make_unique<MacroTarget> (engine, key, "iterations", juce::Slider::NoTextBox);
+        row.repeats = std::make_unique<MacroTarget> (engine, key, "repeats", juce::Slider::NoTextBox);
         row.impact = std::make_unique<ImpactCanvas> (engine);
         setUpImpactCanvas (*row.impact, display + " Impact", prefix + ":IMPACT");
         row.impact->setVisible (true);
@@ -101,8 +100,8 @@ void DeviceControlsPanel::buildLaneRows()
         const auto lane = rhythmRowLanes()[i];
         const auto upper = lane.toUpperCase();
 
-        row.passes = std::make_unique<MacroTarget> (engine, lane, "iterations");
-        row.repeats = std::make_unique<MacroTarget> (engine, lane, "repeats");
+        row.passes = std::make_unique<MacroTarget> (engine, lane, "iterations", juce::Slider::NoTextBox);
+        row.repeats = std::make_unique<MacroTarget> (engine, lane, "repeats", juce::Slider::NoTextBox);
         row.impact = std::make_unique<ImpactCanvas> (engine);
         setUpImpactCanvas (*row.impact, lane + " Impact", upper + ":RHYTHM:IMPACT");
         row.impact->slider.setRange (0, 15, 1);
@@ -128,8 +127,8 @@ void DeviceControlsPanel::buildLaneRows()
         const auto prefix = "CHORD:" + lane.toUpperCase();
         const auto group = "CHORD:" + lane;
 
-        row.passes = std::make_unique<MacroTarget> (engine, group, "iterations");
-        row.repeats = std::make_unique<MacroTarget> (engine, group, "repeats");
+        row.passes = std::make_unique<MacroTarget> (engine, group, "iterations", juce::Slider::NoTextBox);
+        row.repeats = std::make_unique<MacroTarget> (engine, group, "repeats", juce::Slider::NoTextBox);
         row.impact = std::make_unique<ImpactCanvas> (engine);
         setUpImpactCanvas (*row.impact, lane + " Impact", prefix + ":IMPACT");
         laneRowAttach (engine, prefix + ":IMPACT", row.impact->slider, row.impactAttachment);

@@ -16,8 +16,9 @@ public:
     explicit ImpactCanvas (SelkorEngine& engine);
     ~ImpactCanvas() override;
 
-    /** Holds the value; bit i belongs to segment i (the value read as an integer). */
-    juce::Slider slider;
+    /** Holds the value; bit i belongs to segment i (the value read as an integer). Never shown,
+        so it has no text box to build. */
+    juce::Slider slider { juce::Slider::LinearHorizontal, juce::Slider::NoTextBox };
 
     SelkorEngine* engine = nullptr;
     int segmentCount = 4;

@@ -89,6 +89,16 @@ namespace
     bool fitQueryRunning = false;
     bool fitClearingPosted = false;
 
+    /** The shed level of the bar the running fit query asks about. The query only reads sizes,
+        so the level cannot change inside it, yet every item it asks would work it out again. */
+    struct QueryShedLevel
+    {
+        const juce::Toolbar* toolbar = nullptr;
+        int length = 0, depth = 0, level = 0;
+    };
+
+    QueryShedLevel queryShedLevel;
+
     void storeFit (const FitEntry& entry)
     {
         auto& entries = fitEntries();
@@ -180,6 +190,7 @@ bool toolbarItemFitsCached (juce::Toolbar& toolbar)
             return entry.fits;
 
     fitQueryRunning = true;
+    queryShedLevel = {};
     int sum = 0;
 
     for (auto* item : items)
@@ -187,6 +198,7 @@ bool toolbarItemFitsCached (juce::Toolbar& toolbar)
             sum += minimum;
 
     fitQueryRunning = false;
+    queryShedLevel = {};
 
     const auto fits = length >= sum;
     storeFit ({ juce::Component::SafePointer<juce::Toolbar> (&toolbar), length, hash, fits });
@@ -194,6 +206,22 @@ bool toolbarItemFitsCached (juce::Toolbar& toolbar)
 }
 
 int currentShedLevel (juce::Toolbar& toolbar)
+{
+    const auto inQuery = fitQueryRunning;
+
+    if (inQuery && queryShedLevel.toolbar == &toolbar && queryShedLevel.length == toolbar.getLength()
+        && queryShedLevel.depth == toolbar.getThickness())
+        return queryShedLevel.level;
+
+    const auto level = shedLevelOf (toolbar);
+
+    if (inQuery)
+        queryShedLevel = { &toolbar, toolbar.getLength(), toolbar.getThickness(), level };
+
+    return level;
+}
+
+int shedLevelOf (juce::Toolbar& toolbar)
 {
     constexpr int levels = 6;
     std::array<int, levels> perLevel {};

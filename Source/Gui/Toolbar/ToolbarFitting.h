@@ -41,8 +41,12 @@ namespace selkor::toolbar
         bar's length. Cached per bar, length and item set until the next message-loop turn. */
     bool toolbarItemFitsCached (juce::Toolbar& toolbar);
 
-    /** How many shed levels (0..6) must hide, lowest first, for the rest to fit. */
+    /** How many shed levels (0..6) must hide, lowest first, for the rest to fit; worked out once
+        per bar inside a running fit query. */
     int currentShedLevel (juce::Toolbar& toolbar);
+
+    /** currentShedLevel worked out afresh, never from the query's answer. */
+    int shedLevelOf (juce::Toolbar& toolbar);
 
     /** Whether, with the items not shed by level laid out at their minimum sizes, the bar's
         edge (its length less half its depth and 8) falls between the group's items. */

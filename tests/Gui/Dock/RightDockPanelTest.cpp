@@ -13,6 +13,7 @@
 #include "Support/GuiSnapshot.h"
 #include "Support/MessageLoop.h"
 #include "Support/MouseInput.h"
+#include "Support/SizedUndoAction.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,129 @@ TEST_F (RightDockFixture, DocksTheSidePanelsItsFlagsSwitchOn)
     EXPECT_FALSE (b.sidePanel().isVisible());
     EXPECT_FALSE (b.resizerBar().isVisible());
     EXPECT_EQ (b.stepsPanel().getWidth(), 1200);
+}
+
+TEST_F (RightDockFixture, ASidePanelIsBuiltWhenFirstDockedOrAskedForAndIsThePanelDockedFromThenOn)
+{
+    auto& v = engine.cachedValues();
+    const std::array<CachedInt*, 5> flags { &v.showAlgorithmicGenerator, &v.showClips, &v.showHistory, &v.showManual,
+                                            &v.showOrigin };
+    const auto& table = RightDockPanel::sidePanelTable();
+
+    for (size_t row = 0; row < table.size(); ++row)
+    {
+        for (const auto askedFirst : { false, true })
+        {
+            const juce::String id (table[row].id);
+            SCOPED_TRACE (id + (askedFirst ? " asked for first" : " docked first"));
+            auto& b = makeBody();
+            layout();
+
+            // The clips panel stores its settings when built, so it comes with the body.
+            for (const auto& other : table)
+                EXPECT_EQ (b.isSidePanelBuilt (other.id), juce::String (other.id) == "clips") << other.id;
+
+            juce::Component* asked = nullptr;
+
+            if (askedFirst)
+            {
+                asked = b.sidePanelContent (id);
+                ASSERT_NE (asked, nullptr);
+                EXPECT_TRUE (b.isSidePanelBuilt (id));
+                EXPECT_EQ (asked, b.sidePanelContent (id)) << "asking again builds nothing";
+                EXPECT_EQ (asked->getParentComponent(), nullptr) << "asking builds without docking";
+                EXPECT_EQ (b.panelDock().panelIds(), "");
+            }
+
+            show (*flags[row], 1);
+            layout();
+            ASSERT_EQ (b.panelDock().panelIds(), id);
+            EXPECT_TRUE (b.isSidePanelBuilt (id));
+            const auto* docked = b.panelDock().getEntries()[0].content;
+            EXPECT_EQ (docked, b.sidePanelContent (id)) << "the accessor and the dock hold one panel";
+            EXPECT_NE (docked->getParentComponent(), nullptr);
+            EXPECT_GT (docked->getHeight(), 0);
+
+            if (askedFirst)
+            {
+                EXPECT_EQ (docked, asked);
+            }
+
+            for (const auto& other : table)
+            {
+                if (id != other.id)
+                {
+                    EXPECT_EQ (b.isSidePanelBuilt (other.id), juce::String (other.id) == "clips") << other.id;
+                }
+            }
+
+            // Undocked and docked again: the same panel, never built twice.
+            show (*flags[row], 0);
+            layout();
+            EXPECT_EQ (b.panelDock().panelIds(), "");
+            show (*flags[row], 1);
+            layout();
+            ASSERT_EQ (b.panelDock().panelIds(), id);
+            EXPECT_EQ (b.panelDock().getEntries()[0].content, docked);
+
+            show (*flags[row], 0);
+            body->setLookAndFeel (nullptr);
+            body.reset();
+        }
+    }
+
+    EXPECT_FALSE (RightDockPanel (engine, sliderLook).isSidePanelBuilt ("plugins"));
+}
+
+TEST_F (RightDockFixture, APanelBuiltLateShowsTheChangesMadeBeforeItAsOneBuiltAtOnce)
+{
+    // One body's history built at once, the other's after the edits: both then show the same list.
+    auto& v = engine.cachedValues();
+    engine.undoManager.contextProvider = [] { return juce::String ("A01"); };
+    engine.undoManager.epochClock = [] { return (std::int64_t) 1700000000000; };
+    show (v.showHistory, 1);
+    auto early = std::make_unique<RightDockPanel> (engine, sliderLook);
+    early->setLookAndFeel (&look);
+    early->setSize (1200, 700);
+    ASSERT_TRUE (early->isSidePanelBuilt ("history"));
+
+    for (const auto* action : { "melodic-edit", "rhythm-edit", "melodic-edit" })
+    {
+        engine.undoManager.beginAction (action, {});
+        engine.undoManager.perform (new selkor::test::SizedUndoAction (300));
+    }
+
+    engine.undoSteps (1);
+
+    auto& late = makeBody();
+    EXPECT_FALSE (late.isSidePanelBuilt ("history"));
+    show (v.showHistory, 1);
+    layout();
+    ASSERT_TRUE (late.isSidePanelBuilt ("history"));
+
+    auto& built = late.historyPanel();
+    auto& atOnce = early->historyPanel();
+    built.refresh();
+    atOnce.refresh();
+
+    const auto labelsOf = [] (Gui::HistoryPanel& panel)
+    {
+        juce::StringArray labels;
+
+        for (int i = 0; i < (int) panel.getVisibleRows().size(); ++i)
+            labels.add (panel.visibleRow (i).label + "/" + juce::String (panel.visibleRow (i).steps));
+
+        return labels.joinIntoString ("|");
+    };
+
+    EXPECT_EQ (labelsOf (built), "Melodic: edit note/1|Rhythm: edit trig/0|Melodic: edit note/-1|Start/-2");
+    EXPECT_EQ (labelsOf (built), labelsOf (atOnce));
+    EXPECT_EQ (built.getMarker(), atOnce.getMarker());
+    EXPECT_EQ (built.getBounds(), atOnce.getBounds());
+    selkor::test::saveSnapshot (late, "history-built-late");
+
+    early->setLookAndFeel (nullptr);
+    early.reset();
 }
 
 TEST_F (RightDockFixture, ForwardsCloseAndMenuRequestsAndFollowsTheDocksVisibility)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace
@@ -140,6 +141,29 @@ TEST (ToolbarFitting, LevelsShedLowestFirstOnlyWhenTheItemsDoNotFit)
         EXPECT_EQ (toolbar::currentShedLevel (bar.bar), c.shedLevel);
         EXPECT_EQ (bar.shownItems(), juce::String (c.shown));
         EXPECT_EQ (toolbar::toolbarItemFitsCached (bar.bar), c.fits);
+    }
+}
+
+TEST (ToolbarFitting, TheShedLevelAFitQueryWorksOutOnceFollowsEveryChangeAfterIt)
+{
+    // A fit query (which works the level out once for all its items), then a change, then the
+    // level asked outside the query: worked out afresh from what the bar holds now.
+    TestBar bar ({ level (40, 0), level (40, 1), plain (40), level (40, 2) }, 200);
+    struct Case { const char* change; std::function<void()> apply; int level; };
+
+    for (const auto& c : { Case { "as built", [] {}, 0 },
+                           Case { "narrower", [&bar] { bar.bar.setBounds (0, 0, 130, 20); }, 1 },
+                           Case { "narrower still", [&bar] { bar.bar.setBounds (0, 0, 90, 20); }, 2 },
+                           Case { "an item grows", [&bar] { bar.item (2).spec.minimum = 60; }, 3 },
+                           Case { "an item sheds first", [&bar] { bar.item (3).shedLevel = 0; }, 2 },
+                           Case { "wider", [&bar] { bar.bar.setBounds (0, 0, 400, 20); }, 0 } })
+    {
+        SCOPED_TRACE (c.change);
+        toolbar::toolbarItemFitsCached (bar.bar);
+        c.apply();
+        EXPECT_EQ (toolbar::currentShedLevel (bar.bar), c.level);
+        EXPECT_EQ (toolbar::shedLevelOf (bar.bar), c.level);
+        selkor::test::runMessageLoopUntilIdle();
     }
 }
 

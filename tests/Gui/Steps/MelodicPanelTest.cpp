@@ -468,6 +468,104 @@ namespace
     }
 
     //==============================================================================
+    TEST_F (MelodicPanelGrid, TheKeptPictureRedrawsWhatChangedAsAFreshDrawingWouldDrawIt)
+    {
+        makeGrid();
+        for (const auto step : { 4, 5, 6, 7, 12, 13, 14, 15 })
+            set (step, muteLane, 1);
+        makeSlide (2, 4, 7);
+        engine.buildSnapshot (false);
+
+        // Over a ground its owner lays under it, the grid keeps a picture of itself.
+        const auto ground = juce::Colour (0xff222222);
+        grid().setGround (ground);
+        const auto snapshot = [this] { return selkor::test::snapshotOf (grid()); };
+
+        // Without a ground the grid draws afresh every time, straight onto what lies under it.
+        const auto drawnOnGround = [this, ground]
+        {
+            grid().setGround ({});
+            juce::Image image (juce::Image::ARGB, grid().getWidth(), grid().getHeight(), true);
+            {
+                juce::Graphics g (image);
+                g.fillAll (ground);
+                grid().paintEntireComponent (g, true);
+            }
+            grid().setGround (ground);
+            return image;
+        };
+        const auto samePixels = [] (const juce::Image& a, const juce::Image& b)
+        {
+            if (a.getBounds() != b.getBounds())
+                return false;
+
+            for (int y = 0; y < a.getHeight(); ++y)
+                for (int x = 0; x < a.getWidth(); ++x)
+                    if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                        return false;
+
+            return true;
+        };
+
+        snapshot();
+        snapshot();
+        EXPECT_TRUE (grid().lastRedrawnArea().isEmpty()) << "an unchanged grid copies its picture";
+
+        struct Case
+        {
+            const char* name;
+            std::function<void()> change;
+            bool onlyPart;   // less than the whole grid is redrawn
+        };
+
+        const auto edit = [this] (int step, int lane, int value)
+        {
+            set (step, lane, value);
+            engine.buildSnapshot (false);
+        };
+
+        const std::vector<Case> cases {
+            { "another key", [&] { edit (9, keyLane, 5); }, true },
+            { "an octave up", [&] { edit (10, octaveLane, 2); }, true },
+            { "an accent", [&] { edit (11, accentLane, 1); }, true },
+            { "a ratchet", [&] { edit (0, ratchetLane, 1); }, true },
+            { "the other device", [&] { edit (1, deviceLane, 1); }, true },
+            { "a muted step sounding", [&] { edit (5, muteLane, 0); }, true },
+            { "a slide into the muted step after it", [&] { edit (8, slideLane, 1); }, true },
+            { "a tie into the same note", [&] { edit (9, keyLane, 0); edit (8, keyLane, 0); }, true },
+            { "a condition", [&] { engine.setMelodicTrigCondition (3, 40, 0, 1, 1, false); }, true },
+            { "the transport running at step 5", [&] { setPlaying (true, 5); }, false },
+            { "the playhead a step on", [&] { setPlaying (true, 6); }, true },
+            { "the playhead on the tied note", [&] { setPlaying (true, 9); }, true },
+            { "the transport stopped", [&] { setPlaying (false); }, false },
+            { "the cursor shown", [&] { grid().focusStep = 3; grid().dragging = true; }, false },
+            { "the cursor hidden", [&] { grid().dragging = false; }, false },
+            { "another size", [&] { panel->setSize (panel->getWidth() - 40, panel->getHeight()); panel->updatePaging(); panel->resized(); }, false },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            c.change();
+            const auto kept = snapshot();
+            const auto redrawn = grid().lastRedrawnArea();
+            EXPECT_FALSE (redrawn.isEmpty()) << "the change is seen";
+
+            if (c.onlyPart)
+            {
+                EXPECT_FALSE (redrawn.containsRectangle (grid().getLocalBounds())) << "only what changed is redrawn";
+            }
+
+            EXPECT_TRUE (samePixels (kept, drawnOnGround())) << "the picture is what drawing straight onto the ground gives";
+            grid().forgetPicture();
+            const auto fresh = snapshot();
+            EXPECT_TRUE (samePixels (kept, fresh)) << "the kept picture is a fresh drawing";
+        }
+
+        shoot ("kept-picture");
+    }
+
+    //==============================================================================
     TEST_F (MelodicPanelGrid, SlideIntoTheSameNoteDrawsOneBar)
     {
         makeGrid();

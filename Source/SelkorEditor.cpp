@@ -1036,9 +1036,10 @@ void SelkorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (selkor::palette::surfaceDark);
 
-    // Nothing between the window's ground and the note grid paints: for the rest of this pass
+    // Nothing between the editor's ground and the note grid paints: for the rest of this pass
     // the grid may keep a picture of itself drawn over the ground (taken back in paintOverChildren).
-    body.stepsPanel().melodicGrid().setGround (selkor::palette::surfaceDark);
+    auto& grid = body.stepsPanel().melodicGrid();
+    grid.setGround (selkor::palette::surfaceDark, getLocalPoint (&grid, juce::Point<int>()));
 }
 
 float SelkorEditor::generatePulseIntensity (float phase) noexcept

@@ -4,18 +4,26 @@
 
 namespace Gui
 {
-    void KeptPicture::start (int width, int height, juce::Colour backdrop)
+    void KeptPicture::start (int width, int height, juce::Colour backdrop, juce::Point<int> place)
     {
         const auto format = backdrop.isOpaque() ? juce::Image::RGB : juce::Image::ARGB;
+        width = std::max (1, width);
+        height = std::max (1, height);
+        place = { std::max (0, place.x), std::max (0, place.y) };
 
-        if (image.getWidth() != width || image.getHeight() != height || image.getFormat() != format)
-            image = juce::Image (format, std::max (1, width), std::max (1, height), true);
+        if (image.getWidth() != width || image.getHeight() != height || store.getFormat() != format || origin != place)
+        {
+            store = juce::Image (format, place.x + width, place.y + height, true);
+            image = place.isOrigin() ? store : store.getClippedImage ({ place.x, place.y, width, height });
+            origin = place;
+        }
 
         valid = true;
     }
 
     void KeptPicture::forget()
     {
+        store = {};
         image = {};
         valid = false;
     }

@@ -14,15 +14,18 @@ namespace Gui
     class KeptPicture
     {
     public:
-        /** Whether the image holds a drawing of a component of that size. */
-        bool holds (int width, int height) const noexcept
+        /** Whether the image holds a drawing of a component of that size at that place. */
+        bool holds (int width, int height, juce::Point<int> place = {}) const noexcept
         {
-            return valid && image.getWidth() == width && image.getHeight() == height;
+            return valid && image.getWidth() == width && image.getHeight() == height && origin == place;
         }
 
         /** Makes the image the size, to be drawn whole over the backdrop it will be given. An
-            opaque backdrop keeps an opaque image, which a paint copies rather than blends. */
-        void start (int width, int height, juce::Colour backdrop = {});
+            opaque backdrop keeps an opaque image, which a paint copies rather than blends.
+            The renderer rounds some shapes and shadings by where they fall on the device: a
+            picture that must match a drawing made at a place of its device draws at that same
+            place of a larger image, and keeps only the part it needs visible. */
+        void start (int width, int height, juce::Colour backdrop = {}, juce::Point<int> place = {});
 
         /** Lets go of the image. */
         void forget();
@@ -39,7 +42,8 @@ namespace Gui
         void beginPaint() { redrawn.clear(); }
 
     private:
-        juce::Image image;
+        juce::Image store, image;   // image: the component's part of store
+        juce::Point<int> origin;
         juce::RectangleList<int> redrawn;
         bool valid = false;
     };

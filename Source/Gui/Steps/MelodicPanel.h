@@ -158,12 +158,17 @@ namespace Gui
             painting, set back to 0 by the steps panel when it records the drawn playhead. */
         int overhang = 0;
 
-        /** The opaque colour its owner has laid under it in the paint now running; transparent
-            when none is known (the default, and outside the owner's paint). Over a ground the
-            grid keeps a picture of itself drawn over it and redraws only the columns whose looks
-            changed (everything when the layout, the size or the transport changed); without one
-            every paint draws afresh. */
-        void setGround (juce::Colour colour) noexcept { ground = colour.isOpaque() ? colour : juce::Colour(); }
+        /** The opaque colour its owner has laid under it in the paint now running, and where in
+            that paint the grid's top left falls; a transparent colour when none is known (the
+            default, and outside the owner's paint). Over a ground the grid keeps a picture of
+            itself drawn over it at that place and redraws only the columns whose looks changed
+            (everything when the layout, the size or the transport changed); without one every
+            paint draws afresh. */
+        void setGround (juce::Colour colour, juce::Point<int> placeInPaint = {}) noexcept
+        {
+            ground = colour.isOpaque() ? colour : juce::Colour();
+            groundPlace = placeInPaint;
+        }
 
         /** Lets go of the kept picture: the next paint over a ground draws everything afresh. */
         void forgetPicture();
@@ -266,6 +271,7 @@ namespace Gui
         struct BackingDeleter { void operator() (Backing*) const noexcept; };
         std::unique_ptr<Backing, BackingDeleter> backing;
         juce::Colour ground;
+        juce::Point<int> groundPlace;
 
         Backing& keptPicture();
         PanelLook lookOfPanel (const NoteArea&) const;

@@ -110,10 +110,10 @@ namespace Gui
         engine.updateMelodicEditorConditions (geometry->phraseLength);
 
         // Scaled displays draw directly: the kept picture holds one pixel per point.
+        // The picture stays as it is: it still holds what its looks say.
         if (ground.isTransparent() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || getWidth() <= 0
             || getHeight() <= 0)
         {
-            kept.forget();
             g.setOrigin (-getX(), -getY());
             paintLayers (g, area, overhang);
             return;
@@ -267,10 +267,14 @@ namespace Gui
             overhang = std::max (before, b.overhang);
         };
 
-        if (! b.picture.holds (getWidth(), getHeight()) || b.ground != ground || ! (b.panel == look)
+        // Drawn where its owner's paint draws it: the renderer rounds some edges and shadings by
+        // where they fall in the picture being painted.
+        const auto place = groundPlace;
+
+        if (! b.picture.holds (getWidth(), getHeight(), place) || b.ground != ground || ! (b.panel == look)
             || b.steps.size() != steps.size())
         {
-            b.picture.start (getWidth(), getHeight(), ground);
+            b.picture.start (getWidth(), getHeight(), ground, place);
             b.ground = ground;
             b.panel = look;
             b.steps = std::move (steps);

@@ -476,36 +476,26 @@ namespace
         makeSlide (2, 4, 7);
         engine.buildSnapshot (false);
 
-        // Over a ground its owner lays under it, the grid keeps a picture of itself.
+        // Over a ground its owner lays under it, the grid keeps a picture of itself, drawn where
+        // the owner's paint draws it.
         const auto ground = juce::Colour (0xff222222);
-        grid().setGround (ground);
-        const auto snapshot = [this] { return selkor::test::snapshotOf (grid()); };
-
-        // Without a ground the grid draws afresh every time, straight onto what lies under it.
-        const auto drawnOnGround = [this, ground]
+        auto& whole = *grid().getTopLevelComponent();
+        ASSERT_NE (grid().getPosition(), juce::Point<int>());
+        const auto paintedOnGround = [this, ground, &whole] (bool keep)
         {
-            grid().setGround ({});
-            juce::Image image (juce::Image::ARGB, grid().getWidth(), grid().getHeight(), true);
+            grid().setGround (keep ? ground : juce::Colour(), whole.getLocalPoint (&grid(), juce::Point<int>()));
+            juce::Image image (juce::Image::ARGB, whole.getWidth(), whole.getHeight(), true);
             {
                 juce::Graphics g (image);
                 g.fillAll (ground);
-                grid().paintEntireComponent (g, true);
+                whole.paintEntireComponent (g, true);
             }
-            grid().setGround (ground);
             return image;
         };
-        const auto samePixels = [] (const juce::Image& a, const juce::Image& b)
-        {
-            if (a.getBounds() != b.getBounds())
-                return false;
+        const auto snapshot = [&paintedOnGround] { return paintedOnGround (true); };
 
-            for (int y = 0; y < a.getHeight(); ++y)
-                for (int x = 0; x < a.getWidth(); ++x)
-                    if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                        return false;
-
-            return true;
-        };
+        // Without a ground the grid draws afresh every time, straight onto what lies under it.
+        const auto drawnOnGround = [&paintedOnGround] { return paintedOnGround (false); };
 
         snapshot();
         snapshot();
@@ -556,12 +546,13 @@ namespace
                 EXPECT_FALSE (redrawn.containsRectangle (grid().getLocalBounds())) << "only what changed is redrawn";
             }
 
-            EXPECT_TRUE (samePixels (kept, drawnOnGround())) << "the picture is what drawing straight onto the ground gives";
+            EXPECT_EQ (selkor::test::countDifferingPixels (kept, drawnOnGround()), 0) << "the picture is what drawing straight onto the ground gives";
             grid().forgetPicture();
             const auto fresh = snapshot();
-            EXPECT_TRUE (samePixels (kept, fresh)) << "the kept picture is a fresh drawing";
+            EXPECT_EQ (selkor::test::countDifferingPixels (kept, fresh), 0) << "the kept picture is a fresh drawing";
         }
 
+        grid().setGround ({});
         shoot ("kept-picture");
     }
 

@@ -109,8 +109,8 @@ namespace Gui
         engine.updateStepChannels();
         engine.updateMelodicEditorConditions (geometry->phraseLength);
 
-        // Scaled displays draw directly: the kept picture holds one pixel per point.
-        // The picture stays as it is: it still holds what its looks say.
+        // Without a ground, and on scaled displays (the picture holds one pixel per point), the
+        // grid draws directly; the picture stays as it is, still holding what its looks say.
         if (ground.isTransparent() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || getWidth() <= 0
             || getHeight() <= 0)
         {
@@ -131,7 +131,6 @@ namespace Gui
         paintSteps (g, area, reachBack);
         paintFocusRing (g, area);
     }
-
 
     void MelodicPanel::forgetPicture()
     {

@@ -3,6 +3,7 @@
 #include "Gui/Lanes/DeviationLEDsPanel.h"
 #include "Gui/MainPanel/MainPanel.h"
 #include "Gui/MainPanel/MacroTarget.h"
+#include "Gui/Steps/MelodicPanel.h"
 #include "Gui/Controls/SelkorMenu.h"
 #include "Gui/Dock/VariantsPanel.h"
 #include "SelkorEngine.h"
@@ -1034,6 +1035,11 @@ bool SelkorEditor::isKeyboardParked() const
 void SelkorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (selkor::palette::surfaceDark);
+
+    // Nothing between the editor's ground and the note grid paints: for the rest of this pass
+    // the grid may keep a picture of itself drawn over the ground (taken back in paintOverChildren).
+    auto& grid = body.stepsPanel().melodicGrid();
+    grid.setGround (selkor::palette::surfaceDark, getLocalPoint (&grid, juce::Point<int>()));
 }
 
 float SelkorEditor::generatePulseIntensity (float phase) noexcept
@@ -1047,6 +1053,8 @@ float SelkorEditor::generatePulseIntensity (float phase) noexcept
 
 void SelkorEditor::paintOverChildren (juce::Graphics& g)
 {
+    body.stepsPanel().melodicGrid().setGround ({});
+
     const auto area = bottomItems.generateButtonArea (this);
     const auto intensity = generatePulseIntensity (pulse);
 

@@ -21,6 +21,8 @@ namespace Gui
         }
     }
 
+    MelodicPanel::~MelodicPanel() = default;
+
     MelodicPanel::MelodicPanel (SelkorEngine& owner, StepsPanel& host) : StepGridChild (owner, host)
     {
         setTitle ("Note grid");
@@ -28,8 +30,6 @@ namespace Gui
         setWantsKeyboardFocus (true);
         setMouseClickGrabsKeyboardFocus (true);
     }
-
-    MelodicPanel::~MelodicPanel() = default;
 
     //==============================================================================
     MelodicPanel::NoteArea MelodicPanel::noteArea() const
@@ -215,26 +215,6 @@ namespace Gui
     }
 
     //==============================================================================
-    void MelodicPanel::paint (juce::Graphics& g)
-    {
-        panel.updatePaging();
-        if (geometry == nullptr || ! geometry->valid || geometry->phraseLength <= 0 || ! std::isfinite (geometry->stepWidth)
-            || geometry->stepWidth <= 0.0f)
-            return;
-
-        const auto area = noteArea();
-        if (! area.valid)
-            return;
-
-        g.setOrigin (-getX(), -getY());
-
-        paintGrid (g, area);
-        if (area.expanded)
-            paintKeyboard (g, area);
-        paintSteps (g, area);
-        paintFocusRing (g, area);
-    }
-
     void MelodicPanel::paintGrid (juce::Graphics& g, const NoteArea& area)
     {
         const auto& geo = *geometry;
@@ -336,15 +316,20 @@ namespace Gui
         return juce::Rectangle<int> (x, y, w, ch).toFloat().expanded (2.0f).getIntersection (stepArea);
     }
 
+    float MelodicPanel::focusRingLineWidth() const
+    {
+        // Two physical pixels, whatever the display's scale.
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
+        const auto scale = display != nullptr ? (float) display->scale : 0.0f;
+        return scale > 0.0f ? std::max (1.0f, (float) juce::roundToInt (2.0f * scale)) / scale : 2.0f;
+    }
+
     void MelodicPanel::paintFocusRing (juce::Graphics& g, const NoteArea& area)
     {
         if (! (hasKeyboardFocus (false) || dragging))
             return;
 
-        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
-        const auto scale = display != nullptr ? (float) display->scale : 0.0f;
-        const auto line = scale > 0.0f ? std::max (1.0f, (float) juce::roundToInt (2.0f * scale)) / scale : 2.0f;
-
+        const auto line = focusRingLineWidth();
         const auto ring = focusRingRectangle (area, line);
         if (ring.getWidth() <= line || ring.getHeight() <= line)
             return;

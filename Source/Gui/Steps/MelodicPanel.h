@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace Gui
@@ -92,6 +93,15 @@ namespace Gui
             int probability = 100, conditionKind = 0, ratioA = 1, ratioB = 1;
             bool ratioNot = false;
             int micro = 0;
+
+            auto tied() const noexcept
+            {
+                return std::tie (muted, deviceB, accent, ratchet, slideLane, slideToNext, slideFromPrev, phraseB, silent,
+                                 octave, key, velocity, gate, pc, rawPc, note, channel, probability, conditionKind,
+                                 ratioA, ratioB, ratioNot, micro);
+            }
+
+            bool operator== (const Step& other) const noexcept { return tied() == other.tied(); }
         };
 
         /** The note area in the steps panel's coordinates and the mode it draws in. */
@@ -148,7 +158,27 @@ namespace Gui
             painting, set back to 0 by the steps panel when it records the drawn playhead. */
         int overhang = 0;
 
+        /** The opaque colour its owner has laid under it in the paint now running, and where in
+            that paint the grid's top left falls; a transparent colour when none is known (the
+            default, and outside the owner's paint). Over a ground the grid keeps a picture of
+            itself drawn over it at that place and redraws only the columns whose looks changed
+            (everything when the layout, the size or the transport changed); without one every
+            paint draws afresh. */
+        void setGround (juce::Colour colour, juce::Point<int> placeInPaint = {}) noexcept
+        {
+            ground = colour.isOpaque() ? colour : juce::Colour();
+            groundPlace = placeInPaint;
+        }
+
+        /** Lets go of the kept picture: the next paint over a ground draws everything afresh. */
+        void forgetPicture();
+
+        /** What the last paint redrew in the kept picture, in the grid's own pixels: nothing for
+            a paint of an unchanged grid or one without a ground. */
+        const juce::RectangleList<int>& lastRedrawnArea() const noexcept;
+
         void paint (juce::Graphics&) override;
+        void lookAndFeelChanged() override;
         bool hitTest (int x, int y) override { return getLocalBounds().contains (x, y); }
         void focusGained (FocusChangeType) override { repaint(); }
         void focusLost (FocusChangeType) override { repaint(); }
@@ -235,10 +265,26 @@ namespace Gui
         // Recoloured arrows by direction and colour, so a paint copies no icon it drew before.
         std::map<std::pair<bool, juce::uint32>, std::unique_ptr<juce::Drawable>> tintedArrows;
 
+        struct PanelLook;
+        struct StepLook;
+        struct Backing;
+        struct BackingDeleter { void operator() (Backing*) const noexcept; };
+        std::unique_ptr<Backing, BackingDeleter> backing;
+        juce::Colour ground;
+        juce::Point<int> groundPlace;
+
+        Backing& keptPicture();
+        PanelLook lookOfPanel (const NoteArea&) const;
+        void lookOfSteps (std::vector<StepLook>&);
+        static int reachOf (const std::vector<StepLook>&) noexcept;
+        void updateBacking (const NoteArea&);
+        void paintLayers (juce::Graphics&, const NoteArea&, int reachBack);
+        float focusRingLineWidth() const;
+
         void refreshSlideLengths();
         void paintGrid (juce::Graphics&, const NoteArea&);
         void paintKeyboard (juce::Graphics&, const NoteArea&);
-        void paintSteps (juce::Graphics&, const NoteArea&);
+        void paintSteps (juce::Graphics&, const NoteArea&, int reachBack);
         void paintFocusRing (juce::Graphics&, const NoteArea&);
         void repaintFocusRing();
         void pressCell (const juce::MouseEvent&);

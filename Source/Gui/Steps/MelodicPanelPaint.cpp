@@ -135,11 +135,10 @@ namespace Gui
     }
 
     //==============================================================================
-    void MelodicPanel::paintSteps (juce::Graphics& g, const NoteArea& area)
+    void MelodicPanel::paintSteps (juce::Graphics& g, const NoteArea& area, int reachBack)
     {
+        // The step channels and the conditions of the pass are brought up to date by paint.
         const auto& geo = *geometry;
-        engine.updateStepChannels();
-        engine.updateMelodicEditorConditions (geo.phraseLength);
 
         PaintContext c { *this, geo, area };
         c.x0 = geo.stepsLeft();
@@ -166,7 +165,7 @@ namespace Gui
             return;
 
         const auto columnAt = [&] (float x) { return c.firstStep + (int) std::floor ((x - c.x0) / c.sw); };
-        const auto start = std::max (c.firstStep, columnAt (clip.getX()) - overhang);
+        const auto start = std::max (c.firstStep, columnAt (clip.getX()) - reachBack);
         const auto end = std::max (start, std::min (c.pageEnd, columnAt (std::max (clip.getX(), clip.getRight() - 1.0f)) + 1));
 
         // Steps sent to a device the routing hands to another owner are shaded.

@@ -1,5 +1,6 @@
 #include "Gui/Steps/RhythmPanel.h"
 
+#include "Gui/Controls/KeptPicture.h"
 #include "Gui/Controls/PanelDrawing.h"
 #include "Gui/Steps/StepMenus.h"
 #include "Gui/Controls/TextFitting.h"
@@ -206,23 +207,21 @@ namespace Gui
     /** The panel as last drawn into its picture, with the looks of what that picture shows. */
     struct RhythmPanel::Backing
     {
-        juce::Image image;
+        KeptPicture picture;
         PanelLook panel;
         std::vector<RowLook> rows;
         std::vector<CellLook> cells;     // by row, then by column of the page
         std::vector<char> checked;       // by row, then by column: compared in this paint
         int columns = 0;
-        bool valid = false;
 
         CellLook& cellAt (int row, int column) { return cells[(size_t) (row * columns + column)]; }
 
         void forget()
         {
-            image = {};
+            picture.forget();
             rows.clear();
             cells.clear();
             checked.clear();
-            valid = false;
         }
     };
 
@@ -248,6 +247,11 @@ namespace Gui
     void RhythmPanel::forgetPicture()
     {
         backing->forget();
+    }
+
+    const juce::RectangleList<int>& RhythmPanel::lastRedrawnArea() const noexcept
+    {
+        return backing->picture.redrawnArea();
     }
 
     void RhythmPanel::lookAndFeelChanged()
@@ -409,7 +413,7 @@ namespace Gui
     void RhythmPanel::paint (juce::Graphics& g)
     {
         ++paints;
-        lastRedrawn.clear();
+        backing->picture.beginPaint();
         panel.updatePaging();
         if (geometry == nullptr || ! geometry->valid)
         {
@@ -438,7 +442,7 @@ namespace Gui
         }
 
         updateBacking (context, g.getClipBounds());
-        g.drawImageAt (backing->image, 0, 0);
+        g.drawImageAt (backing->picture.picture(), 0, 0);
     }
 
     RhythmPanel::PanelLook RhythmPanel::lookOfPanel (const PaintContext& context) const
@@ -516,17 +520,14 @@ namespace Gui
         const auto numRows = (int) context.rows.voices.size();
         const auto numColumns = std::max (0, context.pageEnd - context.firstStep);
 
-        if (! b.valid || b.image.getWidth() != getWidth() || b.image.getHeight() != getHeight() || ! (b.panel == panelLook)
-            || (int) b.rows.size() != numRows || b.columns != numColumns)
+        if (! b.picture.holds (getWidth(), getHeight()) || ! (b.panel == panelLook) || (int) b.rows.size() != numRows
+            || b.columns != numColumns)
         {
-            if (b.image.getWidth() != getWidth() || b.image.getHeight() != getHeight())
-                b.image = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
-
+            b.picture.start (getWidth(), getHeight());
             b.panel = panelLook;
             b.columns = numColumns;
             b.rows.assign ((size_t) numRows, {});
             b.cells.assign ((size_t) (numRows * numColumns), {});
-            b.valid = true;
             redrawBacking (context, juce::RectangleList<int> (getLocalBounds()));
             return;
         }
@@ -639,45 +640,12 @@ namespace Gui
 
     void RhythmPanel::redrawBacking (const PaintContext& context, const juce::RectangleList<int>& dirty)
     {
-        auto& b = *backing;
-        auto list = dirty;
-        list.consolidate();
-        lastRedrawn.add (list);
-
-        // Each area is cleared and drawn whole, every layer that reaches it in its order. The
-        // renderer clamps a shape that reaches past the clip's left or right into the clip's
-        // first or last column, which a paint of the whole panel does not: the area is drawn a
-        // column wider on each side, and those two columns are put back as they were.
-        for (const auto& area : list)
+        // Each area is drawn whole, every layer that reaches it in its order, over nothing.
+        backing->picture.redraw (dirty, {}, [this, &context] (juce::Graphics& g)
         {
-            const auto wider = area.expanded (1, 0).getIntersection (getLocalBounds());
-            std::array<juce::Image, 2> edges;
-            std::array<int, 2> edgeX { wider.getX(), wider.getRight() - 1 };
-
-            for (size_t side = 0; side < 2; ++side)
-                if (edgeX[side] != (side == 0 ? area.getX() : area.getRight() - 1))
-                    edges[side] = b.image.getClippedImage ({ edgeX[side], wider.getY(), 1, wider.getHeight() }).createCopy();
-
-            b.image.clear (wider);
-
-            {
-                juce::Graphics g (b.image);
-                g.reduceClipRegion (wider);
-                g.setOrigin (-getX(), -getY());
-                paintLayers (g, context, &b);
-            }
-
-            for (size_t side = 0; side < 2; ++side)
-            {
-                if (! edges[side].isValid())
-                    continue;
-
-                juce::Graphics g (b.image);
-                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-                b.image.clear ({ edgeX[side], wider.getY(), 1, wider.getHeight() });
-                g.drawImageAt (edges[side], edgeX[side], wider.getY());
-            }
-        }
+            g.setOrigin (-getX(), -getY());
+            paintLayers (g, context, backing.get());
+        });
     }
 
     void RhythmPanel::paintLayers (juce::Graphics& g, const PaintContext& context, Backing* recording)

@@ -123,7 +123,7 @@ namespace Gui
 
         /** What the last paint redrew in the kept picture, in the panel's own pixels: nothing for
             a paint of an unchanged panel, everything for one that drew afresh. */
-        const juce::RectangleList<int>& lastRedrawnArea() const noexcept { return lastRedrawn; }
+        const juce::RectangleList<int>& lastRedrawnArea() const noexcept;
 
         /** The widest reach of a long hit past its cell, and whether one was cut by a hit before
             it; both only grow, widening later partial repaints. */
@@ -219,7 +219,6 @@ namespace Gui
         struct Backing;
 
         std::unique_ptr<Backing> backing;
-        juce::RectangleList<int> lastRedrawn;
 
         // The labels fitted last, by text, font and width.
         struct RecentFit

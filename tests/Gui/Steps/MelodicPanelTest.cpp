@@ -468,6 +468,95 @@ namespace
     }
 
     //==============================================================================
+    TEST_F (MelodicPanelGrid, TheKeptPictureRedrawsWhatChangedAsAFreshDrawingWouldDrawIt)
+    {
+        makeGrid();
+        for (const auto step : { 4, 5, 6, 7, 12, 13, 14, 15 })
+            set (step, muteLane, 1);
+        makeSlide (2, 4, 7);
+        engine.buildSnapshot (false);
+
+        // Over a ground its owner lays under it, the grid keeps a picture of itself, drawn where
+        // the owner's paint draws it.
+        const auto ground = juce::Colour (0xff222222);
+        auto& whole = *grid().getTopLevelComponent();
+        ASSERT_NE (grid().getPosition(), juce::Point<int>());
+        const auto paintedOnGround = [this, ground, &whole] (bool keep)
+        {
+            grid().setGround (keep ? ground : juce::Colour(), whole.getLocalPoint (&grid(), juce::Point<int>()));
+            juce::Image image (juce::Image::ARGB, whole.getWidth(), whole.getHeight(), true);
+            {
+                juce::Graphics g (image);
+                g.fillAll (ground);
+                whole.paintEntireComponent (g, true);
+            }
+            return image;
+        };
+        const auto snapshot = [&paintedOnGround] { return paintedOnGround (true); };
+
+        // Without a ground the grid draws afresh every time, straight onto what lies under it.
+        const auto drawnOnGround = [&paintedOnGround] { return paintedOnGround (false); };
+
+        snapshot();
+        snapshot();
+        EXPECT_TRUE (grid().lastRedrawnArea().isEmpty()) << "an unchanged grid copies its picture";
+
+        struct Case
+        {
+            const char* name;
+            std::function<void()> change;
+            bool onlyPart;   // less than the whole grid is redrawn
+        };
+
+        const auto edit = [this] (int step, int lane, int value)
+        {
+            set (step, lane, value);
+            engine.buildSnapshot (false);
+        };
+
+        const std::vector<Case> cases {
+            { "another key", [&] { edit (9, keyLane, 5); }, true },
+            { "an octave up", [&] { edit (10, octaveLane, 2); }, true },
+            { "an accent", [&] { edit (11, accentLane, 1); }, true },
+            { "a ratchet", [&] { edit (0, ratchetLane, 1); }, true },
+            { "the other device", [&] { edit (1, deviceLane, 1); }, true },
+            { "a muted step sounding", [&] { edit (5, muteLane, 0); }, true },
+            { "a slide into the muted step after it", [&] { edit (8, slideLane, 1); }, true },
+            { "a tie into the same note", [&] { edit (9, keyLane, 0); edit (8, keyLane, 0); }, true },
+            { "a condition", [&] { engine.setMelodicTrigCondition (3, 40, 0, 1, 1, false); }, true },
+            { "the transport running at step 5", [&] { setPlaying (true, 5); }, false },
+            { "the playhead a step on", [&] { setPlaying (true, 6); }, true },
+            { "the playhead on the tied note", [&] { setPlaying (true, 9); }, true },
+            { "the transport stopped", [&] { setPlaying (false); }, false },
+            { "the cursor shown", [&] { grid().focusStep = 3; grid().dragging = true; }, false },
+            { "the cursor hidden", [&] { grid().dragging = false; }, false },
+            { "another size", [&] { panel->setSize (panel->getWidth() - 40, panel->getHeight()); panel->updatePaging(); panel->resized(); }, false },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            c.change();
+            const auto kept = snapshot();
+            const auto redrawn = grid().lastRedrawnArea();
+            EXPECT_FALSE (redrawn.isEmpty()) << "the change is seen";
+
+            if (c.onlyPart)
+            {
+                EXPECT_FALSE (redrawn.containsRectangle (grid().getLocalBounds())) << "only what changed is redrawn";
+            }
+
+            EXPECT_EQ (selkor::test::countDifferingPixels (kept, drawnOnGround()), 0) << "the picture is what drawing straight onto the ground gives";
+            grid().forgetPicture();
+            const auto fresh = snapshot();
+            EXPECT_EQ (selkor::test::countDifferingPixels (kept, fresh), 0) << "the kept picture is a fresh drawing";
+        }
+
+        grid().setGround ({});
+        shoot ("kept-picture");
+    }
+
+    //==============================================================================
     TEST_F (MelodicPanelGrid, SlideIntoTheSameNoteDrawsOneBar)
     {
         makeGrid();

@@ -280,6 +280,10 @@ public:
 
     void setPulse (float phase) noexcept { pulse = phase; }
 
+    /** The area the last tick repainted for the Generate glow: around the button, and around
+        where it stood at the tick before when the bar was laid out again meanwhile. */
+    juce::Rectangle<int> generateGlowRepaintArea() const noexcept { return generateGlowLastRepaint; }
+
     //==============================================================================
     void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -702,6 +706,8 @@ private:
     TutorialContextClicks tutorialClicks;
     ContextClickCatcher contextCatcher;
     float pulse = -1.0f;
+    juce::Rectangle<int> generateGlowRepainted;   // where the last tick asked the glow to be drawn
+    juce::Rectangle<int> generateGlowLastRepaint;   // what that tick repainted for it
     Gui::ToastLayer toasts;
     juce::Toolbar topToolbar;
     Gui::FlowStrip flowStrip;

@@ -429,6 +429,44 @@ TEST (SelkorEditor, TheGeneratePulseDrawsOnlyWhileBrightEnoughToSee)
     }
 }
 
+// The first-roll glow is drawn over the children around the Generate button, up to 58 pixels out.
+// When the bottom bar is laid out again the button moves, and what the glow drew at its old place
+// must be painted over at the next tick, or it stays on screen (seen after hiding the side panel).
+TEST (SelkorEditor, TheGeneratePulseRepaintsTheGlowItDrewWhereTheButtonStoodBefore)
+{
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+    std::unique_ptr<SelkorEditor> editor (dynamic_cast<SelkorEditor*> (processor->createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    editor->stopTimer();   // ticks come from the test alone
+    ASSERT_TRUE (runMessageLoopUntilIdle());
+
+    const auto buttonArea = [&editor] { return editor->bottomToolbarFactory()->generateButtonArea (editor.get()); };
+    const auto glowReach = [] (juce::Rectangle<int> button) { return button.expanded (58); };
+    const auto before = buttonArea();
+    ASSERT_FALSE (before.isEmpty());
+
+    editor->timerCallback();   // no die thrown yet: the glow shows
+    EXPECT_TRUE (editor->generateGlowRepaintArea().contains (glowReach (before)));
+
+    // The bar moves its items (as a new fit does) between two ticks.
+    auto& bar = editor->getBottomToolbar();
+    bar.setTopLeftPosition (bar.getX() + 300, bar.getY());
+    const auto after = buttonArea();
+    ASSERT_EQ (after, before.translated (300, 0));
+
+    editor->timerCallback();
+    const auto repainted = editor->generateGlowRepaintArea();
+    EXPECT_TRUE (repainted.contains (glowReach (after))) << repainted.toString();
+    EXPECT_TRUE (repainted.contains (glowReach (before))) << "the glow at the old place is painted over: " << repainted.toString();
+
+    // Once the button stays, its glow alone is repainted.
+    editor->timerCallback();
+    EXPECT_FALSE (editor->generateGlowRepaintArea().intersects (before)) << editor->generateGlowRepaintArea().toString();
+    bar.setTopLeftPosition (bar.getX() - 300, bar.getY());
+}
+
 TEST (SelkorEditor, GrowsTheStandaloneWindowOnTheAskedSideInsideTheDisplay)
 {
     ScopedWrapperType standalone (juce::AudioProcessor::wrapperType_Standalone);

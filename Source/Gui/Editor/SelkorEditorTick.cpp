@@ -188,7 +188,14 @@ void SelkorEditor::refreshGeneratePulse()
         const auto area = items.generateButtonArea (this);
 
         if (area.getWidth() > 0 && area.getHeight() > 0)
-            repaint (area.expanded (selkorTickGlowMargin));
+        {
+            // The glow drawn last may lie around where the button stood before the bar was laid
+            // out again (a side panel shown or hidden): that goes too, or it stays on screen.
+            const auto glow = area.expanded (selkorTickGlowMargin);
+            generateGlowLastRepaint = glow.getUnion (generateGlowRepainted);
+            generateGlowRepainted = glow;
+            repaint (generateGlowLastRepaint);
+        }
     }
 
     pulse = next;

@@ -1,5 +1,6 @@
 #include "SelkorEngine.h"
 #include "Engine/Core/EngineUtilities.h"
+#include "Utility/IntegerArithmetic.h"
 #include "Utility/MessageThreadId.h"
 #include "SelkorProcessor.h"
 
@@ -23,10 +24,18 @@ namespace
                                     ids::chordStyleId, ids::chordFlavour, ids::chordWrittenByStyle, ids::chordWrittenByEngine });
     }
 
+    /** A property's value as an int, as the framework casts it but held inside int's range: a
+        damaged or crafted state may hold any number anywhere, and casting a double that int
+        cannot hold is undefined. */
+    int intOf (const juce::var& value)
+    {
+        return value.isDouble() ? Utility::clampedInteger<int> ((double) value) : (int) value;
+    }
+
     /** The voice slot 0..20 a rhythm voice node stands for, -1 for none. */
     int voiceSlotOf (const juce::ValueTree& voice)
     {
-        const int index = voice.getProperty (ids::index, -1);
+        const int index = intOf (voice.getProperty (ids::index, -1));
         return index >= 0 && index < RhythmSequencer::numVoices ? index : -1;
     }
 }
@@ -97,7 +106,7 @@ void SelkorEngine::noteStatePropertyChanged (juce::ValueTree& tree, const juce::
     const auto parent = tree.getParent();
     const auto rhythm = root.getChildWithName (ids::rhythm);
     const auto isRhythmVoice = tree.hasType (ids::voice) && rhythm.isValid() && parent == rhythm;
-    const auto flag = (int) tree.getProperty (property, 0) != 0 ? 1 : 0;
+    const auto flag = intOf (tree.getProperty (property, 0)) != 0 ? 1 : 0;
 
     if (property == ids::hidden)
     {

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <thread>
 #include <unordered_set>
 
@@ -772,6 +773,32 @@ TEST (SavedState, AStateSavedBeforeRestoresToTheSameTreeAndSavesBackToTheSameByt
 }
 
 //==============================================================================
+// Every property the live state hears of is read as a flag, whatever it holds: a damaged or crafted
+// state may put any number there (the sanitizer build stops at a cast int cannot hold).
+TEST (SavedStateRobustness, FlagsHoldingAnyNumberReadAsTheirWholePartHeldInRange)
+{
+    struct Case { double value; int hidden; };
+    const auto infinity = std::numeric_limits<double>::infinity();
+
+    for (const auto& c : { Case { 1.0e300, 1 }, Case { -1.0e300, 1 }, Case { infinity, 1 }, Case { -infinity, 1 },
+                           Case { std::numeric_limits<double>::quiet_NaN(), 0 }, Case { 0.5, 0 }, Case { -0.9, 0 },
+                           Case { 3.0, 1 } })
+    {
+        SCOPED_TRACE (c.value);
+        auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3);
+        auto& engine = processor->getEngine();
+        auto root = engine.parameters.state;
+        auto lane = getOrCreateMelodicDeviationLane (root, LaneDefinitions::names()[7], nullptr);
+
+        lane.setProperty (ids::hidden, c.value, nullptr);
+        EXPECT_EQ (engine.melodicSequencer.laneHidden[7].load(), c.hidden);
+
+        // A voice's slot number too.
+        auto rhythm = root.getOrCreateChildWithName (ids::rhythm, nullptr);
+        rhythm.appendChild (juce::ValueTree (ids::voice).setProperty (ids::index, c.value, nullptr), nullptr);
+    }
+}
+
 TEST (SavedStateRobustness, HostileTextsAreRefusedAsUnreadable)
 {
     auto source = makeProcessor (juce::AudioProcessor::wrapperType_VST3);

@@ -296,6 +296,12 @@ public:
         caller holds the parameter state's lock until the restored tree is the live one. */
     void adoptRestoredSlots (const juce::ValueTree& restored, std::vector<selkor::StateXmlReader::Element>& elements);
 
+    /** Lists for the load that follows the stored slots whose lanes the reading of a restored
+        tree brought to their lengths (messageThread.slotsWithLanesInShape); of those, the ones
+        it changed (reshaped) give up their texts, which no longer read into them. */
+    void noteSlotsWithLanesInShape (const juce::ValueTree& restored, std::vector<selkor::StateXmlReader::Element>& elements,
+                                    const std::vector<juce::ValueTree>& reshaped);
+
     /** A live stored slot a restore reads another text into, taken out of the live state, with
         where it stood and the text the last restore read it from, to put it back as it was
         should the restore fail. */
@@ -4362,6 +4368,7 @@ private:
         juce::ValueTree rigTree, pluginStatesTree;  // kept outside the state tree, see takeRigs
         SavedVariantTexts savedVariantTexts;        // stored slots as the last save wrote them
         SavedVariantTexts restoredVariantTexts;     // stored slots as the last restore read them
+        std::vector<juce::ValueTree> slotsWithLanesInShape;   // a restore's slots whose lanes its reading sized, for its load
 
         // The rhythm rows as the step reader asks them; message thread only. The audio thread reads
         // the copy in its pinned snapshot. Dirty whenever the published voices may have changed.

@@ -11,23 +11,22 @@ namespace
 {
     // Beyond a few, the threads only queue behind one another for memory.
     constexpr int maxSharedThreads = 3;
-
-    /** The cores this process may run on: threads beyond them would only take turns with the caller. */
-    int usableCores()
-    {
-       #if defined (__linux__)
-        cpu_set_t allowed;
-
-        if (sched_getaffinity (0, sizeof (allowed), &allowed) == 0)
-            return CPU_COUNT (&allowed);
-       #endif
-
-        return (int) std::thread::hardware_concurrency();
-    }
 }
 
 namespace Utility
 {
+int usableCores()
+{
+   #if defined (__linux__)
+    cpu_set_t allowed;
+
+    if (sched_getaffinity (0, sizeof (allowed), &allowed) == 0)
+        return CPU_COUNT (&allowed);
+   #endif
+
+    return (int) std::thread::hardware_concurrency();
+}
+
 struct ParallelJobs::Batch
 {
     const std::function<void (std::size_t)>& job;

@@ -10,6 +10,10 @@
 
 namespace Utility
 {
+    /** The cores the calling thread may run on (its affinity, which taskset and container
+        limits narrow): threads beyond them would only take turns with the caller. */
+    int usableCores();
+
     /** A few threads that run the jobs of one batch beside the caller, which takes jobs too: a
         batch never waits for a thread that is slow to wake, only for the jobs already begun.
         For work that only reads, such as comparing two trees that no one writes meanwhile (a

@@ -201,7 +201,7 @@ void SelkorEngine::reportSchemaAndUpgrade (juce::ValueTree& tree)
                    "Settings this version does not know are dropped, and saving here writes the file without them.");
     }
 
-    upgradeStateTree (tree);
+    upgradeStateTree (tree, messageThread.slotsWithLanesInShape);
     ensureFreezeHues (tree);
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <optional>
 
@@ -320,6 +321,21 @@ namespace
         juce::ValueTree variantsNode, currentSlot;
         int currentSlotIndex = -1;
     };
+
+    /** True for a stored slot just read, whose lanes its reading thread brings to their
+        lengths: a child of the root's "variants", in a tree at the current layout (an older
+        one runs its layout steps first). Reads the slot's parent and the root only. */
+    bool bringsLanesToLengthWhenRead (const juce::ValueTree& node)
+    {
+        const auto variantsNode = node.getParent();
+
+        if (! variantsNode.hasType (ids::variants))
+            return false;
+
+        const auto root = variantsNode.getParent();
+        return root.isValid() && ! root.getParent().isValid() && root.getChildWithName (ids::variants) == variantsNode
+            && ! needsLayoutSteps (root);
+    }
 }
 
 juce::CriticalSection& SelkorEngine::parameterStateLock() noexcept
@@ -579,9 +595,24 @@ bool SelkorEngine::restoreStateBlock (const void* data, int sizeInBytes)
         variants.agreement.forget();
     }
 
+    // Each stored slot read on several threads is brought to its lane lengths by the thread
+    // that read it, while its nodes are still in the cache; the load then passes it by.
+    std::mutex reshapedLock;
+    std::vector<juce::ValueTree> reshaped;
+    const auto bringLanesToLength = [&reshapedLock, &reshaped] (juce::ValueTree& node)
+    {
+        if (! bringsLanesToLengthWhenRead (node) || laneLengthChanges (node).isEmpty())
+            return;
+
+        normaliseLaneLengths (node);
+        const std::lock_guard<std::mutex> locked (reshapedLock);
+        reshaped.push_back (node);
+    };
+
     auto restored = selkor::stateblock::readTree (data, sizeInBytes, {}, findKnown, elements,
                                                   recycles ? selkor::StateXmlReader::RecycledElementFinder (findRecycled)
-                                                           : selkor::StateXmlReader::RecycledElementFinder());
+                                                           : selkor::StateXmlReader::RecycledElementFinder(),
+                                                  bringLanesToLength);
     keptSlots.clear();
     const auto readRecycled = ! elements.empty();
 
@@ -622,9 +653,11 @@ bool SelkorEngine::restoreStateBlock (const void* data, int sizeInBytes)
         // a save that reads the state under this lock (one on another thread with no message
         // manager to hold) waits, rather than copy a state without them.
         const juce::ScopedLock parameterStateScope (parameterStateLock());
+        noteSlotsWithLanesInShape (restored, elements, reshaped);
         adoptRestoredSlots (restored, elements);
         elements.clear();
         loadState (std::move (restored), "host", "setStateInformation", false, true, true, {}, false, true, true);
+        messageThread.slotsWithLanesInShape.clear();
     }
 
     messageThread.restoredVariantTexts.releaseSpareMemory();
@@ -654,6 +687,38 @@ bool SelkorEngine::restoreStateBlock (const void* data, int sizeInBytes)
 
     writeDemoSoundToState (on);
     return true;
+}
+
+void SelkorEngine::noteSlotsWithLanesInShape (const juce::ValueTree& restored,
+                                              std::vector<selkor::StateXmlReader::Element>& elements,
+                                              const std::vector<juce::ValueTree>& reshaped)
+{
+    auto& inShape = messageThread.slotsWithLanesInShape;
+    inShape.clear();
+
+    // The reading's hook sized the lanes of each slot it read, at the current layout only.
+    if (elements.empty() || needsLayoutSteps (restored))
+        return;
+
+    const auto restoredVariants = restored.getChildWithName (ids::variants);
+
+    for (auto& element : elements)
+    {
+        const auto read = ! element.known.isValid() || element.known == element.node;
+
+        if (! read || element.node.getParent() != restoredVariants)
+            continue;
+
+        inShape.push_back (element.node);
+
+        // A slot whose lanes were sized is not what reading its text gives: its text is not
+        // kept, as a load that sized them would have it forgotten.
+        if (std::find (reshaped.begin(), reshaped.end(), element.node) != reshaped.end())
+        {
+            element.text = nullptr;
+            element.numBytes = 0;
+        }
+    }
 }
 
 juce::ValueTree SelkorEngine::findRestoredSlot (const juce::ValueTree& node, const char* text, size_t numBytes)
@@ -799,7 +864,7 @@ void SelkorEngine::adoptRestoredSlots (const juce::ValueTree& restored, std::vec
 
         if (restoredVariants.isValid())
             for (const auto& element : elements)
-                if (element.node.getParent() == restoredVariants)
+                if (element.node.getParent() == restoredVariants && element.text != nullptr)
                     texts.keep (element.node, element.text, element.numBytes);
     }
     catch (const std::bad_alloc&)

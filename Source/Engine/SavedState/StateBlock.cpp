@@ -66,7 +66,8 @@ juce::ValueTree readTree (const void* data, int sizeInBytes, const Limits& limit
 juce::ValueTree readTree (const void* data, int sizeInBytes, const Limits& limits,
                           const StateXmlReader::KnownElementFinder& findKnown,
                           std::vector<StateXmlReader::Element>& elements,
-                          const StateXmlReader::RecycledElementFinder& findRecycled)
+                          const StateXmlReader::RecycledElementFinder& findRecycled,
+                          const StateXmlReader::ElementReadHook& afterReading)
 {
     elements.clear();
     const auto found = findText (data, sizeInBytes, limits);
@@ -75,7 +76,7 @@ juce::ValueTree readTree (const void* data, int sizeInBytes, const Limits& limit
         return {};
 
     auto result = StateXmlReader::read (found.text, found.numBytes, StateXmlReader::smallestTextReadInParallel, findKnown,
-                                        limits.maxDepth, findRecycled);
+                                        limits.maxDepth, findRecycled, 0, afterReading);
 
     if (result.outcome != StateXmlReader::Outcome::needsFullParser)
     {

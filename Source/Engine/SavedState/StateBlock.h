@@ -37,11 +37,13 @@ namespace selkor::stateblock
     /** As readTree, asking the finder for elements known already (see StateXmlReader), and
         giving the elements two levels below the root with their texts when the reading lists
         them; those the finder knew (or the recycled finder gave a node to read into) await
-        their known node. The texts point into data. */
+        their known node. The texts point into data. afterReading is called for each element
+        read on several threads (see StateXmlReader). */
     juce::ValueTree readTree (const void* data, int sizeInBytes, const Limits& limits,
                               const StateXmlReader::KnownElementFinder& findKnown,
                               std::vector<StateXmlReader::Element>& elements,
-                              const StateXmlReader::RecycledElementFinder& findRecycled = {});
+                              const StateXmlReader::RecycledElementFinder& findRecycled = {},
+                              const StateXmlReader::ElementReadHook& afterReading = {});
 
     /** Reads a block and returns its tree, or an invalid tree when the block does not read or
         its root is not of the given type (compared without regard to case). */

@@ -1,6 +1,7 @@
 #include "Engine/SavedState/StateXmlReader.h"
 #include "Selkor.h"
 
+#include "Utility/ParallelJobs.h"
 #include "Utility/TextHash.h"
 #include "Utility/TreeRelease.h"
 #include "Utility/Utf8Text.h"
@@ -493,6 +494,10 @@ namespace
                 return false;
 
             ++p;
+
+            if (building && inRun && keepsTheTextItHolds (node, name, nameLength, (char) quote))
+                return true;
+
             juce::String value;
 
             if (! readValue ((char) quote, building ? &value : nullptr))
@@ -501,6 +506,57 @@ namespace
             if (building)
                 setProperty (node, name, nameLength, value);
 
+            return true;
+        }
+
+        static bool isBinaryName (const char* name, size_t nameLength) noexcept
+        {
+            static constexpr char binaryPrefix[] = "base64:";
+            constexpr auto binaryPrefixLength = sizeof (binaryPrefix) - 1;
+            return nameLength >= binaryPrefixLength && std::memcmp (name, binaryPrefix, binaryPrefixLength) == 0;
+        }
+
+        /** True when the value is text, and that text's bytes are these. */
+        static bool holdsText (const juce::var& value, const char* text, size_t length)
+        {
+            if (! value.isString())
+                return false;
+
+            const auto held = value.toString();
+            const auto* bytes = held.toRawUTF8();
+            return std::strncmp (bytes, text, length) == 0 && bytes[length] == 0;
+        }
+
+        /** For a node read into whose properties so far follow the text's attributes: when the
+            next property is this attribute's and holds its value's text already (a value with
+            no reference in it), steps past the value and its closing quote and leaves the
+            property as it stands, which is what setting it would leave. Spares making a text
+            for each value that did not change, comparing it and looking the property up again. */
+        bool keepsTheTextItHolds (const juce::ValueTree& node, const char* name, size_t nameLength, char quote)
+        {
+            if (attributeIndex < 0 || isBinaryName (name, nameLength))
+                return false;
+
+            const auto* close = p;
+
+            while (close != end && *close != quote && *close != '&')
+                ++close;
+
+            if (close == end || *close != quote)
+                return false;
+
+            const auto* existing = node.getPropertyPointer (names->get (name, nameLength));
+
+            if (existing == nullptr || (attributeIndex != 0 && existing != nextInTable (lastInRun))
+                || ! holdsText (*existing, p, (size_t) (close - p)))
+                return false;
+
+            if (attributeIndex == 0)
+                firstInRun = existing;
+
+            lastInRun = existing;
+            ++attributeIndex;
+            p = close + 1;
             return true;
         }
 
@@ -655,10 +711,9 @@ namespace
         void setProperty (juce::ValueTree& node, const char* name, size_t nameLength, const juce::String& value)
         {
             const auto before = node.getNumProperties();
-            static constexpr char binaryPrefix[] = "base64:";
-            constexpr auto binaryPrefixLength = sizeof (binaryPrefix) - 1;
+            constexpr auto binaryPrefixLength = sizeof ("base64:") - 1;
 
-            if (nameLength >= binaryPrefixLength && std::memcmp (name, binaryPrefix, binaryPrefixLength) == 0)
+            if (isBinaryName (name, nameLength))
             {
                 // As the framework reads attributes into properties: a "base64:" attribute whose
                 // value decodes becomes a block of bytes named without the prefix.
@@ -1068,6 +1123,35 @@ namespace
         parent.addChild (into, index, nullptr);
     }
 
+    /** Reads a deferred element, then hands its node to the hook; false when the reading fails. */
+    bool readDeferredElement (Parser& parser, const DeferredElement& element, const StateXmlReader::ElementReadHook& afterReading)
+    {
+        if (! parser.readDeferred (element))
+            return false;
+
+        if (afterReading)
+        {
+            auto node = element.into.isValid() ? element.into : element.node;
+            afterReading (node);
+        }
+
+        return true;
+    }
+
+    /** Reads an element deferred by the skeleton with its parser; false when that fails,
+        memory running out among the causes. */
+    bool readsAlone (Parser& parser, const DeferredElement& element, const StateXmlReader::ElementReadHook& afterReading) noexcept
+    {
+        try
+        {
+            return readDeferredElement (parser, element, afterReading);
+        }
+        catch (...)
+        {
+            return false;
+        }
+    }
+
     /** Reads a large text on several threads: the calling thread reads the document but the
         children of the elements two levels below the root (a full state's stored variants and
         lanes), which it finds by scanning, and those are then read by it and by helper threads
@@ -1083,7 +1167,8 @@ namespace
     std::optional<StateXmlReader::Result> readInParallel (const char* text, const char* end,
                                                           const StateXmlReader::KnownElementFinder& findKnown,
                                                           const StateXmlReader::RecycledElementFinder& findRecycled,
-                                                          int maxDepth)
+                                                          int maxDepth, unsigned int readingThreads,
+                                                          const StateXmlReader::ElementReadHook& afterReading)
     {
         Parser skeleton (text, end, true, maxDepth);
         juce::ValueTree root;
@@ -1096,6 +1181,13 @@ namespace
         std::vector<DeferredElement> deferred;
         elements.reserve (all.size());
         deferred.reserve (all.size());
+
+        // Alone, the calling thread reads each element as soon as its node is in place, while
+        // the node read into is still in the cache from being put there; the skeleton's
+        // parser, done with the document, reads them with its names and values at hand.
+        const auto alone = readingThreads <= 1 || all.size() < 2;
+        auto& aloneReader = skeleton;
+        auto readAloneFailed = false;
 
         for (auto& element : all)
         {
@@ -1113,30 +1205,35 @@ namespace
                 if (element.into.isValid())
                     takeElementsPlace (element.node, element.into);
 
-                deferred.push_back (element);
+                if (alone && ! readsAlone (aloneReader, element, afterReading))
+                    readAloneFailed = true;
+                else if (! alone)
+                    deferred.push_back (element);
+
                 known = element.into;
             }
 
             // A node read into stands in the element's place already.
             elements.push_back ({ element.into.isValid() ? element.into : element.node, element.elementBegin, numBytes,
                                   std::move (known) });
+
+            if (readAloneFailed)
+                break;
         }
 
         all.clear();
 
         std::atomic<size_t> next { 0 };
-        std::atomic<bool> failed { false }, fullParserNeeded { skeleton.needsFullParser() };
+        std::atomic<bool> failed { readAloneFailed }, fullParserNeeded { false };
 
         // Nothing may leave a helper thread: memory running out there fails the reading here,
         // and the reading on one thread that follows fails as the caller expects.
-        const auto readShare = [&]() noexcept
+        const auto readShare = [&] (Parser& parser) noexcept
         {
             try
             {
-                Parser parser (text, end, true, maxDepth);
-
                 for (auto i = next.fetch_add (1); i < deferred.size() && ! failed.load(); i = next.fetch_add (1))
-                    if (! parser.readDeferred (deferred[i]))
+                    if (! readDeferredElement (parser, deferred[i], afterReading))
                         failed.store (true);
 
                 if (parser.needsFullParser())
@@ -1152,25 +1249,47 @@ namespace
             }
         };
 
-        const auto numHelpers = juce::jmin (mostReadingThreads, std::max (1u, std::thread::hardware_concurrency())) - 1;
-        std::vector<std::thread> helpers;
-
-        try
+        const auto readShareWithParserOfItsOwn = [&]() noexcept
         {
-            helpers.reserve (numHelpers);
+            try
+            {
+                Parser parser (text, end, true, maxDepth);
+                readShare (parser);
+            }
+            catch (...)
+            {
+                failed.store (true);
+            }
+        };
 
-            for (unsigned int i = 0; i < numHelpers && i + 1 < deferred.size(); ++i)
-                helpers.emplace_back (readShare);
-        }
-        catch (...)
+        if (alone)
         {
-            // No more threads to be had: the ones started and this one share the elements.
+            // What is left to do: the full parser's verdict and the leftovers.
+            readShare (aloneReader);
         }
+        else
+        {
+            fullParserNeeded.store (skeleton.needsFullParser());
+            const auto numHelpers = juce::jmin (mostReadingThreads, readingThreads) - 1;
+            std::vector<std::thread> helpers;
 
-        readShare();
+            try
+            {
+                helpers.reserve (numHelpers);
 
-        for (auto& helper : helpers)
-            helper.join();
+                for (unsigned int i = 0; i < numHelpers && i + 1 < deferred.size(); ++i)
+                    helpers.emplace_back (readShareWithParserOfItsOwn);
+            }
+            catch (...)
+            {
+                // No more threads to be had: the ones started and this one share the elements.
+            }
+
+            readShareWithParserOfItsOwn();
+
+            for (auto& helper : helpers)
+                helper.join();
+        }
 
         if (failed.load())
         {
@@ -1190,7 +1309,8 @@ namespace
 
 StateXmlReader::Result StateXmlReader::read (const char* text, size_t numBytes, size_t readsInParallelFrom,
                                              const KnownElementFinder& findKnown, int maxDepth,
-                                             const RecycledElementFinder& findRecycled)
+                                             const RecycledElementFinder& findRecycled, unsigned int readingThreads,
+                                             const ElementReadHook& afterReading)
 {
     if (text == nullptr)
         return {};
@@ -1201,7 +1321,9 @@ StateXmlReader::Result StateXmlReader::read (const char* text, size_t numBytes, 
     // A new instance's state is about 200 KB: starting threads for it would cost more than
     // they save.
     if (utf8 && (size_t) (end - text) >= readsInParallelFrom)
-        if (auto result = readInParallel (text, end, findKnown, findRecycled, maxDepth))
+        if (auto result = readInParallel (text, end, findKnown, findRecycled, maxDepth,
+                                          readingThreads > 0 ? readingThreads : (unsigned int) juce::jmax (1, Utility::usableCores()),
+                                          afterReading))
             return *result;
 
     return Parser (text, end, utf8, maxDepth).parse();

@@ -78,6 +78,15 @@ public:
         use it as it was. */
     using RecycledElementFinder = KnownElementFinder;
 
+    /** Called for each element two levels below the root of a text read on several threads
+        that was read (not for those the known finder knew) once its node, or the node read
+        into, holds what the text gives: on the thread that read it, while other threads read
+        other elements. It may change that node's subtree, and only read its parent and the
+        root, which nothing changes meanwhile. Work on each element's subtree done here finds it
+        still in the cache, where a walk after the reading would fetch all of it again. It must
+        not throw: the reading then fails. */
+    using ElementReadHook = std::function<void (juce::ValueTree& node)>;
+
     struct Result
     {
         Outcome outcome = Outcome::refused;
@@ -95,10 +104,14 @@ public:
 
     /** The reading itself keeps its open elements in a list and takes any depth; a text it
         hands on to the framework's parser (which recurses once per level) is read with that
-        parser's cap (see boundedxml::Limits). */
+        parser's cap (see boundedxml::Limits). A text read in parallel is read by at most
+        readingThreads threads, the calling one among them; 0 for one per core the calling
+        thread may run on (at most 8). With one, the calling thread reads each element two
+        levels below the root as soon as the finders have placed its node. */
     static Result read (const char* text, size_t numBytes, size_t readsInParallelFrom = smallestTextReadInParallel,
                         const KnownElementFinder& findKnown = {}, int maxDepth = std::numeric_limits<int>::max(),
-                        const RecycledElementFinder& findRecycled = {});
+                        const RecycledElementFinder& findRecycled = {}, unsigned int readingThreads = 0,
+                        const ElementReadHook& afterReading = {});
 
     /** The same reading without making the tree: whether the text is read, refused, too deep
         or needs the framework's parser. On one thread. */

@@ -815,13 +815,19 @@ bool hasLegacyInstrumentCodes (const juce::ValueTree& tree)
 
 void upgradeStateTree (juce::ValueTree& tree)
 {
+    upgradeStateTree (tree, {});
+}
+
+void upgradeStateTree (juce::ValueTree& tree, const std::vector<juce::ValueTree>& variantsWithLanesInShape)
+{
     if (! tree.isValid())
         return;
 
     const auto variants = tree.getChildWithName (ids::variants);
     const auto version = storedLayoutVersion (tree);
+    const auto upgradesLayout = needsLayoutSteps (tree);
 
-    if (needsLayoutSteps (tree))
+    if (upgradesLayout)
     {
         // Stored variants were written with the root, whatever number they carry themselves.
         upgradeLayout (tree, version);
@@ -835,7 +841,9 @@ void upgradeStateTree (juce::ValueTree& tree)
     normaliseLaneLengths (tree);
 
     for (auto variant : variants)
-        normaliseLaneLengths (variant);
+        if (upgradesLayout || std::find (variantsWithLanesInShape.begin(), variantsWithLanesInShape.end(), variant)
+                                  == variantsWithLanesInShape.end())
+            normaliseLaneLengths (variant);
 
     renameProperty (tree, legacy::showSidebar, ids::showGutter);
     renameLegacyInstruments (tree);

@@ -18,6 +18,12 @@
     invalid tree. Running it twice gives what running it once gives. */
 void upgradeStateTree (juce::ValueTree& tree);
 
+/** The same upgrade, passing by the lane lengths of the stored variants listed, which
+    normaliseLaneLengths has brought to their lengths since they were read (a restore does so
+    on the thread that read each) and nothing has changed since. The list counts only for a tree
+    at the current layout: the layout steps of an older one come before the lane lengths. */
+void upgradeStateTree (juce::ValueTree& tree, const std::vector<juce::ValueTree>& variantsWithLanesInShape);
+
 /** Runs the layout steps from the first one the stored version needs to the last, in order. */
 void upgradeLayout (juce::ValueTree& tree, int storedVersion);
 

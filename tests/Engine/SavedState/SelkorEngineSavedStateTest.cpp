@@ -1087,6 +1087,45 @@ TEST (SavedState, ARestoreOverAnotherStateGivesWhatAFirstRestoreGives)
     expectAsFirstRestored (engine, second);
 }
 
+TEST (SavedState, ARestoreSizesTheLanesOfEachSlotItReadsAsTheLoadOfAFrameworkReadingDoes)
+{
+    // The threads that read the stored slots bring their lanes to their lengths as they read
+    // them, and the load passes them by: slot 3 of this text has a lane one step short. It
+    // must end as the framework's reading of the text ends after the same load, and, being
+    // no longer what its text reads into, be read again by each restore.
+    auto text = textOf (largeStateBlock (12, [] (juce::ValueTree& slot, int index) { slot.setProperty ("mark", index, nullptr); }));
+    const auto laneAt = text.find ("<deviation:", text.find ("<" + selkor::variantKey (3).toStdString() + " "));
+    const auto stepAt = text.find ("<step ", laneAt);
+    ASSERT_NE (laneAt, std::string::npos);
+    ASSERT_LT (stepAt, text.find ("</deviation:", laneAt));
+    text.erase (stepAt, text.find ("/>", stepAt) + 2 - stepAt);
+    const auto block = blockOf (text);
+    ASSERT_GE (block.getSize(), selkor::StateXmlReader::smallestTextReadInParallel);
+
+    auto reference = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
+    ASSERT_TRUE (selkor::test::restoreThroughTheFramework (reference->getEngine(), block));
+
+    auto processor = makeProcessor (juce::AudioProcessor::wrapperType_VST3, stereoOutput());
+    auto& engine = processor->getEngine();
+    std::vector<juce::ValueTree> before;
+
+    for (int restore = 0; restore < 3; ++restore)
+    {
+        SCOPED_TRACE ("restore " + std::to_string (restore));
+        ASSERT_TRUE (engine.setStateInformation (block.getData(), (int) block.getSize()));
+        EXPECT_TRUE (sameTreeAndTypes (storedSlots (engine), storedSlots (reference->getEngine())));
+        EXPECT_EQ (save (engine), save (reference->getEngine()));
+
+        for (int slot = 0; slot < 12 && restore > 0; ++slot)
+            EXPECT_EQ (storedSlot (engine, slot) == before[(size_t) slot], slot != 3) << "slot " << slot;
+
+        before.clear();
+
+        for (int slot = 0; slot < 12; ++slot)
+            before.push_back (storedSlot (engine, slot));
+    }
+}
+
 TEST (SavedState, OtherLoadsLetGoOfTheTextsARestoreKept)
 {
     const auto block = largeStateBlock (10, [] (juce::ValueTree& slot, int index) { slot.setProperty ("mark", index, nullptr); });

@@ -6,6 +6,10 @@
 
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <string>
+#include <vector>
+#include <algorithm>
 
 using namespace selkor::test;
 using Outcome = selkor::StateXmlReader::Outcome;
@@ -26,13 +30,23 @@ namespace
         return parsed != nullptr ? juce::ValueTree::fromXml (*parsed) : juce::ValueTree();
     }
 
-    /** Reads the text on this thread alone and on several threads, which must agree. */
+    /** The readings of a text in parallel: by several threads, and by the calling thread alone
+        (one core), which reads each element as the skeleton hands it over. */
+    constexpr unsigned int readingThreadCounts[] { 4, 1 };
+
+    /** Reads the text on this thread alone and in parallel, which must agree. */
     selkor::StateXmlReader::Result read (const std::string& text)
     {
         const auto alone = selkor::StateXmlReader::read (text.data(), text.size(), std::numeric_limits<size_t>::max());
-        const auto shared = selkor::StateXmlReader::read (text.data(), text.size(), 0);
-        EXPECT_EQ (shared.outcome, alone.outcome) << "read on several threads";
-        EXPECT_TRUE (sameTreeAndTypes (shared.tree, alone.tree)) << "read on several threads";
+
+        for (const auto threads : readingThreadCounts)
+        {
+            const auto shared = selkor::StateXmlReader::read (text.data(), text.size(), 0, {}, std::numeric_limits<int>::max(),
+                                                              {}, threads);
+            EXPECT_EQ (shared.outcome, alone.outcome) << "read in parallel by " << threads;
+            EXPECT_TRUE (sameTreeAndTypes (shared.tree, alone.tree)) << "read in parallel by " << threads;
+        }
+
         return alone;
     }
 
@@ -440,9 +454,10 @@ TEST (StateXmlReader, ATextReadIntoTheNodesOfAnotherReadsAsIntoNewOnes)
         { "children emptied deep down", "<hit at=\"3\"/>", "" },
     };
 
+    for (const auto threads : readingThreadCounts)
     for (const auto& change : changes)
     {
-        SCOPED_TRACE (change.name);
+        SCOPED_TRACE (change.name + std::string (" read by ") + std::to_string (threads));
         auto text = original;
 
         if (! change.from.empty())
@@ -469,11 +484,17 @@ TEST (StateXmlReader, ATextReadIntoTheNodesOfAnotherReadsAsIntoNewOnes)
                 return juce::ValueTree();
 
             oldSlots.removeChild (slot, nullptr);
+
+            // A value of another kind that reads as the same text is set as the text's.
+            if (slot.hasProperty ("n"))
+                slot.setProperty ("n", (int) slot["n"], nullptr);
+
             handedOut.push_back (slot);
             return slot;
         };
 
-        const auto into = selkor::StateXmlReader::read (text.data(), text.size(), 0, {}, std::numeric_limits<int>::max(), recycled);
+        const auto into = selkor::StateXmlReader::read (text.data(), text.size(), 0, {}, std::numeric_limits<int>::max(), recycled,
+                                                        threads);
         const auto fresh = selkor::StateXmlReader::read (text.data(), text.size(), 0);
         EXPECT_EQ (into.outcome, change.outcome);
         ASSERT_EQ (fresh.outcome, change.outcome);
@@ -501,6 +522,70 @@ TEST (StateXmlReader, ATextReadIntoTheNodesOfAnotherReadsAsIntoNewOnes)
 
         EXPECT_TRUE (sameTreeAndTypes (into.tree, fresh.tree));
         EXPECT_TRUE (sameTreeAndTypes (heldElsewhere, heldAsRead));
+    }
+}
+
+TEST (StateXmlReaderConcurrency, EachElementReadIsHandedToTheHookOnceWhereItStandsOnTheThreadThatReadIt)
+{
+    // Slot A01 is known, A02 read into a node of before, the others read afresh: the hook
+    // hears of each element read (not the known one) once, as it stands in the tree with its
+    // children read, and what it changes there is in the tree read.
+    std::string text = "<Selkor a=\"1\"><variants>";
+
+    for (int slot = 1; slot <= 6; ++slot)
+        text += "<variant:A0" + std::to_string (slot) + " n=\"" + std::to_string (slot) + "\"><melodic><step key=\"1\"/>"
+              + "<step key=\"2\"/></melodic></variant:A0" + std::to_string (slot) + ">";
+
+    text += "</variants><melodic><deviation:mute><step value=\"1\"/></deviation:mute></melodic></Selkor>";
+    const auto fresh = selkor::StateXmlReader::read (text.data(), text.size(), std::numeric_limits<size_t>::max()).tree;
+    const auto known = fresh.getChildWithName ("variants").getChild (0).createCopy();
+
+    for (const auto threads : readingThreadCounts)
+    {
+        SCOPED_TRACE ("read by " + std::to_string (threads));
+        auto old = selkor::StateXmlReader::read (text.data(), text.size(), std::numeric_limits<size_t>::max()).tree;
+        auto oldSlot = old.getChildWithName ("variants").getChild (1);
+        old.getChildWithName ("variants").removeChild (oldSlot, nullptr);
+
+        std::mutex heardLock;
+        std::vector<juce::ValueTree> heard;
+
+        const auto findKnown = [&] (const juce::ValueTree& node, const char*, size_t)
+        {
+            return node.hasType ("variant:A01") ? known : juce::ValueTree();
+        };
+
+        const auto findRecycled = [&] (const juce::ValueTree& node, const char*, size_t)
+        {
+            return node.hasType ("variant:A02") ? oldSlot : juce::ValueTree();
+        };
+
+        const auto hook = [&] (juce::ValueTree& node)
+        {
+            const auto inPlace = node.getParent().hasType ("variants") && node.getNumChildren() == 1
+                              && node.getChild (0).getNumChildren() == 2;
+            node.setProperty ("heard", inPlace, nullptr);
+            const std::lock_guard<std::mutex> locked (heardLock);
+            heard.push_back (node);
+        };
+
+        const auto result = selkor::StateXmlReader::read (text.data(), text.size(), 0, findKnown, std::numeric_limits<int>::max(),
+                                                          findRecycled, threads, hook);
+        ASSERT_EQ (result.outcome, Outcome::read);
+        const auto slots = result.tree.getChildWithName ("variants");
+        ASSERT_EQ (slots.getNumChildren(), 6);
+
+        // The root's own "melodic" is an element two levels below the root too.
+        EXPECT_EQ (heard.size(), 6u);
+        EXPECT_EQ (std::count (heard.begin(), heard.end(), oldSlot), 1);
+        EXPECT_EQ (slots.getChild (1), oldSlot);
+        EXPECT_FALSE (slots.getChild (0).hasProperty ("heard"));
+
+        for (int slot = 1; slot < 6; ++slot)
+        {
+            EXPECT_EQ (std::count (heard.begin(), heard.end(), slots.getChild (slot)), 1) << slot;
+            EXPECT_TRUE ((bool) slots.getChild (slot)["heard"]) << slot;
+        }
     }
 }
 

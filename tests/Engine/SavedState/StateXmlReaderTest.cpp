@@ -429,7 +429,7 @@ TEST (StateXmlReader, ATextReadIntoTheNodesOfAnotherReadsAsIntoNewOnes)
         "<Selkor a=\"1\"><variants current=\"A01\">"
         "<variant:A01 n=\"1\" m=\"2\"><melodic len=\"4\"><step key=\"1\"/><step key=\"2\" " + bytes + "/></melodic>"
         "<rhythm><voice x=\"1\"/></rhythm></variant:A01>"
-        "<variant:A02 k=\"0\" w=\"" + encodedBytes() + "\"><rhythm><voice x=\"2\"><hit at=\"3\"/></voice></rhythm></variant:A02>"
+        "<variant:A02 k=\"0\" w=\"" + encodedBytes() + "\"><rhythm><voice x=\"2\" y=\"4\"><hit at=\"3\"/></voice></rhythm></variant:A02>"
         "</variants></Selkor>";
 
     struct Change { const char* name; std::string from, to; Outcome outcome = Outcome::read; };
@@ -452,6 +452,8 @@ TEST (StateXmlReader, ATextReadIntoTheNodesOfAnotherReadsAsIntoNewOnes)
         { "an element emptied", "<rhythm><voice x=\"1\"/></rhythm>", "<rhythm/>" },
         { "an empty element filled", "<voice x=\"1\"/>", "<voice x=\"1\"><hit at=\"7\"/><hit at=\"8\"/></voice>" },
         { "children emptied deep down", "<hit at=\"3\"/>", "" },
+        { "a child's properties in another order", "x=\"2\" y=\"4\"", "y=\"4\" x=\"2\"" },
+        { "a child's value", "x=\"2\" y=\"4\"", "x=\"2\" y=\"5\"" },
     };
 
     for (const auto threads : readingThreadCounts)
@@ -486,8 +488,8 @@ TEST (StateXmlReader, ATextReadIntoTheNodesOfAnotherReadsAsIntoNewOnes)
             oldSlots.removeChild (slot, nullptr);
 
             // A value of another kind that reads as the same text is set as the text's.
-            if (slot.hasProperty ("n"))
-                slot.setProperty ("n", (int) slot["n"], nullptr);
+            if (auto hit = slot.getChildWithName ("rhythm").getChild (0).getChild (0); hit.hasProperty ("at"))
+                hit.setProperty ("at", (int) hit["at"], nullptr);
 
             handedOut.push_back (slot);
             return slot;

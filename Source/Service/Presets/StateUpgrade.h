@@ -11,7 +11,9 @@
 
     Every tree that enters or leaves the program passes through upgradeStateTree. Nothing here
     goes through an undo manager, and nothing is reported: a missing node or property makes the
-    step that needs it do nothing. Message thread, on a tree no other thread reads meanwhile. */
+    step that needs it do nothing. Message thread, on a tree no other thread reads meanwhile;
+    normaliseLaneLengths also on a thread that owns the subtree it is given (a restore's reading
+    threads size each stored slot they read). */
 
 /** The whole upgrade: the layout steps for a tree below 19 (the root and every stored variant,
     each with the root's version), then the lane lengths, then the last renames. Nothing for an

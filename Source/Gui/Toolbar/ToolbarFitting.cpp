@@ -117,13 +117,16 @@ namespace
             });
     }
 
-    std::uint64_t itemHash (const std::vector<juce::ToolbarItemComponent*>& items)
+    /** The bar's items and their visibility, folded into one number; read without copying the
+        list, as every size query of every item asks it. */
+    std::uint64_t itemHash (const juce::Toolbar& toolbar)
     {
-        auto hash = (std::uint64_t) items.size();
+        auto hash = (std::uint64_t) toolbar.getNumItems();
 
-        for (auto* item : items)
-            hash = hash * 31u + 2u * (std::uint64_t) reinterpret_cast<std::uintptr_t> (item)
-                 + (item->isVisible() ? 1u : 0u);
+        for (int i = 0; i < toolbar.getNumItems(); ++i)
+            if (auto* item = toolbar.getItemComponent (i))
+                hash = hash * 31u + 2u * (std::uint64_t) reinterpret_cast<std::uintptr_t> (item)
+                     + (item->isVisible() ? 1u : 0u);
 
         return hash;
     }
@@ -182,13 +185,15 @@ bool toolbarItemFitsCached (juce::Toolbar& toolbar)
     if (fitQueryRunning || toolbar.isVertical() || length < 1)
         return true;
 
+    const auto hash = itemHash (toolbar);
+    const auto& entries = fitEntries();
+
+    // Newest first: a layout pass asks about the bar it last stored. Each key is stored once.
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        if (entry->toolbar.getComponent() == &toolbar && entry->length == length && entry->itemHash == hash)
+            return entry->fits;
+
     const auto items = itemsOf (toolbar);
-    const auto hash = itemHash (items);
-
-    for (const auto& entry : fitEntries())
-        if (entry.toolbar.getComponent() == &toolbar && entry.length == length && entry.itemHash == hash)
-            return entry.fits;
-
     fitQueryRunning = true;
     queryShedLevel = {};
     int sum = 0;

@@ -187,6 +187,43 @@ TEST (ToolbarFitting, TheFitCacheLastsOneMessageLoopTurn)
     EXPECT_FALSE (toolbar::toolbarItemFitsCached (bar.bar));
 }
 
+TEST (ToolbarFitting, TheFitCacheKeepsAnAnswerPerLengthAndShownItemsWithinATurn)
+{
+    // Inside one turn each bar length and set of shown items keeps the answer it was first
+    // given, and another length or a shown item more or less is worked out afresh.
+    TestBar bar ({ plain (60), plain (40) }, 100);
+
+    // The bar's own layout shows and hides items: each case sets what shows after it.
+    const auto at = [&bar] (int length, bool secondShown)
+    {
+        return [&bar, length, secondShown]
+        {
+            bar.bar.setBounds (0, 0, length, 20);
+            bar.item (0).setVisible (true);
+            bar.item (1).setVisible (secondShown);
+        };
+    };
+
+    struct Case { const char* change; std::function<void()> apply; bool fits; };
+
+    for (const auto& c : { Case { "as built", at (100, true), true },
+                           Case { "grown and hidden", [&bar, at] { bar.item (1).spec.minimum = 41; at (100, false)(); }, false },
+                           Case { "shown again: the first answer", at (100, true), true },
+                           Case { "hidden again: the second", at (100, false), false },
+                           Case { "longer", at (101, false), true },
+                           Case { "shorter", at (99, false), false },
+                           Case { "the first length again", at (100, false), false },
+                           Case { "and shown: the first answer", at (100, true), true } })
+    {
+        SCOPED_TRACE (c.change);
+        c.apply();
+        EXPECT_EQ (toolbar::toolbarItemFitsCached (bar.bar), c.fits);
+    }
+
+    ASSERT_TRUE (selkor::test::runMessageLoopUntilIdle());
+    EXPECT_FALSE (toolbar::toolbarItemFitsCached (bar.bar)) << "a new turn works it out from what the bar holds";
+}
+
 TEST (ToolbarFitting, GroupsShedTogetherWhenTheEdgeWouldSplitThem)
 {
     struct Case { int length; bool straddles; const char* shown; };

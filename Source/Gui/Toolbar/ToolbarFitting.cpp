@@ -99,6 +99,59 @@ namespace
 
     QueryShedLevel queryShedLevel;
 
+    /** The shed level a SheddingToolbar's layout pass worked out, with what it was worked out
+        from: the bar's length and depth and each item's place, visibility and style. */
+    struct PassShedLevel
+    {
+        struct Item
+        {
+            const juce::ToolbarItemComponent* item;
+            juce::Rectangle<int> bounds;
+            bool visible;
+            juce::Toolbar::ToolbarItemStyle style;
+        };
+
+        const juce::Toolbar* toolbar = nullptr;   // the bar in its pass; none outside one
+        bool known = false;
+        int length = 0, depth = 0, level = 0;
+        std::vector<Item> items;
+
+        bool standsFor (const juce::Toolbar& bar) const
+        {
+            if (! known || length != bar.getLength() || depth != bar.getThickness() || (int) items.size() != bar.getNumItems())
+                return false;
+
+            for (int i = 0; i < bar.getNumItems(); ++i)
+            {
+                const auto* item = bar.getItemComponent (i);
+                const auto& kept = items[(size_t) i];
+
+                if (item != kept.item || item == nullptr || item->getBounds() != kept.bounds
+                    || item->isVisible() != kept.visible || item->getStyle() != kept.style)
+                    return false;
+            }
+
+            return true;
+        }
+
+        void keep (const juce::Toolbar& bar, int shedLevel)
+        {
+            known = true;
+            length = bar.getLength();
+            depth = bar.getThickness();
+            level = shedLevel;
+            items.clear();
+
+            for (int i = 0; i < bar.getNumItems(); ++i)
+                if (const auto* item = bar.getItemComponent (i))
+                    items.push_back ({ item, item->getBounds(), item->isVisible(), item->getStyle() });
+                else
+                    items.push_back ({ nullptr, {}, false, juce::Toolbar::iconsOnly });
+        }
+    };
+
+    PassShedLevel passShedLevel;
+
     void storeFit (const FitEntry& entry)
     {
         auto& entries = fitEntries();
@@ -218,12 +271,33 @@ int currentShedLevel (juce::Toolbar& toolbar)
         && queryShedLevel.depth == toolbar.getThickness())
         return queryShedLevel.level;
 
+    const auto inPass = ! inQuery && passShedLevel.toolbar == &toolbar;
+
+    if (inPass && passShedLevel.standsFor (toolbar))
+        return passShedLevel.level;
+
     const auto level = shedLevelOf (toolbar);
 
     if (inQuery)
         queryShedLevel = { &toolbar, toolbar.getLength(), toolbar.getThickness(), level };
 
+    if (inPass)
+        passShedLevel.keep (toolbar, level);
+
     return level;
+}
+
+void SheddingToolbar::resized()
+{
+    // A pass inside another one (this bar laid out again from an item that changed, or another
+    // bar) keeps its own level; the outer pass then works its level out again, since what the
+    // inner one followed may have changed its items.
+    auto outer = std::move (passShedLevel);
+    passShedLevel = {};
+    passShedLevel.toolbar = keepsShedLevelInPass ? this : nullptr;
+    juce::Toolbar::resized();
+    passShedLevel = std::move (outer);
+    passShedLevel.known = false;
 }
 
 int shedLevelOf (juce::Toolbar& toolbar)

@@ -15,6 +15,7 @@
 #include "Gui/Steps/StepsPanel.h"
 #include "Gui/Overlays/ToastLayer.h"
 #include "Gui/Toolbar/Top/TopToolbarItemFactory.h"
+#include "Gui/Toolbar/ToolbarFitting.h"
 #include "Gui/Overlays/TutorialItem.h"
 #include "Gui/Overlays/TutorialOverlay.h"
 #include "Style/SelkorLookAndFeel.h"
@@ -709,7 +710,7 @@ private:
     juce::Rectangle<int> generateGlowRepainted;   // where the last tick asked the glow to be drawn
     juce::Rectangle<int> generateGlowLastRepaint;   // what that tick repainted for it
     Gui::ToastLayer toasts;
-    juce::Toolbar topToolbar;
+    selkor::toolbar::SheddingToolbar topToolbar;
     Gui::FlowStrip flowStrip;
     Gui::BondTrackBand bondTrackBand;
 
@@ -728,7 +729,7 @@ private:
     bool widthLadderGuard = false, heightLadderGuard = false, sizeLimitsGuard = false;
 
     Gui::TopToolbarItemFactory topItems;
-    juce::Toolbar bottomToolbar;
+    selkor::toolbar::SheddingToolbar bottomToolbar;
     Gui::BottomToolbarItemFactory bottomItems;
     Gui::BottomToolbarItemFactory* bottomToolbarItems = nullptr;   // set in bottomItems' place; none: bottomItems
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace selkor
 {
@@ -20,6 +21,69 @@ namespace
     {
         return style == juce::Slider::LinearBar || style == juce::Slider::LinearBarVertical;
     }
+
+    /** The property name under which a component keeps a colour set on it, as
+        juce::Component::setColour and findColour spell it ("jcclr_" and the id in lower-case
+        hex), made once per id: each of those calls would otherwise build it again, asking the
+        process-wide string pool, which is large and locked. Ids are the text box's, below. */
+    const juce::Identifier& lookAndFeelColourPropertyId (int colourId)
+    {
+        struct Named { int colourId; juce::Identifier name; };
+
+        static const auto names = []
+        {
+            std::vector<Named> made;
+
+            for (const auto id : { (int) juce::Slider::textBoxTextColourId, (int) juce::Slider::textBoxBackgroundColourId,
+                                   (int) juce::Slider::textBoxOutlineColourId, (int) juce::Slider::textBoxHighlightColourId,
+                                   (int) juce::Label::textColourId, (int) juce::Label::backgroundColourId,
+                                   (int) juce::Label::outlineColourId, (int) juce::TextEditor::textColourId,
+                                   (int) juce::TextEditor::backgroundColourId, (int) juce::TextEditor::outlineColourId,
+                                   (int) juce::TextEditor::highlightColourId })
+                made.push_back ({ id, juce::Identifier ("jcclr_" + juce::String::toHexString (id)) });
+
+            return made;
+        }();
+
+        for (const auto& named : names)
+            if (named.colourId == colourId)
+                return named.name;
+
+        jassertfalse;
+        static const juce::Identifier none;
+        return none;
+    }
+
+    /** What slider.findColour (colourId) answers, through the name made once. */
+    juce::Colour lookAndFeelSliderColour (const juce::Slider& slider, int colourId)
+    {
+        if (const auto* value = slider.getProperties().getVarPointer (lookAndFeelColourPropertyId (colourId)))
+            return juce::Colour ((juce::uint32) static_cast<int> (*value));
+
+        return slider.getLookAndFeel().findColour (colourId);
+    }
+
+    /** A slider's text box as the framework's look-and-feels make it: it lets the wheel pass
+        and hides from accessibility, the slider speaking for it. */
+    class LookAndFeelSliderTextBox : public juce::Label
+    {
+    public:
+        LookAndFeelSliderTextBox() : juce::Label ({}, {}) {}
+
+        /** What setColour does, through the name made once. */
+        void setColourOnce (int colourId, juce::Colour colour)
+        {
+            if (getProperties().set (lookAndFeelColourPropertyId (colourId), (int) colour.getARGB()))
+                colourChanged();
+        }
+
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
+
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override
+        {
+            return createIgnoredAccessibilityHandler (*this);
+        }
+    };
 
     /** The indent beside a button's text at one edge: smaller where the edge joins a neighbour. */
     int lookAndFeelTextIndent (int fontIndent, int corner, bool connected)
@@ -522,10 +586,29 @@ void LookAndFeel_V4::drawRotarySlider (juce::Graphics& g, int x, int y, int widt
 
 juce::Label* LookAndFeel_V4::createSliderTextBox (juce::Slider& slider)
 {
-    auto* label = juce::LookAndFeel_V4::createSliderTextBox (slider);
+    // The framework's box (juce::LookAndFeel_V2 and _V4), colour for colour in the same order,
+    // with each colour's property name made once: an editor builds some hundreds of boxes.
+    auto* label = new LookAndFeelSliderTextBox();
+    const auto bar = lookAndFeelIsBarStyle (slider.getSliderStyle());
+    const auto text = lookAndFeelSliderColour (slider, juce::Slider::textBoxTextColourId);
+    const auto background = lookAndFeelSliderColour (slider, juce::Slider::textBoxBackgroundColourId);
+    const auto outline = lookAndFeelSliderColour (slider, juce::Slider::textBoxOutlineColourId);
 
-    if (lookAndFeelIsBarStyle (slider.getSliderStyle()))
-        label->setColour (juce::Label::outlineColourId, palette::transparentBlack);
+    label->setJustificationType (juce::Justification::centred);
+    label->setKeyboardType (juce::TextInputTarget::decimalKeyboard);
+    label->setColourOnce (juce::Label::textColourId, text);
+    label->setColourOnce (juce::Label::backgroundColourId, bar ? juce::Colours::transparentBlack : background);
+    label->setColourOnce (juce::Label::outlineColourId, outline);
+    label->setColourOnce (juce::TextEditor::textColourId, text);
+    label->setColourOnce (juce::TextEditor::backgroundColourId, background.withAlpha (bar ? 0.7f : 1.0f));
+    label->setColourOnce (juce::TextEditor::outlineColourId, outline);
+    label->setColourOnce (juce::TextEditor::highlightColourId, lookAndFeelSliderColour (slider, juce::Slider::textBoxHighlightColourId));
+
+    if (bar && getCurrentColourScheme() == getGreyColourScheme())
+        label->setColourOnce (juce::Label::textColourId, juce::Colours::black.withAlpha (0.7f));
+
+    if (bar)
+        label->setColourOnce (juce::Label::outlineColourId, palette::transparentBlack);
 
     return label;
 }

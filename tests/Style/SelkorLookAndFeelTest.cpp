@@ -621,6 +621,121 @@ TEST_F (SelkorLookAndFeel, BarSlidersAreFlatBarsWithTransparentTextBoxOutlines)
     EXPECT_GT (countPixelsNear (picture, { 80, 0, 10, 2 }, juce::Colour (0xff777777), 40), 0) << "inside its outline";
 }
 
+TEST_F (SelkorLookAndFeel, ASliderTextBoxIsTheFrameworksBoxColourForColour)
+{
+    // The box is built without the framework's colour calls; it must hold what they would set,
+    // in the same order, over slider styles, colours set on the slider and colour schemes.
+    struct Case { juce::Slider::SliderStyle style; bool slidersOwnColours; bool greyScheme; };
+    const Case cases[] = {
+        { juce::Slider::LinearHorizontal, false, false }, { juce::Slider::LinearHorizontal, true, false },
+        { juce::Slider::LinearBar, false, false },        { juce::Slider::LinearBar, true, false },
+        { juce::Slider::LinearBarVertical, true, false }, { juce::Slider::RotaryVerticalDrag, true, false },
+        { juce::Slider::LinearBar, false, true },         { juce::Slider::LinearBarVertical, true, true },
+        { juce::Slider::IncDecButtons, false, true },
+    };
+    const int labelColourIds[] = { juce::Label::textColourId, juce::Label::backgroundColourId, juce::Label::outlineColourId,
+                                   juce::TextEditor::textColourId, juce::TextEditor::backgroundColourId,
+                                   juce::TextEditor::outlineColourId, juce::TextEditor::highlightColourId };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ((int) c.style) + (c.slidersOwnColours ? " own colours" : "") + (c.greyScheme ? " grey" : ""));
+        selkor::LookAndFeel_V4 lookAndFeel;
+
+        if (c.greyScheme)
+            lookAndFeel.setColourScheme (juce::LookAndFeel_V4::getGreyColourScheme());
+
+        juce::Slider slider (c.style, juce::Slider::NoTextBox);
+        slider.setLookAndFeel (&lookAndFeel);
+
+        if (c.slidersOwnColours)
+        {
+            slider.setColour (juce::Slider::textBoxTextColourId, juce::Colour (0xff102030));
+            slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x80405060));
+            slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0xff708090));
+            slider.setColour (juce::Slider::textBoxHighlightColourId, juce::Colour (0x40a0b0c0));
+        }
+
+        std::unique_ptr<juce::Label> box (lookAndFeel.createSliderTextBox (slider));
+        std::unique_ptr<juce::Label> frameworks (lookAndFeel.juce::LookAndFeel_V4::createSliderTextBox (slider));
+
+        if (c.style == juce::Slider::LinearBar || c.style == juce::Slider::LinearBarVertical)
+            frameworks->setColour (juce::Label::outlineColourId, juce::Colours::transparentBlack);
+
+        for (const auto id : labelColourIds)
+        {
+            EXPECT_TRUE (box->isColourSpecified (id)) << juce::String::toHexString (id);
+            EXPECT_EQ (box->findColour (id), frameworks->findColour (id)) << juce::String::toHexString (id);
+        }
+
+        ASSERT_EQ (box->getProperties().size(), frameworks->getProperties().size());
+
+        for (int i = 0; i < box->getProperties().size(); ++i)
+        {
+            EXPECT_EQ (box->getProperties().getName (i), frameworks->getProperties().getName (i));
+            EXPECT_EQ (box->getProperties().getValueAt (i), frameworks->getProperties().getValueAt (i));
+        }
+
+        EXPECT_EQ (box->getJustificationType(), frameworks->getJustificationType());
+
+        // The keyboard type reaches the editor the box opens.
+        box->showEditor();
+        frameworks->showEditor();
+        ASSERT_NE (box->getCurrentTextEditor(), nullptr);
+        ASSERT_NE (frameworks->getCurrentTextEditor(), nullptr);
+        EXPECT_EQ (box->getCurrentTextEditor()->getKeyboardType(), frameworks->getCurrentTextEditor()->getKeyboardType());
+        box->hideEditor (true);
+        frameworks->hideEditor (true);
+        EXPECT_TRUE (box->getText().isEmpty());
+        slider.setLookAndFeel (nullptr);
+    }
+}
+
+TEST_F (SelkorLookAndFeel, ASliderTextBoxLeavesTheWheelAloneAndAccessibilityIgnoresIt)
+{
+    // As the framework's box: a wheel over the box does not turn the slider (a plain label
+    // would hand it on), and only the slider is announced.
+    juce::Slider slider (juce::Slider::LinearBar, juce::Slider::TextBoxLeft);
+    slider.setLookAndFeel (&laf);
+    slider.setRange (0.0, 100.0, 1.0);
+    slider.setValue (50.0);
+    slider.setBounds (0, 0, 200, 20);
+    std::unique_ptr<juce::Label> box (laf.createSliderTextBox (slider));
+
+    // Accessibility asks only components in a window.
+    {
+        juce::Component window;
+        window.setSize (100, 20);
+        window.addAndMakeVisible (*box);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        ASSERT_NE (window.getPeer(), nullptr);
+        auto* handler = box->getAccessibilityHandler();
+
+        ASSERT_NE (handler, nullptr);
+        EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::ignored);
+        window.removeChildComponent (box.get());
+        window.removeFromDesktop();
+    }
+
+    juce::Label* sliderBox = nullptr;
+
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            sliderBox = label;
+
+    ASSERT_NE (sliderBox, nullptr);
+    juce::MouseWheelDetails wheel { 0.0f, 0.5f, false, false, false };
+    const auto now = juce::Time::getCurrentTime();
+    const auto event = juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f }, {},
+                                         juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                         juce::MouseInputSource::defaultRotation, 0.0f, 0.0f, sliderBox, sliderBox, now,
+                                         { 5.0f, 5.0f }, now, 1, false);
+    sliderBox->mouseWheelMove (event, wheel);
+    EXPECT_EQ (slider.getValue(), 50.0) << "the box itself does nothing with the wheel";
+    slider.setLookAndFeel (nullptr);
+}
+
 TEST_F (SelkorLookAndFeel, AMacroKnobDrawsItsValueArcFromTheMiddleOrFromTheStart)
 {
     constexpr int side = 100;

@@ -3,6 +3,7 @@
 #include "SelkorIdentifiers.h"
 
 MacroSlider::MacroSlider()
+    : juce::Slider (juce::Slider::LinearHorizontal, juce::Slider::NoTextBox)
 {
     getProperties().set (selkor::componentProperties::selkorContextRoute, 0);
 }

@@ -6,7 +6,9 @@
 
 /** A macro knob or range slider: a slider that carries the macro's colour, which the program's
     look-and-feel reads when it draws the knob, and reports its presses. Right-clicks reach the
-    slider itself ("selkorContextRoute" 0). Message thread. */
+    slider itself ("selkorContextRoute" 0). Made without a text box: the panel's knobs and
+    ranges show none, and a box built first would be built again on every change of style or
+    look-and-feel before it goes. Message thread. */
 class MacroSlider : public juce::Slider
 {
 public:

@@ -99,6 +99,59 @@ namespace
 
     QueryShedLevel queryShedLevel;
 
+    /** The shed level a SheddingToolbar's layout pass worked out, with what it was worked out
+        from: the bar's length and depth and each item's place, visibility and style. */
+    struct PassShedLevel
+    {
+        struct Item
+        {
+            const juce::ToolbarItemComponent* item;
+            juce::Rectangle<int> bounds;
+            bool visible;
+            juce::Toolbar::ToolbarItemStyle style;
+        };
+
+        const juce::Toolbar* toolbar = nullptr;   // the bar in its pass; none outside one
+        bool known = false;
+        int length = 0, depth = 0, level = 0;
+        std::vector<Item> items;
+
+        bool standsFor (const juce::Toolbar& bar) const
+        {
+            if (! known || length != bar.getLength() || depth != bar.getThickness() || (int) items.size() != bar.getNumItems())
+                return false;
+
+            for (int i = 0; i < bar.getNumItems(); ++i)
+            {
+                const auto* item = bar.getItemComponent (i);
+                const auto& kept = items[(size_t) i];
+
+                if (item != kept.item || item == nullptr || item->getBounds() != kept.bounds
+                    || item->isVisible() != kept.visible || item->getStyle() != kept.style)
+                    return false;
+            }
+
+            return true;
+        }
+
+        void keep (const juce::Toolbar& bar, int shedLevel)
+        {
+            known = true;
+            length = bar.getLength();
+            depth = bar.getThickness();
+            level = shedLevel;
+            items.clear();
+
+            for (int i = 0; i < bar.getNumItems(); ++i)
+                if (const auto* item = bar.getItemComponent (i))
+                    items.push_back ({ item, item->getBounds(), item->isVisible(), item->getStyle() });
+                else
+                    items.push_back ({ nullptr, {}, false, juce::Toolbar::iconsOnly });
+        }
+    };
+
+    PassShedLevel passShedLevel;
+
     void storeFit (const FitEntry& entry)
     {
         auto& entries = fitEntries();
@@ -117,13 +170,16 @@ namespace
             });
     }
 
-    std::uint64_t itemHash (const std::vector<juce::ToolbarItemComponent*>& items)
+    /** The bar's items and their visibility, folded into one number; read without copying the
+        list, as every size query of every item asks it. */
+    std::uint64_t itemHash (const juce::Toolbar& toolbar)
     {
-        auto hash = (std::uint64_t) items.size();
+        auto hash = (std::uint64_t) toolbar.getNumItems();
 
-        for (auto* item : items)
-            hash = hash * 31u + 2u * (std::uint64_t) reinterpret_cast<std::uintptr_t> (item)
-                 + (item->isVisible() ? 1u : 0u);
+        for (int i = 0; i < toolbar.getNumItems(); ++i)
+            if (auto* item = toolbar.getItemComponent (i))
+                hash = hash * 31u + 2u * (std::uint64_t) reinterpret_cast<std::uintptr_t> (item)
+                     + (item->isVisible() ? 1u : 0u);
 
         return hash;
     }
@@ -182,13 +238,15 @@ bool toolbarItemFitsCached (juce::Toolbar& toolbar)
     if (fitQueryRunning || toolbar.isVertical() || length < 1)
         return true;
 
+    const auto hash = itemHash (toolbar);
+    const auto& entries = fitEntries();
+
+    // Newest first: a layout pass asks about the bar it last stored. Each key is stored once.
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+        if (entry->toolbar.getComponent() == &toolbar && entry->length == length && entry->itemHash == hash)
+            return entry->fits;
+
     const auto items = itemsOf (toolbar);
-    const auto hash = itemHash (items);
-
-    for (const auto& entry : fitEntries())
-        if (entry.toolbar.getComponent() == &toolbar && entry.length == length && entry.itemHash == hash)
-            return entry.fits;
-
     fitQueryRunning = true;
     queryShedLevel = {};
     int sum = 0;
@@ -213,12 +271,33 @@ int currentShedLevel (juce::Toolbar& toolbar)
         && queryShedLevel.depth == toolbar.getThickness())
         return queryShedLevel.level;
 
+    const auto inPass = ! inQuery && passShedLevel.toolbar == &toolbar;
+
+    if (inPass && passShedLevel.standsFor (toolbar))
+        return passShedLevel.level;
+
     const auto level = shedLevelOf (toolbar);
 
     if (inQuery)
         queryShedLevel = { &toolbar, toolbar.getLength(), toolbar.getThickness(), level };
 
+    if (inPass)
+        passShedLevel.keep (toolbar, level);
+
     return level;
+}
+
+void SheddingToolbar::resized()
+{
+    // A pass inside another one (this bar laid out again from an item that changed, or another
+    // bar) keeps its own level; the outer pass then works its level out again, since what the
+    // inner one followed may have changed its items.
+    auto outer = std::move (passShedLevel);
+    passShedLevel = {};
+    passShedLevel.toolbar = keepsShedLevelInPass ? this : nullptr;
+    juce::Toolbar::resized();
+    passShedLevel = std::move (outer);
+    passShedLevel.known = false;
 }
 
 int shedLevelOf (juce::Toolbar& toolbar)

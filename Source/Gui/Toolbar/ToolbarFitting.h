@@ -42,8 +42,23 @@ namespace selkor::toolbar
     bool toolbarItemFitsCached (juce::Toolbar& toolbar);
 
     /** How many shed levels (0..6) must hide, lowest first, for the rest to fit; worked out once
-        per bar inside a running fit query. */
+        per bar inside a running fit query, and once per unchanged bar inside a SheddingToolbar's
+        layout pass. */
     int currentShedLevel (juce::Toolbar& toolbar);
+
+    /** A bar whose layout pass (resized) works the shed level out once for all its items. The
+        framework asks each item's sizes in turn, and each would work the level out again from
+        every item's sizes; inside the pass the level is kept for as long as the bar's length and
+        depth and its items' places, visibility and styles stay as they were. Outside a pass
+        (an item's text or state changed, another bar) the level is worked out afresh. */
+    class SheddingToolbar : public juce::Toolbar
+    {
+    public:
+        void resized() override;
+
+        /** False: every size query of a pass works the level out afresh, as on a plain bar. */
+        bool keepsShedLevelInPass = true;
+    };
 
     /** currentShedLevel worked out afresh, never from the query's answer. */
     int shedLevelOf (juce::Toolbar& toolbar);

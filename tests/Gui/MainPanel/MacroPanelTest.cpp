@@ -121,6 +121,27 @@ TEST_F (MacroPanelFixture, TheHeightAndRowsFollowTheShownMacros)
     EXPECT_FALSE (panel->getRange (0).isVisible()) << "62 + 37 is not below 99";
 }
 
+TEST_F (MacroPanelFixture, KnobsAndRangesCarryNoTextBoxThroughTheirSetUpAndRecolouring)
+{
+    // The sliders start without a box; what the panel sets must leave them as a slider whose
+    // box was taken away: no box child, the style's sizes 0 by 0, the text still editable.
+    panel->laneColour = [] (int) { return juce::Colour (0xFF2060A0); };
+    panel->applyTargetLook (3, "AUTOMAT3:BASELINE");
+
+    for (int macro = 0; macro < MacroPanel::numMacros; ++macro)
+        for (auto* slider : { static_cast<juce::Slider*> (&panel->getKnob (macro)), static_cast<juce::Slider*> (&panel->getRange (macro)) })
+        {
+            SCOPED_TRACE (macro);
+            EXPECT_EQ (slider->getTextBoxPosition(), juce::Slider::NoTextBox);
+            EXPECT_EQ (slider->getTextBoxWidth(), 0);
+            EXPECT_EQ (slider->getTextBoxHeight(), 0);
+            EXPECT_TRUE (slider->isTextBoxEditable());
+
+            for (auto* child : slider->getChildren())
+                EXPECT_EQ (dynamic_cast<juce::Label*> (child), nullptr) << "a text box was left on the slider";
+        }
+}
+
 TEST_F (MacroPanelFixture, TargetsColourKnobLabelRangeAndHandle)
 {
     panel->laneColour = [] (int lane) { return lane == 13 ? juce::Colour (0xFF2060A0) : juce::Colour (0xFF40C040); };

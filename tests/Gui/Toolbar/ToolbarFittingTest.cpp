@@ -1,7 +1,10 @@
 #include "Gui/Controls/TextFitting.h"
+#include "Gui/Toolbar/HideableToolbarButton.h"
 #include "Gui/Toolbar/ToolbarFitting.h"
+#include "SelkorEditor.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/MessageLoop.h"
+#include "Support/OpenEditorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +190,43 @@ TEST (ToolbarFitting, TheFitCacheLastsOneMessageLoopTurn)
     EXPECT_FALSE (toolbar::toolbarItemFitsCached (bar.bar));
 }
 
+TEST (ToolbarFitting, TheFitCacheKeepsAnAnswerPerLengthAndShownItemsWithinATurn)
+{
+    // Inside one turn each bar length and set of shown items keeps the answer it was first
+    // given, and another length or a shown item more or less is worked out afresh.
+    TestBar bar ({ plain (60), plain (40) }, 100);
+
+    // The bar's own layout shows and hides items: each case sets what shows after it.
+    const auto at = [&bar] (int length, bool secondShown)
+    {
+        return [&bar, length, secondShown]
+        {
+            bar.bar.setBounds (0, 0, length, 20);
+            bar.item (0).setVisible (true);
+            bar.item (1).setVisible (secondShown);
+        };
+    };
+
+    struct Case { const char* change; std::function<void()> apply; bool fits; };
+
+    for (const auto& c : { Case { "as built", at (100, true), true },
+                           Case { "grown and hidden", [&bar, at] { bar.item (1).spec.minimum = 41; at (100, false)(); }, false },
+                           Case { "shown again: the first answer", at (100, true), true },
+                           Case { "hidden again: the second", at (100, false), false },
+                           Case { "longer", at (101, false), true },
+                           Case { "shorter", at (99, false), false },
+                           Case { "the first length again", at (100, false), false },
+                           Case { "and shown: the first answer", at (100, true), true } })
+    {
+        SCOPED_TRACE (c.change);
+        c.apply();
+        EXPECT_EQ (toolbar::toolbarItemFitsCached (bar.bar), c.fits);
+    }
+
+    ASSERT_TRUE (selkor::test::runMessageLoopUntilIdle());
+    EXPECT_FALSE (toolbar::toolbarItemFitsCached (bar.bar)) << "a new turn works it out from what the bar holds";
+}
+
 TEST (ToolbarFitting, GroupsShedTogetherWhenTheEdgeWouldSplitThem)
 {
     struct Case { int length; bool straddles; const char* shown; };
@@ -366,4 +406,123 @@ TEST (ToolbarFitting, AShedSeparatorPaintsAThinBarOnlyBeforeAVisibleItem)
     for (const auto& outside : { juce::Point<int> (6, 30), juce::Point<int> (11, 30), juce::Point<int> (9, 4),
                                  juce::Point<int> (8, 56) })
         EXPECT_FALSE (inkAt (outside.x, outside.y)) << outside.toString();
+}
+
+//==============================================================================
+namespace
+{
+    /** Every child of a bar (its items and the overflow button): place and whether it shows. */
+    juce::String layoutOf (juce::Toolbar& bar)
+    {
+        juce::StringArray parts;
+
+        for (auto* child : bar.getChildren())
+            parts.add (child->getBounds().toString() + (child->isVisible() ? " shown" : " hidden"));
+
+        return parts.joinIntoString ("; ");
+    }
+
+    class ToolbarFittingInEditor : public selkor::test::OpenEditorFixture {};
+}
+
+TEST_F (ToolbarFittingInEditor, ABarsLayoutPassPlacesItsItemsAsAPassWorkingEveryLevelOutAfresh)
+{
+    // The editor's bars keep the shed level through a layout pass. After each of a table of
+    // changes (the window narrowed past every shed level and back, labels grown and shrunk at
+    // a size, an item hidden), a pass of the bar must place every item as a pass that works
+    // the level out for every item does from the same start.
+    auto& top = editor->getTopToolbar();
+    auto& bottom = editor->getBottomToolbar();
+    std::vector<HideableToolbarButton*> labelled;
+
+    for (auto* bar : { &top, &bottom })
+        for (int i = 0; i < bar->getNumItems(); ++i)
+            if (auto* button = dynamic_cast<HideableToolbarButton*> (bar->getItemComponent (i));
+                button != nullptr && button->getButtonText().isNotEmpty())
+                labelled.push_back (button);
+
+    ASSERT_GE (labelled.size(), 4u);
+
+    const juce::String longer (" with a label a good deal longer than it was");
+    const auto minimumWidth = editor->minimumEditorWidth();
+    struct Case { juce::String change; std::function<void()> apply; };
+    std::vector<Case> cases;
+
+    const auto sizeTo = [this] (int width) { return [this, width] { editor->setSize (width, SelkorEditor::defaultHeight); }; };
+
+    for (int width = SelkorEditor::defaultWidth; width >= minimumWidth; width -= 23)
+        cases.push_back ({ "narrowed to " + juce::String (width), sizeTo (width) });
+
+    for (const auto width : { minimumWidth, minimumWidth + 60, (minimumWidth + SelkorEditor::defaultWidth) / 2,
+                              SelkorEditor::defaultWidth, SelkorEditor::defaultWidth + 200 })
+    {
+        cases.push_back ({ "at " + juce::String (width), sizeTo (width) });
+        cases.push_back ({ "labels grown at " + juce::String (width), [&labelled, longer]
+        {
+            for (auto* button : labelled)
+                button->setButtonText (button->getButtonText() + longer);
+        } });
+        cases.push_back ({ "labels back at " + juce::String (width), [&labelled, longer]
+        {
+            for (auto* button : labelled)
+                button->setButtonText (button->getButtonText().upToLastOccurrenceOf (longer, false, false));
+        } });
+        cases.push_back ({ "a labelled item hidden or shown at " + juce::String (width), [&labelled]
+        {
+            auto* button = labelled.front();
+            button->hidden = ! button->hidden;
+            button->setVisible (! button->hidden);
+        } });
+    }
+
+    for (int width = minimumWidth; width <= SelkorEditor::defaultWidth + 300; width += 41)
+        cases.push_back ({ "widened to " + juce::String (width), sizeTo (width) });
+
+    // Where each child of a bar stands, to start both passes from the same place.
+    struct Place { juce::Component* child; juce::Rectangle<int> bounds; bool visible; };
+    const auto placesOf = [] (juce::Toolbar& bar)
+    {
+        std::vector<Place> places;
+
+        for (auto* child : bar.getChildren())
+            places.push_back ({ child, child->getBounds(), child->isVisible() });
+
+        return places;
+    };
+
+    // The table must move the level at one size by a label alone, where a kept level would go
+    // stale without any item moving first.
+    bool aLabelMovedTheLevel = false;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.change);
+        const auto levelsBefore = std::make_pair (toolbar::shedLevelOf (top), toolbar::shedLevelOf (bottom));
+        c.apply();
+
+        if (c.change.startsWith ("labels"))
+            aLabelMovedTheLevel = aLabelMovedTheLevel
+                               || levelsBefore != std::make_pair (toolbar::shedLevelOf (top), toolbar::shedLevelOf (bottom));
+
+        for (auto* bar : { &top, &bottom })
+        {
+            // Both passes start with the fit answers of a fresh turn.
+            const auto start = placesOf (*bar);
+            ASSERT_TRUE (selkor::test::runMessageLoopUntilIdle());
+            bar->resized();
+            const auto kept = layoutOf (*bar);
+
+            for (const auto& place : start)
+            {
+                place.child->setBounds (place.bounds);
+                place.child->setVisible (place.visible);
+            }
+
+            ASSERT_TRUE (selkor::test::runMessageLoopUntilIdle());
+            bar->juce::Toolbar::resized();
+            EXPECT_EQ (kept, layoutOf (*bar)) << (bar == &top ? "top bar" : "bottom bar");
+        }
+    }
+
+    EXPECT_TRUE (aLabelMovedTheLevel);
 }

@@ -3,6 +3,7 @@
 #include "Gui/Controls/FittedText.h"
 #include "Gui/MainPanel/MacroSlider.h"
 #include "Gui/Controls/TextFitting.h"
+#include "Gui/Controls/WindowPaint.h"
 #include "Selkor.h"
 
 #include "BinaryData.h"
@@ -542,6 +543,41 @@ juce::Button* LookAndFeel_V4::createToolbarMissingItemsButton (juce::Toolbar&)
     button->setImages (normal.get(), over.get(), down.get(), disabled.get());
     button->setTooltip ("More\nOpen the toolbar items that did not fit");
     return button;
+}
+
+void LookAndFeel_V4::paintToolbarBackground (juce::Graphics& g, int width, int height, juce::Toolbar& toolbar)
+{
+    const auto background = toolbar.findColour (juce::Toolbar::backgroundColourId);
+    const auto place = Gui::WindowPaint::placeOf (toolbar, g);
+
+    if (! place.has_value() || toolbar.isVertical() || ! background.isOpaque() || height < 2 || width <= 0)
+    {
+        juce::LookAndFeel_V4::paintToolbarBackground (g, width, height, toolbar);
+        return;
+    }
+
+    // The framework's shading, worked out as its renderer does for an untransformed fill at the
+    // toolbar's place: the points moved to the place and half a pixel back, a colour table of
+    // three entries a pixel, and each row's entry found in 12-bit fixed point (the colours are
+    // opaque, so a row filled with its entry's colour gets the shading's pixels).
+    juce::ColourGradient shading { background, 0.0f, 0.0f, background.darker (0.2f), 0.0f, (float) height - 1.0f, false };
+    const auto toPlace = juce::AffineTransform::translation ((float) place->x, (float) place->y).translated (-0.5f, -0.5f);
+    shading.point1.applyTransform (toPlace);
+    shading.point2.applyTransform (toPlace);
+
+    juce::HeapBlock<juce::PixelARGB> table;
+    const auto last = shading.createLookupTable ({}, table) - 1;
+    constexpr int scaleBits = 12;
+    const auto scale = juce::roundToInt ((double) ((int64_t) last << scaleBits) / (double) (shading.point2.y - shading.point1.y));
+    const auto start = juce::roundToInt (shading.point1.y * (float) scale);
+    const auto clip = g.getClipBounds().getIntersection ({ 0, 0, width, height });
+
+    for (int row = clip.getY(); row < clip.getBottom(); ++row)
+    {
+        const auto entry = juce::jlimit (0, last, ((place->y + row) * scale - start) >> scaleBits);
+        g.setColour (juce::Colour (table[entry]));
+        g.fillRect (clip.getX(), row, clip.getWidth(), 1);
+    }
 }
 
 void LookAndFeel_V4::paintToolbarButtonLabel (juce::Graphics& g, int x, int y, int width, int height,

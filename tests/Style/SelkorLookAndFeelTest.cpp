@@ -3,6 +3,7 @@
 #include "Gui/Controls/FittedText.h"
 #include "Gui/MainPanel/MacroSlider.h"
 #include "Gui/Controls/TextFitting.h"
+#include "Gui/Controls/WindowPaint.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/MessageLoop.h"
 #include "Support/ModalAnswers.h"
@@ -711,4 +712,52 @@ TEST_F (SelkorLookAndFeel, ReportedLinesWaitForTheSinkAndReachItInOrder)
     juce::StringArray later;
     laf.setLogSink (&stranger, [&later] (const juce::String& line) { later.add (line); });
     EXPECT_EQ (later, juce::StringArray ({ "fifth" })) << "lines already delivered are not sent again";
+}
+
+TEST_F (SelkorLookAndFeel, AToolbarsShadingDrawnARowAtATimeIsTheFrameworksShadingAtItsPlace)
+{
+    struct Case { int width, height; juce::Point<int> place; juce::uint32 colour; juce::Rectangle<int> clip; };
+
+    // Bars at their places in a window painted whole, including places where the framework's
+    // fixed-point rounding turns, and a paint clipped to part of the bar.
+    const Case cases[] {
+        { 300, 40, { 0, 0 }, 0xff1a1a1a, {} },
+        { 300, 40, { 0, 779 }, 0xff1a1a1a, {} },
+        { 120, 52, { 13, 1021 }, 0xff303850, {} },
+        { 64, 2, { 5, 7 }, 0xff806040, {} },
+        { 200, 37, { 0, 333 }, 0xffeeeeee, { 20, 5, 50, 20 } },
+        { 200, 250, { 3, 4 }, 0xff1a1a1a, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.height) + " high at " + c.place.toString());
+        juce::Component window;
+        juce::Toolbar toolbar;
+        window.setSize (c.place.x + c.width + 10, c.place.y + c.height + 10);
+        window.addAndMakeVisible (toolbar);
+        toolbar.setBounds ({ c.place.x, c.place.y, c.width, c.height });
+        toolbar.setColour (juce::Toolbar::backgroundColourId, juce::Colour (c.colour));
+
+        const auto shaded = [&] (juce::LookAndFeel& look, bool inWindowPaint)
+        {
+            juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+            juce::Graphics g (image);
+            g.setOrigin (c.place);
+            g.reduceClipRegion (0, 0, c.width, c.height);
+            if (! c.clip.isEmpty())
+                g.reduceClipRegion (c.clip);
+            if (inWindowPaint)
+                Gui::WindowPaint::begin (window);
+            look.paintToolbarBackground (g, c.width, c.height, toolbar);
+            Gui::WindowPaint::end (window);
+            return image;
+        };
+
+        juce::LookAndFeel_V4 framework;
+        const auto expected = shaded (framework, false);
+        const auto rows = shaded (laf, true);
+        EXPECT_EQ (selkor::test::countDifferingPixels (rows, expected), 0);
+        EXPECT_EQ (selkor::test::countDifferingPixels (shaded (laf, false), expected), 0) << "outside a window's paint: the framework's";
+    }
 }

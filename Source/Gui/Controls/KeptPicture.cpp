@@ -1,9 +1,71 @@
 #include "Gui/Controls/KeptPicture.h"
 
 #include <array>
+#include <cstdint>
 
 namespace Gui
 {
+    namespace
+    {
+        /** A picture of the given size whose pixels exist only in the area at the place: a
+            drawing into it rounds as one into a picture of the whole size would, at the cost of
+            the area alone. Drawings are clipped to the area; nothing reads or writes outside it. */
+        class PlacedPixelData : public juce::ImagePixelData
+        {
+        public:
+            PlacedPixelData (juce::Image::PixelFormat format, juce::Rectangle<int> area)
+                : juce::ImagePixelData (format, area.getRight(), area.getBottom()),
+                  backing (format, area.getWidth(), area.getHeight(), true),
+                  placed (area)
+            {
+                const juce::Image::BitmapData pixels (backing, juce::Image::BitmapData::readWrite);
+                base = pixels.data;
+                lineStride = pixels.lineStride;
+                pixelStride = pixels.pixelStride;
+            }
+
+            std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override
+            {
+                sendDataChangeMessage();
+                return std::make_unique<juce::LowLevelGraphicsSoftwareRenderer> (juce::Image (this), juce::Point<int>(),
+                                                                                 juce::RectangleList<int> (placed));
+            }
+
+            juce::ImagePixelData::Ptr clone() override
+            {
+                auto* copy = new PlacedPixelData (pixelFormat, placed);
+                copy->backing = backing.createCopy();
+                const juce::Image::BitmapData pixels (copy->backing, juce::Image::BitmapData::readWrite);
+                copy->base = pixels.data;
+                return *copy;
+            }
+
+            std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
+
+            void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y,
+                                       juce::Image::BitmapData::ReadWriteMode mode) override
+            {
+                // Addresses left of or above the area are formed but never read: every drawing is
+                // clipped to the area.
+                const auto offset = (std::ptrdiff_t) (x - placed.getX()) * pixelStride + (std::ptrdiff_t) (y - placed.getY()) * lineStride;
+                bitmap.data = reinterpret_cast<juce::uint8*> (reinterpret_cast<std::uintptr_t> (base) + (std::uintptr_t) offset);
+                bitmap.size = (size_t) std::max<std::ptrdiff_t> (0, (std::ptrdiff_t) lineStride * backing.getHeight() - offset);
+                bitmap.pixelFormat = pixelFormat;
+                bitmap.lineStride = lineStride;
+                bitmap.pixelStride = pixelStride;
+
+                if (mode != juce::Image::BitmapData::readOnly)
+                    sendDataChangeMessage();
+            }
+
+        private:
+            juce::Image backing;
+            juce::Rectangle<int> placed;
+            juce::uint8* base = nullptr;
+            int lineStride = 0, pixelStride = 0;
+        };
+    }
+
     void KeptPicture::start (int width, int height, juce::Colour backdrop, juce::Point<int> place)
     {
         const auto format = backdrop.isOpaque() ? juce::Image::RGB : juce::Image::ARGB;
@@ -13,8 +75,9 @@ namespace Gui
 
         if (image.getWidth() != width || image.getHeight() != height || store.getFormat() != format || origin != place)
         {
-            store = juce::Image (format, place.x + width, place.y + height, true);
-            image = place.isOrigin() ? store : store.getClippedImage ({ place.x, place.y, width, height });
+            const juce::Rectangle<int> area { place.x, place.y, width, height };
+            store = place.isOrigin() ? juce::Image (format, width, height, true) : juce::Image (new PlacedPixelData (format, area));
+            image = place.isOrigin() ? store : store.getClippedImage (area);
             origin = place;
         }
 

@@ -42,7 +42,7 @@ namespace Gui
         void beginPaint() { redrawn.clear(); }
 
     private:
-        juce::Image store, image;   // image: the component's part of store
+        juce::Image store, image;   // store: place plus size, with pixels only in image, the component's part
         juce::Point<int> origin;
         juce::RectangleList<int> redrawn;
         bool valid = false;

@@ -1,0 +1,43 @@
+#include "Gui/Controls/WindowPaint.h"
+
+namespace Gui
+{
+    namespace
+    {
+        const juce::Component* windowPaintedNow = nullptr;
+    }
+
+    void WindowPaint::begin (const juce::Component& window) noexcept
+    {
+        windowPaintedNow = &window;
+    }
+
+    void WindowPaint::end (const juce::Component& window) noexcept
+    {
+        if (windowPaintedNow == &window)
+            windowPaintedNow = nullptr;
+    }
+
+    std::optional<juce::Point<int>> WindowPaint::placeOf (const juce::Component& component, juce::Graphics& g)
+    {
+        const auto* window = windowPaintedNow;
+
+        if (window == nullptr || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+            return std::nullopt;
+
+        juce::Point<int> place;
+
+        for (auto* c = &component; c != window; c = c->getParentComponent())
+        {
+            if (c == nullptr || c->isTransformed() || c->getAlpha() < 1.0f)
+                return std::nullopt;
+
+            place += c->getPosition();
+        }
+
+        if (window->isTransformed() || window->getAlpha() < 1.0f)
+            return std::nullopt;
+
+        return place;
+    }
+}

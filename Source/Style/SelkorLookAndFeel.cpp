@@ -4,6 +4,7 @@
 #include "Gui/MainPanel/MacroSlider.h"
 #include "Gui/Controls/TextFitting.h"
 #include "Gui/Controls/WindowPaint.h"
+#include "Gui/Toolbar/ToolbarShadedPicture.h"
 #include "Selkor.h"
 
 #include "BinaryData.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <regex>
 #include <string>
+#include <tuple>
 
 namespace selkor
 {
@@ -580,25 +582,76 @@ void LookAndFeel_V4::paintToolbarBackground (juce::Graphics& g, int width, int h
     }
 }
 
+namespace
+{
+    /** A toolbar item's label as the look-and-feel draws it. */
+    void drawToolbarLabel (juce::Graphics& g, juce::Rectangle<int> box, const juce::String& text, juce::ToolbarItemComponent& item)
+    {
+        g.setColour (item.findColour (juce::Toolbar::labelTextColourId, true).withAlpha (item.isEnabled() ? 1.0f : 0.25f));
+
+        // The label shares the item with its icon; measured as chipWidthFor measures it.
+        const auto itemHeight = item.getHeight();
+        const auto margin = juce::roundToInt (0.08 * itemHeight);
+        const auto icon = juce::roundToInt (0.55 * itemHeight);
+        const auto free = std::min (itemHeight - 2 * margin - icon, box.getHeight());
+        const juce::Font font (std::min (14.0f, 0.85f * (float) std::max (1, free)));
+        const auto lines = std::max (1, box.getHeight() / std::max (1, (int) font.getHeight()));
+
+        const auto shown = lines > 1 ? abbreviateToFit (text, fitsInLinesTest (font, (float) box.getWidth(), lines), AbbreviationMode::plain)
+                                     : abbreviateToWidth (font, text, (float) box.getWidth(), AbbreviationMode::dictionary);
+        setFullText (item, text, shown);
+
+        g.setFont (font);
+        g.drawFittedText (shown, box.getX(), box.getY(), box.getWidth(), box.getHeight(), juce::Justification::centred, lines, 1.0f);
+    }
+
+    /** What a toolbar item's label shows beside its place and the toolbar's shading. */
+    struct ToolbarLabelLook
+    {
+        juce::Rectangle<int> box;
+        int itemHeight = 0;
+        juce::uint32 colour = 0;
+        bool enabled = false;
+        juce::String text;
+        const void* lookAndFeel = nullptr;
+
+        bool operator== (const ToolbarLabelLook& other) const
+        {
+            return std::tie (box, itemHeight, colour, enabled, text, lookAndFeel)
+                == std::tie (other.box, other.itemHeight, other.colour, other.enabled, other.text, other.lookAndFeel);
+        }
+    };
+
+    /** Draws the label from the item's kept picture of it over the toolbar's shading; false where
+        none can stand for the drawing (see Gui::ToolbarShadedPicture). The picture reaches a little
+        past the box, over any ink of the text outside it: before the label only the shading lies
+        there. */
+    bool paintKeptToolbarLabel (juce::Graphics& g, juce::Rectangle<int> box, const juce::String& text,
+                                juce::ToolbarItemComponent& item, const void* lookAndFeel)
+    {
+        if (text.isEmpty())
+            return false;
+
+        ToolbarLabelLook look;
+        look.box = box;
+        look.itemHeight = item.getHeight();
+        look.colour = item.findColour (juce::Toolbar::labelTextColourId, true).getARGB();
+        look.enabled = item.isEnabled();
+        look.text = text;
+        look.lookAndFeel = lookAndFeel;
+
+        return Gui::ToolbarShadedPicture::paint (item, g, box.expanded (3, 2).getIntersection (item.getLocalBounds()), look,
+                                                 [&] (juce::Graphics& picture) { drawToolbarLabel (picture, box, text, item); });
+    }
+}
+
 void LookAndFeel_V4::paintToolbarButtonLabel (juce::Graphics& g, int x, int y, int width, int height,
                                               const juce::String& text, juce::ToolbarItemComponent& item)
 {
-    g.setColour (item.findColour (juce::Toolbar::labelTextColourId, true).withAlpha (item.isEnabled() ? 1.0f : 0.25f));
+    const juce::Rectangle<int> box { x, y, width, height };
 
-    // The label shares the item with its icon; measured as chipWidthFor measures it.
-    const auto itemHeight = item.getHeight();
-    const auto margin = juce::roundToInt (0.08 * itemHeight);
-    const auto icon = juce::roundToInt (0.55 * itemHeight);
-    const auto free = std::min (itemHeight - 2 * margin - icon, height);
-    const juce::Font font (std::min (14.0f, 0.85f * (float) std::max (1, free)));
-    const auto lines = std::max (1, height / std::max (1, (int) font.getHeight()));
-
-    const auto shown = lines > 1 ? abbreviateToFit (text, fitsInLinesTest (font, (float) width, lines), AbbreviationMode::plain)
-                                 : abbreviateToWidth (font, text, (float) width, AbbreviationMode::dictionary);
-    setFullText (item, text, shown);
-
-    g.setFont (font);
-    g.drawFittedText (shown, x, y, width, height, juce::Justification::centred, lines, 1.0f);
+    if (! paintKeptToolbarLabel (g, box, text, item, this))
+        drawToolbarLabel (g, box, text, item);
 }
 
 void LookAndFeel_V4::drawStretchableLayoutResizerBar (juce::Graphics& g, int, int, bool, bool isMouseOver,

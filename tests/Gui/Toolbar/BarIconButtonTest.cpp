@@ -1,10 +1,10 @@
 #include "Gui/Toolbar/BarIconButton.h"
 
 #include "Gui/Controls/LabelAbbreviation.h"
-#include "Gui/Controls/WindowPaint.h"
 #include "Style/SelkorLookAndFeel.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/ItemToolbar.h"
+#include "Support/KeptPictureWindow.h"
 #include "Support/MessageLoop.h"
 #include "Support/MouseInput.h"
 
@@ -288,55 +288,12 @@ TEST (BarIconButton, ADisabledButtonPaintsItsIconAtThirtyPercent)
     EXPECT_EQ (pixelsOfExactly (disabled, juce::Colour (0xffeeeeee)), 0);
 }
 
-namespace
-{
-    /** A window that lets its children keep pictures while it paints, with a bar of buttons at a
-        place of it that is not its corner; without keeping, everything is drawn afresh. */
-    class PaintedWindow : public juce::Component
-    {
-    public:
-        explicit PaintedWindow (ItemToolbar& barToShow) : bar (barToShow)
-        {
-            setLookAndFeel (&look);
-            addAndMakeVisible (bar);
-            bar.setTopLeftPosition (37, 411);
-            setSize (500, 480);
-        }
-
-        ~PaintedWindow() override { setLookAndFeel (nullptr); }
-
-        juce::Image painted (bool keepPictures)
-        {
-            keep = keepPictures;
-            juce::Image image (juce::Image::ARGB, getWidth(), getHeight(), true);
-            juce::Graphics g (image);
-            paintEntireComponent (g, true);
-            return image;
-        }
-
-        void paint (juce::Graphics& g) override
-        {
-            g.fillAll (juce::Colour (0xff1a1a1a));
-            if (keep)
-                Gui::WindowPaint::begin (*this);
-        }
-
-        void paintOverChildren (juce::Graphics&) override { Gui::WindowPaint::end (*this); }
-
-        ItemToolbar& bar;
-
-    private:
-        selkor::LookAndFeel_V4 look;
-        bool keep = true;
-    };
-}
-
 TEST (BarIconButton, AKeptPictureDrawsWhatAFreshDrawingDrawsAfterEveryChange)
 {
     ItemToolbar bar ({ barButton ("Generate phrase", false, "toolbar-play"), barButton ("Stop", true, "toolbar-stop"),
                        barButton ({}, true, "toolbar-record") }, 400, 44);
     bar.bar.setStyle (juce::Toolbar::iconsWithText);
-    PaintedWindow window (bar);
+    selkor::test::KeptPictureWindow window (bar);
     auto& button = bar.item<BarIconButton> (0);
     auto& other = bar.item<BarIconButton> (1);
 

@@ -4,23 +4,24 @@ namespace Gui
 {
     namespace
     {
-        const juce::Component* windowPaintedNow = nullptr;
+        // A window that goes while its scope is open (a paint without paintOverChildren) leaves none.
+        juce::Component::SafePointer<juce::Component> windowPaintedNow;
     }
 
-    void WindowPaint::begin (const juce::Component& window) noexcept
+    void WindowPaint::begin (const juce::Component& window)
     {
-        windowPaintedNow = &window;
+        windowPaintedNow = const_cast<juce::Component*> (&window);
     }
 
-    void WindowPaint::end (const juce::Component& window) noexcept
+    void WindowPaint::end (const juce::Component& window)
     {
-        if (windowPaintedNow == &window)
+        if (windowPaintedNow.getComponent() == &window)
             windowPaintedNow = nullptr;
     }
 
     std::optional<juce::Point<int>> WindowPaint::placeOf (const juce::Component& component, juce::Graphics& g)
     {
-        const auto* window = windowPaintedNow;
+        const auto* window = windowPaintedNow.getComponent();
 
         if (window == nullptr || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
             return std::nullopt;

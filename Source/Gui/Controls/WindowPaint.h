@@ -14,8 +14,8 @@ namespace Gui
     class WindowPaint
     {
     public:
-        static void begin (const juce::Component& window) noexcept;
-        static void end (const juce::Component& window) noexcept;
+        static void begin (const juce::Component& window);
+        static void end (const juce::Component& window);
 
         /** Where the component's top left falls in the picture of the window painted now: none
             outside a window's paint, for a component outside that window, one moved by a

@@ -116,5 +116,5 @@ void HideableToolbarButton::paintButton (juce::Graphics& g, bool isMouseOver, bo
         redrewPicture = true;
     }
 
-    g.drawImageAt (keptPicture.picture(), 0, 0);
+    keptPicture.draw (g, 0, 0);
 }

@@ -43,7 +43,7 @@ namespace Gui
             }
 
             lastRedrew (component, redrawn);
-            g.drawImageAt (kept->picture.picture(), area.getX(), area.getY());
+            kept->picture.draw (g, area.getX(), area.getY());
             return true;
         }
 

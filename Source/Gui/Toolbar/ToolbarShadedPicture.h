@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <tuple>
+#include <typeinfo>
 
 namespace Gui
 {
@@ -47,7 +48,8 @@ namespace Gui
             return true;
         }
 
-        /** Whether the component's last paint through here drew its picture again. */
+        /** Whether the component's last paint through here drew its picture again (an item may
+            keep one picture per kind of look: its label's and its content's). */
         static bool lastPaintRedrew (const juce::Component&);
 
     private:
@@ -81,15 +83,22 @@ namespace Gui
         static const juce::Identifier& property();
 
         template <typename Look>
+        static const juce::Identifier& propertyFor()
+        {
+            static const juce::Identifier name { property().toString() + typeid (Look).name() };
+            return name;
+        }
+
+        template <typename Look>
         static Kept<Look>* keptFor (juce::Component& component)
         {
             auto& properties = component.getProperties();
 
-            if (auto* kept = dynamic_cast<Kept<Look>*> (properties[property()].getObject()))
+            if (auto* kept = dynamic_cast<Kept<Look>*> (properties[propertyFor<Look>()].getObject()))
                 return kept;
 
             auto* kept = new Kept<Look>();
-            properties.set (property(), juce::var (kept));
+            properties.set (propertyFor<Look>(), juce::var (kept));
             return kept;
         }
     };

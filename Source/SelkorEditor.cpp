@@ -5,6 +5,7 @@
 #include "Gui/MainPanel/MacroTarget.h"
 #include "Gui/Steps/MelodicPanel.h"
 #include "Gui/Controls/SelkorMenu.h"
+#include "Gui/Controls/WindowPaint.h"
 #include "Gui/Dock/VariantsPanel.h"
 #include "SelkorEngine.h"
 #include "SelkorIdentifiers.h"
@@ -1035,6 +1036,7 @@ bool SelkorEditor::isKeyboardParked() const
 void SelkorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (selkor::palette::surfaceDark);
+    Gui::WindowPaint::begin (*this);
 
     // Nothing between the editor's ground and the note grid paints: for the rest of this pass
     // the grid may keep a picture of itself drawn over the ground (taken back in paintOverChildren).
@@ -1053,6 +1055,7 @@ float SelkorEditor::generatePulseIntensity (float phase) noexcept
 
 void SelkorEditor::paintOverChildren (juce::Graphics& g)
 {
+    Gui::WindowPaint::end (*this);
     body.stepsPanel().melodicGrid().setGround ({});
 
     const auto area = bottomItems.generateButtonArea (this);

@@ -3,6 +3,8 @@
 #include "Gui/Controls/FittedText.h"
 #include "Gui/MainPanel/MacroSlider.h"
 #include "Gui/Controls/TextFitting.h"
+#include "Gui/Controls/WindowPaint.h"
+#include "Gui/Toolbar/ToolbarShadedPicture.h"
 #include "Selkor.h"
 
 #include "BinaryData.h"
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace selkor
@@ -627,25 +630,111 @@ juce::Button* LookAndFeel_V4::createToolbarMissingItemsButton (juce::Toolbar&)
     return button;
 }
 
+void LookAndFeel_V4::paintToolbarBackground (juce::Graphics& g, int width, int height, juce::Toolbar& toolbar)
+{
+    const auto background = toolbar.findColour (juce::Toolbar::backgroundColourId);
+    const auto place = Gui::WindowPaint::placeOf (toolbar, g);
+
+    if (! place.has_value() || toolbar.isVertical() || ! background.isOpaque() || height < 2 || width <= 0)
+    {
+        juce::LookAndFeel_V4::paintToolbarBackground (g, width, height, toolbar);
+        return;
+    }
+
+    // The framework's shading, worked out as its renderer does for an untransformed fill at the
+    // toolbar's place: the points moved to the place and half a pixel back, a colour table of
+    // three entries a pixel, and each row's entry found in 12-bit fixed point (the colours are
+    // opaque, so a row filled with its entry's colour gets the shading's pixels).
+    juce::ColourGradient shading { background, 0.0f, 0.0f, background.darker (0.2f), 0.0f, (float) height - 1.0f, false };
+    const auto toPlace = juce::AffineTransform::translation ((float) place->x, (float) place->y).translated (-0.5f, -0.5f);
+    shading.point1.applyTransform (toPlace);
+    shading.point2.applyTransform (toPlace);
+
+    juce::HeapBlock<juce::PixelARGB> table;
+    const auto last = shading.createLookupTable ({}, table) - 1;
+    constexpr int scaleBits = 12;
+    const auto scale = juce::roundToInt ((double) ((int64_t) last << scaleBits) / (double) (shading.point2.y - shading.point1.y));
+    const auto start = juce::roundToInt (shading.point1.y * (float) scale);
+    const auto clip = g.getClipBounds().getIntersection ({ 0, 0, width, height });
+
+    for (int row = clip.getY(); row < clip.getBottom(); ++row)
+    {
+        const auto entry = juce::jlimit (0, last, ((place->y + row) * scale - start) >> scaleBits);
+        g.setColour (juce::Colour (table[entry]));
+        g.fillRect (clip.getX(), row, clip.getWidth(), 1);
+    }
+}
+
+namespace
+{
+    /** A toolbar item's label as the look-and-feel draws it. */
+    void drawToolbarLabel (juce::Graphics& g, juce::Rectangle<int> box, const juce::String& text, juce::ToolbarItemComponent& item)
+    {
+        g.setColour (item.findColour (juce::Toolbar::labelTextColourId, true).withAlpha (item.isEnabled() ? 1.0f : 0.25f));
+
+        // The label shares the item with its icon; measured as chipWidthFor measures it.
+        const auto itemHeight = item.getHeight();
+        const auto margin = juce::roundToInt (0.08 * itemHeight);
+        const auto icon = juce::roundToInt (0.55 * itemHeight);
+        const auto free = std::min (itemHeight - 2 * margin - icon, box.getHeight());
+        const juce::Font font (std::min (14.0f, 0.85f * (float) std::max (1, free)));
+        const auto lines = std::max (1, box.getHeight() / std::max (1, (int) font.getHeight()));
+
+        const auto shown = lines > 1 ? abbreviateToFit (text, fitsInLinesTest (font, (float) box.getWidth(), lines), AbbreviationMode::plain)
+                                     : abbreviateToWidth (font, text, (float) box.getWidth(), AbbreviationMode::dictionary);
+        setFullText (item, text, shown);
+
+        g.setFont (font);
+        g.drawFittedText (shown, box.getX(), box.getY(), box.getWidth(), box.getHeight(), juce::Justification::centred, lines, 1.0f);
+    }
+
+    /** What a toolbar item's label shows beside its place and the toolbar's shading. */
+    struct ToolbarLabelLook
+    {
+        juce::Rectangle<int> box;
+        int itemHeight = 0;
+        juce::uint32 colour = 0;
+        bool enabled = false;
+        juce::String text;
+        const void* lookAndFeel = nullptr;
+
+        bool operator== (const ToolbarLabelLook& other) const
+        {
+            return std::tie (box, itemHeight, colour, enabled, text, lookAndFeel)
+                == std::tie (other.box, other.itemHeight, other.colour, other.enabled, other.text, other.lookAndFeel);
+        }
+    };
+
+    /** Draws the label from the item's kept picture of it over the toolbar's shading; false where
+        none can stand for the drawing (see Gui::ToolbarShadedPicture). The picture reaches a little
+        past the box, over any ink of the text outside it: before the label only the shading lies
+        there. */
+    bool paintKeptToolbarLabel (juce::Graphics& g, juce::Rectangle<int> box, const juce::String& text,
+                                juce::ToolbarItemComponent& item, const void* lookAndFeel)
+    {
+        if (text.isEmpty())
+            return false;
+
+        ToolbarLabelLook look;
+        look.box = box;
+        look.itemHeight = item.getHeight();
+        look.colour = item.findColour (juce::Toolbar::labelTextColourId, true).getARGB();
+        look.enabled = item.isEnabled();
+        look.text = text;
+        look.lookAndFeel = lookAndFeel;
+
+        return Gui::ToolbarShadedPicture::paint (item, g, box.expanded (3, 2).getIntersection (item.getLocalBounds()), look,
+                                                 [&] (juce::Graphics& picture) { drawToolbarLabel (picture, box, text, item); });
+    }
+}
+
 void LookAndFeel_V4::paintToolbarButtonLabel (juce::Graphics& g, int x, int y, int width, int height,
                                               const juce::String& text, juce::ToolbarItemComponent& item)
 {
-    g.setColour (item.findColour (juce::Toolbar::labelTextColourId, true).withAlpha (item.isEnabled() ? 1.0f : 0.25f));
+    const juce::Rectangle<int> box { x, y, width, height };
 
-    // The label shares the item with its icon; measured as chipWidthFor measures it.
-    const auto itemHeight = item.getHeight();
-    const auto margin = juce::roundToInt (0.08 * itemHeight);
-    const auto icon = juce::roundToInt (0.55 * itemHeight);
-    const auto free = std::min (itemHeight - 2 * margin - icon, height);
-    const juce::Font font (std::min (14.0f, 0.85f * (float) std::max (1, free)));
-    const auto lines = std::max (1, height / std::max (1, (int) font.getHeight()));
-
-    const auto shown = lines > 1 ? abbreviateToFit (text, fitsInLinesTest (font, (float) width, lines), AbbreviationMode::plain)
-                                 : abbreviateToWidth (font, text, (float) width, AbbreviationMode::dictionary);
-    setFullText (item, text, shown);
-
-    g.setFont (font);
-    g.drawFittedText (shown, x, y, width, height, juce::Justification::centred, lines, 1.0f);
+    if (! paintKeptToolbarLabel (g, box, text, item, this))
+        drawToolbarLabel (g, box, text, item);
 }
 
 void LookAndFeel_V4::drawStretchableLayoutResizerBar (juce::Graphics& g, int, int, bool, bool isMouseOver,

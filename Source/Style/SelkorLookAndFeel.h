@@ -108,6 +108,11 @@ namespace selkor
         juce::Label* createSliderTextBox (juce::Slider&) override;
 
         juce::Button* createToolbarMissingItemsButton (juce::Toolbar&) override;
+
+        /** The framework's shading, drawn a row at a time in the colour its shading gives that row
+            where the toolbar's place in the window painted is known (the same pixels for a
+            fraction of the work); elsewhere the framework's own drawing. */
+        void paintToolbarBackground (juce::Graphics&, int width, int height, juce::Toolbar&) override;
         void paintToolbarButtonLabel (juce::Graphics&, int x, int y, int width, int height, const juce::String& text,
                                       juce::ToolbarItemComponent&) override;
 

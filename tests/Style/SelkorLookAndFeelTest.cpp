@@ -3,7 +3,11 @@
 #include "Gui/Controls/FittedText.h"
 #include "Gui/MainPanel/MacroSlider.h"
 #include "Gui/Controls/TextFitting.h"
+#include "Gui/Controls/WindowPaint.h"
+#include "Gui/Toolbar/ToolbarShadedPicture.h"
 #include "Support/GuiSnapshot.h"
+#include "Support/ItemToolbar.h"
+#include "Support/KeptPictureWindow.h"
 #include "Support/MessageLoop.h"
 #include "Support/ModalAnswers.h"
 #include "Support/TemporaryFolder.h"
@@ -826,4 +830,118 @@ TEST_F (SelkorLookAndFeel, ReportedLinesWaitForTheSinkAndReachItInOrder)
     juce::StringArray later;
     laf.setLogSink (&stranger, [&later] (const juce::String& line) { later.add (line); });
     EXPECT_EQ (later, juce::StringArray ({ "fifth" })) << "lines already delivered are not sent again";
+}
+
+TEST_F (SelkorLookAndFeel, AToolbarsShadingDrawnARowAtATimeIsTheFrameworksShadingAtItsPlace)
+{
+    struct Case { int width, height; juce::Point<int> place; juce::uint32 colour; juce::Rectangle<int> clip; };
+
+    // Bars at their places in a window painted whole, including places where the framework's
+    // fixed-point rounding turns, and a paint clipped to part of the bar.
+    const Case cases[] {
+        { 300, 40, { 0, 0 }, 0xff1a1a1a, {} },
+        { 300, 40, { 0, 779 }, 0xff1a1a1a, {} },
+        { 120, 52, { 13, 1021 }, 0xff303850, {} },
+        { 64, 2, { 5, 7 }, 0xff806040, {} },
+        { 200, 37, { 0, 333 }, 0xffeeeeee, { 20, 5, 50, 20 } },
+        { 200, 250, { 3, 4 }, 0xff1a1a1a, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.height) + " high at " + c.place.toString());
+        juce::Component window;
+        juce::Toolbar toolbar;
+        window.setSize (c.place.x + c.width + 10, c.place.y + c.height + 10);
+        window.addAndMakeVisible (toolbar);
+        toolbar.setBounds ({ c.place.x, c.place.y, c.width, c.height });
+        toolbar.setColour (juce::Toolbar::backgroundColourId, juce::Colour (c.colour));
+
+        const auto shaded = [&] (juce::LookAndFeel& look, bool inWindowPaint)
+        {
+            juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), true);
+            juce::Graphics g (image);
+            g.setOrigin (c.place);
+            g.reduceClipRegion (0, 0, c.width, c.height);
+            if (! c.clip.isEmpty())
+                g.reduceClipRegion (c.clip);
+            if (inWindowPaint)
+                Gui::WindowPaint::begin (window);
+            look.paintToolbarBackground (g, c.width, c.height, toolbar);
+            Gui::WindowPaint::end (window);
+            return image;
+        };
+
+        juce::LookAndFeel_V4 framework;
+        const auto expected = shaded (framework, false);
+        const auto rows = shaded (laf, true);
+        EXPECT_EQ (selkor::test::countDifferingPixels (rows, expected), 0);
+        EXPECT_EQ (selkor::test::countDifferingPixels (shaded (laf, false), expected), 0) << "outside a window's paint: the framework's";
+    }
+}
+
+namespace
+{
+    /** A toolbar item of a label and a control, as the bottom row's musical items are. */
+    class LabelledToolbarItem : public juce::ToolbarItemComponent
+    {
+    public:
+        explicit LabelledToolbarItem (int itemId, const juce::String& label) : juce::ToolbarItemComponent (itemId, label, false)
+        {
+            addAndMakeVisible (control);
+        }
+
+        bool getToolbarItemSizes (int depth, bool, int& preferred, int& minimum, int& maximum) override
+        {
+            preferred = minimum = maximum = depth + 30;
+            return true;
+        }
+
+        void paintButtonArea (juce::Graphics&, int, int, bool, bool) override {}
+        void contentAreaChanged (const juce::Rectangle<int>& area) override { control.setBounds (area.reduced (2)); }
+
+        juce::TextButton control { "16" };
+    };
+}
+
+TEST_F (SelkorLookAndFeel, AToolbarItemsKeptLabelIsWhatAFreshDrawingDrawsAfterEveryChange)
+{
+    selkor::test::ItemToolbar bar ({ [] (int itemId) { return new LabelledToolbarItem (itemId, "steps"); },
+                                     [] (int itemId) { return new LabelledToolbarItem (itemId, "temperature"); } },
+                                   300, 48);
+    bar.bar.setStyle (juce::Toolbar::iconsWithText);
+    selkor::test::KeptPictureWindow window (bar);
+    auto& item = bar.item<LabelledToolbarItem> (0);
+    ASSERT_TRUE (selkor::test::writePng (window.painted (true), selkor::test::artefactFileFor ("labels")));
+    EXPECT_TRUE (Gui::ToolbarShadedPicture::lastPaintRedrew (item)) << "a window's paint keeps the label";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+
+    const std::vector<Case> cases {
+        { "another text", [&] { item.setButtonText ("tempo range"); } },
+        { "disabled", [&] { item.setEnabled (false); } },
+        { "enabled again", [&] { item.setEnabled (true); } },
+        { "under the mouse", [&] { item.setState (juce::Button::buttonOver); } },
+        { "pressed", [&] { item.setState (juce::Button::buttonDown); } },
+        { "released", [&] { item.setState (juce::Button::buttonNormal); } },
+        { "another label colour", [&] { bar.bar.setColour (juce::Toolbar::labelTextColourId, juce::Colours::orange); } },
+        { "another shading", [&] { bar.bar.setColour (juce::Toolbar::backgroundColourId, juce::Colour (0xff303850)); } },
+        { "a deeper bar", [&] { bar.setSize (260, 56); } },
+        { "the bar moved", [&] { bar.setTopLeftPosition (12, 250); } },
+        { "text only", [&] { bar.bar.setStyle (juce::Toolbar::textOnly); } },
+        { "an empty text", [&] { item.setButtonText ({}); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.change();
+        const auto kept = window.painted (true);
+        EXPECT_EQ (selkor::test::countDifferingPixels (kept, window.painted (false)), 0) << "the kept label is a fresh drawing";
+        EXPECT_EQ (selkor::test::countDifferingPixels (kept, window.painted (true)), 0) << "and stays so while nothing changes";
+    }
 }

@@ -37,12 +37,20 @@ namespace Gui
 
         const juce::Image& picture() const noexcept { return image; }
 
+        /** Draws the picture with its top left at (x, y), as g.drawImageAt would. The renderer
+            blends an opaque picture into a picture with an alpha channel (a window's, mostly)
+            pixel by pixel; there the rows are copied from a copy of the picture kept in that
+            format, brought up to date with what the redraws changed. */
+        void draw (juce::Graphics& g, int x, int y);
+
         /** What the redraws since the last call of beginPaint drew, in the component's pixels. */
         const juce::RectangleList<int>& redrawnArea() const noexcept { return redrawn; }
         void beginPaint() { redrawn.clear(); }
 
     private:
-        juce::Image store, image;   // image: the component's part of store
+        juce::Image store, image;   // store: place plus size, with pixels only in image, the component's part
+        juce::Image alphaCopy;      // image with an alpha channel, as the renderer would draw it into one
+        juce::RectangleList<int> staleInCopy;
         juce::Point<int> origin;
         juce::RectangleList<int> redrawn;
         bool valid = false;

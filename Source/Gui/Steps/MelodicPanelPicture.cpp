@@ -120,7 +120,7 @@ namespace Gui
         }
 
         updateBacking (area);
-        g.drawImageAt (kept.picture.picture(), 0, 0);
+        kept.picture.draw (g, 0, 0);
     }
 
     void MelodicPanel::paintLayers (juce::Graphics& g, const NoteArea& area, int reachBack)

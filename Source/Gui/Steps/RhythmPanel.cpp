@@ -442,7 +442,7 @@ namespace Gui
         }
 
         updateBacking (context, g.getClipBounds());
-        g.drawImageAt (backing->picture.picture(), 0, 0);
+        backing->picture.draw (g, 0, 0);
     }
 
     RhythmPanel::PanelLook RhythmPanel::lookOfPanel (const PaintContext& context) const

@@ -155,6 +155,14 @@ void BarIconButton::paintButtonArea (juce::Graphics& g, int width, int height, b
     drawIcon (g, area, plain, opacity);
 }
 
+bool BarIconButton::lookOfArea (AreaLook& look) const
+{
+    look.name = iconName;
+    look.values = { compact ? 1 : 0, favouriteLook, iconNudge, 0 };
+    look.scale = iconScale;
+    return true;
+}
+
 juce::String BarIconButton::getTooltip()
 {
     if (tooltipProvider != nullptr)

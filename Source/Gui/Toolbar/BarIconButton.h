@@ -56,6 +56,10 @@ public:
         minimum of a horizontal bar cut to what its margins, icon and shortest label form need. */
     bool getSheddableSizes (int depth, bool vertical, int& preferred, int& minimum, int& maximum) override;
 
+protected:
+    /** The icon's name, size, favourite look, nudge and scale. */
+    bool lookOfArea (AreaLook&) const override;
+
 private:
     juce::Drawable& tintedIcon (juce::Colour colour);
     void drawIcon (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, float opacity);

@@ -4,9 +4,11 @@
 #include "Gui/Controls/SelkorMenu.h"
 #include "Gui/Controls/TextFitting.h"
 #include "Gui/Toolbar/ToolbarFitting.h"
+#include "Gui/Toolbar/ToolbarShadedPicture.h"
 #include "Selkor.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace Gui
 {
@@ -17,6 +19,20 @@ namespace
     constexpr float toggleSwitchKnobStep = 0.34f;   // three ticks from one end to the other
 
     enum ToggleSwitchMenuId { toggleSwitchOnId = 1, toggleSwitchOffId = 2 };
+
+    /** Everything the switch's drawing reads beside the content area's size and place. */
+    struct ToggleSwitchLook
+    {
+        bool on = false, dimmed = false, over = false;
+        float knob = 0.0f;
+        juce::Rectangle<int> track, iconBox;
+
+        bool operator== (const ToggleSwitchLook& other) const
+        {
+            return std::tie (on, dimmed, over, knob, track, iconBox)
+                == std::tie (other.on, other.dimmed, other.over, other.knob, other.track, other.iconBox);
+        }
+    };
 }
 
 ToggleSwitch::ToggleSwitch (int itemId, const juce::String& titleToUse, std::unique_ptr<juce::Drawable> iconToUse)
@@ -211,6 +227,28 @@ juce::Rectangle<float> ToggleSwitch::wordArea() const
 }
 
 void ToggleSwitch::paintButtonArea (juce::Graphics& g, int, int, bool isMouseOver, bool)
+{
+    // In the window's paint the switch keeps a picture of its content area over the toolbar's
+    // shading, drawn again while the knob slides.
+    {
+        const ToggleSwitchLook look { on, note.isNotEmpty(), isMouseOver, knob, track, iconBox };
+        const auto content = getContentArea();
+        juce::Graphics::ScopedSaveState inItemPixels (g);
+        g.setOrigin (-content.getPosition());
+
+        if (ToolbarShadedPicture::paint (*this, g, content, look,
+                                         [this, content, isMouseOver] (juce::Graphics& picture)
+                                         {
+                                             picture.setOrigin (content.getPosition());
+                                             drawSwitch (picture, isMouseOver);
+                                         }))
+            return;
+    }
+
+    drawSwitch (g, isMouseOver);
+}
+
+void ToggleSwitch::drawSwitch (juce::Graphics& g, bool isMouseOver)
 {
     const auto dim = note.isNotEmpty() ? 0.4f : 1.0f;
 

@@ -68,6 +68,8 @@ namespace Gui
 
     private:
         void updateTooltip();
+        /** The icon, track, knob and word in the content area's pixels. */
+        void drawSwitch (juce::Graphics&, bool isMouseOver);
         float knobTarget() const noexcept { return on ? 1.0f : 0.0f; }
         juce::Font wordFont() const;
         float knobCentreX() const;

@@ -4,6 +4,7 @@
 #include "Style/SelkorLookAndFeel.h"
 #include "Support/GuiSnapshot.h"
 #include "Support/ItemToolbar.h"
+#include "Support/KeptPictureWindow.h"
 #include "Support/MessageLoop.h"
 #include "Support/MouseInput.h"
 
@@ -285,4 +286,63 @@ TEST (BarIconButton, ADisabledButtonPaintsItsIconAtThirtyPercent)
     EXPECT_GT (pixelsOfExactly (enabled, juce::Colour (0xffeeeeee)), 40);
     EXPECT_GT (selkor::test::countPixelsNear (disabled, disabled.getBounds(), juce::Colour (0xff474747), 2), 40);
     EXPECT_EQ (pixelsOfExactly (disabled, juce::Colour (0xffeeeeee)), 0);
+}
+
+TEST (BarIconButton, AKeptPictureDrawsWhatAFreshDrawingDrawsAfterEveryChange)
+{
+    ItemToolbar bar ({ barButton ("Generate phrase", false, "toolbar-play"), barButton ("Stop", true, "toolbar-stop"),
+                       barButton ({}, true, "toolbar-record") }, 400, 44);
+    bar.bar.setStyle (juce::Toolbar::iconsWithText);
+    selkor::test::KeptPictureWindow window (bar);
+    auto& button = bar.item<BarIconButton> (0);
+    auto& other = bar.item<BarIconButton> (1);
+
+    EXPECT_TRUE (selkor::test::writePng (window.painted (true), selkor::test::artefactFileFor ("labels")));
+    EXPECT_TRUE (button.lastPaintRedrewPicture()) << "a window's paint keeps a picture";
+    window.painted (true);
+    EXPECT_FALSE (button.lastPaintRedrewPicture()) << "an unchanged button copies its picture";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+
+    const std::vector<Case> cases {
+        { "under the mouse", [&] { button.setState (juce::Button::buttonOver); } },
+        { "pressed", [&] { button.setState (juce::Button::buttonDown); } },
+        { "released", [&] { button.setState (juce::Button::buttonNormal); } },
+        { "disabled", [&] { button.setEnabled (false); } },
+        { "enabled again", [&] { button.setEnabled (true); } },
+        { "another text", [&] { button.setButtonText ("Generate the whole phrase"); } },
+        { "toggled on", [&] { button.setToggleState (true, juce::dontSendNotification); } },
+        { "a dark favourite", [&] { button.favouriteLook = 1; } },
+        { "a dark favourite under the mouse", [&] { button.setState (juce::Button::buttonOver); } },
+        { "a bright favourite", [&] { button.favouriteLook = 2; button.setState (juce::Button::buttonNormal); } },
+        { "another icon", [&] { button.favouriteLook = 0; button.iconName = "toolbar-record"; } },
+        { "another icon scale", [&] { button.setIconScale (0.6f); } },
+        { "nudged left", [&] { button.iconNudge = 1; } },
+        { "compact", [&] { button.compact = true; } },
+        { "another label colour", [&] { bar.bar.setColour (juce::Toolbar::labelTextColourId, juce::Colours::orange); } },
+        { "another shading", [&] { bar.bar.setColour (juce::Toolbar::backgroundColourId, juce::Colour (0xff303850)); } },
+        { "another mouse-over colour", [&] { bar.bar.setColour (juce::Toolbar::buttonMouseOverBackgroundColourId, juce::Colour (0xff604020));
+                                             other.setState (juce::Button::buttonOver); } },
+        { "a deeper bar", [&] { bar.setSize (360, 52); } },
+        { "the bar moved", [&] { bar.setTopLeftPosition (12, 250); } },
+        { "text only", [&] { bar.bar.setStyle (juce::Toolbar::textOnly); } },
+        { "icons only", [&] { bar.bar.setStyle (juce::Toolbar::iconsOnly); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.change();
+        const auto kept = window.painted (true);
+        EXPECT_TRUE (button.lastPaintRedrewPicture() || other.lastPaintRedrewPicture()) << "the change is seen";
+        EXPECT_EQ (selkor::test::countDifferingPixels (kept, window.painted (false)), 0) << "the kept picture is a fresh drawing";
+        window.painted (true);
+        EXPECT_FALSE (button.lastPaintRedrewPicture()) << "and is kept while nothing changes";
+    }
+
+    EXPECT_TRUE (selkor::test::writePng (window.painted (true), selkor::test::artefactFileFor()));
 }

@@ -1,9 +1,12 @@
 #include "Gui/Toolbar/ToggleSwitch.h"
 
 #include "Gui/Controls/TextFitting.h"
+#include "Gui/Toolbar/ToolbarShadedPicture.h"
 #include "Selkor.h"
 #include "Style/Icons.h"
 #include "Support/GuiSnapshot.h"
+#include "Support/ItemToolbar.h"
+#include "Support/KeptPictureWindow.h"
 #include "Support/MenuCapture.h"
 #include "Support/MessageLoop.h"
 #include "Support/MouseInput.h"
@@ -333,4 +336,63 @@ TEST_F (WiredToggleSwitch, TheWordShowsOnlyWhereItFitsBesideTheKnob)
     const auto wordPixels = word.toNearestInt().reduced (2, 3) + origin;
     EXPECT_GT (darkIn (on, wordPixels), 3);
     EXPECT_EQ (darkIn (sliding, wordPixels.withRight ((int) (track.getX() + besideKnob) - 1 + origin.x)), 0);
+}
+
+TEST (ToggleSwitchPicture, TheKeptPictureIsWhatAFreshDrawingDrawsAfterEveryChange)
+{
+    // One switch with a word beside its knob and one under an icon, labelled, on a toolbar.
+    SwitchedState plainState, iconState;
+    selkor::test::ItemToolbar bar ({ [] (int itemId) { return new Gui::ToggleSwitch (itemId, "Fill"); },
+                                     [] (int itemId)
+                                     { return new Gui::ToggleSwitch (itemId, "Fill", selkor::tintedIcon ("toolbar-fill", juce::Colours::white)); } },
+                                   200, 56);
+    bar.bar.setStyle (juce::Toolbar::iconsWithText);
+    selkor::test::KeptPictureWindow window (bar);
+    auto& plain = bar.item<Gui::ToggleSwitch> (0);
+    auto& withIcon = bar.item<Gui::ToggleSwitch> (1);
+    plainState.wire (plain);
+    iconState.wire (withIcon);
+    const auto refreshBoth = [&] { plain.refresh(); withIcon.refresh(); };
+    const auto slideBoth = [&] { plain.timerCallback(); withIcon.timerCallback(); };
+
+    window.painted (true);
+    ASSERT_TRUE (Gui::ToolbarShadedPicture::lastPaintRedrew (plain)) << "a window's paint keeps a picture";
+    window.painted (true);
+    EXPECT_FALSE (Gui::ToolbarShadedPicture::lastPaintRedrew (plain)) << "an unchanged switch copies its picture";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+
+    const std::vector<Case> cases {
+        { "switched on", [&] { plainState.on = iconState.on = true; refreshBoth(); } },
+        { "the knob a step over", slideBoth },
+        { "the knob two steps over", slideBoth },
+        { "the knob at the end", slideBoth },
+        { "a note dims it", [&] { plainState.note = iconState.note = "Not while recording"; refreshBoth(); } },
+        { "the note gone and switched off", [&] { plainState.note = iconState.note = {}; plainState.on = iconState.on = false; refreshBoth(); } },
+        { "the knob sliding back", slideBoth },
+        { "icons only", [&] { bar.bar.setStyle (juce::Toolbar::iconsOnly); } },
+        { "another shading", [&] { bar.bar.setColour (juce::Toolbar::backgroundColourId, juce::Colour (0xff303850)); } },
+        { "labelled again", [&] { bar.bar.setStyle (juce::Toolbar::iconsWithText); } },
+        { "a shallower bar", [&] { bar.setSize (200, 40); } },
+        { "the bar moved", [&] { bar.setTopLeftPosition (12, 250); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.change();
+        const auto kept = window.painted (true);
+        EXPECT_TRUE (Gui::ToolbarShadedPicture::lastPaintRedrew (plain)) << "the change is seen";
+        EXPECT_EQ (selkor::test::countDifferingPixels (kept, window.painted (false)), 0) << "the kept picture is a fresh drawing";
+        window.painted (true);
+        EXPECT_FALSE (Gui::ToolbarShadedPicture::lastPaintRedrew (plain)) << "and is kept while nothing changes";
+    }
+
+    plain.setState (juce::Button::buttonOver);
+    EXPECT_EQ (selkor::test::countDifferingPixels (window.painted (true), window.painted (false)), 0) << "under the mouse";
+    EXPECT_TRUE (selkor::test::writePng (window.painted (true), selkor::test::artefactFileFor()));
 }

@@ -4,6 +4,7 @@
 #include "Gui/Controls/FittedText.h"
 #include "Gui/Controls/SelkorMenu.h"
 #include "Gui/Overlays/TutorialItem.h"
+#include "Gui/Toolbar/ToolbarShadedPicture.h"
 #include "SelkorEditor.h"
 #include "SelkorEngine.h"
 #include "Style/Icons.h"
@@ -263,7 +264,42 @@ juce::Drawable* Switch::iconFor (int index, juce::Colour colour)
     return icons.emplace (key, std::move (icon)).first->second.get();
 }
 
+namespace
+{
+    /** What the switch shows beside its size and place. */
+    struct SwitchLook
+    {
+        std::array<float, Switch::segments> intensity {}, flash {};
+        std::array<bool, Switch::segments> muted {};
+        int hoverIndex = -1;
+
+        bool operator== (const SwitchLook& other) const
+        {
+            return std::tie (intensity, flash, muted, hoverIndex)
+                == std::tie (other.intensity, other.flash, other.muted, other.hoverIndex);
+        }
+    };
+}
+
 void Switch::paint (juce::Graphics& g)
+{
+    // In the window's paint the switch keeps a picture of itself over the toolbar's shading,
+    // drawn again while its pads fade or flash.
+    SwitchLook look;
+    look.hoverIndex = hoverIndex;
+
+    for (size_t i = 0; i < (size_t) segments; ++i)
+    {
+        look.intensity[i] = intensity[i];
+        look.flash[i] = flash[i];
+        look.muted[i] = muted[i];
+    }
+
+    if (! Gui::ToolbarShadedPicture::paint (*this, g, getLocalBounds(), look, [this] (juce::Graphics& picture) { drawSwitch (picture); }))
+        drawSwitch (g);
+}
+
+void Switch::drawSwitch (juce::Graphics& g)
 {
     const auto full = showsLabels();
     const auto height = getHeight();

@@ -101,6 +101,7 @@ namespace Gui
         void timerCallback() override;
 
     private:
+        void drawSwitch (juce::Graphics&);
         float segmentLeft (int index) const;
         void updateTexts();
         void repaintSegment (int index);

@@ -2,7 +2,10 @@
 
 #include "Gui/Overlays/TutorialItem.h"
 #include "SelkorIdentifiers.h"
+#include "Gui/Toolbar/ToolbarShadedPicture.h"
 #include "Support/GuiSnapshot.h"
+#include "Support/ItemToolbar.h"
+#include "Support/KeptPictureWindow.h"
 #include "Support/MenuCapture.h"
 #include "Support/MessageLoop.h"
 #include "Support/MouseInput.h"
@@ -221,4 +224,86 @@ TEST_F (TopToolbarViewItems, LaneTogglesNameWhatTheyShowAndRunTheViewCommands)
     int preferred = 0, minimum = 0, maximum = 0;
     ASSERT_TRUE (viewLanes().getSheddableSizes (40, false, preferred, minimum, maximum));
     EXPECT_GE (preferred, 2 * 3 + 82);
+}
+
+namespace
+{
+    /** A toolbar item holding a sequencer switch in its content area, as the top row's does. */
+    class SwitchItem : public juce::ToolbarItemComponent
+    {
+    public:
+        explicit SwitchItem (int itemId) : juce::ToolbarItemComponent (itemId, "sequencer", false)
+        {
+            shown.stopTimer();
+            addAndMakeVisible (shown);
+        }
+
+        bool getToolbarItemSizes (int depth, bool, int& preferred, int& minimum, int& maximum) override
+        {
+            preferred = minimum = maximum = width + depth / 4;
+            return true;
+        }
+
+        void paintButtonArea (juce::Graphics&, int, int, bool, bool) override {}
+        void contentAreaChanged (const juce::Rectangle<int>& area) override
+        {
+            shown.setBounds (juce::Rectangle<int> (area.getWidth() - 2, std::min (area.getHeight() - 2, 24)).withCentre (area.getCentre()));
+        }
+
+        ViewMode::SequencerSwitch shown;
+        int width = 260;
+    };
+}
+
+TEST (SequencerSwitchPicture, TheKeptPictureIsWhatAFreshDrawingDrawsAfterEveryChange)
+{
+    selkor::test::ItemToolbar bar ({ [] (int itemId) { return new SwitchItem (itemId); } }, 320, 50);
+    bar.bar.setStyle (juce::Toolbar::iconsWithText);
+    selkor::test::KeptPictureWindow window (bar);
+    auto& item = bar.item<SwitchItem> (0);
+    auto& shown = item.shown;
+    std::array<int, 3> counters { 5, 7, 9 };
+    shown.activityProbe = [&] (int sequencer) { return counters[(size_t) sequencer]; };
+    shown.setShownIndex (1);   // the first choice shows at once, later ones fade
+    shown.timerCallback();
+
+    window.painted (true);
+    EXPECT_TRUE (Gui::ToolbarShadedPicture::lastPaintRedrew (shown)) << "a window's paint keeps a picture";
+    window.painted (true);
+    EXPECT_FALSE (Gui::ToolbarShadedPicture::lastPaintRedrew (shown)) << "an unchanged switch copies its picture";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+
+    const std::vector<Case> cases {
+        { "another sequencer shown, fading halfway", [&] { shown.setShownIndex (2); shown.timerCallback(); } },
+        { "fading on", [&] { shown.timerCallback(); } },
+        { "a segment muted", [&] { shown.setMuted (0, true); } },
+        { "a segment under the mouse", [&] { shown.setHoverIndex (1); } },
+        { "no segment under the mouse", [&] { shown.setHoverIndex (-1); } },
+        { "notes flashing", [&] { counters = { 6, 8, 10 }; shown.timerCallback(); } },
+        { "a flash fading", [&] { shown.timerCallback(); } },
+        { "unmuted", [&] { shown.setMuted (0, false); } },
+        { "too narrow for labels", [&] { item.width = 120; bar.relayout(); } },
+        { "another shading", [&] { bar.bar.setColour (juce::Toolbar::backgroundColourId, juce::Colour (0xff303850)); } },
+        { "the bar moved", [&] { bar.setTopLeftPosition (12, 250); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.change();
+        const auto kept = window.painted (true);
+        EXPECT_TRUE (Gui::ToolbarShadedPicture::lastPaintRedrew (shown)) << "the change is seen";
+        EXPECT_EQ (selkor::test::countDifferingPixels (kept, window.painted (false)), 0) << "the kept picture is a fresh drawing";
+        window.painted (true);
+        EXPECT_FALSE (Gui::ToolbarShadedPicture::lastPaintRedrew (shown)) << "and is kept while nothing changes";
+    }
+
+    item.setState (juce::Button::buttonOver);
+    EXPECT_EQ (selkor::test::countDifferingPixels (window.painted (true), window.painted (false)), 0) << "under the mouse";
+    EXPECT_TRUE (selkor::test::writePng (window.painted (true), selkor::test::artefactFileFor()));
 }

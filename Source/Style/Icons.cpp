@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 namespace selkor
 {
@@ -39,7 +40,7 @@ namespace
         std::map<juce::String, std::unique_ptr<juce::Drawable>> drawables;
         std::map<int, std::unique_ptr<juce::Drawable>> dice;
         /** By SVG text, for the icons drawn from their text; null for a text that does not parse. */
-        std::map<juce::String, std::unique_ptr<juce::Drawable>> parsedTexts;
+        std::unordered_map<juce::String, std::unique_ptr<juce::Drawable>> parsedTexts;
         std::map<IconGlowKey, juce::Image> glows;
 
         // Not emptied with the caches: a missing name is reported once per process.
@@ -89,22 +90,6 @@ namespace
     {
         return svgText.replace ("stroke-width=\"1.5\"", "stroke-width=\"1.7647\"")
                       .replace ("stroke-width='1.5'", "stroke-width='1.7647'");
-    }
-
-    /** A copy of the drawable the text parses to, parsed once per text; null when it does not
-        parse. A copy draws what a fresh parse draws, and parsing is most of an icon's cost. */
-    std::unique_ptr<juce::Drawable> copyOfParsedSvg (const juce::String& svgText)
-    {
-        auto& caches = iconCaches();
-        auto cached = caches.parsedTexts.find (svgText);
-
-        if (cached == caches.parsedTexts.end())
-        {
-            cached = caches.parsedTexts.emplace (svgText, parseSvgDrawable (svgText)).first;
-            emptyIconCachesAtShutdown (caches);
-        }
-
-        return cached->second != nullptr ? cached->second->createCopy() : nullptr;
     }
 
     /** The drawable's bounds in its parent's space. */
@@ -234,6 +219,20 @@ std::unique_ptr<juce::Drawable> tintedIcon (const juce::String& iconName, juce::
 
     recolourIcon (*drawable, colour);
     return drawable;
+}
+
+std::unique_ptr<juce::Drawable> copyOfParsedSvg (const juce::String& svgText)
+{
+    auto& caches = iconCaches();
+    auto cached = caches.parsedTexts.find (svgText);
+
+    if (cached == caches.parsedTexts.end())
+    {
+        cached = caches.parsedTexts.emplace (svgText, parseSvgDrawable (svgText)).first;
+        emptyIconCachesAtShutdown (caches);
+    }
+
+    return cached->second != nullptr ? cached->second->createCopy() : nullptr;
 }
 
 std::unique_ptr<juce::Drawable> loadSvgIcon (const juce::String& iconName, juce::Colour colour,

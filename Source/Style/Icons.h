@@ -46,6 +46,11 @@ namespace selkor
     std::unique_ptr<juce::Drawable> tintedIcon (const juce::String& iconName, juce::Colour colour,
                                                 const IconLogger& logger = {});
 
+    /** A copy of the drawable SVG text parses to, parsed once per text (by its whole text, which
+        is also the key); null when it does not parse. A copy draws what a fresh parse draws, and
+        parsing is most of an icon's cost. Message thread. */
+    std::unique_ptr<juce::Drawable> copyOfParsedSvg (const juce::String& svgText);
+
     /** The icon in the colour, made from its SVG text and drawn at the scale inside its full box
         (a negative scale takes iconOpticalScale). Shrunk icons have their 1.5-wide strokes drawn
         wider first so that they keep their weight; their bounds stay those of the full icon.

@@ -1,4 +1,5 @@
 #include "Style/SvgRendering.h"
+#include "Style/Icons.h"
 #include "Selkor.h"
 #include "Utility/BoundedXml.h"
 
@@ -75,8 +76,9 @@ bool renderSvgToImage (juce::Image& image, const juce::String& svgText, int widt
 
 std::unique_ptr<juce::Drawable> makeIconDrawable (const juce::String& svgText)
 {
+    // Icons and pictures are drawn from a handful of texts, each often: parsed once.
     if (svgText.isNotEmpty())
-        if (auto drawable = parseSvgDrawable (svgText))
+        if (auto drawable = copyOfParsedSvg (svgText))
             return drawable;
 
     return std::make_unique<juce::DrawableComposite>();

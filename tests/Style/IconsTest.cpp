@@ -26,6 +26,19 @@ namespace
         return "menu-nothing-" + juce::String (++count);
     }
 
+    /** SVG text parsed afresh and tinted, as drawing it from its text did before texts were
+        parsed once: what every drawable made from a once-parsed text must draw. */
+    std::unique_ptr<juce::Drawable> freshlyTinted (const juce::String& svg, juce::Colour colour, juce::Colour shade)
+    {
+        auto drawable = selkor::parseSvgDrawable (svg);
+
+        if (drawable == nullptr)
+            return std::make_unique<juce::DrawableComposite>();
+
+        selkor::replaceIconColours (*drawable, colour, shade);
+        return drawable;
+    }
+
     std::vector<float> strokeWidths (const juce::Drawable& drawable)
     {
         std::vector<float> widths;
@@ -302,16 +315,16 @@ TEST (Icons, AnIconDrawnFromItsOnceParsedTextDrawsWhatAFreshParseDraws)
     {
         const auto svg = selkor::findIconSvg (name);
         const auto shade = colour.withMultipliedAlpha (0.5f);
-        auto full = selkor::makeTintedIconDrawable (svg, colour, shade);
+        auto full = freshlyTinted (svg, colour, shade);
         const auto s = selkor::iconOpticalScale (name);
         const auto box = full->getDrawableBounds();
 
         if (s >= 1.0f || box.isEmpty())
             return full;
 
-        auto shrunk = selkor::makeTintedIconDrawable (svg.replace ("stroke-width=\"1.5\"", "stroke-width=\"1.7647\"")
-                                                         .replace ("stroke-width='1.5'", "stroke-width='1.7647'"),
-                                                      colour, shade);
+        auto shrunk = freshlyTinted (svg.replace ("stroke-width=\"1.5\"", "stroke-width=\"1.7647\"")
+                                        .replace ("stroke-width='1.5'", "stroke-width='1.7647'"),
+                                     colour, shade);
         shrunk->setTransform (juce::AffineTransform::scale (s, s, box.getCentreX(), box.getCentreY()));
         auto boxPath = std::make_unique<juce::DrawablePath>();
         juce::Path path;
@@ -348,6 +361,45 @@ TEST (Icons, AnIconDrawnFromItsOnceParsedTextDrawsWhatAFreshParseDraws)
     }
 
     EXPECT_GT (shrunkIcons, 0) << "some icons are drawn smaller";
+}
+
+TEST (Icons, APictureMadeFromItsOnceParsedTextDrawsWhatAFreshParseDraws)
+{
+    // The pictures drawn from SVG text rather than by icon name: the logo, the alert logo, the die
+    // pictures the Generate button and the lanes show, each tinted twice in two colours.
+    const auto resource = [] (const char* name)
+    {
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (name, size);
+        return data != nullptr && size > 0 ? juce::String::fromUTF8 (data, size) : juce::String();
+    };
+
+    struct Case { juce::String name, svg; };
+    std::vector<Case> cases { { "logo", resource ("selkor_svg") }, { "alert logo", resource ("ulmora_svg") } };
+
+    for (int face = 0; face < 24; face += 5)
+        cases.push_back ({ "die picture " + juce::String (face), selkor::diceFace (face) });
+
+    selkor::clearIconCaches();
+
+    for (const auto colour : { amber, juce::Colours::white, amber })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name + " in " + colour.toDisplayString (true));
+            ASSERT_TRUE (c.svg.isNotEmpty());
+            const auto shade = colour.withMultipliedAlpha (0.5f);
+            const auto picture = selkor::makeTintedIconDrawable (c.svg, colour, shade);
+            const auto expected = freshlyTinted (c.svg, colour, shade);
+
+            EXPECT_FALSE (expected->getDrawableBounds().isEmpty());
+            EXPECT_EQ (picture->getDrawableBounds(), expected->getDrawableBounds());
+            EXPECT_EQ (selkor::test::paintedColours (*picture), selkor::test::paintedColours (*expected));
+
+            for (const auto side : { 17, 48 })
+                EXPECT_TRUE (sameImages (drawnWithin (*picture, side), drawnWithin (*expected, side))) << side << " px";
+        }
+    }
 }
 
 TEST (IconDrawing, GlowsAreRenderedAtAPixelScaleOfOneToFour)
